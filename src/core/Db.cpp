@@ -1,0 +1,235 @@
+#define SQLITE_HAS_CODEC 1
+#include "core/Db.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
+    std::string message = what;
+    if (db) {
+        message += ": ";
+        message += sqlite3_errmsg(db);
+    } else {
+        message += ": ";
+        message += sqlite3_errstr(rc);
+    }
+    throw DbError(message, rc);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Statement
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::check(int rc, const char* what) const {
+    if (rc != SQLITE_OK) fail(db_, rc, what);
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, index, value), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    check(sqlite3_bind_double(stmt_, index, value), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value) {
+    check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+          "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+    check(sqlite3_bind_null(stmt_, index), "bind");
+    return *this;
+}
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    std::string message = std::string("step: ") + sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    throw DbError(message, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name ? name : "";
+}
+
+std::int64_t Statement::getInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::string Statement::getText(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
+// ---------------------------------------------------------------- Db
+
+Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+        case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+        case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+        case OpenMode::CreateReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DbError(message, rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    if (!key.empty()) {
+        rc = sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw DbError("open " + path + ": the key was not accepted", rc);
+        }
+    }
+    // Reading the schema proves that the file is a database and that the key (if any) fits.
+    rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DbError(message, rc);
+    }
+}
+
+Db::~Db() { close(); }
+
+Db::Db(Db&& other) noexcept : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+
+Db& Db::operator=(Db&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void Db::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Db::exec(const std::string& sql) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw DbError(message, rc);
+    }
+}
+
+bool Db::execIgnore(const std::string& sql) noexcept {
+    if (!db_) return false;
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Statement Db::prepare(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, "prepare");
+    return Statement(db_, stmt);
+}
+
+std::int64_t Db::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int Db::changes() const { return sqlite3_changes(db_); }
+std::string Db::lastError() const { return db_ ? sqlite3_errmsg(db_) : std::string(); }
+
+std::vector<std::string> Db::columnNames(const std::string& table) {
+    std::vector<std::string> names;
+    // This SQLite has no table-valued pragma functions; the name is quoted, never spliced raw.
+    Statement st = prepare("PRAGMA table_info(" + quoteIdentifier(table) + ")");
+    while (st.step()) names.push_back(st.getText(1));
+    return names;
+}
+
+bool Db::tableExists(const std::string& table) {
+    Statement st = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    st.bind(1, table);
+    return st.step();
+}
+
+void Db::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Db& db, bool immediate) : db_(db) {
+    db_.exec(immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
+    active_ = true;
+}
+
+Transaction::~Transaction() {
+    if (active_) db_.execIgnore("ROLLBACK");
+}
+
+void Transaction::commit() {
+    if (!active_) return;
+    db_.exec("COMMIT");
+    active_ = false;
+}
+
+void Transaction::rollback() {
+    if (!active_) return;
+    active_ = false;
+    db_.exec("ROLLBACK");
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
+// these three classes; nothing else includes sqlite3.h.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+enum class OpenMode {
+    ReadWrite,        // the file must exist
+    ReadOnly,         // the file must exist; nothing can be written
+    CreateReadWrite,  // created when missing
+};
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds are 1-based, as in SQL.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, std::nullptr_t);
+    Statement& bindNull(int index) { return bind(index, nullptr); }
+    int parameterCount() const;
+
+    // Runs one step: true while a row is available, false when done. Throws DbError on failure.
+    bool step();
+    // Runs the statement to its end (for statements that return no rows).
+    void run();
+    void reset();
+    void clearBindings();
+
+    // Columns are 0-based, as in the C API.
+    int columnCount() const;
+    std::string columnName(int column) const;
+    std::int64_t getInt64(int column) const;
+    double getDouble(int column) const;
+    std::string getText(int column) const;
+    bool isNull(int column) const;
+    // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
+    int columnType(int column) const;
+
+    bool valid() const { return stmt_ != nullptr; }
+
+private:
+    void check(int rc, const char* what) const;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Db {
+public:
+    Db() = default;
+    // Opens (or creates, with CreateReadWrite) a database file. A non-empty key opens it as an
+    // encrypted SQLCipher database; the key is checked at once, so a wrong key throws here.
+    explicit Db(const std::string& path, const std::string& key = std::string(),
+                OpenMode mode = OpenMode::ReadWrite);
+    ~Db();
+    Db(Db&& other) noexcept;
+    Db& operator=(Db&& other) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+    void close();
+    const std::string& path() const { return path_; }
+
+    void exec(const std::string& sql);
+    // Runs statements whose failure is ignored by design (for example ALTER TABLE that may have run
+    // before). Returns whether it succeeded.
+    bool execIgnore(const std::string& sql) noexcept;
+    Statement prepare(const std::string& sql);
+
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+    std::string lastError() const;
+
+    // Column names of a table as PRAGMA table_info reports them; empty when the table is missing.
+    std::vector<std::string> columnNames(const std::string& table);
+    bool tableExists(const std::string& table);
+
+    // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
+    void setBusyTimeout(int milliseconds);
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+// A transaction that rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Db& db, bool immediate = false);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+    void rollback();
+    bool active() const { return active_; }
+
+private:
+    Db& db_;
+    bool active_ = false;
+};
+
+// Quotes an SQL identifier ("name" with inner quotes doubled). Only for names that were checked
+// against a fixed list or a table's real columns first.
+std::string quoteIdentifier(std::string_view name);

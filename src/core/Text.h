@@ -1,0 +1,27 @@
+#pragma once
+// Small text helpers shared by every layer. Equality of names, keys, codes and settings tags is
+// ASCII case-insensitive everywhere: use textEquals, never a locale-dependent comparison.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+bool textEquals(std::string_view a, std::string_view b);
+// Ordinary text comparison for sorting: ASCII case-insensitive, then byte order as a tie-break.
+bool textLess(std::string_view a, std::string_view b);
+int textCompare(std::string_view a, std::string_view b);
+std::string toUpperAscii(std::string_view s);
+std::string toLowerAscii(std::string_view s);
+std::string trim(std::string_view s);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+bool startsWithNoCase(std::string_view s, std::string_view prefix);
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+// Amounts in stored facts and files: "." as decimal mark whatever the locale, shortest exact form.
+std::string formatNumber(double value);
+// Fixed number of decimals, "." as decimal mark, no grouping.
+std::string formatFixed(double value, int decimals);
+// Locale-free parse of a decimal number ("." decimal mark, optional sign, surrounding blanks allowed).
+double parseDouble(std::string_view text, bool* ok = nullptr);

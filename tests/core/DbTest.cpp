@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/Db.h"
+#include "core/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path tempFile(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("kv-dbtest-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path p = dir / name;
+    fs::remove(p);
+    return p;
+}
+}  // namespace
+
+TEST(Db, TypedBindsRoundTrip) {
+    Db db(tempFile("binds.sqlite").string(), "", OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE t (i INTEGER, r REAL, s TEXT, n TEXT)");
+    auto ins = db.prepare("INSERT INTO t VALUES (?, ?, ?, ?)");
+    ins.bind(1, std::int64_t{9007199254740993}).bind(2, 12.5).bind(3, "O'Brien; DROP TABLE t;--").bindNull(4);
+    ins.run();
+    auto sel = db.prepare("SELECT i, r, s, n FROM t");
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.getInt64(0), 9007199254740993);
+    EXPECT_DOUBLE_EQ(sel.getDouble(1), 12.5);
+    EXPECT_EQ(sel.getText(2), "O'Brien; DROP TABLE t;--");
+    EXPECT_TRUE(sel.isNull(3));
+    EXPECT_FALSE(sel.step());
+    EXPECT_EQ(db.columnNames("t"), (std::vector<std::string>{"i", "r", "s", "n"}));
+    EXPECT_TRUE(db.columnNames("missing").empty());
+    EXPECT_TRUE(db.tableExists("t"));
+    EXPECT_FALSE(db.tableExists("T2"));
+}
+
+TEST(Db, KeyedFileCannotBeReadWithoutItsKey) {
+    fs::path p = tempFile("keyed.sqlite");
+    {
+        Db db(p.string(), "0123456789abcdef", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Algemeen (Tag TEXT, Info TEXT)");
+        db.exec("INSERT INTO Algemeen VALUES ('Taal', 'NL')");
+    }
+    EXPECT_THROW(Db(p.string()), DbError);
+    EXPECT_THROW(Db(p.string(), "wrong-key-123456"), DbError);
+    Db db(p.string(), "0123456789abcdef");
+    auto st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+    st.bind(1, "Taal");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.getText(0), "NL");
+    // The plain text of the settings does not appear in the file.
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("Algemeen"), std::string::npos);
+}
+
+TEST(Db, ReadOnlyRefusesWritesAndMissingFileFails) {
+    fs::path p = tempFile("ro.sqlite");
+    {
+        Db db(p.string(), "", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE t (a)");
+    }
+    Db ro(p.string(), "", OpenMode::ReadOnly);
+    EXPECT_THROW(ro.exec("INSERT INTO t VALUES (1)"), DbError);
+    EXPECT_THROW(Db(tempFile("absent.sqlite").string(), "", OpenMode::ReadOnly), DbError);
+    EXPECT_FALSE(fs::exists(tempFile("absent2.sqlite")));
+}
+
+TEST(Db, ExecIgnoreAndTransactionRollback) {
+    Db db(tempFile("tx.sqlite").string(), "", OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE t (a)");
+    EXPECT_FALSE(db.execIgnore("ALTER TABLE t ADD COLUMN a"));
+    EXPECT_TRUE(db.execIgnore("ALTER TABLE t ADD COLUMN b"));
+    {
+        Transaction tx(db);
+        db.exec("INSERT INTO t (a) VALUES (1)");
+    }  // not committed: rolled back
+    {
+        Transaction tx(db);
+        db.exec("INSERT INTO t (a) VALUES (2)");
+        tx.commit();
+    }
+    auto st = db.prepare("SELECT count(*), max(a) FROM t");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.getInt64(0), 1);
+    EXPECT_EQ(st.getInt64(1), 2);
+}
+
+TEST(Db, NotADatabaseIsRefusedAtOpen) {
+    fs::path p = tempFile("garbage.sqlite");
+    std::ofstream(p) << "this is not a database, just some text that is long enough to fill a header....";
+    EXPECT_THROW(Db(p.string()), DbError);
+}
+
+TEST(Text, CaseInsensitiveEqualityAndNumbers) {
+    EXPECT_TRUE(textEquals("Taal", "TAAL"));
+    EXPECT_FALSE(textEquals("Taal", "Taal "));
+    EXPECT_FALSE(textEquals("é", "É"));  // ASCII only
+    EXPECT_TRUE(textLess("abc", "ABD"));
+    EXPECT_EQ(formatNumber(1234.5), "1234.5");
+    EXPECT_EQ(formatFixed(-0.001, 2), "0.00");
+    EXPECT_EQ(formatFixed(12.345, 2), "12.35");
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(parseDouble(" 12.50 ", &ok), 12.5);
+    EXPECT_TRUE(ok);
+    parseDouble("12,50", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
