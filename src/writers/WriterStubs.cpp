@@ -1,0 +1,22 @@
+// Placeholders for the statement writers that are not built yet. Each one reports that its format
+// cannot be written yet and ends the run; a writer that gets built replaces its placeholder here.
+#include "writers/Writers.h"
+
+#include <string>
+
+#include "core/Globals.h"
+
+namespace {
+void notAvailable(const char* kind) {
+    CAMTMT940::sERROR.set(std::string("Export naar ") + kind + " is nog niet beschikbaar.");
+    CAMTMT940::bBANKklaar = true;
+}
+}  // namespace
+
+void WriteCAMT053(std::int64_t) { notAvailable("CAMT.053"); }
+void WriteMT940(std::int64_t) { notAvailable("MT940"); }
+void WriteCODA() { notAvailable("CODA"); }
+void WriteOFX() { notAvailable("OFX"); }
+void WriteHTML() { notAvailable("HTML"); }
+void WriteExcel() { notAvailable("Excel"); }
+bool writerAvailable(const char*) { return false; }

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+// Statement writers. Each takes its target from CAMTMT940::fBankFiles[0], reads data.sqlite in
+// DECLenFUNCT::fappDATA, reports problems through the error report and sets CAMTMT940::bBANKklaar
+// when it has finished. Never throws.
+void WriteCAMT053(std::int64_t iBankProfile);
+void WriteMT940(std::int64_t iBankProfile);
+void WriteCODA();
+void WriteOFX();
+void WriteHTML();
+void WriteExcel();
+// Whether the writer of an export code ("10", "11", "20", "30", "95", "96") has been built.
+bool writerAvailable(const char* exportCode);
