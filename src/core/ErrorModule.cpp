@@ -1,5 +1,9 @@
 #include "core/ErrorModule.h"
 
+#include "core/AXOSVersion.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+
 namespace ErrorModule {
 
 std::atomic<bool> bIsError{false};
@@ -9,8 +13,23 @@ std::string sERRORLanguage = "EN";
 void ResetERROR() {
     bIsError = false;
     sErrorData.clear();
+    const std::string indent(32, ' ');
+    const std::string version = AXOSVersion::VersionString();
+    const std::string appearance = Platform::isDarkAppearance() ? "Darkmode aan" : "Darkmode uit";
+    AddERRORrow(indent + "--- FOUTMELDING(EN) / ERROR(S) ---");
+    AddERRORrow(indent + DECLenFUNCT::sProgname + " " + DECLenFUNCT::sProgvers);
+    AddERRORrow(indent + version);
+    AddERRORrow(indent + appearance);
+    AddERRORrow(std::string());
+    AddERRORrow(std::string(78, '-'));
 }
 
-void AddERRORrow(const std::string& row) { sErrorData.push_back(row); }
+void AddERRORrow(const std::string& row) {
+    std::string cleaned;
+    cleaned.reserve(row.size());
+    for (char ch : row)
+        if (ch != '\n' && ch != '\r') cleaned += ch;
+    sErrorData.push_back(cleaned);
+}
 
 }  // namespace ErrorModule

@@ -1,5 +1,7 @@
 #include "core/Globals.h"
 
+#include "core/Db.h"
+
 namespace DECLenFUNCT {
 
 std::filesystem::path fappDATA;
@@ -106,6 +108,7 @@ std::atomic<std::int64_t> iStoreDetailCount{0};
 std::atomic<std::int64_t> iFileCount{0};
 SharedTextList sIBANread;
 SharedText sERROR;
+std::shared_ptr<Db> DBbf;
 
 std::atomic<bool> bDeleteSpecial{false};
 std::vector<std::string> sDROP;
@@ -150,6 +153,7 @@ void resetToInitial() {
     iFileCount = 0;
     sIBANread.clear();
     sERROR.set({});
+    DBbf.reset();
     bDeleteSpecial = false;
     sDROP.clear();
     iDROP.clear();

@@ -20,6 +20,7 @@
 #include "core/SharedText.h"
 
 class Dataset;
+class Db;
 
 namespace DECLenFUNCT {
 
@@ -101,6 +102,8 @@ extern std::atomic<std::int64_t> iStoreDetailCount;
 extern std::atomic<std::int64_t> iFileCount;
 extern SharedTextList sIBANread;
 extern SharedText sERROR;
+// The connection to data.sqlite that a reader uses while it imports (set and used by the worker).
+extern std::shared_ptr<Db> DBbf;
 
 // CAMT XML reader state.
 extern std::atomic<bool> bDeleteSpecial;

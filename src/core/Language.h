@@ -1,0 +1,54 @@
+#pragma once
+// The numbered interface texts (DECLenFUNCT::sTeksten) of the current language DECLenFUNCT::sTaal,
+// loaded from "Language.db" (table language: ID, NL, EN, DE, FR) in the resources folder.
+//
+// Taalkeuze also puts the new texts on the menu bar and on nine controls of the main window. The
+// headless code cannot reach widgets, so the main window registers a LanguageCaptionTarget once
+// (setLanguageCaptionTarget); without one, Taalkeuze only loads the texts.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DECLenFUNCT {
+
+// The four interface languages, in the order of the language button.
+inline const std::vector<std::string> kLanguageCodes = {"NL", "EN", "DE", "FR"};
+
+// The language code that the texts are loaded for: code in upper case when it is one of the four
+// (any letter case), "NL" otherwise.
+std::string normalizedLanguage(const std::string& code);
+
+struct LanguageCaptionTarget {
+    // Shows or hides the main window's menu bar.
+    std::function<void(bool visible)> setMenuBarVisible;
+    // Sets the caption of a menu or menu item found by name, one level at a time from the menu
+    // bar: {"FileMenu"}, {"FileMenu", "MIhulpTools", "MItoolsMergeFiles"}. Throws when a name is
+    // not found.
+    std::function<void(const std::vector<std::string>& path, const std::string& caption)> setMenuCaption;
+    // Sets the text of a main-window control by its name ("PBopen", "LBcurrentFile", ...).
+    // Throws when the control is not found.
+    std::function<void(const std::string& control, const std::string& caption)> setControlCaption;
+};
+
+// One caption that Taalkeuze sets: the menu path (menu items) or the control name (controls), and
+// the text numbers whose texts make the caption (two numbers: first, " (", second, ")").
+struct LanguageCaption {
+    std::vector<std::string> menuPath;  // empty for a main-window control
+    std::string control;                // empty for a menu item
+    int text = 0;
+    int bracketText = 0;                // 0: none
+    const char* ownCaption = "";        // the Dutch caption before any language is loaded
+};
+// The captions in the order Taalkeuze sets them: the menu captions first, then the controls.
+const std::vector<LanguageCaption>& languageCaptions();
+
+void setLanguageCaptionTarget(LanguageCaptionTarget target);
+
+// Loads the texts of sTaal and sets the captions. An unknown language code is loaded as "NL" (and
+// sTaal becomes "NL"). When "Language.db" cannot be opened nothing changes. A failure later on
+// (no table language, a missing menu item) is written to the debug log; the texts loaded up to
+// then stay and the menu bar is shown again. Answers true when everything was loaded and set.
+bool Taalkeuze();
+
+}  // namespace DECLenFUNCT

@@ -1,0 +1,79 @@
+#include "core/Platform.h"
+
+
+#include <cstdio>
+#include <mutex>
+
+namespace Platform {
+namespace {
+
+std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+}
+std::filesystem::path& resourcesOverride() {
+    static std::filesystem::path folder;
+    return folder;
+}
+std::function<bool()>& appearanceProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
+}  // namespace
+
+std::filesystem::path executableFolder() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::filesystem::current_path(ec);
+    return exe.parent_path();
+}
+
+std::filesystem::path resourcesFolder() {
+    {
+        std::lock_guard lock(mutex());
+        if (!resourcesOverride().empty()) return resourcesOverride();
+    }
+    return executableFolder() / "resources";
+}
+
+void setResourcesFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex());
+    resourcesOverride() = folder;
+}
+
+bool isDarkAppearance() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(mutex());
+        probe = appearanceProbe();
+    }
+    if (!probe) return false;
+    try {
+        return probe();
+    } catch (...) {
+        return false;
+    }
+}
+
+void setDarkAppearanceProbe(std::function<bool()> probe) {
+    std::lock_guard lock(mutex());
+    appearanceProbe() = std::move(probe);
+}
+
+void debugLog(const std::string& line) {
+    static std::mutex logMutex;
+    std::lock_guard lock(logMutex);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void logDatabaseError(const std::string& routine, const std::string& message) {
+    debugLog("Databasefout in " + routine + ": " + message);
+}
+
+void logUnexpectedError(const std::string& routine, const std::string& message) {
+    debugLog("Onverwachte fout in " + routine + ": " + message);
+}
+
+}  // namespace Platform

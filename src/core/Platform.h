@@ -1,0 +1,31 @@
+#pragma once
+// What the headless code needs of the platform: the resources folder, the appearance state and the
+// debug log.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+// The folder "resources" next to the running executable (where the build puts the reference
+// databases), unless setResourcesFolder() chose another one.
+std::filesystem::path resourcesFolder();
+// Tests and the application shell may point it elsewhere; an empty path goes back to the default.
+void setResourcesFolder(const std::filesystem::path& folder);
+// Folder of the running executable.
+std::filesystem::path executableFolder();
+
+// Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a
+// probe (ui::installAppearanceProbe()).
+bool isDarkAppearance();
+void setDarkAppearanceProbe(std::function<bool()> probe);
+
+// One line of the debug log (stderr). Never pass secrets.
+void debugLog(const std::string& line);
+// The debug-log line of a routine that handles its own failure: "Databasefout in " (database
+// errors) or "Onverwachte fout in " (other errors), the routine's name, ": " and the message.
+void logDatabaseError(const std::string& routine, const std::string& message);
+void logUnexpectedError(const std::string& routine, const std::string& message);
+
+}  // namespace Platform

@@ -1,0 +1,120 @@
+#include "core/Settings.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <thread>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Text.h"
+
+namespace DECLenFUNCT {
+
+const char* const kGeneralDatabaseKey = "Kv7pQ2mLr9sX4zWb";
+
+namespace {
+
+// This thread's connection to the general database. It is reused while the file (path and
+// identity on disk) and the key stay the same, so the key derivation is paid once per thread.
+struct SettingsConnection {
+    std::unique_ptr<Db> db;
+    std::string path;
+    std::string key;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+thread_local SettingsConnection tlConnection;
+
+// The open connection, or nullptr when the general database cannot be opened.
+Db* connection() {
+    SettingsConnection& c = tlConnection;
+    const std::string path = DBfolderALG.string();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        c.db.reset();
+        return nullptr;
+    }
+    if (c.db && c.path == path && c.key == sALGkey && c.device == info.st_dev && c.inode == info.st_ino)
+        return c.db.get();
+    c.db.reset();
+    try {
+        c.db = std::make_unique<Db>(path, sALGkey, OpenMode::ReadWrite);
+    } catch (const DbError&) {
+        return nullptr;
+    }
+    c.path = path;
+    c.key = sALGkey;
+    c.device = info.st_dev;
+    c.inode = info.st_ino;
+    return c.db.get();
+}
+
+// The step table of the version guide; a version it does not name has no next step.
+std::string nextVersion(const std::string& version) {
+    static const char* const steps[][2] = {{"1.0", "1.1"}, {"1.1", "1.2"}, {"1.2", "1.3"}, {"1.3", "1.4"},
+                                           {"1.4", "1.5"}, {"1.5", "1.6"}, {"1.6", "1.7"}};
+    for (const auto& step : steps)
+        if (version == step[0]) return step[1];
+    return version;
+}
+
+}  // namespace
+
+std::string sGetALGEMEEN(const std::string& tag) {
+    Db* db = connection();
+    if (!db) return {};
+    try {
+        Statement st = db->prepare("SELECT Info FROM Algemeen WHERE Tag = ? COLLATE NOCASE");
+        st.bind(1, tag);
+        if (!st.step()) return {};
+        std::string value = st.getText(0);
+        if (st.step()) return {};  // several rows: unset
+        return value;
+    } catch (const DbError&) {
+        // The next call starts from a fresh connection.
+        tlConnection.db.reset();
+        throw;
+    }
+}
+
+void SetALGEMEEN(const std::string& tag, const std::string& value) {
+    Db* db = connection();
+    if (!db) return;
+    try {
+        // Delete and insert in one transaction, so no reader ever sees the setting missing.
+        Transaction tx(*db, true);
+        Statement del = db->prepare("DELETE FROM Algemeen WHERE Tag = ? COLLATE NOCASE");
+        del.bind(1, tag);
+        del.run();
+        Statement ins = db->prepare("INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)");
+        ins.bind(1, tag);
+        ins.bind(2, value);
+        ins.run();
+        tx.commit();
+    } catch (const DbError& e) {
+        tlConnection.db.reset();
+        Platform::logDatabaseError("SetALGEMEEN", e.what());
+    }
+}
+
+int Updatebegeleider(const std::string& storedVersion) {
+    std::string current = storedVersion;
+    int steps = 0;
+    while (true) {
+        std::string next = nextVersion(current);
+        const bool advanced = next != current;
+        if (advanced) ++steps;
+        current = next;
+        std::this_thread::yield();
+        if (current.compare(sProgvers) >= 0) break;
+        if (!advanced) break;  // no step leads on from this version
+    }
+    return steps;
+}
+
+void closeSettingsConnection() { tlConnection.db.reset(); }
+
+}  // namespace DECLenFUNCT

@@ -1,0 +1,94 @@
+#include "ui/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace ui {
+namespace {
+
+QtDialogs& qtDialogs() {
+    static QtDialogs real;
+    return real;
+}
+Dialogs*& installed() {
+    static Dialogs* current = nullptr;
+    return current;
+}
+
+QString toQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::filesystem::path toPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
+
+QMessageBox::StandardButton buttonOf(Answer answer) {
+    switch (answer) {
+        case Answer::Yes: return QMessageBox::Yes;
+        case Answer::No: return QMessageBox::No;
+        case Answer::Cancel: return QMessageBox::Cancel;
+    }
+    return QMessageBox::No;
+}
+
+}  // namespace
+
+Dialogs& dialogs() {
+    Dialogs* current = installed();
+    return current ? *current : qtDialogs();
+}
+
+void setDialogs(Dialogs* implementation) { installed() = implementation; }
+
+ScopedDialogs::ScopedDialogs(Dialogs& implementation) : previous_(installed()) { setDialogs(&implementation); }
+ScopedDialogs::~ScopedDialogs() { setDialogs(previous_); }
+
+std::vector<std::filesystem::path> QtDialogs::openFiles(QWidget* parent, const QString& title,
+                                                        const std::filesystem::path& startFolder,
+                                                        const QString& filter, bool multiple) {
+    std::vector<std::filesystem::path> files;
+    if (multiple) {
+        const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, toQString(startFolder), filter);
+        for (const QString& file : chosen) files.push_back(toPath(file));
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, toQString(startFolder), filter);
+        if (!chosen.isEmpty()) files.push_back(toPath(chosen));
+    }
+    return files;
+}
+
+std::filesystem::path QtDialogs::saveFile(QWidget* parent, const QString& title,
+                                          const std::filesystem::path& startPath, const QString& filter) {
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, toQString(startPath), filter);
+    return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
+}
+
+std::filesystem::path QtDialogs::chooseFolder(QWidget* parent, const QString& title,
+                                              const std::filesystem::path& startFolder) {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, title, toQString(startFolder));
+    return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
+}
+
+void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
+    QMessageBox::Icon qtIcon = QMessageBox::Information;
+    if (icon == MessageIcon::Warning) qtIcon = QMessageBox::Warning;
+    if (icon == MessageIcon::Critical) qtIcon = QMessageBox::Critical;
+    QMessageBox box(qtIcon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+Answer QtDialogs::question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
+                           Answer defaultAnswer) {
+    QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == QuestionButtons::YesNoCancel) shown |= QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Question, title, text, shown, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == QuestionButtons::YesNo && defaultAnswer == Answer::Cancel) defaultAnswer = Answer::No;
+    box.setDefaultButton(buttonOf(defaultAnswer));
+    box.setEscapeButton(buttons == QuestionButtons::YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
+    const int result = box.exec();
+    if (result == QMessageBox::Yes) return Answer::Yes;
+    if (result == QMessageBox::Cancel) return Answer::Cancel;
+    if (result == QMessageBox::No) return Answer::No;
+    return buttons == QuestionButtons::YesNoCancel ? Answer::Cancel : Answer::No;
+}
+
+}  // namespace ui

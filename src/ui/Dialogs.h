@@ -1,0 +1,79 @@
+#pragma once
+// Every file dialog, message box and question of the windows goes through ui::dialogs(), so that a
+// dialog-driven flow can run headless in a test with ScriptedDialogs (ui/ScriptedDialogs.h).
+//
+//   auto files = ui::dialogs().openFiles(this, title, startFolder, "Bankbestanden (*.sta *.xml)", true);
+//   if (files.empty()) return;                       // cancelled
+//   if (ui::dialogs().question(this, title, text, ui::QuestionButtons::YesNo) != ui::Answer::Yes) ...
+//   ui::dialogs().message(this, ui::MessageIcon::Warning, title, text);
+//
+// Filters use Qt's name-filter form: "Description (*.ext1 *.ext2);;All (*)". Message and question
+// texts are always shown as plain text (never interpreted as rich text).
+
+#include <QString>
+#include <filesystem>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+enum class MessageIcon { Information, Warning, Critical };
+enum class QuestionButtons { YesNo, YesNoCancel };
+enum class Answer { Yes, No, Cancel };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Files to open; an empty list means cancelled. With multiple=false at most one file.
+    virtual std::vector<std::filesystem::path> openFiles(QWidget* parent, const QString& title,
+                                                         const std::filesystem::path& startFolder,
+                                                         const QString& filter, bool multiple) = 0;
+    // Target file; an empty path means cancelled. startPath may name a folder or a proposed file.
+    virtual std::filesystem::path saveFile(QWidget* parent, const QString& title,
+                                           const std::filesystem::path& startPath, const QString& filter) = 0;
+    // A folder; an empty path means cancelled.
+    virtual std::filesystem::path chooseFolder(QWidget* parent, const QString& title,
+                                               const std::filesystem::path& startFolder) = 0;
+    // A modal message box with one OK button.
+    virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
+    // A modal question; closing the box counts as No (YesNo) or Cancel (YesNoCancel).
+    virtual Answer question(QWidget* parent, const QString& title, const QString& text,
+                            QuestionButtons buttons = QuestionButtons::YesNo,
+                            Answer defaultAnswer = Answer::No) = 0;
+};
+
+// The implementation in use: the Qt one unless a test installed another.
+Dialogs& dialogs();
+// Installs an implementation (not owned); nullptr goes back to the Qt one.
+void setDialogs(Dialogs* implementation);
+
+// Installs an implementation for the lifetime of this object and restores the previous one.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs& implementation);
+    ~ScopedDialogs();
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+private:
+    Dialogs* previous_;
+};
+
+// The Qt implementation (QFileDialog, QMessageBox).
+class QtDialogs : public Dialogs {
+public:
+    std::vector<std::filesystem::path> openFiles(QWidget* parent, const QString& title,
+                                                 const std::filesystem::path& startFolder, const QString& filter,
+                                                 bool multiple) override;
+    std::filesystem::path saveFile(QWidget* parent, const QString& title, const std::filesystem::path& startPath,
+                                   const QString& filter) override;
+    std::filesystem::path chooseFolder(QWidget* parent, const QString& title,
+                                       const std::filesystem::path& startFolder) override;
+    void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
+    Answer question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
+                    Answer defaultAnswer) override;
+};
+
+}  // namespace ui

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "UiTestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+using ui::Answer;
+using ui::QuestionButtons;
+
+TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryCall) {
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    script.queueOpenFiles({"/data/a.sta", "/data/b.xml"});
+    script.queueAnswer(Answer::Yes);
+    script.queueSaveFile("/out/x.xlsx");
+    script.queueFolder("/in");
+    script.queueAnswer(Answer::Cancel);
+
+    auto& d = ui::dialogs();
+    EXPECT_EQ(d.openFiles(nullptr, "Open", "/start", "Bank (*.sta)", true),
+              (std::vector<fs::path>{"/data/a.sta", "/data/b.xml"}));
+    d.message(nullptr, ui::MessageIcon::Warning, "Let op", "Bestand is niet meer aanwezig!");
+    EXPECT_EQ(d.question(nullptr, "Vraag", "Doorgaan?"), Answer::Yes);
+    EXPECT_EQ(d.saveFile(nullptr, "Save", "/out", "Excel (*.xlsx)"), fs::path("/out/x.xlsx"));
+    EXPECT_EQ(d.chooseFolder(nullptr, "Folder", "/"), fs::path("/in"));
+    EXPECT_EQ(d.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel), Answer::Cancel);
+
+    EXPECT_TRUE(script.allConsumed());
+    EXPECT_EQ(script.unexpectedCalls(), 0);
+    ASSERT_EQ(script.calls().size(), 6u);
+    EXPECT_EQ(script.calls()[0].start, fs::path("/start"));
+    EXPECT_EQ(script.calls()[0].filter, "Bank (*.sta)");
+    EXPECT_TRUE(script.calls()[0].multiple);
+    EXPECT_EQ(script.messages(), (std::vector<QString>{"Bestand is niet meer aanwezig!"}));
+    EXPECT_EQ(script.calls()[1].icon, ui::MessageIcon::Warning);
+    EXPECT_EQ(script.questions(), (std::vector<QString>{"Doorgaan?", "Opslaan?"}));
+}
+
+TEST(ScriptedDialogs, AnUnscriptedCallCountsAndIsAnsweredAsCancelled) {
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    script.queueAnswer(Answer::Yes);
+    // The next queued answer is a question's, so the file dialog is cancelled and the answer stays.
+    EXPECT_TRUE(ui::dialogs().openFiles(nullptr, "Open", {}, {}, false).empty());
+    EXPECT_EQ(script.unexpectedCalls(), 1);
+    EXPECT_FALSE(script.allConsumed());
+    EXPECT_EQ(ui::dialogs().question(nullptr, "t", "q"), Answer::Yes);
+    EXPECT_EQ(ui::dialogs().question(nullptr, "t", "q"), Answer::No);
+    EXPECT_EQ(ui::dialogs().question(nullptr, "t", "q", QuestionButtons::YesNoCancel), Answer::Cancel);
+    EXPECT_TRUE(ui::dialogs().saveFile(nullptr, "s", {}, {}).empty());
+    EXPECT_EQ(script.unexpectedCalls(), 4);
+
+    // A cancelled choice is scripted with an empty answer; a single-file dialog gets one file.
+    script.clear();
+    script.queueOpenFiles({});
+    script.queueOpenFiles({"/a", "/b"});
+    EXPECT_TRUE(ui::dialogs().openFiles(nullptr, "Open", {}, {}, true).empty());
+    EXPECT_EQ(ui::dialogs().openFiles(nullptr, "Open", {}, {}, false), (std::vector<fs::path>{"/a"}));
+    EXPECT_EQ(script.unexpectedCalls(), 0);
+}
+
+TEST(Dialogs, ScopedInstallationIsUndone) {
+    uitest::app();
+    ui::Dialogs* real = &ui::dialogs();
+    EXPECT_NE(dynamic_cast<ui::QtDialogs*>(real), nullptr);
+    {
+        ui::ScriptedDialogs outer;
+        ui::ScopedDialogs a(outer);
+        {
+            ui::ScriptedDialogs inner;
+            ui::ScopedDialogs b(inner);
+            EXPECT_EQ(&ui::dialogs(), &inner);
+        }
+        EXPECT_EQ(&ui::dialogs(), &outer);
+    }
+    EXPECT_EQ(&ui::dialogs(), real);
+}
+
+namespace {
+
+// Runs `check` on the message box once it is shown, then closes it with `button`.
+void whenBoxShows(std::function<void(QMessageBox*)> check, QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [check, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        check(box);
+        if (button == QMessageBox::NoButton) box->reject();
+        else box->button(button)->click();
+    });
+}
+
+}  // namespace
+
+TEST(QtDialogs, MessageAndQuestionShowPlainTextAndMapTheButtons) {
+    uitest::app();
+    ui::QtDialogs real;
+    const QString html = "<b>not bold</b> & <a href='x'>no link</a>";
+    whenBoxShows([&](QMessageBox* box) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), html);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    }, QMessageBox::Ok);
+    real.message(nullptr, ui::MessageIcon::Critical, "Fout", html);
+
+    whenBoxShows([](QMessageBox* box) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+        EXPECT_EQ(box->button(QMessageBox::Cancel), nullptr);
+    }, QMessageBox::Yes);
+    EXPECT_EQ(real.question(nullptr, "Vraag", "Doorgaan?", QuestionButtons::YesNo, Answer::Yes), Answer::Yes);
+
+    // Closing the box without a button counts as No, or as Cancel when Cancel is offered.
+    whenBoxShows([](QMessageBox*) {}, QMessageBox::NoButton);
+    EXPECT_EQ(real.question(nullptr, "Vraag", "Doorgaan?", QuestionButtons::YesNo, Answer::No), Answer::No);
+    whenBoxShows([](QMessageBox* box) { EXPECT_NE(box->button(QMessageBox::Cancel), nullptr); },
+                 QMessageBox::NoButton);
+    EXPECT_EQ(real.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel, Answer::Cancel),
+              Answer::Cancel);
+    whenBoxShows([](QMessageBox*) {}, QMessageBox::No);
+    EXPECT_EQ(real.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel, Answer::Yes), Answer::No);
+}
