@@ -1,9 +1,11 @@
 # One static library per source folder; every .cpp of the folder belongs to it.
 function(kv_library folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(NOT sources)
-    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  # Headers are listed too, so that AUTOMOC finds Q_OBJECT classes declared in any header.
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(kv_${folder} STATIC ${sources})
   target_include_directories(kv_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -1,10 +1,36 @@
-// Entry point of Korvalis. The application shell replaces this placeholder with the real start-up.
+// Entry point of Korvalis: the main window with its menu bar, or, when the command line holds a
+// batch conversion, the conversion without any window.
 #include <QApplication>
-#include <QLabel>
 
-int main(int argc, char** argv) {
+#include <curl/curl.h>
+
+#include "app/Hoofdscherm.h"
+#include "importexport/Commandline.h"
+#include "core/Globals.h"
+#include "ui/Window.h"
+
+int main(int argc, char** argv)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A batch conversion on the command line runs without any window.
+    const std::string args = commandLineText(argc, argv);
+    if (isCommandLineConversion(args)) {
+        QCoreApplication batch(argc, argv);  // no window, no display needed
+        const int status = CommandlineExecute(args);
+        curl_global_cleanup();
+        return status;
+    }
+
     QApplication app(argc, argv);
-    QLabel label("Korvalis");
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Korvalis"));
+    QApplication::setApplicationVersion(QStringLiteral("1.7"));
+    QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
+    ui::installAppearanceProbe();
+
+    Hoofdscherm* window = Hoofdscherm::instance();
+    window->show();
+    const int rc = app.exec();
+    delete window;
+    curl_global_cleanup();
+    return rc;
 }

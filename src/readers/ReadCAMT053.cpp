@@ -1,9 +1,199 @@
-// Placeholder until the CAMT reader is built: the file is reported, nothing is stored.
+// CAMT.052/053/054 import: reads the file in pieces, masks the bytes the XML parser is not to see
+// (recording them so that the event reader can put them back) and feeds the pieces to the event
+// reader inside one database transaction per file.
 #include "readers/ReadCAMT053.h"
 
-#include "core/Globals.h"
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
 
-void ReadCAMT053(const std::filesystem::path& fFile, const std::filesystem::path& /*fDatabase*/) {
-    CAMTMT940::sERROR.set("De CAMT-lezer is nog niet beschikbaar: " + fFile.filename().string());
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "readers/CamtEventReader.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+std::string cleanForDisplay(const unsigned char* data, std::size_t length) {
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = data[i];
+        if (c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127)) out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader,
+                      const std::vector<unsigned char>& piece, std::size_t pieceLength, std::int64_t pieceStart) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow("Bestandnaam / filename  : " + fFile.filename().string());
+    ErrorModule::AddERRORrow("Foutcode / naam             : " + std::to_string(reader.errorCode()) + "  --->  " +
+                             reader.errorMessage());
+    ErrorModule::AddERRORrow("Regel / kolom                  : " + std::to_string(reader.errorLine()) + "    /   " +
+                             std::to_string(reader.errorColumn()));
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow("Regel met fout leesbaar en als base64:");
+
+    // The excerpt comes from the piece in memory, around the error's position within it.
+    std::int64_t i = std::max<std::int64_t>(0, reader.errorByteIndex() - pieceStart);
+    std::size_t from = 0;
+    std::size_t count = 0;
+    if (i > 30) {
+        from = static_cast<std::size_t>(i - 30);
+        count = 60;
+    } else {
+        from = static_cast<std::size_t>(i);
+        count = 30;
+    }
+    if (from > pieceLength) from = pieceLength;
+    count = std::min(count, pieceLength - from);
+    const unsigned char* excerpt = piece.data() + from;
+    ErrorModule::AddERRORrow(cleanForDisplay(excerpt, count));
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(camtreader::base64(excerpt, count));
+    ErrorModule::AddERRORrow("");
+    int textNumber = reader.errorCode() == 2 ? 370 : reader.errorCode() == 4 ? 371 : reader.errorCode() == 7 ? 372 : 0;
+    if (textNumber) {
+        ErrorModule::AddERRORrow(DECLenFUNCT::sTeksten[textNumber]);
+        ErrorModule::AddERRORrow("");
+    }
+    ErrorModule::AddERRORrow(camtrow::kReportRule);
+}
+
+void endTransaction(Db& db, bool commit) {
+    if (commit)
+        db.exec("COMMIT");
+    else
+        db.execIgnore("ROLLBACK");
+}
+
+}  // namespace
+
+namespace camtreader {
+
+void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, std::size_t pieceSize) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fFile, ec)) {
+        CAMTMT940::bBANKklaar = true;
+        return;
+    }
+    Db db;
+    try {
+        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+        return;
+    }
+
+    CAMTMT940::sBANKstatus.set("START");
+    CAMTMT940::iBANKcurrent = 0;
+    CAMTMT940::iBANKtotal = 0;
+
+    const camtrow::BatchMark mark = camtrow::BatchMark::take();
+    bool inTransaction = false;
+    try {
+        std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
+        if (!in) {
+            camtrow::reportFileProblem(fFile, {"Het bestand kan niet worden gelezen / the file cannot be read"});
+            CAMTMT940::bBANKklaar = true;
+            return;
+        }
+
+        Camt053reader reader(db);
+        reader.sFileName = fFile.filename().string();
+
+        db.exec("BEGIN TRANSACTION");
+        inTransaction = true;
+        CAMTMT940::iXMLfase = 0;
+        CAMTMT940::sDROP.clear();
+        CAMTMT940::iDROP.clear();
+
+        const bool deleteSpecial = CAMTMT940::bDeleteSpecial.load();
+        bool questionMark = false;
+        std::int64_t n = 0;
+        std::int64_t total = 0;
+        std::vector<unsigned char> piece(pieceSize);
+        bool ok = true;
+        std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
+        while (length > 0) {
+            ++n;
+            const std::int64_t pieceStart = (n - 1) * static_cast<std::int64_t>(pieceSize);
+            total += static_cast<std::int64_t>(length);
+            for (std::size_t j = 0; j < length; ++j) {
+                unsigned char b = piece[j];
+                if (b == 0x3F) {
+                    questionMark = true;
+                } else if (b == 0x26) {
+                    if (questionMark && deleteSpecial) {
+                        CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
+                        CAMTMT940::sDROP.emplace_back(" ");
+                        piece[j] = 0x20;
+                    }
+                } else if (b >= 0x80 && questionMark) {
+                    CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
+                    CAMTMT940::sDROP.emplace_back(deleteSpecial ? std::string(" ") : std::string(1, static_cast<char>(b)));
+                    piece[j] = 0x20;
+                }
+            }
+            // Read ahead one piece so that the parser is told which piece is the last.
+            std::vector<unsigned char> next(pieceSize);
+            std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
+            if (std::ferror(in.get())) throw std::runtime_error("read error");
+            const bool isFinal = nextLength == 0;
+            ok = reader.parse(reinterpret_cast<const char*>(piece.data()), length, isFinal);
+            reader.compactDropLists();
+            if (!ok) {
+                if (reader.parseFailed()) reportParseError(fFile, reader, piece, length, pieceStart);
+                break;
+            }
+            piece.swap(next);
+            length = nextLength;
+        }
+        if (std::ferror(in.get())) throw std::runtime_error("read error");
+
+        if (!ok) {
+            if (reader.dbFailed())
+                camtrow::reportFileProblem(
+                    fFile, {"Fout bij het opslaan / error while storing : " + reader.dbMessage()});
+            endTransaction(db, false);
+            inTransaction = false;
+            mark.restore();
+        } else {
+            endTransaction(db, true);
+            inTransaction = false;
+            if (total > 0 && !reader.sawMessage())
+                camtrow::reportFileProblem(
+                    fFile, {"Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
+                            "no CAMT statement found (unknown namespace prefix or layout)"});
+        }
+    } catch (const std::exception& e) {
+        if (inTransaction) endTransaction(db, false);
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {std::string("Fout bij het lezen / error while reading : ") + e.what()});
+    } catch (...) {
+        if (inTransaction) endTransaction(db, false);
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {"Fout bij het lezen / error while reading"});
+    }
+    db.close();
     CAMTMT940::bBANKklaar = true;
+}
+
+}  // namespace camtreader
+
+void ReadCAMT053(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    try {
+        camtreader::readCamtFile(fFile, fDatabase, camtreader::kPieceSize);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+    }
 }

@@ -1,9 +1,281 @@
-// Placeholder until the CODA reader is built: the file is reported, nothing is stored.
+// Belgian CODA 2 import: fixed-width records of 128 characters. Opening (record 1) and closing
+// (record 8) balances become Balansen rows; every movement (record 21 with its continuations 22 and 23
+// and the information records 31 after it) becomes one Transactions row.
 #include "readers/ReadCODA.h"
 
-#include "core/Globals.h"
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
-void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& /*fDatabase*/) {
-    CAMTMT940::sERROR.set("De CODA-lezer is nog niet beschikbaar: " + fFile.filename().string());
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "readers/CamtRow.h"
+
+using camtrow::bal;
+using camtrow::tx;
+
+namespace {
+
+constexpr std::size_t kRecordLength = 128;
+
+// Characters at 1-based positions from..to of the line; shorter when the line ends sooner.
+std::string raw(const std::string& line, std::size_t from, std::size_t to) {
+    if (from == 0 || from > line.size()) return std::string();
+    std::size_t len = std::min(to, line.size()) - from + 1;
+    return line.substr(from - 1, len);
+}
+
+std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
+
+// DDMMYY as "20YY-MM-DD"; built from the characters present.
+std::string date(const std::string& line, std::size_t from) {
+    std::string d = raw(line, from, from + 5);
+    std::string dd = d.substr(0, std::min<std::size_t>(2, d.size()));
+    std::string mm = d.size() > 2 ? d.substr(2, std::min<std::size_t>(2, d.size() - 2)) : std::string();
+    std::string yy = d.size() > 4 ? d.substr(4) : std::string();
+    return "20" + yy + "-" + mm + "-" + dd;
+}
+
+// Fifteen digits in thousandths as an amount with two decimals, rounded half away from zero.
+std::string amount(const std::string& line, std::size_t from) {
+    std::string digits = raw(line, from, from + 14);
+    std::int64_t thousandths = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') break;
+        thousandths = thousandths * 10 + (c - '0');
+    }
+    std::int64_t cents = (thousandths + 5) / 10;
+    std::string frac = std::to_string(cents % 100);
+    if (frac.size() < 2) frac = "0" + frac;
+    return std::to_string(cents / 100) + "." + frac;
+}
+
+std::string sign(const std::string& line, std::size_t pos) {
+    return raw(line, pos, pos) == "0" ? "CRDT" : "DBIT";
+}
+
+std::string removeAll(std::string s, const std::string& what) {
+    if (what.empty()) return s;
+    return replaceAll(std::move(s), what, "");
+}
+
+struct Context {
+    std::string creationDate;
+    std::string bic;
+    std::string statement;
+    std::string account;
+    std::string currency;
+    std::string holder;
+};
+
+class CodaReader {
+public:
+    CodaReader(Db& db, std::string fileName)
+        : db_(db), txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)),
+          fileName_(std::move(fileName)) {}
+
+    void run(const std::vector<std::string>& lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line.empty()) continue;
+            switch (line[0]) {
+                case '0':
+                    flushMovement();
+                    ctx_.creationDate = date(line, 6);
+                    ctx_.bic = text(line, 61, 71);
+                    break;
+                case '1':
+                    flushMovement();
+                    openingBalance(line);
+                    break;
+                case '2':
+                    flushMovement();
+                    i = movement(lines, i);
+                    break;
+                case '3':
+                    if (line.size() >= 2 && line[1] == '1') information(line);
+                    break;
+                case '8':
+                    flushMovement();
+                    closingBalance(line);
+                    break;
+                case '9':
+                    flushMovement();
+                    break;
+                default:
+                    break;
+            }
+        }
+        flushMovement();
+    }
+
+private:
+    void openingBalance(const std::string& line) {
+        ctx_.statement = text(line, 3, 5);
+        std::string accountText = text(line, 6, 42);
+        std::string ccy = accountText.size() >= 3 ? accountText.substr(accountText.size() - 3) : accountText;
+        ccy = trim(ccy);
+        if (ccy.empty()) ccy = "EUR";
+        ctx_.currency = ccy;
+        ctx_.account = trim(removeAll(accountText, ccy));
+        ctx_.holder = text(line, 65, 90);
+        camtrow::addAccount(ctx_.account);
+
+        camtrow::BalRow b;
+        b.set(bal("StmtIBAN"), ctx_.account);
+        b.set(bal("Tp"), "PRCD");
+        b.set(bal("Amt"), amount(line, 44));
+        b.set(bal("Ccy"), ctx_.currency);
+        b.set(bal("CdtDbtInd"), sign(line, 43));
+        b.set(bal("Dt"), date(line, 59));
+        b.set(bal("StmtId"), ctx_.statement);
+        b.set(bal("StmtElctrncSeqNb"), raw(line, 126, 128));
+        b.set(bal("FileName"), fileName_);
+        balWriter_.insert(b);
+        lastSeq_ = b.get(bal("StmtElctrncSeqNb"));
+    }
+
+    void closingBalance(const std::string& line) {
+        camtrow::BalRow b;
+        b.set(bal("StmtIBAN"), ctx_.account);
+        b.set(bal("Tp"), "CLBD");
+        b.set(bal("Amt"), amount(line, 43));
+        b.set(bal("Ccy"), ctx_.currency);
+        b.set(bal("CdtDbtInd"), sign(line, 42));
+        b.set(bal("Dt"), date(line, 58));
+        b.set(bal("StmtId"), ctx_.statement);
+        b.set(bal("StmtElctrncSeqNb"), raw(line, 2, 4));
+        b.set(bal("FileName"), fileName_);
+        balWriter_.insert(b);
+        lastSeq_ = b.get(bal("StmtElctrncSeqNb"));
+    }
+
+    // Reads the movement at index i with its continuation records; answers the index of the last
+    // line it took.
+    std::size_t movement(const std::vector<std::string>& lines, std::size_t i) {
+        const std::string& line = lines[i];
+        CAMTMT940::iNTRYcount += 1;
+        CAMTMT940::iBANKcurrent += 1;
+        camtrow::TxRow r;
+        r.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+        r.set(tx("StmtId"), ctx_.statement);
+        r.set(tx("Nm"), ctx_.holder);
+        r.set(tx("StmtElctrncSeqNb"), lastSeq_ ? *lastSeq_ : std::string());
+        r.set(tx("StmtIBAN"), ctx_.account);
+        r.set(tx("StmtBIC"), ctx_.bic);
+        r.set(tx("StmtCcy"), ctx_.currency);
+        r.set(tx("StmtCreDtTm"), ctx_.creationDate);
+        r.set(tx("FileName"), fileName_);
+        r.set(tx("Details"), "false");
+        std::string ind = sign(line, 32);
+        r.set(tx("CdtDbtInd"), ind);
+        r.set(tx("PartyType"), ind == "CRDT" ? "Dbtr" : "Cdtr");
+        r.set(tx("Amt"), amount(line, 33));
+        std::string booking = date(line, 116);
+        r.set(tx("BookgDt"), booking);
+        r.set(tx("ValDt"), raw(line, 48, 53) == "000000" ? booking : date(line, 48));
+        std::string communication = text(line, 63, 115);
+
+        auto startsWith2 = [&](std::size_t k, const char* two) {
+            return k < lines.size() && lines[k].size() >= 2 && lines[k].compare(0, 2, two) == 0;
+        };
+        if (startsWith2(i + 1, "22")) {
+            ++i;
+            communication += text(lines[i], 11, 63);
+            r.set(tx("PartyBIC"), text(lines[i], 99, 109));
+        }
+        if (startsWith2(i + 1, "23")) {
+            ++i;
+            communication += text(lines[i], 83, 125);
+            r.set(tx("PartyIBAN"), trim(removeAll(raw(lines[i], 11, 47), ctx_.currency)));
+            r.set(tx("PartyNm"), text(lines[i], 48, 82));
+        }
+        r.set(tx("Ustrd"), communication);
+        pending_ = std::move(r);
+        return i;
+    }
+
+    // A record 31 adds its communication to the movement before it; one without a movement is passed
+    // over.
+    void information(const std::string& line) {
+        if (!pending_) return;
+        std::string communication = raw(line, 40, 40) == "1" ? raw(line, 44, 112) : raw(line, 41, 112);
+        pending_->set(tx("Ustrd"), trim(pending_->get(tx("Ustrd")) + " " + communication));
+    }
+
+    void flushMovement() {
+        if (!pending_) return;
+        txWriter_.insert(*pending_);
+        CAMTMT940::iDETAILcount += 1;
+        pending_.reset();
+    }
+
+    Db& db_;
+    camtrow::TxWriter txWriter_;
+    camtrow::BalWriter balWriter_;
+    std::string fileName_;
+    Context ctx_;
+    std::optional<std::string> lastSeq_;
+    std::optional<camtrow::TxRow> pending_;
+};
+
+}  // namespace
+
+void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    Db db;
+    try {
+        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+        return;
+    }
+    const camtrow::BatchMark mark = camtrow::BatchMark::take();
+    bool inTransaction = false;
+    try {
+        db.exec("BEGIN TRANSACTION");
+        inTransaction = true;
+        std::ifstream in(fFile, std::ios::binary);
+        CAMTMT940::sBANKstatus.set("START");
+        if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+
+        std::vector<std::string> lines;
+        std::string line;
+        std::size_t shortLines = 0;
+        std::size_t firstShort = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string ascii = camtrow::asciiLine(line);
+            if (!ascii.empty() && ascii.size() < kRecordLength) {
+                if (shortLines++ == 0) firstShort = lines.size() + 1;
+            }
+            lines.push_back(std::move(ascii));
+        }
+        if (in.bad()) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        CAMTMT940::sBANKstatus.set("TRAN");
+
+        {
+            CodaReader reader(db, fFile.filename().string());
+            reader.run(lines);
+        }
+        db.exec("COMMIT");
+        inTransaction = false;
+        if (shortLines > 0)
+            camtrow::reportFileProblem(
+                fFile, {std::to_string(shortLines) + " regel(s) korter dan 128 tekens, eerste: regel " +
+                            std::to_string(firstShort) + " / " + std::to_string(shortLines) +
+                            " line(s) shorter than 128 characters, first: line " + std::to_string(firstShort)});
+    } catch (const std::exception& e) {
+        if (inTransaction) db.execIgnore("ROLLBACK");
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {std::string("Fout / error : ") + e.what()});
+    } catch (...) {
+        if (inTransaction) db.execIgnore("ROLLBACK");
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {"Fout / error"});
+    }
+    db.close();
     CAMTMT940::bBANKklaar = true;
 }

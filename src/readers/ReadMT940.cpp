@@ -1,9 +1,719 @@
-// Placeholder until the MT940 reader is built: the file is reported, nothing is stored.
+// The MT940/MT942 reader: one statement file into the tables Transactions and Balansen.
+//
+// The whole file is read into memory first and cut into kept lines (lines that are not blank),
+// converted to ASCII. One main loop then walks the kept lines with a parser phase:
+//   1 waits for the account line ":25:", 2 for the statement number ":28:"/":28C:",
+//   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
+//   4 reads the entries (":61:" with its supplementary line and ":86:" information lines),
+//   5 takes the closing line (":62F:"/":62M:"; MT942: ":90D:"/":90C:") and goes back to 1.
+// Parts of the reader look ahead at the next kept line; a file that ends where a next line is due
+// fails with an error text naming the line, and the rows stored before stay.
+
 #include "readers/ReadMT940.h"
 
-#include "core/Globals.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
-void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& /*fDatabase*/, bool /*bMT942*/) {
-    CAMTMT940::sERROR.set("De MT940-lezer is nog niet beschikbaar: " + fFile.filename().string());
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "readers/CAMTMT940class.h"
+#include "readers/MT940Families.h"
+#include "readers/MT940Row.h"
+
+using namespace mt940;
+
+// ------------------------------------------------------------------------------ conversions
+
+namespace {
+
+// The whole number at the start of a text (optional sign), 0 when there is none.
+long long leadingNumber(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    long long v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000000000LL) v = v * 10 + (s[i++] - '0');
+    return negative ? -v : v;
+}
+
+std::string fourDigits(long long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04lld", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
+    std::string out;
+    if (date.size() == 6) {
+        out.reserve(10);
+        out += "20";
+        out += date.substr(0, 2);
+        out += '-';
+        out += date.substr(2, 2);
+        out += '-';
+        out += date.substr(4, 2);
+        return out;
+    }
+    std::string year(reference.substr(0, 4));
+    const std::string_view month = date.substr(0, 2);
+    const std::string_view day = date.size() >= 2 ? date.substr(date.size() - 2) : date;
+    const std::string_view refMonth = mid(reference, 6, 2);
+    if (refMonth == "01" && month == "12") year = fourDigits(leadingNumber(year) - 1);
+    if (refMonth == "12" && month == "01") year = fourDigits(leadingNumber(year) + 1);
+    out.reserve(year.size() + 6);
+    out += year;
+    out += '-';
+    out += month;
+    out += '-';
+    out += day;
+    return out;
+}
+
+std::string sConvAmntMT940(std::string_view amount) {
+    // Worked on the digits themselves, so the result is exact and no locale is involved.
+    std::string s(amount);
+    if (std::size_t comma = s.find(','); comma != std::string::npos) s[comma] = '.';
+
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    std::string whole, fraction;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole += s[i++];
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') fraction += s[i++];
+    }
+    if (whole.empty() && fraction.empty()) return "0.00";
+
+    // Hundredths as a digit string, rounded half away from zero on the third decimal.
+    std::string digits = whole.empty() ? std::string("0") : whole;
+    std::string cents = fraction.substr(0, 2);
+    while (cents.size() < 2) cents += '0';
+    digits += cents;
+    if (fraction.size() > 2 && fraction[2] >= '5') {
+        std::size_t k = digits.size();
+        while (k > 0) {
+            --k;
+            if (digits[k] == '9') {
+                digits[k] = '0';
+                if (k == 0) digits.insert(digits.begin(), '1');
+            } else {
+                ++digits[k];
+                break;
+            }
+        }
+    }
+    std::size_t firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos) return "0.00";
+    if (firstNonZero > digits.size() - 3) firstNonZero = digits.size() - 3;
+    digits.erase(0, firstNonZero);
+
+    std::string out;
+    out.reserve(digits.size() + 2);
+    if (negative) out += '-';
+    out.append(digits, 0, digits.size() - 2);
+    out += '.';
+    out.append(digits, digits.size() - 2, 2);
+    return out;
+}
+
+// ------------------------------------------------------------------------------------ reader
+
+namespace {
+
+// A text of the language table, or its Dutch default when the table has none; "%1", "%2", ... are
+// replaced by the arguments.
+std::string languageText(int id, const char* dutch, std::initializer_list<std::string_view> args) {
+    std::string text;
+    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
+    if (text.empty()) text = dutch;
+    int n = 1;
+    for (std::string_view arg : args) {
+        const std::string key = "%" + std::to_string(n++);
+        std::size_t p = text.find(key);
+        if (p != std::string::npos) text.replace(p, key.size(), arg);
+    }
+    return text;
+}
+
+// Appends an error text of a file to the batch's error text.
+void appendError(const std::string& text) {
+    std::string all = CAMTMT940::sERROR.get();
+    if (!all.empty()) {
+        all += "\n\n";
+        all.append(87, '-');
+        all += "\n\n";
+    }
+    all += text;
+    CAMTMT940::sERROR.set(std::move(all));
+}
+
+// Transliteration of the Latin-1 letters U+00C0 to U+00FF to plain ASCII; 0 drops the character.
+constexpr char kLatin1Letters[65] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTsaaaaaaaceeeeiiiidnooooo\0ouuuuyty";
+
+// Converts the file's bytes to ASCII in place: control characters other than tab and line ends are
+// dropped; UTF-8 or Latin-1 accented letters become their plain letter; anything else outside
+// ASCII is dropped.
+void toAsciiInPlace(std::string& data) {
+    std::size_t out = 0;
+    const std::size_t n = data.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r')) data[out++] = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence?
+        std::size_t len = 0;
+        unsigned cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        bool utf8 = len > 0 && i + len <= n;
+        for (std::size_t k = 1; utf8 && k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(data[i + k]);
+            if ((cc & 0xC0) != 0x80) utf8 = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (utf8) {
+            if (cp >= 0xC0 && cp <= 0xFF && kLatin1Letters[cp - 0xC0]) data[out++] = kLatin1Letters[cp - 0xC0];
+            i += len;
+            continue;
+        }
+        // A single byte of a Latin-1 (Windows) code page.
+        if (c >= 0xC0 && kLatin1Letters[c - 0xC0]) data[out++] = kLatin1Letters[c - 0xC0];
+        ++i;
+    }
+    data.resize(out);
+}
+
+// Thrown when a row could not be stored; ends the file like any other failure, with its own text.
+struct StoreFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string sqlInsert(std::string_view table, const std::string_view* names, std::size_t count) {
+    std::string sql = "INSERT INTO ";
+    sql += table;
+    sql += " (";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) sql += ", ";
+        sql += names[i];
+    }
+    sql += ") VALUES (";
+    for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+    return sql;
+}
+
+constexpr std::string_view kBalansenNames[9] = {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd",
+                                                "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
+
+class Reader {
+public:
+    Reader(const std::filesystem::path& file, bool mt942)
+        : fileName_(file.filename().string()), mt942_(mt942) {}
+
+    // The part of the run between reading the file and committing: the main loop with its failure
+    // exit. Returns normally in every case.
+    void run(Db& db, std::vector<std::string_view> lines) {
+        lines_ = std::move(lines);
+        last_ = static_cast<std::int64_t>(lines_.size()) - 1;
+        CAMTMT940::iBANKtotal = last_;
+        CAMTMT940::sBANKstatus.set("TRAN");
+        try {
+            try {
+                insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
+                insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
+            } catch (const DbError& e) {
+                throw StoreFailure(e.what());
+            }
+            std::uint32_t iterations = 0;
+            for (iRegel_ = 0; iRegel_ <= last_; ++iRegel_) {
+                if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
+                const std::string_view l = line(iRegel_);
+                switch (iFase_) {
+                case 1: phaseAccount(l); break;
+                case 2: phaseNumber(l); break;
+                case 3: phaseOpening(l); break;
+                case 4:
+                    if (beginsNoCase(l, ":61:")) entry(l);
+                    else lookAhead();
+                    break;
+                case 5: phaseClosing(l); break;
+                default: break;
+                }
+                // A cancelled run stops here; what was stored so far is kept.
+                if ((++iterations & 0xFFF) == 0 && CAMTMT940class::bStopRequested()) return;
+            }
+            reportOpenStatement();
+            reportBadEntryCount();
+            if (last_ >= 0 && !sawAccount_)
+                appendError(languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+        } catch (const StoreFailure& e) {
+            appendError(languageText(
+                486,
+                "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen regels van "
+                "dit bestand zijn bewaard.",
+                {fileName_, std::to_string(iRegel_), e.what()}));
+        } catch (...) {
+            appendError(failureText());
+        }
+    }
+
+    std::int64_t stored() const { return stored_; }
+
+private:
+    // Kept line i; a line past the last one is a failure of the file.
+    std::string_view line(std::int64_t i) const {
+        if (i < 0 || i > last_) throw MissingPiece();
+        return lines_[static_cast<std::size_t>(i)];
+    }
+    static bool tagIs(std::string_view l, std::string_view tag) { return beginsNoCase(l, tag); }
+    static char charAt(std::string_view s, std::size_t pos1) { return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0'; }
+
+    // ---------------------------------------------------------------- header phases
+
+    void phaseAccount(std::string_view l) {
+        if (tagIs(l, ":25:")) {
+            sStmtIBAN_ = trimView(mid(l, 5));
+            if (iDialect_ == kTriodos) eraseFirstNoCase(sStmtIBAN_, "TRIODOSBANK/");
+            if (iDialect_ == kIngAltHeader && beginsNoCase(sStmtIBAN_, "FR")) iDialect_ = kIngFrance;
+            iFase_ = 2;
+            sawAccount_ = true;
+            statementStart_ = iRegel_;
+            reportedStatement_ = false;
+        }
+        if (tagIs(l, ":20:")) {
+            if (iDialect_ == kIng) {
+                sStmtCreDtTm_ = sConvDatumMT940(mid(l, 6, 6), "");
+            } else if (iDialect_ == kRabobank) {
+                sStmtCreDtTm_ = sConvDatumMT940(l.size() > 6 ? l.substr(l.size() - 6) : l, "");
+            }
+        }
+    }
+
+    void phaseNumber(std::string_view l) {
+        if (tagIs(l, ":28:") || tagIs(l, ":28C")) {
+            sStmtId_ = trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6));
+            iFase_ = 3;
+            return;
+        }
+        // Statement content before any statement number: the statement cannot be read.
+        if (tagIs(l, ":60F") || tagIs(l, ":60M") || tagIs(l, ":61:") || tagIs(l, ":62F") || tagIs(l, ":62M") ||
+            tagIs(l, ":34F") || tagIs(l, ":90D") || tagIs(l, ":90C"))
+            reportMissing(false);
+        // The next statement's account line: the incomplete statement is reported and the new one
+        // read with its own account, never under the account of the one before.
+        if (tagIs(l, ":25:")) {
+            reportMissing(false);
+            phaseAccount(l);
+        }
+    }
+
+    void phaseOpening(std::string_view l) {
+        if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M"))) {
+            const std::string dt = sConvDatumMT940(mid(l, 7, 6), "");
+            sStmtCcy_ = mid(l, 13, 3);
+            registerAccount();
+            const std::string amt = sConvAmntMT940(mid(l, 16));
+            storeBalance("PRCD", amt, equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT", dt);
+            iFase_ = 4;
+            if (iRegel_ < last_) lookAhead();
+            return;
+        }
+        if (mt942_ && tagIs(l, ":34F")) {
+            sStmtCcy_ = mid(l, 6, 3);
+            registerAccount();
+            iFase_ = 4;
+            if (iRegel_ < last_) lookAhead();
+            return;
+        }
+        if (tagIs(l, ":61:") || (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) ||
+            (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))))
+            reportMissing(true);
+        if (tagIs(l, ":25:")) {
+            reportMissing(true);
+            phaseAccount(l);
+        }
+    }
+
+    void registerAccount() {
+        if (!sStmtCcy_.empty()) eraseFirstNoCase(sStmtIBAN_, sStmtCcy_);
+        CAMTMT940::sIBANread.addUnique(sStmtIBAN_);
+    }
+
+    // A statement whose number or opening balance is missing is passed over; say so once per statement.
+    void reportMissing(bool opening) {
+        if (reportedStatement_) return;
+        reportedStatement_ = true;
+        const std::string from = std::to_string(statementStart_);
+        if (!opening) {
+            appendError(languageText(
+                484,
+                "Afschrift zonder afschriftnummer (:28: of :28C:) in bestand %1, rekening %2, vanaf regel %3: de "
+                "regels van dit afschrift zijn niet ingelezen.",
+                {fileName_, sStmtIBAN_, from}));
+        } else if (!mt942_) {
+            appendError(languageText(
+                485,
+                "Afschrift zonder beginsaldo (:60F: of :60M:) in bestand %1, rekening %2, vanaf regel %3: de regels "
+                "van dit afschrift zijn niet ingelezen.",
+                {fileName_, sStmtIBAN_, from}));
+        } else {
+            appendError(languageText(
+                489,
+                "Bericht zonder :34F:-regel in bestand %1, rekening %2, vanaf regel %3: de regels van dit bericht "
+                "zijn niet ingelezen.",
+                {fileName_, sStmtIBAN_, from}));
+        }
+    }
+
+    void reportBadEntryCount() {
+        if (badEntries_ <= kMaxBadEntryReports) return;
+        appendError(languageText(492, "Bestand %1: nog %2 regels met een ongeldige datum of een ongeldig bedrag.",
+                                 {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
+    }
+
+    // At the end of the file: a statement that stopped in its header is reported as well.
+    void reportOpenStatement() {
+        if (iFase_ == 2) reportMissing(false);
+        else if (iFase_ == 3) reportMissing(true);
+    }
+
+    // ---------------------------------------------------------------- entries
+
+    void entry(std::string_view l) {
+        row_.clear();
+        row_.set(NTRYcount, std::to_string(++CAMTMT940::iNTRYcount));
+        ++CAMTMT940::iBANKcurrent;
+        row_.set(StmtId, sStmtId_);
+        row_.set(StmtElctrncSeqNb, sStmtId_);
+        row_.set(StmtIBAN, sStmtIBAN_);
+        row_.set(StmtCcy, sStmtCcy_);
+        row_.set(StmtCreDtTm, sStmtCreDtTm_);
+        row_.set(Details, "false");
+        row_.set(FileName, fileName_);
+        stmtLine_.assign(l);
+        info_.clear();
+
+        const std::size_t s = charAt(l, 5) == ' ' ? 1 : 0;
+        row_.set(BookgDt, sConvDatumMT940(mid(l, 5 + s, 6), ""));
+        std::size_t p;
+        const char second = charAt(l, 11 + s);
+        if (second >= '0' && second <= '9') {
+            row_.set(ValDt, sConvDatumMT940(mid(l, 11 + s, 4), row_.get(BookgDt)));
+            p = 15 + s;
+        } else {
+            row_.set(ValDt, row_.get(BookgDt));
+            p = 11 + s;
+        }
+        std::size_t q;
+        if (charAt(l, p) == 'R' || charAt(l, p) == 'r') {
+            mark_.assign(mid(l, p, 2));
+            q = p + 2;
+        } else {
+            mark_.assign(mid(l, p, 1));
+            q = p + 1;
+        }
+        row_.set(CdtDbtInd, (equalsNoCase(mark_, "C") || equalsNoCase(mark_, "RD")) ? "CRDT" : "DBIT");
+        const char funds = charAt(l, q);
+        if (!(funds >= '0' && funds <= '9')) ++q;
+        std::string_view amount = mid(l, q);
+        const std::size_t stop = amount.find_first_of("NFnf");
+        if (stop != std::string_view::npos) amount = amount.substr(0, stop);
+        row_.set(Amt, sConvAmntMT940(amount));
+        checkEntry(amount);
+
+        // Supplementary details: one line without a tag right after the statement line.
+        const std::string_view next = line(iRegel_ + 1);
+        if (next.empty() || next[0] != ':') {
+            ++iRegel_;
+            const std::string_view details = trimView(next);
+            switch (iDialect_) {
+            case kRabobank: row_.set(PartyIBAN, details); break;
+            case kIng:
+            case kIngAltHeader: info_.assign(details); break;
+            case kAsnSns: row_.set(PartyNm, details); break;
+            default: break;
+            }
+        }
+        const std::string_view separator = (iDialect_ == kAsnSns || iDialect_ == kTriodos) ? "|" : "";
+
+        // The information text: the ":86:" line and every line up to the next entry or closing line.
+        if (tagIs(line(iRegel_ + 1), ":86:")) {
+            while (true) {
+                ++iRegel_;
+                info_ += separator;
+                info_ += line(iRegel_);
+                if (endsGathering(line(iRegel_ + 1))) break;
+            }
+        }
+
+        interpretInfo(iDialect_, info_, mark_, row_);
+        row_.set(AddtlNtryInf, info_);
+
+        if (endsEntry(line(iRegel_ + 1))) storeEntry();
+        lookAhead();
+    }
+
+    // The entry is stored as the file has it; a date that is no calendar date or an amount that is no
+    // number is reported, so it does not pass unnoticed into the analyses.
+    void checkEntry(std::string_view amount) {
+        const bool datesOk = isCalendarDate(row_.get(BookgDt)) && isCalendarDate(row_.get(ValDt));
+        const std::string_view a = trimView(amount);
+        bool amountOk = !a.empty() && a[0] >= '0' && a[0] <= '9';
+        int commas = 0;
+        for (char c : a) {
+            if (c == ',') ++commas;
+            else if (c < '0' || c > '9') amountOk = false;
+        }
+        if (commas > 1) amountOk = false;
+        if (datesOk && amountOk) return;
+        if (++badEntries_ > kMaxBadEntryReports) return;
+        std::string what = datesOk ? std::string() : row_.get(BookgDt) + " / " + row_.get(ValDt);
+        if (!amountOk) {
+            if (!what.empty()) what += ", ";
+            what += "'" + std::string(a) + "'";
+        }
+        appendError(languageText(491,
+                                 "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
+                                 "transactie is ingelezen zoals ze in het bestand staat.",
+                                 {std::to_string(iRegel_), fileName_, what}));
+    }
+
+    static bool isCalendarDate(std::string_view d) {
+        if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+        for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+            if (d[i] < '0' || d[i] > '9') return false;
+        const int y = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+        const int m = (d[5] - '0') * 10 + (d[6] - '0');
+        const int day = (d[8] - '0') * 10 + (d[9] - '0');
+        if (m < 1 || m > 12 || day < 1) return false;
+        static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        return day <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
+    }
+
+    // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the
+    // trailer of its block ("-}") or at the reference line ":20:" of the next message.
+    bool endsMt942Message(std::string_view l) const {
+        return tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, ":20:") || tagIs(l, "-}");
+    }
+    bool endsGathering(std::string_view l) const {
+        if (tagIs(l, ":61:")) return true;
+        return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
+    }
+    bool endsEntry(std::string_view l) const {
+        if (tagIs(l, ":61:") || tagIs(l, ":62F")) return true;
+        return mt942_ ? endsMt942Message(l) : tagIs(l, ":62M");
+    }
+
+    void storeEntry() {
+        if (trimView(row_.get(ValDt)).empty()) row_.set(ValDt, row_.get(BookgDt));
+        try {
+            // Columns that were not set stay NULL, as if they had been left out of the insert.
+            insertTx_.clearBindings();
+            for (int c = 0; c < kColCount; ++c)
+                if (row_.has(static_cast<Col>(c))) insertTx_.bind(c + 1, std::string_view(row_.value[c]));
+            insertTx_.step();
+            insertTx_.reset();
+        } catch (const DbError& e) {
+            throw StoreFailure(e.what());
+        }
+        ++CAMTMT940::iDETAILcount;
+        ++stored_;
+    }
+
+    // ---------------------------------------------------------------- statement end
+
+    // Moves to the closing phase when the line after the current one opens the closing part.
+    void lookAhead() {
+        const std::string_view next = line(iRegel_ + 1);
+        if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) iFase_ = 5;
+    }
+
+    void phaseClosing(std::string_view l) {
+        if (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
+            storeBalance("CLBD", sConvAmntMT940(mid(l, 16)), equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT",
+                         sConvDatumMT940(mid(l, 7, 6), ""));
+            iFase_ = 1;
+        } else if (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, "-}"))) {
+            iFase_ = 1;
+        } else if (mt942_ && tagIs(l, ":20:")) {
+            iFase_ = 1;
+            phaseAccount(l);  // the next message's reference line
+        }
+    }
+
+    void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
+        try {
+            insertBal_.bind(1, std::string_view(sStmtIBAN_));
+            insertBal_.bind(2, tp);
+            insertBal_.bind(3, amt);
+            insertBal_.bind(4, std::string_view(sStmtCcy_));
+            insertBal_.bind(5, sign);
+            insertBal_.bind(6, dt);
+            insertBal_.bind(7, std::string_view(sStmtId_));
+            insertBal_.bind(8, std::string_view(sStmtId_));
+            insertBal_.bind(9, std::string_view(fileName_));
+            insertBal_.step();
+            insertBal_.reset();
+        } catch (const DbError& e) {
+            throw StoreFailure(e.what());
+        }
+    }
+
+    // ---------------------------------------------------------------- failure text
+
+    std::string failureText() const {
+        std::string t = "Er is een fout opgetreden bij regel ";
+        t += std::to_string(iRegel_);
+        t += " van totaal ";
+        t += std::to_string(last_);
+        t += " regels. Dit betreft transactie met datum : ";
+        t += row_.get(BookgDt);
+        t += " en met bedrag : ";
+        t += row_.get(Amt);
+        t += " en in bestand: ";
+        t += fileName_;
+        t += "\n\n";
+        t += stmtLine_;
+        t += "\n\n";
+        t += info_;
+        return t;
+    }
+
+    const std::string fileName_;
+    const bool mt942_;
+    Statement insertTx_;
+    Statement insertBal_;
+    std::vector<std::string_view> lines_;
+    std::int64_t last_ = -1;
+    std::int64_t iRegel_ = 0;
+    int iFase_ = 1;
+    int iDialect_ = kGeneric;
+    std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
+    Row row_;
+    std::string mark_, info_, stmtLine_;
+    std::int64_t stored_ = 0;
+    static constexpr int kMaxBadEntryReports = 20;
+    int badEntries_ = 0;
+    std::int64_t statementStart_ = 0;
+    bool reportedStatement_ = false;
+    bool sawAccount_ = false;
+};
+
+// Reads the whole file; false (with the reason) when it cannot be opened or read.
+bool readWholeFile(const std::filesystem::path& file, std::string& data, std::string& reason) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        reason = "is een map";
+        return false;
+    }
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        reason = "leesfout";
+        return false;
+    }
+    return true;
+}
+
+// Cuts the converted text into kept lines: CR LF, LF and a lone CR all end a line; lines that are
+// blank are dropped; kept lines stay untrimmed.
+std::vector<std::string_view> keptLines(std::string_view data) {
+    std::vector<std::string_view> lines;
+    lines.reserve(data.size() / 40 + 1);
+    std::size_t start = 0;
+    const std::size_t n = data.size();
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && data[i] != '\n' && data[i] != '\r') continue;
+        const std::string_view l = data.substr(start, i - start);
+        if (!trimView(l).empty()) lines.push_back(l);
+        if (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+namespace {
+
+// One file, start to commit. The done flag is set by the caller.
+void readMt940File(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
+    const std::string fileName = fFile.filename().string();
+    Db db;
+    try {
+        db = Db(fDatabase.string(), "", OpenMode::ReadWrite);
+        db.exec("BEGIN TRANSACTION");
+    } catch (const std::exception& e) {
+        appendError(languageText(487, "De database %1 kan niet worden geopend voor bestand %2: %3",
+                                 {fDatabase.string(), fileName, e.what()}));
+        return;
+    }
+
+    std::string data;
+    std::string reason;
+    bool readOk = false;
+    try {
+        readOk = readWholeFile(fFile, data, reason);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (!readOk) {
+        db.execIgnore("ROLLBACK");
+        appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, reason}));
+        return;
+    }
+    CAMTMT940::sBANKstatus.set("START");
+    toAsciiInPlace(data);
+
+    Reader reader(fFile, bMT942);
+    reader.run(db, keptLines(data));
+
+    try {
+        db.exec("COMMIT");
+    } catch (const std::exception& e) {
+        db.execIgnore("ROLLBACK");
+        CAMTMT940::iDETAILcount -= reader.stored();
+        appendError(languageText(490, "De transacties van bestand %1 konden niet worden opgeslagen: %2",
+                                 {fileName, e.what()}));
+    }
+}
+
+}  // namespace
+
+void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
+    try {
+        readMt940File(fFile, fDatabase, bMT942);
+    } catch (const std::exception& e) {
+        // Out of memory or the like: the open transaction is rolled back when its connection closes.
+        try {
+            appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2",
+                                     {fFile.filename().string(), e.what()}));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
     CAMTMT940::bBANKklaar = true;
 }

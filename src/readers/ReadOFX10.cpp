@@ -1,9 +1,271 @@
-// Placeholder until the OFX reader is built: the file is reported, nothing is stored.
+// OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with,
+// so every element must stand on a line of its own. Which tags are looked for depends on the phase,
+// which follows the nesting of the statement aggregates.
 #include "readers/ReadOFX10.h"
 
-#include "core/Globals.h"
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <vector>
 
-void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& /*fDatabase*/) {
-    CAMTMT940::sERROR.set("De OFX-lezer is nog niet beschikbaar: " + fFile.filename().string());
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "readers/CamtRow.h"
+
+using camtrow::bal;
+using camtrow::tx;
+
+namespace {
+
+// The line begins with the tag (letter case ignored); rest receives what follows it.
+bool tagged(const std::string& line, std::string_view tag, std::string& rest) {
+    if (!startsWithNoCase(line, tag)) return false;
+    rest = line.substr(tag.size());
+    return true;
+}
+
+// The value with the first closing tag removed (letter case ignored).
+std::string withoutClosing(std::string value, std::string_view closing) {
+    std::string upper = toUpperAscii(value);
+    std::size_t at = upper.find(toUpperAscii(closing));
+    if (at != std::string::npos) value.erase(at, closing.size());
+    return value;
+}
+
+// The whole number that a field begins with; 0 when it begins with no digit.
+int leadingInt(const std::string& s, std::size_t from, std::size_t length) {
+    int v = 0;
+    for (std::size_t i = from; i < from + length && i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') break;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::string pad(int value, int width) {
+    std::string s = std::to_string(value);
+    while (static_cast<int>(s.size()) < width) s = "0" + s;
+    return s;
+}
+
+std::string ofxDate(const std::string& v) {
+    return pad(leadingInt(v, 0, 4), 4) + "-" + pad(leadingInt(v, 4, 2), 2) + "-" + pad(leadingInt(v, 6, 2), 2);
+}
+
+std::string ofxDateTime(const std::string& v) {
+    return ofxDate(v) + " " + pad(leadingInt(v, 8, 2), 2) + ":" + pad(leadingInt(v, 10, 2), 2) + ":" +
+           pad(leadingInt(v, 12, 2), 2);
+}
+
+// The number that the text begins with ("." as decimal mark; a "," serves when no "." follows).
+double leadingNumber(const std::string& v) {
+    std::size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+    std::string number;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) number += v[i++];
+    bool point = false;
+    for (; i < v.size(); ++i) {
+        char c = v[i];
+        if (c >= '0' && c <= '9') {
+            number += c;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+            number += '.';
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    double d = parseDouble(number, &ok);
+    return ok ? d : 0.0;
+}
+
+double roundCents(double v) { return std::round(v * 100.0) / 100.0; }
+
+class OfxReader {
+public:
+    OfxReader(Db& db, std::string fileName)
+        : txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)),
+          fileName_(std::move(fileName)) {}
+
+    bool sawStatement() const { return sawStatement_; }
+
+    void line(const std::string& rawLine) {
+        const std::string l = trim(rawLine);
+        std::string rest;
+        switch (phase_) {
+            case 1:
+                if (tagged(l, "<DTSERVER>", rest)) serverTime_ = ofxDateTime(rest);
+                else if (tagged(l, "<STMTTRNRS>", rest)) phase_ = 2, sawStatement_ = true;
+                break;
+            case 2:
+                if (tagged(l, "<TRNUID>", rest)) {
+                    statementId_ = withoutClosing(trim(rest), "</TRNUID>");
+                } else if (tagged(l, "<STMTRS>", rest)) {
+                    ++statementCounter_;
+                    runningSum_ = 0;
+                    firstDate_.clear();
+                    lastDate_.clear();
+                    phase_ = 3;
+                }
+                break;
+            case 3:
+                if (tagged(l, "<CURDEF>", rest)) {
+                    currency_ = rest.substr(0, 3);
+                } else if (tagged(l, "<ACCTID>", rest)) {
+                    account_ = withoutClosing(trim(rest), "</ACCTID>");
+                    camtrow::addAccount(account_);
+                } else if (tagged(l, "<STMTTRN>", rest)) {
+                    CAMTMT940::iNTRYcount += 1;
+                    row_.clear();
+                    row_.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+                    row_.set(tx("StmtId"), statementId_);
+                    row_.set(tx("Nm"), "");
+                    row_.set(tx("StmtElctrncSeqNb"), std::to_string(statementCounter_));
+                    row_.set(tx("StmtIBAN"), account_);
+                    row_.set(tx("StmtBIC"), "");
+                    row_.set(tx("StmtCcy"), currency_);
+                    row_.set(tx("StmtCreDtTm"), serverTime_);
+                    row_.set(tx("FileName"), fileName_);
+                    row_.set(tx("Details"), "false");
+                    CAMTMT940::iBANKcurrent += 1;
+                    phase_ = 4;
+                } else if (tagged(l, "<LEDGERBAL>", rest)) {
+                    balance_.clear();
+                    balance_.set(bal("StmtIBAN"), account_);
+                    balance_.set(bal("Tp"), "CLBD");
+                    phase_ = 5;
+                } else if (tagged(l, "</STMTRS>", rest)) {
+                    phase_ = 2;
+                }
+                break;
+            case 4:
+                if (tagged(l, "<DTPOSTED>", rest)) {
+                    std::string d = ofxDate(rest);
+                    row_.set(tx("BookgDt"), d);
+                    row_.set(tx("ValDt"), d);
+                    if (firstDate_.empty() || d < firstDate_) firstDate_ = d;
+                    if (lastDate_.empty() || d > lastDate_) lastDate_ = d;
+                } else if (tagged(l, "<DTUSER>", rest)) {
+                    row_.set(tx("ValDt"), ofxDate(rest));
+                } else if (tagged(l, "<TRNAMT>", rest)) {
+                    bool debit = !rest.empty() && rest[0] == '-';
+                    double v = leadingNumber(rest);
+                    row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
+                    row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
+                    row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
+                    runningSum_ += v;
+                } else if (tagged(l, "<FITID>", rest)) {
+                    row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
+                } else if (tagged(l, "<NAME>", rest)) {
+                    row_.set(tx("PartyNm"), withoutClosing(rest, "</NAME>"));
+                } else if (tagged(l, "<MEMO>", rest)) {
+                    row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
+                } else if (tagged(l, "</STMTTRN>", rest)) {
+                    CAMTMT940::iDETAILcount += 1;
+                    txWriter_.insert(row_);
+                    phase_ = 3;
+                }
+                break;
+            case 5:
+                if (tagged(l, "<BALAMT>", rest)) {
+                    bool debit = !rest.empty() && rest[0] == '-';
+                    double ledger = leadingNumber(rest);
+                    balance_.set(bal("CdtDbtInd"), debit ? "DBIT" : "CRDT");
+                    balance_.set(bal("Ccy"), currency_);
+                    balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
+                    balance_.set(bal("Dt"), lastDate_);
+                    balance_.set(bal("StmtId"), statementId_);
+                    balance_.set(bal("StmtElctrncSeqNb"), std::to_string(statementCounter_));
+                    balance_.set(bal("FileName"), fileName_);
+                    balWriter_.insert(balance_);
+                    // The opening balance, rounded to cents before its sign is taken, so that a
+                    // difference a hair below zero is a credit of 0.00.
+                    double opening = roundCents(ledger - runningSum_);
+                    if (opening == 0) opening = 0;  // no negative zero
+                    runningSum_ = opening;
+                    balance_.set(bal("CdtDbtInd"), opening < 0 ? "DBIT" : "CRDT");
+                    balance_.set(bal("Tp"), "PRCD");
+                    balance_.set(bal("Amt"), formatFixed(std::fabs(opening), 2));
+                    balance_.set(bal("Dt"), firstDate_);
+                    balWriter_.insert(balance_);
+                } else if (tagged(l, "</LEDGERBAL>", rest)) {
+                    phase_ = 3;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    camtrow::TxWriter txWriter_;
+    camtrow::BalWriter balWriter_;
+    std::string fileName_;
+    int phase_ = 1;
+    int statementCounter_ = 0;
+    double runningSum_ = 0;
+    std::string firstDate_;
+    std::string lastDate_;
+    std::string serverTime_;
+    std::string statementId_;
+    std::string currency_;
+    std::string account_;
+    camtrow::TxRow row_;
+    camtrow::BalRow balance_;
+    bool sawStatement_ = false;
+};
+
+}  // namespace
+
+void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    Db db;
+    try {
+        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+        return;
+    }
+    const camtrow::BatchMark mark = camtrow::BatchMark::take();
+    bool inTransaction = false;
+    try {
+        db.exec("BEGIN TRANSACTION");
+        inTransaction = true;
+        std::ifstream in(fFile, std::ios::binary);
+        CAMTMT940::sBANKstatus.set("START");
+        if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(camtrow::asciiLine(line));
+        }
+        if (in.bad()) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        CAMTMT940::sBANKstatus.set("TRAN");
+
+        bool sawStatement = false;
+        {
+            OfxReader reader(db, fFile.filename().string());
+            for (const auto& l : lines) reader.line(l);
+            sawStatement = reader.sawStatement();
+        }
+        db.exec("COMMIT");
+        inTransaction = false;
+        if (!sawStatement && !lines.empty())
+            camtrow::reportFileProblem(
+                fFile, {"Geen bankafschrift gevonden; staat elk OFX-element op een eigen regel? / "
+                        "no bank statement found; does every OFX element stand on a line of its own?"});
+    } catch (const std::exception& e) {
+        if (inTransaction) db.execIgnore("ROLLBACK");
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {std::string("Fout / error : ") + e.what()});
+    } catch (...) {
+        if (inTransaction) db.execIgnore("ROLLBACK");
+        mark.restore();
+        camtrow::reportFileProblem(fFile, {"Fout / error"});
+    }
+    db.close();
     CAMTMT940::bBANKklaar = true;
 }

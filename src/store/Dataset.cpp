@@ -1,77 +1,108 @@
 #include "store/Dataset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 #include "core/Text.h"
 
 // ---------------------------------------------------------------- CellStore
 
-std::size_t CellStore::size() const { return offsets_.size() - 1; }
+namespace {
+
+void checkPageBytes(std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("result table page too large");
+}
+
+}  // namespace
 
 void CellStore::clear() {
-    bytes_.clear();
-    offsets_.assign(1, 0);
-    garbage_ = 0;
+    pages_.clear();
+    pages_.shrink_to_fit();
+    size_ = 0;
 }
 
-void CellStore::reserve(std::size_t cells, std::size_t bytes) {
-    offsets_.reserve(cells + 1);
-    if (bytes) bytes_.reserve(bytes);
+void CellStore::reserve(std::size_t cells, std::size_t /*bytes*/) {
+    pages_.reserve((cells + kPageCells - 1) / kPageCells);
 }
 
-void CellStore::resize(std::size_t n) {
-    std::size_t current = size();
-    if (n < current) {
-        offsets_.resize(n + 1);
-        bytes_.resize(offsets_.back());
-    } else {
-        offsets_.resize(n + 1, offsets_.back());
+CellStore::Page& CellStore::lastPageWithRoom() {
+    if (pages_.empty() || pages_.back().ends.size() == kPageCells) {
+        if (!pages_.empty()) {
+            // A full page never grows again: give back what its growth left unused.
+            pages_.back().bytes.shrink_to_fit();
+            pages_.back().ends.shrink_to_fit();
+        }
+        pages_.emplace_back();
+        pages_.back().ends.reserve(kPageCells);
     }
+    return pages_.back();
 }
 
 void CellStore::push_back(std::string_view value) {
-    bytes_.insert(bytes_.end(), value.begin(), value.end());
-    offsets_.push_back(bytes_.size());
+    Page& page = lastPageWithRoom();
+    checkPageBytes(page.bytes.size() + value.size());
+    page.bytes.append(value.data(), value.size());
+    page.ends.push_back(static_cast<std::uint32_t>(page.bytes.size()));
+    ++size_;
+}
+
+void CellStore::resize(std::size_t n) {
+    if (n >= size_) {
+        while (size_ < n) {
+            Page& page = lastPageWithRoom();
+            std::size_t room = std::min(kPageCells - page.ends.size(), n - size_);
+            page.ends.insert(page.ends.end(), room, static_cast<std::uint32_t>(page.bytes.size()));
+            size_ += room;
+        }
+        return;
+    }
+    std::size_t keepPages = (n + kPageCells - 1) / kPageCells;
+    pages_.resize(keepPages);
+    if (!pages_.empty()) {
+        Page& last = pages_.back();
+        std::size_t keep = n - (keepPages - 1) * kPageCells;
+        last.ends.resize(keep);
+        last.bytes.resize(keep ? last.ends.back() : 0);
+    }
+    size_ = n;
 }
 
 void CellStore::set(std::size_t index, std::string_view value) {
-    if (index >= size()) resize(index + 1);
-    std::uint64_t begin = offsets_[index];
-    std::uint64_t end = offsets_[index + 1];
-    std::size_t oldLength = static_cast<std::size_t>(end - begin);
-    if (index + 1 == size()) {
-        // Last cell: rewrite in place at the end.
-        bytes_.resize(begin);
-        bytes_.insert(bytes_.end(), value.begin(), value.end());
-        offsets_[index + 1] = bytes_.size();
+    if (index >= size_) {
+        resize(index);
+        push_back(value);
         return;
     }
-    if (value.size() == oldLength) {
-        if (!value.empty()) std::memcpy(bytes_.data() + begin, value.data(), value.size());
-        return;
+    Page& page = pages_[index >> kPageBits];
+    std::size_t slot = index & (kPageCells - 1);
+    std::size_t begin = slot ? page.ends[slot - 1] : 0;
+    std::size_t end = page.ends[slot];
+    std::size_t oldLength = end - begin;
+    if (value.size() != oldLength) checkPageBytes(page.bytes.size() - oldLength + value.size());
+    page.bytes.replace(begin, oldLength, value.data(), value.size());
+    if (value.size() != oldLength) {
+        std::int64_t delta = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(oldLength);
+        for (std::size_t i = slot; i < page.ends.size(); ++i)
+            page.ends[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(page.ends[i]) + delta);
     }
-    // Cells are contiguous: move the tail. Producers fill tables in order, so this path is rare.
-    std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(value.size()) - static_cast<std::ptrdiff_t>(oldLength);
-    if (delta > 0) {
-        bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::size_t>(delta), '\0');
-    } else {
-        bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(end) + delta,
-                     bytes_.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    if (!value.empty()) std::memcpy(bytes_.data() + begin, value.data(), value.size());
-    for (std::size_t i = index + 1; i < offsets_.size(); ++i)
-        offsets_[i] = static_cast<std::uint64_t>(static_cast<std::int64_t>(offsets_[i]) + delta);
 }
 
 std::string_view CellStore::view(std::size_t index) const {
-    if (index >= size()) return {};
-    std::uint64_t begin = offsets_[index];
-    std::uint64_t end = offsets_[index + 1];
-    return std::string_view(bytes_.data() + begin, static_cast<std::size_t>(end - begin));
+    if (index >= size_) return {};
+    const Page& page = pages_[index >> kPageBits];
+    std::size_t slot = index & (kPageCells - 1);
+    std::size_t begin = slot ? page.ends[slot - 1] : 0;
+    return std::string_view(page.bytes.data() + begin, page.ends[slot] - begin);
 }
 
-void CellStore::compact() { garbage_ = 0; }
+std::size_t CellStore::memoryBytes() const {
+    std::size_t total = pages_.capacity() * sizeof(Page);
+    for (const auto& page : pages_) total += page.bytes.capacity() + page.ends.capacity() * sizeof(std::uint32_t);
+    return total;
+}
 
 // ---------------------------------------------------------------- Dataset
 
@@ -101,6 +132,7 @@ void Dataset::updateRowcount() {
 
 bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t column) {
     if (colcount <= 0 || row < 1 || column < 1) return false;
+    if (row - 1 > 2147483647 / colcount || column > 2147483647) return false;
     std::int64_t index = (row - 1) * colcount + (column - 1);
     if (index >= 2147483647) return false;
     sData.set(static_cast<std::size_t>(index), value);
@@ -109,8 +141,13 @@ bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t col
 }
 
 std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const {
-    if (row < 1 || column < 1 || column > colcount) return {};
+    // A column above colcount addresses a cell of a following row, as the row-major layout gives;
+    // an index outside the stored cells reads as empty text.
+    if (colcount <= 0 || row < 1 || row - 1 > (std::numeric_limits<std::int64_t>::max() / 2) / colcount ||
+        column > std::numeric_limits<std::int64_t>::max() / 2 || column < -(std::numeric_limits<std::int64_t>::max() / 2))
+        return {};
     std::int64_t index = (row - 1) * colcount + (column - 1);
+    if (index < 0) return {};
     return sData.view(static_cast<std::size_t>(index));
 }
 

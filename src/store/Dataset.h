@@ -21,28 +21,38 @@ enum DatasetType : std::int64_t {
 };
 
 // The cells of a table: a growable array of texts kept compactly (one table of a million rows by
-// twenty columns must fit comfortably in memory).
+// twenty columns must fit comfortably in memory). Cells live in pages of kPageCells cells; each page
+// keeps its texts back to back in one buffer with a 32-bit end offset per cell, so a cell costs four
+// bytes plus its text, and growing the table never copies more than one page.
 class CellStore {
 public:
-    std::size_t size() const;
-    bool empty() const { return size() == 0; }
+    static constexpr std::size_t kPageBits = 10;
+    static constexpr std::size_t kPageCells = std::size_t{1} << kPageBits;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     void clear();
+    // Reserves room for this many cells (the text bytes are reserved per page as the pages fill).
     void reserve(std::size_t cells, std::size_t bytes = 0);
     // Grows with empty texts or shrinks to n cells.
     void resize(std::size_t n);
     void push_back(std::string_view value);
+    // Replaces the cell; an index past the end grows the store with empty texts first.
     void set(std::size_t index, std::string_view value);
-    // A view of the cell; valid until the store changes.
+    // A view of the cell (empty past the end); valid until the store changes.
     std::string_view view(std::size_t index) const;
     std::string operator[](std::size_t index) const { return std::string(view(index)); }
+    // Bytes held by the cells (texts, offsets and page buffers), for memory figures.
+    std::size_t memoryBytes() const;
 
 private:
-    // Cell i spans bytes_[offsets_[i], offsets_[i+1]). Overwritten cells leave garbage behind, which is
-    // compacted away when it outgrows the live text.
-    std::vector<char> bytes_;
-    std::vector<std::uint64_t> offsets_{0};
-    std::size_t garbage_ = 0;
-    void compact();
+    struct Page {
+        std::string bytes;
+        std::vector<std::uint32_t> ends;  // end offset in bytes of each cell of the page
+    };
+    std::vector<Page> pages_;
+    std::size_t size_ = 0;
+    Page& lastPageWithRoom();
 };
 
 class Dataset {
@@ -59,14 +69,19 @@ public:
 
     virtual void clear();
     virtual void AddHead(const std::string& title, std::int64_t type);
-    // Stores the value at (row, column), growing the cells as needed. Refused (false) on a table
-    // without columns or with a row or column below 1.
+    // Stores the value at (row, column), growing the cells with empty texts as needed, and sets
+    // rowcount. A column above colcount addresses a cell of a following row (row-major layout).
+    // Refused (false, nothing stored) on a table without columns, with a row or column below 1, or
+    // beyond 2147483647 cells.
     virtual bool AddCell(std::string_view value, std::int64_t row, std::int64_t column);
     // The cell's text; empty for a cell outside the stored cells.
     virtual std::string GetCell(std::int64_t row, std::int64_t column) const;
+    // Type code and title of a column; 0 and empty text for a column outside the table.
     virtual std::int64_t GetType(std::int64_t column) const;
     virtual std::string GetHead(std::int64_t column) const;
+    // First row (from 1) whose cell in the column equals the value (textEquals); -1 when none.
     virtual std::int64_t SearchRow(std::string_view value, std::int64_t column) const;
+    // Index (from 0) of the first column title equal to the title (textEquals); -1 when none.
     virtual std::int64_t SearchCol(std::string_view title) const;
 
     // Fast helpers for producers that append whole rows in row-major order.

@@ -1,0 +1,141 @@
+// Generates a camt.053 file of a chosen number of entries and times its import into a fresh data
+// database. Prints entries per second and the peak memory of the process before and after the import,
+// which stays flat as the file grows because the file is read in pieces.
+//
+//   bench_camt053_import [ENTRIES] [--keep]      (default 1000000 entries)
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/Db.h"
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "readers/ReadCAMT053.h"
+#include "store/DataDb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::string amount(long cents) {
+    std::string s = std::to_string(cents / 100) + ".";
+    long c = cents % 100;
+    s += (c < 10 ? "0" : "") + std::to_string(c);
+    return s;
+}
+
+void generate(const fs::path& file, long entries) {
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">\n<BkToCstmrStmt>\n"
+           "<GrpHdr><MsgId>BENCH-1</MsgId><CreDtTm>2024-01-31T18:00:00</CreDtTm></GrpHdr>\n";
+    const long perStatement = 1000;
+    long n = 0;
+    for (long s = 0; n < entries; ++s) {
+        out << "<Stmt><Id>ST-" << s << "</Id><ElctrncSeqNb>" << s + 1
+            << "</ElctrncSeqNb><CreDtTm>2024-01-31T18:00:00</CreDtTm>"
+               "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>\n"
+               "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">1000.00</Amt>"
+               "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-01-31</Dt></Dt></Bal>\n";
+        for (long k = 0; k < perStatement && n < entries; ++k, ++n) {
+            const long cents = 100 + (n * 7919) % 500000;
+            const char* ind = (n % 3 == 0) ? "CRDT" : "DBIT";
+            out << "<Ntry><NtryRef>R" << n << "</NtryRef><Amt Ccy=\"EUR\">" << amount(cents) << "</Amt><CdtDbtInd>"
+                << ind
+                << "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-01-31</Dt></BookgDt><ValDt><Dt>2024-01-31</Dt>"
+                   "</ValDt><BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd><SubFmlyCd>ESCT</SubFmlyCd></Fmly></Domn>"
+                   "</BkTxCd>";
+            if (n % 2 == 0) {
+                out << "<NtryDtls><TxDtls><Refs><EndToEndId>E2E-" << n
+                    << "</EndToEndId></Refs><AmtDtls><TxAmt><Amt Ccy=\"EUR\">" << amount(cents)
+                    << "</Amt></TxAmt></AmtDtls><RltdPties><" << (n % 3 == 0 ? "Dbtr" : "Cdtr")
+                    << "><Nm>Tegenpartij " << n % 997 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat "
+                    << n % 50 << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></"
+                    << (n % 3 == 0 ? "Dbtr" : "Cdtr") << "><" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
+                    << "><Id><IBAN>NL20INGB000" << 1000000 + n % 997 << "</IBAN></Id></"
+                    << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
+                    << "></RltdPties><RmtInf><Ustrd>Factuur caf\xC3\xA9 " << n
+                    << "</Ustrd></RmtInf></TxDtls></NtryDtls>";
+            } else {
+                out << "<AddtlNtryInf>Betaling " << n << "</AddtlNtryInf>";
+            }
+            out << "</Ntry>\n";
+        }
+        out << "</Stmt>\n";
+    }
+    out << "</BkToCstmrStmt>\n</Document>\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long entries = 1000000;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--keep")
+            keep = true;
+        else
+            entries = std::atol(argv[i]);
+    }
+    if (entries <= 0) entries = 1000000;
+
+    fs::path dir = fs::temp_directory_path() / ("kv-bench-camt-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / "bench.camt053.xml";
+    fs::path db = dir / "data.sqlite";
+
+    auto t0 = std::chrono::steady_clock::now();
+    generate(file, entries);
+    auto t1 = std::chrono::steady_clock::now();
+    const auto bytes = fs::file_size(file);
+    const long peakBefore = peakKb();
+
+    CAMTMT940::resetToInitial();
+    ErrorModule::ResetERROR();
+    CAMTMT940::CreateDatabase(db);
+    CAMTMT940::sBANKtype.set("10");
+    CAMTMT940::bBANKklaar = false;
+    auto t2 = std::chrono::steady_clock::now();
+    ReadCAMT053(file, db);
+    auto t3 = std::chrono::steady_clock::now();
+    const long peakAfter = peakKb();
+
+    long long rows = 0;
+    {
+        Db d(db.string(), "", OpenMode::ReadOnly);
+        Statement st = d.prepare("SELECT COUNT(*) FROM Transactions");
+        st.step();
+        rows = st.getInt64(0);
+    }
+    const double gen = std::chrono::duration<double>(t1 - t0).count();
+    const double imp = std::chrono::duration<double>(t3 - t2).count();
+    std::printf("camt.053 import benchmark\n");
+    std::printf("  entries              : %ld\n", entries);
+    std::printf("  file size            : %.1f MB\n", static_cast<double>(bytes) / 1e6);
+    std::printf("  generation           : %.2f s\n", gen);
+    std::printf("  import               : %.2f s\n", imp);
+    std::printf("  entries per second   : %.0f\n", static_cast<double>(entries) / imp);
+    std::printf("  MB per second        : %.1f\n", static_cast<double>(bytes) / 1e6 / imp);
+    std::printf("  Transactions rows    : %lld\n", rows);
+    std::printf("  peak memory before   : %.1f MB\n", peakBefore / 1024.0);
+    std::printf("  peak memory after    : %.1f MB (growth %.1f MB)\n", peakAfter / 1024.0,
+                (peakAfter - peakBefore) / 1024.0);
+    std::printf("  errors reported      : %s\n", ErrorModule::bIsError.load() ? "yes" : "no");
+    if (!keep) fs::remove_all(dir);
+    else std::printf("  kept in              : %s\n", dir.c_str());
+    return ErrorModule::bIsError.load() ? 1 : 0;
+}

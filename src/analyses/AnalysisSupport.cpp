@@ -1,0 +1,135 @@
+#include "analyses/AnalysisSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Utilities.h"
+
+namespace Dunmere::support {
+
+std::optional<Db> openDataDb() {
+    std::filesystem::path path = DECLenFUNCT::fappDATA / "data.sqlite";
+    std::error_code ec;
+    if (DECLenFUNCT::fappDATA.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        return Db(path.string(), std::string(), OpenMode::ReadOnly);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void logFailure(const char* routine, const std::exception& error) {
+    if (dynamic_cast<const DbError*>(&error))
+        Platform::logDatabaseError(routine, error.what());
+    else
+        Platform::logUnexpectedError(routine, error.what());
+}
+
+std::string mainFilter() { return DECLenFUNCT::sGetFilter(1); }
+
+std::string mainFilterAsAnd() {
+    std::string filter = mainFilter();
+    auto pos = filter.find("WHERE");
+    if (pos != std::string::npos) filter.replace(pos, 5, "AND");
+    return filter;
+}
+
+int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first) {
+    int index = first;
+    for (const SqlValue& value : values) {
+        std::visit([&](const auto& v) { statement.bind(index, v); }, value);
+        ++index;
+    }
+    return index;
+}
+
+std::string text(int n) {
+    if (n < 0 || n >= static_cast<int>(DECLenFUNCT::sTeksten.size())) return {};
+    return DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)];
+}
+
+void SqlSum::add(const Statement& statement, int column) {
+    int type = statement.columnType(column);
+    if (type == 5) return;  // NULL
+    ++count;
+    if (type == 1) {
+        std::int64_t v = statement.getInt64(column);
+        realSum += static_cast<double>(v);
+        if (!approximate && !overflow) {
+            if (__builtin_add_overflow(integerSum, v, &integerSum)) overflow = true;
+        }
+    } else {
+        realSum += statement.getDouble(column);
+        approximate = true;
+    }
+}
+
+std::string SqlSum::text() const {
+    if (count == 0) return {};
+    if (approximate || overflow) return sqliteRealText(realSum);
+    return std::to_string(integerSum);
+}
+
+std::string sqliteRealText(double value) {
+    if (std::isnan(value)) return {};
+    if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+    if (value == 0) return "0.0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    std::string out(buf);
+    auto e = out.find('e');
+    std::string mantissa = e == std::string::npos ? out : out.substr(0, e);
+    std::string exponent = e == std::string::npos ? std::string() : out.substr(e);
+    if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+    return mantissa + exponent;
+}
+
+std::optional<std::int64_t> daysFromIsoDate(std::string_view text) {
+    if (text.size() < 10) return std::nullopt;
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (!digit(i)) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto num = [&](std::size_t from, std::size_t len) {
+        std::int64_t v = 0;
+        for (std::size_t i = from; i < from + len; ++i) v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    std::int64_t y = num(0, 4);
+    std::int64_t m = num(5, 2);
+    std::int64_t d = num(8, 2);
+    if (m < 1 || m > 12 || d < 1) return std::nullopt;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    int maxDay = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    if (d > maxDay) return std::nullopt;
+    // Days from civil (proleptic Gregorian).
+    y -= m <= 2;
+    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    std::int64_t yoe = y - era * 400;
+    std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string pointDecimal(const std::string& amount) {
+    auto comma = amount.rfind(',');
+    if (comma == std::string::npos) return amount;
+    auto point = amount.rfind('.');
+    // With both signs the later one is the decimal sign ("1.234,50" and "1,234.50"); a comma alone
+    // is a decimal comma.
+    char thousands = point != std::string::npos && point > comma ? ',' : '.';
+    std::string out;
+    out.reserve(amount.size());
+    for (char c : amount) {
+        if (c == thousands) continue;
+        out += c == ',' ? '.' : c;
+    }
+    return out;
+}
+
+}  // namespace Dunmere::support

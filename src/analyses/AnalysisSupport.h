@@ -1,0 +1,62 @@
+#pragma once
+// Helpers shared by the analyses of the analysis module (not for use outside src/analyses).
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analyses/Dunmere.h"
+#include "core/Db.h"
+
+namespace Dunmere::support {
+
+// The own amount of a Transactions row and its signed form ("CRDT" positive, anything else negative).
+inline constexpr const char* kOwnAmount = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+inline constexpr const char* kSignedAmount =
+    "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END))";
+
+// Opens DECLenFUNCT::fappDATA / "data.sqlite" read-only; nothing when it is missing or unreadable.
+std::optional<Db> openDataDb();
+
+// Writes "Databasefout in <routine>: <message>" (DbError) or "Onverwachte fout in ..." to the debug log.
+void logFailure(const char* routine, const std::exception& error);
+
+// The main filter: " WHERE ..." or empty; and the same with its first "WHERE" turned into "AND".
+std::string mainFilter();
+std::string mainFilterAsAnd();
+
+// Binds the values to the placeholders from the first index on; answers the next free index.
+int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first = 1);
+
+// Language text n of the current language (empty outside the table).
+std::string text(int n);
+
+// A value of SQLite's SUM aggregate, added up the way the database does it (integers exact until a
+// real or text value makes it approximate), so a sum made here prints like the database's own.
+struct SqlSum {
+    std::int64_t count = 0;
+    std::int64_t integerSum = 0;
+    double realSum = 0.0;
+    bool approximate = false;
+    bool overflow = false;
+    // Adds column c of the current row of the statement.
+    void add(const Statement& statement, int column);
+    // The database's text of the result: "" for no value, digits for an integer sum, the real form
+    // otherwise.
+    std::string text() const;
+};
+
+// The text SQLite gives a real number (15 significant digits, always a decimal point: "150.0").
+std::string sqliteRealText(double value);
+
+// Days since 1970-01-01 of a "YYYY-MM-DD" text (its first ten characters); nothing when not a date.
+std::optional<std::int64_t> daysFromIsoDate(std::string_view text);
+
+// An amount as a list shows it, made point-decimal without grouping: "1.234,50" and "1,234.50" give
+// "1234.50", "0,05" gives "0.05"; a text without "," stays as it is.
+std::string pointDecimal(const std::string& amount);
+
+}  // namespace Dunmere::support

@@ -1,0 +1,272 @@
+// The analysis query hub: one fixed statement per mode, turned into a result table.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analyses/AnalysisSupport.h"
+#include "analyses/Dunmere.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+
+namespace Dunmere {
+
+using namespace support;
+
+namespace {
+
+struct FlagInfo {
+    const char* column;
+    const char* explanation;
+};
+
+const FlagInfo kFlags[] = {
+    {"flag_Z2", "Z-score per transaction type"},
+    {"flag_Round", "Round amount"},
+    {"flag_words", "Keywords"},
+    {"flag_weekend", "Weekend"},
+    {"flag_holiday", "Holiday"},
+    {"flag_amnt", "Amount size"},
+    {"flag_rare_party", "Rare counterparty"},
+    {"flag_foreign_iban", "Foreign IBAN"},
+    {"flag_currency", "Foreign currency / exchange rate"},
+    {"flag_batch", "Batch payment"},
+    {"flag_missing_party", "Missing counterparty"},
+};
+
+std::string transactionListSelect() {
+    return std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + kSignedAmount +
+           " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
+}
+
+const char* riskListColumns() {
+    return "SELECT Transactions.rowid, Transactions.BookgDt, Transactions.ValDt, Transactions.PartyNm, "
+           "Transactions.PartyIBAN, "
+           "CASE WHEN UPPER(Transactions.CdtDbtInd) IN ('D', 'DBIT') THEN ABS(COALESCE(Transactions.Amt, 0)) "
+           "ELSE 0 END AS Debet, "
+           "CASE WHEN UPPER(Transactions.CdtDbtInd) IN ('C', 'CRDT') THEN ABS(COALESCE(Transactions.Amt, 0)) "
+           "ELSE 0 END AS Credit, "
+           "CASE WHEN UPPER(Transactions.CdtDbtInd) IN ('D', 'DBIT') THEN ABS(COALESCE(Transactions.Amt, 0)) * -1 "
+           "ELSE ABS(COALESCE(Transactions.Amt, 0)) END AS Saldo, "
+           "Transactions.AddtlNtryInf, Transactions.Ustrd, ";
+}
+
+// The statement of a mode with its type letters and bound values; false for an unknown mode or an
+// input that selects nothing (empty search term, unknown flag column).
+struct ModeQuery {
+    std::string sql;
+    std::string types;
+    bool rowTags = false;
+    // The list is ordered by booking date here after reading, not by the database (a sort of a
+    // million wide rows costs the database several times the reading itself).
+    bool byBookingDate = false;
+    std::vector<SqlValue> params;
+};
+
+bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
+    const std::string own = kOwnAmount;
+    switch (mode) {
+        case 1: {
+            std::string filter = mainFilter();
+            q.sql = transactionListSelect() + filter;
+            if (!condition.empty()) {
+                q.sql += filter.empty() ? " WHERE (" : " AND (";
+                q.sql += condition.sql + ")";
+                q.params = condition.params;
+            }
+            q.byBookingDate = true;
+            q.types = "SDDRCSSSSS";
+            q.rowTags = true;
+            return true;
+        }
+        case 2:
+            q.sql = "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
+                    "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS CashIN, "
+                    "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END) AS CashOUT, "
+                    "SUM(" + std::string(kSignedAmount) + ") AS Saldo FROM Transactions " +
+                    mainFilter() + " GROUP BY PartyIBAN";
+            q.types = "SSIRRR";
+            return true;
+        case 4:
+            q.sql = "SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, "
+                    "GROUP_CONCAT(DISTINCT PartyNm) AS DoubleNames FROM ("
+                    " SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, "
+                    "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), "
+                    "'.', ''), '''', ''), '\xE2\x80\x99', ''), ' ', ''), '-', ''), '') AS NormalizedPartyNM"
+                    " FROM Transactions " + mainFilter() +
+                    // LIMIT -1 keeps the inner query whole, so each name is normalised once.
+                    " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+                    "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 "
+                    "ORDER BY countPartyNM DESC, PartyIBAN";
+            q.types = "SIS";
+            return true;
+        case 5:
+            q.sql = "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
+                    "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
+                    mainFilter() + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
+            q.types = "SIS";
+            return true;
+        case 8:
+            q.sql = "SELECT " + own + " AS amnt, COUNT(" + own + ") AS LinesCount FROM Transactions "
+                    "WHERE (substr(CAST(ABS(" + own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() +
+                    " GROUP BY amnt ORDER BY LinesCount DESC";
+            q.params = {std::to_string(CAMTMT940::getal)};
+            q.types = "SI";
+            return true;
+        case 20: {
+            const std::string& term = CAMTMT940::Zoekterm;
+            if (term.empty()) return false;
+            q.sql = transactionListSelect() +
+                    " WHERE (Ustrd LIKE '%' || ? || '%' OR AddtlNtryInf LIKE '%' || ? || '%')" +
+                    mainFilterAsAnd();
+            q.byBookingDate = true;
+            q.params = {term, term};
+            q.types = "SDDRCSSSSS";
+            q.rowTags = true;
+            return true;
+        }
+        case 70:
+            q.sql = "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
+                    "SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt FROM RisicoclassificatieKV "
+                    "GROUP BY COALESCE(RiskScore, 0) ORDER BY COALESCE(RiskScore, 0) DESC";
+            q.types = "CIR";
+            return true;
+        case 71: {
+            std::string members;
+            for (const FlagInfo& f : kFlags) {
+                if (!members.empty()) members += " UNION ALL ";
+                members += std::string("SELECT '") + f.column + "' AS flag, '" + f.explanation +
+                           "' AS Explanation, Amt FROM RisicoclassificatieKV WHERE " + f.column + " = 1";
+            }
+            q.sql = "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt "
+                    "FROM (" + members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag";
+            q.types = "CSIR";
+            return true;
+        }
+        case 72:
+            q.sql = std::string(riskListColumns()) +
+                    "Transactions.Details, Transactions.RefsEndToEndId, Transactions.RefsMndtId, "
+                    "Transactions.FileName FROM Transactions INNER JOIN RisicoclassificatieKV "
+                    "ON Transactions.rowid = RisicoclassificatieKV.trRowID "
+                    "WHERE RisicoclassificatieKV.RiskScore = ? ORDER BY Transactions.BookgDt, Transactions.rowid";
+            q.params = {CAMTMT940::iRiskScore};
+            q.types = "DDCCRRRCCCCCCC";
+            q.rowTags = true;
+            return true;
+        case 73: {
+            // The flag column is spliced in: only one of the fixed flag names passes.
+            const char* column = nullptr;
+            for (const FlagInfo& f : kFlags)
+                if (textEquals(CAMTMT940::sFlag, f.column)) column = f.column;
+            if (!column) return false;
+            q.sql = std::string(riskListColumns()) +
+                    "Transactions.RefsEndToEndId, Transactions.RefsMndtId, Transactions.FileName, "
+                    "RisicoclassificatieKV.RiskScore FROM Transactions INNER JOIN RisicoclassificatieKV "
+                    "ON Transactions.rowid = RisicoclassificatieKV.trRowID "
+                    "WHERE RisicoclassificatieKV." + std::string(column) +
+                    " = 1 ORDER BY Transactions.BookgDt, Transactions.rowid";
+            q.types = "DDCCRRRCCCCCCCC";
+            q.rowTags = true;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Puts the rows of a transaction list in booking-date order as ORDER BY BookgDt would: rows
+// without a date first, then by the bytes of the date; rows of one date keep their reading order.
+void sortByBookingDate(Dataset& table, const std::vector<char>& dateIsNull) {
+    const std::size_t rows = static_cast<std::size_t>(table.rowcount);
+    const std::int64_t columns = table.colcount;
+    // Sort keys: the first sixteen bytes of the date as two big-endian numbers (shorter dates padded
+    // with zero bytes), then the whole text where those are equal. BookgDt is the second column.
+    struct Key {
+        bool null;
+        std::uint64_t head[2];
+        std::string_view date;
+    };
+    std::vector<Key> keys(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::string_view date = table.cellView(static_cast<std::int64_t>(i) + 1, 2);
+        Key& key = keys[i];
+        key.null = dateIsNull[i] != 0;
+        key.date = date;
+        for (std::size_t part = 0; part < 2; ++part) {
+            std::uint64_t head = 0;
+            for (std::size_t k = part * 8; k < part * 8 + 8; ++k)
+                head = (head << 8) | (k < date.size() ? static_cast<unsigned char>(date[k]) : 0u);
+            key.head[part] = head;
+        }
+    }
+    std::vector<std::size_t> order(rows);
+    for (std::size_t i = 0; i < rows; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Key& x = keys[a];
+        const Key& y = keys[b];
+        if (x.null != y.null) return x.null;
+        if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
+        if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
+        if (x.date.size() <= 16 && y.date.size() <= 16 && x.date.size() == y.date.size()) return false;
+        return x.date < y.date;
+    });
+    CellStore sorted;
+    sorted.reserve(table.sData.size());
+    std::vector<std::string> tags;
+    tags.reserve(rows);
+    for (std::size_t i : order) {
+        for (std::int64_t c = 1; c <= columns; ++c) sorted.push_back(table.cellView(static_cast<std::int64_t>(i) + 1, c));
+        tags.push_back(std::move(table.sRowtag[i]));
+    }
+    table.sData = std::move(sorted);
+    table.sRowtag = std::move(tags);
+}
+
+}  // namespace
+
+const std::vector<std::string>& riskFlagColumns() {
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> out;
+        for (const FlagInfo& f : kFlags) out.emplace_back(f.column);
+        return out;
+    }();
+    return columns;
+}
+
+std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condition) {
+    auto table = std::make_shared<Dataset>();
+    auto db = openDataDb();
+    if (!db) return table;
+    ModeQuery q;
+    if (!buildMode(mode, condition, q)) return table;
+    try {
+        // The risk table exists only once the risk classification has run.
+        if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
+        Statement st = db->prepare(q.sql);
+        bindAll(st, q.params);
+        const int skip = q.rowTags ? 1 : 0;
+        const int columns = st.columnCount();
+        for (int i = 0; i + skip < columns; ++i) {
+            char letter = i < static_cast<int>(q.types.size()) ? q.types[static_cast<std::size_t>(i)] : 'S';
+            table->AddHead(st.columnName(i + skip), Dataset::typeFromLetter(letter));
+        }
+        std::int64_t rows = 0;
+        std::vector<char> dateIsNull;
+        while (st.step()) {
+            if (skip) table->sRowtag.push_back(st.getText(0));
+            for (int c = skip; c < columns; ++c) table->appendCell(st.getText(c));
+            if (q.byBookingDate) dateIsNull.push_back(st.isNull(2) ? 1 : 0);
+            ++rows;
+        }
+        table->rowcount = rows;
+        table->bRowtag = q.rowTags;
+        if (q.byBookingDate) sortByBookingDate(*table, dateIsNull);
+    } catch (const std::exception& e) {
+        logFailure("DSanalyse", e);
+        return std::make_shared<Dataset>();
+    }
+    return table;
+}
+
+}  // namespace Dunmere

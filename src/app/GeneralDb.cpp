@@ -1,0 +1,70 @@
+#include "app/GeneralDb.h"
+
+#include <system_error>
+
+#include "core/Globals.h"
+#include "core/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace GeneralDb {
+
+const char* const kCreateStatements[5] = {
+    "CREATE TABLE Algemeen (Tag TEXT,Info TEXT)",
+    "CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)",
+    "CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)",
+    "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
+    "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",
+};
+const char* const kTableNames[5] = {"Algemeen", "Swap", "Filters", "Zoektermen", "Zoekgroep"};
+
+OpenResult createOrOpen(const fs::path& dataFolder)
+{
+    using namespace DECLenFUNCT;
+    OpenResult result;
+    fappDATA = dataFolder;
+    DBfolderALG = dataFolder / "main.sqlite";
+    fSWAPfolder = DBfolderALG.parent_path();
+
+    std::error_code ec;
+    if (!fs::is_directory(dataFolder, ec)) fs::create_directories(dataFolder, ec);
+
+    if (!fs::exists(DBfolderALG, ec)) {
+        try {
+            Db created(DBfolderALG.string(), sALGkey, OpenMode::CreateReadWrite);
+            // Writing the schema version makes SQLCipher write the (encrypted) first page now.
+            created.exec("PRAGMA user_version = 0");
+        } catch (const DbError& e) {
+            result.outcome = Outcome::CreationFailed;
+            result.message = std::string("Fout met aanmaken database. Fout : ") + e.what();
+            return result;
+        }
+    }
+
+    try {
+        result.connection = Db(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
+    } catch (const DbError&) {
+        result.outcome = Outcome::NotConnected;
+        return result;
+    }
+
+    bool present[5] = {};
+    try {
+        auto st = result.connection.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (st.step()) {
+            const std::string name = st.getText(0);
+            for (int i = 0; i < 5; ++i)
+                if (textEquals(name, kTableNames[i])) present[i] = true;
+        }
+    } catch (const DbError&) {
+        // An unreadable schema counts as an empty one.
+    }
+    result.connection.execIgnore("BEGIN TRANSACTION");
+    for (int i = 0; i < 5; ++i)
+        if (!present[i]) result.connection.execIgnore(kCreateStatements[i]);
+    result.connection.execIgnore("COMMIT");
+    result.outcome = Outcome::Connected;
+    return result;
+}
+
+}  // namespace GeneralDb

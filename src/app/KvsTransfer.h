@@ -1,0 +1,40 @@
+#pragma once
+// Copying the data database out to a .KVS file and bringing such a file back as the current data
+// set. The import never touches data.sqlite until a checked copy of the chosen file lies ready
+// beside it; the swap is one rename.
+
+#include <filesystem>
+#include <string>
+
+namespace KvsTransfer {
+
+enum class Outcome {
+    Done,
+    NoDataSet,        // export: there is no data.sqlite
+    RemoveFailed,     // export: the existing target could not be removed (the copy is still tried)
+    CopyFailed,       // the file could not be copied / written
+    NotADataDatabase, // import: not an SQLite file, unreadable, damaged, or holding unknown tables
+    HasTriggersOrViews,
+    ReplaceFailed,    // import: the checked copy could not take the place of data.sqlite
+};
+
+struct Result {
+    Outcome outcome = Outcome::Done;
+    std::string detail;  // the system's message, for the user
+    bool ok() const { return outcome == Outcome::Done; }
+};
+
+// Checks that `file` is a data database of this program: an SQLite file without key whose
+// tables are all known ones (at least Generiek, Transactions and Balansen), with no trigger and
+// no view, and which passes SQLite's quick check.
+Result checkDataDatabase(const std::filesystem::path& file);
+
+// Copies `dataFile` to `target` through a temporary file beside the target, replacing an
+// existing target only once the copy is complete.
+Result exportDataDatabase(const std::filesystem::path& dataFile, const std::filesystem::path& target);
+
+// Copies `source` to a temporary file in the folder of `dataFile`, checks the copy and renames it
+// over `dataFile`. On any refusal or failure `dataFile` is left exactly as it was.
+Result importDataDatabase(const std::filesystem::path& source, const std::filesystem::path& dataFile);
+
+}  // namespace KvsTransfer

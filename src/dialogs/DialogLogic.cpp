@@ -1,0 +1,72 @@
+#include "dialogs/DialogLogic.h"
+
+#include <cmath>
+
+#include "core/Text.h"
+#include "results/ResultLogic.h"
+
+namespace dialogs {
+
+namespace {
+
+// A whole text that reads as a number: optional sign, digits, optional decimals.
+bool isNumber(const std::string& t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    }
+    return digits > 0 && i == t.size();
+}
+
+std::string firstCommaToPoint(std::string v) {
+    if (auto p = v.find(','); p != std::string::npos) v[p] = '.';
+    return v;
+}
+
+}  // namespace
+
+int doubleDaysCheck(const std::string& text) {
+    const std::string t = trim(text);
+    if (t.empty()) return 0;
+    if (!isNumber(t)) return 365;
+    const double v = std::trunc(results::leadingNumber(t));
+    if (v < 0 || v > 366) return 366;
+    return 0;
+}
+
+std::string doubleAnswer(bool cashOut, const std::string& days) {
+    return std::string("true|") + (cashOut ? "DBIT" : "CRDT") + "|" + days;
+}
+
+std::string topBottomAnswer(TopBottomChoice choice, const std::string& count) {
+    const char* flags = choice == TopBottomChoice::Highest ? "1|0" : choice == TopBottomChoice::Lowest ? "0|1" : "1|1";
+    return std::string(flags) + "|" + count;
+}
+
+std::string stepCount(const std::string& count, int step) {
+    auto v = static_cast<long long>(std::trunc(results::leadingNumber(count))) + step;
+    if (v < 0) v = 0;
+    return std::to_string(v);
+}
+
+std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std::string& value2) {
+    const char* op = choice == RangeChoice::Greater   ? ">"
+                     : choice == RangeChoice::Smaller ? "<"
+                     : choice == RangeChoice::Between ? "t"
+                                                      : "n";
+    return std::string(op) + "|" + firstCommaToPoint(value1) + "|" + firstCommaToPoint(value2);
+}
+
+bool rangeKeyAllowed(const std::string& text, char key, int selectionStart) {
+    if (key == 8) return true;
+    if (key >= '0' && key <= '9') return true;
+    if (key == '.' || key == ',') return text.find('.') == std::string::npos && text.find(',') == std::string::npos;
+    if (key == '-') return selectionStart == 0 && text.find('-') == std::string::npos;
+    return false;
+}
+
+}  // namespace dialogs

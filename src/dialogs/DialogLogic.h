@@ -1,0 +1,28 @@
+#pragma once
+// The answers and checks of the parameter dialogs, without widgets.
+
+#include <string>
+
+namespace dialogs {
+
+// Check of the day field of the double-transaction settings: 0 when the text is acceptable (empty or
+// blank, or a whole number from 0 to 366), 365 when it is not a number, 366 when it is out of range
+// (the number of the language text of the message).
+int doubleDaysCheck(const std::string& text);
+// "true|DBIT|" (cash out) or "true|CRDT|" (cash in) followed by the day text as typed.
+std::string doubleAnswer(bool cashOut, const std::string& days);
+
+enum class TopBottomChoice { Highest, Lowest, Both };
+// "1|0|n", "0|1|n" or "1|1|n" with the count text unchanged.
+std::string topBottomAnswer(TopBottomChoice choice, const std::string& count);
+// The count after a click on an arrow (step +1 or -1), never below 0.
+std::string stepCount(const std::string& count, int step);
+
+enum class RangeChoice { Greater, Smaller, Between, NotBetween };
+// Operator letter, "|", value 1, "|", value 2; the first "," of each value handed over as ".".
+std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std::string& value2);
+// Whether a typed character may enter a value field holding text with the selection starting at
+// selectionStart. key 8 is Backspace.
+bool rangeKeyAllowed(const std::string& text, char key, int selectionStart);
+
+}  // namespace dialogs

@@ -1,0 +1,23 @@
+#include "dialogs/DialogSupport.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "results/ResultServices.h"
+
+namespace dialogs {
+
+QString caption(int n, const char* fallback) {
+    std::string t = results::lt(n);
+    return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
+}
+
+void centreOnMainScreen(QWidget* window) {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty() || !window) return;
+    QRect g = screens.first()->geometry();
+    window->move(g.x() + (g.width() - window->width()) / 2, g.y() + (g.height() - window->height()) / 2);
+}
+
+}  // namespace dialogs

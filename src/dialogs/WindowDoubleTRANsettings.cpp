@@ -1,0 +1,101 @@
+#include "dialogs/WindowDoubleTRANsettings.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/Globals.h"
+#include "dialogs/DialogLogic.h"
+#include "dialogs/DialogSupport.h"
+#include "results/ResultServices.h"
+#include "ui/Window.h"
+
+namespace {
+QPointer<WindowDoubleTRANsettings>& shared() {
+    static QPointer<WindowDoubleTRANsettings> w;
+    return w;
+}
+}  // namespace
+
+WindowDoubleTRANsettings* WindowDoubleTRANsettings::instance(QWidget* parent) {
+    if (!shared()) shared() = new WindowDoubleTRANsettings(parent);
+    return shared();
+}
+
+void WindowDoubleTRANsettings::ask(QWidget* parent) { instance(parent)->exec(); }
+
+WindowDoubleTRANsettings::WindowDoubleTRANsettings(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("settings"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(422, 266);
+
+    lbUitleg_ = new QLabel(QStringLiteral("Geef hier aan In of uitgaande transactie en hoeveel dagen maximaal verschil "
+                                          "als verdacht wordt gezien:"),
+                           this);
+    lbUitleg_->setGeometry(11, 9, 391, 53);
+    lbUitleg_->setWordWrap(true);
+    lbUitleg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    gbInOrOut_ = new QGroupBox(QStringLiteral("CASH IN / CASH OUT"), this);
+    gbInOrOut_->setGeometry(20, 74, 382, 71);
+    rbDebit_ = new QRadioButton(QStringLiteral("Cash out"), gbInOrOut_);
+    rbDebit_->setGeometry(20, 31, 100, 20);
+    rbDebit_->setChecked(true);
+    rbCredit_ = new QRadioButton(QStringLiteral("Cash in"), gbInOrOut_);
+    rbCredit_->setGeometry(236, 31, 100, 20);
+    lbDays_ = new QLabel(QStringLiteral("Maximaal dagen verschil"), this);
+    lbDays_->setGeometry(31, 158, 167, 20);
+    tfDays_ = new QLineEdit(QStringLiteral("14"), this);
+    tfDays_->setGeometry(261, 157, 87, 22);
+    tfDays_->setAlignment(Qt::AlignRight);
+    tfDays_->setMaxLength(3);
+    pbAnnuleren_ = new QPushButton(QStringLiteral("Annuleren"), this);
+    pbAnnuleren_->setGeometry(39, 217, 116, 20);
+    pbUitvoeren_ = new QPushButton(QStringLiteral("Uitvoeren"), this);
+    pbUitvoeren_->setGeometry(248, 217, 100, 20);
+
+    setTabOrder(rbDebit_, rbCredit_);
+    setTabOrder(rbCredit_, tfDays_);
+    setTabOrder(tfDays_, pbUitvoeren_);
+    setTabOrder(pbUitvoeren_, pbAnnuleren_);
+
+    ui::disableDefaultKeys(this);
+    connect(tfDays_, &QLineEdit::textChanged, this, &WindowDoubleTRANsettings::TTFdays_TextChange);
+    connect(pbUitvoeren_, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBuitvoeren_Action);
+    connect(pbAnnuleren_, &QPushButton::clicked, this, [this] { close(); });
+    Event_Open(parent);
+}
+
+void WindowDoubleTRANsettings::Event_Open(QWidget* owner) {
+    QWidget* main = owner ? owner->window() : nullptr;
+    if (main) {
+        int left = main->x() + (main->width() - width()) / 2;
+        int top = main->y() + (main->height() - height()) / 2;
+        move(left < 0 ? 50 : left, top < 0 ? 50 : top);
+    } else {
+        dialogs::centreOnMainScreen(this);
+    }
+    setWindowTitle(dialogs::caption(362, "settings"));
+    lbUitleg_->setText(dialogs::caption(363, lbUitleg_->text().toUtf8().constData()));
+    lbDays_->setText(dialogs::caption(364, "Maximaal dagen verschil"));
+    pbAnnuleren_->setText(dialogs::caption(207, "Annuleren"));
+    pbUitvoeren_->setText(dialogs::caption(209, "Uitvoeren"));
+}
+
+void WindowDoubleTRANsettings::TTFdays_TextChange() {
+    if (checking_) return;
+    const int refusal = dialogs::doubleDaysCheck(tfDays_->text().toStdString());
+    if (refusal == 0) return;
+    checking_ = true;
+    results::services().message(this, results::lt(refusal));
+    tfDays_->clear();
+    checking_ = false;
+}
+
+void WindowDoubleTRANsettings::PBuitvoeren_Action() {
+    DECLenFUNCT::sSHARE = dialogs::doubleAnswer(rbDebit_->isChecked(), tfDays_->text().toStdString());
+    close();
+}

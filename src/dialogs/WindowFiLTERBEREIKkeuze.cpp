@@ -1,0 +1,94 @@
+#include "dialogs/WindowFiLTERBEREIKkeuze.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/Globals.h"
+#include "dialogs/DialogLogic.h"
+#include "dialogs/DialogSupport.h"
+#include "ui/Window.h"
+
+namespace {
+QPointer<WindowFiLTERBEREIKkeuze>& shared() {
+    static QPointer<WindowFiLTERBEREIKkeuze> w;
+    return w;
+}
+}  // namespace
+
+WindowFiLTERBEREIKkeuze* WindowFiLTERBEREIKkeuze::instance(QWidget* parent) {
+    if (!shared()) shared() = new WindowFiLTERBEREIKkeuze(parent);
+    return shared();
+}
+
+void WindowFiLTERBEREIKkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
+
+WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Getalbereik filter"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(338, 329);
+    gbSoort_ = new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this);
+    gbSoort_->setGeometry(20, 20, 285, 162);
+    rbGroter_ = new QRadioButton(QStringLiteral("groter dan"), gbSoort_);
+    rbGroter_->setGeometry(11, 26, 223, 20);
+    rbGroter_->setChecked(true);
+    rbKleiner_ = new QRadioButton(QStringLiteral("kleiner dan"), gbSoort_);
+    rbKleiner_->setGeometry(11, 62, 223, 20);
+    rbTussen_ = new QRadioButton(QStringLiteral("tussen"), gbSoort_);
+    rbTussen_->setGeometry(11, 94, 223, 20);
+    rbNietTussen_ = new QRadioButton(QStringLiteral("niet tussen"), gbSoort_);
+    rbNietTussen_->setGeometry(11, 126, 223, 20);
+    lbWaarde1_ = new QLabel(QStringLiteral("Waarde 1:"), this);
+    lbWaarde1_->setGeometry(20, 201, 100, 20);
+    tfWaarde1_ = new QLineEdit(QStringLiteral("0"), this);
+    tfWaarde1_->setGeometry(161, 201, 144, 22);
+    tfWaarde1_->setAlignment(Qt::AlignRight);
+    lbWaarde2_ = new QLabel(QStringLiteral("Waarde 2:"), this);
+    lbWaarde2_->setGeometry(20, 235, 100, 20);
+    tfWaarde2_ = new QLineEdit(QStringLiteral("0"), this);
+    tfWaarde2_->setGeometry(161, 235, 144, 22);
+    tfWaarde2_->setAlignment(Qt::AlignRight);
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_->setGeometry(122, 287, 109, 22);
+    tfWaarde1_->installEventFilter(this);
+    tfWaarde2_->installEventFilter(this);
+    ui::disableDefaultKeys(this);
+    connect(pbOk_, &QPushButton::clicked, this, &WindowFiLTERBEREIKkeuze::PBOK_Action);
+    Event_Open();
+}
+
+void WindowFiLTERBEREIKkeuze::Event_Open() {
+    dialogs::centreOnMainScreen(this);
+    DECLenFUNCT::sSHARE.clear();
+}
+
+bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Focus keys keep moving the focus between the controls.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+        char c = 0;
+        if (key->key() == Qt::Key_Backspace) c = 8;
+        else if (key->text().size() == 1 && key->text()[0].unicode() < 128) c = static_cast<char>(key->text()[0].unicode());
+        const int selStart = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+        if (c == 0 || !dialogs::rangeKeyAllowed(field->text().toStdString(), c, selStart)) return true;
+        return false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void WindowFiLTERBEREIKkeuze::PBOK_Action() {
+    auto choice = rbGroter_->isChecked()   ? dialogs::RangeChoice::Greater
+                  : rbKleiner_->isChecked() ? dialogs::RangeChoice::Smaller
+                  : rbTussen_->isChecked()  ? dialogs::RangeChoice::Between
+                                            : dialogs::RangeChoice::NotBetween;
+    DECLenFUNCT::sSHARE =
+        dialogs::rangeAnswer(choice, tfWaarde1_->text().toStdString(), tfWaarde2_->text().toStdString());
+    close();
+}

@@ -1,0 +1,53 @@
+#include "dialogs/WindowShowExtraInfo.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "dialogs/DialogSupport.h"
+#include "results/ResultServices.h"
+#include "ui/Window.h"
+
+namespace {
+QPointer<WindowShowExtraInfo>& shared() {
+    static QPointer<WindowShowExtraInfo> w;
+    return w;
+}
+}  // namespace
+
+WindowShowExtraInfo* WindowShowExtraInfo::instance(QWidget* parent) {
+    if (!shared()) shared() = new WindowShowExtraInfo(parent);
+    return shared();
+}
+
+void WindowShowExtraInfo::ask(QWidget* parent) { instance(parent)->exec(); }
+
+WindowShowExtraInfo::WindowShowExtraInfo(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Extra info"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(534, 276);
+    taInfo_ = new QPlainTextEdit(this);
+    taInfo_->setGeometry(20, 10, 494, 178);
+    taInfo_->setTabChangesFocus(true);
+    taInfo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    taInfo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pbKlembord_ = new QPushButton(QStringLiteral("Klembord"), this);
+    pbKlembord_->setGeometry(40, 210, 144, 31);
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_->setGeometry(333, 210, 144, 31);
+    ui::disableDefaultKeys(this);
+    connect(pbKlembord_, &QPushButton::clicked, this, &WindowShowExtraInfo::PBklembord_Action);
+    connect(pbOk_, &QPushButton::clicked, this, [this] { close(); });
+    Event_Open();
+}
+
+void WindowShowExtraInfo::Event_Open() {
+    pbKlembord_->setText(dialogs::caption(350, "Klembord"));
+    pbOk_->setText(dialogs::caption(208, "OK"));
+    taInfo_->setPlainText(QString::fromStdString(replaceAll(DECLenFUNCT::sSHARE, "|", "\n")));
+}
+
+void WindowShowExtraInfo::PBklembord_Action() { results::services().setClipboard(taInfo_->toPlainText().toStdString()); }

@@ -1,0 +1,88 @@
+#include "dialogs/WindowTOPBOTTOMkeuze.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+#include "core/Globals.h"
+#include "dialogs/DialogLogic.h"
+#include "dialogs/DialogSupport.h"
+#include "ui/Window.h"
+
+namespace {
+QPointer<WindowTOPBOTTOMkeuze>& shared() {
+    static QPointer<WindowTOPBOTTOMkeuze> w;
+    return w;
+}
+}  // namespace
+
+WindowTOPBOTTOMkeuze* WindowTOPBOTTOMkeuze::instance(QWidget* parent) {
+    if (!shared()) shared() = new WindowTOPBOTTOMkeuze(parent);
+    return shared();
+}
+
+void WindowTOPBOTTOMkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
+
+WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Top 10 instellingen"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(338, 260);
+    gbSoort_ = new QGroupBox(QStringLiteral("Hoogste of Laagste"), this);
+    gbSoort_->setGeometry(20, 20, 285, 134);
+    rbHoogste_ = new QRadioButton(QStringLiteral("Hoogste"), gbSoort_);
+    rbHoogste_->setGeometry(11, 26, 223, 20);
+    rbHoogste_->setChecked(true);
+    rbLaagste_ = new QRadioButton(QStringLiteral("Laagste"), gbSoort_);
+    rbLaagste_->setGeometry(11, 58, 223, 20);
+    rbBeide_ = new QRadioButton(QStringLiteral("Hoogste en laagste"), gbSoort_);
+    rbBeide_->setGeometry(11, 94, 223, 20);
+    lbAantal_ = new QLabel(QStringLiteral("Aantal:"), this);
+    lbAantal_->setGeometry(20, 166, 100, 20);
+    tfAantal_ = new QLineEdit(QStringLiteral("10"), this);
+    tfAantal_->setGeometry(175, 165, 115, 22);
+    tfAantal_->setAlignment(Qt::AlignRight);
+    // Five digit places, as the count field's mask allows.
+    tfAantal_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), tfAantal_));
+    up_ = new QToolButton(this);
+    up_->setArrowType(Qt::UpArrow);
+    up_->setGeometry(302, 166, 16, 11);
+    up_->setFocusPolicy(Qt::NoFocus);
+    down_ = new QToolButton(this);
+    down_->setArrowType(Qt::DownArrow);
+    down_->setGeometry(302, 177, 16, 11);
+    down_->setFocusPolicy(Qt::NoFocus);
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_->setGeometry(122, 218, 109, 22);
+    ui::disableDefaultKeys(this);
+    connect(up_, &QToolButton::clicked, this, &WindowTOPBOTTOMkeuze::UpDownArrows1_Up);
+    connect(down_, &QToolButton::clicked, this, &WindowTOPBOTTOMkeuze::UpDownArrows1_Down);
+    connect(pbOk_, &QPushButton::clicked, this, &WindowTOPBOTTOMkeuze::PBOK_Action);
+    Event_Open();
+}
+
+void WindowTOPBOTTOMkeuze::Event_Open() {
+    dialogs::centreOnMainScreen(this);
+    DECLenFUNCT::sSHARE.clear();
+}
+
+void WindowTOPBOTTOMkeuze::UpDownArrows1_Up() {
+    tfAantal_->setText(QString::fromStdString(dialogs::stepCount(tfAantal_->text().toStdString(), 1)));
+}
+
+void WindowTOPBOTTOMkeuze::UpDownArrows1_Down() {
+    tfAantal_->setText(QString::fromStdString(dialogs::stepCount(tfAantal_->text().toStdString(), -1)));
+}
+
+void WindowTOPBOTTOMkeuze::PBOK_Action() {
+    auto choice = rbHoogste_->isChecked()   ? dialogs::TopBottomChoice::Highest
+                  : rbLaagste_->isChecked() ? dialogs::TopBottomChoice::Lowest
+                                            : dialogs::TopBottomChoice::Both;
+    DECLenFUNCT::sSHARE = dialogs::topBottomAnswer(choice, tfAantal_->text().toStdString());
+    close();
+}

@@ -1,0 +1,202 @@
+#include "importexport/ErrorWindows.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "importexport/BatchRun.h"
+#include "importexport/MaitoLink.h"
+#include "ui/Opener.h"
+
+namespace {
+
+WindowSHOWerror* gReport = nullptr;
+WindowError* gError = nullptr;
+
+importexport::Bounds mainWindowBounds() {
+    return {CAMTMT940::iBANKSCRxtop, CAMTMT940::iBANKSCRytop, CAMTMT940::iBANKSCRwidth, CAMTMT940::iBANKSCRheight};
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+bool isDialogKey(const QKeyEvent* event) {
+    const int key = event->key();
+    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void toClipboard(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+}  // namespace
+
+std::string supportMailAddress() {
+    std::string address;
+    try {
+        address = trim(DECLenFUNCT::sGetALGEMEEN(kSupportMailSetting));
+    } catch (const std::exception&) {
+        address.clear();
+    }
+    return address.empty() ? std::string(kDefaultSupportMail) : address;
+}
+
+// ---- WindowSHOWerror ------------------------------------------------------------------------
+
+WindowSHOWerror::WindowSHOWerror(QWidget* parent) : QDialog(parent) {
+    setObjectName("WindowSHOWerror");
+    setWindowTitle("Error details");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFixedSize(680, 558);
+
+    LBerror_ = new QLabel("An error has occurred. Below you will find the details of the error message(s):", this);
+    LBerror_->setObjectName("LBerror");
+    LBerror_->setGeometry(31, 20, 622, 25);
+    LBerror_->setWordWrap(true);
+    LBerror_->setTextFormat(Qt::PlainText);
+    TAerrorMessage_ = new QPlainTextEdit(this);
+    TAerrorMessage_->setObjectName("TAerrorMessage");
+    TAerrorMessage_->setGeometry(29, 57, 622, 433);
+    TAerrorMessage_->setTabChangesFocus(true);
+    TAerrorMessage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TAerrorMessage_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PBemail_ = makeButton(this, "PBemail", "e-mail to Velloran", 39, 506, 163, 28);
+    PBklembord_ = makeButton(this, "PBklembord", "to clipboard", 262, 506, 163, 28);
+    PBok_ = makeButton(this, "PBok", "OK", 479, 506, 159, 28);
+
+    connect(PBemail_, &QPushButton::clicked, this, [this] { PBemail_Action(); });
+    connect(PBklembord_, &QPushButton::clicked, this, [this] { PBklembord_Action(); });
+    connect(PBok_, &QPushButton::clicked, this, [this] { PBok_Action(); });
+}
+
+WindowSHOWerror::~WindowSHOWerror() {
+    if (gReport == this) gReport = nullptr;
+}
+
+WindowSHOWerror* WindowSHOWerror::openInstance() { return gReport; }
+
+void WindowSHOWerror::ShowModal(QWidget* parent) {
+    if (gReport) {  // at most one: bring the open one forward
+        gReport->raise();
+        return;
+    }
+    WindowSHOWerror window(parent);
+    window.exec();
+}
+
+void WindowSHOWerror::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+}
+
+void WindowSHOWerror::keyPressEvent(QKeyEvent* event) {
+    if (isDialogKey(event)) event->accept();
+    else QDialog::keyPressEvent(event);
+}
+
+void WindowSHOWerror::Event_Open() {
+    gReport = this;
+    const auto [left, top] = importexport::errorWindowPosition(mainWindowBounds(), width(), height(), true);
+    move(left, top);
+    TAerrorMessage_->setPlainText(QString());
+    TAerrorMessage_->setPlainText(
+        QString::fromLatin1(importexport::errorReportText(ErrorModule::sErrorData.get()).c_str()));
+}
+
+std::string WindowSHOWerror::mailLink() const {
+    MaitoLink link;
+    link.email = supportMailAddress();
+    link.subject = "Error: " + DECLenFUNCT::sProgname;
+    link.body = TAerrorMessage_->toPlainText().toStdString();
+    return link.Create();
+}
+
+void WindowSHOWerror::PBemail_Action() {
+    ui::opener().open(QUrl::fromEncoded(QByteArray::fromStdString(mailLink()), QUrl::TolerantMode));
+}
+
+void WindowSHOWerror::PBklembord_Action() { toClipboard(TAerrorMessage_->toPlainText()); }
+
+void WindowSHOWerror::PBok_Action() { accept(); }
+
+// ---- WindowError ----------------------------------------------------------------------------
+
+WindowError::WindowError(QWidget* parent) : QDialog(parent) {
+    setObjectName("WindowError");
+    setWindowTitle("Foutmelding");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFixedSize(472, 298);
+
+    TFerror_ = new QTextEdit(this);
+    TFerror_->setObjectName("TFerror");
+    TFerror_->setGeometry(20, 20, 432, 188);
+    TFerror_->setReadOnly(true);
+    TFerror_->setAcceptRichText(false);
+    TFerror_->setTabChangesFocus(true);
+    TFerror_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TFerror_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PBklembord_ = makeButton(this, "PBklembord", "Naar klembord", 45, 236, 130, 34);
+    PBok_ = makeButton(this, "PBok", "OK", 297, 236, 130, 34);
+
+    connect(PBok_, &QPushButton::clicked, this, [this] { PBok_Action(); });
+    connect(PBklembord_, &QPushButton::clicked, this, [this] { PBklembord_Action(); });
+}
+
+WindowError::~WindowError() {
+    if (gError == this) gError = nullptr;
+}
+
+WindowError* WindowError::openInstance() { return gError; }
+
+void WindowError::ShowModal(QWidget* parent) {
+    if (gError) {
+        gError->raise();
+        return;
+    }
+    WindowError window(parent);
+    window.exec();
+}
+
+void WindowError::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+}
+
+void WindowError::keyPressEvent(QKeyEvent* event) {
+    if (isDialogKey(event)) event->accept();
+    else QDialog::keyPressEvent(event);
+}
+
+void WindowError::Event_Open() {
+    gError = this;
+    const auto [left, top] = importexport::errorWindowPosition(mainWindowBounds(), width(), height(), false);
+    move(left, top);
+    TFerror_->setPlainText(QString::fromStdString(CAMTMT940::sERROR.get()));
+}
+
+void WindowError::PBok_Action() { accept(); }
+
+void WindowError::PBklembord_Action() { toClipboard(TFerror_->toPlainText()); }

@@ -1,0 +1,198 @@
+#include "importexport/ImportExport.h"
+
+#include <QStandardPaths>
+#include <QStringList>
+#include <QWidget>
+#include <system_error>
+
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "importexport/ErrorWindows.h"
+#include "importexport/StatusBANK.h"
+#include "ui/Dialogs.h"
+#include "ui/Opener.h"
+#include "ui/SpecialFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace importexport {
+
+QString languageText(int number, const char* fallback) {
+    const auto& texts = DECLenFUNCT::sTeksten;
+    if (number >= 0 && static_cast<std::size_t>(number) < texts.size() && !texts[number].empty())
+        return QString::fromStdString(texts[number]);
+    return QString::fromUtf8(fallback);
+}
+
+fs::path dialogStartFolder(const std::string& remembered, const fs::path& whenEmpty, const fs::path& whenUnusable) {
+    const std::string text = trim(remembered);
+    if (text.empty()) return whenEmpty;
+    const fs::path p(text);
+    if (!p.is_absolute()) return whenUnusable;
+    return p;  // a folder that no longer exists is handed to the dialog all the same
+}
+
+fs::path rememberedFolderOf(const fs::path& chosen) {
+    fs::path p = chosen.lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();  // "a/b/" -> "a/b"
+    if (p == p.root_path()) return {};
+    const fs::path parent = p.parent_path();
+    return parent.empty() ? fs::path() : parent;
+}
+
+QString bankFileFilter() {
+    QStringList patterns;
+    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + ext);
+    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + toUpperAscii(ext));
+    return QStringLiteral("bankbestanden (%1)").arg(patterns.join(' '));
+}
+
+}  // namespace importexport
+
+namespace {
+
+std::string setting(const std::string& tag) {
+    try {
+        return DECLenFUNCT::sGetALGEMEEN(tag);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void recordMainWindowBounds(QWidget* mainWindow) {
+    if (!mainWindow) return;
+    const QRect r = mainWindow->geometry();
+    CAMTMT940::iBANKSCRxtop = r.x();
+    CAMTMT940::iBANKSCRytop = r.y();
+    CAMTMT940::iBANKSCRwidth = r.width();
+    CAMTMT940::iBANKSCRheight = r.height();
+}
+
+importexport::RunOutcome runProgress(const DriverContext& ctx) {
+    if (ctx.runProgress) return ctx.runProgress();
+    return StatusBANK::ShowModal(ctx.mainWindow);
+}
+
+void showErrorReport(const DriverContext& ctx) {
+    if (ctx.showErrorReport) ctx.showErrorReport();
+    else WindowSHOWerror::ShowModal(ctx.mainWindow);
+}
+
+fs::path resolved(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_symlink(file, ec)) return file;
+    fs::path target = fs::canonical(file, ec);
+    return ec ? file : target;
+}
+
+}  // namespace
+
+namespace DECLenFUNCT {
+
+void OpenBank(const DriverContext& ctx) {
+    std::vector<fs::path> collector;
+    std::vector<fs::path> picked;
+    CAMTMT940::fBankFiles.clear();
+
+    fs::path chosen;
+    bool dropped = false;
+    bool folderMode = false;
+    if (bOpenAppWithFile) {
+        chosen = fOpenAppdirect;
+        bOpenAppWithFile = false;
+        dropped = true;
+    } else {
+        folderMode = ctx.folderMode;
+        const fs::path documents = ui::documentsFolder();
+        const fs::path start = importexport::dialogStartFolder(setting("OpenFolder"), documents, documents);
+        if (folderMode) {
+            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, importexport::languageText(309, "Kies een map"), start);
+            if (!chosen.empty()) importexport::ListAllFiles(chosen, collector);
+        } else {
+            picked = ui::dialogs().openFiles(ctx.mainWindow, importexport::languageText(310, "Kies bankbestanden"),
+                                             start, importexport::bankFileFilter(), true);
+            if (!picked.empty()) chosen = picked.front();
+        }
+    }
+    if (chosen.empty()) return;
+
+    if (const fs::path folder = importexport::rememberedFolderOf(chosen); !folder.empty())
+        SetALGEMEEN("OpenFolder", folder.string());
+
+    if (folderMode) {
+        CAMTMT940::fBankFiles = collector;
+    } else if (dropped) {
+        CAMTMT940::fBankFiles.push_back(chosen);
+    } else {
+        for (const auto& file : picked) CAMTMT940::fBankFiles.push_back(resolved(file));
+    }
+    if (CAMTMT940::fBankFiles.empty()) {
+        ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
+                              importexport::languageText(480, "Geen bankbestanden gevonden."));
+        return;
+    }
+
+    CAMTMT940::sBANKactie.set("READ");
+    recordMainWindowBounds(ctx.mainWindow);
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+    ErrorModule::ResetERROR();
+    runProgress(ctx);
+    if (ErrorModule::bIsError) showErrorReport(ctx);
+}
+
+void SaveBank(const DriverContext& ctx) {
+    CAMTMT940::sBANKactie.set("WRITE");
+    recordMainWindowBounds(ctx.mainWindow);
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+
+    const std::string code = ctx.exportCode;
+    importexport::ExportFormat format;
+    if (code == "20")
+        format = importexport::exportFormatFor(code, setting("MT940EXTENSION"), setting("MT940EXTENSIONCAPS"));
+    else
+        format = importexport::exportFormatFor(code, "", "");
+    CAMTMT940::sBANKtype.set(code);
+
+    if (code == "20" && (iBankSELECTED == 2 || iBankSELECTED == 6)) {
+        std::string answer;
+        if (ctx.askStructured) {
+            answer = ctx.askStructured();
+        } else {
+            const ui::Answer a = ui::dialogs().question(
+                ctx.mainWindow, QStringLiteral("MT940"),
+                importexport::languageText(481, "Omschrijving gestructureerd schrijven?"),
+                ui::QuestionButtons::YesNo, ui::Answer::Yes);
+            answer = a == ui::Answer::Yes ? "S" : "U";
+        }
+        iBankSELECTED = answer == "S" ? 6 : 2;
+    }
+
+    const fs::path desktop =
+        fs::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+    const fs::path start = importexport::dialogStartFolder(setting("SaveFolder"), ui::documentsFolder(), desktop);
+    QString filter = QString::fromStdString(format.typeName);
+    if (!format.extensions.empty()) filter += QString::fromStdString(" (*." + format.extensions + ")");
+    const fs::path target = ui::dialogs().saveFile(ctx.mainWindow, QStringLiteral("Opslaan als"),
+                                                   start / ("output." + format.ext), filter);
+    CAMTMT940::fBankFiles.clear();
+    if (target.empty()) return;
+
+    CAMTMT940::fDATAdb = fappDATA / "data.sqlite";
+    CAMTMT940::fBankFiles.push_back(target);
+    ErrorModule::ResetERROR();
+    const importexport::RunOutcome outcome = runProgress(ctx);
+    if (ErrorModule::bIsError) showErrorReport(ctx);
+
+    if (const fs::path folder = importexport::rememberedFolderOf(target); !folder.empty())
+        SetALGEMEEN("SaveFolder", folder.string());
+    std::error_code ec;
+    if (code == "96" && outcome == importexport::RunOutcome::Finished && fs::exists(target, ec))
+        ui::opener().openFile(target);
+    SetALGEMEEN("LASTEXPORT", code);
+}
+
+}  // namespace DECLenFUNCT

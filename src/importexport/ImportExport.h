@@ -1,0 +1,68 @@
+#pragma once
+// The two front halves of every import and export: the choice of the statement files (OpenBank)
+// and of the export target (SaveBank). Both fill the CAMTMT940 run globals, show the progress
+// window modally and afterwards the error report window when the run reported problems.
+//
+// The main window calls them with what they need of it:
+//
+//   DriverContext ctx;
+//   ctx.mainWindow = this;
+//   ctx.folderMode = CBfolderOPEN()->isChecked();
+//   DECLenFUNCT::OpenBank(ctx);
+//   updateFileOpen();
+//
+// Dialogs go through ui::dialogs(), opening a file through ui::opener(); tests replace the
+// progress window and the error report window through the context.
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "importexport/BatchRun.h"
+
+class QWidget;
+
+struct DriverContext {
+    QWidget* mainWindow = nullptr;  // dialog parent; its bounds centre the progress window
+    bool folderMode = false;        // CBfolderOPEN is ticked
+    std::string exportCode = "95";  // code of the export radio button that is on
+    // Shows the progress window for the run the globals describe. Empty: StatusBANK::ShowModal.
+    std::function<importexport::RunOutcome()> runProgress;
+    // Shows the error report modally. Empty: WindowSHOWerror::ShowModal.
+    std::function<void()> showErrorReport;
+    // Asks whether MT940 remittance information is written structured ("S") or not ("U").
+    // Empty: a Yes/No question through ui::dialogs() (Yes = structured).
+    std::function<std::string()> askStructured;
+};
+
+namespace DECLenFUNCT {
+
+// Import: a dropped file (bOpenAppWithFile/fOpenAppdirect), a folder (ctx.folderMode) or the files
+// picked in the open dialog. Returns at once when a dialog is cancelled; tells the user and starts
+// no run when the chosen folder holds no statement file.
+void OpenBank(const DriverContext& ctx);
+
+// Export in the format ctx.exportCode to a file chosen in the save dialog.
+void SaveBank(const DriverContext& ctx);
+
+}  // namespace DECLenFUNCT
+
+namespace importexport {
+
+// Folder a file dialog starts in: the remembered native path when it is an absolute path, the
+// fallback folder when the setting is empty or not a usable path.
+std::filesystem::path dialogStartFolder(const std::string& remembered, const std::filesystem::path& whenEmpty,
+                                        const std::filesystem::path& whenUnusable);
+
+// The folder remembered after a choice: the parent folder of the chosen file or folder; empty when
+// it has none (the root of a volume).
+std::filesystem::path rememberedFolderOf(const std::filesystem::path& chosen);
+
+// The open dialog's filter for the ten statement-file extensions (lower and upper case).
+QString bankFileFilter();
+
+// Language text by number, or the fallback when it is not loaded.
+QString languageText(int number, const char* fallback);
+
+}  // namespace importexport

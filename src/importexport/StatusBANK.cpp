@@ -1,0 +1,210 @@
+#include "importexport/StatusBANK.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <system_error>
+
+#include "core/Globals.h"
+#include "importexport/ErrorWindows.h"
+#include "importexport/ImportExport.h"
+#include "readers/CAMTMT940class.h"
+
+using importexport::RunOutcome;
+
+int StatusBANK::endWaitMs = 1000;
+int StatusBANK::timerPeriodMs = 1000;
+
+namespace {
+
+StatusBANK* gOpen = nullptr;
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h, bool bold, bool centred) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(x, y, w, h);
+    label->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    if (centred) label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QProgressBar* makeBar(QWidget* parent, int x, int y) {
+    auto* bar = new QProgressBar(parent);
+    bar->setGeometry(x, y, 432, 29);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+int barValue(double percent) {
+    // The bar takes whole percentages inside its range; fractions and overshoot are cut off here.
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+}  // namespace
+
+StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converter, importexport::WorkerHooks hooks)
+    : QDialog(parent), converter_(std::move(converter)), hooks_(std::move(hooks)) {
+    if (!converter_) converter_ = std::make_unique<CAMTMT940class>();
+    setObjectName("StatusBANK");
+    setWindowTitle("Status Bankbestand");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    setFixedSize(472, 220);
+
+    PBannuleren_ = new QPushButton("Annuleren", this);
+    PBannuleren_->setObjectName("PBannuleren");
+    PBannuleren_->setGeometry(381, 187, 80, 22);
+    PBannuleren_->setDefault(true);
+    PB_ = makeBar(this, 20, 77);
+    PB_->setObjectName("PB");
+    LBstatus_ = makeLabel(this, "Huidige proces", 20, 8, 100, 20, true, false);
+    LBstatus_->setObjectName("LBstatus");
+    LBstatinfo_ = makeLabel(this, " ", 20, 52, 432, 20, false, false);
+    LBstatinfo_->setObjectName("LBstatinfo");
+    LBvantot_ = makeLabel(this, "0 / 0", 140, 33, 193, 20, true, true);
+    LBvantot_->setObjectName("LBvantot");
+    ADFtimer_ = new QTimer(this);
+    ADFtimer_->setObjectName("ADFtimer");
+    ADFtimer_->setInterval(timerPeriodMs);
+    LBbestand_ = makeLabel(this, "Bestand", 28, 113, 100, 20, true, false);
+    LBbestand_->setObjectName("LBbestand");
+    LBfileStatus_ = makeLabel(this, "0 / 0", 186, 113, 100, 21, true, true);
+    LBfileStatus_->setObjectName("LBfileStatus");
+    PBfile_ = makeBar(this, 20, 142);
+    PBfile_->setObjectName("PBfile");
+
+    connect(PBannuleren_, &QPushButton::clicked, this, [this] { PBannuleren_Action(); });
+    connect(ADFtimer_, &QTimer::timeout, this, [this] { ADFtimer_Action(); });
+}
+
+StatusBANK::~StatusBANK() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        CAMTMT940class::requestStop();
+        thread_.join();
+    }
+    CAMTMT940class::clearStop();
+    if (gOpen == this) gOpen = nullptr;
+}
+
+StatusBANK* StatusBANK::openInstance() { return gOpen; }
+
+RunOutcome StatusBANK::outcome() const { return status_.result(); }
+
+RunOutcome StatusBANK::ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class> converter,
+                                 importexport::WorkerHooks hooks) {
+    RunOutcome outcome;
+    {
+        StatusBANK window(parent, std::move(converter), std::move(hooks));
+        window.exec();
+        outcome = window.outcome();
+    }
+    if (outcome != RunOutcome::Cancelled && !CAMTMT940::sERROR.empty()) {
+        WindowError::ShowModal(parent);
+        CAMTMT940::sERROR.set("");
+    }
+    return outcome;
+}
+
+void StatusBANK::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+}
+
+void StatusBANK::Event_Open() {
+    gOpen = this;
+    const importexport::Bounds owner{CAMTMT940::iBANKSCRxtop, CAMTMT940::iBANKSCRytop, CAMTMT940::iBANKSCRwidth,
+                                     CAMTMT940::iBANKSCRheight};
+    if (auto pos = importexport::progressWindowPosition(owner, width(), height())) move(pos->first, pos->second);
+
+    LBstatus_->setText(importexport::languageText(307, "Huidige proces"));
+    LBbestand_->setText(importexport::languageText(308, "Bestand"));
+    PBannuleren_->setText(importexport::languageText(207, "Annuleren"));
+
+    CAMTMT940class::clearStop();
+    ADFtimer_->start();
+    thread_ = std::jthread([this](std::stop_token stop) {
+        importexport::ThreadADF_Run(*converter_, status_, stop, hooks_);
+        QMetaObject::invokeMethod(this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+void StatusBANK::PBannuleren_Action() {
+    if (cancelPressed_) return;
+    cancelPressed_ = true;
+    PBannuleren_->setEnabled(false);
+    if (thread_.joinable() && !status_.ended) {
+        thread_.request_stop();
+        CAMTMT940class::requestStop();
+        return;  // onWorkerEnded closes the window once the worker has stopped
+    }
+    if (status_.ended) closeRun();  // the run had ended; only the closing wait remained
+}
+
+void StatusBANK::ADFtimer_Action() {
+    if (!status_.timerRequested) return;
+    const importexport::TickView view = importexport::ADFtimerView(importexport::currentTickInput());
+    if (view.drawFile) {
+        LBfileStatus_->setText(QString::fromStdString(view.fileLabel));
+        PBfile_->setValue(barValue(view.filePercent));
+    }
+    if (view.drawStage) {
+        LBstatinfo_->setText(importexport::languageText(view.stageText, ""));
+        LBvantot_->setText(QString::fromStdString(view.counterLabel));
+        PB_->setValue(barValue(view.percent));
+        if (view.percent >= 100.0) PB_->repaint();
+    }
+    if (view.writeFinish) CAMTMT940::sBANKstatus.set("FINISH");
+}
+
+void StatusBANK::onWorkerEnded() {
+    if (thread_.joinable()) thread_.join();
+    CAMTMT940class::clearStop();
+    if (cancelPressed_) {
+        // Cancel was pressed while the worker ran: the run counts as cancelled however far it got.
+        status_.outcome = static_cast<int>(RunOutcome::Cancelled);
+        closeRun();
+        return;
+    }
+    // Show the end state once, then close after the wait.
+    status_.timerRequested = status_.timerRequested || status_.filesRead > 0;
+    ADFtimer_Action();
+    ADFtimer_->stop();
+    QTimer::singleShot(endWaitMs, this, [this] { closeRun(); });
+}
+
+void StatusBANK::closeRun() {
+    if (closing_) return;
+    closing_ = true;
+    ADFtimer_->stop();
+    if (status_.result() == RunOutcome::Cancelled && CAMTMT940::sBANKactie.get() == "READ") {
+        // A cancelled import leaves no data set; the worker has stopped, so no connection is open.
+        std::error_code ec;
+        std::filesystem::remove(DECLenFUNCT::fappDATA / "data.sqlite", ec);
+    }
+    if (status_.result() != RunOutcome::Cancelled) CAMTMT940::sBANKstatus.set("");
+    if (gOpen == this) gOpen = nullptr;
+    QDialog::accept();
+}
+
+void StatusBANK::closeEvent(QCloseEvent* event) {
+    if (closing_) QDialog::closeEvent(event);
+    else event->ignore();
+}
+
+void StatusBANK::reject() {
+    if (closing_) QDialog::reject();
+}

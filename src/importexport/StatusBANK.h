@@ -1,0 +1,89 @@
+#pragma once
+// The modal progress window of an import or export run. It owns the run's worker thread, its
+// display timer and its cancel button; everything it shows comes from the CAMTMT940 globals and the
+// run's RunStatus (importexport/BatchRun.h).
+//
+//   CAMTMT940::sBANKactie = "READ"; ... // the caller sets the run's inputs
+//   importexport::RunOutcome outcome = StatusBANK::ShowModal(mainWindow);
+//
+// The window closes when the worker has ended (finished, failed or cancelled), never while it still
+// runs. Cancel of an import removes data.sqlite once the worker has stopped.
+
+#include <QDialog>
+#include <memory>
+#include <thread>
+
+#include "importexport/BatchRun.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+#include "readers/CAMTMT940class.h"
+
+class StatusBANK : public QDialog {
+    Q_OBJECT
+public:
+    // Shows a new progress window modally for the run the globals describe and answers how the run
+    // ended. Without a converter a plain CAMTMT940class is used. When the run was not cancelled and
+    // CAMTMT940::sERROR holds text, WindowError shows it before this returns (and it is emptied).
+    static importexport::RunOutcome ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class> converter = {},
+                                              importexport::WorkerHooks hooks = {});
+    // The open progress window, or nullptr.
+    static StatusBANK* openInstance();
+
+    // Milliseconds between the last display of a run and the closing of the window (1000).
+    static int endWaitMs;
+    // Period of the display timer in milliseconds (1000).
+    static int timerPeriodMs;
+
+    StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converter, importexport::WorkerHooks hooks);
+    ~StatusBANK() override;
+
+    QPushButton* PBannuleren() const { return PBannuleren_; }
+    QProgressBar* PB() const { return PB_; }
+    QLabel* LBstatus() const { return LBstatus_; }
+    QLabel* LBstatinfo() const { return LBstatinfo_; }
+    QLabel* LBvantot() const { return LBvantot_; }
+    QLabel* LBbestand() const { return LBbestand_; }
+    QLabel* LBfileStatus() const { return LBfileStatus_; }
+    QProgressBar* PBfile() const { return PBfile_; }
+    QTimer* ADFtimer() const { return ADFtimer_; }
+
+    const importexport::RunStatus& runStatus() const { return status_; }
+    importexport::RunOutcome outcome() const;
+
+    // Placement, captions, worker start. Runs when the window is shown.
+    void Event_Open();
+    // Cancel: stops the worker; the window closes once it has stopped.
+    void PBannuleren_Action();
+    // One display tick.
+    void ADFtimer_Action();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;  // Escape does nothing
+
+private:
+    void onWorkerEnded();
+    void closeRun();
+
+    std::unique_ptr<CAMTMT940class> converter_;
+    importexport::WorkerHooks hooks_;
+    importexport::RunStatus status_;
+    std::jthread thread_;
+    bool opened_ = false;
+    bool cancelPressed_ = false;
+    bool closing_ = false;
+
+    QPushButton* PBannuleren_ = nullptr;
+    QProgressBar* PB_ = nullptr;
+    QLabel* LBstatus_ = nullptr;
+    QLabel* LBstatinfo_ = nullptr;
+    QLabel* LBvantot_ = nullptr;
+    QLabel* LBbestand_ = nullptr;
+    QLabel* LBfileStatus_ = nullptr;
+    QProgressBar* PBfile_ = nullptr;
+    QTimer* ADFtimer_ = nullptr;
+};

@@ -1,0 +1,150 @@
+#pragma once
+// Event reader of CAMT.052, CAMT.053 and CAMT.054 documents on top of Expat.
+//
+// The reader keeps no tree: it knows where it stands by a phase (CAMTMT940::iXMLfase) and the element
+// whose text it collects (CAMTMT940::sXMLtag), plus a stack of open element names so that a value is
+// only taken from the element it belongs to (an entry's own amount, not the one of its charges). It
+// fills a pending Transactions row and a pending Balansen row and writes them when an entry, a
+// transaction detail or a balance ends. The driver (ReadCAMT053) feeds the document in pieces and owns
+// the database transaction.
+//
+// Parsing is without namespace processing (names as written), without external entities and without
+// DTD loading; an entity declaration stops the parse.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "readers/CamtRow.h"
+
+struct XML_ParserStruct;
+
+class Camt053reader {
+public:
+    explicit Camt053reader(Db& db);
+    ~Camt053reader();
+    Camt053reader(const Camt053reader&) = delete;
+    Camt053reader& operator=(const Camt053reader&) = delete;
+
+    // Name of the file being read, without its folder; goes into FileName of every row.
+    std::string sFileName;
+
+    // Feeds the next piece of the document; isFinal on the last one. False when the parse stopped:
+    // then either parseFailed() (the document is not well-formed, or declares entities) or
+    // dbFailed() (a row could not be written).
+    bool parse(const char* data, std::size_t length, bool isFinal);
+
+    bool parseFailed() const { return parseFailed_; }
+    bool dbFailed() const { return dbFailed_; }
+    const std::string& dbMessage() const { return dbMessage_; }
+    // Parse error: Expat's error number, message, line, column and byte index (from the start of all
+    // text fed to this reader).
+    int errorCode() const { return errorCode_; }
+    const std::string& errorMessage() const { return errorMessage_; }
+    std::int64_t errorLine() const { return errorLine_; }
+    std::int64_t errorColumn() const { return errorColumn_; }
+    std::int64_t errorByteIndex() const { return errorByteIndex_; }
+
+    // A message element (BkToCstmrStmt, BkToCstmrAcctRpt, BkToCstmrDbtCdtNtfctn) was met.
+    bool sawMessage() const { return sawMessage_; }
+
+    // Drops the masked-byte entries that the character handler has consumed from the shared lists.
+    void compactDropLists();
+
+    // Clears the detail columns of the pending Transactions row.
+    void ResetDBtransaction();
+
+    // Largest number of detail rows of one entry kept in memory before they are written.
+    static constexpr std::size_t kMaxBufferedDetails = 1000;
+
+private:
+    static void onStart(void* self, const char* name, const char** attributes);
+    static void onEnd(void* self, const char* name);
+    static void onCharacters(void* self, const char* text, int length);
+    static void onEntityDecl(void* self, const char* entityName, int isParameterEntity, const char* value,
+                             int valueLength, const char* base, const char* systemId, const char* publicId,
+                             const char* notationName);
+
+    void Event_StartElement(const std::string& name);
+    void Event_Characters(const char* text, std::size_t length);
+    void Event_EndElement(const std::string& name);
+
+    void enterPhase(std::int64_t phase);
+    void collect(const std::string& name);
+    void storeValue();
+    void startEntry();
+    void endEntry();
+    void endDetail();
+    void endBalance();
+    void writeTransaction(camtrow::TxRow& row);
+    void flushDetails(bool entryEnds);
+    void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
+    void fail(const std::string& message);
+
+    const std::string& parent() const;       // parent of the element being started or ended
+    const std::string& tagParent() const { return tagParent_; }
+    const std::string& tagGrandParent() const { return tagGrand_; }
+
+    XML_ParserStruct* parser_ = nullptr;
+    Db& db_;
+    camtrow::TxWriter txWriter_;
+    camtrow::BalWriter balWriter_;
+
+    // Reader state.
+    bool bData = false;
+    std::string sDataIN;
+    camtrow::TxRow DBtransaction;
+    std::string sDateType;
+    camtrow::BalRow DBbalans;
+    bool bDetails = false;
+
+    // Where the reader stands.
+    std::vector<std::string> open_;  // names of the open elements
+    struct PhaseFrame {
+        std::size_t depth;  // depth of the element that entered the phase
+        std::int64_t previous;
+    };
+    std::vector<PhaseFrame> phases_;
+    std::string tagParent_;
+    std::string tagGrand_;
+    std::string detailAmt_;  // the transaction detail's own Amt (TxDtls/Amt)
+
+    // Detail rows of the current entry not yet written.
+    std::vector<camtrow::TxRow> details_;
+    std::int64_t detailsWritten_ = 0;        // detail rows of this entry written before its end
+    std::int64_t firstDetailRowId_ = 0;      // rowid of the first of them
+    std::string pendingAddtlNtryInf_;
+    bool haveAddtlNtryInf_ = false;
+
+    std::size_t dropHead_ = 0;
+
+    bool sawMessage_ = false;
+    bool parseFailed_ = false;
+    bool dbFailed_ = false;
+    bool entityDecl_ = false;
+    std::string dbMessage_;
+    int errorCode_ = 0;
+    std::string errorMessage_;
+    std::int64_t errorLine_ = 0;
+    std::int64_t errorColumn_ = 0;
+    std::int64_t errorByteIndex_ = 0;
+};
+
+namespace camtreader {
+
+// Size of the pieces in which a CAMT file is read and parsed.
+inline constexpr std::size_t kPieceSize = 5'000'000;
+
+// The CAMT import with a chosen piece size (the entry point uses kPieceSize).
+void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, std::size_t pieceSize);
+
+// Standard Base64 (RFC 4648) without line breaks.
+std::string base64(const unsigned char* data, std::size_t length);
+
+// The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
+std::string asUtf8(std::string text);
+
+}  // namespace camtreader

@@ -1,0 +1,102 @@
+#include "readers/CamtRow.h"
+
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+
+namespace camtrow {
+
+const char* const kReportRule = "------------------------------------------------------------------------------";
+
+BatchMark BatchMark::take() {
+    BatchMark m;
+    m.ntry = CAMTMT940::iNTRYcount.load();
+    m.detail = CAMTMT940::iDETAILcount.load();
+    m.accounts = CAMTMT940::sIBANread.get();
+    return m;
+}
+
+void BatchMark::restore() const {
+    CAMTMT940::iDETAILcount = detail;
+    // Entry numbers already handed out stay used: the next file simply continues after them.
+    if (CAMTMT940::sIBANread.size() != accounts.size()) {
+        CAMTMT940::sIBANread.clear();
+        for (const auto& a : accounts) CAMTMT940::sIBANread.push_back(a);
+    }
+}
+
+void addAccount(const std::string& account) { CAMTMT940::sIBANread.addUnique(account); }
+
+std::string cleanAscii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        if (c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127)) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+namespace {
+
+// ASCII stand-in of a character from the Latin-1 Supplement (U+00A0 to U+00FF).
+char latinToAscii(unsigned cp) {
+    static const char* const kMap =
+        // A0-BF
+        " !cL$Y|S\"ca<--r-o+23'uP.,1o>???"
+        "?"
+        // C0-DF
+        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
+        // E0-FF
+        "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    if (cp >= 0xA0 && cp <= 0xFF) return kMap[cp - 0xA0];
+    return '?';
+}
+
+}  // namespace
+
+std::string asciiLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            out.push_back(c < 32 && c != 9 ? ' ' : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // Try one UTF-8 character.
+        int len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        bool ok = len > 0 && i + len <= line.size();
+        unsigned cp = 0;
+        if (ok) {
+            cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+            for (int k = 1; k < len; ++k) {
+                unsigned char cc = static_cast<unsigned char>(line[i + k]);
+                if ((cc & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+        }
+        if (ok) {
+            out.push_back(latinToAscii(cp));
+            i += len;
+        } else {
+            out.push_back(latinToAscii(c));  // a Latin-1 byte
+            ++i;
+        }
+    }
+    return out;
+}
+
+void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow("Bestandnaam / filename  : " + file.filename().string());
+    for (const auto& l : lines) ErrorModule::AddERRORrow(l);
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(kReportRule);
+}
+
+}  // namespace camtrow

@@ -1,0 +1,143 @@
+#pragma once
+// Pieces shared by the CAMT, CODA, OFX and JSON readers: the pending row record with its insert,
+// the batch counters a reader puts back when it drops a file, text clean-up and error-report blocks.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Db.h"
+#include "store/DataDb.h"
+
+namespace camtrow {
+
+// Column numbers, checked at compile time against the tables' fixed column lists.
+consteval int tx(std::string_view name) {
+    for (std::size_t i = 0; i < CAMTMT940::kTransactionColumns.size(); ++i)
+        if (CAMTMT940::kTransactionColumns[i] == name) return static_cast<int>(i);
+    throw "unknown Transactions column";
+}
+consteval int bal(std::string_view name) {
+    for (std::size_t i = 0; i < CAMTMT940::kBalansenColumns.size(); ++i)
+        if (CAMTMT940::kBalansenColumns[i] == name) return static_cast<int>(i);
+    throw "unknown Balansen column";
+}
+
+// A row of one table: one text value per column, or no value (the column is then written as NULL).
+// Setting a column again replaces its value.
+template <std::size_t N>
+class RowRecord {
+public:
+    static_assert(N <= 64);
+    void set(int column, std::string_view value) {
+        values_[column].assign(value.data(), value.size());
+        present_ |= bit(column);
+    }
+    void unset(int column) {
+        values_[column].clear();
+        present_ &= ~bit(column);
+    }
+    bool has(int column) const { return (present_ & bit(column)) != 0; }
+    // The value, or the empty text when the column has none.
+    const std::string& get(int column) const { return values_[column]; }
+    // True when the column has no value or an empty one.
+    bool blank(int column) const { return !has(column) || values_[column].empty(); }
+    std::uint64_t presentMask() const { return present_; }
+    void clear() {
+        for (int c = 0; c < static_cast<int>(N); ++c)
+            if (has(c)) values_[c].clear();
+        present_ = 0;
+    }
+
+private:
+    static std::uint64_t bit(int column) { return std::uint64_t{1} << column; }
+    std::array<std::string, N> values_{};
+    std::uint64_t present_ = 0;
+};
+
+using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
+using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
+
+// Inserts row records into one table: one INSERT of exactly the row's present columns, every value
+// bound as text. Statements are prepared once per set of columns. Failures throw DbError.
+template <std::size_t N>
+class RowWriter {
+public:
+    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns)
+        : db_(db), table_(std::move(table)), columns_(columns) {}
+
+    void insert(const RowRecord<N>& row) {
+        std::uint64_t mask = row.presentMask();
+        auto it = cache_.find(mask);
+        if (it == cache_.end()) it = cache_.emplace(mask, db_.prepare(sqlFor(mask))).first;
+        Statement& st = it->second;
+        st.reset();
+        st.clearBindings();
+        int p = 1;
+        for (std::size_t c = 0; c < N; ++c)
+            if (row.has(static_cast<int>(c))) st.bind(p++, std::string_view(row.get(static_cast<int>(c))));
+        st.run();
+    }
+
+private:
+    std::string sqlFor(std::uint64_t mask) const {
+        if (mask == 0) return "INSERT INTO " + table_ + " DEFAULT VALUES";
+        std::string names;
+        std::string marks;
+        for (std::size_t c = 0; c < N; ++c) {
+            if (!(mask & (std::uint64_t{1} << c))) continue;
+            if (!names.empty()) {
+                names += ", ";
+                marks += ", ";
+            }
+            names += columns_[c];
+            marks += "?";
+        }
+        return "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
+    }
+
+    Db& db_;
+    std::string table_;
+    const std::array<std::string_view, N>& columns_;
+    std::unordered_map<std::uint64_t, Statement> cache_;
+};
+
+using TxWriter = RowWriter<CAMTMT940::kTransactionColumns.size()>;
+using BalWriter = RowWriter<CAMTMT940::kBalansenColumns.size()>;
+
+inline TxWriter transactionsWriter(Db& db) { return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns); }
+inline BalWriter balansenWriter(Db& db) { return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns); }
+
+// The batch counters and account list as a reader found them; put back when a file's rows are
+// rolled back, so that the file counts for no rows and adds no accounts.
+struct BatchMark {
+    std::int64_t ntry = 0;
+    std::int64_t detail = 0;
+    std::vector<std::string> accounts;
+    static BatchMark take();
+    void restore() const;
+};
+
+// Appends the account to the batch's account list unless it is there already.
+void addAccount(const std::string& account);
+
+// Keeps TAB, LF, CR and the bytes 32 to 127; drops every other byte.
+std::string cleanAscii(std::string_view text);
+
+// One line of a fixed-layout text file as ASCII: a valid UTF-8 character becomes one character
+// (letters with accents lose them, anything else becomes "?"); a byte that is no UTF-8 is read as
+// Latin-1 the same way. Control characters other than TAB become blanks. So character positions of
+// the line are kept.
+std::string asciiLine(std::string_view line);
+
+// Appends a problem block to the error report and marks the run as having errors:
+// "READ, BANKTYPE : <type>", "", "Bestandnaam / filename  : <name>", the lines, "", 78 hyphens.
+void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+extern const char* const kReportRule;  // 78 hyphens
+
+}  // namespace camtrow

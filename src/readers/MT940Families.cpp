@@ -1,0 +1,399 @@
+#include "readers/MT940Families.h"
+
+#include <cstdio>
+
+namespace mt940 {
+
+namespace {
+
+// Element i of the cut text, or MissingPiece when the text has no such element.
+std::string_view element(const std::vector<std::string_view>& el, std::size_t i) {
+    if (i >= el.size()) throw MissingPiece();
+    return el[i];
+}
+
+thread_local std::vector<std::string_view> tElements;
+
+}  // namespace
+
+int recogniseDialect(std::string_view first, std::string_view second) {
+    int dialect = kGeneric;
+
+    std::string noQuestion;
+    noQuestion.reserve(first.size());
+    for (char c : first)
+        if (c != '?') noQuestion.push_back(c);
+
+    if (first.size() > 7 && noQuestion.size() >= 8 && equalsNoCase(std::string_view(noQuestion).substr(0, 8), "ABNANL2A"))
+        dialect = kAbnAmro;
+    if (beginsNoCase(second, ":20:940S") && equalsNoCase(first, ":940:")) dialect = kRabobank;
+    if (equalsNoCase(first, "{1:F01INGBNL2ABXXX0000000000}")) dialect = kIng;
+    if (findNoCase(first, "{1:F01INGBNL2ABXXX0000000000}") != std::string_view::npos) dialect = kIng;
+    if (equalsNoCase(first, "0000 01INGBNL2AXXXX00001")) dialect = kIngAltHeader;
+    if (findNoCase(first, "{1:F01KNABNL2HAXXX0000000000}") != std::string_view::npos) dialect = kKnab;
+    if (findNoCase(first, ":20:940A") != std::string_view::npos && findNoCase(second, "ABNA") != std::string_view::npos)
+        dialect = kMollie;
+    if (findNoCase(first, "FVLBNL22AXXX") != std::string_view::npos) dialect = kVanLanschot;
+    {
+        std::size_t p = findNoCase(first, "F01ASNBNL");
+        if (p != std::string_view::npos && p > 0) dialect = kAsnSns;
+        p = findNoCase(first, "F01SNSBNL");
+        if (p != std::string_view::npos && p > 0) dialect = kAsnSns;
+    }
+    if (findNoCase(second, ":25:TRIODOSBANK/") != std::string_view::npos) dialect = kTriodos;
+    if (findNoCase(first, "BUNQNL") != std::string_view::npos) dialect = kBunq;
+    if (findNoCase(second, ":25:NL") != std::string_view::npos && findNoCase(second, "TRIO") != std::string_view::npos)
+        dialect = kTriodosIban;
+    return dialect;
+}
+
+std::string_view partyTypeFor(std::string_view mark) { return equalsNoCase(mark, "C") ? "Dbtr" : "Cdtr"; }
+
+// ---------------------------------------------------------------------------------------- ING
+
+void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
+    auto& el = tElements;
+    splitInto(info, '/', el);
+    for (std::size_t i = 0; i < el.size(); ++i) {
+        const std::string_view e = el[i];
+        if (equalsNoCase(e, "PREF")) {
+            row.set(PmtInfId, element(el, ++i));
+        } else if (equalsNoCase(e, "MARF")) {
+            row.set(RefsMndtId, element(el, ++i));
+        } else if (equalsNoCase(e, "EREF")) {
+            row.set(RefsEndToEndId, element(el, ++i));
+        } else if (equalsNoCase(e, "CNTP")) {
+            row.set(PartyIBAN, element(el, ++i));
+            row.set(PartyBIC, element(el, ++i));
+            row.set(PartyNm, element(el, ++i));
+            row.set(PartyAdress, element(el, ++i));
+            row.set(PartyType, partyTypeFor(mark));
+        } else if (equalsNoCase(e, "TRCD")) {
+            row.set(PrtryCd, element(el, ++i));
+            row.set(PrtryIssr, "INGBNL2A");
+        } else if (equalsNoCase(e, "USTD")) {
+            ++i;  // the empty element between the two "/" after the code
+            element(el, i);
+            row.set(Ustrd, element(el, ++i));
+            if (i + 1 < el.size()) {
+                std::string joined = row.get(Ustrd);
+                joined += ' ';
+                joined += el[++i];
+                row.set(Ustrd, trimView(joined));
+            }
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------------- Rabobank
+
+void readRabobankInfo(std::string_view info, std::string_view mark, Row& row) {
+    auto& el = tElements;
+    splitInto(info, '/', el);
+    for (std::size_t i = 0; i < el.size(); ++i) {
+        const std::string_view e = el[i];
+        if (equalsNoCase(e, "PREF")) {
+            row.set(PmtInfId, element(el, ++i));
+        } else if (equalsNoCase(e, "MARF")) {
+            row.set(RefsMndtId, element(el, ++i));
+        } else if (equalsNoCase(e, "EREF")) {
+            row.set(RefsEndToEndId, element(el, ++i));
+        } else if (equalsNoCase(e, "INIT")) {
+            if (equalsNoCase(element(el, i + 2), "NAME")) {
+                row.set(InitgPtyNm, element(el, i + 3));
+                i += 3;
+            } else {
+                i += 2;
+            }
+        } else if (equalsNoCase(e, "BENM") || equalsNoCase(e, "ORDP")) {
+            row.set(PartyNm, element(el, i + 3));
+            row.set(PartyType, partyTypeFor(mark));
+            i += 3;
+        } else if (equalsNoCase(e, "TRCD")) {
+            row.set(PrtryCd, element(el, ++i));
+            row.set(PrtryIssr, "RABOBANK");
+        } else if (equalsNoCase(e, "REMI")) {
+            std::string text(element(el, ++i));
+            text += ' ';
+            row.set(Ustrd, text);
+        } else if (equalsNoCase(e, "CSID")) {
+            row.set(PrvtId, element(el, ++i));
+            if (equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------ ASN/SNS
+
+void readAsnInfo(std::string& info, Row& row) {
+    row.set(Ustrd, "");
+    auto& lines = tElements;
+    splitInto(info, '|', lines);
+    std::string description;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 1) {
+            std::string first(lines[i]);
+            eraseFirstNoCase(first, ":86:");
+            if (!row.get(PartyNm).empty()) eraseFirstNoCase(first, row.get(PartyNm));
+            row.set(PartyIBAN, trimView(first));
+        } else {
+            description += trimView(lines[i]);
+        }
+    }
+    row.set(Ustrd, description);
+    std::erase(info, '|');
+}
+
+// ------------------------------------------------------------------------------------ Triodos
+
+void readTriodosInfo(std::string& info, Row& row) {
+    row.set(Ustrd, "");
+    auto& lines = tElements;
+    splitInto(info, '|', lines);
+
+    std::string description;
+    int firstMarker = 20;  // no description line: the subfields 20 to 29 are taken out of the last line
+    bool opened = false;
+    bool lastLineTaken = false;
+    const std::size_t last = lines.size() - 1;
+
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const bool furtherMarker = line.size() > 2 && line.find('>', 2) != std::string_view::npos;
+        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">20")
+            row.set(PartyBIC, line.substr(3, 100));
+        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">21")
+            row.set(PartyIBAN, line.substr(3, 100));
+        if (furtherMarker && line.size() >= 2 && line.substr(0, 2) == ">2") {
+            opened = true;
+            firstMarker = (line.size() >= 3 && line[2] >= '0' && line[2] <= '9') ? 20 + (line[2] - '0') : 2;
+            description.assign(line);
+            if (i == last) lastLineTaken = true;
+            while (i < last) {
+                ++i;
+                if (lines[i].size() >= 2 && lines[i].substr(0, 2) == ">2") {
+                    description += lines[i];
+                    if (i == last) lastLineTaken = true;
+                }
+            }
+        }
+    }
+    // The last line belongs to the description once: added here when the walk did not take it.
+    if (!opened) description.assign(lines[last]);
+    else if (!lastLineTaken) description += lines[last];
+
+    char marker[16];
+    for (int n = firstMarker; n <= 29; ++n) {
+        std::snprintf(marker, sizeof marker, ">%02d", n);
+        std::size_t p = description.find(marker);
+        if (p != std::string::npos) description.erase(p, 3);
+    }
+    row.set(Ustrd, description);
+    std::erase(info, '|');
+}
+
+// --------------------------------------------------------------------------------- ING France
+
+void readIngFranceInfo(std::string_view info, std::string_view mark, Row& row) {
+    auto& el = tElements;
+    splitInto(info, '/', el);
+    bool subCode = false;
+    for (std::size_t i = 0; i < el.size(); ++i) {
+        if (equalsNoCase(el[i], "REMI")) {
+            i += 3;
+            const std::string_view text = element(el, i);
+            if (!text.empty()) row.set(Ustrd, text);
+            ++i;
+            subCode = true;
+            continue;
+        }
+        const std::string_view e = el[i];
+        if (subCode) {
+            const std::string_view prefix = e.substr(0, 3);
+            if (equalsNoCase(prefix, "EIE")) {
+                // dropped
+            } else if (equalsNoCase(prefix, "BE:")) {
+                row.set(PartyIBAN, trimView(mid(e, 4, 40)));
+                row.set(PartyBIC, trimView(mid(e, 44, 11)));
+                row.set(PartyNm, trimView(mid(e, 55, 47)));
+                row.set(PartyType, partyTypeFor(mark));
+            } else if (equalsNoCase(prefix, "RI:")) {
+                row.set(Ustrd, trimView(mid(e, 4)));
+            } else if (equalsNoCase(prefix, "MAR")) {
+                row.set(RefsMndtId, trimView(mid(e, 6)));
+            } else if (equalsNoCase(prefix, "CIS")) {
+                row.set(PrvtId, trimView(mid(e, 6)));
+                if (equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
+            } else {
+                std::string text = row.get(Ustrd);
+                text += ' ';
+                text += e;
+                row.set(Ustrd, text);
+            }
+        }
+        subCode = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------- ABN AMRO
+
+bool readAbnInfo(std::string_view info, std::string_view mark, int dialect, Row& row) {
+    auto& el = tElements;
+    splitInto(info, '/', el);
+    bool found = false;
+    for (std::size_t i = 0; i < el.size(); ++i) {
+        const std::string_view e = el[i];
+        Col target = kColCount;
+        int kind = 0;  // 0 plain value, 1 NAME, 2 TRTP, 3 REMI, 4 CSID
+        if (equalsNoCase(e, "PREF")) target = PmtInfId;
+        else if (equalsNoCase(e, "MARF")) target = RefsMndtId;
+        else if (equalsNoCase(e, "EREF")) target = RefsEndToEndId;
+        else if (equalsNoCase(e, "IBAN") || equalsNoCase(e, "BBAN")) target = PartyIBAN;
+        else if (equalsNoCase(e, "BIC")) target = PartyBIC;
+        else if (equalsNoCase(e, "NAME")) { target = PartyNm; kind = 1; }
+        else if (equalsNoCase(e, "TRTP")) { target = PrtryCd; kind = 2; }
+        else if (equalsNoCase(e, "REMI")) { target = Ustrd; kind = 3; }
+        else if (equalsNoCase(e, "CSID")) { target = PrvtId; kind = 4; }
+        if (target == kColCount) continue;
+
+        const std::string_view value = element(el, ++i);
+        switch (kind) {
+        case 3: {
+            std::string text(value);
+            text += ' ';
+            row.set(Ustrd, text);
+            break;
+        }
+        default:
+            row.set(target, value);
+        }
+        if (kind == 1) row.set(PartyType, partyTypeFor(mark));
+        if (kind == 2) {
+            switch (dialect) {
+            case kAbnAmro: row.set(PrtryIssr, "ABNANL2A"); break;
+            case kKnab: row.set(PrtryIssr, "KNAB"); break;
+            case kMollie: row.set(PrtryIssr, "MOLLIE"); break;
+            case kVanLanschot: row.set(PrtryIssr, "FVLBNL22A"); break;
+            default: break;  // bunq names no issuer
+            }
+        }
+        if (kind == 4 && equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
+        found = true;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------- keywords
+
+namespace {
+
+struct Keywords {
+    std::string_view text;
+    // Position of the keyword's first occurrence, npos when absent.
+    std::size_t pos(std::string_view kw) const { return findNoCase(text, kw); }
+    bool present(std::string_view kw) const {
+        std::size_t p = pos(kw);
+        return p != std::string_view::npos && p > 0;
+    }
+    bool absent(std::string_view kw) const { return pos(kw) == std::string_view::npos; }
+    // From the end of keyword a to the start of keyword b (or to the end), trimmed. Keywords in the
+    // wrong order give an empty value.
+    std::string_view slice(std::string_view a, std::string_view b = {}) const {
+        const std::size_t start = pos(a) + a.size();
+        const std::size_t end = b.empty() ? text.size() : pos(b);
+        if (start > text.size() || end < start) return {};
+        return trimView(text.substr(start, end - start));
+    }
+};
+
+}  // namespace
+
+void readKeywordInfo(std::string_view info, std::string_view mark, Row& row) {
+    const Keywords k{info};
+    bool found = false;
+    const std::string_view side = partyTypeFor(mark);
+
+    if (k.present("IBAN:") && k.present("BIC:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") &&
+        k.present("KENMERK:")) {
+        row.set(PartyIBAN, k.slice("IBAN:", "BIC:"));
+        row.set(PartyBIC, k.slice("BIC:", "NAAM:"));
+        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
+        row.set(PartyType, side);
+        row.set(Ustrd, k.slice("OMSCHRIJVING:", "KENMERK:"));
+        row.set(RefsEndToEndId, k.slice("KENMERK:"));
+        found = true;
+    }
+    if (k.present("IBAN:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") && k.present("KENMERK:") &&
+        k.absent("BIC:")) {
+        row.set(PartyIBAN, k.slice("IBAN:", "NAAM:"));
+        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
+        row.set(PartyType, side);
+        row.set(Ustrd, k.slice("OMSCHRIJVING:", "KENMERK:"));
+        row.set(RefsEndToEndId, k.slice("KENMERK:"));
+        found = true;
+    }
+    if (k.present("IBAN:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") && k.absent("BIC:") &&
+        k.absent("KENMERK:")) {
+        row.set(PartyIBAN, k.slice("IBAN:", "NAAM:"));
+        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
+        row.set(PartyType, side);
+        row.set(Ustrd, k.slice("OMSCHRIJVING:"));
+        found = true;
+    }
+    if (k.present("IBAN:") && k.present("BIC:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") &&
+        k.absent("KENMERK:")) {
+        row.set(PartyIBAN, k.slice("IBAN:", "BIC:"));
+        row.set(PartyBIC, k.slice("BIC:", "NAAM:"));
+        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
+        row.set(PartyType, side);
+        row.set(Ustrd, k.slice("OMSCHRIJVING:"));
+        found = true;
+    }
+    if (k.present("INCASSANT:") && k.present("NAAM:") && k.present("MACHTIGING:") && k.present("OMSCHRIJVING:") &&
+        k.present("IBAN:") && k.present("KENMERK:")) {
+        row.set(PmtInfId, k.slice("INCASSANT:", "NAAM:"));
+        row.set(PartyNm, k.slice("NAAM:", "MACHTIGING:"));
+        row.set(PartyType, side);
+        row.set(RefsMndtId, k.slice("MACHTIGING:", "OMSCHRIJVING:"));
+        row.set(Ustrd, k.slice("OMSCHRIJVING:", "IBAN:"));
+        row.set(PartyIBAN, k.slice("IBAN:", "KENMERK:"));
+        row.set(RefsEndToEndId, k.slice("KENMERK:"));
+        found = true;
+    }
+    if (!found) {
+        std::string text(info);
+        eraseFirstNoCase(text, ":86:");
+        row.set(Ustrd, text);
+    }
+}
+
+// ------------------------------------------------------------------------------ the dispatch
+
+void interpretInfo(int dialect, std::string& info, std::string_view mark, Row& row) noexcept {
+    try {
+        switch (dialect) {
+        case kIng:
+        case kIngAltHeader:
+        case kTriodosIban: readIngInfo(info, mark, row); break;
+        case kRabobank: readRabobankInfo(info, mark, row); break;
+        case kAbnAmro:
+        case kKnab:
+        case kMollie:
+        case kVanLanschot:
+        case kBunq:
+            if (!readAbnInfo(info, mark, dialect, row)) readKeywordInfo(info, mark, row);
+            break;
+        case kAsnSns: readAsnInfo(info, row); break;
+        case kTriodos: readTriodosInfo(info, row); break;
+        case kIngFrance: readIngFranceInfo(info, mark, row); break;
+        default: row.set(Ustrd, info); break;
+        }
+    } catch (...) {
+        try {
+            row.set(Ustrd, info);
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace mt940

@@ -1,0 +1,149 @@
+#pragma once
+// The pending Transactions row of the MT940 reader and the small text helpers its parts share.
+//
+// A row holds only the columns the MT940 reader writes; a column that was never set is stored as
+// NULL, exactly as if it had been left out of the insert.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mt940 {
+
+// Columns of Transactions that the MT940 reader writes, in the order of its INSERT.
+enum Col : int {
+    NTRYcount,
+    StmtId,
+    StmtElctrncSeqNb,
+    StmtIBAN,
+    StmtCcy,
+    StmtCreDtTm,
+    Details,
+    FileName,
+    BookgDt,
+    ValDt,
+    CdtDbtInd,
+    Amt,
+    PartyIBAN,
+    PartyBIC,
+    PartyNm,
+    PartyAdress,
+    PartyType,
+    PrtryCd,
+    PrtryIssr,
+    Ustrd,
+    InitgPtyNm,
+    PrvtId,
+    PrtryTp,
+    PmtInfId,
+    RefsMndtId,
+    RefsEndToEndId,
+    AddtlNtryInf,
+    kColCount
+};
+
+inline constexpr std::array<std::string_view, kColCount> kColNames = {
+    "NTRYcount", "StmtId",     "StmtElctrncSeqNb", "StmtIBAN",      "StmtCcy",    "StmtCreDtTm",
+    "Details",   "FileName",   "BookgDt",          "ValDt",         "CdtDbtInd",  "Amt",
+    "PartyIBAN", "PartyBIC",   "PartyNm",          "PartyAdress",   "PartyType",  "PrtryCd",
+    "PrtryIssr", "Ustrd",      "InitgPtyNm",       "PrvtId",        "PrtryTp",    "PmtInfId",
+    "RefsMndtId", "RefsEndToEndId", "AddtlNtryInf",
+};
+
+struct Row {
+    std::array<std::string, kColCount> value;
+    std::array<bool, kColCount> isSet{};
+
+    // Empties the row but keeps the strings' storage for the next entry.
+    void clear() {
+        for (int c = 0; c < kColCount; ++c) {
+            value[c].clear();
+            isSet[c] = false;
+        }
+    }
+    void set(Col c, std::string_view v) {
+        value[c].assign(v.data(), v.size());
+        isSet[c] = true;
+    }
+    // The column's text; empty when it was never set.
+    const std::string& get(Col c) const { return value[c]; }
+    bool has(Col c) const { return isSet[c]; }
+};
+
+// Raised when a part of the reader needs a line or element that is not there. The reader's own
+// guards catch it; it never leaves the reader.
+struct MissingPiece : std::runtime_error {
+    MissingPiece() : std::runtime_error("missing piece") {}
+};
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Position of the first occurrence of needle in hay at or after from, ignoring ASCII letter case;
+// npos when absent. An empty needle is found at from.
+inline std::size_t findNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0) {
+    if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
+    if (hay.size() < needle.size()) return std::string_view::npos;
+    const char first = lowerAscii(needle[0]);
+    for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
+        if (lowerAscii(hay[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && lowerAscii(hay[i + k]) == lowerAscii(needle[k])) ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+inline bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+inline bool beginsNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Characters from the 1-based position pos, at most len of them (npos: to the end); whatever lies
+// beyond the end of the text is simply not there.
+inline std::string_view mid(std::string_view s, std::size_t pos, std::size_t len = std::string_view::npos) {
+    if (pos < 1 || pos > s.size()) return {};
+    return s.substr(pos - 1, len);
+}
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+inline std::string_view trimView(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// Removes the first occurrence of what (ignoring letter case) from s.
+inline void eraseFirstNoCase(std::string& s, std::string_view what) {
+    if (what.empty()) return;
+    std::size_t p = findNoCase(s, what);
+    if (p != std::string::npos) s.erase(p, what.size());
+}
+
+// Cuts s at every sep character; empty pieces count. The views point into s.
+inline void splitInto(std::string_view s, char sep, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t start = 0;
+    while (true) {
+        std::size_t p = s.find(sep, start);
+        if (p == std::string_view::npos) {
+            out.push_back(s.substr(start));
+            return;
+        }
+        out.push_back(s.substr(start, p - start));
+        start = p + 1;
+    }
+}
+
+}  // namespace mt940

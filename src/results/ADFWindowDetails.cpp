@@ -1,0 +1,550 @@
+#include "results/ADFWindowDetails.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <exception>
+
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "dialogs/WindowFiLTERBEREIKkeuze.h"
+#include "dialogs/WindowShowExtraInfo.h"
+#include "dialogs/WindowTOPBOTTOMkeuze.h"
+#include "results/ADFtextInputWindow.h"
+#include "results/CodeDescriptions.h"
+#include "results/DrillDowns.h"
+#include "results/ResultServices.h"
+#include "results/ResultTableModel.h"
+#include "results/RoundPanel.h"
+#include "ui/Window.h"
+
+using namespace results;
+
+namespace {
+
+constexpr int kDesignWidth = 754;
+constexpr int kDesignHeight = 400;
+const QColor kShowFill(247, 253, 213);
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString captionOr(int n, const char* fallback) {
+    std::string t = lt(n);
+    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
+}
+
+}  // namespace
+
+template <typename F>
+void ADFWindowDetails::guarded(const char* what, F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        services().message(this, std::string(what) + " mislukt: " + e.what());
+    } catch (...) {
+        services().message(this, std::string(what) + " mislukt: onbekende fout");
+    }
+}
+
+ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Details"));
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    setMaximumSize(32000, 32000);
+    resize(kDesignWidth, kDesignHeight);
+
+    model_ = new ResultTableModel(this);
+    list_ = new QTableView(this);
+    list_->setModel(model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    roundExtra_ = new RoundPanel(Qt::white, this);
+    lbExtra_ = new QLabel(QStringLiteral("info"), this);
+    lbExtra_->setWordWrap(true);
+    lbExtra_->setTextFormat(Qt::PlainText);
+    lbExtra_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    roundShow_ = new RoundPanel(kShowFill, this);
+    lbShowed_ = new QLabel(QStringLiteral("Getoonde records:"), this);
+    lbShowed_->setAlignment(Qt::AlignCenter);
+    QFont bold = lbShowed_->font();
+    bold.setBold(true);
+    lbShowed_->setFont(bold);
+    lbNrShows_ = new QLabel(QStringLiteral(" 0 / 0"), this);
+    lbNrShows_->setAlignment(Qt::AlignCenter);
+    QFont big = bold;
+    big.setPointSize(15);
+    lbNrShows_->setFont(big);
+
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbExport_ = new QPushButton(QStringLiteral("Opslaan als Excel"), this);
+    // The spreadsheet export of a result table is not available yet; the button is not offered.
+    pbExport_->hide();
+
+    setTabOrder(list_, pbOk_);
+    ui::disableDefaultKeys(this);
+
+    resizeTimer_ = new QTimer(this);
+    resizeTimer_->setSingleShot(true);
+    resizeTimer_->setInterval(400);
+    connect(resizeTimer_, &QTimer::timeout, this, [this] { saveSizeNow(); });
+
+    connect(pbOk_, &QPushButton::clicked, this, [this] { close(); });
+    connect(list_, &QTableView::pressed, this, [this](const QModelIndex& i) { LBdetails_CellClick(i.row(), i.column()); });
+    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        guarded("Doorklikken", [&] { LBdetails_DoubleClick(i.row(), i.column()); });
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        guarded("Contextmenu", [&] { contextMenuAt(pos); });
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { guarded("Selectie", [&] { LBdetails_Change(); }); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { guarded("Rijen laden", [&] { pagingCheck(); }); });
+    model_->setTooltipProvider([this](int row, int col) {
+        QString tip;
+        try {
+            tip = cellTooltip(row, col);
+        } catch (...) {
+        }
+        return tip;
+    });
+
+    layoutControls();
+    guarded("Resultaatvenster laden", [&] { LAADvenster(); });
+}
+
+ADFWindowDetails::~ADFWindowDetails() = default;
+
+QWidget* ADFWindowDetails::RoundRecEXTRA() const { return roundExtra_; }
+
+void ADFWindowDetails::showNew(QWidget* parent) {
+    auto* w = new ADFWindowDetails(parent);
+    w->exec();
+}
+
+ADFWindowDetails* ADFWindowDetails::showNewModeless(QWidget* parent) {
+    auto* w = new ADFWindowDetails(parent);
+    w->setModal(false);
+    w->show();
+    return w;
+}
+
+void ADFWindowDetails::layoutControls() {
+    const int w = width();
+    const int h = height();
+    // With the explanation the list ends just above its panel (top at height - 163); without it the
+    // list ends 306 below the top of a window of the design height.
+    const int listBottomGap = extraShown_ ? 163 + 8 : kDesignHeight - 306;
+    list_->setGeometry(0, 0, w, std::max(0, h - listBottomGap));
+    pbOk_->setGeometry(37, h - 63, 164, 32);
+    pbExport_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
+    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
+    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
+    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
+    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
+    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
+    lbShowed_->raise();
+    lbNrShows_->raise();
+    lbExtra_->raise();
+}
+
+// ---------------------------------------------------------------------------------------- loading
+
+void ADFWindowDetails::LAADvenster() {
+    using namespace DECLenFUNCT;
+    bPause_ = true;
+    setUpdatesEnabled(false);
+    model_->clearTable();
+    iLastScrollpos = 0;
+    bRowtag = false;
+    sumColumn_ = -1;
+    sumText_.clear();
+    resize(width(), kDesignHeight);
+    iHead.clear();
+    extraShown_ = true;
+    if (!sExtraInfo.empty()) {
+        lbExtra_->setText(qs(sExtraInfo));
+        sExtraInfo.clear();
+    } else {
+        extraShown_ = false;
+    }
+    roundExtra_->setVisible(extraShown_);
+    lbExtra_->setVisible(extraShown_);
+
+    std::int64_t w = settingNumber(services().getSetting("WDETwidth"));
+    std::int64_t h = settingNumber(services().getSetting("WDETheight"));
+    if (w > 0 && h > 0) resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
+    layoutControls();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = screen->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+
+    const bool dark = services().darkMode();
+    roundShow_->setFill(dark ? QColor(Qt::black) : kShowFill);
+    roundExtra_->setFill(dark ? QColor(Qt::black) : QColor(Qt::white));
+    pbOk_->setText(captionOr(208, "OK"));
+    pbExport_->setText(captionOr(170, "Opslaan als Excel"));
+    lbShowed_->setText(captionOr(172, "Getoonde records:"));
+
+    if (sInstruct == "1" || sInstruct == "2") {
+        setWindowTitle(qs(results::windowTitle(sWindowName, services().mainFilterLabel())));
+        sTitle = sWindowName;
+        DataSetAdd = Dshare;
+        // Tables of any width are shown (a pivot of many values, many months).
+        if (DataSetAdd) {
+            bRowtag = DataSetAdd->bRowtag;
+            Showdata();
+        }
+    }
+    setUpdatesEnabled(true);
+    bPause_ = false;
+    lastSize_ = size();
+}
+
+void ADFWindowDetails::LAADnieuweDATA() {
+    if (DECLenFUNCT::bNewWindow) {
+        showNew(this);
+    } else {
+        LAADvenster();
+    }
+}
+
+void ADFWindowDetails::Showdata() {
+    model_->setTable(DataSetAdd);
+    iHead.clear();
+    const std::int64_t cols = DataSetAdd ? DataSetAdd->colcount : 0;
+    const std::string title = sTitle;
+    const TitleTexts t = titleTexts();
+    std::vector<bool> marked;
+    const std::string first = cols > 0 ? DataSetAdd->GetHead(1) : std::string();
+    for (std::int64_t c = 1; c <= cols; ++c) {
+        std::int64_t type = DataSetAdd->GetType(c);
+        iHead.push_back(type);
+        list_->horizontalHeader()->resizeSection(static_cast<int>(c - 1), columnWidth(type));
+        marked.push_back(isMarkedColumn(DataSetAdd->GetHead(c), first, title, t));
+    }
+    model_->setMarkedColumns(std::move(marked), services().darkMode());
+    addrows(iRowBasicADD);
+    iLastScrollpos = list_->verticalScrollBar()->value();
+}
+
+void ADFWindowDetails::addrows(std::int64_t n) {
+    if (!DataSetAdd || DataSetAdd->sData.empty()) return;
+    model_->addRows(n);
+    showTotalRow();
+}
+
+void ADFWindowDetails::showTotalRow() {
+    lbNrShows_->setText(QString::number(model_->shownRows()) + QStringLiteral(" / ") +
+                        QString::number(model_->totalRows()));
+}
+
+std::int64_t ADFWindowDetails::iRowShowCount() const { return model_->shownRows(); }
+
+void ADFWindowDetails::pagingCheck() {
+    const std::int64_t pos = list_->verticalScrollBar()->value();
+    if (pos - iLastScrollpos > 20000) {
+        iLastScrollpos = pos;
+        addrows(iRowBasicADD);
+    }
+}
+
+// ---------------------------------------------------------------------------------------- events
+
+void ADFWindowDetails::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutControls();
+    if (!bPause_) resizeTimer_->start();
+}
+
+void ADFWindowDetails::saveSizeNow() {
+    // Written once the user's resize has settled; the load's own sizing never writes.
+    if (bPause_ || !isVisible() || size() == lastSize_) return;
+    lastSize_ = size();
+    services().setSetting("WDETwidth", std::to_string(width()));
+    services().setSetting("WDETheight", std::to_string(height()));
+}
+
+void ADFWindowDetails::closeEvent(QCloseEvent* event) {
+    if (resizeTimer_->isActive()) {
+        resizeTimer_->stop();
+        saveSizeNow();
+    }
+    DataSetAdd.reset();
+    model_->clearTable();
+    QDialog::closeEvent(event);
+}
+
+void ADFWindowDetails::LBdetails_CellClick(std::int64_t row, std::int64_t col) {
+    iRowClick = row;
+    iColClick = col;
+}
+
+std::vector<std::string> ADFWindowDetails::headings() const {
+    std::vector<std::string> h;
+    for (int c = 0; c < model_->columnCount(); ++c) h.push_back(model_->heading(c));
+    return h;
+}
+
+TitleTexts ADFWindowDetails::titleTexts() const { return {lt(328), lt(329), lt(368), lt(383), lt(384)}; }
+
+MenuTexts ADFWindowDetails::menuTexts() const {
+    return {lt(317), lt(318), lt(319), lt(320), lt(321), lt(322), lt(323), lt(324), lt(325), lt(394), lt(395), lt(398)};
+}
+
+void ADFWindowDetails::LBdetails_DoubleClick(std::int64_t row, std::int64_t col) {
+    if (row < 0 || col < 0 || row >= model_->shownRows() || col >= model_->columnCount()) return;
+    ListView view;
+    view.headings = headings();
+    view.cell = [this](std::int64_t r, std::int64_t c) { return model_->shownText(r, c); };
+    view.tag = [this](std::int64_t r) { return model_->tag(r); };
+    std::int64_t selected = row;
+    const auto rows = list_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+        selected = rows.first().row();
+        for (const auto& i : rows) selected = std::min<std::int64_t>(selected, i.row());
+    }
+    for (const DrillCall& call : doubleClickCalls(view, row, col, selected, sTitle, titleTexts())) runDrillDown(this, call);
+}
+
+void ADFWindowDetails::LBdetails_Change() {
+    const std::int64_t c = iColClick;
+    if (c < 0 || c >= static_cast<std::int64_t>(iHead.size())) return;
+    const std::int64_t type = iHead[static_cast<std::size_t>(c)];
+    if (type != kTypeAmount && type != kTypeCount) return;
+    // The stored values of the selected rows are added, not their display texts.
+    std::vector<char> seen(static_cast<std::size_t>(model_->shownRows()), 0);
+    double sum = 0.0;
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            if (r < 0 || r >= static_cast<int>(seen.size()) || seen[static_cast<std::size_t>(r)]) continue;
+            seen[static_cast<std::size_t>(r)] = 1;
+            sum += leadingNumber(model_->storedText(r, c));
+        }
+    }
+    const NumberSigns signs = localeNumberSigns();
+    sumColumn_ = static_cast<int>(c);
+    sumText_ = QStringLiteral("Som : ") + qs(formatGrouped(sum, 2, signs.thousands, signs.decimal));
+}
+
+QString ADFWindowDetails::cellTooltip(int row, int col) const {
+    if (col == sumColumn_) {
+        const QModelIndex idx = model_->index(row, col);
+        return list_->selectionModel()->isSelected(idx) ? sumText_ : QString();
+    }
+    const std::string head = model_->heading(col);
+    switch (tooltipKind(head)) {
+        case TooltipKind::Country: return qs(services().countryName(model_->shownText(row, col)));
+        case TooltipKind::Currency: return qs(services().currencyName(model_->shownText(row, col)));
+        case TooltipKind::BankCode:
+        case TooltipKind::IsoCode: {
+            // Only a table with row tags knows the transaction behind a row.
+            if (!bRowtag) return {};
+            bool ok = false;
+            const std::int64_t id = QString::fromStdString(model_->tag(row)).trimmed().toLongLong(&ok);
+            if (!ok) return {};
+            return qs(tooltipKind(head) == TooltipKind::BankCode ? CAMTMT940::sGetBankCodeBank(id, false)
+                                                                : CAMTMT940::sGetISO20022Code(id, false));
+        }
+        case TooltipKind::None: return {};
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------- context menu
+
+void ADFWindowDetails::contextMenuAt(const QPoint& pos) {
+    const QModelIndex idx = list_->indexAt(pos);
+    if (idx.isValid()) LBdetails_CellClick(idx.row(), idx.column());
+    QMenu menu(this);
+    buildContextMenu(menu, list_->columnAt(pos.x()));
+    QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(pos));
+    if (!chosen) return;
+    LBdetails_ContextualMenuAction(chosen->text().toStdString(), chosen->data().toString().toStdString());
+}
+
+void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
+    std::int64_t pointerType = 0;
+    if (pointerCol >= 0 && pointerCol < static_cast<std::int64_t>(iHead.size()))
+        pointerType = iHead[static_cast<std::size_t>(pointerCol)];
+    for (const MenuEntry& e : contextMenuEntries(menuTexts(), pointerType, model_->heading(iColClick))) {
+        if (e.text == "-") {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(qs(e.text));
+        a->setData(qs(e.tag));
+    }
+}
+
+void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& /*tag*/) {
+    using namespace DECLenFUNCT;
+    const std::string heading = model_->heading(iColClick);
+    switch (menuAction(menuTexts(), text)) {
+        case MenuAction::CopyList: copyList(); break;
+        case MenuAction::CopyCell: copyCell(); break;
+        case MenuAction::CopyRow: copyRow(); break;
+        case MenuAction::QuickFilter:
+            sSHARE = quickFilterRequest(heading);
+            sVALUE.clear();
+            ADFtextInputWindow::ask(this);
+            if (!sSHARE.empty()) QuickFilterdataSet(sSHARE, iColClick, bTrueFalse(sOPTIONS));
+            break;
+        case MenuAction::Search:
+            sSHARE = lt(393);
+            sVALUE.clear();
+            ADFtextInputWindow::ask(this);
+            if (!sSHARE.empty()) SearchINdataSet(sSHARE);
+            break;
+        case MenuAction::Totals: sumCols(); break;
+        case MenuAction::TopBottom: {
+            WindowTOPBOTTOMkeuze::ask(this);
+            TopBottomRequest req;
+            if (parseTopBottomAnswer(sSHARE, req)) ZoekTopBottom(iColClick, req.n, req.highest, req.lowest, heading);
+            break;
+        }
+        case MenuAction::Range: {
+            WindowFiLTERBEREIKkeuze::ask(this);
+            RangeRequest req;
+            if (parseRangeAnswer(sSHARE, req))
+                FilterOpBereik(iColClick, req.op, req.value1, req.value2, req.notBetween, heading);
+            break;
+        }
+        case MenuAction::Pivot: MaakDraaitabel(iColClick); break;
+        case MenuAction::TaxReport: taxReport(); break;
+        case MenuAction::FindIBAN: findIBAN(); break;
+        case MenuAction::CheckIBAN: checkIBAN(); break;
+        case MenuAction::DeleteColumn:
+            Dshare = DELkolom(iColClick + 1);
+            sInstruct = "1";
+            sWindowName = sTitle;
+            LAADnieuweDATA();
+            break;
+        case MenuAction::None: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------- derived tables
+
+void ADFWindowDetails::openDerived(std::shared_ptr<Dataset> table, const std::string& title) {
+    DECLenFUNCT::Dshare = std::move(table);
+    DECLenFUNCT::sInstruct = "1";
+    DECLenFUNCT::sWindowName = title;
+    showNew(this);
+}
+
+void ADFWindowDetails::sumCols() {
+    if (!DataSetAdd) return;
+    openDerived(columnTotals(*DataSetAdd, lt(212), lt(333)), lt(322));
+}
+
+void ADFWindowDetails::SearchINdataSet(const std::string& text) {
+    if (!DataSetAdd) return;
+    openDerived(searchRows(*DataSetAdd, text), lt(332) + " " + text);
+}
+
+void ADFWindowDetails::QuickFilterdataSet(const std::string& text, std::int64_t column, bool exact) {
+    if (!DataSetAdd) return;
+    openDerived(quickFilterRows(*DataSetAdd, text, column, exact),
+                quickFilterTitle(lt(330), model_->heading(column), lt(331), text));
+}
+
+void ADFWindowDetails::ZoekTopBottom(std::int64_t column, std::int64_t n, bool top, bool bottom,
+                                     const std::string& heading) {
+    if (!DataSetAdd) return;
+    openDerived(topBottomRows(*DataSetAdd, column, n, top, bottom), topBottomTitle(heading));
+}
+
+void ADFWindowDetails::FilterOpBereik(std::int64_t column, const std::string& op, double value1, double value2,
+                                      bool notBetween, const std::string& heading) {
+    if (!DataSetAdd) return;
+    openDerived(rangeRows(*DataSetAdd, column, op, value1, value2, notBetween), rangeTitle(op, notBetween, heading));
+}
+
+void ADFWindowDetails::MaakDraaitabel(std::int64_t column) {
+    if (!DataSetAdd) return;
+    openDerived(pivotOnColumn(*DataSetAdd, column), pivotTitle(column));
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::DELkolom(std::int64_t column) {
+    if (!DataSetAdd) return std::make_shared<Dataset>();
+    return withoutColumn(*DataSetAdd, column);
+}
+
+// ---------------------------------------------------------------------------------------- copy and check
+
+void ADFWindowDetails::copyList() {
+    const std::int64_t rows = model_->shownRows();
+    if (rows == 0) return;
+    const int cols = model_->columnCount();
+    std::vector<std::vector<std::string>> cells;
+    cells.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::vector<std::string> line;
+        line.reserve(static_cast<std::size_t>(cols));
+        for (int c = 0; c < cols; ++c) line.push_back(model_->shownText(r, c));
+        cells.push_back(std::move(line));
+    }
+    services().setClipboard(listCopyText(headings(), cells));
+}
+
+void ADFWindowDetails::copyRow() {
+    if (iRowClick < 0 || iRowClick >= model_->shownRows()) return;
+    std::vector<std::string> line;
+    for (int c = 0; c < model_->columnCount(); ++c) line.push_back(model_->shownText(iRowClick, c));
+    services().setClipboard(rowCopyText(line));
+}
+
+void ADFWindowDetails::copyCell() {
+    if (iRowClick < 0 || iRowClick >= model_->shownRows() || iColClick < 0 || iColClick >= model_->columnCount())
+        return;
+    services().setClipboard(model_->shownText(iRowClick, iColClick));
+}
+
+void ADFWindowDetails::checkIBAN() {
+    if (iRowClick < 0 || iRowClick >= model_->shownRows()) return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (!textEquals(model_->heading(c), "PartyIBAN")) continue;
+        const std::string iban = model_->shownText(iRowClick, c);
+        services().message(this, ibanCheckMessage(iban, services().ibanValid(iban)));
+    }
+}
+
+void ADFWindowDetails::findIBAN() {
+    if (iRowClick < 0 || iRowClick >= model_->shownRows()) return;
+    services().message(this, ibanFoundMessage(services().findIban(model_->shownText(iRowClick, iColClick))));
+}
+
+void ADFWindowDetails::taxReport() {
+    if (iRowClick < 0 || iRowClick >= model_->shownRows()) return;
+    const TaxSearch found = services().taxSearch(model_->shownText(iRowClick, iColClick));
+    if (found.foundAanslagnummer) {
+        DECLenFUNCT::sSHARE = taxReportText(found.aanslag);
+        WindowShowExtraInfo::ask(this);
+    }
+    if (found.foundBetaalkenmerk) {
+        DECLenFUNCT::sSHARE = taxReportText(found.betaalkenmerk);
+        WindowShowExtraInfo::ask(this);
+    }
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The result window: shows one result table (a Dataset handed over in DECLenFUNCT::Dshare) in pages,
+// marks the drill-down columns, drills down on a double-click, and derives further tables (search,
+// quick filter, top and bottom N, range filter, pivot, totals, a removed column) from its context
+// menu. Result windows are shown modally over the window that opened them, so drill-downs nest.
+
+#include <QDialog>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "results/ResultLogic.h"
+#include "store/Dataset.h"
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QMenu;
+
+namespace results {
+class ResultTableModel;
+class RoundPanel;
+}  // namespace results
+
+class ADFWindowDetails : public QDialog {
+    Q_OBJECT
+public:
+    // Loads itself from the hand-over slots (sInstruct, Dshare, sWindowName, sExtraInfo).
+    explicit ADFWindowDetails(QWidget* parent = nullptr);
+    ~ADFWindowDetails() override;
+
+    // Creates a new result window from the hand-over slots and shows it modally over parent.
+    static void showNew(QWidget* parent);
+    // The same without blocking (the window deletes itself when closed).
+    static ADFWindowDetails* showNewModeless(QWidget* parent);
+
+    // Controls.
+    QTableView* LBdetails() const { return list_; }
+    QPushButton* PBok() const { return pbOk_; }
+    QPushButton* PBopslaanODS() const { return pbExport_; }
+    QLabel* LBshowed() const { return lbShowed_; }
+    QLabel* LBnrShows() const { return lbNrShows_; }
+    QLabel* LBextra() const { return lbExtra_; }
+    QWidget* RoundRecEXTRA() const;
+    results::ResultTableModel* model() const { return model_; }
+
+    // State.
+    std::shared_ptr<Dataset> DataSetAdd;
+    std::int64_t iRowClick = 0;
+    std::int64_t iColClick = 0;
+    std::vector<std::int64_t> iHead;
+    std::int64_t iRowBasicADD = 30000;
+    std::int64_t iLastScrollpos = 0;
+    std::string sTitle;
+    std::shared_ptr<Dataset> DSbron;
+    bool bDSbron = false;
+    bool bRowtag = false;
+
+    // Loading.
+    void LAADvenster();
+    void LAADnieuweDATA();
+    void Showdata();
+    void addrows(std::int64_t n);
+    void showTotalRow();
+    std::int64_t iRowShowCount() const;
+    // The paging check: appends a page when the list has scrolled far enough.
+    void pagingCheck();
+
+    // List events (list row and column counted from 0).
+    void LBdetails_CellClick(std::int64_t row, std::int64_t col);
+    void LBdetails_DoubleClick(std::int64_t row, std::int64_t col);
+    void LBdetails_Change();
+    // Builds the context menu for a click on (row, col) with the column under the pointer.
+    void buildContextMenu(QMenu& menu, std::int64_t pointerCol);
+    // Runs the chosen entry of the context menu.
+    void LBdetails_ContextualMenuAction(const std::string& text, const std::string& tag);
+    // The tooltip of a cell (code and country columns, selection sum).
+    QString cellTooltip(int row, int col) const;
+
+    // Derived tables and actions.
+    void sumCols();
+    void SearchINdataSet(const std::string& text);
+    void QuickFilterdataSet(const std::string& text, std::int64_t column, bool exact);
+    void ZoekTopBottom(std::int64_t column, std::int64_t n, bool top, bool bottom, const std::string& heading);
+    void FilterOpBereik(std::int64_t column, const std::string& op, double value1, double value2, bool notBetween,
+                        const std::string& heading);
+    void MaakDraaitabel(std::int64_t column);
+    std::shared_ptr<Dataset> DELkolom(std::int64_t column);
+    void copyList();
+    void copyRow();
+    void copyCell();
+    void checkIBAN();
+    void findIBAN();
+    void taxReport();
+
+    // Texts of the shown list (for copies and the dispatch).
+    std::vector<std::string> headings() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layoutControls();
+    void saveSizeNow();
+    void openDerived(std::shared_ptr<Dataset> table, const std::string& title);
+    void contextMenuAt(const QPoint& pos);
+    results::TitleTexts titleTexts() const;
+    results::MenuTexts menuTexts() const;
+    // Runs an action and reports its failure in a message box instead of letting it escape.
+    template <typename F>
+    void guarded(const char* what, F&& action);
+
+    results::ResultTableModel* model_;
+    QTableView* list_;
+    QPushButton* pbOk_;
+    QPushButton* pbExport_;
+    results::RoundPanel* roundShow_;
+    QLabel* lbShowed_;
+    QLabel* lbNrShows_;
+    results::RoundPanel* roundExtra_;
+    QLabel* lbExtra_;
+    QTimer* resizeTimer_;
+    bool bPause_ = false;
+    QSize lastSize_;
+    bool extraShown_ = false;
+    // Selection sum shown as tooltip of the selected cells of one column.
+    int sumColumn_ = -1;
+    QString sumText_;
+};

@@ -1,0 +1,44 @@
+#include "results/DrillDowns.h"
+
+#include "analyses/Dunmere.h"
+#include "core/Globals.h"
+#include "results/ADFWindowDetails.h"
+
+namespace results {
+
+namespace {
+
+// The transactions whose remittance texts contain a search term.
+Dunmere::DrillDown searchTermDrill(const std::string& term) {
+    CAMTMT940::Zoekterm = term;
+    return {Dunmere::DSanalyse(20), "Transacties met zoekterm #" + term};
+}
+
+}  // namespace
+
+void runDrillDown(QWidget* parent, const DrillCall& call) {
+    const auto& a = call.args;
+    auto arg = [&a](std::size_t i) { return i < a.size() ? a[i] : std::string(); };
+    Dunmere::DrillDown drill;
+    switch (call.kind) {
+        case DrillKind::IBAN: drill = Dunmere::ShowIBANTable(arg(0)); break;
+        case DrillKind::Name: drill = Dunmere::ShowNMTable(arg(0)); break;
+        case DrillKind::RiskScore:
+        case DrillKind::RiskFlag: drill = Dunmere::ShowGENTransactionDTLTable(arg(0), arg(1)); break;
+        case DrillKind::SearchTerm: drill = searchTermDrill(arg(0)); break;
+        case DrillKind::Doubles: drill = Dunmere::ShowDoublesTable(arg(0), arg(1), arg(2), arg(3)); break;
+        case DrillKind::PeriodTransactions: drill = Dunmere::ShowPeriodTransactionsTable(arg(0), arg(1), arg(2)); break;
+        case DrillKind::Weekday: drill = Dunmere::ShowweekdaytransactionsTable(arg(0), arg(1)); break;
+        case DrillKind::Holiday: drill = Dunmere::ShowFeestdagTransactionsTable(arg(0), arg(1), arg(2)); break;
+        case DrillKind::FirstDigit: drill = Dunmere::ShowGetalfreqentieTable(call.number, false); break;
+        case DrillKind::Amount: drill = Dunmere::ShowAMNTTable(arg(0)); break;
+        case DrillKind::SanctionDetails:
+            // The sanctions details come with the sanctions screening; until then nothing opens.
+            return;
+    }
+    if (!drill.table) drill.table = std::make_shared<Dataset>();
+    Dunmere::handOver(drill);
+    ADFWindowDetails::showNew(parent);
+}
+
+}  // namespace results

@@ -1,0 +1,287 @@
+#include "store/DataDb.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+
+namespace CAMTMT940 {
+
+std::filesystem::path dataDbPath() { return DECLenFUNCT::fappDATA / "data.sqlite"; }
+
+const char* const kCreateGeneriek = "CREATE TABLE Generiek (veld TEXT, info TEXT)";
+const char* const kCreateTransactions =
+    "CREATE TABLE Transactions (MsgId TEXT, CreDtTm TEXT, Nm TEXT, StmtId TEXT, StmtElctrncSeqNb TEXT,  "
+    "StmtCreDtTm TEXT, StmtIBAN TEXT, StmtCcy TEXT, StmtBIC TEXT, NTRYcount INTEGER, NtryRef TEXT, Amt REAL, "
+    "CdtDbtInd TEXT, BookgDt TEXT, ValDt TEXT, DomnCd TEXT, FmlyCd TEXT, SubFmlyCd TEXT, AddtlNtryInf TEXT,  "
+    "PrtryCd TEXT, PrtryIssr TEXT, RefsMsgId TEXT, RefsAcctSvcrRef TEXT, RefsEndToEndId TEXT, RefsMndtId TEXT, "
+    "AmtDtlsAmt REAL, RmtInfRef TEXT, AddtlRmtInf TEXT, PartyType TEXT, PartyNm TEXT, PartyIBAN TEXT, "
+    "PartyBIC TEXT, PartyCtry TEXT, PartyAdress TEXT, PartyUltmtNm TEXT, Ustrd TEXT, Details TEXT, "
+    "InitgPtyNm TEXT, PmtInfId TEXT, PrtryTp TEXT, PrvtId TEXT, InstdAmt REAL, SrcCcy TEXT, TrgtCcy TEXT, "
+    "UnitCcy TEXT, XchgRate REAL, PrtryAmtTp TEXT, BtchPmtInfId TEXT, BtchNbOfTxs INTEGER, BtchTtlAmt REAL,  "
+    "BtchCdtDbtInd TEXT, FileName TEXT )";
+const char* const kCreateBalansen =
+    "CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, StmtId TEXT, "
+    "StmtElctrncSeqNb TEXT, FileName TEXT)";
+
+int transactionColumnIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kTransactionColumns.size(); ++i)
+        if (kTransactionColumns[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+template <std::size_t N>
+std::string buildInsert(const char* table, const std::array<std::string_view, N>& columns) {
+    std::string sql = std::string("INSERT INTO ") + table + " (";
+    std::string values = " VALUES (";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i) {
+            sql += ", ";
+            values += ", ";
+        }
+        sql += columns[i];
+        values += "?";
+    }
+    return sql + ")" + values + ")";
+}
+
+}  // namespace
+
+const std::string& insertTransactionSql() {
+    static const std::string sql = buildInsert("Transactions", kTransactionColumns);
+    return sql;
+}
+
+const std::string& insertBalansenSql() {
+    static const std::string sql = buildInsert("Balansen", kBalansenColumns);
+    return sql;
+}
+
+std::string CreateDatabase(const std::filesystem::path& fDatabase) {
+    std::filesystem::path folder = fDatabase.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);
+
+    std::error_code ec;
+    if (!std::filesystem::exists(fDatabase, ec)) {
+        try {
+            Db created(fDatabase.string(), std::string(), OpenMode::CreateReadWrite);
+        } catch (const DbError& e) {
+            return std::string("Fout met aanmaken database. Fout : ") + e.what();
+        }
+    }
+
+    Db db;
+    try {
+        db = Db(fDatabase.string());
+    } catch (const DbError&) {
+        return {};
+    }
+
+    bool hasGeneriek = false, hasTransactions = false, hasBalansen = false;
+    try {
+        Statement st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (st.step()) {
+            std::string name = st.getText(0);
+            if (textEquals(name, "Generiek")) hasGeneriek = true;
+            if (textEquals(name, "Transactions")) hasTransactions = true;
+            if (textEquals(name, "Balansen")) hasBalansen = true;
+        }
+    } catch (const DbError&) {
+        return {};
+    }
+
+    // Statements run only for their effect: a failure is ignored and the next one still runs.
+    db.execIgnore("BEGIN TRANSACTION");
+    if (!hasGeneriek) db.execIgnore(kCreateGeneriek);
+    if (!hasTransactions) db.execIgnore(kCreateTransactions);
+    if (!hasBalansen) db.execIgnore(kCreateBalansen);
+    db.execIgnore("COMMIT");
+    return {};
+}
+
+bool bBestaatKOLOM(const std::string& table, const std::string& column, const std::filesystem::path& fDatabase) {
+    try {
+        if (!std::filesystem::exists(fDatabase)) return false;
+        Db db(fDatabase.string());
+        for (const auto& name : db.columnNames(table))
+            if (textEquals(name, column)) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void UPDATEbankDB(const std::filesystem::path& fDatabase) {
+    struct Group {
+        const char* firstColumn;
+        std::vector<const char*> statements;
+    };
+    static const std::vector<Group> groups = {
+        {"InstdAmt",
+         {"ALTER TABLE Transactions ADD COLUMN InstdAmt REAL;", "ALTER TABLE Transactions ADD COLUMN SrcCcy TEXT;",
+          "ALTER TABLE Transactions ADD COLUMN TrgtCcy TEXT;", "ALTER TABLE Transactions ADD COLUMN UnitCcy TEXT;",
+          "ALTER TABLE Transactions ADD COLUMN XchgRate REAL;",
+          "ALTER TABLE Transactions ADD COLUMN PrtryAmtTp TEXT;"}},
+        {"BtchPmtInfId",
+         {"ALTER TABLE Transactions ADD COLUMN BtchPmtInfId TEXT;",
+          "ALTER TABLE Transactions ADD COLUMN BtchNbOfTxs INTEGER;",
+          "ALTER TABLE Transactions ADD COLUMN BtchTtlAmt REAL;",
+          "ALTER TABLE Transactions ADD COLUMN BtchCdtDbtInd TEXT;"}},
+        {"RmtInfRef",
+         {"ALTER TABLE Transactions ADD COLUMN RmtInfRef TEXT;",
+          "ALTER TABLE Transactions ADD COLUMN AddtlRmtInf TEXT;"}},
+    };
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(fDatabase, ec)) return;
+        Db db(fDatabase.string());
+        // A file without a Transactions table is not ours to extend.
+        if (!db.tableExists("Transactions")) return;
+        for (const auto& group : groups) {
+            if (bBestaatKOLOM("Transactions", group.firstColumn, fDatabase)) continue;
+            db.execIgnore("BEGIN TRANSACTION");
+            for (const char* sql : group.statements) db.execIgnore(sql);
+            db.execIgnore("COMMIT");
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- facts
+
+void SetBANKalgemeen(const std::string& key, const std::string& value, const std::filesystem::path& fDatabase) {
+    try {
+        if (!std::filesystem::exists(fDatabase)) return;
+        Db db(fDatabase.string());
+        try {
+            Statement del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
+            del.bind(1, key);
+            del.run();
+        } catch (const DbError&) {
+        }
+        try {
+            Statement ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
+            ins.bind(1, key);
+            ins.bind(2, value);
+            ins.run();
+        } catch (const DbError&) {
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path& fDatabase) {
+    try {
+        if (!std::filesystem::exists(fDatabase)) return {};
+        Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
+        st.bind(1, key);
+        if (!st.step()) return {};
+        std::string value = st.getText(0);
+        if (st.step()) return {};
+        return value;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string sFileTypeName(std::string_view code) {
+    if (code == "10") return "CAMT52/53";
+    if (code == "11") return "OFX";
+    if (code == "20") return "MT940";
+    if (code == "21") return "MT942";
+    if (code == "30") return "CODA";
+    if (code == "40") return "JSON";
+    if (code == "50") return "PAIN001";
+    if (code == "51") return "PAIN008";
+    return {};
+}
+
+std::string sFileKindName(std::string_view code) {
+    if (code == "10") return "CAMT";
+    return sFileTypeName(code);
+}
+
+std::string sFileFactKey(std::int64_t position) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "FILE%03lld", static_cast<long long>(position));
+    return buffer;
+}
+
+std::string formatFactAmount(double value) {
+    // Two decimals with "." whatever the locale; a value that rounds to zero has no minus sign.
+    return formatFixed(value, 2);
+}
+
+void GeneriekeData(const std::filesystem::path& fDatabase) {
+    const std::string type = sBANKtype.get();
+
+    SetBANKalgemeen("FileCount", std::to_string(iFileCount.load()), fDatabase);
+
+    std::string accounts = join(sIBANread.get(), " | ");
+    if (type == "50") accounts = "PAIN001";
+    if (type == "51") accounts = "PAIN008";
+    SetBANKalgemeen("IBAN", accounts, fDatabase);
+    SetBANKalgemeen("transactions", std::to_string(iDETAILcount.load()), fDatabase);
+    SetBANKalgemeen("Type", "B", fDatabase);
+    // A batch whose last file was not recognised keeps the accounts text as its type name.
+    std::string typeName = sFileTypeName(type);
+    SetBANKalgemeen("FileType", typeName.empty() ? accounts : typeName, fDatabase);
+    SetBANKalgemeen("Progversion", DECLenFUNCT::sProgvers, fDatabase);
+
+    if (!std::filesystem::exists(fDatabase)) return;
+    std::unique_ptr<Db> db;
+    try {
+        db = std::make_unique<Db>(fDatabase.string(), std::string(), OpenMode::ReadOnly);
+    } catch (const DbError&) {
+        return;
+    }
+
+    // Each query's statement is finished before the facts are written: the writes use a connection
+    // of their own and must not wait for a read that is still open here.
+    std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
+    {
+        Statement st = db->prepare(
+            "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
+            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
+            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+            "END)) AS CRDTamt,  "
+            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+            "END)) AS DBITamt FROM Transactions");
+        if (st.step()) {
+            credits = st.getText(0);
+            debits = st.getText(1);
+            creditAmount = formatFactAmount(st.getDouble(2));
+            debitAmount = formatFactAmount(st.getDouble(3));
+        }
+    }
+    SetBANKalgemeen("transactionsCdt", credits, fDatabase);
+    SetBANKalgemeen("transactionsDbt", debits, fDatabase);
+    SetBANKalgemeen("TOTamtCdt", creditAmount, fDatabase);
+    SetBANKalgemeen("TOTamtDbt", debitAmount, fDatabase);
+
+    std::string maxDate, minDate;
+    {
+        Statement st = db->prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
+        if (st.step()) {
+            maxDate = st.getText(0);
+            minDate = st.getText(1);
+        }
+    }
+    SetBANKalgemeen("StartDate", minDate, fDatabase);
+    SetBANKalgemeen("EndDate", maxDate, fDatabase);
+
+    std::string currency;
+    {
+        Statement st = db->prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
+        if (st.step()) currency = st.getText(0);
+    }
+    SetBANKalgemeen("Currency", currency, fDatabase);
+}
+
+}  // namespace CAMTMT940

@@ -1,0 +1,99 @@
+#pragma once
+// The data database "data.sqlite": its schema, creation and upgrade, and the key/value facts of the
+// imported data set (table Generiek).
+//
+// Every operation opens its own connection to the file it is given and closes it before it returns;
+// no connection stays open between operations. The file is opened without a key.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace CAMTMT940 {
+
+// The child "data.sqlite" of DECLenFUNCT::fappDATA.
+std::filesystem::path dataDbPath();
+
+// The 52 columns of Transactions, in the order of a newly created file. Readers build their INSERT
+// from this list (column names are fixed, values are bound).
+inline constexpr std::array<std::string_view, 52> kTransactionColumns = {
+    "MsgId",        "CreDtTm",        "Nm",              "StmtId",         "StmtElctrncSeqNb", "StmtCreDtTm",
+    "StmtIBAN",     "StmtCcy",        "StmtBIC",         "NTRYcount",      "NtryRef",          "Amt",
+    "CdtDbtInd",    "BookgDt",        "ValDt",           "DomnCd",         "FmlyCd",           "SubFmlyCd",
+    "AddtlNtryInf", "PrtryCd",        "PrtryIssr",       "RefsMsgId",      "RefsAcctSvcrRef",  "RefsEndToEndId",
+    "RefsMndtId",   "AmtDtlsAmt",     "RmtInfRef",       "AddtlRmtInf",    "PartyType",        "PartyNm",
+    "PartyIBAN",    "PartyBIC",       "PartyCtry",       "PartyAdress",    "PartyUltmtNm",     "Ustrd",
+    "Details",      "InitgPtyNm",     "PmtInfId",        "PrtryTp",        "PrvtId",           "InstdAmt",
+    "SrcCcy",       "TrgtCcy",        "UnitCcy",         "XchgRate",       "PrtryAmtTp",       "BtchPmtInfId",
+    "BtchNbOfTxs",  "BtchTtlAmt",     "BtchCdtDbtInd",   "FileName",
+};
+
+// The 9 columns of Balansen, in order.
+inline constexpr std::array<std::string_view, 9> kBalansenColumns = {
+    "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName",
+};
+
+// 0-based position of a Transactions column in kTransactionColumns (exact name), -1 when unknown.
+int transactionColumnIndex(std::string_view name);
+
+// "INSERT INTO Transactions (MsgId, ..., FileName) VALUES (?, ..., ?)": 52 parameters in the order
+// of kTransactionColumns.
+const std::string& insertTransactionSql();
+// "INSERT INTO Balansen (StmtIBAN, ..., FileName) VALUES (?, ..., ?)": 9 parameters in column order.
+const std::string& insertBalansenSql();
+
+// The CREATE statements of the three base tables, verbatim.
+extern const char* const kCreateGeneriek;
+extern const char* const kCreateTransactions;
+extern const char* const kCreateBalansen;
+
+// Creates the folder of fDatabase and the file when they are missing, then creates (in one
+// transaction) those of Generiek, Transactions and Balansen that the file lacks.
+// Answers an empty text when done (also when a later connection fails: the tables are then simply
+// missing), or the message to show when the file cannot be created:
+// "Fout met aanmaken database. Fout : " + the database's message. A folder that cannot be created
+// throws std::filesystem::filesystem_error.
+std::string CreateDatabase(const std::filesystem::path& fDatabase);
+
+// True when the table of the data database has a column of that name (names compared by the
+// system's text equality). False when the file cannot be opened or the table does not exist.
+bool bBestaatKOLOM(const std::string& table, const std::string& column,
+                   const std::filesystem::path& fDatabase = dataDbPath());
+
+// Brings an existing data database up to the current columns of Transactions (three groups of
+// ALTER TABLE, each decided by its first column). Does nothing when the file does not exist or
+// cannot be opened; never throws.
+void UPDATEbankDB(const std::filesystem::path& fDatabase = dataDbPath());
+
+// ---------------------------------------------------------------- facts (table Generiek)
+
+// Stores one fact: deletes every row of the key, then inserts (key, value). Does nothing when the
+// database cannot be opened; failures are ignored.
+void SetBANKalgemeen(const std::string& key, const std::string& value,
+                     const std::filesystem::path& fDatabase = dataDbPath());
+
+// The value of the key when exactly one row holds it; empty text otherwise (no row, several rows,
+// no database, failed query).
+std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path& fDatabase = dataDbPath());
+
+// Derives and stores the summary facts at the end of an import batch that wrote rows, from
+// CAMTMT940::iFileCount, sIBANread, iDETAILcount, sBANKtype and DECLenFUNCT::sProgvers, and from the
+// Transactions table. A database error of the summary queries throws DbError (facts written before
+// it stay).
+void GeneriekeData(const std::filesystem::path& fDatabase = dataDbPath());
+
+// "FileType" name of a type code: "10" "CAMT52/53", "11" "OFX", "20" "MT940", "21" "MT942",
+// "30" "CODA", "40" "JSON", "50" "PAIN001", "51" "PAIN008"; empty for any other code.
+std::string sFileTypeName(std::string_view typeCode);
+// Kind of a recognised file in the per-file facts ("FILE000" ...): "CAMT", "OFX", "MT940", "MT942",
+// "CODA", "JSON", "PAIN001", "PAIN008"; empty for any other code.
+std::string sFileKindName(std::string_view typeCode);
+// Key of the per-file fact of the file at a 0-based position of the batch: "FILE" + 3 digits.
+std::string sFileFactKey(std::int64_t position);
+
+// An amount as a stored fact: two decimals, "." as decimal mark, no grouping ("1234.50", "0.00").
+std::string formatFactAmount(double value);
+
+}  // namespace CAMTMT940

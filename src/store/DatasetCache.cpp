@@ -1,0 +1,427 @@
+#include "store/DatasetCache.h"
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <nlohmann/json.hpp>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+
+namespace DatasetCACHE {
+
+namespace {
+
+bool blankName(const std::string& name) { return trim(name).empty(); }
+
+// ------------------------------------------------------------ writer
+
+void appendNumber(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+// Length of the valid UTF-8 sequence at s[i], 0 when the bytes there are not valid UTF-8.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// A JSON string with the usual escaping. Bytes that are not valid UTF-8 cannot travel in JSON;
+// each becomes U+FFFD, so every document written here parses again.
+void appendString(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; ++i; continue;
+            case '\\': out += "\\\\"; ++i; continue;
+            case '\b': out += "\\b"; ++i; continue;
+            case '\f': out += "\\f"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            case '\t': out += "\\t"; ++i; continue;
+            default: break;
+        }
+        if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8Length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.data() + i, n);
+            i += n;
+        }
+    }
+    out.push_back('"');
+}
+
+// ------------------------------------------------------------ reader
+
+using json = nlohmann::json;
+
+// Fills a table from the SAX events of one document. Any event out of place fails the parse.
+class Loader : public nlohmann::json_sax<json> {
+public:
+    explicit Loader(Dataset& table) : t_(table) {}
+
+    bool seenColumns = false, seenData = false, seenRowcount = false, seenBRowtag = false;
+    bool bRowtag = false;
+    std::int64_t rowcount = 0;
+    std::int64_t dataRows = 0;
+    // Every row of "data" has rowLength cells (-1 before the first row, -2 when rows differ).
+    std::int64_t rowLength = -1;
+
+    bool null() override { return skipping() || skipScalar(); }
+    bool boolean(bool value) override {
+        if (skipping()) return true;
+        if (state_ == State::TopValue && member_ == Member::BRowtag) {
+            bRowtag = value;
+            seenBRowtag = true;
+            state_ = State::Top;
+            return true;
+        }
+        return skipScalar();
+    }
+    bool number_integer(number_integer_t value) override { return integer(value); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+            return skipping() || skipScalar();
+        return integer(static_cast<std::int64_t>(value));
+    }
+    bool number_float(number_float_t, const string_t&) override { return skipping() || skipScalar(); }
+    bool binary(binary_t&) override { return skipping() || skipScalar(); }
+
+    bool string(string_t& value) override {
+        if (skipping()) return true;
+        switch (state_) {
+            case State::DataRow:
+                t_.sData.push_back(value);
+                ++cellsInRow_;
+                return true;
+            case State::Rowtags:
+                t_.sRowtag.push_back(std::move(value));
+                return true;
+            case State::ColumnValue:
+                if (columnKey_ != "name") return false;
+                columnName_ = std::move(value);
+                haveName_ = true;
+                state_ = State::Column;
+                return true;
+            default:
+                return skipScalar();
+        }
+    }
+
+    bool start_object(std::size_t) override {
+        if (skipping()) return ++skipDepth_, true;
+        if (state_ == State::Start) return state_ = State::Top, true;
+        if (state_ == State::Columns) {
+            haveName_ = haveType_ = false;
+            state_ = State::Column;
+            return true;
+        }
+        if (state_ == State::TopValue && (member_ == Member::Other || member_ == Member::Colcount))
+            return skipDepth_ = 1, true;
+        return false;
+    }
+    bool end_object() override {
+        if (skipping()) return endSkip();
+        if (state_ == State::Column) {
+            if (!haveName_ || !haveType_) return false;
+            t_.AddHead(columnName_, columnType_);
+            state_ = State::Columns;
+            return true;
+        }
+        if (state_ == State::Top) return state_ = State::Done, true;
+        return false;
+    }
+    bool key(string_t& name) override {
+        if (skipping()) return true;
+        if (state_ == State::Top) {
+            member_ = memberOf(name);
+            if (member_ != Member::Other && !seen_.insert(name).second) return false;  // duplicate member
+            state_ = State::TopValue;
+            return true;
+        }
+        if (state_ == State::Column) {
+            columnKey_ = name;
+            state_ = State::ColumnValue;
+            return true;
+        }
+        return false;
+    }
+    bool start_array(std::size_t) override {
+        if (skipping()) return ++skipDepth_, true;
+        if (state_ == State::TopValue) {
+            switch (member_) {
+                case Member::Columns: seenColumns = true; return state_ = State::Columns, true;
+                case Member::Data: seenData = true; return state_ = State::Data, true;
+                case Member::Rowtags: return state_ = State::Rowtags, true;
+                case Member::Other:
+                case Member::Colcount: return skipDepth_ = 1, true;
+                default: return false;
+            }
+        }
+        if (state_ == State::Data) {
+            cellsInRow_ = 0;
+            state_ = State::DataRow;
+            return true;
+        }
+        return false;
+    }
+    bool end_array() override {
+        if (skipping()) return endSkip();
+        switch (state_) {
+            case State::DataRow:
+                if (rowLength == -1) rowLength = cellsInRow_;
+                else if (rowLength != cellsInRow_) rowLength = -2;
+                ++dataRows;
+                state_ = State::Data;
+                return true;
+            case State::Columns:
+            case State::Data:
+            case State::Rowtags:
+                state_ = State::Top;
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool complete() const { return state_ == State::Done; }
+
+private:
+    enum class State { Start, Top, TopValue, Columns, Column, ColumnValue, Data, DataRow, Rowtags, Done };
+    enum class Member { Rowcount, Colcount, BRowtag, Columns, Data, Rowtags, Other };
+
+    static Member memberOf(const std::string& name) {
+        if (name == "rowcount") return Member::Rowcount;
+        if (name == "colcount") return Member::Colcount;
+        if (name == "bRowtag") return Member::BRowtag;
+        if (name == "columns") return Member::Columns;
+        if (name == "data") return Member::Data;
+        if (name == "rowtags") return Member::Rowtags;
+        return Member::Other;
+    }
+
+    bool skipping() const { return skipDepth_ > 0; }
+    bool endSkip() {
+        if (--skipDepth_ == 0) state_ = State::Top;
+        return true;
+    }
+
+    bool integer(std::int64_t value) {
+        if (skipping()) return true;
+        if (state_ == State::TopValue) {
+            if (member_ == Member::Rowcount) {
+                rowcount = value;
+                seenRowcount = true;
+            } else if (member_ != Member::Colcount && member_ != Member::Other) {
+                return false;
+            }
+            state_ = State::Top;
+            return true;
+        }
+        if (state_ == State::ColumnValue && columnKey_ == "type") {
+            columnType_ = value;
+            haveType_ = true;
+            state_ = State::Column;
+            return true;
+        }
+        return false;
+    }
+
+    // A scalar value of an unknown or ignored top-level member.
+    bool skipScalar() {
+        if (state_ == State::TopValue && (member_ == Member::Other || member_ == Member::Colcount)) {
+            state_ = State::Top;
+            return true;
+        }
+        return false;
+    }
+
+    Dataset& t_;
+    State state_ = State::Start;
+    Member member_ = Member::Other;
+    int skipDepth_ = 0;
+    std::set<std::string> seen_;
+    std::string columnKey_, columnName_;
+    std::int64_t columnType_ = 0;
+    bool haveName_ = false, haveType_ = false;
+    std::int64_t cellsInRow_ = 0;
+};
+
+}  // namespace
+
+bool datasetToJson(const Dataset& table, std::string& out) {
+    if (table.colcount < 0 || table.rowcount < 0) return false;
+    const auto cols = static_cast<std::size_t>(table.colcount);
+    const auto rows = static_cast<std::size_t>(table.rowcount);
+    if (table.sHead.size() < cols || table.stype.size() < cols) return false;
+    if (cols > 0 && table.sData.size() / cols < rows) return false;
+
+    out.clear();
+    {
+        // One pass over the cells sizes the text, so a large table is not copied while the text grows.
+        std::size_t bytes = 256;
+        const std::size_t cells = rows * cols;
+        for (std::size_t i = 0; i < cells; ++i) bytes += table.sData.view(i).size() + 3;
+        for (std::size_t c = 0; c < cols; ++c) bytes += table.sHead[c].size() + 32;
+        if (table.bRowtag)
+            for (const auto& tag : table.sRowtag) bytes += tag.size() + 3;
+        bytes += rows * 3;
+        out.reserve(bytes + bytes / 32);
+    }
+    out += "{\"rowcount\":";
+    appendNumber(out, table.rowcount);
+    out += ",\"colcount\":";
+    appendNumber(out, table.colcount);
+    out += table.bRowtag ? ",\"bRowtag\":true" : ",\"bRowtag\":false";
+    out += ",\"columns\":[";
+    for (std::size_t c = 0; c < cols; ++c) {
+        if (c) out.push_back(',');
+        out += "{\"name\":";
+        appendString(out, table.sHead[c]);
+        out += ",\"type\":";
+        appendNumber(out, table.stype[c]);
+        out.push_back('}');
+    }
+    out += "],\"data\":[";
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r) out.push_back(',');
+        out.push_back('[');
+        for (std::size_t c = 0; c < cols; ++c) {
+            if (c) out.push_back(',');
+            appendString(out, table.sData.view(r * cols + c));
+        }
+        out.push_back(']');
+    }
+    out += "],\"rowtags\":[";
+    if (table.bRowtag) {
+        for (std::size_t i = 0; i < table.sRowtag.size(); ++i) {
+            if (i) out.push_back(',');
+            appendString(out, table.sRowtag[i]);
+        }
+    }
+    out += "]}";
+    return true;
+}
+
+std::shared_ptr<Dataset> datasetFromJson(std::string_view text) {
+    if (trim(text).empty()) return nullptr;
+    auto table = std::make_shared<Dataset>();
+    Loader loader(*table);
+    bool ok = false;
+    try {
+        ok = json::sax_parse(text.begin(), text.end(), &loader, json::input_format_t::json, true);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!ok || !loader.complete()) return nullptr;
+    if (!loader.seenColumns || !loader.seenData || !loader.seenRowcount) return nullptr;
+    // The rows must be exactly the cells of rowcount rows of colcount cells.
+    if (loader.rowcount < 0 || loader.dataRows != loader.rowcount) return nullptr;
+    if (loader.dataRows > 0 && loader.rowLength != table->colcount) return nullptr;
+    table->rowcount = loader.rowcount;
+    table->bRowtag = loader.seenBRowtag ? loader.bRowtag : !table->sRowtag.empty();
+    return table;
+}
+
+bool DatasetCacheJSONExists(const std::string& cacheName, const std::filesystem::path& fDatabase) {
+    if (blankName(cacheName)) return false;
+    try {
+        if (!std::filesystem::exists(fDatabase)) return false;
+        Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT cacheName FROM DatasetCacheJSON WHERE cacheName = ?");
+        st.bind(1, cacheName);
+        return st.step();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(const std::string& cacheName,
+                                                    const std::filesystem::path& fDatabase) {
+    if (blankName(cacheName)) return nullptr;
+    try {
+        if (!std::filesystem::exists(fDatabase)) return nullptr;
+        std::string text;
+        {
+            Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
+            Statement st = db.prepare("SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = ?");
+            st.bind(1, cacheName);
+            if (!st.step()) return nullptr;
+            text = st.getText(0);
+        }
+        return datasetFromJson(text);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::string& cacheName,
+                              const std::string& sourceFile, const std::string& companyIdent,
+                              const std::string& fiscalYear, const std::filesystem::path& fDatabase) {
+    if (!table || blankName(cacheName)) return false;
+    try {
+        if (!std::filesystem::exists(fDatabase)) return false;
+        Db db(fDatabase.string());
+        db.exec(
+            "CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent "
+            "TEXT, fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
+        // The document is complete before the old entry goes.
+        std::string text;
+        if (!datasetToJson(*table, text)) return false;
+        Statement del = db.prepare("DELETE FROM DatasetCacheJSON WHERE cacheName = ?");
+        del.bind(1, cacheName);
+        del.run();
+        Statement ins = db.prepare(
+            "INSERT INTO DatasetCacheJSON (cacheName, sourceFile, companyIdent, fiscalYear, createdAt, progversie, "
+            "jsonData) VALUES (?, ?, ?, ?, datetime('now'), ?, ?)");
+        ins.bind(1, cacheName);
+        ins.bind(2, sourceFile);
+        ins.bind(3, companyIdent);
+        ins.bind(4, fiscalYear);
+        ins.bind(5, DECLenFUNCT::sProgvers);
+        ins.bind(6, text);
+        ins.run();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool DatasetCacheDelete(const std::filesystem::path& fDatabase) {
+    try {
+        if (!std::filesystem::exists(fDatabase)) return false;
+        Db db(fDatabase.string());
+        db.exec("DROP TABLE DatasetCacheJSON");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace DatasetCACHE

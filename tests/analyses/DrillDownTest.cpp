@@ -1,0 +1,199 @@
+#include <algorithm>
+
+#include "analyses/AnalysisTestSupport.h"
+
+using namespace analysestest;
+
+namespace {
+
+class DrillDownTest : public DataDbTest {};
+
+TEST_F(DrillDownTest, IbanDrillDownFindsValuesWithQuotesAndHonoursTheFilter) {
+    entry(10.0, "CRDT", "2024-01-01", "NL'01", "X", "NL01");
+    entry(20.0, "CRDT", "2024-01-02", "NL'01", "X", "NL07");
+    entry(30.0, "CRDT", "2024-01-03", "", "X", "NL01");
+    tx({{"Amt", 40.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-04")}});
+
+    auto d = Dunmere::ShowIBANTable("NL'01");
+    EXPECT_EQ(d.windowName, "T347 IBAN #NL'01");
+    EXPECT_EQ(d.table->rowcount, 2);
+    EXPECT_TRUE(d.table->bRowtag);
+    // An empty IBAN lists the empty texts, not the rows without any IBAN.
+    EXPECT_EQ(Dunmere::ShowIBANTable("").table->sRowtag, (std::vector<std::string>{"3"}));
+
+    setMainFilter("StmtIBAN IN ('NL01')", "");
+    EXPECT_EQ(Dunmere::ShowIBANTable("NL'01").table->sRowtag, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(DrillDownTest, AmountDrillDownReadsDecimalCommasAndMatchesBothSides) {
+    entry(1234.5, "CRDT", "2024-01-01");
+    entry(1234.5, "DBIT", "2024-01-02");
+    entry(0.05, "DBIT", "2024-01-03");
+    entry(1234.51, "DBIT", "2024-01-04");
+    struct Case {
+        const char* shown;
+        const char* caption;
+        std::int64_t rows;
+    } cases[] = {
+        {"1234.5", "T345 1234.5", 2},
+        {"1.234,50", "T345 1234.50", 2},
+        {"0,05", "T345 0.05", 1},
+        {"1,234.50", "T345 1234.50", 2},
+        {"abc", "T345 abc", 0},
+        {"1234.5 OR 1=1", "T345 1234.5 OR 1=1", 0},
+    };
+    for (const auto& c : cases) {
+        auto d = Dunmere::ShowAMNTTable(c.shown);
+        EXPECT_EQ(d.windowName, c.caption);
+        EXPECT_EQ(d.table->rowcount, c.rows) << c.shown;
+    }
+}
+
+TEST_F(DrillDownTest, FirstDigitDrillDownSetsTheDigitAndListsItsAmounts) {
+    for (double a : {0.02, 0.25, 2.0, 25.1, 2000.0, 2000.0, 3.0, 0.0}) entry(a, "CRDT", "2024-01-01");
+    auto d = Dunmere::ShowGetalfreqentieTable(2);
+    EXPECT_EQ(CAMTMT940::getal, 2);
+    EXPECT_EQ(d.windowName, "T346 2");
+    ASSERT_EQ(d.table->rowcount, 5);
+    EXPECT_EQ(row(*d.table, 1), (std::vector<std::string>{"2000.0", "2"}));
+}
+
+TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
+    // 2024-06-05 is a Wednesday, 2024-06-06 a Thursday.
+    tx({{"Amt", 0.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-06-05")}, {"ValDt", std::string("2024-06-06")}});
+    tx({{"Amt", 5.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-06-06")}, {"ValDt", std::string("2024-06-05")}});
+    auto booked = Dunmere::ShowweekdaytransactionsTable("3", "TOTALBookDt");
+    EXPECT_EQ(booked.windowName, "T348 T341 T349 BookgDT");
+    EXPECT_EQ(booked.table->sRowtag, (std::vector<std::string>{"1"}));  // amount 0 is listed too
+    auto valued = Dunmere::ShowweekdaytransactionsTable("3", "TOTALValDt");
+    EXPECT_EQ(valued.windowName, "T348 T341 T349 ValDt");
+    EXPECT_EQ(valued.table->sRowtag, (std::vector<std::string>{"2"}));
+    auto other = Dunmere::ShowweekdaytransactionsTable("9", "INBookDt");
+    EXPECT_EQ(other.windowName, "T348  T349 INBookgDT");
+    EXPECT_EQ(other.table->colcount, 0);
+}
+
+TEST_F(DrillDownTest, HolidayDrillDownListsTheDayWithinTheMainFilter) {
+    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-12-25")},
+        {"ValDt", std::string("2024-12-24")}, {"StmtIBAN", std::string("NL01")}});
+    tx({{"Amt", 2.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-12-25")},
+        {"ValDt", std::string("2024-12-25")}, {"StmtIBAN", std::string("NL07")}});
+    auto d = Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "Eerste Kerstdag");
+    EXPECT_EQ(d.windowName, "T348 Eerste Kerstdag (2024-12-25) T349 BookgDT");
+    EXPECT_EQ(d.table->rowcount, 2);
+    EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALValDt", "x").table->rowcount, 1);
+    setMainFilter("StmtIBAN IN ('NL01')", "");
+    EXPECT_EQ(Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "x").table->rowcount, 1);
+}
+
+TEST_F(DrillDownTest, DoublesAndPeriodDrillDownsTreatAnEmptyIbanAsNullOrEmpty) {
+    entry(250.0, "DBIT", "2023-01-01", "NL02");
+    entry(250.0, "DBIT", "2023-01-15", "NL02");
+    entry(250.0, "CRDT", "2023-01-20", "NL02");
+    entry(250.0, "DBIT", "2023-01-20", "");
+    tx({{"Amt", 250.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2023-02-01")}});
+    tx({{"Amt", 999.0}, {"AmtDtlsAmt", 250.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2023-02-02")}, {"PartyIBAN", std::string("NL02")}});
+
+    auto d = Dunmere::ShowDoublesTable("250", "DBIT", "NL02", "PIET");
+    EXPECT_EQ(d.table->sRowtag, (std::vector<std::string>{"1", "2", "6"}));
+    EXPECT_EQ(d.windowName, "T361 (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = 250 AND CdtDbtInd = 'DBIT' "
+                            "AND PartyIBAN = 'NL02'");
+    EXPECT_EQ(Dunmere::ShowDoublesTable("250.0", "DBIT", "", "").table->sRowtag, (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(Dunmere::ShowDoublesTable("250", "CRDT", "NL02", "").table->rowcount, 1);
+
+    auto p = Dunmere::ShowPeriodTransactionsTable("2023-01", "DBIT", "NL02");
+    EXPECT_EQ(p.table->sRowtag, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(p.windowName, "T361 strftime('%Y-%m', BookgDt) = '2023-01' AND CdtDbtInd = 'DBIT' AND PartyIBAN = 'NL02'");
+    EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-02", "DBIT", "").table->sRowtag, (std::vector<std::string>{"5"}));
+    EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-01' OR '1'='1", "DBIT", "").table->rowcount, 0);
+}
+
+TEST_F(DrillDownTest, NameDrillDownNormalisesBothSides) {
+    for (const char* name : {"OBRIEN SMIT BV", "o\xE2\x80\x99" "brien smit b.v.", "O-Brien Smit BV", "O'Brien\tSmit BV",
+                             "O'Brien\xC2\xA0Smit BV", "Jansen"})
+        entry(1.0, "CRDT", "2024-01-01", "NL02", name);
+    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-02")}});
+    auto d = Dunmere::ShowNMTable("O'Brien-Smit B.V.");
+    EXPECT_EQ(d.windowName, "T347 PartyNM #O'Brien-Smit B.V.");
+    auto tags = d.table->sRowtag;
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Dunmere::ShowNMTable("").table->sRowtag, (std::vector<std::string>{"7"}));
+}
+
+TEST_F(DrillDownTest, RiskDrillDownsSetTheirParametersAndCaptions) {
+    entry(1.0, "CRDT", "2024-01-01");
+    auto none = Dunmere::ShowGENTransactionDTLTable("RISKSC", "12.7");
+    EXPECT_EQ(CAMTMT940::iRiskScore, 12);
+    EXPECT_EQ(none.windowName, "Transacties met Riskscore: 12.7");
+    EXPECT_EQ(none.table->colcount, 0);  // no risk table yet
+
+    std::string flags;
+    for (const auto& f : Dunmere::riskFlagColumns()) flags += ", " + f + " INTEGER";
+    exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, RiskScore INTEGER" + flags + ")");
+    exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore, flag_holiday) VALUES (1, 1, 12, 1)");
+    EXPECT_EQ(Dunmere::ShowGENTransactionDTLTable("RISKSC", "12.7").table->rowcount, 1);
+    auto flag = Dunmere::ShowGENTransactionDTLTable("RISKFL", "flag_holiday");
+    EXPECT_EQ(CAMTMT940::sFlag, "flag_holiday");
+    EXPECT_EQ(flag.windowName, "Transacties met Risicoflag: flag_holiday");
+    EXPECT_EQ(flag.table->rowcount, 1);
+    EXPECT_EQ(Dunmere::ShowGENTransactionDTLTable("OTHER", "1").table->colcount, 0);
+}
+
+TEST_F(DrillDownTest, HandOverFillsTheSlotsOfTheNextResultWindow) {
+    entry(1.0, "CRDT", "2024-01-01", "NL02");
+    auto d = Dunmere::ShowIBANTable("NL02");
+    Dunmere::handOver(d);
+    EXPECT_EQ(DECLenFUNCT::Dshare, d.table);
+    EXPECT_EQ(DECLenFUNCT::sInstruct, "1");
+    EXPECT_EQ(DECLenFUNCT::sWindowName, "T347 IBAN #NL02");
+}
+
+// ------------------------------------------------------------------ data-set information
+
+class InfoTableTest : public DataDbTest {
+protected:
+    void fact(const std::string& key, const std::string& value) {
+        insert("Generiek", {{"veld", key}, {"info", value}});
+    }
+};
+
+TEST_F(InfoTableTest, EmptyFactsGiveElevenRowsAndZeroMutation) {
+    auto d = Dunmere::ShowInfoTable();
+    EXPECT_EQ(d.windowName, "T50");
+    EXPECT_EQ(heads(*d.table), (std::vector<std::string>{"Field", "Info"}));
+    EXPECT_EQ(types(*d.table), (std::vector<std::int64_t>{1, 1}));
+    ASSERT_EQ(d.table->rowcount, 11);
+    EXPECT_EQ(column(*d.table, 1),
+              (std::vector<std::string>{"IBAN(s)", "TOTAL transactions", "CREDIT transactions", "DEBIT transactions",
+                                        "CREDIT Amnt total", "DEBIT Amnt total", "MUTATION Amnt", "Start date", "End date",
+                                        "File count", "FileType"}));
+    EXPECT_EQ(d.table->GetCell(7, 2), "0.00");
+    std::filesystem::remove(dataPath());
+    EXPECT_EQ(Dunmere::ShowInfoTable().table->rowcount, 11);
+}
+
+TEST_F(InfoTableTest, FactsTotalsAndFileRows) {
+    fact("IBAN", "NL01 | NL07");
+    fact("transactions", "120");
+    fact("TOTamtCdt", "1500,00");
+    fact("TOTamtDbt", "2000.25");
+    fact("FileCount", "3");
+    fact("FileType", "CAMT52/53");
+    fact("FILE000", "a.xml|CAMT|120");
+    fact("FILE002", "c.xml|CAMT|0");
+    fact("FILE003", "d.xml|CAMT|0");  // beyond the file count
+    fact("StartDate", "2024-01-01");
+    fact("StartDate", "2024-02-01");  // stored twice: reads as empty
+    auto t = Dunmere::ShowInfoTable().table;
+    ASSERT_EQ(t->rowcount, 13);
+    EXPECT_EQ(t->GetCell(1, 2), "NL01 | NL07");
+    EXPECT_EQ(t->GetCell(5, 2), "1500,00");
+    EXPECT_EQ(t->GetCell(7, 2), "-500.25");
+    EXPECT_EQ(t->GetCell(8, 2), "");
+    EXPECT_EQ(row(*t, 12), (std::vector<std::string>{"FILE001", "a.xml"}));
+    EXPECT_EQ(row(*t, 13), (std::vector<std::string>{"FILE003", "c.xml"}));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "analyses/AnalysisTestSupport.h"
+
+using namespace analysestest;
+
+namespace {
+
+// ------------------------------------------------------------------ balances per statement
+
+class BalanceOverviewTest : public DataDbTest {
+protected:
+    void balance(const char* iban, const char* id, const char* tp, const char* dt, double amt, const char* side,
+                 const char* ccy = "EUR") {
+        insert("Balansen", {{"StmtIBAN", std::string(iban)}, {"StmtId", std::string(id)}, {"Tp", std::string(tp)},
+                            {"Dt", std::string(dt)}, {"Amt", amt}, {"CdtDbtInd", std::string(side)},
+                            {"Ccy", std::string(ccy)}});
+    }
+};
+
+TEST_F(BalanceOverviewTest, OneRowPerAccountAndStatementInTextOrder) {
+    balance("NL02", "1", "OPBD", "2024-01-01", 10, "CRDT");
+    balance("NL02", "1", "CLBD", "2024-01-31", 20, "CRDT");
+    balance("NL01", "10", "OPBD", "2024-02-01", 1500.25, "DBIT", "USD");
+    balance("NL01", "10", "CLBD", "2024-02-29", 5, "");
+    balance("NL01", "9", "PRCD", "2024-01-01", 1, "CRDT");
+    balance("NL01", "9", "OPBD", "2024-01-02", 2, "CRDT");
+    balance("NL01", "9", "CLAV", "2024-01-31", 99, "CRDT");
+    balance("NL01", "9", "FWAV", "2024-01-31", 98, "CRDT");
+    balance("NL01", "9", "CLBD", "2024-01-31", 3, "CRDT");
+    auto t = Dunmere::DSSaldoOverzicht();
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "StmtId", "Ccy", "OpeningDt", "OpeningAmt", "ClosingDt", "ClosingAmt"}));
+    EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 1, 4, 3, 2, 3, 2}));
+    ASSERT_EQ(t->rowcount, 3);
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "10", "USD", "2024-02-01", "-1500.25", "2024-02-29", "-5.0"}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "9", "EUR", "2024-01-02", "2.0", "2024-01-31", "3.0"}));
+    EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"NL02", "1", "EUR", "2024-01-01", "10.0", "2024-01-31", "20.0"}));
+}
+
+TEST_F(BalanceOverviewTest, OpeningAndClosingOfDifferentStatementsNeverShareARow) {
+    balance("NL01", "A", "OPBD", "2024-01-01", 10, "CRDT");
+    balance("NL01", "B", "CLBD", "2024-02-28", 20, "CRDT");
+    auto t = Dunmere::DSSaldoOverzicht();
+    ASSERT_EQ(t->rowcount, 2);
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "A", "EUR", "2024-01-01", "10.0", "", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "B", "", "", "", "2024-02-28", "20.0"}));
+}
+
+TEST_F(BalanceOverviewTest, EmptyTableAndMissingDatabase) {
+    auto t = Dunmere::DSSaldoOverzicht();
+    EXPECT_EQ(t->colcount, 7);
+    EXPECT_EQ(t->rowcount, 0);
+    std::filesystem::remove(dataPath());
+    EXPECT_EQ(Dunmere::DSSaldoOverzicht()->colcount, 0);
+}
+
+// ------------------------------------------------------------------ invalid IBANs
+
+class InvalidIbanTest : public DataDbTest {};
+
+TEST_F(InvalidIbanTest, EachDistinctFailingValueOnceAsStored) {
+    for (int i = 0; i < 5; ++i) entry(1, "CRDT", "2024-01-01", "NL91ABNA0417164300");  // valid
+    entry(1, "CRDT", "2024-01-01", "NL91ABNA0417164301");
+    entry(1, "CRDT", "2024-01-02", "NL91ABNA0417164301");
+    entry(1, "CRDT", "2024-01-01", "NL91 ABNA 0417 1643 00");  // blanks are not removed
+    entry(1, "CRDT", "2024-01-01", "");
+    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-01")}});
+    DECLenFUNCT::sExtraInfo.clear();
+    auto t = Dunmere::DSongeldigeIBAN();
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"PartyIBAN"}));
+    EXPECT_EQ(column(*t, 1), (std::vector<std::string>{"", "", "NL91 ABNA 0417 1643 00", "NL91ABNA0417164301"}));
+    EXPECT_EQ(DECLenFUNCT::sExtraInfo, "T360");
+}
+
+TEST_F(InvalidIbanTest, MainFilterAndMissingDatabase) {
+    entry(1, "CRDT", "2024-01-01", "BAD1", "x", "NL01");
+    entry(1, "CRDT", "2024-01-01", "BAD2", "x", "NL07");
+    setMainFilter("StmtIBAN IN ('NL01')", "");
+    EXPECT_EQ(column(*Dunmere::DSongeldigeIBAN(), 1), (std::vector<std::string>{"BAD1"}));
+    std::filesystem::remove(dataPath());
+    DECLenFUNCT::sExtraInfo.clear();
+    EXPECT_EQ(Dunmere::DSongeldigeIBAN()->colcount, 0);
+    EXPECT_EQ(DECLenFUNCT::sExtraInfo, "T360");
+}
+
+// ------------------------------------------------------------------ round amounts
+
+class RoundAmountsTest : public DataDbTest {};
+
+TEST_F(RoundAmountsTest, MultiplesOfTheUnitInRoundedCents) {
+    struct Case {
+        double amount;
+        const char* side;
+        bool listed;
+        const char* shown;
+    } cases[] = {
+        {1000.0, "CRDT", true, "1000"},   {25000.0, "DBIT", true, "-25000"}, {1000.5, "CRDT", false, ""},
+        {999.99, "DBIT", false, ""},      {500.0, "CRDT", false, ""},        {0.0, "CRDT", false, ""},
+        {17000.01, "CRDT", false, ""},    {16999.999, "CRDT", true, "16999.999"}, {2000.0, "", true, "-2000"},
+    };
+    for (const auto& c : cases) entry(c.amount, c.side, "2024-01-01", "NL02", "x", "NL07");
+    tx({{"Amt", 3.0}, {"AmtDtlsAmt", 3000.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")}});
+    setMainFilter("StmtIBAN IN ('NL01')", "");  // not applied to this list
+
+    auto t = Dunmere::DSrondeBedragen(1000);
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "BookgDt", "ValDt", "Ustrd", "Amount", "PartyNm", "PartyIBAN", "AddtlNtryInf"}));
+    EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 3, 3, 1, 2, 1, 1, 1}));
+    EXPECT_TRUE(t->bRowtag);
+    std::vector<std::string> expectedTags, expectedAmounts;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].listed) {
+            expectedTags.push_back(std::to_string(i + 1));
+            expectedAmounts.push_back(cases[i].shown);
+        }
+    expectedTags.push_back("10");
+    expectedAmounts.push_back("3000");
+    EXPECT_EQ(t->sRowtag, expectedTags);
+    EXPECT_EQ(column(*t, 5), expectedAmounts);
+}
+
+TEST_F(RoundAmountsTest, EmptyDataSetKeepsHeadsAndRowTags) {
+    auto t = Dunmere::DSrondeBedragen(1000);
+    EXPECT_EQ(t->colcount, 8);
+    EXPECT_EQ(t->rowcount, 0);
+    EXPECT_TRUE(t->bRowtag);
+    std::filesystem::remove(dataPath());
+    auto none = Dunmere::DSrondeBedragen(1000);
+    EXPECT_EQ(none->colcount, 8);
+    EXPECT_FALSE(none->bRowtag);
+}
+
+}  // namespace

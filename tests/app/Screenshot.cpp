@@ -1,0 +1,75 @@
+// Screenshots of the main window on a real display (run by scripts/screenshot-main under Xvfb).
+// Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures.
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/Hoofdscherm.h"
+#include "store/DataDb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void settle(int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+}  // namespace
+
+class Screenshot : public apptest::ShellTest {};
+
+TEST_F(Screenshot, MainWindowInDutchAndGerman)
+{
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
+    for (const char* language : {"NL", "DE"}) {
+        DECLenFUNCT::resetToInitial();
+        DECLenFUNCT::closeSettingsConnection();
+        fs::remove_all(dataFolder_);
+        storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}, {"Taal", language}});
+        // A loaded two-account data set, so the status line shows its longest form.
+        const fs::path dataFile = dataFolder_ / "data.sqlite";
+        ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile), "");
+        CAMTMT940::SetBANKalgemeen("IBAN", "NL91ABNA0417164300 | NL20INGB0001234567", dataFile);
+        CAMTMT940::SetBANKalgemeen("transactions", "1234", dataFile);
+
+        auto w = std::make_unique<Hoofdscherm>();
+        w->Event_Open();
+        w->show();
+        w->move(20, 20);
+        w->raise();
+        w->activateWindow();
+        settle(800);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        const QRect frame = w->frameGeometry().adjusted(-4, -4, 4, 4);
+        QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        const QString file = dir + QStringLiteral("/main-window-") + QString::fromLatin1(language).toLower() +
+                             QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        // The settings menu with its submenus' captions and check marks.
+        if (QMenu* menu = w->MIinstellingen()->menu()) {
+            menu->popup(w->mapToGlobal(QPoint(200, 10)));
+            settle(400);
+            const QString menuFile = dir + QStringLiteral("/settings-menu-") + QString::fromLatin1(language).toLower() +
+                                     QStringLiteral(".png");
+            EXPECT_TRUE(menu->grab().save(menuFile));
+            menu->hide();
+        }
+        w->close();
+        w.reset();
+        settle(100);
+    }
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the four reader fuzz targets with Debian's clang and libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) into the folder given as first argument (default /tmp/kv-fuzz-build).
+# Run one, for example:  OUT/camt_fuzz -max_total_time=300 OUT/corpus-camt tests/fixtures/camt
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../../.." && pwd)
+out=${1:-/tmp/kv-fuzz-build}
+mkdir -p "$out"
+cxx=${CXX:-clang++}
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+       -I"$repo/src" $(pkg-config --cflags sqlcipher expat))
+libs=($(pkg-config --libs sqlcipher expat) -lpthread)
+common=("$repo"/src/core/*.cpp "$repo/src/store/DataDb.cpp" "$repo/src/readers/CamtRow.cpp"
+        "$repo/src/readers/CamtEventReader.cpp" "$repo/src/readers/ReadCAMT053.cpp"
+        "$repo/src/readers/ReadCODA.cpp" "$repo/src/readers/ReadOFX10.cpp" "$repo/src/readers/ReadJSON.cpp")
+objs=()
+for src in "${common[@]}"; do
+  obj="$out/$(basename "${src%.cpp}").o"
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then "$cxx" "${flags[@]}" -c "$src" -o "$obj"; fi
+  objs+=("$obj")
+done
+for target in camt coda ofx json; do
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$repo/tests/fuzz/$target/${target}_fuzz.cpp" "${objs[@]}" "${libs[@]}" \
+    -o "$out/${target}_fuzz"
+done
+echo "built in $out"

@@ -1,0 +1,451 @@
+// The progress window, the error windows and the two choice flows, headless (offscreen platform,
+// scripted dialogs, recording opener).
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "DriverTestSupport.h"
+#include "importexport/ErrorWindows.h"
+#include "importexport/ImportExport.h"
+#include "importexport/StatusBANK.h"
+#include "ui/Opener.h"
+#include "ui/ScriptedDialogs.h"
+#include "ui/SpecialFolders.h"
+
+using namespace drivertest;
+using importexport::RunOutcome;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "importexport_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+void pressKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Runs `action` on the GUI thread as soon as `condition` holds (polled while a modal loop runs).
+void whenReady(std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer(&app());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+        if (!condition()) return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+class WindowsTest : public DriverTest {
+protected:
+    void SetUp() override {
+        app();
+        DriverTest::SetUp();
+        StatusBANK::endWaitMs = 0;
+        StatusBANK::timerPeriodMs = 10;
+        ui::setApplicationDataOverride(DECLenFUNCT::fappDATA);
+    }
+    void TearDown() override {
+        StatusBANK::endWaitMs = 1000;
+        StatusBANK::timerPeriodMs = 1000;
+        ui::setApplicationDataOverride({});
+        DriverTest::TearDown();
+    }
+    void addMt940(const std::string& name) { writeText(root / "in" / name, mt940Text(name)); }
+    void startImport(std::vector<std::string> names) {
+        CAMTMT940::fBankFiles.clear();
+        for (const auto& n : names) CAMTMT940::fBankFiles.push_back(root / "in" / n);
+        CAMTMT940::sBANKactie.set("READ");
+    }
+};
+
+TEST_F(WindowsTest, AnImportRunClosesByItselfWhenTheWorkerHasEnded) {
+    addMt940("a.sta");
+    addMt940("b.sta");
+    startImport({"b.sta", "a.sta"});
+    CAMTMT940::iBANKSCRxtop = 100;
+    CAMTMT940::iBANKSCRytop = 80;
+    CAMTMT940::iBANKSCRwidth = 745;
+    CAMTMT940::iBANKSCRheight = 532;
+    auto converter = std::make_unique<StandInConverter>();
+    converter->rows = {{"a.sta", 3}, {"b.sta", 1}};
+    QPoint placed;
+    QString title, cancelCaption, fileLabel;
+    whenReady([] { return StatusBANK::openInstance() != nullptr; },
+              [&] {
+                  StatusBANK* w = StatusBANK::openInstance();
+                  placed = w->pos();
+                  title = w->windowTitle();
+                  cancelCaption = w->PBannuleren()->text();
+              });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Finished);
+    EXPECT_EQ(placed, QPoint(236, 236));
+    EXPECT_EQ(title, "Status Bankbestand");
+    EXPECT_FALSE(cancelCaption.isEmpty());
+    EXPECT_EQ(StatusBANK::openInstance(), nullptr);
+    EXPECT_EQ(facts(dataDb())["FILE001"], "b.sta|MT940|1");
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "");
+}
+
+TEST_F(WindowsTest, TheWindowShowsTheFinishedStateBeforeItCloses) {
+    addMt940("a.sta");
+    startImport({"a.sta"});
+    auto converter = std::make_unique<StandInConverter>();
+    converter->rows = {{"a.sta", 4}};
+    StatusBANK window(nullptr, std::move(converter), {});
+    StatusBANK::endWaitMs = 200;
+    whenReady([&] { return window.runStatus().ended.load() && window.isVisible(); },
+              [&] {
+                  // Worker ended: the last display is drawn while the window waits to close.
+                  QTimer::singleShot(50, &window, [&] {
+                      EXPECT_EQ(window.LBvantot()->text(), "4 / 4");
+                      EXPECT_EQ(window.PB()->value(), 100);
+                      EXPECT_EQ(window.LBfileStatus()->text(), "1 / 1");
+                      EXPECT_EQ(window.PBfile()->value(), 100);
+                  });
+              });
+    window.exec();
+    EXPECT_EQ(window.outcome(), RunOutcome::Finished);
+}
+
+TEST_F(WindowsTest, CancelDuringAnImportRemovesTheDataDatabase) {
+    makeOldDataSet();
+    addMt940("a.sta");
+    addMt940("b.sta");
+    startImport({"a.sta", "b.sta"});
+    auto converter = std::make_unique<StandInConverter>();
+    StandInConverter* stand = converter.get();
+    std::atomic<bool> inReader{false};
+    converter->whileReading = [&] {
+        inReader = true;
+        while (!CAMTMT940class::bStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    whenReady([&] { return inReader.load() && StatusBANK::openInstance(); },
+              [] { StatusBANK::openInstance()->PBannuleren()->click(); });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
+    EXPECT_FALSE(fs::exists(dataDb()));
+    (void)stand;
+}
+
+TEST_F(WindowsTest, ReturnCancelsAndEscapeDoesNot) {
+    addMt940("a.sta");
+    startImport({"a.sta"});
+    auto converter = std::make_unique<StandInConverter>();
+    std::atomic<bool> inReader{false};
+    converter->whileReading = [&] {
+        inReader = true;
+        while (!CAMTMT940class::bStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bool stillOpenAfterEscape = false;
+    whenReady([&] { return inReader.load() && StatusBANK::openInstance(); },
+              [&] {
+                  StatusBANK* w = StatusBANK::openInstance();
+                  pressKey(w, Qt::Key_Escape);
+                  stillOpenAfterEscape = w->isVisible() && !CAMTMT940class::bStopRequested();
+                  pressKey(w, Qt::Key_Return);
+              });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
+    EXPECT_TRUE(stillOpenAfterEscape);
+}
+
+TEST_F(WindowsTest, CancelDuringAnExportKeepsTheDataDatabase) {
+    makeOldDataSet();
+    CAMTMT940::sBANKactie.set("WRITE");
+    CAMTMT940::sBANKtype.set("95");
+    CAMTMT940::fBankFiles = {root / "out.xlsx"};
+    auto converter = std::make_unique<StandInConverter>();
+    std::atomic<bool> inWriter{false};
+    converter->whileWriting = [&] {
+        inWriter = true;
+        while (!CAMTMT940class::bStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    whenReady([&] { return inWriter.load() && StatusBANK::openInstance(); },
+              [] { StatusBANK::openInstance()->PBannuleren()->click(); });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+    EXPECT_EQ(transactionRows(dataDb()), 1);
+}
+
+TEST_F(WindowsTest, TheErrorTextIsShownOnceAfterTheRunAndThenEmptied) {
+    addMt940("a.sta");
+    startImport({"a.sta"});
+    struct ErrorReader : StandInConverter {
+        void ReadMT940(bool) override {
+            CAMTMT940::sERROR.set("Fout in a.sta\nregel 4");
+            CAMTMT940::bBANKklaar = true;
+        }
+    };
+    QString shown;
+    QString title;
+    whenReady([] { return WindowError::openInstance() && WindowError::openInstance()->isVisible(); },
+              [&] {
+                  WindowError* w = WindowError::openInstance();
+                  shown = w->TFerror()->toPlainText();
+                  title = w->windowTitle();
+                  EXPECT_TRUE(w->TFerror()->isReadOnly());
+                  w->PBklembord()->click();
+                  pressKey(w, Qt::Key_Escape);  // closes nothing
+                  EXPECT_TRUE(w->isVisible());
+                  w->PBok()->click();
+              });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::make_unique<ErrorReader>()), RunOutcome::Finished);
+    EXPECT_EQ(shown, "Fout in a.sta\nregel 4");
+    EXPECT_EQ(title, "Foutmelding");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Fout in a.sta\nregel 4");
+    EXPECT_TRUE(CAMTMT940::sERROR.empty());
+}
+
+TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("row one");
+    ErrorModule::AddERRORrow("row two: 100% / done");
+    ui::RecordingOpener opener;
+    ui::ScopedOpener installed(opener);
+    CAMTMT940::iBANKSCRxtop = 10;
+    CAMTMT940::iBANKSCRytop = 0;
+    CAMTMT940::iBANKSCRwidth = 900;
+    CAMTMT940::iBANKSCRheight = 600;
+    QString text;
+    QPoint placed;
+    whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+              [&] {
+                  WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                  text = w->TAerrorMessage()->toPlainText();
+                  placed = w->pos();
+                  EXPECT_EQ(w->windowTitle(), "Error details");
+                  w->TAerrorMessage()->setPlainText("typed by the user");
+                  w->PBemail()->click();
+                  w->PBklembord()->click();
+                  pressKey(w, Qt::Key_Return);
+                  pressKey(w, Qt::Key_Escape);
+                  EXPECT_TRUE(w->isVisible());
+                  w->PBok()->click();
+              });
+    WindowSHOWerror::ShowModal(nullptr);
+    EXPECT_EQ(text.toStdString(), "row one\nrow two: 100% / done\n");
+    EXPECT_EQ(placed, QPoint(120, 21));
+    ASSERT_EQ(opener.urls.size(), 1u);
+    EXPECT_EQ(opener.urls[0].toString(QUrl::FullyEncoded).toStdString(),
+              "mailto:support@korvalis.example.org?SUBJECT=Error%3A%20Korvalis&BODY=typed%20by%20the%20user");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed by the user");
+}
+
+TEST_F(WindowsTest, TheSupportAddressComesFromTheSettings) {
+    DECLenFUNCT::SetALGEMEEN(kSupportMailSetting, "helpdesk@bank.example");
+    EXPECT_EQ(supportMailAddress(), "helpdesk@bank.example");
+    DECLenFUNCT::SetALGEMEEN(kSupportMailSetting, "");
+    EXPECT_EQ(supportMailAddress(), kDefaultSupportMail);
+}
+
+// ---- OpenBank and SaveBank ------------------------------------------------------------------
+
+class ChoiceTest : public WindowsTest {
+protected:
+    DriverContext context() {
+        DriverContext ctx;
+        ctx.runProgress = [this] {
+            ++runs;
+            batch = CAMTMT940::fBankFiles;
+            actie = CAMTMT940::sBANKactie.get();
+            type = CAMTMT940::sBANKtype.get();
+            profileDuringRun = DECLenFUNCT::iBankSELECTED;
+            if (reportDuringRun) {
+                ErrorModule::AddERRORrow("problem");
+                ErrorModule::bIsError = true;
+            }
+            return outcome;
+        };
+        ctx.showErrorReport = [this] { ++reports; };
+        return ctx;
+    }
+    int runs = 0;
+    int reports = 0;
+    bool reportDuringRun = false;
+    RunOutcome outcome = RunOutcome::Finished;
+    std::vector<fs::path> batch;
+    std::string actie, type;
+    std::int64_t profileDuringRun = 0;
+    ui::ScriptedDialogs script;
+};
+
+TEST_F(ChoiceTest, CancellingTheOpenDialogChangesNothing) {
+    ui::ScopedDialogs installed(script);
+    ErrorModule::AddERRORrow("kept");
+    const auto rowsBefore = ErrorModule::sErrorData.get();
+    script.queueOpenFiles({});
+    DECLenFUNCT::OpenBank(context());
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("OpenFolder"), "");
+    EXPECT_TRUE(CAMTMT940::fBankFiles.empty());
+    EXPECT_EQ(ErrorModule::sErrorData.get(), rowsBefore);
+
+    auto ctx = context();
+    ctx.folderMode = true;
+    script.queueFolder({});
+    DECLenFUNCT::OpenBank(ctx);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(script.allConsumed());
+}
+
+TEST_F(ChoiceTest, PickedFilesMakeTheBatchAndTheirFolderIsRemembered) {
+    ui::ScopedDialogs installed(script);
+    addMt940("a.sta");
+    addMt940("b.xml");
+    script.queueOpenFiles({root / "in" / "b.xml", root / "in" / "a.sta"});
+    reportDuringRun = true;
+    DECLenFUNCT::OpenBank(context());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(batch, (std::vector<fs::path>{root / "in" / "b.xml", root / "in" / "a.sta"}));
+    EXPECT_EQ(actie, "READ");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("OpenFolder"), (root / "in").string());
+    ASSERT_FALSE(script.calls().empty());
+    EXPECT_EQ(script.calls()[0].start, ui::documentsFolder());  // nothing remembered yet
+    EXPECT_TRUE(script.calls()[0].multiple);
+    EXPECT_TRUE(script.calls()[0].filter.contains("*.mt940"));
+
+    // The next dialog starts where the last files came from.
+    script.queueOpenFiles({});
+    DECLenFUNCT::OpenBank(context());
+    EXPECT_EQ(script.calls()[1].start, root / "in");
+}
+
+TEST_F(ChoiceTest, AFolderImportScansAndRemembersTheFolderAbove) {
+    ui::ScopedDialogs installed(script);
+    writeText(root / "x" / "y" / "one.sta", "x");
+    writeText(root / "x" / "y" / "deeper" / "two.940", "x");
+    writeText(root / "x" / "y" / "skip.pdf", "x");
+    auto ctx = context();
+    ctx.folderMode = true;
+    script.queueFolder(root / "x" / "y");
+    DECLenFUNCT::OpenBank(ctx);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(batch.size(), 2u);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("OpenFolder"), (root / "x").string());
+    EXPECT_EQ(reports, 0);
+}
+
+TEST_F(ChoiceTest, AFolderWithoutStatementFilesStartsNoRunAndTellsTheUser) {
+    ui::ScopedDialogs installed(script);
+    writeText(root / "empty" / "photo.jpg", "x");
+    auto ctx = context();
+    ctx.folderMode = true;
+    script.queueFolder(root / "empty");
+    DECLenFUNCT::OpenBank(ctx);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(script.messages().size(), 1u);
+}
+
+TEST_F(ChoiceTest, ADroppedFileIsImportedWithoutADialog) {
+    ui::ScopedDialogs installed(script);
+    writeText(root / "a" / "b" / "c.sta", mt940Text("c"));
+    DECLenFUNCT::bOpenAppWithFile = true;
+    DECLenFUNCT::fOpenAppdirect = root / "a" / "b" / "c.sta";
+    auto ctx = context();
+    ctx.folderMode = true;  // ignored for a drop
+    DECLenFUNCT::OpenBank(ctx);
+    EXPECT_TRUE(script.calls().empty());
+    EXPECT_FALSE(DECLenFUNCT::bOpenAppWithFile);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(batch, std::vector<fs::path>{root / "a" / "b" / "c.sta"});
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("OpenFolder"), (root / "a" / "b").string());
+}
+
+TEST_F(ChoiceTest, Mt940TargetNameCaseAndTheStructuredQuestion) {
+    ui::ScopedDialogs installed(script);
+    DECLenFUNCT::SetALGEMEEN("MT940EXTENSION", "sta");
+    DECLenFUNCT::SetALGEMEEN("MT940EXTENSIONCAPS", "true");
+    DECLenFUNCT::SetALGEMEEN("SaveFolder", (root / "exports").string());
+    DECLenFUNCT::iBankSELECTED = 2;
+    auto ctx = context();
+    ctx.exportCode = "20";
+    int asked = 0;
+    ctx.askStructured = [&] {
+        ++asked;
+        return std::string("S");
+    };
+    script.queueSaveFile(root / "exports" / "out.STA");
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profileDuringRun, 6);
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 6);
+    ASSERT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(script.calls()[0].start, root / "exports" / "output.STA");
+    EXPECT_TRUE(script.calls()[0].filter.contains("*.STA"));
+    EXPECT_EQ(actie, "WRITE");
+    EXPECT_EQ(type, "20");
+    EXPECT_EQ(batch, std::vector<fs::path>{root / "exports" / "out.STA"});
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "20");
+
+    // Lower case, profile 6 asked again and answered unstructured; profile 3 is not asked.
+    DECLenFUNCT::SetALGEMEEN("MT940EXTENSIONCAPS", "false");
+    ctx.askStructured = [&] {
+        ++asked;
+        return std::string("U");
+    };
+    script.queueSaveFile({});
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 2);
+    EXPECT_EQ(script.calls()[1].start, root / "exports" / "output.sta");
+    DECLenFUNCT::iBankSELECTED = 3;
+    script.queueSaveFile({});
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ChoiceTest, CancellingTheSaveDialogWritesNoSetting) {
+    ui::ScopedDialogs installed(script);
+    auto ctx = context();
+    ctx.exportCode = "10";
+    script.queueSaveFile({});
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(CAMTMT940::fBankFiles.empty());
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("SaveFolder"), "");
+    EXPECT_EQ(script.calls()[0].start, ui::documentsFolder() / "output.xml");
+}
+
+TEST_F(ChoiceTest, AnHtmlReportIsOpenedOnlyAfterAFinishedRun) {
+    ui::ScopedDialogs installed(script);
+    ui::RecordingOpener opener;
+    ui::ScopedOpener openerInstalled(opener);
+    const fs::path target = root / "rep" / "report.HTM";
+    writeText(target, "<html/>");
+    auto ctx = context();
+    ctx.exportCode = "96";
+
+    outcome = RunOutcome::Cancelled;
+    script.queueSaveFile(target);
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_TRUE(opener.urls.empty());
+    // A cancelled run still remembers the folder and the format.
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("SaveFolder"), (root / "rep").string());
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "96");
+
+    outcome = RunOutcome::Finished;
+    script.queueSaveFile(target);
+    DECLenFUNCT::SaveBank(ctx);
+    ASSERT_EQ(opener.urls.size(), 1u);
+    EXPECT_EQ(opener.urls[0], QUrl::fromLocalFile(QString::fromStdString(target.string())));
+}
+
+}  // namespace

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "CamtTestSupport.h"
+#include "readers/CamtEventReader.h"
+#include "readers/ReadCAMT053.h"
+
+using namespace readertest;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A camt.053 document around the given entries of one statement.
+std::string camtDoc(const std::string& entries, const std::string& stmtExtra = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+           "<GrpHdr><MsgId>M1</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr>"
+           "<Stmt><Id>S1</Id>" +
+           stmtExtra +
+           "<CreDtTm>2024-03-01T10:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>" + entries +
+           "</Stmt></BkToCstmrStmt></Document>\n";
+}
+
+class CamtReaderTest : public ReaderTest {
+protected:
+    void read(const fs::path& file) {
+        beginFile("10");
+        ReadCAMT053(file, db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+};
+
+}  // namespace
+
+TEST_F(CamtReaderTest, FullStatementStoresEveryElementGroup) {
+    DECLenFUNCT::sTeksten[370] = "unused";
+    read(fixture("camt/camt053_v02_full.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 6);
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 5);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 4);  // only TtlNtries counts, not TtlCdtNtries
+    EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL91ABNA0417164300", "5566778899"}));
+
+    // Entry without details; its charges block and amount details do not replace its own amount.
+    const Row& e1 = rows[0];
+    EXPECT_EQ(val(e1, "MsgId"), "STMT-20240131-0001");
+    EXPECT_EQ(val(e1, "CreDtTm"), "2024-01-31T18:05:12");
+    EXPECT_EQ(val(e1, "Nm"), "Bakkerij De Korenschoof BV");
+    EXPECT_EQ(val(e1, "StmtId"), "2024-01-31-NL91ABNA");
+    EXPECT_EQ(val(e1, "StmtElctrncSeqNb"), "31");
+    EXPECT_EQ(val(e1, "StmtCreDtTm"), "2024-01-31T18:05:12");
+    EXPECT_EQ(val(e1, "StmtIBAN"), "NL91ABNA0417164300");  // not the owner's organisation id
+    EXPECT_EQ(val(e1, "StmtCcy"), "EUR");
+    EXPECT_EQ(val(e1, "NTRYcount"), "1");
+    EXPECT_EQ(val(e1, "NtryRef"), "NTRY-001");
+    EXPECT_EQ(val(e1, "Amt"), "12.5");
+    EXPECT_EQ(val(e1, "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(e1, "BookgDt"), "2024-01-31");
+    EXPECT_EQ(val(e1, "ValDt"), "2024-01-31");
+    EXPECT_EQ(val(e1, "DomnCd"), "ACMT");
+    EXPECT_EQ(val(e1, "FmlyCd"), "MDOP");
+    EXPECT_EQ(val(e1, "SubFmlyCd"), "CHRG");
+    EXPECT_EQ(val(e1, "PrtryCd"), "N093");
+    EXPECT_EQ(val(e1, "PrtryIssr"), "ABNAMRO");
+    EXPECT_EQ(val(e1, "AddtlNtryInf"), "Kosten betalingsverkeer januari");
+    EXPECT_EQ(val(e1, "Details"), "false");
+    EXPECT_EQ(val(e1, "AmtDtlsAmt"), "");
+    EXPECT_EQ(val(e1, "PartyType"), "");
+    EXPECT_EQ(val(e1, "PmtInfId"), "<NULL>");
+    EXPECT_EQ(val(e1, "BtchPmtInfId"), "");
+    EXPECT_EQ(val(e1, "FileName"), "camt053_v02_full.xml");
+
+    // Credit with one detail: the debtor is the counterparty.
+    const Row& d = rows[1];
+    EXPECT_EQ(val(d, "NTRYcount"), "2");
+    EXPECT_EQ(val(d, "Details"), "true");
+    EXPECT_EQ(val(d, "Amt"), "1250.0");
+    EXPECT_EQ(val(d, "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(d, "ValDt"), "2024-02-01");
+    EXPECT_EQ(val(d, "DomnCd"), "PMNT");
+    EXPECT_EQ(val(d, "FmlyCd"), "RCDT");
+    EXPECT_EQ(val(d, "SubFmlyCd"), "ESCT");
+    EXPECT_EQ(val(d, "PrtryCd"), "<NULL>");  // not left over from the entry before
+    EXPECT_EQ(val(d, "RefsMsgId"), "MSG-778");
+    EXPECT_EQ(val(d, "RefsAcctSvcrRef"), "SVC-002");
+    EXPECT_EQ(val(d, "RefsEndToEndId"), "INV-2024-0042");
+    EXPECT_EQ(val(d, "RefsMndtId"), "MNDT-01");
+    EXPECT_EQ(val(d, "InstdAmt"), "1360.0");
+    EXPECT_EQ(val(d, "AmtDtlsAmt"), "1250.0");
+    EXPECT_EQ(val(d, "SrcCcy"), "USD");
+    EXPECT_EQ(val(d, "TrgtCcy"), "EUR");
+    EXPECT_EQ(val(d, "UnitCcy"), "USD");
+    EXPECT_EQ(val(d, "XchgRate"), "0.9191");
+    EXPECT_EQ(val(d, "PartyType"), "Dbtr");
+    EXPECT_EQ(val(d, "PartyNm"), "Caf\xC3\xA9 Noord");  // not the contact's name
+    EXPECT_EQ(val(d, "PartyCtry"), "NL");
+    EXPECT_EQ(val(d, "PartyAdress"), "Street 1|1234 AB Town");
+    EXPECT_EQ(val(d, "PartyIBAN"), "NL20INGB0001234567");  // not the own account of CdtrAcct
+    EXPECT_EQ(val(d, "PartyBIC"), "INGBNL2A");             // the agent's name does not replace its BIC
+    EXPECT_EQ(val(d, "PartyUltmtNm"), "Noord Horeca Groep");
+    EXPECT_EQ(val(d, "InitgPtyNm"), "Caf\xC3\xA9 Noord Holding");
+    EXPECT_EQ(val(d, "Ustrd"), "Factuur 2024-0042 broodleveringen januari");
+    EXPECT_EQ(val(d, "AddtlNtryInf"), "O'Brien's payment");
+
+    // Batch booking with two details: batch columns on both, nothing of the first in the second.
+    const Row& b1 = rows[2];
+    const Row& b2 = rows[3];
+    EXPECT_EQ(val(b1, "NTRYcount"), "3");
+    EXPECT_EQ(val(b2, "NTRYcount"), "3");
+    for (const Row* r : {&b1, &b2}) {
+        EXPECT_EQ(val(*r, "BtchPmtInfId"), "BATCH-2024-01");
+        EXPECT_EQ(val(*r, "BtchNbOfTxs"), "2");
+        EXPECT_EQ(val(*r, "BtchTtlAmt"), "300.0");
+        EXPECT_EQ(val(*r, "BtchCdtDbtInd"), "DBIT");
+        EXPECT_EQ(val(*r, "PartyType"), "Cdtr");
+        EXPECT_EQ(val(*r, "AddtlNtryInf"), "");
+    }
+    EXPECT_EQ(val(b1, "PartyNm"), "Molenaar Graan & Meel");
+    EXPECT_EQ(val(b1, "PartyBIC"), "RABONL2U");
+    EXPECT_EQ(val(b1, "PartyIBAN"), "0123456789");
+    EXPECT_EQ(val(b1, "PrtryTp"), "INTERMEDIARY");
+    EXPECT_EQ(val(b1, "PrvtId"), "ORG-55");
+    EXPECT_EQ(val(b1, "RmtInfRef"), "RF18539007547034");
+    EXPECT_EQ(val(b1, "AddtlRmtInf"), "Graanlevering week 4");
+    EXPECT_EQ(val(b1, "AmtDtlsAmt"), "175.0");
+    EXPECT_EQ(val(b2, "PartyNm"), "Verpakkingen Zuid");
+    EXPECT_EQ(val(b2, "PartyIBAN"), "NL02RABO0123456789");
+    EXPECT_EQ(val(b2, "PartyBIC"), "");
+    EXPECT_EQ(val(b2, "RmtInfRef"), "");
+    EXPECT_EQ(val(b2, "PrtryTp"), "");
+    EXPECT_EQ(val(b2, "Ustrd"), "Dozen en zakken");
+    EXPECT_EQ(val(b2, "AmtDtlsAmt"), "125.0");
+
+    // Batch block without details: one entry row; nothing of the entry before leaks into it.
+    const Row& e4 = rows[4];
+    EXPECT_EQ(val(e4, "Details"), "false");
+    EXPECT_EQ(val(e4, "BtchPmtInfId"), "PIN-TERMINAL-31");
+    EXPECT_EQ(val(e4, "BtchNbOfTxs"), "57");
+    EXPECT_EQ(val(e4, "PrtryCd"), "BATCH");
+    EXPECT_EQ(val(e4, "DomnCd"), "<NULL>");
+    EXPECT_EQ(val(e4, "ValDt"), "<NULL>");
+    EXPECT_EQ(val(e4, "NtryRef"), "<NULL>");
+    EXPECT_EQ(val(e4, "AddtlNtryInf"), "PIN-ontvangsten 31-01");
+
+    // Second statement: account from Acct/Id/Othr/Id, sequence number falls back to its id,
+    // the currency of the first statement is not carried over.
+    const Row& s2 = rows[5];
+    EXPECT_EQ(val(s2, "StmtIBAN"), "5566778899");
+    EXPECT_EQ(val(s2, "StmtId"), "2024-01-31-SPAAR");
+    EXPECT_EQ(val(s2, "StmtElctrncSeqNb"), "2024-01-31-SPAAR");
+    EXPECT_EQ(val(s2, "StmtCcy"), "<NULL>");
+    EXPECT_EQ(val(s2, "MsgId"), "STMT-20240131-0001");
+
+    auto b = bal();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(val(b[0], "Tp"), "OPBD");
+    EXPECT_EQ(val(b[0], "Amt"), "1500.0");
+    EXPECT_EQ(val(b[0], "StmtIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(val(b[0], "StmtId"), "2024-01-31-NL91ABNA");
+    EXPECT_EQ(val(b[0], "StmtElctrncSeqNb"), "31");
+    EXPECT_EQ(val(b[0], "Ccy"), "<NULL>");
+    EXPECT_EQ(val(b[0], "FileName"), "camt053_v02_full.xml");
+    EXPECT_EQ(val(b[1], "Tp"), "CLBD");
+    EXPECT_EQ(val(b[1], "Amt"), "2943.25");  // not the availability amount
+    EXPECT_EQ(val(b[1], "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(b[1], "Dt"), "2024-01-31");
+    EXPECT_EQ(val(b[2], "StmtIBAN"), "5566778899");
+    EXPECT_EQ(val(b[2], "StmtElctrncSeqNb"), "2024-01-31-SPAAR");
+
+    // The signed amounts of every entry's rows add up to the entry.
+    auto sums = query(db,
+                      "SELECT NTRYcount, MAX(Amt) AS entry, SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt "
+                      "END) AS rowsum FROM Transactions GROUP BY NTRYcount");
+    for (const auto& s : sums)
+        EXPECT_NEAR(std::stod(val(s, "entry")), std::stod(val(s, "rowsum")), 0.001) << val(s, "NTRYcount");
+}
+
+TEST_F(CamtReaderTest, SameRowsWhateverThePieceSize) {
+    // Elements, tags and multi-byte characters cut by piece borders are put together again.
+    beginFile("10");
+    camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, camtreader::kPieceSize);
+    auto reference = tx();
+    auto referenceBal = bal();
+    ASSERT_EQ(reference.size(), 6u);
+    for (std::size_t piece : {1u, 7u, 4096u}) {
+        SetUp();
+        beginFile("10");
+        camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, piece);
+        EXPECT_TRUE(errorRows().empty()) << errorText();
+        auto rows = tx();
+        ASSERT_EQ(rows.size(), reference.size()) << piece;
+        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], reference[i]) << "piece " << piece;
+        EXPECT_EQ(bal(), referenceBal);
+    }
+}
+
+TEST_F(CamtReaderTest, MaskedBytesAreRestoredOrBlankedWithTheOption) {
+    read(fixture("camt/camt053_v02_full.xml"));
+    EXPECT_EQ(val(tx()[1], "PartyNm"), "Caf\xC3\xA9 Noord");
+
+    SetUp();
+    CAMTMT940::bDeleteSpecial = true;
+    read(fixture("camt/camt053_v02_full.xml"));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(val(rows[1], "PartyNm"), "Caf   Noord");
+    EXPECT_EQ(val(rows[2], "PartyNm"), "Molenaar Graan  amp; Meel");
+    EXPECT_EQ(val(rows[1], "AddtlNtryInf"), "O'Brien's payment");
+}
+
+TEST_F(CamtReaderTest, Latin1TextIsStoredAsUtf8) {
+    auto f = write("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                                     camtDoc("<Ntry><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                                             "<AddtlNtryInf>Caf\xE9</AddtlNtryInf></Ntry>")
+                                         .substr(39));
+    read(f);
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u) << errorText();
+    EXPECT_EQ(val(rows[0], "AddtlNtryInf"), "Caf\xC3\xA9");
+}
+
+TEST_F(CamtReaderTest, DetailWithoutAmountTakesTheEntryAmountOnlyWhenAlone) {
+    std::string one =
+        "<Ntry><Amt>80.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls><TxDtls><RmtInf><Ustrd>alone</Ustrd></RmtInf>"
+        "</TxDtls></NtryDtls></Ntry>";
+    std::string two =
+        "<Ntry><Amt>100.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><NtryDtls>"
+        "<TxDtls><AmtDtls><TxAmt><Amt>30.00</Amt></TxAmt></AmtDtls></TxDtls>"
+        "<TxDtls><RmtInf><Ustrd>no amount</Ustrd></RmtInf></TxDtls></NtryDtls>"
+        "<AddtlNtryInf>two details</AddtlNtryInf></Ntry>";
+    read(write("amounts.xml", camtDoc(one + two)));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "80.0");
+    EXPECT_EQ(val(rows[1], "AmtDtlsAmt"), "30.0");
+    EXPECT_EQ(val(rows[2], "AmtDtlsAmt"), "");
+    EXPECT_EQ(val(rows[1], "AddtlNtryInf"), "two details");
+    EXPECT_EQ(val(rows[2], "AddtlNtryInf"), "two details");
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3);
+}
+
+TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
+    std::string details;
+    const int n = static_cast<int>(Camt053reader::kMaxBufferedDetails) + 5;
+    for (int i = 0; i < n; ++i)
+        details += "<TxDtls><AmtDtls><TxAmt><Amt>1.00</Amt></TxAmt></AmtDtls></TxDtls>";
+    read(write("many.xml", camtDoc("<Ntry><Amt>" + std::to_string(n) +
+                                   ".00</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls>" + details +
+                                   "</NtryDtls><AddtlNtryInf>Salarissen</AddtlNtryInf></Ntry>"
+                                   "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>")));
+    EXPECT_EQ(count(db, "Transactions"), n + 1);
+    auto withInfo = query(db, "SELECT COUNT(*) AS c FROM Transactions WHERE AddtlNtryInf = 'Salarissen'");
+    EXPECT_EQ(val(withInfo[0], "c"), std::to_string(n));
+}
+
+TEST_F(CamtReaderTest, CamtVariantsAndVersions) {
+    struct Case {
+        const char* file;
+        std::size_t rows;
+        std::size_t balances;
+    };
+    for (const Case& c : {Case{"camt/camt052_v02.xml", 2, 1}, Case{"camt/camt054_v02.xml", 2, 0},
+                          Case{"camt/camt053_v08.xml", 3, 2}, Case{"camt/camt053_v04.xml", 1, 2}}) {
+        SetUp();
+        read(fixture(c.file));
+        EXPECT_TRUE(errorRows().empty()) << c.file << errorText();
+        EXPECT_EQ(tx().size(), c.rows) << c.file;
+        EXPECT_EQ(bal().size(), c.balances) << c.file;
+    }
+}
+
+TEST_F(CamtReaderTest, Version08PartiesAndAgentBics) {
+    read(fixture("camt/camt053_v08.xml"));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Energie Noord BV");
+    EXPECT_EQ(val(rows[0], "PartyCtry"), "NL");
+    EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "145.0");
+    EXPECT_EQ(val(rows[0], "PartyBIC"), "RABONL2U");
+    EXPECT_EQ(val(rows[0], "PartyIBAN"), "NL02RABO0123456789");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Termijn maart");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "Huurder Jansen");
+    EXPECT_EQ(val(rows[1], "PartyBIC"), "INGBNL2A");
+    EXPECT_EQ(val(rows[1], "AmtDtlsAmt"), "950.0");  // the detail's own amount
+    EXPECT_EQ(val(rows[2], "PartyNm"), "Huurder de Vries");
+    EXPECT_EQ(val(rows[2], "PartyBIC"), "");
+    EXPECT_EQ(val(rows[2], "AmtDtlsAmt"), "950.0");
+}
+
+TEST_F(CamtReaderTest, NamespacePrefixYieldsNoRowsAndAReport) {
+    read(fixture("camt/broken/prefixed_namespace.xml"));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_EQ(count(db, "Balansen"), 0);
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+    EXPECT_NE(errorText().find("no CAMT statement found"), std::string::npos);
+}
+
+TEST_F(CamtReaderTest, ParseErrorsAreReportedAndRolledBack) {
+    DECLenFUNCT::sTeksten[370] = "TEXT-370";
+    DECLenFUNCT::sTeksten[371] = "TEXT-371";
+    DECLenFUNCT::sTeksten[372] = "TEXT-372";
+    struct Case {
+        const char* file;
+        int code;
+        const char* message;
+        const char* text;  // language text row, or "" for none
+    };
+    const Case cases[] = {
+        {"camt/broken/bare_ampersand.xml", 4, "not well-formed (invalid token)", "TEXT-371"},
+        {"camt/broken/mismatched_tag.xml", 7, "mismatched tag", "TEXT-372"},
+        {"camt/broken/truncated.xml", 3, "no element found", ""},
+        {"camt/broken/byte_before_declaration.xml", 4, "not well-formed (invalid token)", "TEXT-371"},
+        {"camt/broken/billion_laughs.xml", 35, "parsing aborted (entity declarations are not accepted)", ""},
+        {"camt/broken/external_entity.xml", 35, "parsing aborted (entity declarations are not accepted)", ""},
+        {"camt/broken/syntax_error.xml", 2, "syntax error", "TEXT-370"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        DECLenFUNCT::sTeksten[370] = "TEXT-370";
+        DECLenFUNCT::sTeksten[371] = "TEXT-371";
+        DECLenFUNCT::sTeksten[372] = "TEXT-372";
+        CAMTMT940::iDETAILcount = 7;
+        read(fixture(c.file));
+        EXPECT_EQ(count(db, "Transactions"), 0) << c.file;
+        EXPECT_EQ(count(db, "Balansen"), 0) << c.file;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 7) << c.file;
+        EXPECT_TRUE(ErrorModule::bIsError.load()) << c.file;
+        auto e = errorRows();
+        ASSERT_GE(e.size(), 12u) << c.file;
+        EXPECT_EQ(e[0], "READ, BANKTYPE : 10");
+        EXPECT_EQ(e[1], "");
+        EXPECT_EQ(e[2], std::string("Bestandnaam / filename  : ") + fs::path(c.file).filename().string());
+        EXPECT_EQ(e[3], "Foutcode / naam             : " + std::to_string(c.code) + "  --->  " + c.message)
+            << c.file;
+        EXPECT_EQ(e[4].rfind("Regel / kolom                  : ", 0), 0u);
+        EXPECT_EQ(e[6], "Regel met fout leesbaar en als base64:");
+        EXPECT_EQ(e.back(), std::string(78, '-'));
+        if (*c.text) {
+            EXPECT_EQ(e[e.size() - 3], c.text) << c.file;
+            EXPECT_EQ(e[e.size() - 2], "");
+        } else {
+            EXPECT_EQ(e.size(), 12u) << c.file;
+        }
+        // No transaction is left open: another connection can write at once.
+        Db other(db.string());
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("ROLLBACK");
+    }
+}
+
+TEST_F(CamtReaderTest, ErrorExcerptAroundTheErrorPosition) {
+    // Error at byte 10: the 30 bytes from there; further on: 30 bytes before and 30 after.
+    read(write("early.xml", "<Document>&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&</Document>"));
+    auto e = errorRows();
+    ASSERT_GE(e.size(), 10u);
+    EXPECT_EQ(e[7], std::string(30, '&'));
+
+    SetUp();
+    std::string doc = "<Document>" + std::string(90, 'x') + "<a></b>" + std::string(80, 'y') + "</Document>";
+    read(write("late.xml", doc));
+    e = errorRows();
+    ASSERT_GE(e.size(), 10u);
+    std::size_t at = doc.find("</b>") + 2;  // Expat reports the name of the mismatched end tag
+    EXPECT_EQ(e[7], doc.substr(at - 30, 60));
+    EXPECT_EQ(e[9], camtreader::base64(reinterpret_cast<const unsigned char*>(doc.data() + at - 30), 60));
+}
+
+TEST_F(CamtReaderTest, BrokenFileInABatchLosesOnlyItsOwnRows) {
+    read(fixture("camt/camt053_v02_full.xml"));
+    const auto afterFirst = CAMTMT940::iDETAILcount.load();
+    read(fixture("camt/broken/mismatched_tag.xml"));
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), afterFirst);
+    read(fixture("camt/camt052_v02.xml"));
+    EXPECT_EQ(count(db, "Transactions"), 8);
+    EXPECT_EQ(count(db, "Transactions WHERE FileName = 'mismatched_tag.xml'"), 0);
+    EXPECT_EQ(count(db, "Transactions WHERE FileName = 'camt052_v02.xml'"), 2);
+    // Entry numbers keep counting over the batch.
+    auto last = query(db, "SELECT MAX(NTRYcount) AS m FROM Transactions");
+    EXPECT_GT(std::stoi(val(last[0], "m")), 6);
+}
+
+TEST_F(CamtReaderTest, EmptyAndMissingFilesAndMissingDatabase) {
+    read(write("empty.xml", ""));
+    EXPECT_TRUE(errorRows().empty());
+    EXPECT_EQ(count(db, "Transactions"), 0);
+
+    read(dir / "does-not-exist.xml");
+    EXPECT_TRUE(errorRows().empty());
+
+    beginFile("10");
+    ReadCAMT053(fixture("camt/camt053_v02_full.xml"), dir / "nowhere" / "data.sqlite");
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_FALSE(fs::exists(dir / "nowhere" / "data.sqlite"));
+}
+
+TEST_F(CamtReaderTest, EntryOutsideAStatementIsIgnoredAndOneInTheHeaderIsRead) {
+    std::string doc =
+        "<Document><BkToCstmrStmt><Ntry><Amt>5.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"
+        "<GrpHdr><MsgId>M</MsgId><Ntry><Amt>6.00</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry></GrpHdr>"
+        "<Stmt><Id>S</Id><Ntry><Amt>7.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry></Stmt>"
+        "</BkToCstmrStmt></Document>";
+    read(write("odd.xml", doc));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "Amt"), "6.0");
+    EXPECT_EQ(val(rows[1], "Amt"), "7.0");
+    EXPECT_EQ(val(rows[1], "StmtId"), "S");
+}
+
+TEST_F(CamtReaderTest, TextSplitOverEventsAndWhitespace) {
+    std::string doc = camtDoc(
+        "<Ntry><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls><RltdPties><Dbtr><Nm>  Two  spaces</Nm>"
+        "</Dbtr></RltdPties><RmtInf><Ustrd>line one\r\nline two &amp; more</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>");
+    read(write("text.xml", doc));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "PartyNm"), "  Two  spaces");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "line one\nline two & more");
+}
+
+#include "readers/ReadCODA.h"
+#include "readers/ReadJSON.h"
+#include "readers/ReadOFX10.h"
+
+TEST_F(CamtReaderTest, StoreFailureIsReportedByEveryReader) {
+    struct Case {
+        const char* type;
+        const char* file;
+        void (*reader)(const std::filesystem::path&, const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"10", "camt/camt053_v02_full.xml", &ReadCAMT053},
+        {"30", "coda/coda_two_statements.cod", &ReadCODA},
+        {"11", "ofx/ofx102_two_statements.ofx", &ReadOFX10},
+        {"40", "json/transactions_export.json", &ReadJSON},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        {
+            Db d(db.string());
+            d.exec("DROP TABLE Transactions");
+            d.exec("CREATE TABLE Transactions (Other TEXT)");
+        }
+        CAMTMT940::iDETAILcount = 2;
+        beginFile(c.type);
+        c.reader(fixture(c.file), db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << c.file;
+        EXPECT_TRUE(ErrorModule::bIsError.load()) << c.file;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2) << c.file;
+        EXPECT_TRUE(CAMTMT940::sIBANread.get().empty()) << c.file;
+        EXPECT_EQ(count(db, "Balansen"), 0) << c.file;  // rolled back with the rest
+        EXPECT_NE(errorText().find(fs::path(c.file).filename().string()), std::string::npos) << errorText();
+        Db other(db.string());
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("ROLLBACK");
+    }
+}
+
+#include "readers/ReadMT940.h"
+
+TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
+    struct File {
+        const char* type;
+        const char* path;
+        void (*read)(const std::filesystem::path&, const std::filesystem::path&);
+        std::int64_t rows;
+    };
+    auto mt940 = [](const std::filesystem::path& f, const std::filesystem::path& d) { ReadMT940(f, d, false); };
+    const File files[] = {
+        {"10", "camt/camt053_v02_full.xml", &ReadCAMT053, 6},
+        {"30", "coda/coda_two_statements.cod", &ReadCODA, 4},
+        {"20", "mt940/abnamro.sta", mt940, -1},
+        {"11", "ofx/ofx102_two_statements.ofx", &ReadOFX10, 6},
+        {"40", "json/transactions_export.json", &ReadJSON, 5},
+        {"10", "camt/camt054_v02.xml", &ReadCAMT053, 2},
+    };
+    std::int64_t total = 0;
+    for (const File& f : files) {
+        const auto before = CAMTMT940::iDETAILcount.load();
+        beginFile(f.type);
+        f.read(fixture(f.path), db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << f.path;
+        const auto grown = CAMTMT940::iDETAILcount.load() - before;
+        if (f.rows >= 0) EXPECT_EQ(grown, f.rows) << f.path;
+        EXPECT_EQ(count(db, std::string("Transactions WHERE FileName = '") + fs::path(f.path).filename().string() + "'"),
+                  grown)
+            << f.path;
+        total += grown;
+    }
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), total);
+    // Entry numbers run on over the whole batch without repeating across files.
+    auto perFile = query(db, "SELECT FileName, MIN(NTRYcount) AS lo, MAX(NTRYcount) AS hi FROM Transactions "
+                             "GROUP BY FileName ORDER BY lo");
+    for (std::size_t i = 1; i < perFile.size(); ++i)
+        EXPECT_GT(std::stoll(val(perFile[i], "lo")), std::stoll(val(perFile[i - 1], "hi")));
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "CamtTestSupport.h"
+#include "readers/ReadJSON.h"
+
+using namespace readertest;
+
+namespace {
+
+class JsonReaderTest : public ReaderTest {
+protected:
+    void read(const fs::path& file) {
+        beginFile("40");
+        ReadJSON(file, db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+};
+
+}  // namespace
+
+TEST_F(JsonReaderTest, ExportWithEveryKind) {
+    read(fixture("json/transactions_export.json"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 5);
+    EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL91ABNA0417164300", ""}));
+
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 5u);
+    const Row& r1 = rows[0];
+    EXPECT_EQ(val(r1, "NTRYcount"), "1");
+    EXPECT_EQ(val(r1, "Ustrd"), "Huur maart");
+    EXPECT_EQ(val(r1, "BookgDt"), "2024-03-01");
+    EXPECT_EQ(val(r1, "NtryRef"), "TRX-0001");
+    EXPECT_EQ(val(r1, "RefsEndToEndId"), "E2E-HUUR-03");
+    EXPECT_EQ(val(r1, "StmtIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(val(r1, "StmtCcy"), "EUR");
+    EXPECT_EQ(val(r1, "StmtBIC"), "ABNANL2A");
+    // The last element of Amounts gives amount, sign and date.
+    EXPECT_EQ(val(r1, "Amt"), "25.5");
+    EXPECT_EQ(val(r1, "AmtDtlsAmt"), "25.5");
+    EXPECT_EQ(val(r1, "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(r1, "ValDt"), "2024-03-02");
+    EXPECT_EQ(val(r1, "PartyNm"), "M\xC3\xBCller Vastgoed");  // written as an escape: kept
+    EXPECT_EQ(val(r1, "PartyIBAN"), "DE89370400440532013000");
+    EXPECT_EQ(val(r1, "Details"), "false");
+    EXPECT_EQ(val(r1, "FileName"), "transactions_export.json");
+    EXPECT_EQ(val(r1, "StmtId"), "<NULL>");
+
+    const Row& r2 = rows[1];
+    EXPECT_EQ(val(r2, "Ustrd"), "Pinbetaling Mller");  // the plain character is cleaned away
+    EXPECT_EQ(val(r2, "BookgDt"), "2024-01-31T10:00:00");
+    EXPECT_EQ(val(r2, "NtryRef"), "4711");
+    EXPECT_EQ(val(r2, "RefsEndToEndId"), "<NULL>");
+    EXPECT_EQ(val(r2, "Amt"), "12.5");
+    EXPECT_EQ(val(r2, "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(r2, "AmtDtlsAmt"), "12.5");
+    EXPECT_EQ(val(r2, "PartyNm"), "Mller");
+    EXPECT_EQ(val(r2, "PartyIBAN"), "<NULL>");
+    EXPECT_EQ(val(r2, "StmtBIC"), "<NULL>");
+
+    // A null element gives a bare row.
+    const Row& r3 = rows[2];
+    EXPECT_EQ(val(r3, "NTRYcount"), "3");
+    EXPECT_EQ(val(r3, "Details"), "false");
+    EXPECT_EQ(val(r3, "FileName"), "transactions_export.json");
+    EXPECT_EQ(val(r3, "Ustrd"), "<NULL>");
+    EXPECT_EQ(val(r3, "Amt"), "<NULL>");
+
+    // Null parts, RawData that is no JSON, empty Amounts.
+    const Row& r4 = rows[3];
+    EXPECT_EQ(val(r4, "StmtIBAN"), "<NULL>");
+    EXPECT_EQ(val(r4, "Amt"), "<NULL>");
+    EXPECT_EQ(val(r4, "RefsEndToEndId"), "<NULL>");
+    const Row& r5 = rows[4];
+    EXPECT_EQ(val(r5, "Amt"), "<NULL>");
+    EXPECT_EQ(val(r5, "ValDt"), "<NULL>");
+    EXPECT_EQ(val(r5, "CdtDbtInd"), "<NULL>");
+    EXPECT_EQ(val(r5, "StmtIBAN"), "");
+    EXPECT_EQ(val(r5, "RefsEndToEndId"), "123");
+    EXPECT_EQ(val(r5, "PartyNm"), "ABN AMRO");
+    EXPECT_EQ(val(r5, "PartyIBAN"), "<NULL>");
+
+    EXPECT_EQ(count(db, "Balansen"), 0);
+}
+
+TEST_F(JsonReaderTest, BrokenDocumentsAreReportedAndKeepNothing) {
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"json/broken/invalid_json.json", "invalid JSON"},
+        {"json/broken/truncated.json", "invalid JSON"},
+        {"json/broken/transactions_not_array.json", "\"Transactions\" is not an array"},
+        {"json/broken/transactions_null.json", "\"Transactions\" is not an array"},
+        {"json/broken/root_is_array.json", "the document is not a JSON object"},
+        {"json/broken/no_transactions.json", "no \"Transactions\" list found"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        CAMTMT940::iDETAILcount = 3;
+        read(fixture(c.file));
+        EXPECT_EQ(count(db, "Transactions"), 0) << c.file;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3) << c.file;
+        EXPECT_TRUE(ErrorModule::bIsError.load()) << c.file;
+        EXPECT_NE(errorText().find(c.message), std::string::npos) << c.file << "\n" << errorText();
+        EXPECT_EQ(errorRows().front(), "READ, BANKTYPE : 40");
+        EXPECT_EQ(errorRows().back(), std::string(78, '-'));
+    }
+}
+
+TEST_F(JsonReaderTest, NumbersContinueOverFilesAndMissingFileIsQuiet) {
+    std::string five = R"({"Transactions": [null, null, null, null, null]})";
+    std::string three = R"({"Transactions": [{"Amounts": [{"Value": "-1", "Date": "d"}]}, null, null]})";
+    read(write("five.json", five));
+    read(write("three.json", three));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(val(rows[0], "NTRYcount"), "1");
+    EXPECT_EQ(val(rows[5], "NTRYcount"), "6");
+    EXPECT_EQ(val(rows[5], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[7], "NTRYcount"), "8");
+
+    read(dir / "missing.json");
+    EXPECT_TRUE(errorRows().empty());
+    EXPECT_EQ(count(db, "Transactions"), 8);
+
+    read(write("empty-list.json", R"({"Transactions": []})"));
+    EXPECT_TRUE(errorRows().empty());
+}
+
+TEST_F(JsonReaderTest, LargeExportIsReadAsAStream) {
+    std::string doc = "{\"Transactions\": [";
+    for (int i = 0; i < 20000; ++i) {
+        if (i) doc += ",";
+        doc += R"({"Description": "t)" + std::to_string(i) +
+               R"(", "RawData": "{}", "Owner": null, "Amounts": [{"Value": 1.5, "Date": "2024-01-01"}], "CounterParty": null})";
+    }
+    doc += "]}";
+    read(write("large.json", doc));
+    EXPECT_EQ(count(db, "Transactions"), 20000);
+    EXPECT_TRUE(errorRows().empty());
+}

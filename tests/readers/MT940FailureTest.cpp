@@ -1,0 +1,242 @@
+// Broken and unusual MT940 files, batches of several files, and database failures: every file ends
+// with the done flag, a clear error text where something was wrong, and the rows stored before the
+// problem (and those of the other files of the batch) kept.
+
+#include <cstdio>
+#include <string>
+
+#include "MT940TestSupport.h"
+#include "readers/CAMTMT940class.h"
+
+using namespace mt940test;
+
+namespace {
+
+const std::string kSeparator = "\n\n" + std::string(87, '-') + "\n\n";
+
+class MT940Failure : public MT940Test {};
+
+TEST_F(MT940Failure, TruncatedFileKeepsWhatWasStoredAndNamesTheLastLine) {
+    read(fixture("broken_truncated.sta"));
+    EXPECT_EQ(errorText(),
+              "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
+              "2023-01-16 en met bedrag : 1500.00 en in bestand: broken_truncated.sta\n\n"
+              ":61:2301160116C1500,00NTRFEREF//00000000002\n\n"
+              ":86:/EREF/CUT-2//CNTP/NL20RABO0300065264/RABONL2U/Werkgever NV/UTRE");
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("RefsEndToEndId"), "CUT-1");
+    ASSERT_EQ(balances().size(), 1u);
+    EXPECT_EQ(balances()[0].at("Tp"), "PRCD");
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 2);  // the lost entry used up its number
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
+}
+
+TEST_F(MT940Failure, GarbageStatementLineIsStoredAsWrittenAndReported) {
+    read(fixture("broken_garbage61.sta"));
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("BookgDt"), "20AB-CD-EF");
+    EXPECT_EQ(rows[0].at("Amt"), "0.00");
+    EXPECT_EQ(rows[1].at("Amt"), "5.00");
+    EXPECT_NE(errorText().find("Regel 4 van bestand broken_garbage61.sta heeft een ongeldige datum"), std::string::npos)
+        << errorText();
+    EXPECT_EQ(errorText().find("Regel 6"), std::string::npos);
+}
+
+TEST_F(MT940Failure, February30IsReported) {
+    read(fixture("broken_feb30.sta"));
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("BookgDt"), "2023-02-30");
+    EXPECT_NE(errorText().find("2023-02-30"), std::string::npos) << errorText();
+    EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(MT940Failure, CarriageReturnLineEndsReadNormally) {
+    read(fixture("broken_cr_only.sta"));
+    EXPECT_EQ(errorText(), "");
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Ustrd"), "Alleen CR");
+    EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(MT940Failure, EmptyFileStoresNothingAndReportsNothing) {
+    read(fixture("broken_empty.sta"));
+    EXPECT_EQ(errorText(), "");
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), -1);
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_F(MT940Failure, FileOfOneLineFailsAtLineZero) {
+    read(fixture("broken_oneline.sta"));
+    EXPECT_EQ(errorText(),
+              "Er is een fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum :  en met "
+              "bedrag :  en in bestand: broken_oneline.sta\n\n\n\n");
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_F(MT940Failure, BinaryBytesAreDroppedOrMadeAscii) {
+    read(fixture("broken_binary.sta"));
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string& text = rows[0].at("Ustrd");
+    EXPECT_EQ(text.rfind(":86:binyt", 0), 0u) << text;  // NUL and control bytes dropped, Latin-1 bytes made letters
+    EXPECT_NE(text.find("Cafe Zoe e"), std::string::npos) << text;
+    for (char c : text) EXPECT_TRUE(c == '\t' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+    EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(MT940Failure, FileOfBinaryJunkIsReported) {
+    read(fixture("broken_junk.sta"));
+    EXPECT_NE(errorText().find("In bestand broken_junk.sta is geen afschrift gevonden"), std::string::npos)
+        << errorText();
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(balances().empty());
+}
+
+TEST_F(MT940Failure, StatementWithoutNumberIsReportedNotSkippedInSilence) {
+    read(fixture("broken_missing28.sta"));
+    const std::string err = errorText();
+    EXPECT_NE(err.find("Afschrift zonder afschriftnummer (:28: of :28C:) in bestand broken_missing28.sta, rekening "
+                       "NL11BANK0000000001, vanaf regel 1"),
+              std::string::npos)
+        << err;
+    // The second statement stops after its number: no opening balance.
+    EXPECT_NE(err.find("Afschrift zonder beginsaldo"), std::string::npos) << err;
+    EXPECT_NE(err.find(kSeparator), std::string::npos);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_TRUE(balances().empty());
+}
+
+TEST_F(MT940Failure, StatementWithoutOpeningBalanceIsReportedAndTheNextOneKeepsItsOwnAccount) {
+    read(fixture("broken_missing60.sta"));
+    EXPECT_NE(errorText().find("Afschrift zonder beginsaldo (:60F: of :60M:) in bestand broken_missing60.sta, rekening "
+                               "NL22BANK0000000002"),
+              std::string::npos)
+        << errorText();
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("StmtIBAN"), "NL33BANK0000000003");
+    EXPECT_EQ(rows[0].at("StmtId"), "00002");
+    EXPECT_EQ(rows[0].at("Ustrd"), ":86:tweede afschrift");
+    EXPECT_EQ(balances().size(), 2u);
+}
+
+TEST_F(MT940Failure, FileThatCannotBeOpenedIsReportedAndLeavesTheDatabaseFree) {
+    read(dir_ / "does-not-exist.sta");
+    EXPECT_NE(errorText().find("Het bestand does-not-exist.sta kan niet worden geopend of gelezen"), std::string::npos)
+        << errorText();
+    // The transaction was rolled back: the next file can write.
+    read(fixture("mollie.sta"));
+    EXPECT_EQ(transactions().size(), 2u);
+}
+
+TEST_F(MT940Failure, FolderInsteadOfFileIsReported) {
+    read(dir_);
+    EXPECT_NE(errorText().find("kan niet worden geopend of gelezen"), std::string::npos);
+}
+
+TEST_F(MT940Failure, MissingDatabaseIsReported) {
+    CAMTMT940::bBANKklaar = false;
+    ReadMT940(fixture("ing.sta"), dir_ / "nothing-here" / "data.sqlite", false);
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_NE(errorText().find("De database"), std::string::npos) << errorText();
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+}
+
+TEST_F(MT940Failure, RefusedInsertEndsTheFileAndCountsOnlyStoredRows) {
+    {
+        Db db(db_.string());
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt > 1000 "
+                "BEGIN SELECT RAISE(ABORT, 'te groot'); END");
+    }
+    read(fixture("ing.sta"));
+    EXPECT_NE(errorText().find("Fout bij het opslaan van bestand ing.sta in de database (regel 10)"), std::string::npos)
+        << errorText();
+    EXPECT_NE(errorText().find("te groot"), std::string::npos);
+    EXPECT_EQ(transactions().size(), 1u);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
+    EXPECT_EQ(balances().size(), 1u);  // the opening balance; the closing line was never reached
+}
+
+TEST_F(MT940Failure, DatabaseWithoutTransactionsTableIsReported) {
+    {
+        Db db(db_.string());
+        db.exec("DROP TABLE Transactions");
+    }
+    read(fixture("ing.sta"));
+    EXPECT_NE(errorText().find("Fout bij het opslaan van bestand ing.sta"), std::string::npos) << errorText();
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+}
+
+TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
+    read(fixture("ing.sta"));
+    read(fixture("broken_truncated.sta"));
+    read(fixture("broken_oneline.sta"));
+    read(fixture("rabobank.sta"));
+    read(fixture("ing.sta"));
+
+    const auto rows = transactions();
+    // ing 2 + truncated 1 (+1 lost) + rabobank 3 + ing 2
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 9);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 8);
+    EXPECT_EQ(rows[0].at("NTRYcount"), "1");
+    EXPECT_EQ(rows[2].at("NTRYcount"), "3");
+    EXPECT_EQ(rows[2].at("FileName"), "broken_truncated.sta");
+    EXPECT_EQ(rows[3].at("NTRYcount"), "5");
+    EXPECT_EQ(rows[3].at("FileName"), "rabobank.sta");
+    EXPECT_EQ(rows[7].at("NTRYcount"), "9");
+
+    EXPECT_EQ(CAMTMT940::sIBANread.get(),
+              (std::vector<std::string>{"NL69INGB0123456789", "NL02RABO0123456789"}));
+
+    const std::string err = errorText();
+    const std::size_t sep = err.find(kSeparator);
+    ASSERT_NE(sep, std::string::npos) << err;
+    EXPECT_EQ(err.rfind("Er is een fout opgetreden bij regel 8 van totaal 8 regels.", 0), 0u);
+    EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("Er is een fout opgetreden bij regel 0 van totaal 0", 0), 0u);
+    EXPECT_EQ(err.find(kSeparator, sep + 1), std::string::npos);
+}
+
+TEST_F(MT940Failure, LinesFarLongerThanTheFormatAllowsAreReadWhole) {
+    const fs::path file = dir_ / "long.sta";
+    const std::string longText(200000, 'x');
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, ":20:X\n:25:NL01BANK0000000001\n:28C:1\n:60F:C230101EUR0,00\n:61:2301010101C1,00NTRFNONREF\n");
+        std::fprintf(f, ":86:%s\n%s\n:62F:C230101EUR1,00\n", longText.c_str(), longText.c_str());
+        std::fclose(f);
+    }
+    read(file);
+    EXPECT_EQ(errorText(), "");
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Ustrd"), ":86:" + longText + longText);
+}
+
+TEST_F(MT940Failure, CancelledRunStopsEarlyAndKeepsItsRows) {
+    // A file large enough to pass the reader's cancellation check.
+    const fs::path big = dir_ / "big.sta";
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(":20:X\n:25:NL01BANK0000000001\n:28C:1\n:60F:C230101EUR0,00\n", f);
+        for (int i = 0; i < 20000; ++i) std::fputs(":61:2301010101C1,00NTRFNONREF\n:86:x\n", f);
+        std::fputs(":62F:C230101EUR20000,00\n", f);
+        std::fclose(f);
+    }
+    CAMTMT940class::requestStop();
+    read(big);
+    CAMTMT940class::clearStop();
+    const auto n = transactions().size();
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, 20000u);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(n));
+}
+
+}  // namespace

@@ -1,0 +1,599 @@
+// Offscreen tests of the result window: tables of every column type, paging, counts, settings of
+// the window size, the explanation panel, selection sum, tooltips, the context menu and the tables
+// derived from it, and failures that are reported instead of escaping.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "dialogs/WindowFiLTERBEREIKkeuze.h"
+#include "dialogs/WindowTOPBOTTOMkeuze.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ADFtextInputWindow.h"
+#include "results/ModalHelper.h"
+#include "results/ResultServices.h"
+#include "results/ResultTableModel.h"
+
+using namespace results;
+using testsupport::ModalScript;
+
+namespace {
+
+struct Captured {
+    QString title;
+    std::shared_ptr<Dataset> table;
+};
+
+class ResultWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::app();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        DECLenFUNCT::resetToInitial();
+        resetServices();
+        settings.clear();
+        messages.clear();
+        clipboard.clear();
+        services().getSetting = [this](const std::string& tag) { return settings.count(tag) ? settings[tag] : ""; };
+        services().setSetting = [this](const std::string& tag, const std::string& v) {
+            settings[tag] = v;
+            ++settingWrites;
+        };
+        services().message = [this](QWidget*, const std::string& text) { messages.push_back(text); };
+        services().setClipboard = [this](const std::string& text) { clipboard = text; };
+        services().darkMode = [] { return false; };
+        for (auto [n, t] : std::vector<std::pair<int, const char*>>{
+                 {317, "Kopieer lijst"}, {318, "Kopieer rij"}, {319, "Kopieer cel"}, {320, "Snelfilter"},
+                 {321, "Zoeken"}, {322, "Kolomtotalen"}, {323, "Controleer IBAN"}, {324, "Zoek IBAN"},
+                 {325, "Belasting"}, {394, "Bereik"}, {395, "Draaitabel"}, {398, "Verwijder kolom"},
+                 {212, "Kolom"}, {333, "Totaal"}, {332, "Zoekresultaat voor"}, {330, "Snelfilter kolom"},
+                 {331, "met"}, {393, "Zoek naar:"}, {208, "OK"}, {172, "Getoonde records:"}})
+            DECLenFUNCT::sTeksten[n] = t;
+    }
+    void TearDown() override {
+        resetServices();
+        testsupport::pump();
+    }
+
+    // Hands a table over and opens a window on it without blocking.
+    ADFWindowDetails* open(std::shared_ptr<Dataset> t, const std::string& name = "Resultaat") {
+        DECLenFUNCT::Dshare = std::move(t);
+        DECLenFUNCT::sInstruct = "1";
+        DECLenFUNCT::sWindowName = name;
+        auto* w = new ADFWindowDetails();
+        w->show();
+        testsupport::pump();
+        return w;
+    }
+
+    // Runs an action that opens a result window modally; answers that window's title and table.
+    Captured capture(const std::function<void()>& action) {
+        Captured c;
+        ModalScript script;
+        script.add([&c](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r) return false;
+            c.title = r->windowTitle();
+            c.table = r->DataSetAdd;
+            r->close();
+            return true;
+        });
+        action();
+        return c;
+    }
+
+    std::map<std::string, std::string> settings;
+    int settingWrites = 0;
+    std::vector<std::string> messages;
+    std::string clipboard;
+};
+
+std::shared_ptr<Dataset> everyType() {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Tekst", 1);
+    d->AddHead("Bedrag", 2);
+    d->AddHead("Datum", 3);
+    d->AddHead("Code", 4);
+    d->AddHead("Aantal", 5);
+    d->AddHead("Gemengd", 6);
+    d->AddHead("Vlag", 7);
+    for (auto c : {"Café", "-1234567.891", "2024-01-31", "NL", "1234567", "R12.5", "true"}) d->appendCell(c);
+    for (auto c : {"b", "abc", "", "BE", "", "X7", "false"}) d->appendCell(c);
+    d->updateRowcount();
+    return d;
+}
+
+std::shared_ptr<Dataset> numbers(int rows, bool tags = false) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Naam", 1);
+    d->AddHead("Amount", 2);
+    for (int i = 0; i < rows; ++i) {
+        d->appendCell("r" + std::to_string(i));
+        d->appendCell(std::to_string(i));
+        if (tags) d->sRowtag.push_back(std::to_string(1000 + i));
+    }
+    d->bRowtag = tags;
+    d->updateRowcount();
+    return d;
+}
+
+}  // namespace
+
+TEST_F(ResultWindowTest, ShowsEveryColumnTypeWithItsFormatAlignmentAndWidth) {
+    auto* w = open(everyType(), "Alle soorten");
+    auto* m = w->model();
+    EXPECT_EQ(w->windowTitle(), "Details - Alle soorten");
+    EXPECT_EQ(w->LBnrShows()->text(), "2 / 2");
+    EXPECT_EQ(m->shownText(0, 1), "-1,234,567.89");
+    EXPECT_EQ(m->shownText(1, 1), "0.00");
+    EXPECT_EQ(m->shownText(0, 4), "1,234,567");
+    EXPECT_EQ(m->shownText(0, 5), "12.50");
+    EXPECT_EQ(m->shownText(1, 5), "");
+    EXPECT_EQ(m->data(m->index(0, 6), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m->data(m->index(1, 6), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(m->data(m->index(0, 6), Qt::DisplayRole).isValid());
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QString::fromUtf8("Café"));
+    auto* header = w->LBdetails()->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), 250);
+    EXPECT_EQ(header->sectionSize(1), 100);
+    EXPECT_EQ(header->sectionSize(2), 90);
+    EXPECT_EQ(w->iHead, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(w->model()->tag(1), "1");
+    w->close();
+}
+
+TEST_F(ResultWindowTest, EmptyOneCellAndColumnlessTablesOpen) {
+    auto headingsOnly = std::make_shared<Dataset>();
+    headingsOnly->AddHead("A", 2);
+    auto* w = open(headingsOnly);
+    EXPECT_EQ(w->model()->columnCount(), 1);
+    EXPECT_EQ(w->model()->rowCount(), 0);
+    EXPECT_EQ(w->LBnrShows()->text(), " 0 / 0");
+    w->close();
+
+    auto* none = open(std::make_shared<Dataset>());
+    EXPECT_EQ(none->model()->columnCount(), 0);
+    EXPECT_EQ(none->LBnrShows()->text(), " 0 / 0");
+    none->close();
+
+    auto one = std::make_shared<Dataset>();
+    one->AddHead("A", 1);
+    one->AddCell("x", 1, 1);
+    auto* single = open(one);
+    EXPECT_EQ(single->LBnrShows()->text(), "1 / 1");
+    single->close();
+
+    // Wider than 255 columns is shown as well.
+    auto wide = std::make_shared<Dataset>();
+    for (int c = 0; c < 300; ++c) wide->AddHead("C" + std::to_string(c), 2);
+    for (int c = 0; c < 300; ++c) wide->appendCell("1");
+    wide->updateRowcount();
+    auto* big = open(wide);
+    EXPECT_EQ(big->model()->columnCount(), 300);
+    EXPECT_EQ(big->LBnrShows()->text(), "1 / 1");
+    big->close();
+}
+
+TEST_F(ResultWindowTest, PagesOf30000RowsFollowTheScrollPosition) {
+    auto* w = open(numbers(65000, true));
+    EXPECT_EQ(w->LBnrShows()->text(), "30000 / 65000");
+    EXPECT_EQ(w->model()->tag(29999), "30999");
+    w->LBdetails()->verticalScrollBar()->setValue(20001);
+    testsupport::pump();
+    EXPECT_EQ(w->LBnrShows()->text(), "60000 / 65000");
+    EXPECT_EQ(w->model()->tag(30000), "31000");
+    w->LBdetails()->verticalScrollBar()->setValue(40002);
+    testsupport::pump();
+    EXPECT_EQ(w->LBnrShows()->text(), "65000 / 65000");
+    w->close();
+
+    auto* exact = open(numbers(30000));
+    EXPECT_EQ(exact->LBnrShows()->text(), "30000 / 30000");
+    exact->close();
+    auto* plusOne = open(numbers(30001));
+    EXPECT_EQ(plusOne->LBnrShows()->text(), "30000 / 30001");
+    EXPECT_EQ(plusOne->model()->tag(29999), "29999");
+    plusOne->close();
+}
+
+TEST_F(ResultWindowTest, ExplanationPanelIsShownOnceAndConsumed) {
+    DECLenFUNCT::sExtraInfo = "Uitleg bij de analyse";
+    auto* w = open(numbers(3));
+    EXPECT_TRUE(w->RoundRecEXTRA()->isVisible());
+    EXPECT_EQ(w->LBextra()->text(), "Uitleg bij de analyse");
+    EXPECT_TRUE(DECLenFUNCT::sExtraInfo.empty());
+    EXPECT_LE(w->LBdetails()->geometry().bottom(), w->RoundRecEXTRA()->geometry().top()) << "the list ends above the panel";
+    auto* next = open(numbers(3));
+    EXPECT_FALSE(next->RoundRecEXTRA()->isVisible());
+    EXPECT_EQ(next->LBdetails()->height(), next->height() - (400 - 306));
+    w->close();
+    next->close();
+}
+
+TEST_F(ResultWindowTest, StoredSizeIsAppliedAndOnlyUserResizesAreWrittenOnceSettled) {
+    auto* first = open(numbers(3));
+    EXPECT_EQ(first->size(), QSize(754, 400));
+    first->close();
+
+    settings["WDETwidth"] = "900.8";
+    settings["WDETheight"] = "650";
+    auto* w = open(numbers(3));
+    EXPECT_EQ(w->size(), QSize(900, 650));
+    testsupport::pump(600);
+    EXPECT_EQ(settingWrites, 0) << "loading must not store the size";
+    for (int i = 0; i < 10; ++i) w->resize(1000 + i, 600);
+    testsupport::pump(700);
+    EXPECT_EQ(settings["WDETwidth"], "1009");
+    EXPECT_EQ(settings["WDETheight"], "600");
+    EXPECT_EQ(settingWrites, 2) << "one write of each setting after the resize settled";
+    w->close();
+
+    settings["WDETwidth"] = "900";
+    settings["WDETheight"] = "0";
+    auto* keep = open(numbers(3));
+    EXPECT_EQ(keep->size(), QSize(754, 400));
+    keep->close();
+}
+
+TEST_F(ResultWindowTest, TitleCarriesTheMainFilterUnlessAFilterOrPivotWindow) {
+    services().mainFilterLabel = [] { return std::string("NL01BANK0123456789"); };
+    auto* w = open(numbers(1), "Saldo");
+    EXPECT_EQ(w->windowTitle(), "Details - Saldo - NL01BANK0123456789");
+    EXPECT_EQ(w->sTitle, "Saldo");
+    auto* p = open(numbers(1), "Draaitabel op kolom 1");
+    EXPECT_EQ(p->windowTitle(), "Details - Draaitabel op kolom 1");
+    w->close();
+    p->close();
+}
+
+TEST_F(ResultWindowTest, SelectionSumAddsStoredValuesOfTheClickedColumn) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Naam", 1);
+    d->AddHead("Bedrag", 2);
+    d->AddHead("Aantal", 5);
+    for (auto [n, a, c] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"a", "1234.56", "1000"}, {"b", "10.00", "234"}, {"c", "-0.56", "1"}, {"d", "99", "5"}}) {
+        d->appendCell(n);
+        d->appendCell(a);
+        d->appendCell(c);
+    }
+    d->updateRowcount();
+    auto* w = open(d);
+    auto* view = w->LBdetails();
+    w->LBdetails_CellClick(0, 1);
+    view->selectionModel()->select(QItemSelection(w->model()->index(0, 0), w->model()->index(2, 2)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    testsupport::pump();
+    EXPECT_EQ(w->cellTooltip(0, 1), "Som : 1,244.00");
+    EXPECT_EQ(w->cellTooltip(2, 1), "Som : 1,244.00");
+    EXPECT_EQ(w->cellTooltip(3, 1), "");
+    // Counts of 1000 and more are added by their stored value, not their display text "1,000".
+    w->LBdetails_CellClick(0, 2);
+    view->selectionModel()->select(QItemSelection(w->model()->index(0, 0), w->model()->index(1, 2)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    testsupport::pump();
+    EXPECT_EQ(w->cellTooltip(0, 2), "Som : 1,234.00");
+    // A text column changes no tooltip.
+    w->LBdetails_CellClick(0, 0);
+    view->selectionModel()->select(QItemSelection(w->model()->index(3, 0), w->model()->index(3, 2)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    testsupport::pump();
+    EXPECT_EQ(w->cellTooltip(0, 2), "");  // row 0 no longer selected
+    w->close();
+}
+
+TEST_F(ResultWindowTest, CountryAndCurrencyTooltipsAndCodeTooltipsOnlyWithRowTags) {
+    services().countryName = [](const std::string& code) { return code == "NL" ? std::string("Nederland") : ""; };
+    services().currencyName = [](const std::string& code) { return code == "EUR" ? std::string("Euro") : ""; };
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Country", 4);
+    d->AddHead("StmtCcy", 4);
+    d->AddHead("PrtryCd", 4);
+    for (auto c : {"NL", "EUR", "541"}) d->appendCell(c);
+    for (auto c : {"XX", "ABC", "541"}) d->appendCell(c);
+    d->updateRowcount();
+    auto* w = open(d);
+    EXPECT_EQ(w->cellTooltip(0, 0), "Nederland");
+    EXPECT_EQ(w->cellTooltip(1, 0), "");
+    EXPECT_EQ(w->cellTooltip(0, 1), "Euro");
+    // No row tags: the row index is no transaction, so no lookup and no tooltip.
+    EXPECT_EQ(w->cellTooltip(0, 2), "");
+    w->close();
+}
+
+TEST_F(ResultWindowTest, ContextMenuOffersTopAndRangeOnlyOnNumericColumns) {
+    auto* w = open(numbers(3));
+    auto texts = [](QMenu& m) {
+        QStringList out;
+        for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    QMenu onText;
+    w->LBdetails_CellClick(0, 0);
+    w->buildContextMenu(onText, 0);
+    EXPECT_FALSE(texts(onText).contains("Top 10"));
+    QMenu onAmount;
+    w->LBdetails_CellClick(0, 1);
+    w->buildContextMenu(onAmount, 1);
+    EXPECT_TRUE(texts(onAmount).contains("Top 10"));
+    EXPECT_TRUE(texts(onAmount).contains("Bereik"));
+    QMenu outside;
+    w->buildContextMenu(outside, -1);
+    EXPECT_FALSE(texts(outside).contains("Top 10"));
+    w->close();
+}
+
+TEST_F(ResultWindowTest, DerivedTablesOpenInNewWindowsWithTheirTitles) {
+    auto* w = open(numbers(5, true), "Transacties");
+    auto totals = capture([&] { w->LBdetails_ContextualMenuAction("Kolomtotalen", ""); });
+    EXPECT_EQ(totals.title, "Details - Kolomtotalen");
+    ASSERT_TRUE(totals.table);
+    EXPECT_EQ(totals.table->GetCell(1, 1), "Amount");
+    EXPECT_DOUBLE_EQ(leadingNumber(totals.table->GetCell(1, 2)), 10);
+
+    w->LBdetails_CellClick(2, 0);
+    auto pivot = capture([&] { w->LBdetails_ContextualMenuAction("Draaitabel", ""); });
+    EXPECT_EQ(pivot.title, "Details - Draaitabel op kolom 0");
+    EXPECT_EQ(pivot.table->rowcount, 5);
+
+    // Search through the prompt: the typed text comes back in the slots.
+    ModalScript prompt;
+    prompt.add([](QWidget* m) {
+        auto* p = qobject_cast<ADFtextInputWindow*>(m);
+        if (!p) return false;
+        p->TFinput()->setText("r3");
+        p->PBok()->click();
+        return true;
+    });
+    auto search = capture([&] { w->LBdetails_ContextualMenuAction("Zoeken", ""); });
+    EXPECT_EQ(search.title, "Details - Zoekresultaat voor r3");
+    ASSERT_TRUE(search.table);
+    EXPECT_EQ(search.table->rowcount, 1);
+    EXPECT_EQ(search.table->sRowtag, (std::vector<std::string>{"1003"}));
+
+    // Top 10 through its dialog: lowest 2.
+    w->LBdetails_CellClick(0, 1);
+    ModalScript top;
+    top.add([](QWidget* m) {
+        auto* d = qobject_cast<WindowTOPBOTTOMkeuze*>(m);
+        if (!d) return false;
+        d->RBlaagste()->setChecked(true);
+        d->TFaantal()->setText("2");
+        d->PBOK()->click();
+        return true;
+    });
+    auto lowest = capture([&] { w->LBdetails_ContextualMenuAction("Top 10", ""); });
+    EXPECT_EQ(lowest.title, "Details - Top/Laagste uit kolom Amount");
+    ASSERT_TRUE(lowest.table);
+    EXPECT_EQ(lowest.table->GetCell(1, 2), "0");
+    EXPECT_EQ(lowest.table->GetCell(2, 2), "1");
+
+    // Range through its dialog: greater than 2,5.
+    ModalScript range;
+    range.add([](QWidget* m) {
+        auto* d = qobject_cast<WindowFiLTERBEREIKkeuze*>(m);
+        if (!d) return false;
+        d->TFwaarde1()->setText("2,5");
+        d->PBOK()->click();
+        return true;
+    });
+    auto greater = capture([&] { w->LBdetails_ContextualMenuAction("Bereik", ""); });
+    EXPECT_EQ(greater.title, "Details - Filter (>) op kolom Amount");
+    ASSERT_TRUE(greater.table);
+    EXPECT_EQ(greater.table->rowcount, 2);
+
+    // The asking window is unchanged.
+    EXPECT_EQ(w->LBnrShows()->text(), "5 / 5");
+    EXPECT_EQ(w->DataSetAdd->rowcount, 5);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, CancelledPromptOrDialogOpensNothing) {
+    auto* w = open(numbers(3));
+    w->LBdetails_CellClick(0, 1);
+    ModalScript script;
+    script.add([](QWidget* m) {
+        if (!qobject_cast<ADFtextInputWindow*>(m)) return false;
+        m->close();
+        return true;
+    });
+    script.add([](QWidget* m) {
+        if (!qobject_cast<WindowTOPBOTTOMkeuze*>(m)) return false;
+        m->close();
+        return true;
+    });
+    bool opened = false;
+    ModalScript watch;
+    watch.add([&opened](QWidget* m) {
+        if (!qobject_cast<ADFWindowDetails*>(m)) return false;
+        opened = true;
+        m->close();
+        return true;
+    });
+    w->LBdetails_ContextualMenuAction("Snelfilter", "");
+    w->LBdetails_ContextualMenuAction("Top 10", "");
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(script.done());
+    w->close();
+}
+
+TEST_F(ResultWindowTest, RemovedColumnReloadsInPlaceOrOpensANewWindowBySetting) {
+    auto* w = open(numbers(2, true), "Lijst");
+    DECLenFUNCT::bNewWindow = false;
+    w->LBdetails_CellClick(0, 0);
+    w->LBdetails_ContextualMenuAction("Verwijder kolom", "");
+    EXPECT_EQ(w->model()->columnCount(), 1);
+    EXPECT_EQ(w->model()->heading(0), "Amount");
+    EXPECT_EQ(w->windowTitle(), "Details - Lijst");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->bRowtag);
+
+    DECLenFUNCT::bNewWindow = true;
+    auto next = capture([&] { w->LBdetails_ContextualMenuAction("Verwijder kolom", ""); });
+    ASSERT_TRUE(next.table);
+    EXPECT_EQ(next.table->colcount, 0);
+    EXPECT_EQ(w->model()->columnCount(), 1);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, CopyActionsPutTheShownTextsOnTheClipboard) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("A", 1);
+    d->AddHead("B", 2);
+    d->appendCell("Café");
+    d->appendCell("1234.5");
+    d->updateRowcount();
+    auto* w = open(d);
+    w->LBdetails_CellClick(0, 1);
+    w->LBdetails_ContextualMenuAction("Kopieer lijst", "");
+    EXPECT_EQ(clipboard, "A\tB\r\nCaf  \t1,234.50\r\n");
+    w->LBdetails_ContextualMenuAction("Kopieer rij", "");
+    EXPECT_EQ(clipboard, "Caf  \t1,234.50\t");
+    w->LBdetails_CellClick(0, 0);
+    w->LBdetails_ContextualMenuAction("Kopieer cel", "");
+    EXPECT_EQ(clipboard, "Café");
+    w->close();
+
+    clipboard = "kept";
+    auto* empty = open(numbers(0));
+    empty->LBdetails_ContextualMenuAction("Kopieer lijst", "");
+    empty->LBdetails_ContextualMenuAction("Kopieer rij", "");
+    EXPECT_EQ(clipboard, "kept");
+    empty->close();
+}
+
+TEST_F(ResultWindowTest, IbanChecksShowTheirMessages) {
+    services().ibanValid = [](const std::string& iban) { return iban == "NL91ABNA0417164300"; };
+    services().findIban = [](const std::string& text) {
+        return text.find("NL91") != std::string::npos ? std::string("NL91ABNA0417164300") : "";
+    };
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PartyIBAN", 1);
+    d->AddHead("Ustrd", 1);
+    for (auto c : {"NL91ABNA0417164300", "betaling NL91 ABNA 0417 1643 00"}) d->appendCell(c);
+    for (auto c : {"", "geen"}) d->appendCell(c);
+    d->updateRowcount();
+    auto* w = open(d);
+    w->LBdetails_CellClick(0, 1);
+    w->LBdetails_ContextualMenuAction("Controleer IBAN", "");
+    w->LBdetails_ContextualMenuAction("Zoek IBAN", "");
+    w->LBdetails_CellClick(1, 1);
+    w->LBdetails_ContextualMenuAction("Controleer IBAN", "");
+    w->LBdetails_ContextualMenuAction("Zoek IBAN", "");
+    EXPECT_EQ(messages, (std::vector<std::string>{"NL91ABNA0417164300 is een geldige IBAN nummer.",
+                                                  "NL91ABNA0417164300 is gevonden.", "Geen geldige IBAN nummer!",
+                                                  "Geen IBAN in tekst gevonden."}));
+    w->close();
+}
+
+TEST_F(ResultWindowTest, FailuresInHandlersAreReportedNotThrown) {
+    services().getSetting = [](const std::string&) -> std::string { throw std::runtime_error("database is locked"); };
+    auto* w = open(numbers(2));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("database is locked"), std::string::npos);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, EscapeAndReturnDoNotCloseTheWindow) {
+    auto* w = open(numbers(2));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w, &esc);
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &ret);
+    testsupport::pump();
+    EXPECT_TRUE(w->isVisible());
+    w->PBok()->click();
+    testsupport::pump();
+    EXPECT_FALSE(w->isVisible() && w->DataSetAdd);
+}
+
+TEST_F(ResultWindowTest, DoubleClickOnAPlainColumnOpensNothing) {
+    auto* w = open(numbers(2));
+    bool opened = false;
+    ModalScript watch;
+    watch.add([&opened](QWidget* m) {
+        opened = true;
+        m->close();
+        return true;
+    });
+    w->LBdetails_DoubleClick(0, 0);
+    w->LBdetails_DoubleClick(5, 0);
+    w->LBdetails_DoubleClick(0, 7);
+    testsupport::pump(50);
+    EXPECT_FALSE(opened);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, DrillDownColumnsAreFilledInLightAndYellowInDarkAppearance) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PartyNm", 1);
+    d->AddHead("SanctionNm", 1);
+    d->AddHead("Amount", 2);
+    for (auto c : {"a", "b", "1"}) d->appendCell(c);
+    d->updateRowcount();
+    auto* light = open(d);
+    auto* m = light->model();
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(240, 251, 254));
+    EXPECT_FALSE(m->data(m->index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::ForegroundRole).isValid());
+    light->close();
+
+    services().darkMode = [] { return true; };
+    auto* dark = open(d);
+    m = dark->model();
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 0));
+    EXPECT_FALSE(m->data(m->index(0, 2), Qt::ForegroundRole).isValid());
+    dark->close();
+}
+
+TEST_F(ResultWindowTest, CodeTooltipsDescribeTheTaggedTransaction) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kv-tooltip-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        Db data((dir / "data.sqlite").string(), "", OpenMode::CreateReadWrite);
+        data.exec("CREATE TABLE Transactions (PrtryCd TEXT, PrtryIssr TEXT, DomnCd TEXT, FmlyCd TEXT, SubFmlyCd TEXT)");
+        data.exec("INSERT INTO Transactions VALUES ('SEPA OVERBOEKING', 'ABNANL2A', 'PMNT', 'ICDT', 'ESCT')");
+    }
+    fs::copy_file(fs::path(KV_BINARY_DIR) / "resources" / "banktransactioncodes.db", dir / "banktransactioncodes.db");
+    DECLenFUNCT::fappDATA = dir;
+    Platform::setResourcesFolder(dir);
+
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PrtryCd", 4);
+    d->AddHead("SubFmlyCd", 4);
+    d->appendCell("SEPA OVERBOEKING");
+    d->appendCell("ESCT");
+    d->sRowtag = {"1"};
+    d->bRowtag = true;
+    d->updateRowcount();
+    auto* w = open(d);
+    EXPECT_EQ(w->cellTooltip(0, 0), "SEPA credit transfer");
+    EXPECT_EQ(w->cellTooltip(0, 1), "SEPA Credit Transfer");
+    // Without the reference database the tooltip is empty and nothing breaks.
+    fs::remove(dir / "banktransactioncodes.db");
+    EXPECT_EQ(w->cellTooltip(0, 1), "");
+    w->close();
+    Platform::setResourcesFolder({});
+    fs::remove_all(dir);
+}

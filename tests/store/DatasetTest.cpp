@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "store/Dataset.h"
+
+namespace {
+
+Dataset withHeads(int n) {
+    Dataset t;
+    for (int i = 1; i <= n; ++i) t.AddHead("H" + std::to_string(i), i % 5 + 1);
+    return t;
+}
+
+TEST(DatasetTable, NewTableIsEmptyAndSafeToRead) {
+    Dataset t;
+    EXPECT_EQ(t.colcount, 0);
+    EXPECT_EQ(t.rowcount, 0);
+    EXPECT_FALSE(t.bRowtag);
+    EXPECT_EQ(t.GetCell(1, 1), "");  // past the last cell: empty text, no out-of-bounds read
+    EXPECT_EQ(t.SearchRow("x", 1), -1);
+    EXPECT_EQ(t.SearchCol("x"), -1);
+    EXPECT_EQ(t.GetHead(1), "");
+    EXPECT_EQ(t.GetType(0), 0);
+    // A cell before any head is refused.
+    EXPECT_FALSE(t.AddCell("a", 1, 1));
+    EXPECT_EQ(t.sData.size(), 0u);
+}
+
+TEST(DatasetTable, RowcountFollowsTheStoredCells) {
+    Dataset t = withHeads(4);
+    const std::vector<std::pair<int, std::int64_t>> expected = {{1, 0}, {3, 1}, {4, 1}, {5, 1}, {7, 2}, {8, 2}};
+    int stored = 0;
+    for (const auto& [cells, rowcount] : expected) {
+        while (stored < cells) {
+            ++stored;
+            t.AddCell("c" + std::to_string(stored), (stored - 1) / 4 + 1, (stored - 1) % 4 + 1);
+        }
+        EXPECT_EQ(t.rowcount, rowcount) << cells << " cells";
+    }
+}
+
+TEST(DatasetTable, SparseWriteGrowsWithEmptyCells) {
+    Dataset t = withHeads(3);
+    EXPECT_TRUE(t.AddCell("last", 2, 3));
+    EXPECT_EQ(t.sData.size(), 6u);
+    EXPECT_EQ(t.rowcount, 2);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(t.GetCell(1, c), "");
+    EXPECT_EQ(t.GetCell(2, 3), "last");
+    // Replacing an earlier cell keeps rowcount and the other cells.
+    EXPECT_TRUE(t.AddCell("a much longer first cell", 1, 1));
+    EXPECT_TRUE(t.AddCell("", 2, 3));
+    EXPECT_TRUE(t.AddCell("x", 1, 2));
+    EXPECT_EQ(t.rowcount, 2);
+    EXPECT_EQ(t.GetCell(1, 1), "a much longer first cell");
+    EXPECT_EQ(t.GetCell(1, 2), "x");
+    EXPECT_EQ(t.GetCell(2, 3), "");
+    // Row-major addressing: column 4 of a 3-column table is the next row's first cell.
+    EXPECT_TRUE(t.AddCell("r2c1", 2, 1));
+    EXPECT_EQ(t.GetCell(1, 4), "r2c1");
+    EXPECT_FALSE(t.AddCell("bad", 0, 1));
+    EXPECT_FALSE(t.AddCell("bad", 1, 0));
+}
+
+TEST(DatasetTable, SearchesUseTheSystemTextEquality) {
+    Dataset t = withHeads(2);
+    const std::vector<std::pair<std::string, std::string>> rows = {{"a", "NL01"}, {"b", "be02"}, {"c", "BE02"}};
+    std::int64_t r = 0;
+    for (const auto& [first, second] : rows) {
+        ++r;
+        t.AddCell(first, r, 1);
+        t.AddCell(second, r, 2);
+    }
+    EXPECT_EQ(t.SearchRow("BE02", 2), 2);  // first of several matches, case-insensitive
+    EXPECT_EQ(t.SearchRow("c", 1), 3);
+    EXPECT_EQ(t.SearchRow("zz", 1), -1);
+    EXPECT_EQ(t.SearchCol("H1"), 0);
+    EXPECT_EQ(t.SearchCol("h2"), 1);
+    EXPECT_EQ(t.SearchCol("H9"), -1);
+}
+
+TEST(DatasetTable, ClearKeepsTheRowtagFlag) {
+    Dataset t = withHeads(2);
+    t.AddCell("x", 1, 1);
+    t.sRowtag.push_back("17");
+    t.bRowtag = true;
+    t.clear();
+    EXPECT_EQ(t.colcount, 0);
+    EXPECT_EQ(t.rowcount, 0);
+    EXPECT_TRUE(t.sData.empty());
+    EXPECT_TRUE(t.sRowtag.empty());
+    EXPECT_TRUE(t.bRowtag);
+    t.AddHead("Amount", kTypeAmount);
+    EXPECT_EQ(t.GetType(1), kTypeAmount);
+    EXPECT_EQ(t.GetHead(1), "Amount");
+}
+
+TEST(DatasetTable, TypeLetters) {
+    const std::vector<std::pair<char, std::int64_t>> cases = {
+        {'S', 1}, {'C', 4}, {'I', 5}, {'R', 2}, {'D', 3}, {'X', 1}, {'Z', 1}};
+    for (const auto& [letter, code] : cases) EXPECT_EQ(Dataset::typeFromLetter(letter), code) << letter;
+}
+
+TEST(CellStoreTest, PagesBehaveLikeOneArray) {
+    CellStore s;
+    const std::size_t n = CellStore::kPageCells * 3 + 17;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(std::to_string(i));
+    ASSERT_EQ(s.size(), n);
+    EXPECT_EQ(s.view(0), "0");
+    EXPECT_EQ(s.view(CellStore::kPageCells), std::to_string(CellStore::kPageCells));
+    EXPECT_EQ(s.view(n - 1), std::to_string(n - 1));
+    EXPECT_EQ(s.view(n), "");
+    // Overwrites in the middle of a page change only that cell.
+    s.set(CellStore::kPageCells + 5, "changed and longer");
+    s.set(CellStore::kPageCells + 6, "");
+    EXPECT_EQ(s[CellStore::kPageCells + 4], std::to_string(CellStore::kPageCells + 4));
+    EXPECT_EQ(s[CellStore::kPageCells + 5], "changed and longer");
+    EXPECT_EQ(s[CellStore::kPageCells + 6], "");
+    EXPECT_EQ(s[CellStore::kPageCells + 7], std::to_string(CellStore::kPageCells + 7));
+    // Shrink and grow again.
+    s.resize(CellStore::kPageCells + 1);
+    EXPECT_EQ(s.size(), CellStore::kPageCells + 1);
+    EXPECT_EQ(s.view(CellStore::kPageCells), std::to_string(CellStore::kPageCells));
+    s.resize(CellStore::kPageCells * 2 + 3);
+    EXPECT_EQ(s.view(CellStore::kPageCells + 1), "");
+    EXPECT_EQ(s.view(CellStore::kPageCells * 2 + 2), "");
+    s.set(CellStore::kPageCells * 5, "far");
+    EXPECT_EQ(s.size(), CellStore::kPageCells * 5 + 1);
+    EXPECT_EQ(s.view(CellStore::kPageCells * 5), "far");
+    s.resize(0);
+    EXPECT_TRUE(s.empty());
+    s.push_back("again");
+    EXPECT_EQ(s.view(0), "again");
+}
+
+TEST(CellStoreTest, MillionRowsByTwentyColumnsStayCompact) {
+    Dataset t;
+    for (int c = 1; c <= 20; ++c) t.AddHead("C" + std::to_string(c), kTypeText);
+    const std::int64_t rows = 1'000'000;
+    t.sData.reserve(static_cast<std::size_t>(rows * 20));
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (int c = 0; c < 20; ++c) t.appendCell(c % 2 ? "2024-01-31" : "12345.67");
+    t.updateRowcount();
+    EXPECT_EQ(t.rowcount, rows);
+    EXPECT_EQ(t.cellView(rows, 20), "2024-01-31");
+    // 20 million cells of 8 to 10 bytes: about 4 bytes of overhead per cell.
+    EXPECT_LT(t.sData.memoryBytes(), std::size_t{20'000'000} * 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DatasetTable, ExtremeAddressesAreRefusedOrEmpty) {
+    Dataset t = withHeads(3);
+    t.AddCell("a", 1, 1);
+    EXPECT_EQ(t.GetCell(INT64_MAX, 1), "");
+    EXPECT_EQ(t.GetCell(1, INT64_MAX), "");
+    EXPECT_EQ(t.GetCell(1, INT64_MIN), "");
+    EXPECT_EQ(t.GetCell(-5, 2), "");
+    EXPECT_FALSE(t.AddCell("x", INT64_MAX, 1));
+    EXPECT_FALSE(t.AddCell("x", 1, INT64_MAX));
+    EXPECT_FALSE(t.AddCell("x", 800'000'000, 3));  // past the 2147483647-cell limit
+    EXPECT_EQ(t.sData.size(), 1u);
+}
+
+}  // namespace
