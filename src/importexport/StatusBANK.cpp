@@ -85,6 +85,13 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
 
     connect(PBannuleren_, &QPushButton::clicked, this, [this] { PBannuleren_Action(); });
     connect(ADFtimer_, &QTimer::timeout, this, [this] { ADFtimer_Action(); });
+    endWatch_ = new QTimer(this);
+    endWatch_->setInterval(20);
+    connect(endWatch_, &QTimer::timeout, this, [this] {
+        if (!status_.ended) return;
+        endWatch_->stop();
+        onWorkerEnded();
+    });
 }
 
 StatusBANK::~StatusBANK() {
@@ -136,10 +143,10 @@ void StatusBANK::Event_Open() {
 
     CAMTMT940class::clearStop();
     ADFtimer_->start();
-    thread_ = std::jthread([this](std::stop_token stop) {
-        importexport::ThreadADF_Run(*converter_, status_, stop, hooks_);
-        QMetaObject::invokeMethod(this, [this] { onWorkerEnded(); }, Qt::QueuedConnection);
-    });
+    // The worker only publishes through status_; the window notices its end by looking, so no Qt
+    // object is touched from the worker thread.
+    thread_ = std::jthread([this](std::stop_token stop) { importexport::ThreadADF_Run(*converter_, status_, stop, hooks_); });
+    endWatch_->start();
 }
 
 void StatusBANK::PBannuleren_Action() {

@@ -86,4 +86,5 @@ private:
     QLabel* LBfileStatus_ = nullptr;
     QProgressBar* PBfile_ = nullptr;
     QTimer* ADFtimer_ = nullptr;
+    QTimer* endWatch_ = nullptr;
 };

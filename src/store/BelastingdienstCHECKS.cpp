@@ -1,8 +1,16 @@
+// GCC 12 at -O2 reports false -Wrestrict overlaps inside std::string assignments of short literals
+// (GCC bug 105329); nothing here copies overlapping memory.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "store/BelastingdienstCHECKS.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "core/Platform.h"
 
@@ -63,33 +71,42 @@ std::optional<std::string> firstMatch(const char* pattern, const std::string& te
     return result;
 }
 
-std::string yearText(const std::string& y) { return "202" + y + " (201" + y + ")"; }
+// Joins texts (written out instead of chained operator+, which trips a false warning of GCC 12).
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto part : parts) out.append(part.data(), part.size());
+    return out;
+}
+
+std::string yearText(const std::string& y) { return concat({"202", y, " (201", y, ")"}); }
 
 }  // namespace
 
 void BelastingdienstCHECKS::decodePeriod(const std::string& code) {
-    std::string kind;
+    std::string_view kind;
+    std::string_view name;  // empty: the period name keeps its value
     long long number = 0;
     const char first = code.empty() ? '\0' : code[0];
     const long long firstTwo = value(code.substr(0, 2));
     if (first == '0' || first == '1') {
         kind = "M";
         number = firstTwo;
-        sBELDperiodeNaam = "Maand";
+        name = "Maand";
     } else if (first == '2' || first == '3') {
         kind = "K";
         number = (firstTwo - 18) / 3;
-        sBELDperiodeNaam = "Kwartaal";
+        name = "Kwartaal";
     } else if (first == '4') {
         kind = "Y";
         number = 1;
-        sBELDperiodeNaam = "Jaar";
+        name = "Jaar";
     } else if (first == '7' || first == '8') {
         kind = "W";
         number = firstTwo - 70;
-        sBELDperiodeNaam = "Week";
+        name = "Week";
     }
-    sBELDperiodeType = kind;
+    if (!name.empty()) sBELDperiodeNaam.assign(name.data(), name.size());
+    sBELDperiodeType.assign(kind.data(), kind.size());
     sBELDperiode = twoDigits(number);
 }
 
@@ -110,10 +127,10 @@ void BelastingdienstCHECKS::ZoekBelastingNummerInSTRING(const std::string& text)
         sBELDaanslagnummer = *m4;
         bFoundAanslagnummer = true;
     } else if (auto m5 = firstMatch("(\\d{8}[A-Z](\\d{6}|\\d{2}))", prepared)) {
-        sBELDaanslagnummer = "0" + *m5;
+        sBELDaanslagnummer = concat({"0", *m5});
         bFoundAanslagnummer = true;
     } else if (auto m6 = firstMatch("(\\d{7}[A-Z](\\d{6}|\\d{2}))", prepared)) {
-        sBELDaanslagnummer = "00" + *m6;
+        sBELDaanslagnummer = concat({"00", *m6});
         bFoundAanslagnummer = true;
     }
 }
@@ -155,7 +172,7 @@ void BelastingdienstCHECKS::BELASTINGvanBetaalkenmerk() {
 
     std::string fiscal;
     if (kd == '8' || kd == '9') {
-        fiscal = "**" + mid(s, 2, 7) + "*";
+        fiscal = concat({"**", mid(s, 2, 7), "*"});
     } else {
         const std::string part = mid(s, 2, 9);
         std::int64_t c = CalculateControlDigit(part);
@@ -163,21 +180,21 @@ void BelastingdienstCHECKS::BELASTINGvanBetaalkenmerk() {
             bBELDerror = true;
             fiscal = part;
         } else {
-            fiscal = part + std::to_string(c);
+            fiscal = concat({part, std::to_string(c)});
         }
     }
     const std::string kind = sBELDperiodeType;
     const std::string period = sBELDperiode;
     sBELDbelJaar = yearText(y);
-    sBELDbelNR = fiscal + sBELDsoortBEL + g;
+    sBELDbelNR = concat({fiscal, sBELDsoortBEL, g});
     sBELDbsn = fiscal;
     sBELDperiodeType = kind;
     sBELDperiode = period;
     if (kd == '7') {
-        sBELDaanslagnummer = fiscal + sBELDsoortBEL + y + "0" + twoDigits(value(g));
+        sBELDaanslagnummer = concat({fiscal, sBELDsoortBEL, y, "0", twoDigits(value(g))});
         sBELDvolgnr = g;
     } else if (kd == '8' || kd == '9') {
-        sBELDaanslagnummer = fiscal + sBELDsoortBEL + y + "0" + p;
+        sBELDaanslagnummer = concat({fiscal, sBELDsoortBEL, y, "0", p});
     }
 }
 
@@ -223,7 +240,7 @@ void BelastingdienstCHECKS::BELASTINGvanAanslagnummer() {
     if (letter == "U") y = at(s, 11);
 
     sBELDbelJaar = yearText(y);
-    sBELDbelNR = fiscal + sBELDsoortBEL + g;
+    sBELDbelNR = concat({fiscal, sBELDsoortBEL, g});
     sBELDbsn = fiscal;
 }
 
@@ -262,10 +279,10 @@ void BelastingdienstCHECKS::CalculateMissingDigits() {
     for (int a = 0; a <= 9; ++a)
         for (int b = 0; b <= 9; ++b)
             for (int d9 = 0; d9 <= 9; ++d9) {
-                std::string number = std::to_string(a) + std::to_string(b) + sample + std::to_string(d9);
+                std::string number = concat({std::to_string(a), std::to_string(b), sample, std::to_string(d9)});
                 long long sum = 0;
                 for (int i = 0; i < 8; ++i) sum += (number[static_cast<std::size_t>(i)] - '0') * (9 - i);
                 sum -= d9;
-                if (sum % 11 == 0) Platform::debugLog("Valid BSN: " + number);
+                if (sum % 11 == 0) Platform::debugLog(concat({"Valid BSN: ", number}));
             }
 }

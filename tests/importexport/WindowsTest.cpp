@@ -199,6 +199,8 @@ TEST_F(WindowsTest, TheErrorTextIsShownOnceAfterTheRunAndThenEmptied) {
                   shown = w->TFerror()->toPlainText();
                   title = w->windowTitle();
                   EXPECT_TRUE(w->TFerror()->isReadOnly());
+                  EXPECT_EQ(w->PBklembord()->text(), "Naar klembord");
+                  EXPECT_EQ(w->size(), QSize(472, 298));
                   w->PBklembord()->click();
                   pressKey(w, Qt::Key_Escape);  // closes nothing
                   EXPECT_TRUE(w->isVisible());
@@ -229,6 +231,12 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
                   text = w->TAerrorMessage()->toPlainText();
                   placed = w->pos();
                   EXPECT_EQ(w->windowTitle(), "Error details");
+                  EXPECT_EQ(w->LBerror()->text(),
+                            "An error has occurred. Below you will find the details of the error message(s):");
+                  EXPECT_EQ(w->PBemail()->text(), "e-mail to Velloran");
+                  EXPECT_EQ(w->PBklembord()->text(), "to clipboard");
+                  EXPECT_EQ(w->PBok()->text(), "OK");
+                  EXPECT_FALSE(w->TAerrorMessage()->isReadOnly());
                   w->TAerrorMessage()->setPlainText("typed by the user");
                   w->PBemail()->click();
                   w->PBklembord()->click();

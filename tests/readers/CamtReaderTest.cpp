@@ -509,3 +509,20 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
     for (std::size_t i = 1; i < perFile.size(); ++i)
         EXPECT_GT(std::stoll(val(perFile[i], "lo")), std::stoll(val(perFile[i - 1], "hi")));
 }
+
+TEST_F(CamtReaderTest, MaskedOffsetsCountFromTheStartOfTheFileOverPieces) {
+    // With pieces of 10 bytes the byte at offset 3 of the third piece is the file's byte 23; it lies
+    // in a comment behind the last collected text, so its entry stays in the lists after the file.
+    std::string doc = "<?a?><Document/><!--xxx\xE9-->\n";
+    ASSERT_EQ(doc.find('\xE9'), 23u);
+    beginFile("10");
+    camtreader::readCamtFile(write("offsets.xml", doc), db, 10);
+    EXPECT_EQ(CAMTMT940::iDROP, (std::vector<std::int64_t>{23}));
+    EXPECT_EQ(CAMTMT940::sDROP, (std::vector<std::string>{"\xE9"}));
+
+    // Bytes before the first "?" are never masked.
+    std::string before = "\xEF\xBB\xBF<?xml version=\"1.0\"?><Document/>";
+    beginFile("10");
+    camtreader::readCamtFile(write("bom.xml", before), db, 7);
+    EXPECT_TRUE(CAMTMT940::iDROP.empty());
+}

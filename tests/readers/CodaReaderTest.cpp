@@ -105,7 +105,7 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
 }
 
 TEST_F(CodaReaderTest, MovementAtTheEndStrayInformationAndShortLines) {
-    read(fixture("coda/coda_edge_cases.cod"));
+    read(fixture("coda/broken/short_line_stray_31_last_movement.cod"));
     auto rows = tx();
     ASSERT_EQ(rows.size(), 2u);
     // A line shorter than its layout is read as far as it goes.

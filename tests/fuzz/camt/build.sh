@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Builds the four reader fuzz targets with Debian's clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) into the folder given as first argument (default /tmp/kv-fuzz-build).
-# Run one, for example:  OUT/camt_fuzz -max_total_time=300 OUT/corpus-camt tests/fixtures/camt
+# Run one, for example (TMPDIR on a RAM disk makes the database work much faster):
+#   mkdir -p OUT/corpus-camt && TMPDIR=/dev/shm OUT/camt_fuzz -max_total_time=600 -timeout=10 \
+#       -dict=tests/fuzz/camt/camt.dict OUT/corpus-camt tests/fixtures/camt tests/fixtures/camt/broken
+# The other targets: coda_fuzz (tests/fixtures/coda), ofx_fuzz (tests/fixtures/ofx), json_fuzz
+# (tests/fixtures/json and json/broken). A crash input is written to ./crash-*; keep it as a fixture
+# under tests/fixtures/<format>/broken/ with a test that reads it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../../.." && pwd)
 out=${1:-/tmp/kv-fuzz-build}
