@@ -15,6 +15,7 @@
 #include <string>
 
 #include "analyses/Dunmere.h"
+#include "results/ResultTableModel.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
@@ -219,6 +220,31 @@ int main(int argc, char** argv) {
         run("DSanalyse 72 risk score 7", [] { return DSanalyse(72); });
         CAMTMT940::sFlag = "flag_weekend";
         run("DSanalyse 73 flag_weekend", [] { return DSanalyse(73); });
+
+        // The largest result (the whole transaction list) loaded into the result window's model:
+        // the first page is what the window shows when it opens; the full load is the worst case.
+        std::printf("\n-- the largest result in the result window's model\n");
+        auto largest = DSanalyse(1);
+        {
+            results::ResultTableModel model;
+            auto start = Clock::now();
+            model.setTable(largest);
+            model.addRows(30000);
+            double first = seconds(start);
+            // Formatting of one screen of cells, as the view asks for it.
+            auto startFormat = Clock::now();
+            for (int r = 0; r < 40; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
+            double format = seconds(startFormat);
+            start = Clock::now();
+            while (model.addRows(30000) > 0) {
+            }
+            double rest = seconds(start);
+            std::printf("%-44s %9.3f s  first page of 30000 rows\n", "model load (open)", first);
+            std::printf("%-44s %9.3f s  40 visible rows formatted\n", "model display", format);
+            std::printf("%-44s %9.3f s  %9lld rows in all\n", "model load (all pages)", rest,
+                        static_cast<long long>(model.shownRows()));
+        }
         std::printf("\npeak memory %.0f MB\n", static_cast<double>(peakMemoryKb()) / 1024.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
