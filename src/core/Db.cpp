@@ -106,7 +106,9 @@ int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, 
 // ---------------------------------------------------------------- Db
 
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // A connection is used by one thread at a time (workers open their own), so SQLite's own
+    // per-connection mutex is not needed.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
         case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
