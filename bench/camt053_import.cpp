@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include <expat.h>
+
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -31,9 +33,11 @@ long peakKb() {
 }
 
 std::string amount(long cents) {
-    std::string s = std::to_string(cents / 100) + ".";
-    long c = cents % 100;
-    s += (c < 10 ? "0" : "") + std::to_string(c);
+    std::string s = std::to_string(cents / 100);
+    s += '.';
+    const long c = cents % 100;
+    if (c < 10) s += '0';
+    s += std::to_string(c);
     return s;
 }
 
@@ -79,6 +83,24 @@ void generate(const fs::path& file, long entries) {
     out << "</BkToCstmrStmt>\n</Document>\n";
 }
 
+// Time of a bare Expat parse of the file (no handlers, same pieces): the floor for the import.
+double bareParseSeconds(const fs::path& file) {
+    auto t0 = std::chrono::steady_clock::now();
+    XML_Parser p = XML_ParserCreate(nullptr);
+    std::ifstream in(file, std::ios::binary);
+    std::string piece(5'000'000, '\0');
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        std::streamsize n = in.gcount();
+        if (XML_Parse(p, piece.data(), static_cast<int>(n), n < static_cast<std::streamsize>(piece.size())) ==
+            XML_STATUS_ERROR)
+            break;
+        if (n < static_cast<std::streamsize>(piece.size())) break;
+    }
+    XML_ParserFree(p);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +135,7 @@ int main(int argc, char** argv) {
     ReadCAMT053(file, db);
     auto t3 = std::chrono::steady_clock::now();
     const long peakAfter = peakKb();
+    const double bare = bareParseSeconds(file);
 
     long long rows = 0;
     {
@@ -130,6 +153,7 @@ int main(int argc, char** argv) {
     std::printf("  import               : %.2f s\n", imp);
     std::printf("  entries per second   : %.0f\n", static_cast<double>(entries) / imp);
     std::printf("  MB per second        : %.1f\n", static_cast<double>(bytes) / 1e6 / imp);
+    std::printf("  bare Expat parse     : %.2f s (import takes %.1f times as long)\n", bare, imp / bare);
     std::printf("  Transactions rows    : %lld\n", rows);
     std::printf("  peak memory before   : %.1f MB\n", peakBefore / 1024.0);
     std::printf("  peak memory after    : %.1f MB (growth %.1f MB)\n", peakAfter / 1024.0,

@@ -584,7 +584,12 @@ void Hoofdscherm::Event_Open()
     BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
 
     // Update check: host from the settings (read here, on the main thread).
-    updateHost_ = trim(sGetALGEMEEN(UpdateCheck::kHostSetting));
+    try {
+        updateHost_ = trim(sGetALGEMEEN(UpdateCheck::kHostSetting));
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("Event_Open", e.what());
+        updateHost_.clear();
+    }
     if (updateHost_.empty()) updateHost_ = UpdateCheck::kDefaultHost;
     bUpdate.store(false);
     bUpdateklaar.store(false);

@@ -150,6 +150,7 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
     status.timerRequested = true;
     CAMTMT940::bBANKklaar = false;
     const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
+    const bool reportedBefore = ErrorModule::bIsError;
     try {
         if (code == "10") converter.WriteCAMT053(profile);
         else if (code == "11") converter.WriteOFX();
@@ -162,7 +163,9 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
         CAMTMT940::bBANKklaar = true;
         return RunOutcome::Failed;
     }
-    return isCancelled(stop) ? RunOutcome::Cancelled : RunOutcome::Finished;
+    if (isCancelled(stop)) return RunOutcome::Cancelled;
+    // A writer reports a failure to write its target in the error report.
+    return !reportedBefore && ErrorModule::bIsError ? RunOutcome::Failed : RunOutcome::Finished;
 }
 
 }  // namespace

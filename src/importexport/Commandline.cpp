@@ -1,7 +1,5 @@
 #include "importexport/Commandline.h"
 
-#include <QStandardPaths>
-#include <QString>
 #include <iostream>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 #include "readers/CAMTMT940class.h"
 #include "store/BankFileType.h"
 #include "store/DataDb.h"
+#include "ui/SpecialFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +33,7 @@ fs::path applicationData() {
     // No window has run the start-up, so the program's identity is set here.
     if (DECLenFUNCT::sProgname.empty()) DECLenFUNCT::sProgname = "Korvalis";
     if (DECLenFUNCT::sProgvers.empty()) DECLenFUNCT::sProgvers = "1.7";
-    if (DECLenFUNCT::fappDATA.empty()) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        DECLenFUNCT::fappDATA = fs::path(base.toStdString()) / "Korvalis";
-    }
+    if (DECLenFUNCT::fappDATA.empty()) DECLenFUNCT::fappDATA = ui::applicationDataFolder();
     return DECLenFUNCT::fappDATA;
 }
 

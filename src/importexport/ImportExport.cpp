@@ -91,7 +91,33 @@ fs::path resolved(const fs::path& file) {
 
 namespace DECLenFUNCT {
 
-void OpenBank(const DriverContext& ctx) {
+namespace {
+void openBank(const DriverContext& ctx);
+void saveBank(const DriverContext& ctx);
+
+// Both run from a button's handler: nothing may escape them.
+template <typename F>
+void guarded(const char* routine, const DriverContext& ctx, F&& body) {
+    std::string failure;
+    try {
+        body();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "onbekende fout";
+    }
+    ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Warning, QStringLiteral("Korvalis"),
+                          QString::fromStdString(std::string("Onverwachte fout in ") + routine + ": " + failure));
+}
+}  // namespace
+
+void OpenBank(const DriverContext& ctx) { guarded("OpenBank", ctx, [&] { openBank(ctx); }); }
+void SaveBank(const DriverContext& ctx) { guarded("SaveBank", ctx, [&] { saveBank(ctx); }); }
+
+namespace {
+
+void openBank(const DriverContext& ctx) {
     std::vector<fs::path> collector;
     std::vector<fs::path> picked;
     CAMTMT940::fBankFiles.clear();
@@ -143,7 +169,7 @@ void OpenBank(const DriverContext& ctx) {
     if (ErrorModule::bIsError) showErrorReport(ctx);
 }
 
-void SaveBank(const DriverContext& ctx) {
+void saveBank(const DriverContext& ctx) {
     CAMTMT940::sBANKactie.set("WRITE");
     recordMainWindowBounds(ctx.mainWindow);
     CAMTMT940::iBANKfileCurrent = 1;
@@ -195,4 +221,5 @@ void SaveBank(const DriverContext& ctx) {
     SetALGEMEEN("LASTEXPORT", code);
 }
 
+}  // namespace
 }  // namespace DECLenFUNCT

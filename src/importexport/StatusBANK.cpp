@@ -45,6 +45,20 @@ QProgressBar* makeBar(QWidget* parent, int x, int y) {
     return bar;
 }
 
+// Dutch stage texts for when the language texts are not loaded.
+const char* stageFallback(int number) {
+    switch (number) {
+    case 300: return "Bestand openen en voorbereiden";
+    case 301: return "Boekingen lezen (CAMT/OFX)";
+    case 302: return "Klaar";
+    case 303: return "Regels van het afschrift verwerken";
+    case 304: return "Kopgegevens schrijven";
+    case 305: return "Transacties opvragen";
+    case 306: return "Transacties schrijven";
+    default: return "";
+    }
+}
+
 int barValue(double percent) {
     // The bar takes whole percentages inside its range; fractions and overshoot are cut off here.
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
@@ -145,7 +159,8 @@ void StatusBANK::Event_Open() {
     ADFtimer_->start();
     // The worker only publishes through status_; the window notices its end by looking, so no Qt
     // object is touched from the worker thread.
-    thread_ = std::jthread([this](std::stop_token stop) { importexport::ThreadADF_Run(*converter_, status_, stop, hooks_); });
+    thread_ = std::jthread(
+        [this](std::stop_token stop) { importexport::ThreadADF_Run(*converter_, status_, stop, hooks_); });
     endWatch_->start();
 }
 
@@ -169,7 +184,7 @@ void StatusBANK::ADFtimer_Action() {
         PBfile_->setValue(barValue(view.filePercent));
     }
     if (view.drawStage) {
-        LBstatinfo_->setText(importexport::languageText(view.stageText, ""));
+        LBstatinfo_->setText(importexport::languageText(view.stageText, stageFallback(view.stageText)));
         LBvantot_->setText(QString::fromStdString(view.counterLabel));
         PB_->setValue(barValue(view.percent));
         if (view.percent >= 100.0) PB_->repaint();

@@ -467,7 +467,8 @@ void Camt053reader::storeValue() {
     const std::int64_t phase = CAMTMT940::iXMLfase;
     std::string& tag = CAMTMT940::sXMLtag;
     const std::string& p = tagParent_;
-    std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : sDataIN;
+    // The collected text is cleared after the store step anyway, so it can be taken over.
+    std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : std::move(sDataIN);
     bool stored = true;
 
     auto both = [&](int txColumn, int balColumn) {

@@ -223,7 +223,7 @@ private:
 
 }  // namespace
 
-void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+static void readCODAFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     Db db;
     try {
         db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
@@ -278,4 +278,12 @@ void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& f
     }
     db.close();
     CAMTMT940::bBANKklaar = true;
+}
+
+void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    try {
+        readCODAFile(fFile, fDatabase);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+    }
 }

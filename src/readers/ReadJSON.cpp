@@ -249,7 +249,7 @@ void fillRow(camtrow::TxRow& r, const json& e) {
 
 }  // namespace
 
-void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+static void readJSONFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     Db db;
     try {
         db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
@@ -332,4 +332,12 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
     }
     db.close();
     CAMTMT940::bBANKklaar = true;
+}
+
+void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    try {
+        readJSONFile(fFile, fDatabase);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+    }
 }

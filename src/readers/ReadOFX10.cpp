@@ -219,7 +219,7 @@ private:
 
 }  // namespace
 
-void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+static void readOFX10File(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     Db db;
     try {
         db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
@@ -268,4 +268,12 @@ void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& 
     }
     db.close();
     CAMTMT940::bBANKklaar = true;
+}
+
+void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    try {
+        readOFX10File(fFile, fDatabase);
+    } catch (...) {
+        CAMTMT940::bBANKklaar = true;
+    }
 }

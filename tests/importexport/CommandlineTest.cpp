@@ -193,3 +193,13 @@ TEST_F(CommandlineTest, DbaseWithTheProgramsOwnMt940Reader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandlineTest, EverythingAfterTheOutputMarkerIsTheOutputPath) {
+    const fs::path out = root / "work" / "out copy.sqlite --force";
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
+    EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace

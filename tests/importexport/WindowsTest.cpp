@@ -110,17 +110,21 @@ TEST_F(WindowsTest, TheWindowShowsTheFinishedStateBeforeItCloses) {
     converter->rows = {{"a.sta", 4}};
     StatusBANK window(nullptr, std::move(converter), {});
     StatusBANK::endWaitMs = 200;
+    bool checked = false;
     whenReady([&] { return window.runStatus().ended.load() && window.isVisible(); },
               [&] {
                   // Worker ended: the last display is drawn while the window waits to close.
                   QTimer::singleShot(50, &window, [&] {
                       EXPECT_EQ(window.LBvantot()->text(), "4 / 4");
+                      EXPECT_EQ(window.LBstatinfo()->text(), "Klaar");  // no language texts loaded
                       EXPECT_EQ(window.PB()->value(), 100);
                       EXPECT_EQ(window.LBfileStatus()->text(), "1 / 1");
                       EXPECT_EQ(window.PBfile()->value(), 100);
+                      checked = true;
                   });
               });
     window.exec();
+    EXPECT_TRUE(checked);
     EXPECT_EQ(window.outcome(), RunOutcome::Finished);
 }
 
@@ -180,6 +184,22 @@ TEST_F(WindowsTest, CancelDuringAnExportKeepsTheDataDatabase) {
     EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
     EXPECT_EQ(transactionRows(dataDb()), 1);
+}
+
+TEST_F(WindowsTest, AFailingWriterEndsTheRunAndClosesTheWindow) {
+    struct FailingWriter : StandInConverter {
+        void WriteCODA() override {
+            ErrorModule::AddERRORrow("Schrijffout: map is alleen-lezen");
+            ErrorModule::bIsError = true;
+            CAMTMT940::bBANKklaar = true;
+        }
+    };
+    CAMTMT940::sBANKactie.set("WRITE");
+    CAMTMT940::sBANKtype.set("30");
+    CAMTMT940::fBankFiles = {root / "ro" / "out.COD"};
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::make_unique<FailingWriter>()), RunOutcome::Failed);
+    EXPECT_EQ(StatusBANK::openInstance(), nullptr);
+    EXPECT_TRUE(ErrorModule::bIsError);
 }
 
 TEST_F(WindowsTest, TheErrorTextIsShownOnceAfterTheRunAndThenEmptied) {

@@ -237,6 +237,33 @@ TEST_F(WorkerTest, AnExportCallsTheWriterOfItsCodeAndKeepsTheErrorText) {
     EXPECT_FALSE(fs::exists(dataDb()));  // an export only reads
 }
 
+TEST_F(WorkerTest, AnExportWhoseWriterReportsAProblemFails) {
+    struct FailingWriter : StandInConverter {
+        void WriteHTML() override {
+            ErrorModule::AddERRORrow("Schrijffout: geen schrijfrechten");
+            ErrorModule::bIsError = true;
+            CAMTMT940::bBANKklaar = true;
+        }
+    } converter;
+    CAMTMT940::sBANKactie.set("WRITE");
+    CAMTMT940::sBANKtype.set("96");
+    CAMTMT940::fBankFiles = {root / "locked" / "out.htm"};
+    std::stop_source source;
+    importexport::ThreadADF_Run(converter, status, source.get_token());
+    EXPECT_EQ(status.result(), RunOutcome::Failed);
+    EXPECT_TRUE(status.ended);
+}
+
+TEST_F(WorkerTest, AFailureOutsideAnyReaderEndsTheRunAsFailed) {
+    addMt940("a.sta");
+    StandInConverter converter;
+    importexport::WorkerHooks hooks;
+    hooks.typeOf = [](const fs::path&) -> std::string { throw std::runtime_error("disk gone"); };
+    EXPECT_EQ(runImport(converter, {"a.sta"}, hooks), RunOutcome::Failed);
+    EXPECT_TRUE(status.ended);
+    EXPECT_TRUE(reportHas("Onverwachte fout in ThreadADF_Run: disk gone"));
+}
+
 TEST_F(WorkerTest, CancelDuringAnImportStopsBeforeTheNextFile) {
     addMt940("a.sta");
     addMt940("b.sta");

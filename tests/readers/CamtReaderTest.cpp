@@ -307,6 +307,13 @@ TEST_F(CamtReaderTest, NamespacePrefixYieldsNoRowsAndAReport) {
     EXPECT_EQ(count(db, "Balansen"), 0);
     EXPECT_TRUE(ErrorModule::bIsError.load());
     EXPECT_NE(errorText().find("no CAMT statement found"), std::string::npos);
+
+    // A document of another message type is reported the same way.
+    SetUp();
+    read(write("pain.xml", "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
+                           "<CstmrCdtTrfInitn><GrpHdr><MsgId>P</MsgId></GrpHdr></CstmrCdtTrfInitn></Document>"));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_NE(errorText().find("no CAMT statement found"), std::string::npos);
 }
 
 TEST_F(CamtReaderTest, ParseErrorsAreReportedAndRolledBack) {

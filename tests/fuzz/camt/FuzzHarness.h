@@ -49,12 +49,15 @@ inline std::filesystem::path prepare(const std::uint8_t* data, std::size_t size,
     return file;
 }
 
-// Every reader must end its file and leave no transaction open.
+// Every reader must end its file, leave no transaction open and count exactly the rows it kept.
 inline void check() {
     if (!CAMTMT940::bBANKklaar.load()) __builtin_trap();
     Db db(database().string());
     db.exec("BEGIN IMMEDIATE");
     db.exec("ROLLBACK");
+    Statement st = db.prepare("SELECT COUNT(*) FROM Transactions");
+    st.step();
+    if (st.getInt64(0) != CAMTMT940::iDETAILcount.load()) __builtin_trap();
 }
 
 }  // namespace fuzzharness
