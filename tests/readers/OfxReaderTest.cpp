@@ -124,3 +124,15 @@ TEST_F(OfxReaderTest, EmptyFileAndMissingDatabase) {
     ReadOFX10(fixture("ofx/ofx102_two_statements.ofx"), dir / "none" / "data.sqlite");
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
 }
+
+TEST_F(OfxReaderTest, CreditCardStatementYieldsNoRowsAndAReport) {
+    std::string f =
+        "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<CREDITCARDMSGSRSV1>\n<CCSTMTTRNRS>\n<TRNUID>1\n<CCSTMTRS>\n"
+        "<CURDEF>EUR\n<CCACCTFROM>\n<ACCTID>4111111111111111\n</CCACCTFROM>\n<BANKTRANLIST>\n<STMTTRN>\n"
+        "<DTPOSTED>20240301\n<TRNAMT>-9.99\n</STMTTRN>\n</BANKTRANLIST>\n</CCSTMTRS>\n</CCSTMTTRNRS>\n"
+        "</CREDITCARDMSGSRSV1>\n</OFX>\n";
+    read(write("card.ofx", f));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_NE(errorText().find("card.ofx"), std::string::npos);
+    EXPECT_TRUE(CAMTMT940::sIBANread.get().empty());
+}
