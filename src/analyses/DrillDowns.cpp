@@ -29,6 +29,19 @@ std::string dateColumnOfHeading(const std::string& heading, std::string& shown) 
     return {};
 }
 
+// Narrows a drill-down to one counterparty IBAN, or to the rows without one when the cell has none.
+// The caption shows the condition; the query binds the value.
+void addCounterpartyCondition(const std::string& iban, std::string& shownCondition, SqlCondition& c) {
+    if (!iban.empty()) {
+        shownCondition += " AND PartyIBAN = '" + iban + "'";
+        c.sql += " AND PartyIBAN = ?";
+        c.params.emplace_back(iban);
+    } else {
+        shownCondition += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+        c.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
+    }
+}
+
 // The normalised form of a counterparty name: ASCII upper case (as the database's UPPER), without
 // ".", "'", "’", blanks and "-".
 std::string normalisedName(const std::string& name) {
@@ -104,14 +117,7 @@ DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, c
     SqlCondition c;
     c.sql = own + " = CAST(? AS REAL) AND CdtDbtInd = ?";
     c.params = {trim(amount), side};
-    if (!iban.empty()) {
-        shownCondition += " AND PartyIBAN = '" + iban + "'";
-        c.sql += " AND PartyIBAN = ?";
-        c.params.emplace_back(iban);
-    } else {
-        shownCondition += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-        c.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-    }
+    addCounterpartyCondition(iban, shownCondition, c);
     d.windowName = text(361) + " " + shownCondition;
     bool ok = false;
     parseDouble(amount, &ok);
@@ -125,14 +131,7 @@ DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::strin
     SqlCondition c;
     c.sql = "strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?";
     c.params = {month, side};
-    if (!iban.empty()) {
-        shownCondition += " AND PartyIBAN = '" + iban + "'";
-        c.sql += " AND PartyIBAN = ?";
-        c.params.emplace_back(iban);
-    } else {
-        shownCondition += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-        c.sql += " AND (PartyIBAN IS NULL OR PartyIBAN = '')";
-    }
+    addCounterpartyCondition(iban, shownCondition, c);
     d.windowName = text(361) + " " + shownCondition;
     d.table = DSanalyse(1, c);
     return d;

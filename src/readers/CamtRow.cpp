@@ -1,5 +1,8 @@
 #include "readers/CamtRow.h"
 
+#include <fstream>
+#include <stdexcept>
+
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 
@@ -89,6 +92,20 @@ std::string asciiLine(std::string_view line) {
     return out;
 }
 
+std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
+    static const char* const kUnreadable = "Het bestand kan niet worden gelezen / the file cannot be read";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error(kUnreadable);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(asciiLine(line));
+    }
+    if (in.bad()) throw std::runtime_error(kUnreadable);
+    return lines;
+}
+
 void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
@@ -97,6 +114,50 @@ void reportFileProblem(const std::filesystem::path& file, const std::vector<std:
     for (const auto& l : lines) ErrorModule::AddERRORrow(l);
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(kReportRule);
+}
+
+void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
+                           std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body) {
+    try {
+        Db db;
+        try {
+            db = Db(database.string(), std::string(), OpenMode::ReadWrite);
+        } catch (const std::exception& e) {
+            reportFileProblem(file, {std::string("De database kan niet worden geopend / "
+                                                 "the database cannot be opened : ") + e.what()});
+            CAMTMT940::bBANKklaar = true;
+            return;
+        }
+        const BatchMark mark = BatchMark::take();
+        bool inTransaction = false;
+        const std::string label(failureLabel);
+        try {
+            db.exec("BEGIN TRANSACTION");
+            inTransaction = true;
+            FileOutcome outcome = body(db);
+            if (outcome.keep) {
+                db.exec("COMMIT");
+                inTransaction = false;
+            } else {
+                inTransaction = false;
+                db.execIgnore("ROLLBACK");
+                mark.restore();
+            }
+            if (!outcome.report.empty()) reportFileProblem(file, outcome.report);
+        } catch (const std::exception& e) {
+            if (inTransaction) db.execIgnore("ROLLBACK");
+            mark.restore();
+            reportFileProblem(file, {label + " : " + e.what()});
+        } catch (...) {
+            if (inTransaction) db.execIgnore("ROLLBACK");
+            mark.restore();
+            reportFileProblem(file, {label});
+        }
+        db.close();
+    } catch (...) {
+        // Out of memory while reporting: the connection has closed and rolled back on the way out.
+    }
+    CAMTMT940::bBANKklaar = true;
 }
 
 }  // namespace camtrow

@@ -1,10 +1,12 @@
 #pragma once
 // Pieces shared by the CAMT, CODA, OFX and JSON readers: the pending row record with its insert,
-// the batch counters a reader puts back when it drops a file, text clean-up and error-report blocks.
+// the batch counters a reader puts back when it drops a file, text clean-up, error-report blocks and
+// the frame (connection, transaction, failure report) in which each of them reads one file.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,10 +136,30 @@ std::string cleanAscii(std::string_view text);
 // the line are kept.
 std::string asciiLine(std::string_view line);
 
+// The file's lines, each made ASCII by asciiLine (a CR before the line end is dropped first).
+// Throws std::runtime_error when the file cannot be opened or read.
+std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
+
 // Appends a problem block to the error report and marks the run as having errors:
 // "READ, BANKTYPE : <type>", "", "Bestandnaam / filename  : <name>", the lines, "", 78 hyphens.
 void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 extern const char* const kReportRule;  // 78 hyphens
+
+// How a reader's work on one file ended: keep its rows (commit) or drop them (roll back and put
+// the batch counters back). Lines, when there are any, are reported as a problem of the file once
+// the transaction has ended.
+struct FileOutcome {
+    bool keep = true;
+    std::vector<std::string> report;
+};
+
+// The frame of one file's import: opens the data database (one that cannot be opened, because it
+// is missing or locked, is reported), takes the batch mark, begins a transaction, runs body and
+// commits or rolls back as it answers. A failure that body (or the commit) throws rolls back, puts
+// the batch counters back and is reported as "<failureLabel> : <message>". Closes the connection
+// and sets the done flag whatever happened; never throws.
+void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
+                           std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body);
 
 }  // namespace camtrow

@@ -49,6 +49,19 @@ int recogniseDialect(std::string_view first, std::string_view second) {
 
 std::string_view partyTypeFor(std::string_view mark) { return equalsNoCase(mark, "C") ? "Dbtr" : "Cdtr"; }
 
+// The reference codes that ING, Rabobank and ABN AMRO write alike, each followed by its value:
+// takes the value of the code at el[i] (moving i onto it) and answers true; false for another code.
+bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row& row) {
+    const std::string_view e = el[i];
+    Col target;
+    if (equalsNoCase(e, "PREF")) target = PmtInfId;
+    else if (equalsNoCase(e, "MARF")) target = RefsMndtId;
+    else if (equalsNoCase(e, "EREF")) target = RefsEndToEndId;
+    else return false;
+    row.set(target, element(el, ++i));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------- ING
 
 void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
@@ -56,13 +69,8 @@ void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
     splitInto(info, '/', el);
     for (std::size_t i = 0; i < el.size(); ++i) {
         const std::string_view e = el[i];
-        if (equalsNoCase(e, "PREF")) {
-            row.set(PmtInfId, element(el, ++i));
-        } else if (equalsNoCase(e, "MARF")) {
-            row.set(RefsMndtId, element(el, ++i));
-        } else if (equalsNoCase(e, "EREF")) {
-            row.set(RefsEndToEndId, element(el, ++i));
-        } else if (equalsNoCase(e, "CNTP")) {
+        if (readReference(el, i, row)) continue;
+        if (equalsNoCase(e, "CNTP")) {
             row.set(PartyIBAN, element(el, ++i));
             row.set(PartyBIC, element(el, ++i));
             row.set(PartyNm, element(el, ++i));
@@ -92,13 +100,8 @@ void readRabobankInfo(std::string_view info, std::string_view mark, Row& row) {
     splitInto(info, '/', el);
     for (std::size_t i = 0; i < el.size(); ++i) {
         const std::string_view e = el[i];
-        if (equalsNoCase(e, "PREF")) {
-            row.set(PmtInfId, element(el, ++i));
-        } else if (equalsNoCase(e, "MARF")) {
-            row.set(RefsMndtId, element(el, ++i));
-        } else if (equalsNoCase(e, "EREF")) {
-            row.set(RefsEndToEndId, element(el, ++i));
-        } else if (equalsNoCase(e, "INIT")) {
+        if (readReference(el, i, row)) continue;
+        if (equalsNoCase(e, "INIT")) {
             if (equalsNoCase(element(el, i + 2), "NAME")) {
                 row.set(InitgPtyNm, element(el, i + 3));
                 i += 3;
@@ -242,13 +245,14 @@ bool readAbnInfo(std::string_view info, std::string_view mark, int dialect, Row&
     splitInto(info, '/', el);
     bool found = false;
     for (std::size_t i = 0; i < el.size(); ++i) {
+        if (readReference(el, i, row)) {
+            found = true;
+            continue;
+        }
         const std::string_view e = el[i];
         Col target = kColCount;
         int kind = 0;  // 0 plain value, 1 NAME, 2 TRTP, 3 REMI, 4 CSID
-        if (equalsNoCase(e, "PREF")) target = PmtInfId;
-        else if (equalsNoCase(e, "MARF")) target = RefsMndtId;
-        else if (equalsNoCase(e, "EREF")) target = RefsEndToEndId;
-        else if (equalsNoCase(e, "IBAN") || equalsNoCase(e, "BBAN")) target = PartyIBAN;
+        if (equalsNoCase(e, "IBAN") || equalsNoCase(e, "BBAN")) target = PartyIBAN;
         else if (equalsNoCase(e, "BIC")) target = PartyBIC;
         else if (equalsNoCase(e, "NAME")) { target = PartyNm; kind = 1; }
         else if (equalsNoCase(e, "TRTP")) { target = PrtryCd; kind = 2; }

@@ -12,6 +12,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "readers/CamtEventReader.h"
+#include "readers/CamtRow.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ struct FileCloser {
         if (f) std::fclose(f);
     }
 };
-
-std::string cleanForDisplay(const unsigned char* data, std::size_t length) {
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = data[i];
-        if (c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127)) out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
 
 void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader,
                       const std::vector<unsigned char>& piece, std::size_t pieceLength, std::int64_t pieceStart) {
@@ -57,7 +49,7 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
     if (from > pieceLength) from = pieceLength;
     count = std::min(count, pieceLength - from);
     const unsigned char* excerpt = piece.data() + from;
-    ErrorModule::AddERRORrow(cleanForDisplay(excerpt, count));
+    ErrorModule::AddERRORrow(camtrow::cleanAscii(std::string_view(reinterpret_cast<const char*>(excerpt), count)));
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(camtreader::base64(excerpt, count));
     ErrorModule::AddERRORrow("");
@@ -67,13 +59,6 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
         ErrorModule::AddERRORrow("");
     }
     ErrorModule::AddERRORrow(camtrow::kReportRule);
-}
-
-void endTransaction(Db& db, bool commit) {
-    if (commit)
-        db.exec("COMMIT");
-    else
-        db.execIgnore("ROLLBACK");
 }
 
 }  // namespace
@@ -86,33 +71,21 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    Db db;
-    try {
-        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-        return;
-    }
+    camtrow::readFileInTransaction(fFile, fDatabase, "Fout bij het lezen / error while reading", [&](Db& db) {
+        CAMTMT940::sBANKstatus.set("START");
+        CAMTMT940::iBANKcurrent = 0;
+        CAMTMT940::iBANKtotal = 0;
 
-    CAMTMT940::sBANKstatus.set("START");
-    CAMTMT940::iBANKcurrent = 0;
-    CAMTMT940::iBANKtotal = 0;
-
-    const camtrow::BatchMark mark = camtrow::BatchMark::take();
-    bool inTransaction = false;
-    try {
+        camtrow::FileOutcome outcome;
         std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
         if (!in) {
-            camtrow::reportFileProblem(fFile, {"Het bestand kan niet worden gelezen / the file cannot be read"});
-            CAMTMT940::bBANKklaar = true;
-            return;
+            outcome.keep = false;
+            outcome.report = {"Het bestand kan niet worden gelezen / the file cannot be read"};
+            return outcome;
         }
 
         Camt053reader reader(db);
         reader.sFileName = fFile.filename().string();
-
-        db.exec("BEGIN TRANSACTION");
-        inTransaction = true;
         CAMTMT940::iXMLfase = 0;
         CAMTMT940::sDROP.clear();
         CAMTMT940::iDROP.clear();
@@ -122,6 +95,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         std::int64_t n = 0;
         std::int64_t total = 0;
         std::vector<unsigned char> piece(pieceSize);
+        std::vector<unsigned char> next(pieceSize);
         bool ok = true;
         std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
         while (length > 0) {
@@ -145,7 +119,6 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 }
             }
             // Read ahead one piece so that the parser is told which piece is the last.
-            std::vector<unsigned char> next(pieceSize);
             std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
             if (std::ferror(in.get())) throw std::runtime_error("read error");
             const bool isFinal = nextLength == 0;
@@ -161,39 +134,19 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         if (std::ferror(in.get())) throw std::runtime_error("read error");
 
         if (!ok) {
+            outcome.keep = false;
             if (reader.dbFailed())
-                camtrow::reportFileProblem(
-                    fFile, {"Fout bij het opslaan / error while storing : " + reader.dbMessage()});
-            endTransaction(db, false);
-            inTransaction = false;
-            mark.restore();
-        } else {
-            endTransaction(db, true);
-            inTransaction = false;
-            if (total > 0 && !reader.sawMessage())
-                camtrow::reportFileProblem(
-                    fFile, {"Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
-                            "no CAMT statement found (unknown namespace prefix or layout)"});
+                outcome.report = {"Fout bij het opslaan / error while storing : " + reader.dbMessage()};
+        } else if (total > 0 && !reader.sawMessage()) {
+            outcome.report = {"Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
+                              "no CAMT statement found (unknown namespace prefix or layout)"};
         }
-    } catch (const std::exception& e) {
-        if (inTransaction) endTransaction(db, false);
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {std::string("Fout bij het lezen / error while reading : ") + e.what()});
-    } catch (...) {
-        if (inTransaction) endTransaction(db, false);
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {"Fout bij het lezen / error while reading"});
-    }
-    db.close();
-    CAMTMT940::bBANKklaar = true;
+        return outcome;
+    });
 }
 
 }  // namespace camtreader
 
 void ReadCAMT053(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    try {
-        camtreader::readCamtFile(fFile, fDatabase, camtreader::kPieceSize);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-    }
+    camtreader::readCamtFile(fFile, fDatabase, camtreader::kPieceSize);
 }

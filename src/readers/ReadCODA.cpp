@@ -4,7 +4,6 @@
 #include "readers/ReadCODA.h"
 
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,34 +121,29 @@ private:
         ctx_.account = trim(removeAll(accountText, ccy));
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
-
-        camtrow::BalRow b;
-        b.set(bal("StmtIBAN"), ctx_.account);
-        b.set(bal("Tp"), "PRCD");
-        b.set(bal("Amt"), amount(line, 44));
-        b.set(bal("Ccy"), ctx_.currency);
-        b.set(bal("CdtDbtInd"), sign(line, 43));
-        b.set(bal("Dt"), date(line, 59));
-        b.set(bal("StmtId"), ctx_.statement);
-        b.set(bal("StmtElctrncSeqNb"), raw(line, 126, 128));
-        b.set(bal("FileName"), fileName_);
-        balWriter_.insert(b);
-        lastSeq_ = b.get(bal("StmtElctrncSeqNb"));
+        storeBalance("PRCD", amount(line, 44), sign(line, 43), date(line, 59), raw(line, 126, 128));
     }
 
     void closingBalance(const std::string& line) {
+        storeBalance("CLBD", amount(line, 43), sign(line, 42), date(line, 58), raw(line, 2, 4));
+    }
+
+    // A balance of the current account and statement; its sequence number is the one later movements
+    // carry.
+    void storeBalance(const char* type, const std::string& amt, const std::string& ind, const std::string& dt,
+                      const std::string& sequence) {
         camtrow::BalRow b;
         b.set(bal("StmtIBAN"), ctx_.account);
-        b.set(bal("Tp"), "CLBD");
-        b.set(bal("Amt"), amount(line, 43));
+        b.set(bal("Tp"), type);
+        b.set(bal("Amt"), amt);
         b.set(bal("Ccy"), ctx_.currency);
-        b.set(bal("CdtDbtInd"), sign(line, 42));
-        b.set(bal("Dt"), date(line, 58));
+        b.set(bal("CdtDbtInd"), ind);
+        b.set(bal("Dt"), dt);
         b.set(bal("StmtId"), ctx_.statement);
-        b.set(bal("StmtElctrncSeqNb"), raw(line, 2, 4));
+        b.set(bal("StmtElctrncSeqNb"), sequence);
         b.set(bal("FileName"), fileName_);
         balWriter_.insert(b);
-        lastSeq_ = b.get(bal("StmtElctrncSeqNb"));
+        lastSeq_ = sequence;
     }
 
     // Reads the movement at index i with its continuation records; answers the index of the last
@@ -223,67 +217,26 @@ private:
 
 }  // namespace
 
-static void readCODAFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    Db db;
-    try {
-        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-        return;
-    }
-    const camtrow::BatchMark mark = camtrow::BatchMark::take();
-    bool inTransaction = false;
-    try {
-        db.exec("BEGIN TRANSACTION");
-        inTransaction = true;
-        std::ifstream in(fFile, std::ios::binary);
+void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
-
-        std::vector<std::string> lines;
-        std::string line;
+        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         std::size_t shortLines = 0;
         std::size_t firstShort = 0;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::string ascii = camtrow::asciiLine(line);
-            if (!ascii.empty() && ascii.size() < kRecordLength) {
-                if (shortLines++ == 0) firstShort = lines.size() + 1;
-            }
-            lines.push_back(std::move(ascii));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!lines[i].empty() && lines[i].size() < kRecordLength && shortLines++ == 0) firstShort = i + 1;
         }
-        if (in.bad()) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
 
-        {
-            CodaReader reader(db, fFile.filename().string());
-            reader.run(lines);
-        }
-        db.exec("COMMIT");
-        inTransaction = false;
-        if (shortLines > 0)
-            camtrow::reportFileProblem(
-                fFile, {std::to_string(shortLines) + " regel(s) korter dan 128 tekens, eerste: regel " +
-                            std::to_string(firstShort) + " / " + std::to_string(shortLines) +
-                            " line(s) shorter than 128 characters, first: line " + std::to_string(firstShort)});
-    } catch (const std::exception& e) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {std::string("Fout / error : ") + e.what()});
-    } catch (...) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {"Fout / error"});
-    }
-    db.close();
-    CAMTMT940::bBANKklaar = true;
-}
+        CodaReader reader(db, fFile.filename().string());
+        reader.run(lines);
 
-void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    try {
-        readCODAFile(fFile, fDatabase);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-    }
+        camtrow::FileOutcome outcome;
+        if (shortLines > 0)
+            outcome.report = {std::to_string(shortLines) + " regel(s) korter dan 128 tekens, eerste: regel " +
+                              std::to_string(firstShort) + " / " + std::to_string(shortLines) +
+                              " line(s) shorter than 128 characters, first: line " + std::to_string(firstShort)};
+        return outcome;
+    });
 }

@@ -249,26 +249,11 @@ void fillRow(camtrow::TxRow& r, const json& e) {
 
 }  // namespace
 
-static void readJSONFile(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    Db db;
-    try {
-        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-        return;
-    }
-    const camtrow::BatchMark mark = camtrow::BatchMark::take();
-    bool inTransaction = false;
-    try {
-        db.exec("BEGIN TRANSACTION");
-        inTransaction = true;
+void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+        camtrow::FileOutcome outcome;
         std::error_code ec;
-        if (!std::filesystem::exists(fFile, ec)) {
-            db.exec("COMMIT");
-            db.close();
-            CAMTMT940::bBANKklaar = true;
-            return;
-        }
+        if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
         std::ifstream in(fFile, std::ios::binary);
         if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
         CleaningBuffer cleaning(in);
@@ -313,31 +298,9 @@ static void readJSONFile(const std::filesystem::path& fFile, const std::filesyst
         }
         if (!problem.empty()) {
             // Nothing of a file that cannot be read whole is kept.
-            db.exec("ROLLBACK");
-            inTransaction = false;
-            mark.restore();
-            camtrow::reportFileProblem(fFile, {problem});
-        } else {
-            db.exec("COMMIT");
-            inTransaction = false;
+            outcome.keep = false;
+            outcome.report = {problem};
         }
-    } catch (const std::exception& e) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {std::string("Fout / error : ") + e.what()});
-    } catch (...) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {"Fout / error"});
-    }
-    db.close();
-    CAMTMT940::bBANKklaar = true;
-}
-
-void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    try {
-        readJSONFile(fFile, fDatabase);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-    }
+        return outcome;
+    });
 }

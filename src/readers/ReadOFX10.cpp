@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,61 +218,20 @@ private:
 
 }  // namespace
 
-static void readOFX10File(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    Db db;
-    try {
-        db = Db(fDatabase.string(), std::string(), OpenMode::ReadWrite);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-        return;
-    }
-    const camtrow::BatchMark mark = camtrow::BatchMark::take();
-    bool inTransaction = false;
-    try {
-        db.exec("BEGIN TRANSACTION");
-        inTransaction = true;
-        std::ifstream in(fFile, std::ios::binary);
+void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
-        std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(camtrow::asciiLine(line));
-        }
-        if (in.bad()) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
 
-        bool sawStatement = false;
-        {
-            OfxReader reader(db, fFile.filename().string());
-            for (const auto& l : lines) reader.line(l);
-            sawStatement = reader.sawStatement();
-        }
-        db.exec("COMMIT");
-        inTransaction = false;
-        if (!sawStatement && !lines.empty())
-            camtrow::reportFileProblem(
-                fFile, {"Geen bankafschrift gevonden; staat elk OFX-element op een eigen regel? / "
-                        "no bank statement found; does every OFX element stand on a line of its own?"});
-    } catch (const std::exception& e) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {std::string("Fout / error : ") + e.what()});
-    } catch (...) {
-        if (inTransaction) db.execIgnore("ROLLBACK");
-        mark.restore();
-        camtrow::reportFileProblem(fFile, {"Fout / error"});
-    }
-    db.close();
-    CAMTMT940::bBANKklaar = true;
-}
+        OfxReader reader(db, fFile.filename().string());
+        for (const auto& l : lines) reader.line(l);
 
-void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    try {
-        readOFX10File(fFile, fDatabase);
-    } catch (...) {
-        CAMTMT940::bBANKklaar = true;
-    }
+        camtrow::FileOutcome outcome;
+        if (!reader.sawStatement() && !lines.empty())
+            outcome.report = {"Geen bankafschrift gevonden; staat elk OFX-element op een eigen regel? / "
+                              "no bank statement found; does every OFX element stand on a line of its own?"};
+        return outcome;
+    });
 }

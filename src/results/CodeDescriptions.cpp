@@ -1,6 +1,7 @@
 #include "results/CodeDescriptions.h"
 
 #include <exception>
+#include <optional>
 
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -12,8 +13,12 @@ namespace CAMTMT940 {
 
 namespace {
 
-// Reads one column set of one transaction row; false when the row is missing.
+// Reads one column set of one transaction row; false when the data database or the row is missing.
 bool readRow(const std::filesystem::path& dataDb, const char* sql, std::int64_t rowId, std::string out[], int n) {
+    if (!std::filesystem::exists(dataDb)) {
+        Platform::debugLog("Transactiedatabase niet gevonden.");
+        return false;
+    }
     Db db(dataDb.string(), "", OpenMode::ReadOnly);
     Statement st = db.prepare(sql);
     st.bind(1, rowId);
@@ -22,16 +27,27 @@ bool readRow(const std::filesystem::path& dataDb, const char* sql, std::int64_t 
     return true;
 }
 
+// The code reference database, or nothing (logged) when the file is missing.
+std::optional<Db> openReference(const std::filesystem::path& refDb) {
+    if (!std::filesystem::exists(refDb)) {
+        Platform::debugLog("banktransactioncodes.db niet gevonden.");
+        return std::nullopt;
+    }
+    return Db(refDb.string(), "", OpenMode::ReadOnly);
+}
+
+void logFailure(const char* what, const std::exception& e) {
+    const bool database = dynamic_cast<const DbError*>(&e) != nullptr;
+    Platform::debugLog(std::string(database ? "Fout bij ophalen " : "Onverwachte fout bij ophalen ") + what + ": " +
+                       e.what());
+}
+
 }  // namespace
 
 std::string bankCodeDescription(const std::filesystem::path& dataDb, const std::filesystem::path& refDb,
                                 std::int64_t rowId, bool dutch) {
     if (rowId < 1) return {};
     try {
-        if (!std::filesystem::exists(dataDb)) {
-            Platform::debugLog("Transactiedatabase niet gevonden.");
-            return {};
-        }
         std::string parts[2];
         if (!readRow(dataDb, "SELECT PrtryCd, PrtryIssr FROM Transactions WHERE RowID = ? LIMIT 1", rowId, parts, 2))
             return {};
@@ -40,11 +56,9 @@ std::string bankCodeDescription(const std::filesystem::path& dataDb, const std::
         if (code.empty() || issuer.empty()) return {};
         if (toUpperAscii(issuer) == "ING GROUP") issuer = "ING_BANK_GROUP";
         std::string key = issuer + "|" + code;
-        if (!std::filesystem::exists(refDb)) {
-            Platform::debugLog("banktransactioncodes.db niet gevonden.");
-            return {};
-        }
-        Db ref(refDb.string(), "", OpenMode::ReadOnly);
+        std::optional<Db> opened = openReference(refDb);
+        if (!opened) return {};
+        Db& ref = *opened;
         std::string column = dutch ? "Description_NL" : "Description_EN";
         Statement st = ref.prepare("SELECT " + column + " AS Description FROM BankTransCodes WHERE Key = ? LIMIT 1");
         st.bind(1, std::string_view(key));
@@ -59,10 +73,8 @@ std::string bankCodeDescription(const std::filesystem::path& dataDb, const std::
             if (en.step()) description = trim(en.isNull(0) ? std::string() : en.getText(0));
         }
         return description;
-    } catch (const DbError& e) {
-        Platform::debugLog(std::string("Fout bij ophalen banktransactieomschrijving: ") + e.what());
     } catch (const std::exception& e) {
-        Platform::debugLog(std::string("Onverwachte fout bij ophalen banktransactieomschrijving: ") + e.what());
+        logFailure("banktransactieomschrijving", e);
     }
     return {};
 }
@@ -71,10 +83,6 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
                                std::int64_t rowId, bool dutch) {
     if (rowId < 1) return {};
     try {
-        if (!std::filesystem::exists(dataDb)) {
-            Platform::debugLog("Transactiedatabase niet gevonden.");
-            return {};
-        }
         std::string parts[3];
         if (!readRow(dataDb, "SELECT DomnCd, FmlyCd, SubFmlyCd FROM Transactions WHERE RowID = ? LIMIT 1", rowId,
                      parts, 3))
@@ -82,11 +90,9 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
         for (auto& p : parts) p = toUpperAscii(trim(p));
         if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return {};
         std::string code = parts[0] + "|" + parts[1] + "|" + parts[2];
-        if (!std::filesystem::exists(refDb)) {
-            Platform::debugLog("banktransactioncodes.db niet gevonden.");
-            return {};
-        }
-        Db ref(refDb.string(), "", OpenMode::ReadOnly);
+        std::optional<Db> opened = openReference(refDb);
+        if (!opened) return {};
+        Db& ref = *opened;
         std::string column = dutch ? "DescriptionNL" : "DescriptionEN";
         std::string description;
         bool found = false;
@@ -114,10 +120,8 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
             if (st.step()) description = trim(st.isNull(0) ? std::string() : st.getText(0));
         }
         return description;
-    } catch (const DbError& e) {
-        Platform::debugLog(std::string("Fout bij ophalen ISO 20022-codeomschrijving: ") + e.what());
     } catch (const std::exception& e) {
-        Platform::debugLog(std::string("Onverwachte fout bij ophalen ISO 20022-codeomschrijving: ") + e.what());
+        logFailure("ISO 20022-codeomschrijving", e);
     }
     return {};
 }

@@ -394,6 +394,8 @@ bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::
         // The document is complete before the old entry goes.
         std::string text;
         if (!datasetToJson(*table, text)) return false;
+        // The old entry goes only together with the new one coming in.
+        Transaction tx(db, true);
         Statement del = db.prepare("DELETE FROM DatasetCacheJSON WHERE cacheName = ?");
         del.bind(1, cacheName);
         del.run();
@@ -407,6 +409,7 @@ bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::
         ins.bind(5, DECLenFUNCT::sProgvers);
         ins.bind(6, text);
         ins.run();
+        tx.commit();
         return true;
     } catch (const std::exception&) {
         return false;

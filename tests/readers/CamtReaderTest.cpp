@@ -13,13 +13,6 @@ using namespace readertest;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A camt.053 document around the given entries of one statement.
 std::string camtDoc(const std::string& entries, const std::string& stmtExtra = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -443,19 +436,25 @@ TEST_F(CamtReaderTest, TextSplitOverEventsAndWhitespace) {
 #include "readers/ReadJSON.h"
 #include "readers/ReadOFX10.h"
 
+namespace {
+
+// One good file of each reader that shares the transaction frame.
+struct ReaderCase {
+    const char* type;
+    const char* file;
+    void (*reader)(const std::filesystem::path&, const std::filesystem::path&);
+};
+const ReaderCase kEveryReader[] = {
+    {"10", "camt/camt053_v02_full.xml", &ReadCAMT053},
+    {"30", "coda/coda_two_statements.cod", &ReadCODA},
+    {"11", "ofx/ofx102_two_statements.ofx", &ReadOFX10},
+    {"40", "json/transactions_export.json", &ReadJSON},
+};
+
+}  // namespace
+
 TEST_F(CamtReaderTest, StoreFailureIsReportedByEveryReader) {
-    struct Case {
-        const char* type;
-        const char* file;
-        void (*reader)(const std::filesystem::path&, const std::filesystem::path&);
-    };
-    const Case cases[] = {
-        {"10", "camt/camt053_v02_full.xml", &ReadCAMT053},
-        {"30", "coda/coda_two_statements.cod", &ReadCODA},
-        {"11", "ofx/ofx102_two_statements.ofx", &ReadOFX10},
-        {"40", "json/transactions_export.json", &ReadJSON},
-    };
-    for (const Case& c : cases) {
+    for (const ReaderCase& c : kEveryReader) {
         SetUp();
         {
             Db d(db.string());
@@ -475,6 +474,49 @@ TEST_F(CamtReaderTest, StoreFailureIsReportedByEveryReader) {
         other.exec("BEGIN IMMEDIATE");
         other.exec("ROLLBACK");
     }
+}
+
+TEST_F(CamtReaderTest, DataDatabaseThatCannotBeOpenedIsReportedByEveryReader) {
+    for (const ReaderCase& c : kEveryReader) {
+        SetUp();
+        CAMTMT940::iDETAILcount = 3;
+        beginFile(c.type);
+        c.reader(fixture(c.file), dir / "nowhere" / "data.sqlite");
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << c.file;
+        EXPECT_TRUE(ErrorModule::bIsError.load()) << c.file;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3) << c.file;
+        EXPECT_TRUE(CAMTMT940::sIBANread.get().empty()) << c.file;
+        const std::string report = errorText();
+        EXPECT_NE(report.find("the database cannot be opened"), std::string::npos) << report;
+        EXPECT_NE(report.find(fs::path(c.file).filename().string()), std::string::npos) << report;
+        EXPECT_FALSE(fs::exists(dir / "nowhere" / "data.sqlite")) << c.file;
+    }
+}
+
+// Another program holds the data database locked for the whole time-out: the file is reported, the
+// database keeps what it had and is free again afterwards.
+TEST_F(CamtReaderTest, LockedDataDatabaseIsReportedAndKeepsItsRows) {
+    beginFile("30");
+    ReadCODA(fixture("coda/coda_two_statements.cod"), db);
+    ASSERT_TRUE(errorRows().empty()) << errorText();
+    const auto rowsBefore = count(db, "Transactions");
+    const auto detailBefore = CAMTMT940::iDETAILcount.load();
+    {
+        Db holder(db.string());
+        holder.exec("BEGIN EXCLUSIVE");
+        beginFile("30");
+        ReadCODA(fixture("coda/coda_two_statements.cod"), db);
+        holder.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+    EXPECT_NE(errorText().find("locked"), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("coda_two_statements.cod"), std::string::npos) << errorText();
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), detailBefore);
+    EXPECT_EQ(count(db, "Transactions"), rowsBefore);
+    Db other(db.string());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("ROLLBACK");
 }
 
 #include "readers/ReadMT940.h"
@@ -502,7 +544,9 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
         f.read(fixture(f.path), db);
         EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << f.path;
         const auto grown = CAMTMT940::iDETAILcount.load() - before;
-        if (f.rows >= 0) EXPECT_EQ(grown, f.rows) << f.path;
+        if (f.rows >= 0) {
+            EXPECT_EQ(grown, f.rows) << f.path;
+        }
         EXPECT_EQ(count(db, std::string("Transactions WHERE FileName = '") + fs::path(f.path).filename().string() + "'"),
                   grown)
             << f.path;

@@ -139,6 +139,22 @@ TEST_F(Cache, NamesAndReplacement) {
     EXPECT_FALSE(DatasetCACHE::DatasetCacheDelete());  // nothing left to drop
 }
 
+TEST_F(Cache, FailedReplacementKeepsTheOldEntry) {
+    auto t = sample();
+    ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(t, "ZOEKT", "", "", ""));
+    {
+        Db db(ds.file().string());
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON DatasetCacheJSON BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    auto other = std::make_shared<Dataset>();
+    other->AddHead("Only", 1);
+    other->AddCell("one", 1, 1);
+    EXPECT_FALSE(DatasetCACHE::SaveDatasetToCacheAsJSON(other, "ZOEKT", "", "", ""));
+    auto loaded = DatasetCACHE::LoadDatasetFromCacheAsJSON("ZOEKT");
+    ASSERT_TRUE(loaded);
+    expectSame(*t, *loaded);
+}
+
 TEST_F(Cache, InconsistentTableIsNotSaved) {
     auto t = sample();
     t->rowcount = 9;  // more rows than cells
