@@ -134,3 +134,34 @@ double parseDouble(std::string_view text, bool* ok) {
     if (ok) *ok = good;
     return good ? value : 0.0;
 }
+
+std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field.push_back('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    if (complete) *complete = !quoted;
+    fields.push_back(std::move(field));
+    return fields;
+}

@@ -33,34 +33,7 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-// One CSV record (double quotes around fields that hold commas or quotes).
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.push_back(field);
-            field.clear();
-        } else {
-            field.push_back(c);
-        }
-    }
-    out.push_back(field);
-    return out;
-}
+std::vector<std::string> csvFields(const std::string& line) { return splitCsvRecord(line); }
 
 // Tab-separated data lines; lines starting with "#" and empty lines are comments.
 std::vector<std::vector<std::string>> tsvRows(const fs::path& file, std::size_t columns) {

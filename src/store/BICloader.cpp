@@ -73,36 +73,10 @@ std::string sBICcodeGET(const std::string& iban) {
 
 namespace {
 
-// One CSV record: fields separated by commas, a field in double quotes may hold commas and "" for a
-// quote. Records do not span lines in our sources.
 std::vector<std::string> parseCsvLine(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < line.size() && line[i + 1] == '"') {
-                    field.push_back('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.push_back(std::move(field));
-            field.clear();
-        } else {
-            field.push_back(c);
-        }
-    }
-    if (quoted) throw std::runtime_error("unterminated quote");
-    fields.push_back(std::move(field));
+    bool complete = true;
+    auto fields = splitCsvRecord(line, &complete);
+    if (!complete) throw std::runtime_error("unterminated quote");
     return fields;
 }
 
