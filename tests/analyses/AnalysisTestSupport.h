@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analyses/Dunmere.h"
+#include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
@@ -20,21 +21,8 @@ namespace analysestest {
 using Dunmere::SqlValue;
 using Field = std::pair<const char*, SqlValue>;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-analyses-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : kvtest::TempDir {
+    TempDir() : kvtest::TempDir("kv-analyses") {}
 };
 
 inline void bindValue(Statement& st, int index, const SqlValue& value) {

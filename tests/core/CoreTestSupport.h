@@ -6,29 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "core/Db.h"
 
 namespace coretest {
 
-// A fresh folder that is removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-core-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : kvtest::TempDir {
+    TempDir() : kvtest::TempDir("kv-core") {}
 };
 
 // Creates a database file and runs the statements in it.

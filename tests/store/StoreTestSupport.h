@@ -9,30 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
 
 namespace storetest {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-store-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : kvtest::TempDir {
+    TempDir() : kvtest::TempDir("kv-store") {}
 };
 
 // One Transactions row with the columns the balance and the facts look at.
