@@ -7,6 +7,7 @@
 #include "app/Hoofdscherm.h"
 #include "importexport/Commandline.h"
 #include "core/Globals.h"
+#include "core/Text.h"
 #include "ui/Window.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // A batch conversion on the command line runs without any window.
     const std::string args = commandLineText(argc, argv);
+    DECLenFUNCT::sCommandLine = trim(args);
     if (isCommandLineConversion(args)) {
         QCoreApplication batch(argc, argv);  // no window, no display needed
         const int status = CommandlineExecute(args);

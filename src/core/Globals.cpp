@@ -10,6 +10,7 @@ std::filesystem::path fSWAPfolder;
 std::string sALGkey;
 std::string sProgname;
 std::string sProgvers;
+std::string sCommandLine;
 
 std::string sTaal;
 std::vector<std::string> sTeksten(kTextCount);
@@ -53,6 +54,7 @@ void resetToInitial() {
     sALGkey.clear();
     sProgname.clear();
     sProgvers.clear();
+    sCommandLine.clear();
     sTaal.clear();
     sTeksten.assign(kTextCount, std::string());
     Dshare.reset();

@@ -31,6 +31,7 @@ extern std::filesystem::path fSWAPfolder;
 extern std::string sALGkey;
 extern std::string sProgname;
 extern std::string sProgvers;
+extern std::string sCommandLine;  // the captured argument text, trimmed
 
 // Language.
 constexpr int kTextCount = 501;
