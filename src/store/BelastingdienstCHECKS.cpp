@@ -1,9 +1,3 @@
-// GCC 12 at -O2 reports false -Wrestrict overlaps inside std::string assignments of short literals
-// (GCC bug 105329); nothing here copies overlapping memory.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 #include "store/BelastingdienstCHECKS.h"
 
 #include <cstdio>

@@ -1,8 +1,3 @@
-// GCC 12 at -O2 reports false -Wrestrict overlaps in std::string concatenation (GCC bug 105329).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 #include <gtest/gtest.h>
 
 #include "store/Dataset.h"
