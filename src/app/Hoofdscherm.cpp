@@ -899,52 +899,38 @@ const std::vector<const char*> kWindowGroup = {"MInieuwVensterAAN", "MInieuwVens
 
 bool Hoofdscherm::_MICAMT053B01_Action()
 {
-    markChoice(kCamtGroup, "MICAMT053B01");
     DECLenFUNCT::iBankSELECTED.store(1);
-    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "1");
-    return true;
+    return chooseSetting(kCamtGroup, "MICAMT053B01", "CAMT053EXPORT", "1");
 }
 bool Hoofdscherm::_MICAMT053B02_Action()
 {
-    markChoice(kCamtGroup, "MICAMT053B02");
     DECLenFUNCT::iBankSELECTED.store(2);
-    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "2");
-    return true;
+    return chooseSetting(kCamtGroup, "MICAMT053B02", "CAMT053EXPORT", "2");
 }
 bool Hoofdscherm::_MICAMT053B03_Action()
 {
-    markChoice(kCamtGroup, "MICAMT053B03");
     DECLenFUNCT::iBankSELECTED.store(3);
-    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "3");
-    return true;
+    return chooseSetting(kCamtGroup, "MICAMT053B03", "CAMT053EXPORT", "3");
 }
 bool Hoofdscherm::_MICAMT053B05_Action()
 {
-    markChoice(kCamtGroup, "MICAMT053B05");
     DECLenFUNCT::iBankSELECTED.store(5);
-    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "5");
-    return true;
+    return chooseSetting(kCamtGroup, "MICAMT053B05", "CAMT053EXPORT", "5");
 }
 bool Hoofdscherm::_MICAMT053B99_Action()
 {
-    markChoice(kCamtGroup, "");
     DECLenFUNCT::iBankSELECTED.store(99);
-    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "99");
-    return true;
+    return chooseSetting(kCamtGroup, "", "CAMT053EXPORT", "99");
 }
 bool Hoofdscherm::_MIdatumEXPsoortBOEK_Action()
 {
-    markChoice(kDateGroup, "MIdatumEXPsoortBOEK");
     DECLenFUNCT::bUSEvalDT.store(false);
-    DECLenFUNCT::SetALGEMEEN("DATETYPEEXPORT", "false");
-    return true;
+    return chooseSetting(kDateGroup, "MIdatumEXPsoortBOEK", "DATETYPEEXPORT", "false");
 }
 bool Hoofdscherm::_MIdatumEXPsoortRENTE_Action()
 {
-    markChoice(kDateGroup, "MIdatumEXPsoortRENTE");
     DECLenFUNCT::bUSEvalDT.store(true);
-    DECLenFUNCT::SetALGEMEEN("DATETYPEEXPORT", "true");
-    return true;
+    return chooseSetting(kDateGroup, "MIdatumEXPsoortRENTE", "DATETYPEEXPORT", "true");
 }
 bool Hoofdscherm::_MIexpDafAFLaan_Action() { return chooseSetting(kDayGroup, "MIexpDafAFLaan", "DAGAFSLUITINGAAN", "true"); }
 bool Hoofdscherm::_MIexpDafAFLuit_Action() { return chooseSetting(kDayGroup, "MIexpDafAFLuit", "DAGAFSLUITINGAAN", "false"); }
@@ -955,17 +941,13 @@ bool Hoofdscherm::_MiextentieCapital_Action() { return chooseSetting(kCapsGroup,
 bool Hoofdscherm::_MiextentieSmall_Action() { return chooseSetting(kCapsGroup, "MiextentieSmall", "MT940EXTENSIONCAPS", "false"); }
 bool Hoofdscherm::_MInieuwVensterAAN_Action()
 {
-    markChoice(kWindowGroup, "MInieuwVensterAAN");
     DECLenFUNCT::bNewWindow.store(true);
-    DECLenFUNCT::SetALGEMEEN("NIEUWVENSTER", "true");
-    return true;
+    return chooseSetting(kWindowGroup, "MInieuwVensterAAN", "NIEUWVENSTER", "true");
 }
 bool Hoofdscherm::_MInieuwVensterUIT_Action()
 {
-    markChoice(kWindowGroup, "MInieuwVensterUIT");
     DECLenFUNCT::bNewWindow.store(false);
-    DECLenFUNCT::SetALGEMEEN("NIEUWVENSTER", "false");
-    return true;
+    return chooseSetting(kWindowGroup, "MInieuwVensterUIT", "NIEUWVENSTER", "false");
 }
 
 // ===================================================================== analysis menu (handled by the analysis seam)

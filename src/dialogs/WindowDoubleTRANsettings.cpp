@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -13,25 +12,15 @@
 #include "results/ResultServices.h"
 #include "ui/Window.h"
 
-namespace {
-QPointer<WindowDoubleTRANsettings>& shared() {
-    static QPointer<WindowDoubleTRANsettings> w;
-    return w;
-}
-}  // namespace
-
 WindowDoubleTRANsettings* WindowDoubleTRANsettings::instance(QWidget* parent) {
-    if (!shared()) shared() = new WindowDoubleTRANsettings(parent);
-    return shared();
+    return ui::singleInstance<WindowDoubleTRANsettings>([parent] { return new WindowDoubleTRANsettings(parent); });
 }
 
 void WindowDoubleTRANsettings::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowDoubleTRANsettings::WindowDoubleTRANsettings(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("settings"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(422, 266);
+    ui::setupFixedDialog(this, QStringLiteral("settings"), 422, 266);
 
     lbUitleg_ = new QLabel(QStringLiteral("Geef hier aan In of uitgaande transactie en hoeveel dagen maximaal verschil "
                                           "als verdacht wordt gezien:"),

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -13,25 +12,15 @@
 #include "dialogs/DialogSupport.h"
 #include "ui/Window.h"
 
-namespace {
-QPointer<WindowFiLTERBEREIKkeuze>& shared() {
-    static QPointer<WindowFiLTERBEREIKkeuze> w;
-    return w;
-}
-}  // namespace
-
 WindowFiLTERBEREIKkeuze* WindowFiLTERBEREIKkeuze::instance(QWidget* parent) {
-    if (!shared()) shared() = new WindowFiLTERBEREIKkeuze(parent);
-    return shared();
+    return ui::singleInstance<WindowFiLTERBEREIKkeuze>([parent] { return new WindowFiLTERBEREIKkeuze(parent); });
 }
 
 void WindowFiLTERBEREIKkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Getalbereik filter"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(338, 329);
+    ui::setupFixedDialog(this, QStringLiteral("Getalbereik filter"), 338, 329);
     gbSoort_ = new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this);
     gbSoort_->setGeometry(20, 20, 285, 162);
     rbGroter_ = new QRadioButton(QStringLiteral("groter dan"), gbSoort_);

@@ -1,7 +1,6 @@
 #include "dialogs/WindowShowExtraInfo.h"
 
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "core/Globals.h"
@@ -10,25 +9,15 @@
 #include "results/ResultServices.h"
 #include "ui/Window.h"
 
-namespace {
-QPointer<WindowShowExtraInfo>& shared() {
-    static QPointer<WindowShowExtraInfo> w;
-    return w;
-}
-}  // namespace
-
 WindowShowExtraInfo* WindowShowExtraInfo::instance(QWidget* parent) {
-    if (!shared()) shared() = new WindowShowExtraInfo(parent);
-    return shared();
+    return ui::singleInstance<WindowShowExtraInfo>([parent] { return new WindowShowExtraInfo(parent); });
 }
 
 void WindowShowExtraInfo::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowShowExtraInfo::WindowShowExtraInfo(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Extra info"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(534, 276);
+    ui::setupFixedDialog(this, QStringLiteral("Extra info"), 534, 276);
     taInfo_ = new QPlainTextEdit(this);
     taInfo_->setGeometry(20, 10, 494, 178);
     taInfo_->setTabChangesFocus(true);

@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -14,25 +13,15 @@
 #include "dialogs/DialogSupport.h"
 #include "ui/Window.h"
 
-namespace {
-QPointer<WindowTOPBOTTOMkeuze>& shared() {
-    static QPointer<WindowTOPBOTTOMkeuze> w;
-    return w;
-}
-}  // namespace
-
 WindowTOPBOTTOMkeuze* WindowTOPBOTTOMkeuze::instance(QWidget* parent) {
-    if (!shared()) shared() = new WindowTOPBOTTOMkeuze(parent);
-    return shared();
+    return ui::singleInstance<WindowTOPBOTTOMkeuze>([parent] { return new WindowTOPBOTTOMkeuze(parent); });
 }
 
 void WindowTOPBOTTOMkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Top 10 instellingen"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(338, 260);
+    ui::setupFixedDialog(this, QStringLiteral("Top 10 instellingen"), 338, 260);
     gbSoort_ = new QGroupBox(QStringLiteral("Hoogste of Laagste"), this);
     gbSoort_->setGeometry(20, 20, 285, 134);
     rbHoogste_ = new QRadioButton(QStringLiteral("Hoogste"), gbSoort_);

@@ -1,5 +1,7 @@
 #include "importexport/ErrorWindows.h"
 
+#include "ui/Window.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -60,10 +62,8 @@ std::string supportMailAddress() {
 
 WindowSHOWerror::WindowSHOWerror(QWidget* parent) : QDialog(parent) {
     setObjectName("WindowSHOWerror");
-    setWindowTitle("Error details");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ui::setupFixedDialog(this, QStringLiteral("Error details"), 680, 558);
     setModal(true);
-    setFixedSize(680, 558);
 
     LBerror_ = new QLabel("An error has occurred. Below you will find the details of the error message(s):", this);
     LBerror_->setObjectName("LBerror");
@@ -142,10 +142,8 @@ void WindowSHOWerror::PBok_Action() { accept(); }
 
 WindowError::WindowError(QWidget* parent) : QDialog(parent) {
     setObjectName("WindowError");
-    setWindowTitle("Foutmelding");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ui::setupFixedDialog(this, QStringLiteral("Foutmelding"), 472, 298);
     setModal(true);
-    setFixedSize(472, 298);
 
     TFerror_ = new QTextEdit(this);
     TFerror_->setObjectName("TFerror");

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "core/Globals.h"
@@ -11,16 +10,8 @@
 #include "results/ResultServices.h"
 #include "ui/Window.h"
 
-namespace {
-QPointer<ADFtextInputWindow>& shared() {
-    static QPointer<ADFtextInputWindow> window;
-    return window;
-}
-}  // namespace
-
 ADFtextInputWindow* ADFtextInputWindow::instance(QWidget* parent) {
-    if (!shared()) shared() = new ADFtextInputWindow(parent);
-    return shared();
+    return ui::singleInstance<ADFtextInputWindow>([parent] { return new ADFtextInputWindow(parent); });
 }
 
 void ADFtextInputWindow::ask(QWidget* parent) {
@@ -31,9 +22,7 @@ void ADFtextInputWindow::ask(QWidget* parent) {
 
 ADFtextInputWindow::ADFtextInputWindow(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Input dialoog"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(365, 208);
+    ui::setupFixedDialog(this, QStringLiteral("Input dialoog"), 365, 208);
 
     lbDialoog_ = new QLabel(QStringLiteral("Geef waarde voor"), this);
     lbDialoog_->setGeometry(20, 20, 325, 43);

@@ -101,4 +101,10 @@ void disableDefaultKeys(QDialog* dialog) {
     dialog->installEventFilter(new NoDefaultKeys(dialog));
 }
 
+void setupFixedDialog(QDialog* dialog, const QString& title, int width, int height) {
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setFixedSize(width, height);
+}
+
 }  // namespace ui

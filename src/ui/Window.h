@@ -1,8 +1,11 @@
 #pragma once
 // Window helpers: dark appearance, placement, and key behaviour of dialogs.
 
+#include <QPointer>
+
 class QDialog;
 class QPalette;
+class QString;
 class QWidget;
 
 namespace ui {
@@ -25,5 +28,17 @@ void centerOnScreen(QWidget* window);
 // Switches off Qt's dialog key behaviour: Return no longer presses a default/auto-default button
 // and Escape no longer closes (rejects) the dialog. Buttons added later are covered too.
 void disableDefaultKeys(QDialog* dialog);
+
+// Gives a fixed-size dialog its title, a title bar with only a close box, and its size.
+void setupFixedDialog(QDialog* dialog, const QString& title, int width, int height);
+
+// The one open instance of a window class: `create` makes it when there is none (a window that
+// deleted itself on close is made anew). Call from the class's own static instance().
+template <class W, class Create>
+W* singleInstance(Create create) {
+    static QPointer<W> window;
+    if (!window) window = create();
+    return window;
+}
 
 }  // namespace ui
