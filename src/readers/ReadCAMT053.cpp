@@ -141,6 +141,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             outcome.report = {"Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
                               "no CAMT statement found (unknown namespace prefix or layout)"};
         }
+        if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });
 }
