@@ -116,6 +116,11 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         guarded("Contextmenu", [&] { contextMenuAt(pos); });
     });
+    // A mouse press makes the pressed cell current before it changes the selection, and sends
+    // "pressed" only after that: the current cell's column is the one the selection sum must use.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid()) LBdetails_CellClick(i.row(), i.column());
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { guarded("Selectie", [&] { LBdetails_Change(); }); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
