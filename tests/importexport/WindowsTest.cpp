@@ -274,6 +274,33 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed by the user");
 }
 
+TEST_F(WindowsTest, TheErrorReportWindowShowsUtf8NamesAsWritten) {
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("Bestandnaam / filename  : caf\xC3\xA9.xml");
+    ErrorModule::AddERRORrow("Omschrijving: Stra\xC3\x9F" "e 5, \xE2\x82\xAC 12");
+    QString text;
+    whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+              [&] {
+                  WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                  text = w->TAerrorMessage()->toPlainText();
+                  w->PBok()->click();
+              });
+    WindowSHOWerror::ShowModal(nullptr);
+    EXPECT_EQ(text, QString::fromUtf8("Bestandnaam / filename  : caf\xC3\xA9.xml\nOmschrijving: Stra\xC3\x9F" "e 5, "
+                                      "\xE2\x82\xAC 12\n"));
+    // A row that is no UTF-8 (an old Latin-1 name) still shows its letters.
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("caf\xE9.sta");
+    whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+              [&] {
+                  WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                  text = w->TAerrorMessage()->toPlainText();
+                  w->PBok()->click();
+              });
+    WindowSHOWerror::ShowModal(nullptr);
+    EXPECT_EQ(text, QString::fromUtf8("caf\xC3\xA9.sta\n"));
+}
+
 TEST_F(WindowsTest, TheSupportAddressComesFromTheSettings) {
     DECLenFUNCT::SetALGEMEEN(kSupportMailSetting, "helpdesk@bank.example");
     EXPECT_EQ(supportMailAddress(), "helpdesk@bank.example");
