@@ -541,6 +541,23 @@ TEST_F(ResultWindowTest, FailuresInHandlersAreReportedNotThrown) {
     auto* w = open(numbers(2));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("database is locked"), std::string::npos);
+    // The window is usable: it draws, and it shows the table.
+    EXPECT_TRUE(w->updatesEnabled());
+    EXPECT_EQ(w->model()->rowCount(), 2);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, AFailureWhileLoadingLeavesAUsableWindowAndAMessage) {
+    // A table whose loading fails part-way (a failure inside the table's own load).
+    services().darkMode = []() -> bool { throw std::runtime_error("appearance unknown"); };
+    auto* w = open(numbers(3));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("appearance unknown"), std::string::npos);
+    EXPECT_TRUE(w->updatesEnabled());
+    EXPECT_TRUE(w->isVisible());
+    // It still reacts: a click in the list is handled.
+    services().darkMode = [] { return false; };
+    w->LBdetails_CellClick(0, 0);
     w->close();
 }
 
