@@ -355,7 +355,7 @@ private:
     static constexpr std::size_t kMaxStatementIdLength = 35;
     std::string capped(std::string_view value, std::size_t max, std::string_view tag) {
         if (value.size() <= max) return std::string(value);
-        appendError(languageText(496, "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+        appendError(languageText(442, "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
                                  {std::to_string(iRegel_), fileName_, tag, std::to_string(max)}));
         return std::string(value.substr(0, max));
     }
@@ -364,7 +364,7 @@ private:
     // the format (more than 15 digits), so it never reaches the database as an infinite number.
     std::string balanceAmount(std::string_view amount) {
         if (amountFits(amount)) return sConvAmntMT940(amount);
-        appendError(languageText(495,
+        appendError(languageText(441,
                                  "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
                                  {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
         return {};
@@ -610,7 +610,7 @@ private:
 
     void reportMissingClosing() {
         appendError(languageText(
-            494,
+            440,
             "Afschrift zonder eindsaldo (:62F: of :62M:) in bestand %1, rekening %2, vanaf regel %3: de transacties "
             "zijn ingelezen, het eindsaldo ontbreekt.",
             {fileName_, sStmtIBAN_, std::to_string(statementStart_)}));
