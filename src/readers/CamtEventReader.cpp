@@ -419,26 +419,30 @@ void Camt053reader::startEntry() {
 
 // ---------------------------------------------------------------- value checks
 
-void Camt053reader::problem(const std::string& element, const std::string& value, const char* whatNl,
-                            const char* whatEn) {
+void Camt053reader::problem(int id, const char* fallback, const std::string& element, const std::string& value,
+                            const std::string& extra) {
     ++problemCount_;
     if (problems_.size() >= 50) return;
     const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
     const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
-    const std::string shown = "'" + value.substr(0, 40) + "'";
-    problems_.push_back("Regel " + line + ", post " + entry + ": " + whatNl + " " + shown + " in " + element +
-                        " / line " + line + ", entry " + entry + ": " + whatEn + " " + shown + " in " + element);
+    problems_.push_back(camtrow::reportText(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
 }
 
 bool Camt053reader::validAmount(const std::string& value, const std::string& element) {
     if (camtrow::plainAmount(value, false, false)) return true;
-    problem(element, value, "ongeldig bedrag, niet opgeslagen", "invalid amount, not stored");
+    problem(458,
+            "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
+            "stored '%3' in %4",
+            element, value);
     return false;
 }
 
 void Camt053reader::checkDate(const std::string& value, const std::string& element) {
     if (!camtrow::isCalendarDate(value))
-        problem(element, value, "ongeldige datum, opgeslagen zoals geschreven", "invalid date, stored as written");
+        problem(459,
+                "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
+                "invalid date, stored as written '%3' in %4",
+                element, value);
 }
 
 // "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported
@@ -447,12 +451,16 @@ std::string Camt053reader::checkedIndicator(const std::string& value, const std:
     if (value == "CRDT" || value == "DBIT") return value;
     const std::string upper = toUpperAscii(trim(value));
     if (upper == "CRDT" || upper == "DBIT") {
-        const std::string nl = "aanduiding gelezen als " + upper + ":";
-        const std::string en = "indicator read as " + upper + ":";
-        problem(element, value, nl.c_str(), en.c_str());
+        problem(460,
+                "Regel %1, post %2: aanduiding gelezen als %5: '%3' in %4 / line %1, entry %2: indicator read as %5: "
+                "'%3' in %4",
+                element, value, upper);
         return upper;
     }
-    problem(element, value, "onbekende credit/debet-aanduiding", "unknown credit/debit indicator");
+    problem(461,
+            "Regel %1, post %2: onbekende credit/debet-aanduiding '%3' in %4 / line %1, entry %2: unknown credit/debit "
+            "indicator '%3' in %4",
+            element, value);
     return value;
 }
 

@@ -90,7 +90,8 @@ private:
     bool validAmount(const std::string& value, const std::string& element);
     void checkDate(const std::string& value, const std::string& element);
     std::string checkedIndicator(const std::string& value, const std::string& element);
-    void problem(const std::string& element, const std::string& value, const char* whatNl, const char* whatEn);
+    void problem(int id, const char* fallback, const std::string& element, const std::string& value,
+                 const std::string& extra = {});
     void fail(const std::string& message);
 
     const std::string& parent() const;       // parent of the element being started or ended

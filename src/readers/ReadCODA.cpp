@@ -226,7 +226,7 @@ private:
 }  // namespace
 
 void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         std::size_t shortLines = 0;
@@ -242,15 +242,18 @@ void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& f
 
         camtrow::FileOutcome outcome;
         if (shortLines > 0)
-            outcome.report = {std::to_string(shortLines) + " regel(s) korter dan 128 tekens, eerste: regel " +
-                              std::to_string(firstShort) + " / " + std::to_string(shortLines) +
-                              " line(s) shorter than 128 characters, first: line " + std::to_string(firstShort)};
+            outcome.report = {camtrow::reportText(453,
+                                                  "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
+                                                  "shorter than 128 characters, first: line %2",
+                                                  {std::to_string(shortLines), std::to_string(firstShort)})};
         bool anyRecord = false;
         for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
         if (anyRecord && !reader.sawTrailer())
-            outcome.report.push_back("Het bestand heeft geen afsluitend record 9 en is mogelijk afgebroken; de "
-                                     "ingelezen regels zijn bewaard / the file has no trailer record 9 and may be "
-                                     "cut short; the rows read are kept");
+            outcome.report.push_back(camtrow::reportText(454,
+                                                         "Het bestand heeft geen afsluitend record 9 en is mogelijk "
+                                                         "afgebroken; de ingelezen regels zijn bewaard / the file has "
+                                                         "no trailer record 9 and may be cut short; the rows read are "
+                                                         "kept"));
         return outcome;
     });
 }

@@ -72,14 +72,18 @@ public:
     // At the end of the file: a statement that is still open (inside a transaction, a ledger
     // balance or the statement itself) means the file was cut short.
     void finish(std::size_t lineCount) {
+        const std::string n = std::to_string(lineCount);
         if (phase_ == 4)
-            problems_.push_back("Het bestand houdt op binnen een transactie (na regel " + std::to_string(lineCount) +
-                                "); die transactie is niet ingelezen / the file ends inside a transaction (after line " +
-                                std::to_string(lineCount) + "); that transaction was not read");
+            problems_.push_back(camtrow::reportText(449,
+                                                    "Het bestand houdt op binnen een transactie (na regel %1); die "
+                                                    "transactie is niet ingelezen / the file ends inside a transaction "
+                                                    "(after line %1); that transaction was not read",
+                                                    {n}));
         else if (phase_ == 3 || phase_ == 5)
-            problems_.push_back("Het bestand houdt op voor het einde van het afschrift (na regel " +
-                                std::to_string(lineCount) + ") / the file ends before the end of the statement (after line " +
-                                std::to_string(lineCount) + ")");
+            problems_.push_back(camtrow::reportText(450,
+                                                    "Het bestand houdt op voor het einde van het afschrift (na regel "
+                                                    "%1) / the file ends before the end of the statement (after line %1)",
+                                                    {n}));
     }
 
     void line(const std::string& rawLine) {
@@ -203,11 +207,9 @@ private:
         return trim(v);
     }
 
-    void problem(const char* whatNl, const char* whatEn, const std::string& value) {
+    void problem(int id, const char* fallback, const std::string& value) {
         if (problems_.size() >= kMaxProblems) return;
-        const std::string n = std::to_string(lineNumber_);
-        problems_.push_back("Regel " + n + ": " + whatNl + " '" + value.substr(0, 40) + "' / line " + n + ": " + whatEn +
-                            " '" + value.substr(0, 40) + "'");
+        problems_.push_back(camtrow::reportText(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
     }
 
     // An amount as OFX writes it (sign, digits, one decimal mark); anything else is reported with
@@ -215,7 +217,8 @@ private:
     std::optional<double> checkedAmount(const std::string& rest) {
         const std::string v = elementValue(rest);
         std::optional<double> amount = camtrow::plainAmount(v, true, true);
-        if (!amount) problem("ongeldig bedrag, niet opgeslagen", "invalid amount, not stored", v);
+        if (!amount)
+            problem(451, "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
         return amount;
     }
 
@@ -226,7 +229,8 @@ private:
         const std::string d = ofxDate(v);
         bool digits = v.size() >= 8;
         for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
-        if (!digits || !camtrow::isCalendarDate(d)) problem("ongeldige datum", "invalid date", v);
+        if (!digits || !camtrow::isCalendarDate(d))
+            problem(452, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
         return d;
     }
 
@@ -253,7 +257,7 @@ private:
 }  // namespace
 
 void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
@@ -265,8 +269,9 @@ void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& 
 
         camtrow::FileOutcome outcome;
         if (!reader.sawStatement() && !lines.empty())
-            outcome.report = {"Geen bankafschrift gevonden; staat elk OFX-element op een eigen regel? / "
-                              "no bank statement found; does every OFX element stand on a line of its own?"};
+            outcome.report = {camtrow::reportText(448, "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
+                                                       "regel? / no bank statement found; does every OFX element "
+                                                       "stand on a line of its own?")};
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });

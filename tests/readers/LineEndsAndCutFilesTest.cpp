@@ -99,3 +99,67 @@ TEST_F(LineEndsAndCutFiles, OfxValuesTheFormatDoesNotAllowAreReportedNeverMisrea
 }
 
 }  // namespace
+
+namespace {
+
+// Loads one language column (1 NL, 2 EN, 3 DE, 4 FR) of the language table into the texts.
+void loadLanguage(int column) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() <= static_cast<std::size_t>(column)) continue;
+        const int id = std::atoi(fields[0].c_str());
+        if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size())) DECLenFUNCT::sTeksten[id] = fields[column];
+    }
+}
+
+TEST_F(LineEndsAndCutFiles, ReportLinesComeFromTheLanguageTableInEveryLanguage) {
+    struct Language {
+        int column;
+        const char* cutOfx;
+        const char* badAmount;
+        const char* noTrailer;
+    };
+    const Language languages[] = {
+        {1, "Het bestand houdt op binnen een transactie (na regel", "Regel 43: ongeldig bedrag, niet opgeslagen '-1,000.50'",
+         "geen afsluitend record 9"},
+        {2, "The file ends inside a transaction (after line", "Line 43: invalid amount, not stored '-1,000.50'",
+         "no trailer record 9"},
+        {3, "Die Datei endet innerhalb einer Buchung (nach Zeile", "Zeile 43: ungültiger Betrag, nicht gespeichert '-1,000.50'",
+         "keinen Schlusssatz 9"},
+        {4, "Le fichier s'arrête au milieu d'une opération (après la ligne",
+         "Ligne 43 : montant non valide, non enregistré '-1,000.50'", "pas d'enregistrement final 9"},
+    };
+    for (const Language& l : languages) {
+        loadLanguage(l.column);
+        ErrorModule::ResetERROR();
+        reportHeaderRows() = ErrorModule::sErrorData.size();
+        readOfx(fixture("ofx/broken/cut_in_transaction.ofx"));
+        readOfx(fixture("ofx/ofx102_bad_values.ofx"));
+        readCoda(fixture("coda/broken/no_trailer.cod"));
+        EXPECT_TRUE(reported(l.cutOfx)) << l.column << "\n" << errorText();
+        EXPECT_TRUE(reported(l.badAmount)) << l.column << "\n" << errorText();
+        EXPECT_TRUE(reported(l.noTrailer)) << l.column << "\n" << errorText();
+    }
+    DECLenFUNCT::resetToInitial();
+}
+
+// Every text number the readers report with has its text in all four languages.
+TEST(ReaderTexts, EveryReportTextHasFourLanguages) {
+    for (int column = 1; column <= 4; ++column) {
+        for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+        loadLanguage(column);
+        for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450, 451, 452, 453, 454, 458, 459, 460, 461,
+                       462, 463, 464})
+            EXPECT_FALSE(DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].empty()) << id << " column " << column;
+    }
+    DECLenFUNCT::resetToInitial();
+}
+
+}  // namespace
