@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "charts/ChartViews.h"
@@ -58,8 +59,13 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
     lbExtra_->setTextFormat(Qt::PlainText);
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("PagePanelStart"));
-    pages_->addWidget(new QWidget(pages_));
-    pages_->addWidget(new QWidget(pages_));
+    // The chart view fills the first page and follows its size.
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new QWidget(pages_);
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        pages_->addWidget(page);
+    }
     pages_->setCurrentIndex(0);
 
     for (QLabel* label : {lbShowed_, lbNrShows_}) {
@@ -111,9 +117,6 @@ void BANKWindowGraphic::layoutControls() {
     lbShowed_->raise();
     lbNrShows_->raise();
     lbExtra_->raise();
-    if (QWidget* page = pages_->widget(0))
-        for (QWidget* view : {static_cast<QWidget*>(rapport03_), static_cast<QWidget*>(rapport01_)})
-            if (view) view->setGeometry(0, 0, page->width(), page->height());
 }
 
 void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
@@ -157,13 +160,15 @@ void BANKWindowGraphic::Event_Open() {
     if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
         setWindowTitle(qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
         rapport03_ = new RapportSaldoVerloop(page);
-        rapport03_->setGeometry(0, 0, page->width(), page->height());
+        page->layout()->addWidget(rapport03_);
+        rapport03_->resize(pages_->size());
         rapport03_->Event_Open();
         rapport03_->ChartView1_Open();
     } else if (sType_ == QLatin1String("3")) {
         setWindowTitle(qs(sWindowName));
         rapport01_ = new RapportBijAF(page);
-        rapport01_->setGeometry(0, 0, page->width(), page->height());
+        page->layout()->addWidget(rapport01_);
+        rapport01_->resize(pages_->size());
         rapport01_->Event_Open();
         rapport01_->ChartView1_Open();
     }

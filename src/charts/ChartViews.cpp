@@ -196,8 +196,9 @@ void RapportSaldoVerloop::ChartView1_Open() {
     amounts->setGridLineVisible(true);
     amounts->setGridLinePen(QPen(Qt::black, 1));
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
-    amounts->setRange(std::min(0.0, low - pad), high + pad);
+    amounts->setRange(low - pad, high + pad);
     amounts->applyNiceNumbers();
+    amounts->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(amounts, Qt::AlignLeft);
     area_->attachAxis(amounts);
     chart_->setTrackedPoints(static_cast<int>(points_.size()));
@@ -274,8 +275,10 @@ void RapportBijAF::SHOWSbijenadPM() {
     debit_ = new QBarSet(text(234, "Af"));
     QList<qreal> credits, debits;
     QStringList months;
+    static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
+                                            "jul", "aug", "sep", "okt", "nov", "dec"};
     for (int m = 0; m < 12; ++m) {
-        months << text(221 + m, "");
+        months << text(221 + m, kMonths[m]);
         credits << sums->credit[static_cast<std::size_t>(m)];
         debits << sums->debit[static_cast<std::size_t>(m)];
     }
@@ -304,6 +307,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     for (int m = 0; m < 12; ++m) high = std::max({high, credits[m], debits[m]});
     values->setRange(0, high > 0 ? high * 1.1 : 1);
     values->applyNiceNumbers();
+    values->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(values, Qt::AlignLeft);
     bars_->attachAxis(values);
 
