@@ -429,7 +429,8 @@ void Camt053reader::problem(int id, const char* fallback, const std::string& ele
 }
 
 bool Camt053reader::validAmount(const std::string& value, const std::string& element) {
-    if (camtrow::plainAmount(value, false, false)) return true;
+    // A sign is not the format's, but it is a number as written and was always read as one.
+    if (camtrow::plainAmount(value, true, false)) return true;
     problem(458,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
             "stored '%3' in %4",

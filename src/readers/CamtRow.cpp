@@ -156,8 +156,9 @@ bool isCalendarDate(std::string_view d) {
 
 std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed) {
     std::string_view v = text;
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
     std::string number;
     std::size_t i = 0;
     if (signAllowed && i < v.size() && (v[i] == '-' || v[i] == '+')) {
