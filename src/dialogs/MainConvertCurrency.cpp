@@ -53,16 +53,14 @@ void MainConvertCurrencyFunction(QWidget* owner)
     request.source = source;
     request.target = target;
     Currency::ConversionReport report;
+    bool fetched = true;
     {
         BusyCursor busy;
         if (bECBkoers) {
             // One side is the euro (the dialog made sure): the series of the other currency.
             const bool inverting = Currency::isEuro(target);
             const std::string code = inverting ? source : target;
-            if (!ecb.bGetExchangeRates(code, "EUR", "2019-01-01", today())) {
-                tell(owner, ui::MessageIcon::Warning, QString::fromStdString(ecb.sError));
-                return;
-            }
+            fetched = ecb.bGetExchangeRates(code, "EUR", "2019-01-01", today());
             request.rateFor = [&ecb, inverting](const std::string& date) {
                 const double rate = ecb.GetRateForDate(date);
                 if (!(rate > 0)) return -1.0;
@@ -72,7 +70,12 @@ void MainConvertCurrencyFunction(QWidget* owner)
             const double rate = dExchangeRate;
             request.rateFor = [rate](const std::string&) { return rate; };
         }
-        report = Currency::convertDataDb(request);
+        if (fetched) report = Currency::convertDataDb(request);
+    }
+    if (!fetched) {
+        // The data database has not been opened.
+        tell(owner, ui::MessageIcon::Warning, QString::fromStdString(ecb.sError));
+        return;
     }
 
     switch (report.outcome) {
