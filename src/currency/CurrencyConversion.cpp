@@ -1,5 +1,6 @@
 #include "currency/CurrencyConversion.h"
 
+#include <ctime>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -9,6 +10,16 @@
 #include "core/Text.h"
 
 namespace Currency {
+
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
 
 bool isEuro(const std::string& code) { return textEquals(code, "EUR"); }
 

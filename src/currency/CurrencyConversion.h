@@ -11,6 +11,9 @@
 
 namespace Currency {
 
+// Today's local date, "YYYY-MM-DD" (the last day of a daily-rate request).
+std::string today();
+
 // Whether a currency code is the euro (letter case ignored).
 bool isEuro(const std::string& code);
 

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 
-#include <ctime>
-
 #include "core/Globals.h"
 #include "currency/CurrencyConversion.h"
 #include "currency/ECBfunctions.h"
@@ -15,16 +13,6 @@
 namespace DECLenFUNCT {
 
 namespace {
-
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
 
 // A wait cursor while the fetch and the conversion hold the window.
 class BusyCursor {
@@ -60,7 +48,7 @@ void MainConvertCurrencyFunction(QWidget* owner)
             // One side is the euro (the dialog made sure): the series of the other currency.
             const bool inverting = Currency::isEuro(target);
             const std::string code = inverting ? source : target;
-            fetched = ecb.bGetExchangeRates(code, "EUR", "2019-01-01", today());
+            fetched = ecb.bGetExchangeRates(code, "EUR", "2019-01-01", Currency::today());
             request.rateFor = [&ecb, inverting](const std::string& date) {
                 const double rate = ecb.GetRateForDate(date);
                 if (!(rate > 0)) return -1.0;

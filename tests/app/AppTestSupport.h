@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <filesystem>
 #include <string>
@@ -26,6 +27,15 @@ inline QApplication& app()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// Lets the event loop run for about `ms` milliseconds (window painting on a real display).
+inline void settle(int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
 }
 
 // A fresh application-data folder and fresh globals for every test. The update host points at a

@@ -9,13 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <ctime>
 #include <memory>
 
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Text.h"
+#include "currency/CurrencyConversion.h"
 #include "currency/CurrencyTestSupport.h"
 #include "dialogs/WindowCURconversion.h"
 #include "results/ModalHelper.h"
@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 using currencytest::dump;
 
 namespace {
-
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
 
 double amountOf(const fs::path& file, const char* ntryRef)
 {
@@ -110,7 +100,7 @@ TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet)
     const auto seen = rates.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, currencytest::kSeriesPath);
-    EXPECT_EQ(seen[0].query, "startPeriod=2019-01-01&endPeriod=" + today());
+    EXPECT_EQ(seen[0].query, "startPeriod=2019-01-01&endPeriod=" + Currency::today());
     EXPECT_EQ(seen[0].headers.at("accept"), "application/xml");
 
     ASSERT_EQ(script.messages().size(), 1u);

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 
 #include <memory>
 
@@ -15,18 +14,6 @@
 #include "app/Hoofdscherm.h"
 #include "currency/CurrencyTestSupport.h"
 #include "dialogs/WindowCURconversion.h"
-
-namespace {
-
-void settle(int ms)
-{
-    for (int i = 0; i < ms / 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-}
-
-}  // namespace
 
 class CurrencyScreenshot : public apptest::ShellTest {};
 
@@ -44,12 +31,12 @@ TEST_F(CurrencyScreenshot, ConversionDialogInDutchAndEnglish)
         w->Event_Open();
         w->show();
         w->move(20, 20);
-        settle(400);
+        apptest::settle(400);
         auto* d = WindowCURconversion::instance(w.get());
         d->show();
         d->raise();
         d->activateWindow();
-        settle(600);
+        apptest::settle(600);
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
         const QRect frame = d->frameGeometry().adjusted(-4, -4, 4, 4);
@@ -59,7 +46,7 @@ TEST_F(CurrencyScreenshot, ConversionDialogInDutchAndEnglish)
         // The fixed-rate state with the list of targets open.
         d->CBuseECB()->setChecked(false);
         d->CBtargetCUR()->showPopup();
-        settle(400);
+        apptest::settle(400);
         const QRect wide = d->frameGeometry().adjusted(-4, -4, 4, 120);
         EXPECT_TRUE(screen->grabWindow(0, wide.x(), wide.y(), wide.width(), wide.height())
                         .save(dir + QStringLiteral("/currency-dialog-fixed-") + QString::fromLatin1(language).toLower() +
@@ -68,6 +55,6 @@ TEST_F(CurrencyScreenshot, ConversionDialogInDutchAndEnglish)
         d->close();
         w->close();
         w.reset();
-        settle(100);
+        apptest::settle(100);
     }
 }
