@@ -158,7 +158,7 @@ void store(std::map<std::string, double>& rates, const std::string& date, const 
     rates[date] = rate;
 }
 
-std::unique_ptr<xmlXPathObject, XPathObjectFree> select(xmlXPathContext* ctx, const char* path)
+std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, const char* path)
 {
     std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), ctx));
@@ -171,6 +171,7 @@ std::unique_ptr<xmlXPathObject, XPathObjectFree> select(xmlXPathContext* ctx, co
 std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromXML(const std::string& body)
 {
     try {
+        if (body.size() > 64u * 1024u * 1024u) throw std::runtime_error("the answer is too large");
         // No entity substitution, no DTD loading, no network: a document type declaration is
         // refused outright below.
         std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), "answer.xml",
@@ -193,7 +194,7 @@ std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromX
         if (generic) {
             xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>("generic"),
                                reinterpret_cast<const xmlChar*>(kGenericNs));
-            auto found = select(ctx.get(), "//generic:Obs");
+            auto found = evaluate(ctx.get(), "//generic:Obs");
             const xmlNodeSet* nodes = found->nodesetval;
             for (int i = 0; nodes && i < nodes->nodeNr; ++i) {
                 const xmlNode* obs = nodes->nodeTab[i];
@@ -208,7 +209,7 @@ std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromX
         } else {
             // Structure-specific data: the observations are unqualified Obs elements whose
             // attributes carry the date and the value.
-            auto found = select(ctx.get(), "//*[local-name()='Obs']");
+            auto found = evaluate(ctx.get(), "//*[local-name()='Obs']");
             const xmlNodeSet* nodes = found->nodesetval;
             for (int i = 0; nodes && i < nodes->nodeNr; ++i) {
                 const xmlNode* obs = nodes->nodeTab[i];

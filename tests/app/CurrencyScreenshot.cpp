@@ -1,5 +1,5 @@
 // Pictures of the currency-conversion dialog over the main window on a real (virtual) X display,
-// in Dutch and English. Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures; run it
+// in the four languages. Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures; run it
 // like scripts/screenshot-main does, with --gtest_filter='CurrencyScreenshot.*'.
 
 #include <QCheckBox>
@@ -17,11 +17,11 @@
 
 class CurrencyScreenshot : public apptest::ShellTest {};
 
-TEST_F(CurrencyScreenshot, ConversionDialogInDutchAndEnglish)
+TEST_F(CurrencyScreenshot, ConversionDialogInEveryLanguage)
 {
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
-    for (const char* language : {"NL", "EN"}) {
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
         DECLenFUNCT::resetToInitial();
         DECLenFUNCT::closeSettingsConnection();
         std::filesystem::remove_all(dataFolder_);
