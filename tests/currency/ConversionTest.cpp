@@ -88,6 +88,13 @@ TEST_F(ConversionTest, FixedRateConvertsTheSourceRowsDetailsBalancesAndFact)
     EXPECT_EQ(bal[5], (std::pair<std::string, double>{"USD", 458.0}));
     // The fact as an import derives it: the first currency of GROUP BY (GBP before USD).
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", file), "GBP");
+    // Other amounts keep their values (the instructed amounts of the detail rows).
+    {
+        Db db(file.string(), std::string(), OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT SUM(InstdAmt) FROM Transactions");
+        ASSERT_TRUE(st.step());
+        EXPECT_DOUBLE_EQ(st.getDouble(0), 350.0);
+    }
     // Nothing else of the facts changed.
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("transactions", file), "7");
 }
