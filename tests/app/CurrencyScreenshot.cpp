@@ -1,6 +1,6 @@
 // Pictures of the currency-conversion dialog over the main window on a real (virtual) X display,
-// in the four languages. Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures; run it
-// like scripts/screenshot-main does, with --gtest_filter='CurrencyScreenshot.*'.
+// in the four languages (scripts/screenshot-currency). Skipped unless KV_SCREENSHOT_DIR names the
+// folder for the pictures.
 
 #include <QCheckBox>
 #include <QComboBox>
