@@ -322,6 +322,18 @@ void OutputFile::line(int depth, std::string_view text) {
     if (buffer_.size() >= kFlushAt) flush();
 }
 
+void OutputFile::element(int depth, std::string_view tag, std::string_view value) {
+    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth), '\t');
+    buffer_ += '<';
+    buffer_.append(tag);
+    buffer_ += '>';
+    buffer_.append(value);
+    buffer_.append("</");
+    buffer_.append(tag);
+    buffer_.append(">\r\n");
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
 void OutputFile::write(std::string_view text) {
     buffer_.append(text);
     if (buffer_.size() >= kFlushAt) flush();
@@ -378,21 +390,25 @@ namespace {
 // where an older data database lacks it.
 std::string selectList(Db& db, const std::vector<std::string_view>& wanted) {
     const std::vector<std::string> present = db.columnNames("Transactions");
-    std::string list = "rowid";
+    std::string list = "t.rowid";
     for (std::string_view name : wanted) {
         bool found = false;
         for (const auto& p : present)
             if (textEquals(p, name)) found = true;
         list += ", ";
-        if (!found) list += "NULL AS ";
+        list += found ? "t." : "NULL AS ";
         list += name;
     }
     return list;
 }
 
-std::string orderBy(bool useValDt) {
-    return std::string(" ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ") + (useValDt ? "ValDt" : "BookgDt") +
-           " ASC, rowid";
+// Both cursors walk the export's order, kept once as a list of row ids in a temporary table whose
+// own row id is the position: only the sort keys are sorted, never whole rows, and each row is then
+// fetched by its row id.
+constexpr const char* kOrderTable = "temp.kv_export_order";
+
+std::string ordered(const std::string& columns) {
+    return "SELECT " + columns + " FROM " + kOrderTable + " o JOIN Transactions t ON t.rowid = o.r ORDER BY o.rowid";
 }
 
 // Columns of the look-ahead cursor.
@@ -402,24 +418,28 @@ enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, a
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt)
     : db_(db), filter_(filterSql), useValDt_(useValDt) {
-    // One read transaction: the count and both cursors see the same rows.
+    // One read transaction: the order and both cursors see the same rows.
     db_.exec("BEGIN");
+    db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
+    db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
+    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
+             " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (useValDt_ ? "ValDt" : "BookgDt") +
+             " ASC, rowid");
     std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
-    main_ = db_.prepare("SELECT " + selectList(db_, all) + " FROM Transactions" + filter_ + orderBy(useValDt_));
-    ahead_ = db_.prepare("SELECT " +
-                         selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details", "Amt",
-                                          "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId"}) +
-                         " FROM Transactions" + filter_ + orderBy(useValDt_));
+    main_ = db_.prepare(ordered(selectList(db_, all)));
+    ahead_ = db_.prepare(ordered(selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
+                                                  "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId"})));
 }
 
 StatementReader::~StatementReader() {
     main_ = Statement();
     ahead_ = Statement();
     db_.execIgnore("COMMIT");
+    db_.execIgnore(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
 }
 
 std::int64_t StatementReader::totalRows() {
-    Statement st = db_.prepare("SELECT COUNT(*) FROM Transactions" + filter_);
+    Statement st = db_.prepare(std::string("SELECT COUNT(*) FROM ") + kOrderTable);
     return st.step() ? st.getInt64(0) : 0;
 }
 

@@ -137,6 +137,8 @@ public:
 
     // depth TABs, the text and CR LF.
     void line(int depth, std::string_view text);
+    // depth TABs, "<tag>", the value as given (already escaped), "</tag>" and CR LF.
+    void element(int depth, std::string_view tag, std::string_view value);
     void write(std::string_view text);
     // Writes what is buffered, closes the file and puts it in place of the target.
     void commit();

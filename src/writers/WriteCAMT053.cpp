@@ -92,7 +92,8 @@ private:
     std::string ymdhm() const { return ymd("") + two(t_.hour) + two(t_.minute); }
     std::string ymdhms() const { return ymdhm() + two(t_.second); }
     const char* bicTag() const { return version_ == 2 ? "BIC" : "BICFI"; }
-    void line(int depth, const std::string& text) { out_.line(depth, text); }
+    void line(int depth, std::string_view text) { out_.line(depth, text); }
+    void element(int depth, std::string_view tag, std::string_view value) { out_.element(depth, tag, value); }
 
     void documentStart() {
         if (is(1)) line(0, "<?xml version='1.0' encoding='UTF-8'?>");
@@ -140,8 +141,8 @@ private:
         else if (is(7)) id = "TRIODOS/NL/" + ymdhm() + "0";
         else id = haveRow ? first.msgId : std::string();
         line(2, "<GrpHdr>");
-        line(3, "<MsgId>" + identifier(id, ingMessageId()) + "</MsgId>");
-        line(3, "<CreDtTm>" + stamp_ + "</CreDtTm>");
+        element(3, "MsgId", identifier(id, ingMessageId()));
+        element(3, "CreDtTm", stamp_);
         if (is(2) || is(4) || is(66)) {
             line(3, "<MsgPgntn>");
             line(4, "<PgNb>1</PgNb>");
@@ -158,12 +159,12 @@ private:
         const std::string compact = replaceAll(trim(raw), " ", "");
         line(depth, "<Id>");
         if (isIban(compact)) {
-            line(depth + 1, "<IBAN>" + compact + "</IBAN>");
+            element(depth + 1, "IBAN", compact);
         } else {
             std::string other = xmlData(raw, 34);
             if (trim(other).empty()) other = "NOTPROVIDED";
             line(depth + 1, "<Othr>");
-            line(depth + 2, "<Id>" + other + "</Id>");
+            element(depth + 2, "Id", other);
             line(depth + 1, "</Othr>");
         }
         line(depth, "</Id>");
@@ -176,6 +177,7 @@ private:
             rawCcy.size() == 3 && std::isupper(static_cast<unsigned char>(rawCcy[0])) &&
             std::isupper(static_cast<unsigned char>(rawCcy[1])) && std::isupper(static_cast<unsigned char>(rawCcy[2]));
         ccy_ = ccyValid ? rawCcy : "XXX";
+        ccyValid_ = ccyValid;
         line(2, "<Stmt>");
         ++counter_;
 
@@ -188,13 +190,13 @@ private:
         else if (is(5)) id = cleanText(st.iban) + "." + ymd("-");
         else if (is(7)) id = ymdhm() + "0/1";
         else id = st.stmtId;
-        line(3, "<Id>" + identifier(id, ingStatementId()) + "</Id>");
+        element(3, "Id", identifier(id, ingStatementId()));
         if (is(2)) line(3, "<ElctrncSeqNb>0000000000000" + zeroPad(counter_, 5) + "</ElctrncSeqNb>");
-        else if (is(3)) line(3, "<ElctrncSeqNb>" + zeroPad(counter_, 5) + "</ElctrncSeqNb>");
-        else if (is(4) || is(66)) line(3, "<ElctrncSeqNb>" + zeroPad(counter_, 3) + "</ElctrncSeqNb>");
+        else if (is(3)) element(3, "ElctrncSeqNb", zeroPad(counter_, 5));
+        else if (is(4) || is(66)) element(3, "ElctrncSeqNb", zeroPad(counter_, 3));
         else if (is(5)) line(3, "<ElctrncSeqNb>1</ElctrncSeqNb>");
         else if (is(7)) line(3, "<LglSeqNb>1</LglSeqNb>");
-        line(3, "<CreDtTm>" + stamp_ + "</CreDtTm>");
+        element(3, "CreDtTm", stamp_);
 
         // Period.
         const std::string fromDate = sMinusOnedayDATA(st.firstDate);
@@ -220,7 +222,7 @@ private:
             line(5, "<Cd>CACC</Cd>");
             line(4, "</Tp>");
         }
-        if (ccyValid) line(4, "<Ccy>" + ccy_ + "</Ccy>");
+        if (ccyValid) element(4, "Ccy", ccy_);
         if (is(3) || is(7)) {
             line(4, "<Nm>company name</Nm>");
         } else if (is(4) || is(66)) {
@@ -235,7 +237,7 @@ private:
         if (!bic.empty()) {
             line(4, "<Svcr>");
             line(5, "<FinInstnId>");
-            line(6, std::string("<") + bicTag() + ">" + bic + "</" + bicTag() + ">");
+            element(6, bicTag(), bic);
             line(5, "</FinInstnId>");
             line(4, "</Svcr>");
         }
@@ -246,13 +248,13 @@ private:
         line(3, "<Bal>");
         line(4, "<Tp>");
         line(5, "<CdOrPrtry>");
-        line(6, std::string("<Cd>") + code + "</Cd>");
+        element(6, "Cd", code);
         line(5, "</CdOrPrtry>");
         line(4, "</Tp>");
         line(4, "<Amt Ccy=\"" + ccy_ + "\">" + formatAmount(amount, false) + "</Amt>");
-        line(4, std::string("<CdtDbtInd>") + (amount >= 0 ? "CRDT" : "DBIT") + "</CdtDbtInd>");
+        element(4, "CdtDbtInd", (amount >= 0 ? "CRDT" : "DBIT"));
         line(4, "<Dt>");
-        line(5, "<Dt>" + date + "</Dt>");
+        element(5, "Dt", date);
         line(4, "</Dt>");
         line(3, "</Bal>");
     }
@@ -271,15 +273,15 @@ private:
 
     void perCodeTotal(std::int64_t count, double sum, bool debit) {
         line(4, "<TtlNtriesPerBkTxCd>");
-        line(5, "<NbOfNtries>" + std::to_string(count) + "</NbOfNtries>");
-        line(5, "<Sum>" + formatAmount(sum, true) + "</Sum>");
-        line(5, "<TtlNetNtryAmt>" + formatAmount(sum, true) + "</TtlNetNtryAmt>");
-        line(5, std::string("<CdtDbtInd>") + (debit ? "DBIT" : "CRDT") + "</CdtDbtInd>");
+        element(5, "NbOfNtries", std::to_string(count));
+        element(5, "Sum", formatAmount(sum, true));
+        element(5, "TtlNetNtryAmt", formatAmount(sum, true));
+        element(5, "CdtDbtInd", (debit ? "DBIT" : "CRDT"));
         line(5, "<BkTxCd>");
         line(6, "<Domn>");
         line(7, "<Cd>PMNT</Cd>");
         line(7, "<Fmly>");
-        line(8, std::string("<Cd>") + (debit ? "ICDT" : "RCDT") + "</Cd>");
+        element(8, "Cd", (debit ? "ICDT" : "RCDT"));
         line(8, "<SubFmlyCd>ESCT</SubFmlyCd>");
         line(7, "</Fmly>");
         line(6, "</Domn>");
@@ -294,16 +296,16 @@ private:
     void summary(const StatementTotals& st) {
         line(3, "<TxsSummry>");
         line(4, "<TtlNtries>");
-        line(5, "<NbOfNtries>" + std::to_string(st.rows) + "</NbOfNtries>");
-        line(5, "<Sum>" + formatAmount(st.creditSum + st.debitSum, true) + "</Sum>");
+        element(5, "NbOfNtries", std::to_string(st.rows));
+        element(5, "Sum", formatAmount(st.creditSum + st.debitSum, true));
         line(4, "</TtlNtries>");
         line(4, "<TtlCdtNtries>");
-        line(5, "<NbOfNtries>" + std::to_string(st.creditCount) + "</NbOfNtries>");
-        line(5, "<Sum>" + formatAmount(st.creditSum, true) + "</Sum>");
+        element(5, "NbOfNtries", std::to_string(st.creditCount));
+        element(5, "Sum", formatAmount(st.creditSum, true));
         line(4, "</TtlCdtNtries>");
         line(4, "<TtlDbtNtries>");
-        line(5, "<NbOfNtries>" + std::to_string(st.debitCount) + "</NbOfNtries>");
-        line(5, "<Sum>" + formatAmount(st.debitSum, true) + "</Sum>");
+        element(5, "NbOfNtries", std::to_string(st.debitCount));
+        element(5, "Sum", formatAmount(st.debitSum, true));
         line(4, "</TtlDbtNtries>");
         if (is(3)) {
             if (st.debitCount > 0) perCodeTotal(st.debitCount, st.debitSum, true);
@@ -325,7 +327,7 @@ private:
         else if (is(4) || is(66)) ref = zeroPad(n, 17);
         else if (is(5)) ref = zeroPad(n, 19);
         else if (is(99)) ref = xmlData(rows_.text(col("NtryRef")), 35);
-        if (!ref.empty()) line(4, "<NtryRef>" + ref + "</NtryRef>");
+        if (!ref.empty()) element(4, "NtryRef", ref);
         line(4, amount);
         line(4, indicator);
         if (is(4) || is(66)) line(4, "<RvslInd>false</RvslInd>");
@@ -337,17 +339,17 @@ private:
             line(4, "<Sts>BOOK</Sts>");
         }
         line(4, "<BookgDt>");
-        line(5, "<Dt>" + rows_.bookingDate() + "</Dt>");
+        element(5, "Dt", rows_.bookingDate());
         line(4, "</BookgDt>");
         line(4, "<ValDt>");
-        line(5, "<Dt>" + rows_.valueDate() + "</Dt>");
+        element(5, "Dt", rows_.valueDate());
         line(4, "</ValDt>");
         std::string servicer;
         if (is(1)) servicer = zeroPad(n, 32);
         else if (is(2)) servicer = zeroPad(n, 19);
         else if (is(3)) servicer = zeroPad(n, 9) + ":CI000DI";
         else if (is(66)) servicer = zeroPad(n, 16);
-        if (!servicer.empty()) line(4, "<AcctSvcrRef>" + servicer + "</AcctSvcrRef>");
+        if (!servicer.empty()) element(4, "AcctSvcrRef", servicer);
 
         bankTransactionCode(debit);
 
@@ -366,7 +368,7 @@ private:
             const std::string raw = rows_.text(col("AddtlNtryInf"));
             if (!raw.empty()) {
                 const std::string info = removeFirst(cutChars(cleanText(raw), 500), ":86:");
-                if (!info.empty()) line(4, "<AddtlNtryInf>" + escapeXMLdata(info) + "</AddtlNtryInf>");
+                if (!info.empty()) element(4, "AddtlNtryInf", escapeXMLdata(info));
             }
         }
         line(3, "</Ntry>");
@@ -388,10 +390,10 @@ private:
             }
             if (!domain.empty() && !family.empty() && !subFamily.empty()) {
                 line(5, "<Domn>");
-                line(6, "<Cd>" + domain + "</Cd>");
+                element(6, "Cd", domain);
                 line(6, "<Fmly>");
-                line(7, "<Cd>" + family + "</Cd>");
-                line(7, "<SubFmlyCd>" + subFamily + "</SubFmlyCd>");
+                element(7, "Cd", family);
+                element(7, "SubFmlyCd", subFamily);
                 line(6, "</Fmly>");
                 line(5, "</Domn>");
             }
@@ -405,8 +407,8 @@ private:
         else if (is(7)) code = "ET";
         if (code) {
             line(5, "<Prtry>");
-            line(6, std::string("<Cd>") + code + "</Cd>");
-            if (issuer) line(6, std::string("<Issr>") + issuer + "</Issr>");
+            element(6, "Cd", code);
+            if (issuer) element(6, "Issr", issuer);
             line(5, "</Prtry>");
         }
         line(4, "</BkTxCd>");
@@ -442,7 +444,7 @@ private:
         const bool withAccount = !cleanText(partyIban).empty();
         line(6, "<RltdPties>");
         line(7, "<" + role + ">");
-        line(8, "<Nm>" + name + "</Nm>");
+        element(8, "Nm", name);
         line(7, "</" + role + ">");
         if (withAccount) {
             line(7, "<" + role + "Acct>");
@@ -450,7 +452,7 @@ private:
             line(8, "<Tp>");
             line(9, "<Prtry>General</Prtry>");
             line(8, "</Tp>");
-            if (ccy_ != "XXX") line(8, "<Ccy>" + ccy_ + "</Ccy>");
+            if (ccyValid_) element(8, "Ccy", ccy_);
             line(7, "</" + role + "Acct>");
         }
         line(6, "</RltdPties>");
@@ -461,7 +463,7 @@ private:
         line(6, "<RltdAgts>");
         line(7, "<" + role + "Agt>");
         line(8, "<FinInstnId>");
-        line(9, std::string("<") + bicTag() + ">" + bic + "</" + bicTag() + ">");
+        element(9, bicTag(), bic);
         line(8, "</FinInstnId>");
         line(7, "</" + role + "Agt>");
         line(6, "</RltdAgts>");
@@ -474,10 +476,10 @@ private:
         const std::string text = removeFirst(cutChars(cleanText(raw), 140), ":86:");
         if (text.empty()) return;
         if (is(7)) {
-            line(6, "<AddtlTxInf>" + escapeXMLdata(text) + "</AddtlTxInf>");
+            element(6, "AddtlTxInf", escapeXMLdata(text));
         } else {
             line(6, "<RmtInf>");
-            line(7, "<Ustrd>" + escapeXMLdata(text) + "</Ustrd>");
+            element(7, "Ustrd", escapeXMLdata(text));
             line(6, "</RmtInf>");
         }
     }
@@ -490,6 +492,7 @@ private:
     const CreationInstant& t_;
     std::string stamp_;
     std::string ccy_;
+    bool ccyValid_ = false;
     std::int64_t counter_ = 0;
 };
 
