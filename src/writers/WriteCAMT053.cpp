@@ -419,15 +419,16 @@ private:
                                                             {col("RefsAcctSvcrRef"), "AcctSvcrRef"},
                                                             {col("RefsEndToEndId"), "EndToEndId"},
                                                             {col("RefsMndtId"), "MndtId"}};
-        std::string block;
-        for (const auto& [column, tag] : kRefs) {
-            const std::string value = xmlData(rows_.text(column), 35);
-            if (value.empty()) continue;
-            block += "\t\t\t\t\t\t\t<" + std::string(tag) + ">" + value + "</" + tag + ">\r\n";
+        std::string values[4];
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            values[i] = xmlData(rows_.text(kRefs[i].first), 35);
+            any = any || !values[i].empty();
         }
-        if (block.empty()) return;
+        if (!any) return;
         line(6, "<Refs>");
-        out_.write(block);
+        for (int i = 0; i < 4; ++i)
+            if (!values[i].empty()) element(7, kRefs[i].second, values[i]);
         line(6, "</Refs>");
     }
 

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "importexport/Commandline.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "readers/ReadCAMT053.h"
@@ -86,6 +88,25 @@ TEST_F(CamtExportTest, TheProfileChosenInTheMenuShapesTheExport)
     script.queueSaveFile(target);
     w->PBexport()->click();
     EXPECT_NE(readAll(target).find("<Issr>REGIOBANK</Issr>"), std::string::npos);
+}
+
+TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile)
+{
+    {
+        auto w = start();
+        w->item("MICAMT053B03")->trigger();
+    }
+    // A conversion runs in a process of its own: no start-up has chosen a profile there.
+    DECLenFUNCT::iBankSELECTED = 99;
+    const fs::path in = root_ / "in.sta";
+    fs::copy_file(fs::path(KV_FIXTURES) / "driver" / "mt940_two_entries.sta", in);
+    const fs::path out = root_ / "converted.xml";
+    std::ostringstream err;
+    EXPECT_EQ(CommandlineExecute(in.string() + " -e CAMT53 -o " + out.string(), err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::string text = readAll(out);
+    EXPECT_NE(text.find("<MsgId>CAMT053PRO000000000001</MsgId>"), std::string::npos);
+    EXPECT_NE(text.find("<Issr>RABOBANK</Issr>"), std::string::npos);
 }
 
 TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport)
