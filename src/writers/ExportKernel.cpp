@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +20,7 @@
 #include "core/Text.h"
 #include "readers/CAMTMT940class.h"
 #include "store/Statements.h"
+#include "writers/PaymentText.h"
 
 namespace fs = std::filesystem;
 
@@ -100,16 +102,14 @@ std::string cleanText(std::string_view s) {
         }
     }
     if (plain) return std::string(s);
+    // The one UTF-8 repair of the writers, then the characters XML 1.0 does not allow.
+    const std::string valid = MakeValidUTF8(s);
     std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
         char32_t cp = 0;
-        const std::size_t len = utf8At(s, i, &cp);
-        if (len == 0) {  // a byte that starts no valid character is dropped alone
-            ++i;
-            continue;
-        }
-        if (xmlChar(cp)) out.append(s.substr(i, len));
+        const std::size_t len = std::max<std::size_t>(1, utf8At(valid, i, &cp));
+        if (xmlChar(cp)) out.append(valid, i, len);
         i += len;
     }
     return out;
@@ -155,23 +155,13 @@ std::string removeFirst(std::string_view s, std::string_view what) {
     return out;
 }
 
-std::string Repeat(std::string_view s, std::int64_t count) {
-    if (count <= 0 || s.empty()) return {};
-    if (count == 1) return std::string(s);
-    const std::size_t total = static_cast<std::size_t>(count) * s.size();
-    const std::size_t half = (total + 1) / 2;
-    std::string r(s);
-    r.reserve(total);
-    while (r.size() < half) r.append(r);
-    r.append(r, 0, total - r.size());
-    return r;
-}
+std::string Repeat(std::string_view s, std::int64_t count) { return ::Repeat(s, count); }
 
 std::string sTabs(std::int64_t count) {
     static const std::string tabs(16, '\t');
     if (count <= 0) return {};
     if (count <= 16) return tabs.substr(0, static_cast<std::size_t>(count));
-    return Repeat("\t", count);
+    return ::sTabs(count);
 }
 
 std::string zeroPad(std::int64_t n, int width) {

@@ -4,7 +4,8 @@
 //
 // Text (all pure, any thread)
 //   escapeXMLdata(s)      the five XML specials, LF and CR as entities, character 26 removed
-//   cleanText(s)          invalid UTF-8 bytes dropped, characters XML 1.0 forbids removed
+//   cleanText(s)          invalid UTF-8 repaired (MakeValidUTF8 of PaymentText.h), characters XML
+//                         1.0 forbids removed
 //   xmlData(s, maxChars)  cleanText, cut to maxChars characters, escapeXMLdata: a value from the
 //                         data as element content that the schema's length limit accepts
 //   Repeat(s, n), sTabs(n), cutChars(s, n), removeFirst(s, what), zeroPad(n, width)
