@@ -1,30 +1,17 @@
 // Command-line conversion to CAMT.053 with the program's own reader and writer: the stored export
 // profile shapes the file, as it does after a start-up.
 
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
-
 #include <sstream>
 
 #include "DriverTestSupport.h"
+#include "XmlSchema.h"
 #include "importexport/Commandline.h"
 
 using namespace drivertest;
 
 namespace {
 
-bool validates(const fs::path& xsd, const fs::path& xml) {
-    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
-    xmlSchemaPtr schema = pctx ? xmlSchemaParse(pctx) : nullptr;
-    xmlSchemaValidCtxtPtr vctx = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
-    xmlDocPtr doc = xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET);
-    const bool ok = vctx && doc && xmlSchemaValidateDoc(vctx, doc) == 0;
-    if (doc) xmlFreeDoc(doc);
-    if (vctx) xmlSchemaFreeValidCtxt(vctx);
-    if (schema) xmlSchemaFree(schema);
-    if (pctx) xmlSchemaFreeParserCtxt(pctx);
-    return ok;
-}
+using kvtest::validates;
 
 class CommandlineCamtTest : public DriverTest {
 protected:

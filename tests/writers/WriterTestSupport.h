@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "XmlSchema.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -48,34 +46,7 @@ inline void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Collects libxml2's validation messages into a std::string.
-inline void collectMessage(void* ctx, const char* fmt, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    *static_cast<std::string*>(ctx) += buf;
-}
-
-// Validates a file against a schema; on failure answers libxml2's messages.
-inline std::string schemaErrors(const fs::path& xsd, const fs::path& xml) {
-    std::string errors;
-    auto collect = &collectMessage;
-    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
-    xmlSchemaPtr s = pctx ? xmlSchemaParse(pctx) : nullptr;
-    xmlSchemaValidCtxtPtr vctx = s ? xmlSchemaNewValidCtxt(s) : nullptr;
-    if (vctx) xmlSchemaSetValidErrors(vctx, collect, collect, &errors);
-    xmlDocPtr doc = xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) errors += "not well-formed XML";
-    else if (!vctx) errors += "schema could not be loaded";
-    else if (xmlSchemaValidateDoc(vctx, doc) != 0 && errors.empty()) errors += "invalid";
-    if (doc) xmlFreeDoc(doc);
-    if (vctx) xmlSchemaFreeValidCtxt(vctx);
-    if (s) xmlSchemaFree(s);
-    if (pctx) xmlSchemaFreeParserCtxt(pctx);
-    return errors;
-}
+using kvtest::schemaErrors;
 
 // The schema file of a profile's message version.
 inline fs::path schemaOfProfile(std::int64_t profile) {
