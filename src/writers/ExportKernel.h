@@ -31,11 +31,12 @@
 //                         failure of any kind with one eight-row block in the error report.
 // Rows
 //   StatementReader       the main query in statement order (account, statement number as an
-//                         integer, date column, rowid for ties) under the main filter, read by two
-//                         cursors of that one ordering: the look-ahead cursor runs one statement
-//                         ahead and hands over its totals (net movement, credit and debit counts
-//                         and sums, first and last date) before the main cursor returns the same
-//                         rows one by one. No query per statement, no statement kept in memory.
+//                         integer, date column, rowid for ties) under the main filter, sorted once
+//                         as a temporary list of row ids and read by two cursors over that list:
+//                         the look-ahead cursor runs one statement ahead and hands over its totals
+//                         (net movement, credit and debit counts and sums, first and last date)
+//                         before the main cursor returns the same rows one by one. No query per
+//                         statement, no statement kept in memory, only the sort keys sorted.
 //
 // A writer:
 //
