@@ -86,8 +86,8 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         }
         const int columns = st.columnCount();
         while (st.step()) {
-            if (rowidFirst) table.sRowtag.push_back(st.getText(0));
-            for (int c = first; c < columns; ++c) table.appendCell(st.getText(c));
+            if (rowidFirst) table.sRowtag.emplace_back(st.textView(0));
+            for (int c = first; c < columns; ++c) table.appendCell(st.textView(c));
         }
         table.colcount = n;
         table.updateRowcount();

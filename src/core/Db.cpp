@@ -94,6 +94,12 @@ std::string Statement::columnName(int column) const {
 std::int64_t Statement::getInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_, column); }
 
+std::string_view Statement::textView(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 bool Statement::readOnly() const { return stmt_ && sqlite3_stmt_readonly(stmt_) != 0; }
 
 std::string Statement::getText(int column) const {
