@@ -59,7 +59,7 @@ WindowDataChat::WindowDataChat() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
     titleFont.setBold(true);
     labelTitel_->setFont(titleFont);
     labelTitel_->setStyleSheet(QStringLiteral("color: black;"));
-    labelTitel_->setGeometry(47, 20, 213, 24);
+    labelTitel_->setGeometry(47, 20, 420, 24);  // wider than the design: this font runs wider
 
     canvas_ = new ChatCanvas(this);
     canvas_->setGeometry(47, 60, 966, 385);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -217,5 +218,39 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     Statement n = check.prepare("SELECT COUNT(*) FROM Transactions");
     n.step();
     EXPECT_EQ(n.getInt64(0), 2);
+    h->close();
+}
+
+// scripts/screenshot-chat asks for pictures of the chat window (a bubble of each kind) and the
+// history window through KV_CHAT_SCREENSHOTS (a folder); without it the test has nothing to do.
+TEST_F(ChatWindowTest, Screenshots) {
+    const char* folder = std::getenv("KV_CHAT_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "KV_CHAT_SCREENSHOTS not set";
+    WindowDataChat* w = WindowDataChat::instance();
+    w->VoegChatRegelToe("Welke tegenpartijen ontvingen in maart meer dan 10.000 euro?", aichat::RegelType::Vraag);
+    w->VoegChatRegelToe("De vraag is ge\u00efnterpreteerd", aichat::RegelType::Klaar);
+    w->VoegChatRegelToe("De query wordt uitgevoerd\u2026", aichat::RegelType::Bezig);
+    w->VoegChatRegelToe("Meer informatie nodig", aichat::RegelType::Aandacht);
+    w->VoegChatRegelToe("De voorgestelde query is afgewezen: Het verboden SQL-commando 'DELETE' is aangetroffen.",
+                        aichat::RegelType::Fout);
+    w->VoegChatRegelToe("De query telt per tegenpartij de afschrijvingen van maart op en toont de partijen boven de "
+                        "10.000 euro, van hoog naar laag. Bedragen zijn in de valuta van de rekening.",
+                        aichat::RegelType::Antwoord);
+    w->TextAreaVraag()->setPlainText(QStringLiteral("En in april?"));
+    w->show();
+    testsupport::pump(300);
+    EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-window.png", "PNG"));
+
+    ModuleAIHistorie::OpenDatabase();
+    const auto id = save("Betalingen boven 10.000 euro", "SELECT PartyNm, SUM(Amt) FROM Transactions GROUP BY PartyNm");
+    save("Aantal transacties per maand", "SELECT substr(BookgDt, 1, 7), COUNT(*) FROM Transactions GROUP BY 1", "SI");
+    ModuleAIHistorie::UitvoeringBijwerken(id, true, 12, "");
+    ModuleAIHistorie::setPinned(id, true);
+    auto* h = new WindowAIHistorie(w);
+    h->show();
+    h->lstHistorie()->topLevelItem(0)->setSelected(true);
+    h->btnTabSQL()->click();
+    testsupport::pump(300);
+    EXPECT_TRUE(h->grab().save(QString::fromLocal8Bit(folder) + "/chat-history.png", "PNG"));
     h->close();
 }
