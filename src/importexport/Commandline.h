@@ -19,6 +19,10 @@
 // Exit status: 0 written cleanly; 1 written, with warnings (each warning one line on standard
 // error); 2 or more failed, nothing written (one line on standard error): 2 usage, 3 input not
 // recognised or not convertible, 4 read, store or write failure, 5 unexpected failure.
+//
+// When no start-up chose the export choices (profile still 99), CAMT53 and MT940 follow the stored
+// ones as a start-up reads them: CAMT053EXPORT ("1", "2", "3", "5"; anything else gives 1) and
+// DATETYPEEXPORT.
 
 #include <filesystem>
 #include <iosfwd>
