@@ -18,6 +18,7 @@
 #include "store/BICloader.h"
 #include "store/BankFileType.h"
 #include "store/DataDb.h"
+#include "ui/SpecialFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -276,6 +277,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::fBankFiles.push_back(input);
 
         setProgramIdentity();
+        // The application's folder holds the settings the writers follow; its data set is never used.
+        const fs::path appData = DECLenFUNCT::fappDATA.empty() ? ui::applicationDataFolder() : DECLenFUNCT::fappDATA;
         ErrorModule::ResetERROR();
         std::size_t headerRows = ErrorModule::sErrorData.size();
         CAMTMT940::sERROR.set("");
@@ -363,7 +366,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 converter.WriteExcel();
             }
             const std::vector<std::string> writeProblems = reportedProblems(headerRows);
-            if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + writeProblems.front());
+            // One line with everything the writer reported: its heading names the kind, the rest the reason.
+            if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + join(writeProblems, " | "));
             if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());
         }
         if (readProblems.empty()) return 0;
