@@ -104,9 +104,12 @@ void placeOnMainWindow(QWidget* window, bool clampToZero)
         ui::centerOnScreen(window);
         return;
     }
-    const Point p = centredOn(main->x(), main->y(), main->width(), main->height(), window->width(),
+    // The main window's content area (below its menu bar), in screen coordinates.
+    const QWidget* body = main->centralWidget() ? main->centralWidget() : main;
+    const QPoint origin = body->mapToGlobal(QPoint(0, 0));
+    const Point p = centredOn(origin.x(), origin.y(), body->width(), body->height(), window->width(),
                               window->height(), clampToZero);
-    window->move(p.left, p.top);
+    window->setGeometry(p.left, p.top, window->width(), window->height());
 }
 
 QPixmap resourcePicture(const QString& name)

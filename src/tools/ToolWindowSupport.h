@@ -12,8 +12,8 @@ namespace tools {
 // Language text `number` of the current language (empty when not loaded).
 QString text(int number);
 
-// Centres `window` (which has its size) on the main window by centredOn; without a main window it
-// is centred on the screen.
+// Centres `window` (which has its size) on the main window's content area by centredOn, placing
+// the window's own content area there; without a main window it is centred on the screen.
 void placeOnMainWindow(QWidget* window, bool clampToZero);
 
 // A picture of the resources folder by name ("LogoDunmere300", "Velloran.jpg"): the file itself,
