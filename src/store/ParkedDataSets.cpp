@@ -69,6 +69,19 @@ bool codeTaken(Db& db, const Place& place, const std::string& code)
     return fs::exists(parkedFile(place, code), ec);
 }
 
+// Opens the general database for an operation on a listed code; refuses a code that is not a
+// plain file name.
+Result openForCode(const Place& place, const std::string& code, Db& db)
+{
+    try {
+        db = openGeneral(place);
+    } catch (const std::exception& e) {
+        return {Outcome::NoGeneralDb, code, e.what()};
+    }
+    if (!isSafeCode(code)) return {Outcome::RefusedCode, code, {}};
+    return {Outcome::Done, code, {}};
+}
+
 std::string twoDigits(long long n)
 {
     std::string s = std::to_string(n);
@@ -195,12 +208,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
 Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace)
 {
     Db db;
-    try {
-        db = openGeneral(place);
-    } catch (const std::exception& e) {
-        return {Outcome::NoGeneralDb, code, e.what()};
-    }
-    if (!isSafeCode(code)) return {Outcome::RefusedCode, code, {}};
+    if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     const fs::path source = parkedFile(place, code);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
@@ -222,12 +230,7 @@ Result restore(const Place& place, const std::string& code, const ReplaceFunctio
 Result remove(const Place& place, const std::string& code)
 {
     Db db;
-    try {
-        db = openGeneral(place);
-    } catch (const std::exception& e) {
-        return {Outcome::NoGeneralDb, code, e.what()};
-    }
-    if (!isSafeCode(code)) return {Outcome::RefusedCode, code, {}};
+    if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     std::error_code ec;
     const fs::path file = parkedFile(place, code);
     if (fs::exists(file, ec)) {

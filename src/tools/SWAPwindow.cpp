@@ -84,26 +84,21 @@ SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent)
     setTabOrder(tfNaam_, pbAnnuleren_);
     ui::disableDefaultKeys(this);
 
-    connect(pbAdd_, &QPushButton::clicked, this, [this] { guarded("PBaddSWAP_Action", &SWAPwindow::PBaddSWAP_Action); });
-    connect(pbChoose_, &QPushButton::clicked, this,
-            [this] { guarded("PBchooseSWAP_Action", &SWAPwindow::PBchooseSWAP_Action); });
-    connect(pbDelete_, &QPushButton::clicked, this,
-            [this] { guarded("PBdeleteSWAP_Action", &SWAPwindow::PBdeleteSWAP_Action); });
+    const struct {
+        QPushButton* button;
+        const char* routine;
+        void (SWAPwindow::*handler)();
+    } presses[] = {
+        {pbAdd_, "PBaddSWAP_Action", &SWAPwindow::PBaddSWAP_Action},
+        {pbChoose_, "PBchooseSWAP_Action", &SWAPwindow::PBchooseSWAP_Action},
+        {pbDelete_, "PBdeleteSWAP_Action", &SWAPwindow::PBdeleteSWAP_Action},
+    };
+    for (const auto& p : presses)
+        connect(p.button, &QPushButton::clicked, this,
+                [this, p] { tools::runGuarded(this, p.routine, [this, p] { (this->*p.handler)(); }); });
     connect(pbAnnuleren_, &QPushButton::clicked, this, &SWAPwindow::PBannuleren_Action);
 
     Event_Open();
-}
-
-void SWAPwindow::guarded(const char* routine, void (SWAPwindow::*handler)())
-{
-    try {
-        (this->*handler)();
-    } catch (const std::exception& e) {
-        Platform::logUnexpectedError(routine, e.what());
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), QStringLiteral("Onverwachte fout: ") + e.what());
-    } catch (...) {
-        Platform::logUnexpectedError(routine, "unknown error");
-    }
 }
 
 void SWAPwindow::Event_Open()

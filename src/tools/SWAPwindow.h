@@ -36,7 +36,6 @@ private:
     explicit SWAPwindow(QWidget* parent);
     void Event_Open();
     QString selectedCode() const;
-    void guarded(const char* routine, void (SWAPwindow::*handler)());
 
     QTreeWidget* lbSwapFiles_;
     QPushButton* pbAdd_;

@@ -12,6 +12,7 @@
 #include "core/FileMerge.h"
 #include "core/NaturalOrder.h"
 #include "core/Platform.h"
+#include "tools/ToolWindowSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/Window.h"
 
@@ -83,27 +84,24 @@ WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window)
     setTabOrder(pbSort_, pbMerge_);
     setTabOrder(pbMerge_, pbClose_);
 
-    connect(pbAdd_, &QPushButton::clicked, this, [this] { guarded("PBadd_Pressed", &WindowMergeText::PBadd_Pressed); });
-    connect(pbRemove_, &QPushButton::clicked, this, [this] { guarded("PBremove_Pressed", &WindowMergeText::PBremove_Pressed); });
-    connect(pbUp_, &QPushButton::clicked, this, [this] { guarded("PBup_Pressed", &WindowMergeText::PBup_Pressed); });
-    connect(pbDown_, &QPushButton::clicked, this, [this] { guarded("PBdown_Pressed", &WindowMergeText::PBdown_Pressed); });
-    connect(pbSort_, &QPushButton::clicked, this, [this] { guarded("PBsort_Pressed", &WindowMergeText::PBsort_Pressed); });
-    connect(pbMerge_, &QPushButton::clicked, this, [this] { guarded("PBmerge_Pressed", &WindowMergeText::PBmerge_Pressed); });
+    const struct {
+        QPushButton* button;
+        const char* routine;
+        void (WindowMergeText::*handler)();
+    } presses[] = {
+        {pbAdd_, "PBadd_Pressed", &WindowMergeText::PBadd_Pressed},
+        {pbRemove_, "PBremove_Pressed", &WindowMergeText::PBremove_Pressed},
+        {pbUp_, "PBup_Pressed", &WindowMergeText::PBup_Pressed},
+        {pbDown_, "PBdown_Pressed", &WindowMergeText::PBdown_Pressed},
+        {pbSort_, "PBsort_Pressed", &WindowMergeText::PBsort_Pressed},
+        {pbMerge_, "PBmerge_Pressed", &WindowMergeText::PBmerge_Pressed},
+    };
+    for (const auto& p : presses)
+        connect(p.button, &QPushButton::clicked, this,
+                [this, p] { tools::runGuarded(this, p.routine, [this, p] { (this->*p.handler)(); }); });
     connect(pbClose_, &QPushButton::clicked, this, &WindowMergeText::PBclose_Pressed);
 
     Event_Opening();
-}
-
-void WindowMergeText::guarded(const char* routine, void (WindowMergeText::*handler)())
-{
-    try {
-        (this->*handler)();
-    } catch (const std::exception& e) {
-        Platform::logUnexpectedError(routine, e.what());
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), QStringLiteral("Fout: ") + e.what());
-    } catch (...) {
-        Platform::logUnexpectedError(routine, "unknown error");
-    }
 }
 
 void WindowMergeText::Event_Opening()

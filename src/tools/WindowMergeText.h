@@ -49,7 +49,6 @@ private:
     void Event_Opening();
     int selectedRow() const;
     void addRow(const std::filesystem::path& file);
-    void guarded(const char* routine, void (WindowMergeText::*handler)());
 
     QLabel* label_;
     QTreeWidget* lbFiles_;

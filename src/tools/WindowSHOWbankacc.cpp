@@ -45,15 +45,8 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent)
     ui::disableDefaultKeys(this);
 
     connect(pbOk_, &QPushButton::clicked, this, &WindowSHOWbankacc::PBok_Action);
-    connect(pbHernoem_, &QPushButton::clicked, this, [this] {
-        try {
-            PBhernoem_Action();
-        } catch (const std::exception& e) {
-            Platform::logUnexpectedError("PBhernoem_Action", e.what());
-        } catch (...) {
-            Platform::logUnexpectedError("PBhernoem_Action", "unknown error");
-        }
-    });
+    connect(pbHernoem_, &QPushButton::clicked, this,
+            [this] { tools::runGuarded(this, "PBhernoem_Action", [this] { PBhernoem_Action(); }); });
     Event_Open();
 }
 

@@ -210,6 +210,19 @@ TEST_F(ParkedDataSetsTest, BadCodesMissingFilesAndFailedCopiesChangeNothing)
         EXPECT_EQ(readAll(place.dataFile), before);
     }
 
+    // A folder for the copies that cannot be written to (gone): the copy fails, no row is
+    // written, data.sqlite stays.
+    {
+        ParkedDataSets::Place gone = place;
+        gone.swapFolder = dir / "gone";
+        const auto rows = ParkedDataSets::list(place).rows.size();
+        auto r = ParkedDataSets::park(gone, "nowhere", "2024-01-01");
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_FALSE(r.message.empty());
+        EXPECT_EQ(ParkedDataSets::list(place).rows.size(), rows);
+        EXPECT_EQ(readAll(place.dataFile), before);
+    }
+
     // A general database without table Swap: the list is empty with the database's message,
     // and parking reports the failed insert without leaving a copy behind.
     {
