@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <system_error>

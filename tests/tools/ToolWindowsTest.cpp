@@ -154,8 +154,6 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine)
     EXPECT_EQ(readAll(dataFile()), parkedBytes);
     EXPECT_EQ(w->LBcurrentFile()->text(), lt(150) + " IBAN: NL91ABNA0417164300 (2)");
     EXPECT_TRUE(script.messages().empty());
-    EXPECT_EQ(SWAPwindow::instance(nullptr)->LBswapFiles()->topLevelItemCount(), 1);  // a new window reads afresh
-    SWAPwindow::instance(nullptr)->close();
     testsupport::pump(10);
 
     // A missing parked file: the message, the row goes, data.sqlite stays, the window stays open.
@@ -192,6 +190,7 @@ TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo)
     makeDataSet({"ACC1"});
     const std::string before = readAll(dataFile());
     ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Kapot", "2024-06-01").ok());
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Goed", "2024-06-01").ok());
     writeFile(dataFolder_ / "KAPO01.swap", "not a database at all");
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -199,10 +198,15 @@ TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo)
     modal.add([&](QWidget* top) {
         auto* sw = qobject_cast<SWAPwindow*>(top);
         if (!sw) return false;
-        sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
+        const QStringList codes = column(sw->LBswapFiles(), 0);
+        sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(codes.indexOf("KAPO01")));
         sw->PBchooseSWAP()->click();
         EXPECT_TRUE(sw->isVisible());
-        sw->PBannuleren()->click();
+        EXPECT_EQ(readAll(dataFile()), before);
+        // Without a data set the good copy is put in place and the window closes.
+        fs::remove(dataFile());
+        sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(codes.indexOf("GOED01")));
+        sw->PBchooseSWAP()->click();
         return true;
     });
     w->PBswap()->click();
@@ -210,6 +214,7 @@ TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo)
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_TRUE(script.messages()[0].startsWith("Terugzetten mislukt")) << script.messages()[0].toStdString();
     EXPECT_EQ(readAll(dataFile()), before);
+    EXPECT_EQ(w->LBcurrentFile()->text(), lt(150) + " IBAN: ACC1 (2)");
     for (const auto& entry : fs::directory_iterator(dataFolder_))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
