@@ -521,6 +521,28 @@ TEST_F(ToolsTest, AboutWindowFromTheInfoMenuIsOneWindowWithTheLinkToTheSite)
     EXPECT_EQ(info::existing(), nullptr);
 }
 
+TEST_F(ToolsTest, AboutWindowInTheDarkAppearanceIsBlackWithLegibleLinkText)
+{
+    startMainWindow();
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    info* about = info::instance(nullptr);
+    EXPECT_EQ(about->palette().color(QPalette::Window), QColor(0, 0, 0));
+    EXPECT_EQ(about->Label2()->currentColour(), QColor(255, 255, 255));
+    about->close();
+    testsupport::pump(10);
+    QApplication::setPalette(saved);
+    // The next opening in the light appearance is white again.
+    info* light = info::instance(nullptr);
+    EXPECT_EQ(light->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(light->Label2()->currentColour(), QColor(0, 0, 0));
+    light->close();
+    testsupport::pump(10);
+}
+
 // ------------------------------------------------------------------------------ update notice
 
 TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage)
