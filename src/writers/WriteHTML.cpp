@@ -123,7 +123,6 @@ void WriteHTML() {
             out.line(2, "<tr class=\"even\">");
             out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" + xmlText(t.lastDate) + "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(closing)) + "</td>");
-            out.line(3, "<td class =\"alignR bold\">" + xmlText(t.currency) + "</td>");
             out.line(2, "</tr>");
             out.line(1, "</table>");
 
