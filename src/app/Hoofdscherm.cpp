@@ -35,6 +35,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
 #include "results/ResultServices.h"
 #include "store/BICloader.h"
@@ -983,7 +984,11 @@ bool Hoofdscherm::_MIinfoshow_Action() { return false; }
 // dispatch gets them first.
 bool Hoofdscherm::_MIsmartfilter_Action() { return runAnalysisItem("MIsmartfilter"); }
 bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOREcalc"); }
-bool Hoofdscherm::_MIafschriftNRinstel_Action() { return false; }
+bool Hoofdscherm::_MIafschriftNRinstel_Action()
+{
+    WindowsAfschriftnrINST::instance(this)->exec();
+    return true;
+}
 bool Hoofdscherm::_MIzoektermenSetup_Action() { return false; }
 bool Hoofdscherm::_MItoolsMergeFiles_Action() { return false; }
 bool Hoofdscherm::_MIconverteerValuta_Action() { return false; }
