@@ -131,3 +131,9 @@ void WindowDatepick::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) done(QDialog::Rejected);
     event->ignore();
 }
+
+void WindowDatepick::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(0, 0, width() - 1, height() - 1);
+}

@@ -37,6 +37,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A thin grey edge, so the frameless page stands out from a white window behind it.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     explicit WindowDatepick(QWidget* parent);

@@ -414,6 +414,7 @@ TEST_F(DatePickerWindowTest, Screenshots) {
     testsupport::pump(300);
     EXPECT_TRUE(cal->grab().save(out + "/calendar-2024-02.png", "PNG"));
     cal->close();
+    testsupport::pump();
     DECLenFUNCT::sTaal = "FR";
     cal = open(date(2026, 3, 1));
     cal->show();

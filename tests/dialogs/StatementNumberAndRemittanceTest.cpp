@@ -297,6 +297,7 @@ TEST_F(SettingsDialogTest, Screenshots) {
     testsupport::pump(300);
     EXPECT_TRUE(number->grab().save(out + "/statement-number.png", "PNG"));
     number->close();
+    testsupport::pump();
     auto* kind = WindowSTRUCUNST::instance(&main.window);
     kind->show();
     testsupport::pump(300);
