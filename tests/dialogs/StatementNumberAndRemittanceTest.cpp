@@ -32,6 +32,7 @@ void key(QWidget* w, int k) {
 
 // A stand-in for the main window: its content area at a given place, 745 x 532.
 struct MainStandIn {
+    QApplication& application = testsupport::app();  // before the first widget
     QWidget window;
     explicit MainStandIn(QPoint at) { window.setGeometry(at.x(), at.y(), 745, 532); }
 };
