@@ -8,6 +8,7 @@
 #include "core/Db.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
 #include "ui/Window.h"
@@ -65,12 +66,13 @@ void WindowsAfschriftnrINST::Event_Open(QWidget* owner) {
 
     const std::string number = storedSetting("AFSCHRNR");
     tfGetal_->setText(number.empty() ? QStringLiteral("0") : QString::fromStdString(number));
+    // Codes compare as every settings code does (letter case ignored), as the numbering itself reads them.
     const std::string kind = storedSetting("AFSCHRNRTYPE");
-    if (kind == "A")
+    if (textEquals(kind, "A"))
         rbAuto_->setChecked(true);
-    else if (kind == "G")
+    else if (textEquals(kind, "G"))
         rbGelijk_->setChecked(true);
-    else if (kind == "B")
+    else if (textEquals(kind, "B"))
         rbUitbron_->setChecked(true);
 
     const QRect main = dialogs::mainWindowBounds(owner);

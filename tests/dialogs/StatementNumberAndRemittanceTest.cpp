@@ -111,8 +111,9 @@ TEST_F(SettingsDialogTest, StoredTextsComeBackAsTypedAndUnknownKindsOpenOnSame) 
         const char* kindStored;
     };
     const Case cases[] = {
+        {"12", "A", "12", "A", "A"},       {"3", "b", "3", "B", "B"},       {"4", "AB", "4", "G", "G"},
         {"12", "A", "12", "A", "A"},       {"abc", "B", "abc", "B", "B"},   {" 5 ", "G", " 5 ", "G", "G"},
-        {"", "X", "0", "G", "G"},          {"7", "", "7", "G", "G"},        {"9", "a", "9", "G", "G"},
+        {"", "X", "0", "G", "G"},          {"7", "", "7", "G", "G"},        {"9", "a", "9", "A", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.number + "' '" + c.kind + "'");
@@ -304,4 +305,24 @@ TEST_F(SettingsDialogTest, Screenshots) {
     testsupport::pump(300);
     EXPECT_TRUE(kind->grab().save(out + "/remittance-kind.png", "PNG"));
     kind->PBok()->click();
+}
+
+TEST_F(SettingsDialogTest, AskingAgainRightAfterAnAnswerStartsAfresh) {
+    // Two exports in a row, with no event processing between them.
+    testsupport::ModalScript script;
+    std::vector<bool> startedStructured;
+    for (bool structured : {false, true}) {
+        script.add([&startedStructured, structured](QWidget* modal) {
+            auto* w = qobject_cast<WindowSTRUCUNST*>(modal);
+            if (!w) return false;
+            startedStructured.push_back(w->RBstructured()->isChecked());
+            if (!structured) w->RBunstructured()->setChecked(true);
+            w->PBok()->click();
+            return true;
+        });
+    }
+    EXPECT_EQ(WindowSTRUCUNST::ask(&main.window), "U");
+    EXPECT_EQ(WindowSTRUCUNST::ask(&main.window), "S");
+    EXPECT_EQ(startedStructured, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(script.done());
 }
