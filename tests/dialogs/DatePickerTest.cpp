@@ -379,6 +379,24 @@ TEST_F(DatePickerWindowTest, EscapeLeavesTheFieldsTextAsItWas) {
     }
 }
 
+TEST_F(DatePickerWindowTest, ADisabledFieldTakesNoClicks) {
+    FieldHost host;
+    host.field->sDatum = "2024-02-10";
+    host.field->setEnabled(false);
+    int opened = 0;
+    testsupport::ModalScript script;
+    script.add([&](QWidget* modal) {
+        ++opened;
+        modal->close();
+        return true;
+    });
+    release(host.field, QPointF(10, 10));
+    testsupport::pump(30);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(DatePickerModule::DPiXtop, 0);
+    EXPECT_EQ(host.field->sDatum, "2024-02-10");
+}
+
 TEST_F(DatePickerWindowTest, AnEmptyFieldShowsTodayAfterItsFirstPaint) {
     FieldHost host;
     host.field->sDatum.clear();
