@@ -299,6 +299,12 @@ TEST_F(DatePickerWindowTest, LanguagesNameTheMonthsAndYearsOutsideOpenOnTheNeare
     EXPECT_EQ(early->PMmaand()->currentText(), "Juni");
     early->close();
     testsupport::pump();
+    WindowDatepick* impossible = open(date(2024, 13, 40));
+    const CalendarDate today = CalendarDate::today();
+    EXPECT_EQ(impossible->PMmaand()->currentIndex(), today.month - 1);
+    EXPECT_EQ(impossible->PMjaar()->currentText(), QString::number(dialogs::offeredYear(today.year)));
+    impossible->close();
+    testsupport::pump();
     WindowDatepick* late = open(date(2150, 1, 1));
     EXPECT_EQ(late->PMjaar()->currentText(), "2100");
     late->show();
