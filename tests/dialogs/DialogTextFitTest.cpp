@@ -1,6 +1,6 @@
 // Every caption of the dialogs fits its control in all four languages: no text is cut off. The
 // texts come straight from resources/language.tsv, so a translation that is too long fails here.
-// With KV_SCREENSHOT_DIR set (scripts/screenshot-dialogs runs this under Xvfb) each dialog is also
+// With KV_SCREENSHOT_DIR set (scripts/screenshot-dialog-texts runs this under Xvfb) each dialog is also
 // saved as a picture per language, to be looked at by eye.
 
 #include <gtest/gtest.h>
