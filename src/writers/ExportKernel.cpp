@@ -406,14 +406,15 @@ enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, a
 
 }  // namespace
 
-StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt)
-    : db_(db), filter_(filterSql), useValDt_(useValDt) {
+StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
+    : db_(db), filter_(filterSql), useValDt_(useValDt), byAccount_(byAccount) {
     // One read transaction: the order and both cursors see the same rows.
     db_.exec("BEGIN");
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
-             " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (useValDt_ ? "ValDt" : "BookgDt") +
+             " ORDER BY StmtIBAN, " + (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") +
+             (useValDt_ ? "ValDt" : "BookgDt") +
              " ASC, rowid");
     std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
     main_ = db_.prepare(ordered(selectList(db_, all)));
@@ -486,7 +487,7 @@ bool StatementReader::nextStatement() {
             aheadDone_ = true;
             break;
         }
-        if (ahead_.getText(aIBAN) != totals_.iban || ahead_.getText(aSeq) != totals_.number) {
+        if (ahead_.getText(aIBAN) != totals_.iban || (!byAccount_ && ahead_.getText(aSeq) != totals_.number)) {
             aheadOnRow_ = true;
             break;
         }

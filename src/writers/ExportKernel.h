@@ -197,7 +197,8 @@ struct StatementTotals {
 class StatementReader {
 public:
     // filterSql: the main filter as " WHERE ..." or empty. useValDt: order and date by ValDt.
-    StatementReader(Db& db, const std::string& filterSql, bool useValDt);
+    // byAccount: one statement per account (ordered by account and date), not per imported statement.
+    StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount = false);
     ~StatementReader();
 
     std::int64_t totalRows();
@@ -228,6 +229,7 @@ private:
     bool aheadOnRow_ = false;
     bool aheadDone_ = false;
     bool useValDt_;
+    bool byAccount_;
     std::int64_t remaining_ = 0;
     StatementTotals totals_;
 };
