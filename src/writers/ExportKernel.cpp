@@ -534,7 +534,8 @@ std::string languageText(int id, const char* dutch, const std::string& arg = std
 
 }  // namespace
 
-ExportRun::ExportRun(std::string typeCode) : typeCode_(std::move(typeCode)), instant_(creationInstant()) {}
+ExportRun::ExportRun(std::string typeCode, bool writesTarget)
+    : typeCode_(std::move(typeCode)), writesTarget_(writesTarget), instant_(creationInstant()) {}
 
 ExportRun::~ExportRun() = default;
 
@@ -583,9 +584,9 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
             report("0", "geen doelbestand gekozen", kWriteFailureText);
         } else {
             db_ = std::make_unique<Db>(data.string(), std::string(), OpenMode::ReadOnly);
-            out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
+            if (writesTarget_) out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
             body(*this);
-            out_->commit();
+            if (out_) out_->commit();
         }
     } catch (const Cancelled&) {
         if (out_) out_->discard();
@@ -597,6 +598,9 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         report("0", e.what(),
                languageText(498, "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
                                  "door); er is geen bestand geschreven."));
+    } catch (const FormatFailure& e) {
+        if (out_) out_->discard();
+        report("0", e.what(), languageText(494, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
     } catch (const RowFailure& e) {
         if (out_) out_->discard();
         report("0", e.what(), languageText(497, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));

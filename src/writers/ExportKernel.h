@@ -240,10 +240,19 @@ bool rowDebit(std::string_view indicator, double amount);
 
 // ---------------------------------------------------------------- run frame
 
+// A value of the data that the format cannot hold (an amount too large for its field); ends the
+// run with a report.
+class FormatFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ExportRun {
 public:
     // typeCode: the export's format code, written into the first row of a failure report.
-    explicit ExportRun(std::string typeCode);
+    // writesTarget false: the writer makes its own files beside the chosen target (output() is
+    // then not available).
+    explicit ExportRun(std::string typeCode, bool writesTarget = true);
     ~ExportRun();
 
     // Runs body with the data database open and the target created; commits the output when body
@@ -266,6 +275,7 @@ public:
 private:
     void report(const std::string& code, const std::string& message, const std::string& explanation);
     std::string typeCode_;
+    bool writesTarget_ = true;
     CreationInstant instant_;
     std::unique_ptr<Db> db_;
     std::unique_ptr<OutputFile> out_;

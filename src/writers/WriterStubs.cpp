@@ -14,9 +14,8 @@ void notAvailable(const char* kind) {
 }
 }  // namespace
 
-void WriteCODA() { notAvailable("CODA"); }
 void WriteOFX() { notAvailable("OFX"); }
 void WriteHTML() { notAvailable("HTML"); }
 void WriteExcel() { notAvailable("Excel"); }
 bool writerAvailable(const char* exportCode) { const std::string_view c(exportCode);
-    return c == "10" || c == "20"; }
+    return c == "10" || c == "20" || c == "30"; }
