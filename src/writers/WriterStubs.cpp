@@ -14,8 +14,9 @@ void notAvailable(const char* kind) {
 }
 }  // namespace
 
-void WriteOFX() { notAvailable("OFX"); }
 void WriteHTML() { notAvailable("HTML"); }
 void WriteExcel() { notAvailable("Excel"); }
-bool writerAvailable(const char* exportCode) { const std::string_view c(exportCode);
-    return c == "10" || c == "20" || c == "30"; }
+bool writerAvailable(const char* exportCode) {
+    const std::string_view c(exportCode);
+    return c == "10" || c == "11" || c == "20" || c == "30";
+}
