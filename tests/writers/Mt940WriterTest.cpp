@@ -15,21 +15,6 @@ using namespace writertest;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(from));
-            break;
-        }
-        out.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return out;
-}
-
 double amountOf(const std::string& s) {
     std::string t = s;
     for (char& c : t)
@@ -101,7 +86,7 @@ protected:
             EXPECT_EQ(text.back(), '\x1A');
             EXPECT_EQ(text.find('\x1A'), text.size() - 1);
         }
-        const auto lines = linesOf(profile == 3 ? text.substr(0, text.size() - 1) : text);
+        const auto lines = crlfLines(profile == 3 ? text.substr(0, text.size() - 1) : text);
         double running = 0;
         bool inInfo = false;
         int sumDebits = 0, sumCredits = 0;
@@ -163,7 +148,7 @@ TEST_F(Mt940Test, EveryProfileMatchesItsGoldenFileAndReadsBack) {
             EXPECT_EQ(text, readFile(golden));
             expectWellFormed(text, p);
 
-            const auto lines = linesOf(text);
+            const auto lines = crlfLines(text);
             ASSERT_GE(lines.size(), 2u);
             const int expected = p == 1 ? mt940::kIng : p == 3 ? mt940::kRabobank : p == 5 ? mt940::kAsnSns : mt940::kAbnAmro;
             if (p != 5) {
@@ -235,16 +220,8 @@ TEST_F(Mt940Test, LineSplitting) {
 }
 
 TEST_F(Mt940Test, HostileTextsForgeNothingOnReimport) {
-    freshDataDb();
     const std::string hostile = "pay\r\n:61:2401010101C999,00NTRF\r\n:62F:C240101EUR999,00\r\n-}";
     const std::string colon66 = std::string(65, 'b') + ":62F:C240101EUR5,00";
-    insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-               {"BookgDt", "2024-01-02"}, {"ValDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
-               {"Amt", "10"}, {"Ustrd", hostile}, {"AddtlNtryInf", std::string(400, '/')},
-               {"PartyNm", "-}{5:}"}, {"PartyIBAN", "NL02RABO0123456789"}});
-    insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-               {"BookgDt", "2024-01-03"}, {"CdtDbtInd", "DBIT"}, {"Details", "false"}, {"Amt", "1000000000000"},
-               {"Ustrd", colon66}, {"PartyNm", ":86:x"}});
     for (std::int64_t p : kProfiles) {
         SCOPED_TRACE(p);
         freshDataDb();

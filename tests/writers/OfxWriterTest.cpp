@@ -16,18 +16,6 @@ using namespace writertest;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return out;
-}
-
 std::string after(const std::string& line, const std::string& tag) {
     const std::string t = trim(line);
     return t.rfind(tag, 0) == 0 ? t.substr(tag.size()) : std::string();
@@ -36,7 +24,7 @@ std::string after(const std::string& line, const std::string& tag) {
 // Unique FITIDs and no control character in any line; answers the FITIDs.
 std::vector<std::string> checkDocument(const std::string& text) {
     std::vector<std::string> fitids;
-    for (const auto& l : linesOf(text)) {
+    for (const auto& l : crlfLines(text)) {
         if (const std::string v = after(l, "<FITID>"); !v.empty()) fitids.push_back(v);
         for (unsigned char c : l) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << l;
     }
@@ -94,7 +82,7 @@ TEST_F(OfxTest, DocumentMatchesGoldenAndReadsBackWithBothReaders) {
     std::string account, start;
     double sum = 0;
     int statements = 0;
-    for (const auto& l : linesOf(text)) {
+    for (const auto& l : crlfLines(text)) {
         if (const std::string v = after(l, "<ACCTID>"); !v.empty()) account = v, sum = 0;
         if (const std::string v = after(l, "<DTSTART>"); !v.empty())
             start = v.substr(0, 4) + "-" + v.substr(4, 2) + "-" + v.substr(6, 2);
@@ -126,7 +114,7 @@ TEST_F(OfxTest, DocumentMatchesGoldenAndReadsBackWithBothReaders) {
     const std::string parsed = ofxparse(out);
     std::multiset<std::string> got;
     std::set<std::string> ids;
-    for (const auto& l : linesOf(replaceAll(parsed, "\n", "\r\n"))) {
+    for (const auto& l : crlfLines(replaceAll(parsed, "\n", "\r\n"))) {
         if (l.rfind("TRN|", 0) != 0) continue;
         std::vector<std::string> f;
         std::size_t from = 4;
