@@ -188,6 +188,11 @@ TEST_F(Mt940Test, HeaderNumbersAndReferenceDates) {
     EXPECT_NE(ing.find(":20:P240405000000001\r\n"), std::string::npos);  // the export's own date
     EXPECT_NE(ing.find(":28:123456\r\n"), std::string::npos);
     EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AFSCHRNR"), "123456");
+
+    // Profiles without an MT940 form of their own write as ING.
+    for (std::int64_t p : {4, 7, 66, 99}) {
+        EXPECT_EQ(readFile(exportMt940(p, "c.sta")), ing) << p;
+    }
 }
 
 TEST_F(Mt940Test, LineSplitting) {
