@@ -14,9 +14,8 @@ void notAvailable(const char* kind) {
 }
 }  // namespace
 
-void WriteHTML() { notAvailable("HTML"); }
 void WriteExcel() { notAvailable("Excel"); }
 bool writerAvailable(const char* exportCode) {
     const std::string_view c(exportCode);
-    return c == "10" || c == "11" || c == "20" || c == "30";
+    return c == "10" || c == "11" || c == "20" || c == "30" || c == "96";
 }

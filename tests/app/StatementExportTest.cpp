@@ -21,6 +21,8 @@
 #include "importexport/StatusBANK.h"
 #include "readers/ReadCAMT053.h"
 #include "store/DataDb.h"
+#include "dialogs/WindowSTRUCUNST.h"
+#include "results/ModalHelper.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -82,15 +84,27 @@ TEST_F(StatementExportTest, MenuProfileAndStructuredAnswerShapeTheMt940Export)
 
     // ABN AMRO: the structured answer gives the structured information text, the plain one the plain.
     w->item("MICAMT053B02")->trigger();
-    script.queueAnswer(ui::Answer::Yes);
+    const auto answer = [](bool structured) {
+        return [structured](QWidget* modal) {
+            auto* d = qobject_cast<WindowSTRUCUNST*>(modal);
+            if (!d) return false;
+            (structured ? d->RBstructured() : d->RBunstructured())->setChecked(true);
+            d->PBok()->click();
+            return true;
+        };
+    };
+    testsupport::ModalScript modal;
+    modal.add(answer(true));
     script.queueSaveFile(target);
     w->PBexport()->click();
+    EXPECT_TRUE(modal.done());
     text = readAll(target);
     EXPECT_NE(text.find("N654NONREF"), std::string::npos);
     EXPECT_NE(text.find(":86:/TRTP/SEPA OVERBOEKING/IBAN/"), std::string::npos);
-    script.queueAnswer(ui::Answer::No);
+    modal.add(answer(false));
     script.queueSaveFile(target);
     w->PBexport()->click();
+    EXPECT_TRUE(modal.done());
     text = readAll(target);
     EXPECT_NE(text.find("N526NONREF"), std::string::npos);
     EXPECT_EQ(text.find("/TRTP/"), std::string::npos);
