@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -179,14 +180,15 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
     ui::ScopedDialogs installed(dialogs);
     auto* w = open();
 
-    // Add: the answer as handed back (blanks kept), switched on, list refilled without selection.
+    // Add: the answer as the prompt hands it back (its OK button trims), switched on, list refilled.
     ModalScript add;
     answerPrompt(add, " Nieuw ");
     w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
     EXPECT_EQ(promptText, "Voer de naam van de nieuwe groep in:");
-    EXPECT_EQ(query("SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = ' Nieuw '"),
+    EXPECT_EQ(query("SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = 'Nieuw'"),
               (std::vector<std::string>{"aan|1"}));
-    EXPECT_EQ(groups(w).front(), "[x]  Nieuw ");
+    EXPECT_EQ(groups(w)[1], "[x] Nieuw");
+    EXPECT_TRUE(w->LBgroup()->selectionModel()->selectedRows().isEmpty());
 
     // Adding an existing name (or a built-in one) is refused.
     ModalScript again;
@@ -225,10 +227,10 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
     // Rename to a name that exists is refused; an unchanged answer does nothing.
     selectGroup(w, "Mijn groep");
     ModalScript taken;
-    answerPrompt(taken, " Nieuw ");
+    answerPrompt(taken, "Nieuw");
     w->LBgroup_DoubleClick();
     EXPECT_EQ(dialogs.messages().back(), "Deze groep bestaat al.");
-    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = ' Nieuw '")[0], "1");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Nieuw'")[0], "1");
     ModalScript same;
     answerPrompt(same, "Mijn groep");
     w->LBgroup_DoubleClick();
