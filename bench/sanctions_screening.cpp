@@ -125,16 +125,18 @@ void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rn
     db.exec("PRAGMA journal_mode=OFF");
     db.exec("PRAGMA synchronous=OFF");
     Transaction tx(db);
+    // About one row in twelve carries a search term (the last eight words).
     static const char* words[] = {"Factuur", "huur", "Salaris", "termijn", "abonnement", "bestelling", "premie", "retour",
                                   "Bonus", "hotel", "reis", "commissie", "gift", "fine dining", "travel", "Cash"};
+    auto word = [&rng]() { return words[rng() % 48 == 0 ? 8 + rng() % 8 : rng() % 8]; };
     Statement st = db.prepare(
         "INSERT INTO Transactions (StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, Details, StmtCcy, Ustrd, AddtlNtryInf, "
         "PartyNm) VALUES ('NL01BANK0000000001', ?, ?, ?, ?, 'false', 'EUR', ?, ?, ?)");
     for (std::int64_t i = 0; i < rows; ++i) {
         char date[16];
         std::snprintf(date, sizeof date, "2024-%02d-%02d", static_cast<int>(1 + i % 12), static_cast<int>(1 + i % 28));
-        std::string ustrd = std::string(words[rng() % 16]) + " " + std::to_string(rng() % 100000) + " " + words[rng() % 16];
-        std::string addtl = "Overboeking " + std::string(words[rng() % 16]);
+        std::string ustrd = std::string(word()) + " " + std::to_string(rng() % 100000) + " " + word();
+        std::string addtl = "Overboeking " + std::string(word());
         st.reset();
         st.bind(1, date).bind(2, date).bind(3, static_cast<double>(rng() % 100000) / 100).bind(4, rng() % 2 ? "CRDT" : "DBIT");
         st.bind(5, ustrd).bind(6, addtl).bind(7, "Partij " + std::to_string(rng() % 5000));

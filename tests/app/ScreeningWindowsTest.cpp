@@ -24,7 +24,11 @@
 #include "core/Globals.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
+#include "results/DrillDowns.h"
 #include "results/ModalHelper.h"
+#include "results/ResultLogic.h"
+#include "results/ResultServices.h"
+#include "core/Platform.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
 #include "ui/ScriptedDialogs.h"
@@ -429,6 +433,39 @@ TEST_F(ScanItemsTest, CancelledAndFailedRunsShowAndStoreNothing) {
     nextEnd = Dunmere::RunEnd::Finished;
     EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
     EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kSANCTIEPNM));
+}
+
+}  // namespace
+
+namespace {
+
+// The sanctions drill-down of the result window: a failed fetch opens no window; the hit column is
+// not marked like the other drill-down columns.
+TEST_F(ScanItemsTest, SanctionDrillDownOpensNothingWhenTheListCannotBeRead) {
+    std::vector<std::string> shown;
+    results::services().message = [&shown](QWidget*, const std::string& t) { shown.push_back(t); };
+    const fs::path resources = root_ / "res";
+    fs::create_directories(resources);
+    Platform::setResourcesFolder(resources);
+    bool opened = false;
+    ModalScript watch;
+    watch.add([&opened](QWidget* m) {
+        opened = true;
+        m->close();
+        return true;
+    });
+    results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});  // no sanctions.db
+    EXPECT_TRUE(shown.empty());
+    { Db(( resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite).exec("CREATE TABLE x (y)"); }
+    results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});
+    testsupport::pump();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Details ophalen mislukt: ", 0), 0u) << shown[0];
+    EXPECT_FALSE(opened);
+    results::resetServices();
+
+    EXPECT_FALSE(results::isMarkedColumn("SanctionNm", "PartyNm", "", results::TitleTexts{}));
+    EXPECT_TRUE(results::isMarkedColumn("Zoekterm", "Zoekterm", "", results::TitleTexts{}));
 }
 
 }  // namespace
