@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <unistd.h>
 #include <string>
@@ -62,7 +63,7 @@ std::vector<std::string> counterparties(std::size_t count, const std::vector<std
                                   "Media", "Retail", "Zorg", "Transport", "Vastgoed", "Data", "Groen"};
     static const char* forms[] = {"B.V.", "BV", "N.V.", "Ltd", "GmbH", "V.O.F.", ""};
     std::vector<std::string> names;
-    std::vector<std::string> seen;
+    std::set<std::string> seen;
     while (names.size() < count) {
         std::string name;
         const unsigned kind = rng() % 100;
@@ -76,11 +77,8 @@ std::vector<std::string> counterparties(std::size_t count, const std::vector<std
             name = std::string(words[rng() % 15]) + " " + words[rng() % 15] + " " + std::to_string(rng() % 100000) +
                    " " + forms[rng() % 7];
         }
-        names.push_back(name);
+        if (seen.insert(name).second) names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    while (names.size() > count) names.pop_back();
     std::shuffle(names.begin(), names.end(), rng);
     return names;
 }

@@ -8,6 +8,9 @@
 #include "results/ResultServices.h"
 #include "store/DatasetCache.h"
 #include "ui/Dialogs.h"
+#if __has_include("tasks/TaskRunner.h")
+#include "tasks/TaskRunner.h"
+#endif
 
 namespace screening {
 
@@ -17,7 +20,20 @@ void message(QWidget* owner, const std::string& text) {
     ui::dialogs().message(owner, ui::MessageIcon::Information, QString(), QString::fromStdString(text));
 }
 
-// Until the task window runs the scans on its worker, the scan runs here, on the calling thread.
+#if __has_include("tasks/TaskRunner.h")
+// The task window runs the scan on its worker; it has shown the notices and a failure's message.
+TaskRun runHere(QWidget* owner, std::int64_t code) {
+    TaskResult r = ::runTask(code, TaskInputs{}, owner);
+    TaskRun run;
+    run.end = r.outcome == TaskOutcome::Finished    ? Dunmere::RunEnd::Finished
+              : r.outcome == TaskOutcome::Cancelled ? Dunmere::RunEnd::Cancelled
+                                                    : Dunmere::RunEnd::Failed;
+    run.table = r.table;
+    run.message = r.message;
+    return run;
+}
+#else
+// Until the task window exists, the scan runs here, on the calling thread.
 TaskRun runHere(QWidget* owner, std::int64_t code) {
     Dunmere::ScanResult r;
     if (code == 90)
@@ -32,6 +48,7 @@ TaskRun runHere(QWidget* owner, std::int64_t code) {
     if (r.end == Dunmere::RunEnd::Failed) message(owner, r.message);
     return {r.end, r.table, r.message};
 }
+#endif
 
 TaskRunner& installed() {
     static TaskRunner runner;
