@@ -166,6 +166,12 @@ TEST_F(ScreeningTest, TermListIsDistinctActiveAndInByteOrder) {
     EXPECT_EQ(list.terms, (std::vector<std::string>{"Fraude", "Zwart", "bonus", "fraude"}));
     EXPECT_EQ(CAMTMT940::sZoektermen, list.terms);
 
+    // No term table: the database's message; no general database: the connection message.
+    general().exec("DROP TABLE Zoektermen");
+    const auto broken = Dunmere::LaadZoektermenFraude();
+    ASSERT_EQ(broken.notices.size(), 1u);
+    EXPECT_EQ(broken.notices[0].rfind("Fout bij ophalen van zoektermen: ", 0), 0u) << broken.notices[0];
+    EXPECT_TRUE(broken.terms.empty());
     DECLenFUNCT::DBfolderALG = dir.path() / "none.sqlite";
     EXPECT_EQ(Dunmere::LaadZoektermenFraude().notices,
               (std::vector<std::string>{"Kan geen verbinding maken met de database."}));
