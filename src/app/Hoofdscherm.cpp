@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <system_error>
@@ -47,6 +46,11 @@
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
+#include "tools/SWAPwindow.h"
+#include "tools/Updatebeschikbaar.h"
+#include "tools/WindowMergeText.h"
+#include "tools/WindowSHOWbankacc.h"
+#include "tools/info.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
@@ -831,26 +835,10 @@ void Hoofdscherm::TimerUpdate_Action()
 void Hoofdscherm::showUpdateNotice(const QString& message)
 {
     ++updateNoticeShown_;
-    if (!updateNotice_) {
-        auto* window = new QWidget(this, Qt::Window);
-        window->setObjectName(QStringLiteral("Updatebeschikbaar"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QStringLiteral("Korvalis"));
-        auto* layout = new QVBoxLayout(window);
-        auto* area = new QPlainTextEdit(window);
-        area->setObjectName(QStringLiteral("TAupdate"));
-        area->setReadOnly(true);
-        layout->addWidget(area);
-        auto* close = new QPushButton(QStringLiteral("OK"), window);
-        layout->addWidget(close);
-        connect(close, &QPushButton::clicked, window, &QWidget::close);
-        window->resize(420, 260);
-        updateNotice_ = window;
-    }
-    if (auto* area = updateNotice_->findChild<QPlainTextEdit*>(QStringLiteral("TAupdate")))
-        area->setPlainText(message);  // network text: plain text only
-    ui::centerOnOwner(updateNotice_, this);
-    updateNotice_->show();
+    Updatebeschikbaar* window = Updatebeschikbaar::instance(this);
+    window->TAupdate()->setPlainText(message);  // network text: plain text only
+    updateNotice_ = window;
+    window->show();
 }
 
 void Hoofdscherm::joinUpdateCheck()
@@ -871,7 +859,11 @@ void Hoofdscherm::PBdeleteDB_Action()
     updateFileOpen();
 }
 
-void Hoofdscherm::PBswap_Action() { updateFileOpen(); }
+void Hoofdscherm::PBswap_Action()
+{
+    SWAPwindow::instance(this)->exec();
+    updateFileOpen();
+}
 
 void Hoofdscherm::BevelBfilter_Action() {}
 
@@ -1008,7 +1000,13 @@ bool Hoofdscherm::_MIzoektermenDETAILS_Action() { return runAnalysisItem("MIzoek
 
 // ===================================================================== window and tool menu
 
-bool Hoofdscherm::_MIinfoshow_Action() { return false; }
+bool Hoofdscherm::_MIinfoshow_Action()
+{
+    info* about = info::instance(this);
+    about->show();
+    about->raise();
+    return true;
+}
 // The smart filter and the risk-score window are items of the analysis menu too: the analysis
 // dispatch gets them first.
 bool Hoofdscherm::_MIsmartfilter_Action() { return runAnalysisItem("MIsmartfilter"); }
@@ -1019,7 +1017,14 @@ bool Hoofdscherm::_MIzoektermenSetup_Action()
     WindowZoektermen::showEditor(this);
     return true;
 }
-bool Hoofdscherm::_MItoolsMergeFiles_Action() { return false; }
+bool Hoofdscherm::_MItoolsMergeFiles_Action()
+{
+    WindowMergeText* merge = WindowMergeText::instance(this);
+    merge->show();
+    merge->raise();
+    merge->activateWindow();
+    return false;
+}
 bool Hoofdscherm::_MIconverteerValuta_Action()
 {
     DECLenFUNCT::MainConvertCurrencyFunction(this);
@@ -1028,8 +1033,9 @@ bool Hoofdscherm::_MIconverteerValuta_Action()
 
 bool Hoofdscherm::_MIbeheerBANKrekeningen_Action()
 {
+    WindowSHOWbankacc::instance(this)->exec();
     updateFileOpen();
-    return true;
+    return false;
 }
 
 bool Hoofdscherm::_MIafschriftnumDAG_Action()

@@ -1,5 +1,6 @@
 #include "importexport/ImportExport.h"
 
+#include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
 #include "ui/Opener.h"
+#include "writers/Writers.h"
 #include "ui/SpecialFolders.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +212,9 @@ void saveBank(const DriverContext& ctx) {
     CAMTMT940::fDATAdb = fappDATA / "data.sqlite";
     CAMTMT940::fBankFiles.push_back(target);
     ErrorModule::ResetERROR();
+    // The XHTML report shows amounts with the user's own separators.
+    const QLocale locale;
+    setReportNumberSigns(locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString());
     const importexport::RunOutcome outcome = runProgress(ctx);
     if (ErrorModule::bIsError) showErrorReport(ctx);
 
