@@ -41,6 +41,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
 #include "results/ResultServices.h"
 #include "store/BICloader.h"
@@ -1011,7 +1012,11 @@ bool Hoofdscherm::_MIinfoshow_Action()
 // dispatch gets them first.
 bool Hoofdscherm::_MIsmartfilter_Action() { return runAnalysisItem("MIsmartfilter"); }
 bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOREcalc"); }
-bool Hoofdscherm::_MIafschriftNRinstel_Action() { return false; }
+bool Hoofdscherm::_MIafschriftNRinstel_Action()
+{
+    WindowsAfschriftnrINST::instance(this)->exec();
+    return true;
+}
 bool Hoofdscherm::_MIzoektermenSetup_Action()
 {
     WindowZoektermen::showEditor(this);

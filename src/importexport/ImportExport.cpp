@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/WindowSTRUCUNST.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
@@ -190,11 +191,7 @@ void saveBank(const DriverContext& ctx) {
         if (ctx.askStructured) {
             answer = ctx.askStructured();
         } else {
-            const ui::Answer a = ui::dialogs().question(
-                ctx.mainWindow, QStringLiteral("MT940"),
-                importexport::languageText(481, "Omschrijving gestructureerd schrijven?"),
-                ui::QuestionButtons::YesNo, ui::Answer::Yes);
-            answer = a == ui::Answer::Yes ? "S" : "U";
+            answer = WindowSTRUCUNST::ask(ctx.mainWindow);
         }
         iBankSELECTED = answer == "S" ? 6 : 2;
     }
