@@ -154,6 +154,10 @@ Db& Db::operator=(Db&& other) noexcept {
     return *this;
 }
 
+void Db::interrupt() noexcept {
+    if (db_) sqlite3_interrupt(db_);
+}
+
 void Db::close() {
     if (db_) {
         sqlite3_close_v2(db_);

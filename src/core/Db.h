@@ -105,6 +105,9 @@ public:
 
     // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
     void setBusyTimeout(int milliseconds);
+    // Makes the statement running on this connection stop with DbError code 9 (SQLITE_INTERRUPT).
+    // The one call that another thread may make, while the owner keeps the connection open.
+    void interrupt() noexcept;
 
     sqlite3* handle() const { return db_; }
 
