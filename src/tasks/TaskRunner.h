@@ -34,6 +34,9 @@ struct TaskSpec {
     const char* opening;         // fixed opening line when openingText is 0 (nullptr: empty line)
     TaskLine line;
     const char* runningPrefix;   // for TaskLine::PrefixStep
+    // The runner sets phase 2 (counter line and bar shown) as the routine starts; a routine that
+    // first has to learn its total (the query) sets it itself.
+    bool runningAtStart = true;
 };
 
 // The task table: one row per task code.

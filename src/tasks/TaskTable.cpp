@@ -9,8 +9,8 @@
 
 const std::vector<TaskSpec>& taskTable() {
     static const std::vector<TaskSpec> table = {
-        // code, routine, opening text, opening line, line while running, running prefix
-        {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr},
+        // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start]
+        {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr, false},
         // Spreadsheet export of a result table. Plug in as
         //   [](TaskContext& t) { return writeBesideThenRename(t, &<writer>); }
         // with a writer  TaskResult (TaskContext&, const std::filesystem::path& temporaryFile)  that
