@@ -14,22 +14,9 @@ int TaskStatus::percent() const {
     return p >= 100.0 ? 100 : static_cast<int>(p);
 }
 
-TaskContext::Watch::Watch(TaskContext& task, Db& db) : task_(task) {
-    std::lock_guard lock(task_.watchMutex_);
-    task_.watched_ = &db;
-    // A cancel that came before the statement started still stops it.
-    if (task_.stop_.stop_requested()) db.interrupt();
-}
+TaskContext::Watch::Watch(TaskContext& task, Db& db) : db_(db) { db_.stopWhen(&task.stop_); }
 
-TaskContext::Watch::~Watch() {
-    std::lock_guard lock(task_.watchMutex_);
-    task_.watched_ = nullptr;
-}
-
-void TaskContext::interrupt() {
-    std::lock_guard lock(watchMutex_);
-    if (watched_) watched_->interrupt();
-}
+TaskContext::Watch::~Watch() { db_.stopWhen(nullptr); }
 
 TaskWorker::~TaskWorker() {
     cancel();
@@ -65,7 +52,6 @@ void TaskWorker::cancel() {
     if (!context_ || ended_.load()) return;
     cancelled_.store(true);
     stop_.request_stop();
-    context_->interrupt();
 }
 
 void TaskWorker::join() {

@@ -9,8 +9,8 @@
 //     status.total and status.count as it goes, status.setStep(text) for the line the window shows
 //     (the current search term, the screening step);
 //   - it checks task.stopRequested() at every pass of its loops and returns TaskResult::cancelled()
-//     when it is set; a long SQLite statement is interrupted on cancel when the routine holds
-//     task.watch(db) around it (the statement then throws DbError with code 9, SQLITE_INTERRUPT);
+//     when it is set; a long SQLite statement stops on cancel when the routine holds task.watch(db)
+//     while it runs (the statement then throws DbError with code 9, SQLITE_INTERRUPT);
 //   - it never touches a widget and never shows a message box: task.status.message(text) queues a
 //     message that the window shows on the GUI thread; a failure is TaskResult::failed(text), whose
 //     text the caller shows after the window has closed;
@@ -107,7 +107,7 @@ public:
     bool stopRequested() const { return stop_.stop_requested(); }
     const std::stop_token& stopToken() const { return stop_; }
 
-    // While a Watch lives, a cancel interrupts the statement running on db. Drop it before db closes.
+    // While a Watch lives, a cancel stops the statements running on db. Drop it before db closes.
     class Watch {
     public:
         Watch(TaskContext& task, Db& db);
@@ -116,17 +116,12 @@ public:
         Watch& operator=(const Watch&) = delete;
 
     private:
-        TaskContext& task_;
+        Db& db_;
     };
     [[nodiscard]] Watch watch(Db& db) { return Watch(*this, db); }
 
-    // Interrupts the watched statement, if any (any thread; the runner calls it on cancel).
-    void interrupt();
-
 private:
     std::stop_token stop_;
-    std::mutex watchMutex_;
-    Db* watched_ = nullptr;
 };
 
 using TaskRoutine = std::function<TaskResult(TaskContext&)>;
@@ -142,7 +137,7 @@ public:
 
     // Starts the routine with its own copy of the inputs. A null routine fails with `missing`.
     void start(TaskRoutine routine, TaskInputs inputs, std::string missing = {});
-    // Asks the routine to stop and interrupts its watched statement.
+    // Asks the routine to stop (its watched statements stop too).
     void cancel();
     bool cancelRequested() const { return cancelled_.load(); }
     bool ended() const { return status_.phase.load() == 3 && ended_.load(); }
