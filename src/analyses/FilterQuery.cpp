@@ -300,6 +300,8 @@ TaskResult run(TaskContext& task) {
     try {
         Db db(task.in.dataDb.string(), std::string(), OpenMode::ReadOnly);
         db.setBusyTimeout(5000);
+        // The count and the copy read the same pages: map the file instead of copying each page twice.
+        db.execIgnore("PRAGMA mmap_size = 1073741824");
         const std::vector<std::string> columns = db.columnNames(table);
         if (columns.empty()) return failed(def, "de tabel " + table + " ontbreekt in het gegevensbestand.");
         auto watch = task.watch(db);
@@ -340,6 +342,10 @@ TaskResult run(TaskContext& task) {
         }
         result->bRowtag = built.rowTags;
         std::int64_t rows = 0;
+        if (total > 0) {
+            result->sData.reserve(static_cast<std::size_t>(total) * static_cast<std::size_t>(result->colcount));
+            if (built.rowTags) result->sRowtag.reserve(static_cast<std::size_t>(total));
+        }
         if (total >= 0) {
             task.status.total.store(total);
             task.status.count.store(0);
@@ -348,9 +354,9 @@ TaskResult run(TaskContext& task) {
         while (st.step()) {
             for (int c = 0; c < n; ++c) {
                 if (c == tagColumn)
-                    result->sRowtag.push_back(st.getText(c));
+                    result->sRowtag.emplace_back(st.textView(c));
                 else
-                    result->appendCell(st.getText(c));
+                    result->appendCell(st.textView(c));
             }
             if ((++rows & 0xFF) == 0) {
                 task.status.count.store(rows, std::memory_order_relaxed);

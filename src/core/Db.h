@@ -61,6 +61,8 @@ public:
     std::int64_t getInt64(int column) const;
     double getDouble(int column) const;
     std::string getText(int column) const;
+    // The same text without a copy: valid until the next step, reset or read of this column.
+    std::string_view textView(int column) const;
     bool isNull(int column) const;
     // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
     int columnType(int column) const;

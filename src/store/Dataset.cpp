@@ -30,13 +30,19 @@ void CellStore::reserve(std::size_t cells, std::size_t /*bytes*/) {
 
 CellStore::Page& CellStore::lastPageWithRoom() {
     if (pages_.empty() || pages_.back().ends.size() == kPageCells) {
+        std::size_t expect = 0;
         if (!pages_.empty()) {
-            // A full page never grows again: give back what its growth left unused.
-            pages_.back().bytes.shrink_to_fit();
-            pages_.back().ends.shrink_to_fit();
+            // A full page never grows again: give back what its growth left unused (when that is
+            // worth a copy of the page).
+            Page& full = pages_.back();
+            if (full.bytes.capacity() - full.bytes.size() > full.bytes.size() / 8) full.bytes.shrink_to_fit();
+            // The next page of a table is most likely about as large: room for that and a margin,
+            // so that it fills without growing and copying.
+            expect = full.bytes.size() + full.bytes.size() / 16;
         }
         pages_.emplace_back();
         pages_.back().ends.reserve(kPageCells);
+        if (expect) pages_.back().bytes.reserve(expect);
     }
     return pages_.back();
 }
