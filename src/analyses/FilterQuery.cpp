@@ -300,8 +300,6 @@ TaskResult run(TaskContext& task) {
     try {
         Db db(task.in.dataDb.string(), std::string(), OpenMode::ReadOnly);
         db.setBusyTimeout(5000);
-        // The count and the copy read the same pages: map the file instead of copying each page twice.
-        db.execIgnore("PRAGMA mmap_size = 1073741824");
         const std::vector<std::string> columns = db.columnNames(table);
         if (columns.empty()) return failed(def, "de tabel " + table + " ontbreekt in het gegevensbestand.");
         auto watch = task.watch(db);
