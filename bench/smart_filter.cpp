@@ -6,8 +6,10 @@
 // temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. CASE runs
 // only the cases whose name holds that text (and no cancel timing).
 // For each case it prints the task's seconds, rows per second and peak memory, and the reference:
-// the same statements stepped to their end through Db with every column read as text.
+// the same statements stepped to their end through Db with every column read as text (best of three
+// alternating runs each).
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,14 +143,22 @@ std::vector<std::string> statementsOf(const fs::path& file, const SmartFilterDef
     return {distinct.sql, FilterQuery::buildPivot(def, columns, values).sql};
 }
 
-const char* gOnly = nullptr;  // run only the cases whose name holds this text
+const char* gOnly = nullptr;
+constexpr int kRepeats = 3;  // run only the cases whose name holds this text
 
 void report(const char* name, const fs::path& file, const SmartFilterDefinition& def, double goal) {
     if (gOnly && !std::strstr(name, gOnly)) return;
     const auto statements = statementsOf(file, def);
+    // The machine is shared: both are run in turn a few times and the best time of each counts.
     std::int64_t refRows = 0;
-    const double ref = reference(file, statements, &refRows);
-    const Outcome task = runTask1(file, def);
+    double ref = 1e300;
+    Outcome task;
+    task.seconds = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        ref = std::min(ref, reference(file, statements, &refRows));
+        const Outcome o = runTask1(file, def);
+        if (o.seconds < task.seconds) task = o;
+    }
     const double ratio = ref > 0 ? task.seconds / ref : 0;
     std::printf("%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
                 name, task.seconds, task.seconds > 0 ? static_cast<double>(task.rows) / task.seconds : 0,
