@@ -35,6 +35,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/MainConvertCurrency.h"
 #include "importexport/ImportExport.h"
 #include "results/ResultServices.h"
 #include "store/BICloader.h"
@@ -986,7 +987,11 @@ bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOR
 bool Hoofdscherm::_MIafschriftNRinstel_Action() { return false; }
 bool Hoofdscherm::_MIzoektermenSetup_Action() { return false; }
 bool Hoofdscherm::_MItoolsMergeFiles_Action() { return false; }
-bool Hoofdscherm::_MIconverteerValuta_Action() { return false; }
+bool Hoofdscherm::_MIconverteerValuta_Action()
+{
+    DECLenFUNCT::MainConvertCurrencyFunction(this);
+    return true;
+}
 
 bool Hoofdscherm::_MIbeheerBANKrekeningen_Action()
 {
