@@ -96,8 +96,8 @@ private:
 
 class TaskContext {
 public:
-    TaskContext(const TaskInputs& inputs, TaskStatus& status, std::stop_token stop)
-        : in(inputs), status(status), stop_(std::move(stop)) {}
+    TaskContext(const TaskInputs& inputs, TaskStatus& runStatus, std::stop_token stop)
+        : in(inputs), status(runStatus), stop_(std::move(stop)) {}
     TaskContext(const TaskContext&) = delete;
     TaskContext& operator=(const TaskContext&) = delete;
 
