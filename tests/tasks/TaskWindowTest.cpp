@@ -332,3 +332,38 @@ TEST_F(QueryTaskRun, GlobalsOfTheSmartFilterBecomeTheDefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueryTaskRun, CancelStopsARunningStatement) {
+    // 600,000 rows with 300 distinct texts: a pivot over 255 of them takes several seconds.
+    {
+        Db db((dir / "data.sqlite").string());
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600000) "
+                "INSERT INTO Transactions (PartyNm, Ustrd, Amt) SELECT 'P' || (i % 50), 'U' || (i % 300), i FROM n");
+    }
+    TaskInputs p;
+    p.filter.table = "Transactions";
+    p.filter.pivot = true;
+    p.filter.pivotColumn = "Ustrd";
+    p.filter.pivotRow = "PartyNm";
+    p.filter.pivotValue = "Amt";
+    p.filter.pivotAggregate = "Gemiddeld";
+    testsupport::ModalScript script;
+    std::chrono::steady_clock::time_point shown{};
+    std::chrono::steady_clock::time_point pressed{};
+    cancelWhen(script, [&](WindowSTATUSgeneral*) {
+        if (shown == std::chrono::steady_clock::time_point{}) shown = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - shown < 150ms) return false;
+        pressed = std::chrono::steady_clock::now();
+        return true;
+    });
+    TaskResult r = runTask(1, p);
+    EXPECT_EQ(r.outcome, TaskOutcome::Cancelled);
+    EXPECT_EQ(DECLenFUNCT::Dshare, previous);
+    // The statement stopped; the window did not wait for the whole pivot.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
+}  // namespace
