@@ -18,6 +18,10 @@ const std::vector<TaskSpec>& taskTable() {
         {2, {}, 261, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
         {60, {}, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
+        // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
+        // scan's notices with status.message and answers finished(table), cancelled() or
+        // failed(message) by how the scan ended.
         // Search-term hit counts; step text = the term being scanned.
         {90, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
          "Transacties doorlopen op zoektermen, huidige term :"},
