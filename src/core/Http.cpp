@@ -1,4 +1,4 @@
-#include "currency/HttpGet.h"
+#include "core/Http.h"
 
 #include <curl/curl.h>
 
@@ -16,8 +16,7 @@ struct Sink {
     bool tooLarge = false;
 };
 
-size_t onData(char* data, size_t size, size_t count, void* user)
-{
+size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
     if (sink->body.size() + n > sink->limit) {
@@ -28,14 +27,14 @@ size_t onData(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-// The host part of "scheme://host[:port]/...", brackets of an IPv6 literal kept.
-std::string hostOf(const std::string& url)
-{
+// The host part of "scheme://host[:port]/...", brackets of an IPv6 literal kept; empty when the
+// address holds user information.
+std::string hostOf(const std::string& url) {
     const auto start = url.find("://");
     if (start == std::string::npos) return {};
     std::string rest = url.substr(start + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (rest.find('@') != std::string::npos) return {};  // no user information
+    if (rest.find('@') != std::string::npos) return {};
     if (startsWith(rest, "[")) {
         const auto close = rest.find(']');
         return close == std::string::npos ? std::string() : rest.substr(0, close + 1);
@@ -45,17 +44,15 @@ std::string hostOf(const std::string& url)
 
 }  // namespace
 
-bool isLoopbackAddress(const std::string& url)
-{
+bool isLoopbackUrl(const std::string& url) {
     const std::string host = hostOf(url);
     return host == "127.0.0.1" || host == "[::1]";
 }
 
-GetResult get(const GetRequest& request)
-{
-    GetResult result;
+Result send(const Request& request) {
+    Result result;
     const bool plain = startsWithNoCase(request.url, "http://");
-    if (plain && !(request.allowPlainHttp && isLoopbackAddress(request.url))) {
+    if (plain && !(request.allowPlainHttp && isLoopbackUrl(request.url))) {
         result.error = "plain HTTP is refused; the address must start with https://";
         return result;
     }
@@ -63,7 +60,6 @@ GetResult get(const GetRequest& request)
         result.error = "the address must start with https://";
         return result;
     }
-
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
@@ -78,7 +74,13 @@ GetResult get(const GetRequest& request)
     for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
