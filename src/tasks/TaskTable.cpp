@@ -4,6 +4,7 @@
 // task whose routine does not exist yet: running it fails with a message.
 
 #include "analyses/FilterQuery.h"
+#include "app/ScreeningTasks.h"
 #include "core/Language.h"
 #include "tasks/TaskRunner.h"
 
@@ -23,12 +24,12 @@ const std::vector<TaskSpec>& taskTable() {
         // scan's notices with status.message and answers finished(table), cancelled() or
         // failed(message) by how the scan ended.
         // Search-term hit counts; step text = the term being scanned.
-        {90, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+        {90, &screening::searchTermCountsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
          "Transacties doorlopen op zoektermen, huidige term :"},
         // Sanctions screening; step text = the screening's current step.
-        {91, {}, 0, nullptr, TaskLine::Step, nullptr},
+        {91, &screening::sanctionScreeningTask, 0, nullptr, TaskLine::Step, nullptr},
         // Search-term details; step text = the term being scanned.
-        {92, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+        {92, &screening::searchTermDetailsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
          "Transacties doorlopen op zoektermen, huidige term :"},
     };
     return table;
