@@ -41,7 +41,13 @@ void Sheet::setColumns(int first, int last, double width) {
 }
 
 void Sheet::writeString(std::int64_t row, int column, std::string_view text, int fmt) {
-    const std::string cell = cellText(text);
+    // Most texts are short printable ASCII and need no repair.
+    bool plain = text.size() <= kMaxCellChars;
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = c >= 0x20 && c < 0x7f;
+    }
+    const std::string cell = plain ? std::string(text) : cellText(text);
     check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), cell.c_str(), format(fmt)),
           "tekstcel");
 }
