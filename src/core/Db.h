@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ public:
     std::int64_t getInt64(int column) const;
     double getDouble(int column) const;
     std::string getText(int column) const;
+    // The column's text without a copy; valid until the next step, reset or column read of the row.
+    std::string_view getTextView(int column) const;
     bool isNull(int column) const;
     // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
     int columnType(int column) const;
@@ -105,6 +108,12 @@ public:
 
     // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
     void setBusyTimeout(int milliseconds);
+
+    // While `stop` (owned by the caller, alive as long as the connection runs statements) has a
+    // stop request, every running statement of this connection is interrupted and fails with
+    // SQLITE_INTERRUPT. The check runs on the connection's own thread every few thousand virtual
+    // machine steps. nullptr removes it.
+    void interruptOnStop(const std::stop_token* stop);
 
     sqlite3* handle() const { return db_; }
 
