@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -183,6 +184,73 @@ void setTermLoader(TermLoader loader) {
 
 const PhaseTimes& lastPhaseTimes() { return tPhases; }
 
+int patternYear(std::string_view t) {
+    auto digit = [&](std::size_t i, char lo = '0', char hi = '9') { return t[i] >= lo && t[i] <= hi; };
+    if (t.size() != 10 || t[0] != '2' || t[1] != '0' || !digit(2, '0', '3') || !digit(3) || t[4] != '-' ||
+        !digit(5, '0', '1') || !digit(6) || t[7] != '-' || !digit(8, '0', '3') || !digit(9))
+        return -1;
+    const int month = (t[5] - '0') * 10 + (t[6] - '0');
+    const int day = (t[8] - '0') * 10 + (t[9] - '0');
+    // strftime takes month 1-12 and day 1-31 (a day past the month's end rolls into the next month
+    // of the same year); anything else gives NULL, which the year reading turns into 0.
+    if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+    return 2000 + (t[2] - '0') * 10 + (t[3] - '0');
+}
+
+DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
+    DataSetFacts facts;
+    const std::string basis = trim(holidayBasis);
+    const bool bookYears = !textEquals(basis, "V");
+    const bool valueYears = !textEquals(basis, "R");
+    // Running sums per group: count, sum and sum of squares of the absolute amounts.
+    struct Sums {
+        std::int64_t n = 0;
+        double sum = 0, squares = 0;
+    };
+    std::unordered_map<std::string, Sums> sums;
+    std::set<int> years;
+    std::string key;
+    Statement st = db.prepare(std::string("SELECT ") + kSignedAmount +
+                              ", StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, PartyIBAN, PartyNm, BookgDt, ValDt "
+                              "FROM Transactions");
+    while (st.step()) {
+        if (!st.isNull(0)) {
+            key.clear();
+            for (int c = 1; c <= 5; ++c) {
+                if (c > 1) key.push_back('|');
+                toLowerInto(key, st.getTextView(c));
+            }
+            const double a = std::fabs(st.getDouble(0));
+            Sums& g = sums[key];
+            ++g.n;
+            g.sum += a;
+            g.squares += a * a;
+        }
+        key.clear();
+        std::string_view party = st.getTextView(6);
+        toLowerInto(key, party.empty() ? st.getTextView(7) : party);
+        ++facts.parties[key];
+        if (!st.isNull(8)) ++facts.withBookingDate;
+        if (bookYears) {
+            int y = patternYear(st.getTextView(8));
+            if (y >= 0) years.insert(y);
+        }
+        if (valueYears) {
+            int y = patternYear(st.getTextView(9));
+            if (y >= 0) years.insert(y);
+        }
+    }
+    for (const auto& [k, g] : sums) {
+        const double n = static_cast<double>(g.n);
+        const double mean = g.sum / n;
+        const double var = g.squares / n - mean * mean;
+        facts.groups.emplace(k, GroupStats{g.n, mean, var > 0 ? std::sqrt(var) : 0.0});
+    }
+    for (int y : years)
+        for (const auto& h : Dunmere::FeestdagenNL(y)) facts.holidayDates.insert(h.date.text());
+    return facts;
+}
+
 }  // namespace risk
 
 // ---------------------------------------------------------------------------------------- engine
@@ -240,12 +308,6 @@ std::vector<std::pair<std::string, std::string>> KVSfinRiskclassification::Feest
 
 namespace {
 
-struct GroupStats {
-    std::int64_t n = 0;
-    double mean = 0;
-    double std = 0;
-};
-
 // Reads an SQL text column that may be NULL as text (NULL is empty).
 inline std::string_view textAt(const Statement& st, int column) { return st.getTextView(column); }
 
@@ -302,57 +364,17 @@ risk::RunReport KVSfinRiskclassification::BuildRiskClassification(bool /*unused*
         db->exec(kCreateRiskTable);
         db->exec("DELETE FROM RisicoclassificatieKV");
 
-        // Holiday dates of the years in the data set, by the date basis of the run.
+        // Everything the tests look up, from one scan of the transactions.
         phase = Clock::now();
-        std::unordered_set<std::string> holidays;
-        for (auto& [date, name] : FeestdagenUitTransacties(*db, settings.holidayBasis())) holidays.insert(date);
-        times.holidays = secondsSince(phase);
-
-        // Amount statistics per group of account, side and bank transaction code.
-        phase = Clock::now();
-        const std::string s = kSignedAmount;
-        db->exec("DROP TABLE IF EXISTS temp.BankStats");
-        db->exec("CREATE TEMP TABLE BankStats AS SELECT COALESCE(StmtIBAN,'') AS StmtIBAN, COALESCE(CdtDbtInd,'') AS "
-                 "CdtDbtInd, COALESCE(DomnCd,'') AS DomnCd, COALESCE(FmlyCd,'') AS FmlyCd, COALESCE(SubFmlyCd,'') AS "
-                 "SubFmlyCd, COUNT(*) AS n, AVG(ABS(" + s + ")) AS mean_abs, (AVG(ABS(" + s + ") * ABS(" + s +
-                 ")) - (AVG(ABS(" + s + ")) * AVG(ABS(" + s + ")))) AS var_abs FROM Transactions WHERE " + s +
-                 " IS NOT NULL GROUP BY COALESCE(StmtIBAN,'') COLLATE NOCASE, COALESCE(CdtDbtInd,'') COLLATE NOCASE, "
-                 "COALESCE(DomnCd,'') COLLATE NOCASE, COALESCE(FmlyCd,'') COLLATE NOCASE, COALESCE(SubFmlyCd,'') "
-                 "COLLATE NOCASE");
-        std::unordered_map<std::string, GroupStats> groups;
+        DataSetFacts facts = collectFacts(*db, settings.holidayBasis());
+        CAMTMT940::iBANKtotal.store(facts.withBookingDate);
+        const auto& groups = facts.groups;
+        const auto& parties = facts.parties;
+        const auto& holidays = facts.holidayDates;
         std::string key;
-        {
-            Statement st = db->prepare("SELECT StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, n, mean_abs, var_abs FROM BankStats");
-            while (st.step()) {
-                groupKeyInto(key, st, 0);
-                double var = st.getDouble(7);
-                groups[key] = GroupStats{st.getInt64(5), st.getDouble(6), var > 0 ? std::sqrt(var) : 0.0};
-            }
-        }
-        times.groupStatistics = secondsSince(phase);
+        times.statistics = secondsSince(phase);
 
-        // Transactions per counterparty (IBAN, or the name when the IBAN is empty), every row counted.
-        phase = Clock::now();
-        std::unordered_map<std::string, std::int64_t> parties;
-        {
-            Statement st = db->prepare(
-                "SELECT COALESCE(NULLIF(PartyIBAN,''), PartyNm, '') AS P, COUNT(*) n FROM Transactions "
-                "GROUP BY COALESCE(NULLIF(PartyIBAN,''), PartyNm, '') COLLATE NOCASE");
-            while (st.step()) {
-                key.clear();
-                toLowerInto(key, textAt(st, 0));
-                parties[key] = st.getInt64(1);
-            }
-        }
-        times.partyCounts = secondsSince(phase);
-
-        phase = Clock::now();
-        {
-            Statement st = db->prepare("SELECT COUNT(*) AS c FROM Transactions WHERE BookgDt IS NOT NULL");
-            CAMTMT940::iBANKtotal.store(st.step() ? st.getInt64(0) : 0);
-        }
-        times.total = secondsSince(phase);
-
+        const std::string s = kSignedAmount;
         // The pass.
         phase = Clock::now();
         Statement rows = db->prepare(

@@ -20,6 +20,9 @@
 #include <map>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -103,10 +106,38 @@ inline constexpr const char* kCreateRiskTable =
     "flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, flag_currency INTEGER, flag_batch INTEGER, "
     "flag_missing_party INTEGER, RiskScore INTEGER, UNIQUE(trRowID))";
 
+// Amount statistics of one group of like transactions (account, side, bank transaction code):
+// the number of known amounts and the mean and population standard deviation of their absolute
+// values (the mean of the squares minus the square of the mean, its root when above 0, else 0).
+struct GroupStats {
+    std::int64_t n = 0;
+    double mean = 0;
+    double std = 0;
+};
+
+// What the tests look up, gathered in one scan of Transactions before the classification pass.
+struct DataSetFacts {
+    // Key: StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd in lower case joined by "|"; rows whose
+    // signed amount is NULL are left out.
+    std::unordered_map<std::string, GroupStats> groups;
+    // Key: PartyIBAN, or PartyNm when PartyIBAN is empty, in lower case; every row counts.
+    std::unordered_map<std::string, std::int64_t> parties;
+    std::int64_t withBookingDate = 0;  // rows whose BookgDt is not NULL
+    // The holiday dates "YYYY-MM-DD" of the years present in the dates of the basis ("R", "V",
+    // else both): the same dates as KVSfinRiskclassification::FeestdagenUitTransacties.
+    std::unordered_set<std::string> holidayDates;
+};
+// Throws DbError when the scan fails (for example without a Transactions table).
+DataSetFacts collectFacts(Db& db, const std::string& holidayBasis);
+
+// The year that SQLite's strftime('%Y', text) gives for a text of the form of the holiday-year
+// pattern ("20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]"): the year, or 0 when the text is no date there
+// (month 00 or 13-19, day 00 or 32-39). -1 when the text does not have the pattern's form.
+int patternYear(std::string_view text);
+
 // Time spent in each phase of the last run of this thread (for the benchmark).
 struct PhaseTimes {
-    double settingsAndTerms = 0, holidays = 0, groupStatistics = 0, partyCounts = 0, total = 0, classify = 0,
-           commit = 0;
+    double settingsAndTerms = 0, statistics = 0, classify = 0, commit = 0;
 };
 const PhaseTimes& lastPhaseTimes();
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
 #include "analyses/AnalysisTestSupport.h"
 #include "analyses/RiskClassification.h"
@@ -101,6 +102,47 @@ protected:
     void amountRow(double amount, const char* account, const char* side = "DBIT") const {
         tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"StmtIBAN", std::string(account)},
             {"BookgDt", std::string("2024-03-05")}, {"ValDt", std::string("2024-03-05")}});
+    }
+
+    // Random rows with every kind of awkward value (NULL next to empty text, letter case, broken dates,
+    // terms with "%" and accents); sets the search terms too.
+    void fillRandom(unsigned seed, int count) {
+            std::mt19937 rng(seed);
+        const char* accounts[] = {"NL01", "nl01", "NL02", nullptr, ""};
+        const char* sides[] = {"CRDT", "DBIT", "crdt", nullptr};
+        const char* codes[] = {"PMNT", "", nullptr};
+        const char* parties[] = {"NL91ABNA0417164300", "BE71096123456769", "", nullptr, "DE89370400440532013000"};
+        const char* names[] = {"Jansen", "JANSEN", "", nullptr, "Pietersen", "Rare"};
+        const char* texts[] = {"Huur maart", "CASINO royale", "crypto", "", nullptr, "betaling 100%", "Café", "huurHUUR"};
+        const char* dates[] = {"2023-12-25", "2024-03-09", "2024-03-11", "2024-05-05", "", nullptr, "2024-02-30",
+                               "2024-04-01 10:00", "2039-12-26", "2040-01-01"};
+        terms = {"Café", "casino", "CRYPTO", "huur", "uur", "%", ""};
+        auto pick = [&](auto& arr) -> SqlValue {
+            const char* v = arr[rng() % (sizeof(arr) / sizeof(arr[0]))];
+            return v ? SqlValue(std::string(v)) : SqlValue(nullptr);
+        };
+        Db fill = open();
+        Transaction fillTx(fill);
+        Statement ins = fill.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, DomnCd, FmlyCd, PartyIBAN, PartyNm, "
+            "AddtlNtryInf, AddtlRmtInf, Ustrd, BookgDt, ValDt, XchgRate, BtchNbOfTxs) VALUES "
+            "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (int i = 0; i < count; ++i) {
+            SqlValue amount = rng() % 25 == 0 ? SqlValue(nullptr)
+                              : rng() % 5 == 0 ? SqlValue(double(1000 * (rng() % 30)))
+                                               : SqlValue(std::round(std::exp((rng() % 1100) / 100.0) * 100) / 100);
+            const SqlValue values[] = {amount, double(rng() % 500), rng() % 6 ? std::string("false") : std::string("true"),
+                                       pick(sides), pick(accounts), pick(codes), pick(codes), pick(parties), pick(names),
+                                       pick(texts), pick(texts), pick(texts), pick(dates), pick(dates),
+                                       rng() % 4 ? SqlValue(nullptr) : SqlValue(double(rng() % 3)),
+                                       rng() % 4 ? SqlValue(nullptr) : SqlValue(std::int64_t(rng() % 3))};
+            ins.reset();
+            for (int v = 0; v < 16; ++v) bindValue(ins, v + 1, values[v]);
+            ins.run();
+        }
+        ins = Statement();
+        fillTx.commit();
+        fill.close();
     }
 
     std::vector<std::string> terms;
@@ -508,42 +550,7 @@ TEST_F(RiskTest, CancelKeepsThePreviousTable) {
 // The literal per-row form: every term searched one by one, every holiday date compared in turn,
 // the group statistics and party counts counted here from the rows themselves.
 TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
-    std::mt19937 rng(1234);
-    const char* accounts[] = {"NL01", "nl01", "NL02", nullptr, ""};
-    const char* sides[] = {"CRDT", "DBIT", "crdt", nullptr};
-    const char* codes[] = {"PMNT", "", nullptr};
-    const char* parties[] = {"NL91ABNA0417164300", "BE71096123456769", "", nullptr, "DE89370400440532013000"};
-    const char* names[] = {"Jansen", "JANSEN", "", nullptr, "Pietersen", "Rare"};
-    const char* texts[] = {"Huur maart", "CASINO royale", "crypto", "", nullptr, "betaling 100%", "Café", "huurHUUR"};
-    const char* dates[] = {"2023-12-25", "2024-03-09", "2024-03-11", "2024-05-05", "", nullptr, "2024-02-30",
-                           "2024-04-01 10:00", "2039-12-26", "2040-01-01"};
-    terms = {"Café", "casino", "CRYPTO", "huur", "uur", "%", ""};
-    auto pick = [&](auto& arr) -> SqlValue {
-        const char* v = arr[rng() % (sizeof(arr) / sizeof(arr[0]))];
-        return v ? SqlValue(std::string(v)) : SqlValue(nullptr);
-    };
-    Db fill = open();
-    Transaction fillTx(fill);
-    Statement ins = fill.prepare(
-        "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, DomnCd, FmlyCd, PartyIBAN, PartyNm, "
-        "AddtlNtryInf, AddtlRmtInf, Ustrd, BookgDt, ValDt, XchgRate, BtchNbOfTxs) VALUES "
-        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (int i = 0; i < 600; ++i) {
-        SqlValue amount = rng() % 25 == 0 ? SqlValue(nullptr)
-                          : rng() % 5 == 0 ? SqlValue(double(1000 * (rng() % 30)))
-                                           : SqlValue(std::round(std::exp((rng() % 1100) / 100.0) * 100) / 100);
-        const SqlValue values[] = {amount, double(rng() % 500), rng() % 6 ? std::string("false") : std::string("true"),
-                                   pick(sides), pick(accounts), pick(codes), pick(codes), pick(parties), pick(names),
-                                   pick(texts), pick(texts), pick(texts), pick(dates), pick(dates),
-                                   rng() % 4 ? SqlValue(nullptr) : SqlValue(double(rng() % 3)),
-                                   rng() % 4 ? SqlValue(nullptr) : SqlValue(std::int64_t(rng() % 3))};
-        ins.reset();
-        for (int v = 0; v < 16; ++v) bindValue(ins, v + 1, values[v]);
-        ins.run();
-    }
-    ins = Statement();
-    fillTx.commit();
-    fill.close();
+    fillRandom(1234, 600);
     const std::string instructions = "amntsize|5000|date|BOTH";
     ASSERT_EQ(run(instructions).end, RunEnd::Finished);
     const auto fast = byRow();
@@ -639,6 +646,77 @@ TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
         ++compared;
     }
     EXPECT_GT(compared, 500);
+}
+
+// The one-scan statistics against the grouped queries of the literal form.
+TEST_F(RiskTest, OneScanFactsEqualTheGroupedQueries) {
+    fillRandom(99, 800);
+    Db db = open();
+    const std::string s = "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END))";
+    for (const char* basis : {"B", "R", "V"}) {
+        SCOPED_TRACE(basis);
+        const risk::DataSetFacts facts = risk::collectFacts(db, basis);
+        std::unordered_set<std::string> literalHolidays;
+        for (const auto& [date, name] : KVSfinRiskclassification::FeestdagenUitTransacties(db, basis))
+            literalHolidays.insert(date);
+        EXPECT_EQ(facts.holidayDates, literalHolidays);
+        EXPECT_FALSE(literalHolidays.empty());
+
+        Statement stats = db.prepare(
+            "SELECT lower(COALESCE(StmtIBAN,'') || '|' || COALESCE(CdtDbtInd,'') || '|' || COALESCE(DomnCd,'') || '|' || "
+            "COALESCE(FmlyCd,'') || '|' || COALESCE(SubFmlyCd,'')) AS k, COUNT(*), AVG(ABS(" + s + ")), (AVG(ABS(" + s +
+            ") * ABS(" + s + ")) - (AVG(ABS(" + s + ")) * AVG(ABS(" + s + ")))) FROM Transactions WHERE " + s +
+            " IS NOT NULL GROUP BY k");
+        std::size_t groups = 0;
+        while (stats.step()) {
+            ++groups;
+            const std::string k = stats.getText(0);
+            ASSERT_EQ(facts.groups.count(k), 1u) << k;
+            const auto& g = facts.groups.at(k);
+            EXPECT_EQ(g.n, stats.getInt64(1));
+            EXPECT_NEAR(g.mean, stats.getDouble(2), 1e-9 * std::max(1.0, g.mean));
+            const double var = stats.getDouble(3);
+            EXPECT_NEAR(g.std, var > 0 ? std::sqrt(var) : 0.0, 1e-6 * std::max(1.0, g.std));
+        }
+        EXPECT_EQ(groups, facts.groups.size());
+
+        Statement parties = db.prepare(
+            "SELECT lower(COALESCE(NULLIF(PartyIBAN,''), PartyNm, '')) AS P, COUNT(*) n FROM Transactions GROUP BY P");
+        std::size_t partyCount = 0;
+        while (parties.step()) {
+            ++partyCount;
+            EXPECT_EQ(facts.parties.at(parties.getText(0)), parties.getInt64(1));
+        }
+        EXPECT_EQ(partyCount, facts.parties.size());
+        Statement total = db.prepare("SELECT COUNT(*) AS c FROM Transactions WHERE BookgDt IS NOT NULL");
+        ASSERT_TRUE(total.step());
+        EXPECT_EQ(facts.withBookingDate, total.getInt64(0));
+    }
+}
+
+// Every text of the holiday-year pattern: the year reading equals SQLite's strftime('%Y').
+TEST(RiskSettingsTest, PatternYearEqualsStrftime) {
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    Statement st = db.prepare("SELECT strftime('%Y', ?)");
+    char text[11] = "20y0-m0-d0";
+    int checked = 0;
+    for (char y2 = '0'; y2 <= '3'; ++y2)
+        for (char y3 : {'0', '7'})
+            for (char m1 = '0'; m1 <= '1'; ++m1)
+                for (char m2 = '0'; m2 <= '9'; ++m2)
+                    for (char d1 = '0'; d1 <= '3'; ++d1)
+                        for (char d2 = '0'; d2 <= '9'; ++d2) {
+                            text[2] = y2, text[3] = y3, text[5] = m1, text[6] = m2, text[8] = d1, text[9] = d2;
+                            st.reset();
+                            st.bind(1, std::string_view(text, 10));
+                            ASSERT_TRUE(st.step());
+                            const std::string y = st.getText(0);
+                            EXPECT_EQ(risk::patternYear(std::string_view(text, 10)), y.empty() ? 0 : std::stoi(y)) << text;
+                            ++checked;
+                        }
+    EXPECT_EQ(checked, 4 * 2 * 2 * 10 * 4 * 10);
+    for (const char* outside : {"1999-12-25", "2040-01-01", "2023-01-05 10:00", "2023-1-05", ""})
+        EXPECT_EQ(risk::patternYear(outside), -1) << outside;
 }
 
 }  // namespace
