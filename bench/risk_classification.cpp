@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             const int columns = st.columnCount();
             while (st.step()) {
                 ++scanned;
-                for (int c = 0; c < columns; ++c) bytes += st.getTextView(c).size();
+                for (int c = 0; c < columns; ++c) bytes += st.textView(c).size();
             }
         }
         const double reference = seconds(start);

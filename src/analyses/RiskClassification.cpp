@@ -218,7 +218,7 @@ DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
             key.clear();
             for (int c = 1; c <= 5; ++c) {
                 if (c > 1) key.push_back('|');
-                toLowerInto(key, st.getTextView(c));
+                toLowerInto(key, st.textView(c));
             }
             const double a = std::fabs(st.getDouble(0));
             Sums& g = sums[key];
@@ -227,16 +227,16 @@ DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
             g.squares += a * a;
         }
         key.clear();
-        std::string_view party = st.getTextView(6);
-        toLowerInto(key, party.empty() ? st.getTextView(7) : party);
+        std::string_view party = st.textView(6);
+        toLowerInto(key, party.empty() ? st.textView(7) : party);
         ++facts.parties[key];
         if (!st.isNull(8)) ++facts.withBookingDate;
         if (bookYears) {
-            int y = patternYear(st.getTextView(8));
+            int y = patternYear(st.textView(8));
             if (y >= 0) years.insert(y);
         }
         if (valueYears) {
-            int y = patternYear(st.getTextView(9));
+            int y = patternYear(st.textView(9));
             if (y >= 0) years.insert(y);
         }
     }
@@ -309,7 +309,7 @@ std::vector<std::pair<std::string, std::string>> KVSfinRiskclassification::Feest
 namespace {
 
 // Reads an SQL text column that may be NULL as text (NULL is empty).
-inline std::string_view textAt(const Statement& st, int column) { return st.getTextView(column); }
+inline std::string_view textAt(const Statement& st, int column) { return st.textView(column); }
 
 // Appends the statistics-group key of the current row (columns first..first+4) in lower case.
 void groupKeyInto(std::string& key, const Statement& st, int first) {
@@ -326,7 +326,20 @@ double secondsSince(std::chrono::steady_clock::time_point from) {
 
 }  // namespace
 
+risk::RunSetup risk::setupFromGlobals() {
+    RunSetup setup;
+    setup.instructions = DECLenFUNCT::sSHARE;
+    setup.dataDb = DECLenFUNCT::fappDATA / "data.sqlite";
+    setup.total = &CAMTMT940::iBANKtotal;
+    setup.current = &CAMTMT940::iBANKcurrent;
+    return setup;
+}
+
 risk::RunReport KVSfinRiskclassification::BuildRiskClassification(bool /*unused*/) {
+    return run(risk::setupFromGlobals());
+}
+
+risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
     using namespace risk;
     using Clock = std::chrono::steady_clock;
     RunReport report;
@@ -336,18 +349,18 @@ risk::RunReport KVSfinRiskclassification::BuildRiskClassification(bool /*unused*
     // 1. The connection; a missing data database is not created.
     std::optional<Db> db;
     try {
-        db.emplace((DECLenFUNCT::fappDATA / "data.sqlite").string(), std::string(), OpenMode::ReadWrite);
+        db.emplace(setup.dataDb.string(), std::string(), OpenMode::ReadWrite);
     } catch (const std::exception&) {
         report.messages.push_back(kNoConnection);
         report.end = RunEnd::Failed;
         return report;
     }
-    db->interruptOnStop(&stop_);
+    db->stopWhen(&stop_);
 
     try {
         // Settings and search terms (the terms are loaded also when their test is off).
         auto phase = Clock::now();
-        const RiskSettings settings = readRiskInstructions(DECLenFUNCT::sSHARE);
+        const RiskSettings settings = readRiskInstructions(setup.instructions);
         TermLoader loader;
         {
             std::lock_guard lock(loaderMutex());
@@ -367,7 +380,7 @@ risk::RunReport KVSfinRiskclassification::BuildRiskClassification(bool /*unused*
         // Everything the tests look up, from one scan of the transactions.
         phase = Clock::now();
         DataSetFacts facts = collectFacts(*db, settings.holidayBasis());
-        CAMTMT940::iBANKtotal.store(facts.withBookingDate);
+        if (setup.total) setup.total->store(facts.withBookingDate);
         const auto& groups = facts.groups;
         const auto& parties = facts.parties;
         const auto& holidays = facts.holidayDates;
@@ -395,7 +408,7 @@ risk::RunReport KVSfinRiskclassification::BuildRiskClassification(bool /*unused*
                 return report;  // the transaction rolls back: the previous table stays
             }
             ++counter;
-            CAMTMT940::iBANKcurrent.store(counter, std::memory_order_relaxed);
+            if (setup.current) setup.current->store(counter, std::memory_order_relaxed);
             const std::int64_t rowId = rows.getInt64(cRow);
             const double amount = rows.getDouble(cAmount);
             const double absolute = std::fabs(amount);

@@ -15,7 +15,9 @@
 // the statistics-group keys and the counterparty keys all compare ASCII letters without regard to
 // case (the program's one text rule). NULL and empty text are the same in every grouping.
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stop_token>
@@ -143,17 +145,34 @@ const PhaseTimes& lastPhaseTimes();
 
 }  // namespace risk
 
+namespace risk {
+
+// The inputs of one run, copied before the worker starts, and where it publishes its progress.
+struct RunSetup {
+    std::string instructions;      // the risk instruction string
+    std::filesystem::path dataDb;  // data.sqlite (never created by the run)
+    // The number of transactions with a booking date (set once) and the number of the row being
+    // classified, 1 for the first (after a finished run: the rows classified).
+    std::atomic<std::int64_t>* total = nullptr;
+    std::atomic<std::int64_t>* current = nullptr;
+};
+
+// The setup from the program's state: DECLenFUNCT::sSHARE, DECLenFUNCT::fappDATA / "data.sqlite",
+// CAMTMT940::iBANKtotal and CAMTMT940::iBANKcurrent. Call on the thread that owns those slots.
+RunSetup setupFromGlobals();
+
+}  // namespace risk
+
 // One risk classification run. Create one per run, call BuildRiskClassification once.
 class KVSfinRiskclassification {
 public:
     // The stop token is checked between rows and interrupts a running statement.
     explicit KVSfinRiskclassification(std::stop_token stop = {}) : stop_(std::move(stop)) {}
 
-    // The run over DECLenFUNCT::fappDATA / "data.sqlite" with the instruction string in
-    // DECLenFUNCT::sSHARE (read once). Publishes CAMTMT940::iBANKtotal (transactions with a booking
-    // date) and CAMTMT940::iBANKcurrent (the number of the row being classified). Never throws.
-    // The Boolean is not used (the task worker passes false).
+    // The run with risk::setupFromGlobals(). The Boolean is not used (the task worker passes false).
     risk::RunReport BuildRiskClassification(bool unused = false);
+    // The run with the given inputs. Never throws.
+    risk::RunReport run(const risk::RunSetup& setup);
 
     // Journal types by key (jrnID, companyIdent, fiscalYear) from a table Dagboek; the data database
     // has no such table, and nothing calls this. Throws DbError when the query fails.

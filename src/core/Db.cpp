@@ -93,18 +93,18 @@ std::string Statement::columnName(int column) const {
 std::int64_t Statement::getInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_, column); }
 
-std::string_view Statement::getTextView(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
-    if (!text) return {};
-    return std::string_view(reinterpret_cast<const char*>(text),
-                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
-}
-
 std::string Statement::getText(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     if (!text) return {};
     return std::string(reinterpret_cast<const char*>(text),
                        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::string_view Statement::textView(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
@@ -161,6 +161,18 @@ Db& Db::operator=(Db&& other) noexcept {
     return *this;
 }
 
+void Db::stopWhen(const std::stop_token* token) noexcept {
+    if (!db_) return;
+    if (!token) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_, 4000,
+        [](void* t) -> int { return static_cast<const std::stop_token*>(t)->stop_requested() ? 1 : 0; },
+        const_cast<std::stop_token*>(token));
+}
+
 void Db::close() {
     if (db_) {
         sqlite3_close_v2(db_);
@@ -209,17 +221,6 @@ bool Db::tableExists(const std::string& table) {
 }
 
 void Db::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
-
-void Db::interruptOnStop(const std::stop_token* stop) {
-    if (!stop) {
-        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-        return;
-    }
-    sqlite3_progress_handler(
-        db_, 4000,
-        [](void* token) -> int { return static_cast<const std::stop_token*>(token)->stop_requested() ? 1 : 0; },
-        const_cast<std::stop_token*>(stop));
-}
 
 // ---------------------------------------------------------------- Transaction
 

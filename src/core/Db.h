@@ -61,8 +61,8 @@ public:
     std::int64_t getInt64(int column) const;
     double getDouble(int column) const;
     std::string getText(int column) const;
-    // The column's text without a copy; valid until the next step, reset or column read of the row.
-    std::string_view getTextView(int column) const;
+    // The same text without a copy: valid until the next step, reset or read of this column.
+    std::string_view textView(int column) const;
     bool isNull(int column) const;
     // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
     int columnType(int column) const;
@@ -108,12 +108,11 @@ public:
 
     // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
     void setBusyTimeout(int milliseconds);
-
-    // While `stop` (owned by the caller, alive as long as the connection runs statements) has a
-    // stop request, every running statement of this connection is interrupted and fails with
-    // SQLITE_INTERRUPT. The check runs on the connection's own thread every few thousand virtual
-    // machine steps. nullptr removes it.
-    void interruptOnStop(const std::stop_token* stop);
+    // While a token is set, a statement on this connection stops with DbError code 9
+    // (SQLITE_INTERRUPT) soon after the token asks to stop: it is checked every few thousand steps of
+    // the statement, so a stop requested from another thread, before or during a statement, is seen.
+    // nullptr removes the check. The token must outlive the setting.
+    void stopWhen(const std::stop_token* token) noexcept;
 
     sqlite3* handle() const { return db_; }
 

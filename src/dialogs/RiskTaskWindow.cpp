@@ -60,9 +60,11 @@ risk::RunEnd RiskTaskWindow::run(QWidget* owner) {
     RiskTaskWindow window(owner);
     CAMTMT940::iBANKcurrent.store(0);
     CAMTMT940::iBANKtotal.store(0);
-    window.worker_ = std::jthread([&window](std::stop_token stop) {
+    // The inputs are copied here, on the GUI thread, before the worker starts.
+    const risk::RunSetup setup = risk::setupFromGlobals();
+    window.worker_ = std::jthread([&window, setup](std::stop_token stop) {
         try {
-            window.report_ = KVSfinRiskclassification(stop).BuildRiskClassification(false);
+            window.report_ = KVSfinRiskclassification(stop).run(setup);
         } catch (const std::exception& e) {
             window.report_.end = risk::RunEnd::Failed;
             window.report_.messages.push_back(e.what());
