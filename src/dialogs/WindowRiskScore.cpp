@@ -105,6 +105,7 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
     gbDates_->setGeometry(390, rowY(5) - 10, 430, kRow + 44);
     gbDates_->setFont(bold);
     QFont plain = font();
+    plain.setBold(false);  // explicitly, so the buttons do not take the group box's bold caption font
     rbBook_ = new QRadioButton(QStringLiteral("BookDt"), gbDates_);
     rbBook_->setGeometry(24, 36, 110, 24);
     rbValue_ = new QRadioButton(QStringLiteral("ValDt"), gbDates_);
