@@ -11,8 +11,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QScreen>
+#include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
+
+#include "TempDir.h"
+#include "analyses/RiskClassification.h"
+#include "core/Db.h"
+#include "dialogs/RiskTaskWindow.h"
+#include "store/DataDb.h"
 
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -188,6 +199,106 @@ TEST_F(RiskWindowTest, TypingRulesAndKeysThatDoNothing) {
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(writes, 0);
     w->close();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the progress window of a run
+
+namespace {
+
+class RiskRunWindowTest : public RiskWindowTest {
+protected:
+    void SetUp() override {
+        RiskWindowTest::SetUp();
+        WindowRiskScore::setTaskStarter({});  // the real run
+        results::services().message = [this](QWidget*, const std::string& t) { shown.push_back(t); };
+        DECLenFUNCT::fappDATA = dir.path();
+        risk::setTermLoader([] { return risk::TermLoad{{"huur"}, {}}; });
+    }
+    void TearDown() override {
+        risk::setTermLoader({});
+        RiskWindowTest::TearDown();
+    }
+    std::int64_t riskRows() {
+        Db db((dir.path() / "data.sqlite").string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*) FROM RisicoclassificatieKV");
+        return st.step() ? st.getInt64(0) : -1;
+    }
+    kvtest::TempDir dir{"kv-risk-window"};
+    std::vector<std::string> shown;
+};
+
+TEST_F(RiskRunWindowTest, MissingDataDatabaseShowsOneMessageAfterTheWindowCloses) {
+    WindowRiskScore* w = fresh();
+    w->show();
+    w->PBuitvoeren()->click();  // returns when the progress window has closed
+    EXPECT_EQ(shown, (std::vector<std::string>{"Database connectie mislukt."}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data.sqlite"));
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+}
+
+TEST_F(RiskRunWindowTest, CancelStopsTheRunAndKeepsThePreviousTable) {
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
+    {
+        Db db(file.string(), "", OpenMode::ReadWrite);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO "
+                "Transactions (Amt, CdtDbtInd, BookgDt, ValDt, Ustrd, PartyNm) SELECT i, 'DBIT', '2024-03-0' || (1 + i % 9), "
+                "'2024-03-05', 'huur ' || i, 'P' || (i % 500) FROM n");
+        db.exec(risk::kCreateRiskTable);
+        db.exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore) VALUES (1, -1, 99)");
+    }
+    bool sawProgress = false;
+    testsupport::ModalScript script;
+    script.add([&](QWidget* m) {
+        auto* p = qobject_cast<RiskTaskWindow*>(m);
+        if (!p) return false;
+        if (CAMTMT940::iBANKcurrent.load() < 1) return false;  // wait until the pass runs
+        sawProgress = true;
+        EXPECT_EQ(p->LBtaskDESC()->text(), QStringLiteral("Risicoclassificatie berekenen"));
+        p->PBannuleren()->click();
+        return true;
+    });
+    WindowRiskScore* w = fresh();
+    w->show();
+    w->PBuitvoeren()->click();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(shown.empty()) << "a cancelled run says nothing";
+    EXPECT_EQ(riskRows(), 1) << "the previous table stays";
+    w->close();
+}
+
+TEST_F(RiskRunWindowTest, ProgressStaysWithinTheBar) {
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
+    // The run waits in its search-term loading until the window has been looked at.
+    std::atomic<bool> looked{false};
+    risk::setTermLoader([&looked] {
+        while (!looked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return risk::TermLoad{};
+    });
+    testsupport::ModalScript script;
+    int bar = -1;
+    QString status;
+    script.add([&](QWidget* m) {
+        auto* p = qobject_cast<RiskTaskWindow*>(m);
+        if (!p) return false;
+        // The counter passes the total when rows lack a booking date; the bar stops at 100.
+        CAMTMT940::iBANKtotal.store(10);
+        CAMTMT940::iBANKcurrent.store(25);
+        p->TimerTick();
+        bar = p->progressBar()->value();
+        status = p->LBstatus()->text();
+        looked.store(true);
+        return true;
+    });
+    EXPECT_EQ(RiskTaskWindow::run(nullptr), risk::RunEnd::Finished);
+    EXPECT_EQ(bar, 100);
+    EXPECT_EQ(status, QStringLiteral("25 / 10"));
+    EXPECT_EQ(riskRows(), 0);
+    EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace
