@@ -516,7 +516,7 @@ TEST_F(RiskTest, FailuresKeepThePreviousTableWithOneMessage) {
     EXPECT_EQ(report.messages, (std::vector<std::string>{termMessage}));
 }
 
-TEST_F(RiskTest, CancelKeepsThePreviousTable) {
+TEST_F(RiskTest, CancelledRunKeepsThePreviousTable) {
     exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
          "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, Ustrd) SELECT i, 'DBIT', '2024-03-05', 'x' || i FROM n");
     ASSERT_EQ(run(only({"round"})).end, RunEnd::Finished);
