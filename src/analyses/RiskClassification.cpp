@@ -157,12 +157,11 @@ int weekdayOf(std::string_view dateText) {
 
 TermLoad loadActiveSearchTerms() {
     TermLoad load;
-    CAMTMT940::sZoektermen.clear();
     std::optional<Db> db;
     try {
         db.emplace(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
     } catch (const std::exception&) {
-        load.message = "Kan geen verbinding maken met de database.";
+        load.notices.push_back("Kan geen verbinding maken met de database.");
         return load;
     }
     try {
@@ -171,9 +170,8 @@ TermLoad loadActiveSearchTerms() {
             "GroepAanUit = 'aan') ORDER BY Zoekterm");
         while (st.step()) load.terms.push_back(st.getText(0));
     } catch (const DbError& e) {
-        load.message = std::string("Fout bij ophalen van zoektermen: ") + e.what();
+        load.notices.push_back(std::string("Fout bij ophalen van zoektermen: ") + e.what());
     }
-    CAMTMT940::sZoektermen = load.terms;
     return load;
 }
 
@@ -367,7 +365,7 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
             loader = loaderSlot();
         }
         TermLoad terms = loader ? loader() : loadActiveSearchTerms();
-        if (!terms.message.empty()) report.messages.push_back(terms.message);
+        report.messages.insert(report.messages.end(), terms.notices.begin(), terms.notices.end());
         TermMatcher matcher(terms.terms);
         times.settingsAndTerms = secondsSince(phase);
 

@@ -75,14 +75,15 @@ int roundLevel(double absoluteAmount);
 // to 6 Saturday; -1 when the text cannot be read as a date.
 int weekdayOf(std::string_view dateText);
 
-// The active search terms and what went wrong while loading them (a message for the user, or
-// empty). The terms are also left in CAMTMT940::sZoektermen.
+// The active search terms and what went wrong while loading them (messages for the user). The run
+// keeps its own copy; a worker does not write CAMTMT940::sZoektermen, which the GUI thread owns.
 struct TermLoad {
     std::vector<std::string> terms;
-    std::string message;
+    std::vector<std::string> notices;
 };
 // Loads the active search terms (distinct terms of the groups switched "aan", ascending) from the
-// general database. Replaceable for tests and by the search-term module.
+// general database; notices "Kan geen verbinding maken met de database." or "Fout bij ophalen van
+// zoektermen: " and the database's message. Replaceable for tests and by the search-term module.
 using TermLoader = std::function<TermLoad()>;
 TermLoad loadActiveSearchTerms();
 void setTermLoader(TermLoader loader);  // an empty loader restores loadActiveSearchTerms

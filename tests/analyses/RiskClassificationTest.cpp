@@ -55,7 +55,7 @@ class RiskTest : public DataDbTest {
 protected:
     void SetUp() override {
         DataDbTest::SetUp();
-        risk::setTermLoader([this] { return risk::TermLoad{terms, termMessage}; });
+        risk::setTermLoader([this] { return risk::TermLoad{terms, termMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{termMessage}}; });
     }
     void TearDown() override {
         risk::setTermLoader({});
@@ -646,6 +646,29 @@ TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
         ++compared;
     }
     EXPECT_GT(compared, 500);
+}
+
+TEST_F(RiskTest, ActiveSearchTermsOfTheGeneralDatabase) {
+    DECLenFUNCT::sALGkey = "0123456789abcdef";
+    DECLenFUNCT::DBfolderALG = dir.path() / "main.sqlite";
+    auto missing = risk::loadActiveSearchTerms();
+    EXPECT_TRUE(missing.terms.empty());
+    EXPECT_EQ(missing.notices, (std::vector<std::string>{"Kan geen verbinding maken met de database."}));
+    {
+        Db main(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        main.exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)");
+        main.exec("INSERT INTO Zoekgroep VALUES ('Fraude', 'aan', '1'), ('Gokken', 'aan', '1'), ('Uit', 'uit', '1')");
+        main.exec("CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)");
+        main.exec("INSERT INTO Zoektermen VALUES ('casino', 'Gokken'), ('bonus', 'Fraude'), ('casino', 'Fraude'), "
+                  "('Casino', 'Gokken'), ('secret', 'Uit'), (' spatie ', 'Fraude')");
+    }
+    auto loaded = risk::loadActiveSearchTerms();
+    EXPECT_TRUE(loaded.notices.empty());
+    EXPECT_EQ(loaded.terms, (std::vector<std::string>{" spatie ", "Casino", "bonus", "casino"}));
+    Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite).exec("DROP TABLE Zoektermen");
+    auto broken = risk::loadActiveSearchTerms();
+    ASSERT_EQ(broken.notices.size(), 1u);
+    EXPECT_EQ(broken.notices[0].rfind("Fout bij ophalen van zoektermen: ", 0), 0u);
 }
 
 // The one-scan statistics against the grouped queries of the literal form.
