@@ -112,4 +112,27 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
     tx.commit();
 }
 
+// Peak resident memory of this process in kB (0 when unknown).
+inline long peakMemoryKb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+// Rows of Transactions in a data database (0 when it cannot be read).
+inline std::int64_t countRows(const std::filesystem::path& file) {
+    try {
+        Db db(file.string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions");
+        return st.step() ? st.getInt64(0) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 }  // namespace benchdata

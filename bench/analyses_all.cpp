@@ -26,30 +26,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchdata::countRows;
+using benchdata::peakMemoryKb;
 
 double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-long peakMemoryKb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb;
-}
-
-std::int64_t countRows(const std::filesystem::path& file) {
-    try {
-        Db db(file.string(), "", OpenMode::ReadOnly);
-        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions");
-        return st.step() ? st.getInt64(0) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
 }
 
 void run(const char* name, const std::function<std::shared_ptr<Dataset>()>& analysis) {

@@ -166,56 +166,38 @@ void WindowRiskScore::ADDinstr(const std::string& key, const std::string& value)
         sInstructies += "|" + key + "|" + value;
 }
 
-namespace {
-
-struct SwitchRow {
-    const char* key;
-    QCheckBox* box;
-};
-struct WeightRow {
-    const char* key;
-    QLineEdit* field;
-};
-
-}  // namespace
-
-void WindowRiskScore::Makeinstuctions() {
-    const SwitchRow switches[] = {
+std::vector<WindowRiskScore::SwitchRow> WindowRiskScore::switchRows() const {
+    return {
         {"feestdag", cbFeestdag_},      {"round", cbRound_},        {"weekend", cbWeekend_},
         {"zterm", cbZoektermen_},       {"z2", cbZscore_},          {"ForeignIBAN", cbForeignIban_},
         {"amnt", cbAmount_},            {"RareParty", cbZeldzaam_}, {"Currency", cbCurrency_},
         {"Batch", cbBatch_},            {"missendeCP", cbMissingParty_},
     };
-    const WeightRow weights[] = {
-        {"fct_feestdag", tfFeestdag_}, {"fct_round", tfRound_},     {"fct_weekend", tfWeekend_},
-        {"fct_zterm", tfZoekterm_},    {"fct_amnt", tfAmount_},     {"fct_rare", tfZeldzaam_},
-        {"fct_NOIBAN", tfNietIban_},   {"fct_OTHCUR", tfOthCur_},   {"fct_BATCH", tfBatch_},
-        {"fct_OntbrCP", tfMissingCp_}, {"fct_zscore1", tfZscore1_}, {"fct_zscore2", tfZscore2_},
-        {"fct_zscore3", tfZscore3_},
-    };
-    sInstructies.clear();
-    for (const auto& s : switches) ADDinstr(s.key, s.box->isChecked() ? "true" : "false");
-    if (rbValue_->isChecked()) ADDinstr("date", "VALUE");
-    if (rbBook_->isChecked()) ADDinstr("date", "BOOK");
-    if (rbBoth_->isChecked()) ADDinstr("date", "BOTH");
-    for (const auto& w : weights) ADDinstr(w.key, w.field->text().toStdString());
-    ADDinstr("amntsize", tfAmntHigher_->text().toStdString());
 }
 
-void WindowRiskScore::LaadStartWaardes() {
-    const SwitchRow switches[] = {
-        {"feestdag", cbFeestdag_},      {"round", cbRound_},        {"weekend", cbWeekend_},
-        {"zterm", cbZoektermen_},       {"z2", cbZscore_},          {"ForeignIBAN", cbForeignIban_},
-        {"amnt", cbAmount_},            {"RareParty", cbZeldzaam_}, {"Currency", cbCurrency_},
-        {"Batch", cbBatch_},            {"missendeCP", cbMissingParty_},
-    };
-    const WeightRow fields[] = {
+std::vector<WindowRiskScore::FieldRow> WindowRiskScore::fieldRows() const {
+    return {
         {"fct_feestdag", tfFeestdag_}, {"fct_round", tfRound_},     {"fct_weekend", tfWeekend_},
         {"fct_zterm", tfZoekterm_},    {"fct_amnt", tfAmount_},     {"fct_rare", tfZeldzaam_},
         {"fct_NOIBAN", tfNietIban_},   {"fct_OTHCUR", tfOthCur_},   {"fct_BATCH", tfBatch_},
         {"fct_OntbrCP", tfMissingCp_}, {"fct_zscore1", tfZscore1_}, {"fct_zscore2", tfZscore2_},
         {"fct_zscore3", tfZscore3_},   {"amntsize", tfAmntHigher_},
     };
+}
+
+void WindowRiskScore::Makeinstuctions() {
+    sInstructies.clear();
+    for (const auto& s : switchRows()) ADDinstr(s.key, s.box->isChecked() ? "true" : "false");
+    if (rbValue_->isChecked()) ADDinstr("date", "VALUE");
+    if (rbBook_->isChecked()) ADDinstr("date", "BOOK");
+    if (rbBoth_->isChecked()) ADDinstr("date", "BOTH");
+    // The thirteen weights, then the threshold, as typed.
+    for (const auto& f : fieldRows()) ADDinstr(f.key, f.field->text().toStdString());
+}
+
+void WindowRiskScore::LaadStartWaardes() {
+    const auto switches = switchRows();
+    const auto fields = fieldRows();
     const std::vector<std::string> parts = split(results::services().getSetting("riskSetting"), "|");
     // Pairs from the first field on; a key in the last field has no value and is left alone.
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {

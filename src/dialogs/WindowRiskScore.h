@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -85,6 +86,18 @@ public:
 private:
     explicit WindowRiskScore(QWidget* parent);
     void Event_Open();
+
+    // The controls of the instruction string's keys, in the string's order.
+    struct SwitchRow {
+        const char* key;
+        QCheckBox* box;
+    };
+    struct FieldRow {
+        const char* key;
+        QLineEdit* field;
+    };
+    std::vector<SwitchRow> switchRows() const;  // the eleven switches
+    std::vector<FieldRow> fieldRows() const;    // the thirteen weights and the threshold
 
     QLabel *lbTest_, *lbScore_, *lbScore2_, *lbScore3_, *lbScore1_, *lbBedrag_;
     QCheckBox *cbZscore_, *cbZeldzaam_, *cbAmount_, *cbRound_, *cbZoektermen_, *cbForeignIban_, *cbWeekend_,
