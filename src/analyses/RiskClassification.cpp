@@ -1,6 +1,8 @@
 // The risk engine: one pass over the transactions with everything a test needs prepared before the
-// pass (group statistics and counterparty counts by one grouped query each, the holiday dates in a
-// hash set, the search terms in one automaton), one prepared insert and one database transaction.
+// pass (group statistics, counterparty counts and holiday years from one scan, the holiday dates in
+// a hash set, the search terms in one automaton), one prepared insert and one database transaction.
+// The literal forms (the grouped queries, the year query, the per-term search) stay in the tests,
+// which compare both on random data.
 
 #include "analyses/RiskClassification.h"
 
