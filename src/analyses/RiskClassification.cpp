@@ -17,7 +17,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
-#include "analyses/TermMatcher.h"
+#include "analyses/RiskTermSearch.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -368,7 +368,7 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
         }
         TermLoad terms = loader ? loader() : loadActiveSearchTerms();
         report.messages.insert(report.messages.end(), terms.notices.begin(), terms.notices.end());
-        TermMatcher matcher(terms.terms);
+        TermSearch matcher(terms.terms);
         times.settingsAndTerms = secondsSince(phase);
 
         db->execIgnore("PRAGMA temp_store = MEMORY");

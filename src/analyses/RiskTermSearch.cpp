@@ -1,4 +1,4 @@
-#include "analyses/TermMatcher.h"
+#include "analyses/RiskTermSearch.h"
 
 #include <algorithm>
 #include <deque>
@@ -9,7 +9,9 @@ unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cas
 
 }  // namespace
 
-TermMatcher::TermMatcher(const std::vector<std::string>& terms) : termCount_(terms.size()) {
+namespace risk {
+
+TermSearch::TermSearch(const std::vector<std::string>& terms) : termCount_(terms.size()) {
     // Trie: state 0 is the root; -1 marks a missing edge until the automaton is completed.
     next_.assign(kAlphabet, -1);
     out_.emplace_back();
@@ -62,7 +64,7 @@ TermMatcher::TermMatcher(const std::vector<std::string>& terms) : termCount_(ter
     seenStamp_.assign(terms.size(), 0);
 }
 
-const std::vector<std::uint32_t>& TermMatcher::find(std::initializer_list<std::string_view> pieces) {
+const std::vector<std::uint32_t>& TermSearch::find(std::initializer_list<std::string_view> pieces) {
     found_.clear();
     if (out_.size() <= 1) return found_;
     if (++stamp_ == 0) {  // wrapped: forget every earlier search
@@ -86,3 +88,5 @@ const std::vector<std::uint32_t>& TermMatcher::find(std::initializer_list<std::s
     std::sort(found_.begin(), found_.end());
     return found_;
 }
+
+}  // namespace risk

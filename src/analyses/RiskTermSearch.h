@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
-class TermMatcher {
+namespace risk {
+
+class TermSearch {
 public:
-    TermMatcher() = default;
-    explicit TermMatcher(const std::vector<std::string>& terms);
+    TermSearch() = default;
+    explicit TermSearch(const std::vector<std::string>& terms);
 
     std::size_t termCount() const { return termCount_; }
 
@@ -32,3 +34,5 @@ private:
     std::uint32_t stamp_ = 0;
     std::vector<std::uint32_t> found_;
 };
+
+}  // namespace risk
