@@ -1,5 +1,9 @@
 #include "app/Hoofdscherm.h"
 
+#include "aichat/SqlAnswer.h"
+#include "chat/WindowDataChat.h"
+#include "results/ADFtextInputWindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,6 +39,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/MainConvertCurrency.h"
 #include "importexport/ImportExport.h"
 #include "results/ResultServices.h"
 #include "store/BICloader.h"
@@ -497,7 +502,7 @@ void Hoofdscherm::AddMenuHandlers()
     KV_BIND(MIexpDafAFLaan) KV_BIND(MIexpDafAFLuit) KV_BIND(MIexpEXTENSIEsta) KV_BIND(MIexpEXTENSIEswi)
     KV_BIND(MIexpEXTENSIEtxt) KV_BIND(MIriscSCOREcalc) KV_BIND(MIriscSCOREsummary) KV_BIND(MIriscSCOREflags)
     KV_BIND(MiextentieCapital) KV_BIND(MiextentieSmall) KV_BIND(MInieuwVensterAAN) KV_BIND(MInieuwVensterUIT)
-    KV_BIND(MItoolsMergeFiles) KV_BIND(MIzoektermenDETAILS)
+    KV_BIND(MItoolsMergeFiles) KV_BIND(MIzoektermenDETAILS) KV_BIND(MIaiSleutel)
 #undef KV_BIND
 
     // Route every item of the bar that has a handler to the dispatch; the others run nothing.
@@ -871,7 +876,28 @@ void Hoofdscherm::CBspecialTekens_Action()
     CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked());
 }
 
-void Hoofdscherm::PBchat_Action() {}
+void Hoofdscherm::PBchat_Action()
+{
+    DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
+    DatachatPoperties::sCHATprefix = "KVS";
+    DatachatPoperties::sCHATfileType = "BANK";
+    chat::WindowDataChat* window = chat::WindowDataChat::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool Hoofdscherm::_MIaiSleutel_Action()
+{
+    // The prompt starts empty: the stored key is never shown again.
+    DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
+    DECLenFUNCT::sVALUE.clear();
+    ADFtextInputWindow::ask(this);
+    const std::string key = trim(DECLenFUNCT::sSHARE);
+    DECLenFUNCT::sSHARE.clear();
+    if (!key.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", key);
+    return true;
+}
 
 // ===================================================================== settings menu
 
@@ -986,7 +1012,11 @@ bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOR
 bool Hoofdscherm::_MIafschriftNRinstel_Action() { return false; }
 bool Hoofdscherm::_MIzoektermenSetup_Action() { return false; }
 bool Hoofdscherm::_MItoolsMergeFiles_Action() { return false; }
-bool Hoofdscherm::_MIconverteerValuta_Action() { return false; }
+bool Hoofdscherm::_MIconverteerValuta_Action()
+{
+    DECLenFUNCT::MainConvertCurrencyFunction(this);
+    return true;
+}
 
 bool Hoofdscherm::_MIbeheerBANKrekeningen_Action()
 {

@@ -88,6 +88,7 @@ const std::vector<ItemSpec>& items()
         {"MIstreep7", "MIinstellingen", nullptr, K::Separator, "-", 0},
         {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", 0},
         {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", 375},
+        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", 0},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", 5},
         {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", 40},

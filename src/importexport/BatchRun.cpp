@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "readers/CAMTMT940class.h"
+#include "readers/ReadSepaPain.h"
 #include "store/BankFileType.h"
 #include "store/DataDb.h"
 
@@ -42,7 +43,8 @@ bool callReader(CAMTMT940class& converter, const std::string& type, const fs::pa
     const std::string name = file.filename().string();
     try {
         if (type == "50" || type == "51") {
-            hooks.painReader(file, type);
+            if (hooks.painReader) hooks.painReader(file, type);
+            else ReadSepaPain(file, type);
         } else {
             converter.fFile = file;
             if (type == "10") converter.ReadCAMT053();
@@ -106,10 +108,6 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
 
         if (kind.empty()) {
             reportRow(kNotRecognisedRow + name);
-            continue;
-        }
-        if ((type == "50" || type == "51") && !hooks.painReader) {
-            reportRow(kNoReaderRow + name + " (" + kind + ")");
             continue;
         }
 

@@ -43,8 +43,7 @@ struct RunStatus {
 struct WorkerHooks {
     // Type code of a batch entry; empty: the store's recognition of the file's first 5000 bytes.
     std::function<std::string(const std::filesystem::path&)> typeOf;
-    // Reader of a pain.001 ("50") or pain.008 ("51") file; empty while those readers do not exist:
-    // such a file is then reported in the error report and skipped.
+    // Reader of a pain.001 ("50") or pain.008 ("51") file; empty: the program's own (ReadSepaPain).
     std::function<void(const std::filesystem::path&, const std::string& typeCode)> painReader;
 };
 

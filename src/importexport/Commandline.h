@@ -11,6 +11,9 @@
 //
 // KIND is one of CAMT53, MT940, OFX, EXCEL or DBASE (a copy of the fresh data database), compared
 // without regard to letter case. Inputs read: CAMT ("10"), OFX ("11"), MT940 ("20"), CODA ("30").
+// When no start-up chose the export choices (profile still 99), CAMT53 and MT940 follow the stored
+// ones as a start-up reads them: CAMT053EXPORT ("1", "2", "3", "5"; anything else gives 1) and
+// DATETYPEEXPORT.
 
 #include <filesystem>
 #include <iosfwd>
