@@ -13,8 +13,8 @@ out=${1:-/tmp/kv-fuzz-build}
 mkdir -p "$out"
 cxx=${CXX:-clang++}
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-       -I"$repo/src" $(pkg-config --cflags sqlcipher expat))
-libs=($(pkg-config --libs sqlcipher expat) -lpthread)
+       -I"$repo/src" $(pkg-config --cflags sqlcipher expat libcurl))
+libs=($(pkg-config --libs sqlcipher expat libcurl) -lpthread)
 common=("$repo"/src/core/*.cpp "$repo/src/store/DataDb.cpp" "$repo/src/readers/CamtRow.cpp"
         "$repo/src/readers/CamtEventReader.cpp" "$repo/src/readers/ReadCAMT053.cpp"
         "$repo/src/readers/ReadCODA.cpp" "$repo/src/readers/ReadOFX10.cpp" "$repo/src/readers/ReadJSON.cpp")

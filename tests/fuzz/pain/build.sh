@@ -15,10 +15,10 @@ for f in "$root"/tests/fixtures/pain/*.xml "$root"/tests/fixtures/pain/broken/*.
   { printf '\x01'; cat "$f"; } > "$out/corpus/008-$b"
 done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" $(pkg-config --cflags sqlcipher expat) \
+  -I"$root/src" $(pkg-config --cflags sqlcipher expat libcurl) \
   "$here/pain_fuzz.cpp" "$root/src/readers/SepaPain001.cpp" "$root/src/readers/SepaPain008.cpp" \
   "$root/src/readers/SepaPainWalk.cpp" "$root/src/readers/CamtRow.cpp" "$root/src/store/DataDb.cpp" \
   "$root"/src/core/*.cpp \
-  $(pkg-config --libs sqlcipher expat) -lpthread -o "$out/pain_fuzz"
+  $(pkg-config --libs sqlcipher expat libcurl) -lpthread -o "$out/pain_fuzz"
 "$out/pain_fuzz" -max_total_time="${1:-300}" -max_len=8192 -timeout=10 -dict="$here/pain.dict" \
   -artifact_prefix="$here/crashes/" "$out/corpus"
