@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <system_error>
@@ -40,11 +39,17 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
 #include "results/ResultServices.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
+#include "tools/SWAPwindow.h"
+#include "tools/Updatebeschikbaar.h"
+#include "tools/WindowMergeText.h"
+#include "tools/WindowSHOWbankacc.h"
+#include "tools/info.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
@@ -827,26 +832,10 @@ void Hoofdscherm::TimerUpdate_Action()
 void Hoofdscherm::showUpdateNotice(const QString& message)
 {
     ++updateNoticeShown_;
-    if (!updateNotice_) {
-        auto* window = new QWidget(this, Qt::Window);
-        window->setObjectName(QStringLiteral("Updatebeschikbaar"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QStringLiteral("Korvalis"));
-        auto* layout = new QVBoxLayout(window);
-        auto* area = new QPlainTextEdit(window);
-        area->setObjectName(QStringLiteral("TAupdate"));
-        area->setReadOnly(true);
-        layout->addWidget(area);
-        auto* close = new QPushButton(QStringLiteral("OK"), window);
-        layout->addWidget(close);
-        connect(close, &QPushButton::clicked, window, &QWidget::close);
-        window->resize(420, 260);
-        updateNotice_ = window;
-    }
-    if (auto* area = updateNotice_->findChild<QPlainTextEdit*>(QStringLiteral("TAupdate")))
-        area->setPlainText(message);  // network text: plain text only
-    ui::centerOnOwner(updateNotice_, this);
-    updateNotice_->show();
+    Updatebeschikbaar* window = Updatebeschikbaar::instance(this);
+    window->TAupdate()->setPlainText(message);  // network text: plain text only
+    updateNotice_ = window;
+    window->show();
 }
 
 void Hoofdscherm::joinUpdateCheck()
@@ -867,7 +856,11 @@ void Hoofdscherm::PBdeleteDB_Action()
     updateFileOpen();
 }
 
-void Hoofdscherm::PBswap_Action() { updateFileOpen(); }
+void Hoofdscherm::PBswap_Action()
+{
+    SWAPwindow::instance(this)->exec();
+    updateFileOpen();
+}
 
 void Hoofdscherm::BevelBfilter_Action() {}
 
@@ -1004,14 +997,31 @@ bool Hoofdscherm::_MIzoektermenDETAILS_Action() { return runAnalysisItem("MIzoek
 
 // ===================================================================== window and tool menu
 
-bool Hoofdscherm::_MIinfoshow_Action() { return false; }
+bool Hoofdscherm::_MIinfoshow_Action()
+{
+    info* about = info::instance(this);
+    about->show();
+    about->raise();
+    return true;
+}
 // The smart filter and the risk-score window are items of the analysis menu too: the analysis
 // dispatch gets them first.
 bool Hoofdscherm::_MIsmartfilter_Action() { return runAnalysisItem("MIsmartfilter"); }
 bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOREcalc"); }
-bool Hoofdscherm::_MIafschriftNRinstel_Action() { return false; }
+bool Hoofdscherm::_MIafschriftNRinstel_Action()
+{
+    WindowsAfschriftnrINST::instance(this)->exec();
+    return true;
+}
 bool Hoofdscherm::_MIzoektermenSetup_Action() { return false; }
-bool Hoofdscherm::_MItoolsMergeFiles_Action() { return false; }
+bool Hoofdscherm::_MItoolsMergeFiles_Action()
+{
+    WindowMergeText* merge = WindowMergeText::instance(this);
+    merge->show();
+    merge->raise();
+    merge->activateWindow();
+    return false;
+}
 bool Hoofdscherm::_MIconverteerValuta_Action()
 {
     DECLenFUNCT::MainConvertCurrencyFunction(this);
@@ -1020,8 +1030,9 @@ bool Hoofdscherm::_MIconverteerValuta_Action()
 
 bool Hoofdscherm::_MIbeheerBANKrekeningen_Action()
 {
+    WindowSHOWbankacc::instance(this)->exec();
     updateFileOpen();
-    return true;
+    return false;
 }
 
 bool Hoofdscherm::_MIafschriftnumDAG_Action()
