@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
+#include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -69,6 +70,7 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
         WindowRiskScore::showModal(owner);
         return true;
     }
+    if (screening::runScreeningMenuItem(owner, itemName)) return true;
     const auto& items = resultItems();
     const bool isInfo = itemName == QStringLiteral("MIinfoBANKfile");
     const bool isDouble = itemName == QStringLiteral("MIDoubleTransactions");

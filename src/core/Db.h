@@ -124,6 +124,10 @@ public:
     // nullptr removes the check. The token must outlive the setting.
     void stopWhen(const std::stop_token* token) noexcept;
 
+    // Attaches another database file read-only under the schema name (a fixed name of the program,
+    // checked to be a plain identifier). The path is bound, never spliced into the statement.
+    void attachReadOnly(const std::string& path, const std::string& schema);
+
     sqlite3* handle() const { return db_; }
 
 private:
@@ -146,6 +150,10 @@ private:
     Db& db_;
     bool active_ = false;
 };
+
+// SQLite's own LIKE test (no escape character): "%" any run of characters, "_" one character,
+// ASCII letters without regard to case. The same function the LIKE operator of a statement uses.
+bool sqlLike(const std::string& pattern, const std::string& text);
 
 // Quotes an SQL identifier ("name" with inner quotes doubled). Only for names that were checked
 // against a fixed list or a table's real columns first.
