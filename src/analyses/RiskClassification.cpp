@@ -17,6 +17,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/Screening.h"
 #include "analyses/RiskTermSearch.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -158,23 +159,9 @@ int weekdayOf(std::string_view dateText) {
 }
 
 TermLoad loadActiveSearchTerms() {
-    TermLoad load;
-    std::optional<Db> db;
-    try {
-        db.emplace(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
-    } catch (const std::exception&) {
-        load.notices.push_back("Kan geen verbinding maken met de database.");
-        return load;
-    }
-    try {
-        Statement st = db->prepare(
-            "SELECT DISTINCT Zoekterm FROM Zoektermen WHERE Zoekgroep IN (SELECT Zoektgroep FROM Zoekgroep WHERE "
-            "GroepAanUit = 'aan') ORDER BY Zoekterm");
-        while (st.step()) load.terms.push_back(st.getText(0));
-    } catch (const DbError& e) {
-        load.notices.push_back(std::string("Fout bij ophalen van zoektermen: ") + e.what());
-    }
-    return load;
+    // The search-term module's list; from a worker it does not touch CAMTMT940::sZoektermen.
+    Dunmere::TermList list = Dunmere::LaadZoektermenFraude(false);
+    return TermLoad{std::move(list.terms), std::move(list.notices)};
 }
 
 void setTermLoader(TermLoader loader) {

@@ -1,6 +1,6 @@
 #pragma once
 // Finds which of a list of search terms occur in a text, in one pass over the text whatever the
-// number of terms (an Aho-Corasick automaton over bytes).
+// number of terms (the search-term module's automaton, Dunmere::MultiPattern).
 //
 // A term occurs when its bytes appear anywhere in the text, letters A-Z and a-z compared without
 // regard to case; every other byte (digits, "%", "_", the bytes of accented letters) must match
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "analyses/MultiPattern.h"
 
 namespace risk {
 
@@ -26,12 +28,12 @@ public:
     const std::vector<std::uint32_t>& find(std::initializer_list<std::string_view> pieces);
 
 private:
-    static constexpr int kAlphabet = 256;
     std::size_t termCount_ = 0;
-    std::vector<std::int32_t> next_;                 // state * 256 + byte -> state (complete automaton)
-    std::vector<std::vector<std::uint32_t>> out_;    // terms ending in a state, via suffix links too
+    Dunmere::MultiPattern patterns_;
+    std::vector<std::uint32_t> termOfPattern_;      // pattern id -> index into the term list
     std::vector<std::uint32_t> seenStamp_;           // per term: the search in which it was last found
     std::uint32_t stamp_ = 0;
+    std::string text_;
     std::vector<std::uint32_t> found_;
 };
 
