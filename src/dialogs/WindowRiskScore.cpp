@@ -11,7 +11,7 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
-#include "dialogs/RiskTaskWindow.h"
+#include "tasks/TaskRunner.h"
 #include "results/ResultServices.h"
 #include "ui/Window.h"
 
@@ -153,10 +153,14 @@ void WindowRiskScore::PBuitvoeren_Action() {
     Makeinstuctions();
     DECLenFUNCT::sSHARE = sInstructies;
     DECLenFUNCT::iTaskprogressBar.store(60);
-    if (starterSlot())
+    if (starterSlot()) {
         starterSlot()(this);
-    else
-        RiskTaskWindow::run(this);
+        return;
+    }
+    // Task 60 under the task window; its inputs are copied before the worker starts.
+    TaskInputs inputs;
+    inputs.instruction = DECLenFUNCT::sSHARE;
+    runTask(60, std::move(inputs), this);
 }
 
 void WindowRiskScore::ADDinstr(const std::string& key, const std::string& value) {

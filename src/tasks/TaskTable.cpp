@@ -4,6 +4,7 @@
 // task whose routine does not exist yet: running it fails with a message.
 
 #include "analyses/FilterQuery.h"
+#include "analyses/RiskTask.h"
 #include "app/ScreeningTasks.h"
 #include "core/Language.h"
 #include "tasks/TaskRunner.h"
@@ -18,7 +19,7 @@ const std::vector<TaskSpec>& taskTable() {
         // writes t.in.table; status.total = rows, status.count = rows written.
         {2, {}, 261, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
-        {60, {}, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        {60, &risk::classificationTask, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
         // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
         // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
         // scan's notices with status.message and answers finished(table), cancelled() or

@@ -22,7 +22,8 @@
 #include "TempDir.h"
 #include "analyses/RiskClassification.h"
 #include "core/Db.h"
-#include "dialogs/RiskTaskWindow.h"
+#include "tasks/WindowSTATUSgeneral.h"
+#include "ui/ScriptedDialogs.h"
 #include "store/DataDb.h"
 
 #include "core/Globals.h"
@@ -211,8 +212,7 @@ class RiskRunWindowTest : public RiskWindowTest {
 protected:
     void SetUp() override {
         RiskWindowTest::SetUp();
-        WindowRiskScore::setTaskStarter({});  // the real run
-        results::services().message = [this](QWidget*, const std::string& t) { shown.push_back(t); };
+        WindowRiskScore::setTaskStarter({});  // the real run: task 60 under the task window
         DECLenFUNCT::fappDATA = dir.path();
         risk::setTermLoader([] { return risk::TermLoad{{"huur"}, {}}; });
     }
@@ -226,16 +226,28 @@ protected:
         return st.step() ? st.getInt64(0) : -1;
     }
     kvtest::TempDir dir{"kv-risk-window"};
-    std::vector<std::string> shown;
+    ui::ScriptedDialogs shown;
+    ui::ScopedDialogs installed{shown};
 };
 
 TEST_F(RiskRunWindowTest, MissingDataDatabaseShowsOneMessageAfterTheWindowCloses) {
     WindowRiskScore* w = fresh();
     w->show();
-    w->PBuitvoeren()->click();  // returns when the progress window has closed
-    EXPECT_EQ(shown, (std::vector<std::string>{"Database connectie mislukt."}));
+    w->PBuitvoeren()->click();  // returns when the task window has closed
+    EXPECT_EQ(shown.messages(), (std::vector<QString>{QStringLiteral("Database connectie mislukt.")}));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data.sqlite"));
     EXPECT_TRUE(w->isVisible());
+    w->close();
+}
+
+TEST_F(RiskRunWindowTest, SearchTermNoticeIsShownAndTheRunGoesOn) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    risk::setTermLoader([] { return risk::TermLoad{{}, {"Kan geen verbinding maken met de database."}}; });
+    WindowRiskScore* w = fresh();
+    w->show();
+    w->PBuitvoeren()->click();
+    EXPECT_EQ(shown.messages(), (std::vector<QString>{QStringLiteral("Kan geen verbinding maken met de database.")}));
+    EXPECT_EQ(riskRows(), 0) << "the run finished: an empty, existing risk table";
     w->close();
 }
 
@@ -253,52 +265,22 @@ TEST_F(RiskRunWindowTest, CancelStopsTheRunAndKeepsThePreviousTable) {
     bool sawProgress = false;
     testsupport::ModalScript script;
     script.add([&](QWidget* m) {
-        auto* p = qobject_cast<RiskTaskWindow*>(m);
-        if (!p) return false;
-        if (CAMTMT940::iBANKcurrent.load() < 1) return false;  // wait until the pass runs
+        auto* t = qobject_cast<WindowSTATUSgeneral*>(m);
+        if (!t) return false;
+        if (t->status().count.load() < 1) return false;  // wait until the pass runs
         sawProgress = true;
-        EXPECT_EQ(p->LBtaskDESC()->text(), QStringLiteral("Risicoclassificatie berekenen"));
-        p->PBannuleren()->click();
+        EXPECT_EQ(t->code(), 60);
+        EXPECT_EQ(t->LBtaskDESC()->text(), QStringLiteral("Risicoclassificatie berekenen"));
+        t->PushButton1()->click();
         return true;
     });
     WindowRiskScore* w = fresh();
     w->show();
     w->PBuitvoeren()->click();
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(shown.empty()) << "a cancelled run says nothing";
+    EXPECT_TRUE(shown.messages().empty()) << "a cancelled run says nothing";
     EXPECT_EQ(riskRows(), 1) << "the previous table stays";
     w->close();
-}
-
-TEST_F(RiskRunWindowTest, ProgressStaysWithinTheBar) {
-    const auto file = dir.path() / "data.sqlite";
-    ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
-    // The run waits in its search-term loading until the window has been looked at.
-    std::atomic<bool> looked{false};
-    risk::setTermLoader([&looked] {
-        while (!looked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return risk::TermLoad{};
-    });
-    testsupport::ModalScript script;
-    int bar = -1;
-    QString status;
-    script.add([&](QWidget* m) {
-        auto* p = qobject_cast<RiskTaskWindow*>(m);
-        if (!p) return false;
-        // The counter passes the total when rows lack a booking date; the bar stops at 100.
-        CAMTMT940::iBANKtotal.store(10);
-        CAMTMT940::iBANKcurrent.store(25);
-        p->TimerTick();
-        bar = p->progressBar()->value();
-        status = p->LBstatus()->text();
-        looked.store(true);
-        return true;
-    });
-    EXPECT_EQ(RiskTaskWindow::run(nullptr), risk::RunEnd::Finished);
-    EXPECT_EQ(bar, 100);
-    EXPECT_EQ(status, QStringLiteral("25 / 10"));
-    EXPECT_EQ(riskRows(), 0);
-    EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

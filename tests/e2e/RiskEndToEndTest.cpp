@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "dialogs/RiskTaskWindow.h"
 #include "dialogs/WindowRiskScore.h"
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
@@ -24,6 +24,7 @@
 #include "results/ResultLogic.h"
 #include "results/ResultServices.h"
 #include "results/ResultTableModel.h"
+#include "tasks/WindowSTATUSgeneral.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +163,9 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
             return true;
         });
         script.add([&sawProgress](QWidget* w) {
-            if (!qobject_cast<RiskTaskWindow*>(w)) return false;
+            auto* t = qobject_cast<WindowSTATUSgeneral*>(w);
+            if (!t || t->code() != 60) return false;
+            EXPECT_EQ(t->LBtaskDESC()->text(), QStringLiteral("Risicoclassificatie berekenen"));
             sawProgress = true;
             return true;
         });
@@ -177,6 +180,7 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
         ASSERT_TRUE(script.done());
     }
     EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(dialogs.messages().empty()) << "the run reported nothing";
     EXPECT_EQ(DECLenFUNCT::iTaskprogressBar.load(), 60);
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
     const RiskCounts counts = countRiskTable();
