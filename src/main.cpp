@@ -5,14 +5,17 @@
 #include <curl/curl.h>
 
 #include "app/Hoofdscherm.h"
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
+#include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
 int main(int argc, char** argv)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     // A batch conversion on the command line runs without any window.
     const std::string args = commandLineText(argc, argv);
     DECLenFUNCT::sCommandLine = trim(args);

@@ -11,8 +11,8 @@
 #include "core/Text.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ResultLogic.h"
-#include "results/ResultServices.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 

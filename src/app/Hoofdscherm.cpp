@@ -29,6 +29,7 @@
 #include "app/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/UpdateCheck.h"
+#include "convert/FileKinds.h"
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
@@ -36,7 +37,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "importexport/ImportExport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
@@ -189,6 +190,10 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     AddMenuHandlers();
     if (gMainWindow == this) installLanguageTarget();
+    results::setMainFilterLabelSource([] {
+        Hoofdscherm* w = Hoofdscherm::existing();
+        return w && w->LBfilteractief() ? w->LBfilteractief()->text().toStdString() : std::string();
+    });
     importEntry_ = [this] {
         DriverContext ctx;
         ctx.mainWindow = this;
@@ -424,13 +429,11 @@ QPushButton* Hoofdscherm::PBchat() const { return control<QPushButton>("PBchat")
 
 std::string Hoofdscherm::exportFormatCode() const
 {
-    if (RBexportExcel()->isChecked()) return "95";
-    if (RBexportHTML()->isChecked()) return "96";
-    if (RBexportCAMT()->isChecked()) return "10";
-    if (RBexportMT940()->isChecked()) return "20";
-    if (RBexportOFX()->isChecked()) return "11";
-    if (RBexportCODA()->isChecked()) return "30";
-    return "95";
+    for (const filekinds::FileKind& kind : filekinds::all()) {
+        if (*kind.exportButton == '\0') continue;
+        if (control<QRadioButton>(kind.exportButton)->isChecked()) return kind.code;
+    }
+    return filekinds::defaultExport().code;
 }
 
 QAction* Hoofdscherm::item(const QString& name) const
@@ -619,12 +622,8 @@ void Hoofdscherm::applyStartupSettings()
     };
 
     const std::string last = get("LASTEXPORT");
-    if (last == "10") RBexportCAMT()->setChecked(true);
-    else if (last == "11") RBexportOFX()->setChecked(true);
-    else if (last == "20") RBexportMT940()->setChecked(true);
-    else if (last == "30") RBexportCODA()->setChecked(true);
-    else if (last == "95") RBexportExcel()->setChecked(true);
-    else if (last == "96") RBexportHTML()->setChecked(true);
+    if (const filekinds::FileKind* kind = filekinds::byCode(last); kind && *kind->exportButton != '\0')
+        control<QRadioButton>(kind->exportButton)->setChecked(true);
 
     const std::string camt = get("CAMT053EXPORT");
     const char* camtItem = "MICAMT053B01";

@@ -103,7 +103,7 @@ public:
     QRadioButton* RBexportCODA() const;
     QPushButton* PBchat() const;
 
-    // Export format code of the export radio button that is on ("95", "96", "10", "20", "11", "30").
+    // Type code of the export kind whose radio button is on (convert/FileKinds.h).
     std::string exportFormatCode() const;
     // Name of the picture the language button shows.
     QString languageFlag() const { return flag_; }

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace dialogs {
 

@@ -9,7 +9,7 @@
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogSupport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "ui/Window.h"
 
 WindowDoubleTRANsettings* WindowDoubleTRANsettings::instance(QWidget* parent) {

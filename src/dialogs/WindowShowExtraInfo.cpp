@@ -6,7 +6,7 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "ui/Window.h"
 
 WindowShowExtraInfo* WindowShowExtraInfo::instance(QWidget* parent) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <system_error>
 
+#include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
@@ -44,8 +45,9 @@ fs::path rememberedFolderOf(const fs::path& chosen) {
 
 QString bankFileFilter() {
     QStringList patterns;
-    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + ext);
-    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + toUpperAscii(ext));
+    const std::vector<std::string> extensions = split(filekinds::bankExtensions(), ";");
+    for (const auto& ext : extensions) patterns << QString::fromStdString("*." + ext);
+    for (const auto& ext : extensions) patterns << QString::fromStdString("*." + toUpperAscii(ext));
     return QStringLiteral("bankbestanden (%1)").arg(patterns.join(' '));
 }
 
@@ -176,14 +178,15 @@ void saveBank(const DriverContext& ctx) {
     CAMTMT940::iBANKfileCount = 1;
 
     const std::string code = ctx.exportCode;
+    const filekinds::FileKind* kind = filekinds::byCode(code);
     importexport::ExportFormat format;
-    if (code == "20")
+    if (kind && kind->extensionFromSettings)
         format = importexport::exportFormatFor(code, setting("MT940EXTENSION"), setting("MT940EXTENSIONCAPS"));
     else
         format = importexport::exportFormatFor(code, "", "");
     CAMTMT940::sBANKtype.set(code);
 
-    if (code == "20" && (iBankSELECTED == 2 || iBankSELECTED == 6)) {
+    if (kind && kind->asksStructured && (iBankSELECTED == 2 || iBankSELECTED == 6)) {
         std::string answer;
         if (ctx.askStructured) {
             answer = ctx.askStructured();
@@ -216,7 +219,7 @@ void saveBank(const DriverContext& ctx) {
     if (const fs::path folder = importexport::rememberedFolderOf(target); !folder.empty())
         SetALGEMEEN("SaveFolder", folder.string());
     std::error_code ec;
-    if (code == "96" && outcome == importexport::RunOutcome::Finished && fs::exists(target, ec))
+    if (kind && kind->openAfterExport && outcome == importexport::RunOutcome::Finished && fs::exists(target, ec))
         ui::opener().openFile(target);
     SetALGEMEEN("LASTEXPORT", code);
 }

@@ -12,7 +12,7 @@
 #include "core/Globals.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"
-#include "readers/CAMTMT940class.h"
+#include "convert/CAMTMT940class.h"
 
 using importexport::RunOutcome;
 

@@ -21,7 +21,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Row.h"
 
@@ -254,7 +254,7 @@ public:
                 default: break;
                 }
                 // A cancelled run stops here; what was stored so far is kept.
-                if ((++iterations & 0xFFF) == 0 && CAMTMT940class::bStopRequested()) return;
+                if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) return;
             }
             reportOpenStatement();
             reportBadEntryCount();

@@ -20,7 +20,7 @@
 #include "results/ADFtextInputWindow.h"
 #include "results/CodeDescriptions.h"
 #include "results/DrillDowns.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
 #include "ui/Window.h"

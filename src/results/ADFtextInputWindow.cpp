@@ -7,7 +7,7 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "ui/Window.h"
 
 ADFtextInputWindow* ADFtextInputWindow::instance(QWidget* parent) {

@@ -10,5 +10,5 @@ void WriteCODA();
 void WriteOFX();
 void WriteHTML();
 void WriteExcel();
-// Whether the writer of an export code ("10", "11", "20", "30", "95", "96") has been built.
+// Whether the writer of an export kind (a type code of convert/FileKinds.h) has been built.
 bool writerAvailable(const char* exportCode);

@@ -11,7 +11,7 @@ cp "$root"/tests/fixtures/mt940/*.sta "$out/corpus/" 2>/dev/null || true
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" $(pkg-config --cflags sqlcipher) \
   "$here/mt940_fuzz.cpp" "$root/src/readers/ReadMT940.cpp" "$root/src/readers/MT940Families.cpp" \
-  "$root/src/core/Db.cpp" "$root/src/core/Globals.cpp" "$root/src/core/Text.cpp" \
+  "$root/src/core/Db.cpp" "$root/src/core/Globals.cpp" "$root/src/core/Text.cpp" "$root/src/core/RunStop.cpp" \
   $(pkg-config --libs sqlcipher) -o "$out/mt940_fuzz"
 "$out/mt940_fuzz" -max_total_time="${1:-300}" -max_len=4096 -timeout=10 \
   -artifact_prefix="$here/crashes/" "$out/corpus"

@@ -12,12 +12,9 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 #include "readers/MT940Families.h"
 #include "readers/ReadMT940.h"
-
-// The reader asks the converter whether the run was cancelled; the fuzzer never cancels.
-bool CAMTMT940class::bStopRequested() { return false; }
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importexport/BatchRun.h"
+#include "convert/BatchRun.h"
 
 #include <algorithm>
 #include <set>
@@ -8,8 +8,10 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "readers/CAMTMT940class.h"
-#include "store/BankFileType.h"
+#include "convert/BankFileType.h"
+#include "convert/BatchFacts.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -36,21 +38,17 @@ bool isCancelled(const std::stop_token& stop) {
     return stop.stop_requested() || CAMTMT940class::bStopRequested();
 }
 
-// Calls the reader of a recognised type code. Answers false when a failure escaped the reader; the
-// failure is then in the error report.
-bool callReader(CAMTMT940class& converter, const std::string& type, const fs::path& file, const WorkerHooks& hooks) {
+// Calls the reader of a recognised kind (the pain hook for a kind without a reader). Answers false
+// when a failure escaped the reader; the failure is then in the error report.
+bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, const fs::path& file,
+                const WorkerHooks& hooks) {
     const std::string name = file.filename().string();
     try {
-        if (type == "50" || type == "51") {
-            hooks.painReader(file, type);
+        if (!kind.read) {
+            hooks.painReader(file, kind.code);
         } else {
             converter.fFile = file;
-            if (type == "10") converter.ReadCAMT053();
-            else if (type == "11") converter.ReadOFX10();
-            else if (type == "20") converter.ReadMT940(false);
-            else if (type == "21") converter.ReadMT940(true);
-            else if (type == "30") converter.ReadCODA();
-            else if (type == "40") converter.ReadJSON();
+            kind.read(converter);
         }
         return true;
     } catch (const std::exception& e) {
@@ -86,6 +84,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         CAMTMT940::sBANKtype.set(type);
         CAMTMT940::iBANKfileCurrent = static_cast<std::int64_t>(i) + 1;
         const std::string name = file.filename().string();
+        const filekinds::FileKind* fileKind = filekinds::byCode(type);
         const std::string kind = kindOfType(type);
 
         // The data set is replaced by the batch: only a batch of one file that is not recognised
@@ -108,14 +107,14 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             reportRow(kNotRecognisedRow + name);
             continue;
         }
-        if ((type == "50" || type == "51") && !hooks.painReader) {
+        if (!fileKind->read && !hooks.painReader) {
             reportRow(kNoReaderRow + name + " (" + kind + ")");
             continue;
         }
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
-        const bool readOk = callReader(converter, type, file, hooks);
+        const bool readOk = callReader(converter, *fileKind, file, hooks);
         if (!readOk) {
             // What the reader left behind is what counts from here on.
             CAMTMT940::iDETAILcount = storedTransactionRows(converter.fDatabase);
@@ -152,12 +151,7 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
     const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
     const bool reportedBefore = ErrorModule::bIsError;
     try {
-        if (code == "10") converter.WriteCAMT053(profile);
-        else if (code == "11") converter.WriteOFX();
-        else if (code == "20") converter.WriteMT940(profile);
-        else if (code == "30") converter.WriteCODA();
-        else if (code == "95") converter.WriteExcel();
-        else if (code == "96") converter.WriteHTML();
+        if (const filekinds::FileKind* kind = filekinds::byCode(code); kind && kind->write) kind->write(converter, profile);
     } catch (const std::exception& e) {
         reportRow(std::string("Onverwachte fout bij het schrijven: ") + e.what());
         CAMTMT940::bBANKklaar = true;
@@ -193,7 +187,7 @@ bool isBankFileName(const std::string& fileName) {
     const auto dot = fileName.rfind('.');
     const std::string ext = toLowerAscii(dot == std::string::npos ? fileName : fileName.substr(dot + 1));
     if (ext.empty()) return false;
-    for (const auto& known : split(kBankExtensions, ";"))
+    for (const auto& known : split(filekinds::bankExtensions(), ";"))
         if (ext == known) return true;
     return false;
 }
@@ -241,20 +235,18 @@ std::string kindOfType(const std::string& typeCode) { return CAMTMT940::sFileKin
 // ---- Export target --------------------------------------------------------------------------
 
 ExportFormat exportFormatFor(const std::string& code, const std::string& mt940Extension, const std::string& mt940Caps) {
-    if (code == "95") return {code, "XLSX/Excel", "XLSX", "xlsx", "xlsx"};
-    if (code == "96") return {code, "HTM/Webpage", "HTM", "htm", "HTM"};
-    if (code == "10") return {code, "XML/CAMT053", "XML", "xml", "xml"};
-    if (code == "11") return {code, "OFX/Open Financial Exchange", "OFX", "ofx", "OFX"};
-    if (code == "30") return {code, "TEXT/CODA", "COD", "cod", "COD"};
-    ExportFormat neutral{code, "bankbestand/excel", "ADF", "", ""};
-    if (code == "20") {
+    const ExportFormat neutral{code, "bankbestand/excel", "ADF", "", ""};
+    const filekinds::FileKind* kind = filekinds::byCode(code);
+    if (!kind || !kind->write) return neutral;
+    const filekinds::SaveFormat& save = kind->save;
+    if (kind->extensionFromSettings) {
         const std::string ext = toLowerAscii(mt940Extension);
         if (ext != "txt" && ext != "swi" && ext != "sta") return neutral;
         const std::string upper = toUpperAscii(ext);
         const std::string chosen = textEquals(mt940Caps, "true") ? upper : ext;
-        return {code, "TEXT/MT940", upper, chosen, chosen};
+        return {code, save.description, upper, chosen, chosen};
     }
-    return neutral;
+    return {code, save.description, save.typeCode, save.extensions, save.suggested};
 }
 
 // ---- Progress display -----------------------------------------------------------------------
@@ -300,12 +292,6 @@ void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickVi
     }
 }
 
-bool oneOf(const std::string& code, std::initializer_list<const char*> codes) {
-    for (const char* c : codes)
-        if (code == c) return true;
-    return false;
-}
-
 }  // namespace
 
 TickView ADFtimerView(const TickInput& in) {
@@ -314,10 +300,11 @@ TickView ADFtimerView(const TickInput& in) {
         v.drawFile = true;
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
-        if (oneOf(in.type, {"10", "11"})) drawStage(in, true, {300, 0, 0, 301}, v);
-        else if (oneOf(in.type, {"20", "21", "30", "40", "50", "51"})) drawStage(in, true, {300, 0, 0, 303}, v);
-    } else if (in.actie == "WRITE" && oneOf(in.type, {"10", "11", "95", "20", "30", "96"})) {
-        drawStage(in, false, {0, 304, 305, 306}, v);
+        const filekinds::FileKind* kind = filekinds::byCode(in.type);
+        if (kind && kind->importStageText) drawStage(in, true, {300, 0, 0, kind->importStageText}, v);
+    } else if (in.actie == "WRITE") {
+        const filekinds::FileKind* kind = filekinds::byCode(in.type);
+        if (kind && kind->write) drawStage(in, false, {0, 304, 305, 306}, v);
     }
     return v;
 }

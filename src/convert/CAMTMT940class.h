@@ -5,9 +5,9 @@
 // problems (error report or CAMTMT940::sERROR) and none returns a failure code.
 //
 // The operations are virtual in a fixed order so a test can put a stand-in reader or writer in
-// place of the real one without touching the worker.
+// place of the real one without touching the worker. Which operation reads or writes which type
+// code is decided by the file-kind table (convert/FileKinds.h), never here.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,7 +43,7 @@ public:
     virtual std::string sGETBIC(const std::string& sIBAN);
     virtual void WriteCODA();                         // CODA files next to fBankFiles[0]
 
-    // Text helpers of the readers and writers.
+    // Text helpers of the readers and writers (the writers use writers/WriterText.h directly).
     static std::string sConvDatumMT940(const std::string& sDate, const std::string& sRefDate);
     static std::string sConvAmntMT940(const std::string& sAmount);
     // "&", '"', "<", ">", "'", line feed and carriage return as entities.
@@ -66,13 +66,8 @@ public:
     static bool IsNieuwAfschrift(const Statement& rs, const std::string& sIBAN, const std::string& sStmt,
                                  bool bIBANonly);
 
-    // Cancellation of the running import or export. The progress window raises it; readers and
-    // writers may test it at the points where they publish progress and stop early (leaving the
-    // data database as their transaction leaves it). The worker tests it between files.
+    // Cancellation of the running import or export (core/RunStop.h).
     static void requestStop();
     static void clearStop();
     static bool bStopRequested();
-
-private:
-    static std::atomic<bool> stopFlag_;
 };

@@ -21,7 +21,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
-#include "readers/CAMTMT940class.h"
+#include "convert/CAMTMT940class.h"
 #include "store/DataDb.h"
 
 namespace drivertest {

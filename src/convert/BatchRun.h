@@ -43,8 +43,8 @@ struct RunStatus {
 struct WorkerHooks {
     // Type code of a batch entry; empty: the store's recognition of the file's first 5000 bytes.
     std::function<std::string(const std::filesystem::path&)> typeOf;
-    // Reader of a pain.001 ("50") or pain.008 ("51") file; empty while those readers do not exist:
-    // such a file is then reported in the error report and skipped.
+    // Reader of a recognised kind whose row in the file-kind table has no reader yet (the payment
+    // files); empty: such a file is reported in the error report and skipped.
     std::function<void(const std::filesystem::path&, const std::string& typeCode)> painReader;
 };
 
@@ -56,10 +56,7 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 
 // ---- Batch rules ----------------------------------------------------------------------------
 
-// The ten statement-file extensions, lower case, without dots.
-inline constexpr const char* kBankExtensions = "xml;txt;940;swi;sta;pcc;cod;coda;mt940;ofx";
-
-// Whether a file name carries one of the ten extensions: the text after the last "." (the whole
+// Whether a file name carries one of the statement-file extensions of the file-kind table: the text after the last "." (the whole
 // name when it holds no "."), compared in lower case.
 bool isBankFileName(const std::string& fileName);
 
@@ -72,8 +69,8 @@ void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesyst
 // that compare equal keep their order.
 void sortBatch(std::vector<std::filesystem::path>& files);
 
-// Reader kind recorded with a file of the type code: "CAMT", "OFX", "MT940", "MT942", "CODA",
-// "JSON", "PAIN001", "PAIN008"; empty for any other code.
+// Reader kind recorded with a file of the type code (the file-kind table's kindName); empty for an
+// unknown or export-only code.
 std::string kindOfType(const std::string& typeCode);
 
 // The error report line of an entry that was not recognised and skipped.
@@ -84,15 +81,15 @@ inline constexpr const char* kNoReaderRow = "Geen lezer beschikbaar voor dit bes
 // ---- Export target --------------------------------------------------------------------------
 
 struct ExportFormat {
-    std::string code;        // sBANKtype: "95", "96", "10", "20", "11", "30"
+    std::string code;        // sBANKtype: the type code of an export kind
     std::string typeName;    // file-type description
     std::string typeCode;    // type and creator code
     std::string extensions;  // extension list of the description
     std::string ext;         // extension of the suggested name "output." + ext (may be empty)
 };
 
-// The export format of an export code; MT940 follows the settings "MT940EXTENSION" and
-// "MT940EXTENSIONCAPS". An unknown code gives the neutral description ("bankbestand/excel", "ADF",
+// The export format of an export code, from the file-kind table; a kind whose extension follows
+// the settings (MT940) takes "MT940EXTENSION" and "MT940EXTENSIONCAPS". An unknown code gives the neutral description ("bankbestand/excel", "ADF",
 // no extensions, empty ext) with that code.
 ExportFormat exportFormatFor(const std::string& exportCode, const std::string& mt940Extension,
                              const std::string& mt940Caps);

@@ -1,12 +1,9 @@
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <exception>
 
-#include <QLabel>
-
-#include "app/Hoofdscherm.h"
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Settings.h"
@@ -18,6 +15,11 @@
 namespace results {
 
 namespace {
+
+std::function<std::string()>& mainFilterLabelSource() {
+    static std::function<std::string()> source;
+    return source;
+}
 
 TaxFields fieldsOf(const BelastingdienstCHECKS& b) {
     TaxFields f;
@@ -51,8 +53,8 @@ Services defaults() {
     s.countryName = [](const std::string& code) { return ISOloader::sISOcountryNAME(code); };
     s.currencyName = [](const std::string& code) { return ISOloader::sISOcurNAME(code); };
     s.mainFilterLabel = [] {
-        Hoofdscherm* main = Hoofdscherm::existing();
-        return (main && main->LBfilteractief()) ? main->LBfilteractief()->text().toStdString() : std::string();
+        const std::function<std::string()> source = mainFilterLabelSource();
+        return source ? source() : std::string();
     };
     s.ibanValid = [](const std::string& iban) {
         IBANclass c;
@@ -98,6 +100,8 @@ Services& services() {
 }
 
 void resetServices() { services() = defaults(); }
+
+void setMainFilterLabelSource(std::function<std::string()> source) { mainFilterLabelSource() = std::move(source); }
 
 std::string lt(int n) {
     if (n < 0 || n >= static_cast<int>(DECLenFUNCT::sTeksten.size())) return {};

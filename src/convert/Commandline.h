@@ -9,8 +9,9 @@
 //       return CommandlineExecute(args);
 //   }
 //
-// KIND is one of CAMT53, MT940, OFX, EXCEL or DBASE (a copy of the fresh data database), compared
-// without regard to letter case. Inputs read: CAMT ("10"), OFX ("11"), MT940 ("20"), CODA ("30").
+// KIND is DBASE (a copy of the fresh data database) or the command-line kind of a row of the
+// file-kind table (CAMT53, MT940, OFX, EXCEL), compared without regard to letter case. Inputs read:
+// the kinds whose row says the command line converts them (CAMT, OFX, MT940, CODA).
 
 #include <filesystem>
 #include <iosfwd>

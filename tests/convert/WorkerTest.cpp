@@ -2,7 +2,7 @@
 // happens to unrecognised and failing files, exports and Cancel.
 
 #include "DriverTestSupport.h"
-#include "importexport/BatchRun.h"
+#include "convert/BatchRun.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;

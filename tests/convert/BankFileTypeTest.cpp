@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "StoreTestSupport.h"
+#include "store/StoreTestSupport.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "store/BankFileType.h"
+#include "convert/BankFileType.h"
 
 using namespace storetest;
 

@@ -1,4 +1,4 @@
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 
 #include <algorithm>
 #include <charconv>

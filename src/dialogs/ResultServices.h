@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 
 class QWidget;
 
@@ -38,6 +38,10 @@ struct Services {
 // The services in use; tests replace members and put them back with resetServices().
 Services& services();
 void resetServices();
+
+// Where the default mainFilterLabel reads the main window's label; the main window sets it (the
+// windows below the main window never include it). Without a source the label is empty.
+void setMainFilterLabelSource(std::function<std::string()> source);
 
 // Language text n of the current language (empty outside 0..500).
 std::string lt(int n);

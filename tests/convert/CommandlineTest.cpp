@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "DriverTestSupport.h"
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 
 using namespace drivertest;
 

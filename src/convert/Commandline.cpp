@@ -1,4 +1,4 @@
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 
 #include <iostream>
 #include <system_error>
@@ -6,10 +6,12 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "readers/CAMTMT940class.h"
-#include "store/BankFileType.h"
+#include "convert/BankFileType.h"
+#include "convert/BatchFacts.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
+#include "core/Platform.h"
 #include "store/DataDb.h"
-#include "ui/SpecialFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +19,9 @@ namespace {
 
 constexpr std::string_view kMarkerKind = " -e ";
 constexpr std::string_view kMarkerOut = " -o ";
+// The KIND that writes a copy of the fresh data database; every other KIND is a column of the
+// file-kind table.
+constexpr std::string_view kDatabaseKind = "DBASE";
 
 // A path as typed: blanks and surrounding single quotes removed, relative to the working folder.
 fs::path pathOf(std::string text) {
@@ -33,7 +38,7 @@ fs::path applicationData() {
     // No window has run the start-up, so the program's identity is set here.
     if (DECLenFUNCT::sProgname.empty()) DECLenFUNCT::sProgname = "Korvalis";
     if (DECLenFUNCT::sProgvers.empty()) DECLenFUNCT::sProgvers = "1.7";
-    if (DECLenFUNCT::fappDATA.empty()) DECLenFUNCT::fappDATA = ui::applicationDataFolder();
+    if (DECLenFUNCT::fappDATA.empty()) DECLenFUNCT::fappDATA = Platform::applicationDataFolder();
     return DECLenFUNCT::fappDATA;
 }
 
@@ -117,8 +122,9 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         const fs::path input = pathOf(inputText);
         const fs::path output = pathOf(outputText);
         if (output.empty()) return fail(2, "geen uitvoerbestand opgegeven na -o");
-        const bool knownKind = textEquals(kind, "CAMT53") || textEquals(kind, "MT940") || textEquals(kind, "OFX") ||
-                               textEquals(kind, "EXCEL") || textEquals(kind, "DBASE");
+        const bool copyDatabase = textEquals(kind, kDatabaseKind);
+        const filekinds::FileKind* target = filekinds::byCommandLineKind(kind);
+        const bool knownKind = copyDatabase || (target && target->write);
         CAMTMT940::fBankFiles.push_back(input);
 
         const fs::path appData = applicationData();
@@ -126,12 +132,9 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         std::size_t headerRows = ErrorModule::sErrorData.size();
         CAMTMT940::sERROR.set("");
         const std::string type = CAMTMT940::sGetTypeBankOfFile(input);
-        std::string readerKind;
-        if (type == "10") readerKind = "CAMT";
-        else if (type == "11") readerKind = "OFX";
-        else if (type == "20") readerKind = "MT940";
-        else if (type == "30") readerKind = "CODA";
-        if (type == "00") return fail(3, "niet herkend als bankbestand: " + input.string());
+        const filekinds::FileKind* source = filekinds::byCode(type);
+        if (!source) return fail(3, "niet herkend als bankbestand: " + input.string());
+        const bool converts = source->commandLineInput && source->read;
 
         CAMTMT940::fDATAdb = appData / "data.sqlite";
         std::error_code ec;
@@ -149,22 +152,19 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         CAMTMT940::sBANKtype.set(type);
         CAMTMT940::iBANKfileCurrent = 1;
         converter.fFile = input;
-        if (readerKind.empty())
+        if (!converts)
             return fail(3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " +
                                input.string());
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
-        if (type == "10") converter.ReadCAMT053();
-        else if (type == "11") converter.ReadOFX10();
-        else if (type == "20") converter.ReadMT940(false);
-        else converter.ReadCODA();
+        source->read(converter);
         const std::string readProblem = reportedProblem(headerRows);
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
         CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(0),
-                                   input.filename().string() + "|" + readerKind + "|" + std::to_string(rows),
+                                   input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
                                    converter.fDatabase);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         try {
@@ -185,25 +185,14 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
         const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
-        if (textEquals(kind, "DBASE")) {
+        if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, "geen data database om te kopiëren");
             std::string message;
             if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
             return 0;
         }
-        if (textEquals(kind, "CAMT53")) {
-            CAMTMT940::sBANKtype.set("10");
-            converter.WriteCAMT053(profile);
-        } else if (textEquals(kind, "MT940")) {
-            CAMTMT940::sBANKtype.set("20");
-            converter.WriteMT940(profile);
-        } else if (textEquals(kind, "OFX")) {
-            CAMTMT940::sBANKtype.set("11");
-            converter.WriteOFX();
-        } else {
-            CAMTMT940::sBANKtype.set("95");
-            converter.WriteExcel();
-        }
+        CAMTMT940::sBANKtype.set(target->code);
+        target->write(converter, profile);
         const std::string writeProblem = reportedProblem(headerRows);
         if (!writeProblem.empty()) return fail(4, "schrijven mislukt: " + writeProblem);
         if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());

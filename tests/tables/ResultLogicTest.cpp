@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 
 using namespace results;
 
