@@ -1,0 +1,48 @@
+#include "app/MainMenuHandlers.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "app/AnalysisMenu.h"
+#include "app/Hoofdscherm.h"
+#include "app/MainSettings.h"
+#include "core/Globals.h"
+#include "store/Statements.h"
+#include "ui/Dialogs.h"
+
+namespace menuhandlers {
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+bool analysis(Hoofdscherm& window, const QString& item) { return runAnalysisMenuItem(&window, item); }
+
+bool settingChoice(Hoofdscherm& window, const QString& item) { return MainSettings::choose(window, item); }
+
+bool manageAccounts(Hoofdscherm& window, const QString&)
+{
+    window.updateFileOpen();
+    return true;
+}
+
+bool statementNumbersPerDay(Hoofdscherm& window, const QString&)
+{
+    if (ui::dialogs().question(&window, QString(), window.text(245), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
+        ui::Answer::Yes)
+        return true;
+    const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
+    if (problem.empty())
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), window.text(246));
+    else
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qs(problem));
+    return true;
+}
+
+bool quit(Hoofdscherm&, const QString&)
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+    return true;
+}
+
+}  // namespace menuhandlers
