@@ -8,6 +8,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -64,7 +65,7 @@ void handOver(const DrillDown& drill) {
 
 DrillDown ShowIBANTable(const std::string& iban) {
     DrillDown d;
-    d.windowName = text(347) + " IBAN #" + iban;
+    d.windowName = tekst(TextId::TransactionsWithCounterAccount) + " IBAN #" + iban;
     d.table = DSanalyse(1, {"PartyIBAN = ?", {iban}});
     return d;
 }
@@ -72,7 +73,7 @@ DrillDown ShowIBANTable(const std::string& iban) {
 DrillDown ShowAMNTTable(const std::string& amountText) {
     DrillDown d;
     std::string amount = pointDecimal(amountText);
-    d.windowName = text(345) + " " + amount;
+    d.windowName = tekst(TextId::TransactionsWithAmount) + " " + amount;
     bool ok = false;
     parseDouble(amount, &ok);
     if (!ok) {
@@ -88,7 +89,7 @@ DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool /*unused*/) {
     DrillDown d;
     CAMTMT940::getal = digit;
     d.table = DSanalyse(8);
-    d.windowName = text(346) + " " + std::to_string(CAMTMT940::getal);
+    d.windowName = tekst(TextId::AmountsWithFirstDigit) + " " + std::to_string(CAMTMT940::getal);
     return d;
 }
 
@@ -99,8 +100,8 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
     std::string dayName;
     bool ok = false;
     double n = parseDouble(day, &ok);
-    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = text(338 + static_cast<int>(n));
-    d.windowName = text(348) + " " + dayName + " " + text(349) + " " + shown;
+    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + static_cast<int>(n)));
+    d.windowName = tekst(TextId::TransactionsOn) + " " + dayName + " " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();
         return d;
@@ -118,7 +119,7 @@ DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, c
     c.sql = own + " = CAST(? AS REAL) AND CdtDbtInd = ?";
     c.params = {trim(amount), side};
     addCounterpartyCondition(iban, shownCondition, c);
-    d.windowName = text(361) + " " + shownCondition;
+    d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
     bool ok = false;
     parseDouble(amount, &ok);
     d.table = ok ? DSanalyse(1, c) : std::make_shared<Dataset>();
@@ -132,7 +133,7 @@ DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::strin
     c.sql = "strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?";
     c.params = {month, side};
     addCounterpartyCondition(iban, shownCondition, c);
-    d.windowName = text(361) + " " + shownCondition;
+    d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
     d.table = DSanalyse(1, c);
     return d;
 }
@@ -141,7 +142,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
     DrillDown d;
     std::string shown;
     std::string column = dateColumnOfHeading(heading, shown);
-    d.windowName = text(348) + " " + name + " (" + date + ") " + text(349) + " " + shown;
+    d.windowName = tekst(TextId::TransactionsOn) + " " + name + " (" + date + ") " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();
         return d;
@@ -152,7 +153,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
 
 DrillDown ShowNMTable(const std::string& name) {
     DrillDown d;
-    d.windowName = text(347) + " PartyNM #" + name;
+    d.windowName = tekst(TextId::TransactionsWithCounterAccount) + " PartyNM #" + name;
     d.table = DSanalyse(1, {std::string(kNormalisedPartyNm) + " = ?", {normalisedName(name)}});
     return d;
 }
@@ -208,7 +209,7 @@ std::string factKey(std::int64_t position) {
 
 DrillDown ShowInfoTable() {
     DrillDown d;
-    d.windowName = text(50);
+    d.windowName = tekst(TextId::BankFileInfo);
     auto table = std::make_shared<Dataset>();
     d.table = table;
     table->AddHead("Field", kTypeText);

@@ -268,12 +268,6 @@ void Hoofdscherm::fitControlWidths()
     }
 }
 
-QString Hoofdscherm::text(int number) const
-{
-    const auto& t = DECLenFUNCT::sTeksten;
-    return number >= 0 && number < static_cast<int>(t.size()) ? qs(t[number]) : QString();
-}
-
 void Hoofdscherm::setLanguageFlag(const QString& flag)
 {
     flag_ = flag;

@@ -164,9 +164,6 @@ public:
     void CBspecialTekens_Action();
     void PBchat_Action();
 
-    // Language text by number (empty when not loaded).
-    QString text(int number) const;
-
     // ---- seams for tests
     // Called with the item name before its handler; answering true skips the handler.
     void setMenuDispatchObserver(std::function<bool(const QString&)> observer) { dispatchObserver_ = std::move(observer); }

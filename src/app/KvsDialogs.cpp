@@ -2,6 +2,7 @@
 #include <QString>
 #include <system_error>
 
+#include "ui/Tekst.h"
 #include "app/Hoofdscherm.h"
 #include "app/KvsTransfer.h"
 #include "app/MainMenuHandlers.h"
@@ -24,8 +25,8 @@ bool exportDatabase(Hoofdscherm& window, const QString&)
     const std::string saved = sGetALGEMEEN("SaveFolder");
     std::error_code ec;
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
-    const fs::path proposed = startFolder / window.text(13).toStdString();
-    fs::path target = ui::dialogs().saveFile(&window, window.text(201), proposed,
+    const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
+    fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
                                              QStringLiteral("KVS database (*.KVS);;Alle bestanden (*.*)"));
     if (target.empty()) return true;
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
@@ -35,7 +36,7 @@ bool exportDatabase(Hoofdscherm& window, const QString&)
     if (!fs::exists(dataFile, ec)) return true;
     const KvsTransfer::Result result = KvsTransfer::exportDataDatabase(dataFile, target);
     if (result.outcome == KvsTransfer::Outcome::RemoveFailed) {
-        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), window.text(235));
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qtekst(TextId::TheExistingFileCannot));
         return true;
     }
     if (!result.ok()) {
@@ -58,7 +59,7 @@ bool importDatabase(Hoofdscherm& window, const QString&)
         if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     } catch (...) {
     }
-    const auto files = ui::dialogs().openFiles(&window, window.text(14), startFolder,
+    const auto files = ui::dialogs().openFiles(&window, qtekst(TextId::ImportDatabase), startFolder,
                                                QStringLiteral("Korvalis database (*.KVS *.kvs)"), false);
     if (files.empty()) return true;
     const fs::path chosen = files.front();

@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 
 namespace menuhandlers {
 namespace {
@@ -27,12 +28,12 @@ bool manageAccounts(Hoofdscherm& window, const QString&)
 
 bool statementNumbersPerDay(Hoofdscherm& window, const QString&)
 {
-    if (ui::dialogs().question(&window, QString(), window.text(245), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
+    if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
         ui::Answer::Yes)
         return true;
     const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
     if (problem.empty())
-        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), window.text(246));
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), qtekst(TextId::TheStatementsHaveBeen));
     else
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qs(problem));
     return true;

@@ -1,4 +1,5 @@
 // The main window's start-up sequence (Event_Open), the settings it applies and the status line.
+#include "ui/Tekst.h"
 #include "app/Hoofdscherm.h"
 
 #include <QAction>
@@ -157,17 +158,17 @@ void Hoofdscherm::updateFileOpen()
         const fs::path dataFile = fappDATA / "data.sqlite";
         std::error_code ec;
         if (fappDATA.empty() || !fs::exists(dataFile, ec)) {
-            LBcurrentFile()->setText(text(104));
+            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
             return;
         }
         CAMTMT940::UPDATEbankDB(dataFile);
         const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
         const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
         if (!iban.empty() || !count.empty())
-            LBcurrentFile()->setText(text(150) + QStringLiteral(" IBAN: ") + qs(iban) + QStringLiteral(" (") + qs(count) +
+            LBcurrentFile()->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) + QStringLiteral(" (") + qs(count) +
                                      QStringLiteral(")"));
         else
-            LBcurrentFile()->setText(text(104));
+            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
 
         std::vector<std::string> accounts;
         for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + piece);

@@ -7,6 +7,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "convert/BankFileType.h"
 #include "convert/BatchFacts.h"
@@ -270,7 +271,7 @@ struct StageTexts {
 void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
     if (in.klaar) {
         v.drawStage = true;
-        v.stageText = 302;
+        v.stageText = static_cast<int>(TextId::Finished);
         v.percent = 100.0;
         v.counterLabel = counterText(in.total, in.total);
         v.writeFinish = true;
@@ -301,10 +302,13 @@ TickView ADFtimerView(const TickInput& in) {
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->importStageText) drawStage(in, true, {300, 0, 0, kind->importStageText}, v);
+        if (kind && kind->importStageText) drawStage(in, true, {static_cast<int>(TextId::OpeningAndPreparingThe), 0, 0, kind->importStageText}, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->write) drawStage(in, false, {0, 304, 305, 306}, v);
+        if (kind && kind->write) drawStage(in, false,
+                      {0, static_cast<int>(TextId::WritingTheHeader), static_cast<int>(TextId::QueryingTheTransactions),
+                       static_cast<int>(TextId::WritingTheTransactions)},
+                      v);
     }
     return v;
 }

@@ -1,6 +1,7 @@
 #include "convert/FileKinds.h"
 
 #include "convert/CAMTMT940class.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
 
@@ -40,8 +41,9 @@ void writeCoda(CAMTMT940class& c, std::int64_t) { c.WriteCODA(); }
 void writeExcel(CAMTMT940class& c, std::int64_t) { c.WriteExcel(); }
 void writeHtml(CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }
 
-constexpr int kStageTransfer = 301;      // progress stage of the XML-like imports
-constexpr int kStageTransferRows = 303;  // progress stage of the line-based imports
+// Progress stages of the XML-like and of the line-based imports.
+constexpr int kStageTransfer = static_cast<int>(TextId::ReadingEntriesCAMTOFX);
+constexpr int kStageTransferRows = static_cast<int>(TextId::ProcessingTheStatementLines);
 
 // clang-format off
 const std::vector<FileKind> kKinds = {

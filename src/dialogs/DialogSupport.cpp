@@ -8,11 +8,6 @@
 
 namespace dialogs {
 
-QString caption(int n, const char* fallback) {
-    std::string t = results::lt(n);
-    return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
-}
-
 void centreOnMainScreen(QWidget* window) {
     const auto screens = QGuiApplication::screens();
     if (screens.isEmpty() || !window) return;

@@ -103,9 +103,5 @@ void resetServices() { services() = defaults(); }
 
 void setMainFilterLabelSource(std::function<std::string()> source) { mainFilterLabelSource() = std::move(source); }
 
-std::string lt(int n) {
-    if (n < 0 || n >= static_cast<int>(DECLenFUNCT::sTeksten.size())) return {};
-    return DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)];
-}
 
 }  // namespace results

@@ -43,7 +43,4 @@ void resetServices();
 // windows below the main window never include it). Without a source the label is empty.
 void setMainFilterLabelSource(std::function<std::string()> source);
 
-// Language text n of the current language (empty outside 0..500).
-std::string lt(int n);
-
 }  // namespace results

@@ -15,17 +15,11 @@
 #include "ui/Dialogs.h"
 #include "ui/Opener.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 
 namespace importexport {
-
-QString languageText(int number, const char* fallback) {
-    const auto& texts = DECLenFUNCT::sTeksten;
-    if (number >= 0 && static_cast<std::size_t>(number) < texts.size() && !texts[number].empty())
-        return QString::fromStdString(texts[number]);
-    return QString::fromUtf8(fallback);
-}
 
 fs::path dialogStartFolder(const std::string& remembered, const fs::path& whenEmpty, const fs::path& whenUnusable) {
     const std::string text = trim(remembered);
@@ -136,10 +130,10 @@ void openBank(const DriverContext& ctx) {
         const fs::path documents = ui::documentsFolder();
         const fs::path start = importexport::dialogStartFolder(setting("OpenFolder"), documents, documents);
         if (folderMode) {
-            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, importexport::languageText(309, "Kies een map"), start);
+            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, qtekst(TextId::ChooseAFolderWith, "Kies een map"), start);
             if (!chosen.empty()) importexport::ListAllFiles(chosen, collector);
         } else {
-            picked = ui::dialogs().openFiles(ctx.mainWindow, importexport::languageText(310, "Kies bankbestanden"),
+            picked = ui::dialogs().openFiles(ctx.mainWindow, qtekst(TextId::ChooseOneOrMore, "Kies bankbestanden"),
                                              start, importexport::bankFileFilter(), true);
             if (!picked.empty()) chosen = picked.front();
         }
@@ -158,7 +152,7 @@ void openBank(const DriverContext& ctx) {
     }
     if (CAMTMT940::fBankFiles.empty()) {
         ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
-                              importexport::languageText(480, "Geen bankbestanden gevonden."));
+                              qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));
         return;
     }
 
@@ -193,7 +187,7 @@ void saveBank(const DriverContext& ctx) {
         } else {
             const ui::Answer a = ui::dialogs().question(
                 ctx.mainWindow, QStringLiteral("MT940"),
-                importexport::languageText(481, "Omschrijving gestructureerd schrijven?"),
+                qtekst(TextId::WriteTheRemittanceInformation, "Omschrijving gestructureerd schrijven?"),
                 ui::QuestionButtons::YesNo, ui::Answer::Yes);
             answer = a == ui::Answer::Yes ? "S" : "U";
         }

@@ -64,7 +64,4 @@ std::filesystem::path rememberedFolderOf(const std::filesystem::path& chosen);
 // upper case).
 QString bankFileFilter();
 
-// Language text by number, or the fallback when it is not loaded.
-QString languageText(int number, const char* fallback);
-
 }  // namespace importexport

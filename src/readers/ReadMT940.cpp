@@ -21,6 +21,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/RunStop.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Row.h"
@@ -133,16 +134,7 @@ namespace {
 // A text of the language table, or its Dutch default when the table has none; "%1", "%2", ... are
 // replaced by the arguments.
 std::string languageText(int id, const char* dutch, std::initializer_list<std::string_view> args) {
-    std::string text;
-    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
-    if (text.empty()) text = dutch;
-    int n = 1;
-    for (std::string_view arg : args) {
-        const std::string key = "%" + std::to_string(n++);
-        std::size_t p = text.find(key);
-        if (p != std::string::npos) text.replace(p, key.size(), arg);
-    }
-    return text;
+    return tekst(static_cast<TextId>(id), dutch, args);
 }
 
 // Appends an error text of a file to the batch's error text.
