@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/TextToolkit.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -762,33 +763,6 @@ std::string base64(const unsigned char* data, std::size_t length) {
     return out;
 }
 
-std::string asUtf8(std::string text) {
-    std::size_t i = 0;
-    bool valid = true;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        if (len == 0 || i + len > text.size()) {
-            valid = false;
-            break;
-        }
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) valid = false;
-        if (!valid) break;
-        i += len;
-    }
-    if (valid) return text;
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string asUtf8(std::string text) { return texttool::repairUtf8(std::move(text)); }
 
 }  // namespace camtreader

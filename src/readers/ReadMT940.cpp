@@ -23,6 +23,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/RunStop.h"
+#include "core/TextToolkit.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Row.h"
 
@@ -149,9 +150,6 @@ void appendError(const std::string& text) {
     CAMTMT940::sERROR.set(std::move(all));
 }
 
-// Transliteration of the Latin-1 letters U+00C0 to U+00FF to plain ASCII; 0 drops the character.
-constexpr char kLatin1Letters[65] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTsaaaaaaaceeeeiiiidnooooo\0ouuuuyty";
-
 // Converts the file's bytes to ASCII in place: control characters other than tab and line ends are
 // dropped; UTF-8 or Latin-1 accented letters become their plain letter; anything else outside
 // ASCII is dropped.
@@ -165,26 +163,13 @@ void toAsciiInPlace(std::string& data) {
             ++i;
             continue;
         }
-        // A well-formed UTF-8 sequence?
-        std::size_t len = 0;
+        // A well-formed UTF-8 sequence, else a single byte of a Latin-1 (Windows) code page.
         unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        bool utf8 = len > 0 && i + len <= n;
-        for (std::size_t k = 1; utf8 && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(data[i + k]);
-            if ((cc & 0xC0) != 0x80) utf8 = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (utf8) {
-            if (cp >= 0xC0 && cp <= 0xFF && kLatin1Letters[cp - 0xC0]) data[out++] = kLatin1Letters[cp - 0xC0];
-            i += len;
-            continue;
-        }
-        // A single byte of a Latin-1 (Windows) code page.
-        if (c >= 0xC0 && kLatin1Letters[c - 0xC0]) data[out++] = kLatin1Letters[c - 0xC0];
-        ++i;
+        std::size_t len = 0;
+        const bool utf8 = texttool::utf8At(data, i, cp, len);
+        if (!utf8) cp = c, len = 1;
+        if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) data[out++] = letter;
+        i += len;
     }
     data.resize(out);
 }

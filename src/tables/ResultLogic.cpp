@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 
 namespace DECLenFUNCT {
 
@@ -60,21 +61,7 @@ namespace results {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool containsNoCase(std::string_view hay, std::string_view needle) {
-    if (needle.empty()) return true;
-    if (needle.size() > hay.size()) return false;
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); };
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-        std::size_t j = 0;
-        while (j < needle.size() && lower(static_cast<unsigned char>(hay[i + j])) ==
-                                        lower(static_cast<unsigned char>(needle[j])))
-            ++j;
-        if (j == needle.size()) return true;
-    }
-    return false;
-}
+using texttool::containsNoCase;
 
 // Equality with a language text: a missing (empty) language text never matches.
 bool equalsText(std::string_view a, std::string_view languageText) {
@@ -117,35 +104,9 @@ std::string rowTag(const Dataset& src, std::int64_t row0) {
 }
 
 double leadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    std::size_t digitsStart = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
-    bool intDigits = i > digitsStart;
-    bool fracDigits = false;
-    if (i < text.size() && text[i] == '.') {
-        std::size_t j = i + 1;
-        while (j < text.size() && isDigit(text[j])) ++j;
-        fracDigits = j > i + 1;
-        if (fracDigits || intDigits) i = j;
-    }
-    if (!intDigits && !fracDigits) return 0.0;
-    // An exponent counts only when digits follow it.
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
-        std::size_t expDigits = j;
-        while (j < text.size() && isDigit(text[j])) ++j;
-        if (j > expDigits) i = j;
-    }
-    std::string part(text.substr(start, i - start));
-    if (!part.empty() && part[0] == '+') part.erase(0, 1);
-    double value = 0.0;
-    auto res = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (res.ec != std::errc()) return 0.0;
-    return value;
+    texttool::NumberOptions options;
+    options.exponent = true;
+    return texttool::numberAtStart(text, options).value;
 }
 
 std::string formatGrouped(double value, int decimals, char thousandsSign, char decimalSign) {
