@@ -189,13 +189,13 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 const std::string& Camt053reader::parent() const { return open_.empty() ? kEmpty : open_.back(); }
 
 void Camt053reader::enterPhase(std::int64_t phase) {
-    phases_.push_back({open_.size(), CAMTMT940::iXMLfase});
-    CAMTMT940::iXMLfase = phase;
+    phases_.push_back({open_.size(), iXMLfase});
+    iXMLfase = phase;
 }
 
 void Camt053reader::collect(const std::string& name) {
     sDataIN.clear();
-    CAMTMT940::sXMLtag = name;
+    sXMLtag = name;
     tagParent_ = parent();
     tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : kEmpty;
 }
@@ -208,7 +208,7 @@ void Camt053reader::ResetDBtransaction() {
 
 void Camt053reader::Event_StartElement(const std::string& name) {
     bData = true;
-    std::int64_t& phase = CAMTMT940::iXMLfase;
+    std::int64_t& phase = iXMLfase;
     const std::string& up = parent();
 
     switch (phase) {
@@ -442,9 +442,9 @@ void Camt053reader::Event_EndElement(const std::string& name) {
     bData = false;
     if (!open_.empty()) open_.pop_back();
     const std::size_t depth = open_.size();
-    const std::int64_t phase = CAMTMT940::iXMLfase;
+    const std::int64_t phase = iXMLfase;
 
-    if (!CAMTMT940::sXMLtag.empty()) storeValue();
+    if (!sXMLtag.empty()) storeValue();
 
     const bool leaving = !phases_.empty() && phases_.back().depth == depth;
     if (leaving) {
@@ -458,15 +458,15 @@ void Camt053reader::Event_EndElement(const std::string& name) {
     if (phase == kDomain && name == "Fmly") sDateType.clear();
 
     if (leaving) {
-        CAMTMT940::iXMLfase = phases_.back().previous;
+        iXMLfase = phases_.back().previous;
         phases_.pop_back();
     }
     sDataIN.clear();
 }
 
 void Camt053reader::storeValue() {
-    const std::int64_t phase = CAMTMT940::iXMLfase;
-    std::string& tag = CAMTMT940::sXMLtag;
+    const std::int64_t phase = iXMLfase;
+    std::string& tag = sXMLtag;
     const std::string& p = tagParent_;
     // The collected text is cleared after the store step anyway, so it can be taken over.
     std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : std::move(sDataIN);
