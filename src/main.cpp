@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
+#include "core/Version.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));
-    QApplication::setApplicationVersion(QStringLiteral("1.7"));
+    QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
     ui::installAppearanceProbe();
 

@@ -36,6 +36,7 @@
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
+#include "core/Version.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -62,7 +63,7 @@ void Hoofdscherm::Event_Open()
     if (opened_) return;
     opened_ = true;
     QApplication::setQuitOnLastWindowClosed(true);
-    sProgvers = "1.7";
+    sProgvers = kProgramVersion;
     sProgname = "Korvalis";
     sALGkey = kGeneralDatabaseKey;
     closeSettingsConnection();

@@ -11,6 +11,7 @@
 #include "convert/CAMTMT940class.h"
 #include "convert/FileKinds.h"
 #include "core/Platform.h"
+#include "core/Version.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ fs::path pathOf(std::string text) {
 fs::path applicationData() {
     // No window has run the start-up, so the program's identity is set here.
     if (DECLenFUNCT::sProgname.empty()) DECLenFUNCT::sProgname = "Korvalis";
-    if (DECLenFUNCT::sProgvers.empty()) DECLenFUNCT::sProgvers = "1.7";
+    if (DECLenFUNCT::sProgvers.empty()) DECLenFUNCT::sProgvers = DECLenFUNCT::kProgramVersion;
     if (DECLenFUNCT::fappDATA.empty()) DECLenFUNCT::fappDATA = Platform::applicationDataFolder();
     return DECLenFUNCT::fappDATA;
 }

@@ -1,6 +1,6 @@
 // libFuzzer target for the MT940 reader: the input is one statement file (its first byte chooses
 // MT940 or MT942), read into a data database on a RAM disk, and every dialect's reading of the
-// ":86:" text run on the same bytes. Not part of the normal build; see build.sh next to this file.
+// ":86:" text run on the same bytes. Built and run by scripts/fuzz.
 
 #include <unistd.h>
 
