@@ -14,7 +14,9 @@
 #include <random>
 #include <string>
 
+#include "analyses/ChartData.h"
 #include "analyses/Dunmere.h"
+#include "store/Statements.h"
 #include "results/ResultTableModel.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -220,6 +222,50 @@ int main(int argc, char** argv) {
         run("DSanalyse 72 risk score 7", [] { return DSanalyse(72); });
         CAMTMT940::sFlag = "flag_weekend";
         run("DSanalyse 73 flag_weekend", [] { return DSanalyse(73); });
+
+        // The two charts against the plain aggregate queries they rest on (one per day, one per month).
+        std::printf("\n-- charts (reference: the day and month GROUP BY queries alone)\n");
+        {
+            Db db(file.string(), "", OpenMode::ReadOnly);
+            Statement period = db.prepare("SELECT MIN(BookgDt), MAX(BookgDt) FROM Transactions");
+            period.step();
+            DECLenFUNCT::sStartDATE = period.getText(0);
+            DECLenFUNCT::sEndDATE = period.getText(1);
+            auto plain = [&db](const std::string& sql) {
+                auto start = Clock::now();
+                Statement st = db.prepare(sql);
+                while (st.step()) {
+                }
+                return seconds(start);
+            };
+            const double dayQuery = plain(
+                "SELECT BookgDt, SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt ELSE "
+                "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END) END) FROM Transactions "
+                "GROUP BY BookgDt");
+            const double monthQuery = plain(
+                "SELECT strftime('%m',BookgDt) AS MAAND, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE 0 END), "
+                "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt ELSE 0 END) FROM Transactions "
+                "WHERE strftime('%Y', BookgDt) = '2020' GROUP BY MAAND");
+            CAMTMT940::SetBANKalgemeen("IBAN",
+                                       "NL01BANK0000000001 | NL02BANK0000000002 | NL03BANK0000000003 | "
+                                       "NL04BANK0000000004 | NL05BANK0000000005",
+                                       file);
+            auto start = Clock::now();
+            auto points = charts::runningBalancePoints(
+                file, charts::currentBalanceQuery(), [](const std::string& iban, const std::string& nr, const std::string& day) {
+                    return CAMTMT940::dGetSaldo(iban, nr, day, false);
+                });
+            const double balance = seconds(start);
+            start = Clock::now();
+            auto sums = charts::monthlySums(file, "2020");
+            const double months = seconds(start);
+            std::printf("%-44s %9.3f s  %9zu points, reference %.3f s, ratio %.2f\n", "running balance (whole period)",
+                        balance, points ? points->size() : 0, dayQuery, balance / dayQuery);
+            std::printf("%-44s %9.3f s  %9d months, reference %.3f s, ratio %.2f\n", "monthly credit/debit 2020", months,
+                        sums ? 12 : 0, monthQuery, months / monthQuery);
+            std::printf("%-44s %9.3f s  both charts against both queries\n", "ratio of the two together",
+                        (balance + months) / (dayQuery + monthQuery));
+        }
 
         // The largest result (the whole transaction list) loaded into the result window's model:
         // the first page is what the window shows when it opens; the full load is the worst case.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
+#include "charts/BANKWindowGraphic.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
@@ -67,8 +68,10 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
     const auto& items = resultItems();
     const bool isInfo = itemName == QStringLiteral("MIinfoBANKfile");
     const bool isDouble = itemName == QStringLiteral("MIDoubleTransactions");
+    const bool isBalanceChart = itemName == QStringLiteral("MIGrapverloop");
+    const bool isMonthChart = itemName == QStringLiteral("MIGrapBijAf");
     auto it = items.find(itemName);
-    if (!isInfo && !isDouble && it == items.end()) return false;
+    if (!isInfo && !isDouble && !isBalanceChart && !isMonthChart && it == items.end()) return false;
     // Nothing escapes a menu handler: a failing analysis or window is reported in a message box.
     try {
         if (isInfo) {
@@ -77,6 +80,10 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
             ADFWindowDetails::showNew(owner);
         } else if (isDouble) {
             doubleTransactions(owner);
+        } else if (isBalanceChart) {
+            BANKWindowGraphic::showNew(owner, "1", tekst(TextId::BalanceChart));
+        } else if (isMonthChart) {
+            BANKWindowGraphic::showNew(owner, "3", tekst(TextId::CreditDebitPerMonth));
         } else {
             showResult(owner, it->second.analysis(), it->second.caption);
         }

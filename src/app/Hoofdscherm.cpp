@@ -1,5 +1,9 @@
 #include "app/Hoofdscherm.h"
 
+#include "aichat/SqlAnswer.h"
+#include "chat/WindowDataChat.h"
+#include "results/ADFtextInputWindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,6 +41,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/MainConvertCurrency.h"
 #include "importexport/ImportExport.h"
 #include "dialogs/ResultServices.h"
 #include "store/BICloader.h"
@@ -572,4 +577,13 @@ void Hoofdscherm::CBspecialTekens_Action()
     CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked());
 }
 
-void Hoofdscherm::PBchat_Action() {}
+void Hoofdscherm::PBchat_Action()
+{
+    DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
+    DatachatPoperties::sCHATprefix = "KVS";
+    DatachatPoperties::sCHATfileType = "BANK";
+    chat::WindowDataChat* window = chat::WindowDataChat::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -112,7 +112,7 @@ public:
     QAction* item(const QString& name) const;
 #define KV_MENU_ITEM(N) \
     QAction* N() const { return item(QStringLiteral(#N)); }
-    KV_MENU_ITEM(MIinfo) KV_MENU_ITEM(MIinfoshow) KV_MENU_ITEM(MIinstellingen) KV_MENU_ITEM(MIzoektermenSetup)
+    KV_MENU_ITEM(MIinfo) KV_MENU_ITEM(MIinfoshow) KV_MENU_ITEM(MIinstellingen) KV_MENU_ITEM(MIzoektermenSetup) KV_MENU_ITEM(MIaiSleutel)
     KV_MENU_ITEM(MIstreep8) KV_MENU_ITEM(MIstreep7) KV_MENU_ITEM(MInieuwVensterOpties)
     KV_MENU_ITEM(MInieuwVensterAAN) KV_MENU_ITEM(MInieuwVensterUIT) KV_MENU_ITEM(MIcasheverwijderen)
     KV_MENU_ITEM(MIafschriftNRinstel) KV_MENU_ITEM(MIexportDagAfsluiting) KV_MENU_ITEM(MIexpDafAFLuit)

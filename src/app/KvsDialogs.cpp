@@ -7,6 +7,7 @@
 #include "app/KvsTransfer.h"
 #include "app/MainMenuHandlers.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
@@ -53,12 +54,9 @@ bool importDatabase(Hoofdscherm& window, const QString&)
 {
     using namespace DECLenFUNCT;
     fs::path startFolder = ui::documentsFolder();
-    try {
-        const std::string saved = sGetALGEMEEN("OpenFolder");
-        std::error_code ec;
-        if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
-    } catch (...) {
-    }
+    const std::string saved = settingOr("OpenFolder");
+    std::error_code ec;
+    if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const auto files = ui::dialogs().openFiles(&window, qtekst(TextId::ImportDatabase), startFolder,
                                                QStringLiteral("Korvalis database (*.KVS *.kvs)"), false);
     if (files.empty()) return true;

@@ -63,7 +63,7 @@ const std::vector<ItemSpec>& items()
         {"MIbewerken", nullptr, nullptr, K::Menu, "Bewerken", 6, nullptr},
         {"MIafschriftnumDAG", "MIbewerken", nullptr, K::Action, "Afschriftnr op dagniveau", 244, H::statementNumbersPerDay},
         {"MIbeheerBANKrekeningen", "MIbewerken", nullptr, K::Action, "Beheer bankrekeningen", 253, H::manageAccounts},
-        {"MIconverteerValuta", "MIbewerken", nullptr, K::Action, "Converteer valuta", 351, nullptr},
+        {"MIconverteerValuta", "MIbewerken", nullptr, K::Action, "Converteer valuta", 351, H::convertCurrency},
         // Settings
         {"MIinstellingen", nullptr, nullptr, K::Menu, "Instellingen", 2, nullptr},
         {"MIsoortCAMT", "MIinstellingen", nullptr, K::Submenu, "Soort CAMT053 / MT940 export", 60, nullptr},
@@ -92,6 +92,7 @@ const std::vector<ItemSpec>& items()
         {"MIstreep7", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
         {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
         {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", 375, nullptr},
+        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", 0, H::aiKey},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", 5, nullptr},
         {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", 40, nullptr},

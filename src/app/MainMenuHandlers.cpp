@@ -7,6 +7,10 @@
 #include "app/Hoofdscherm.h"
 #include "app/MainSettings.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "dialogs/MainConvertCurrency.h"
+#include "results/ADFtextInputWindow.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
@@ -43,6 +47,24 @@ bool quit(Hoofdscherm&, const QString&)
 {
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
+    return true;
+}
+
+bool convertCurrency(Hoofdscherm& window, const QString&)
+{
+    DECLenFUNCT::MainConvertCurrencyFunction(&window);
+    return true;
+}
+
+bool aiKey(Hoofdscherm& window, const QString&)
+{
+    // The prompt starts empty: the stored key is never shown again.
+    DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
+    DECLenFUNCT::sVALUE.clear();
+    ADFtextInputWindow::ask(&window);
+    const std::string key = trim(DECLenFUNCT::sSHARE);
+    DECLenFUNCT::sSHARE.clear();
+    if (!key.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", key);
     return true;
 }
 

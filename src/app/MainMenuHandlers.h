@@ -19,6 +19,10 @@ bool quit(Hoofdscherm& window, const QString& item);
 bool statementNumbersPerDay(Hoofdscherm& window, const QString& item);
 // Refreshes the status line and the main filter's accounts.
 bool manageAccounts(Hoofdscherm& window, const QString& item);
+// The currency conversion of the data set (dialogs/MainConvertCurrency.h).
+bool convertCurrency(Hoofdscherm& window, const QString& item);
+// Asks the AI service key (never showing the stored one) and stores it under AIKey.
+bool aiKey(Hoofdscherm& window, const QString& item);
 // The .KVS copy of the data database (app/KvsDialogs.cpp).
 bool exportDatabase(Hoofdscherm& window, const QString& item);
 bool importDatabase(Hoofdscherm& window, const QString& item);

@@ -65,14 +65,7 @@ void mark(Hoofdscherm& window, const Group& group, const Choice& chosen) {
         if (c.inMenu) window.item(QString::fromLatin1(c.item))->setChecked(&c == &chosen);
 }
 
-std::string storedValue(const char* key) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(key);
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("sGetALGEMEEN", e.what());
-        return {};
-    }
-}
+std::string storedValue(const char* key) { return DECLenFUNCT::settingOr(key); }
 
 }  // namespace
 

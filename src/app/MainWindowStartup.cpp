@@ -134,14 +134,7 @@ void Hoofdscherm::Event_Open()
 void Hoofdscherm::applyStartupSettings()
 {
     using namespace DECLenFUNCT;
-    auto get = [](const char* key) {
-        try {
-            return sGetALGEMEEN(key);
-        } catch (const std::exception& e) {
-            Platform::logDatabaseError("sGetALGEMEEN", e.what());
-            return std::string();
-        }
-    };
+    auto get = [](const char* key) { return settingOr(key); };
 
     const std::string last = get("LASTEXPORT");
     if (const filekinds::FileKind* kind = filekinds::byCode(last); kind && *kind->exportButton != '\0')
@@ -179,7 +172,10 @@ void Hoofdscherm::updateFileOpen()
         sEndDATE = CAMTMT940::sGetBANKalgemeen("EndDate", dataFile);
         const std::string currency = CAMTMT940::sGetBANKalgemeen("Currency", dataFile);
         sValuta = currency.empty() ? std::string("EUR") : currency;
+    } catch (const std::exception& e) {
+        // The refresh shows nothing; what was set before the failure stays.
+        Platform::logUnexpectedError("updateFileOpen", e.what());
     } catch (...) {
-        // The refresh reports nothing; what was set before the failure stays.
+        Platform::logUnexpectedError("updateFileOpen", "unknown error");
     }
 }

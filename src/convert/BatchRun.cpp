@@ -39,13 +39,13 @@ bool isCancelled(const std::stop_token& stop) {
     return stop.stop_requested() || CAMTMT940class::bStopRequested();
 }
 
-// Calls the reader of a recognised kind (the pain hook for a kind without a reader). Answers false
+// Calls the reader of a recognised kind (the pain hook for a payment file when set). Answers false
 // when a failure escaped the reader; the failure is then in the error report.
 bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, const fs::path& file,
                 const WorkerHooks& hooks) {
     const std::string name = file.filename().string();
     try {
-        if (!kind.read) {
+        if (kind.paymentFile && hooks.painReader) {
             hooks.painReader(file, kind.code);
         } else {
             converter.fFile = file;
@@ -108,7 +108,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             reportRow(kNotRecognisedRow + name);
             continue;
         }
-        if (!fileKind->read && !hooks.painReader) {
+        if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {
             reportRow(kNoReaderRow + name + " (" + kind + ")");
             continue;
         }

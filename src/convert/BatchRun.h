@@ -43,8 +43,8 @@ struct RunStatus {
 struct WorkerHooks {
     // Type code of a batch entry; empty: the store's recognition of the file's first 5000 bytes.
     std::function<std::string(const std::filesystem::path&)> typeOf;
-    // Reader of a recognised kind whose row in the file-kind table has no reader yet (the payment
-    // files); empty: such a file is reported in the error report and skipped.
+    // Reader of a payment file (pain.001, pain.008) in place of its row's reader (tests); empty: the
+    // row's reader.
     std::function<void(const std::filesystem::path&, const std::string& typeCode)> painReader;
 };
 

@@ -10,6 +10,7 @@
 #include "readers/ReadJSON.h"
 #include "readers/ReadMT940.h"
 #include "readers/ReadOFX10.h"
+#include "writers/ExportKernel.h"
 #include "writers/WriterText.h"
 #include "writers/Writers.h"
 
@@ -61,15 +62,15 @@ std::string CAMTMT940class::sConvAmntMT940(const std::string& sAmount) {
     return ::sConvAmntMT940(sAmount);
 }
 
-// ---- Text helpers: the writers' own (writers/WriterText.h) -------------------------------------
+// ---- Text helpers: the writers' own (writers/ExportKernel.h, writers/WriterText.h) ---------------
 
-std::string CAMTMT940class::escapeXMLdata(const std::string& s) { return writertext::escapeXMLdata(s); }
-std::string CAMTMT940class::Repeat(const std::string& s, std::int64_t count) { return writertext::Repeat(s, count); }
-std::string CAMTMT940class::sTabs(std::int64_t count) { return writertext::sTabs(count); }
+std::string CAMTMT940class::escapeXMLdata(const std::string& s) { return exportkernel::escapeXMLdata(s); }
+std::string CAMTMT940class::Repeat(const std::string& s, std::int64_t count) { return exportkernel::Repeat(s, count); }
+std::string CAMTMT940class::sTabs(std::int64_t count) { return exportkernel::sTabs(count); }
 std::string CAMTMT940class::sSpatie(std::int64_t count) { return writertext::sSpatie(count); }
 std::string CAMTMT940class::escapeOFXdata(const std::string& s) { return writertext::escapeOFXdata(s); }
-std::string CAMTMT940class::sGetMT940date(const std::string& sDate) { return writertext::sGetMT940date(sDate); }
-std::string CAMTMT940class::sMinusOnedayDATA(const std::string& sDate) { return writertext::sMinusOnedayDATA(sDate); }
+std::string CAMTMT940class::sGetMT940date(const std::string& sDate) { return exportkernel::sGetMT940date(sDate); }
+std::string CAMTMT940class::sMinusOnedayDATA(const std::string& sDate) { return exportkernel::sMinusOnedayDATA(sDate); }
 std::string CAMTMT940class::sEscapeFileName(const std::string& sName) { return writertext::sEscapeFileName(sName); }
 bool CAMTMT940class::IsNieuwAfschrift(const Statement& rs, const std::string& sIBAN, const std::string& sStmt,
                                       bool bIBANonly) {

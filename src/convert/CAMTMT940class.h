@@ -46,7 +46,7 @@ public:
     // Text helpers of the readers and writers (the writers use writers/WriterText.h directly).
     static std::string sConvDatumMT940(const std::string& sDate, const std::string& sRefDate);
     static std::string sConvAmntMT940(const std::string& sAmount);
-    // "&", '"', "<", ">", "'", line feed and carriage return as entities.
+    // "&", '"', "<", ">", "'", line feed and carriage return as entities; character 26 removed.
     static std::string escapeXMLdata(const std::string& s);
     // The text count times; empty for a count of 0 or less.
     static std::string Repeat(const std::string& s, std::int64_t count);

@@ -5,13 +5,15 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "convert/BankFileType.h"
 #include "convert/BatchFacts.h"
 #include "convert/CAMTMT940class.h"
 #include "convert/FileKinds.h"
-#include "core/Platform.h"
 #include "core/Version.h"
+#include "store/BICloader.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +78,20 @@ bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& mes
         return false;
     }
     return true;
+}
+
+// Without a window no start-up has read the export choices; read them from the settings store as
+// the start-up does: the stored CAMT.053 profile ("1", "2", "3" or "5"; anything else gives 1) and
+// the date kind, and load the BIC list the writers look banks up in.
+void applyStoredExportChoices(const fs::path& appData) {
+    if (DECLenFUNCT::iBankSELECTED != 99) return;  // a start-up or a caller chose already
+    if (DECLenFUNCT::DBfolderALG.empty()) DECLenFUNCT::DBfolderALG = appData / "main.sqlite";
+    if (DECLenFUNCT::sALGkey.empty()) DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    auto stored = [](const char* tag) { return DECLenFUNCT::settingOr(tag); };
+    const std::string camt = stored("CAMT053EXPORT");
+    DECLenFUNCT::iBankSELECTED = camt == "2" ? 2 : camt == "3" ? 3 : camt == "5" ? 5 : 1;
+    DECLenFUNCT::bUSEvalDT = textEquals(stored("DATETYPEEXPORT"), "true");
+    if (BICloader::sBICCODE.empty()) BICloader::OpenBICcodesLIST();
 }
 
 }  // namespace
@@ -185,6 +201,7 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
+        applyStoredExportChoices(appData);
         const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, "geen data database om te kopiëren");

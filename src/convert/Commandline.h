@@ -12,6 +12,9 @@
 // KIND is DBASE (a copy of the fresh data database) or the command-line kind of a row of the
 // file-kind table (CAMT53, MT940, OFX, EXCEL), compared without regard to letter case. Inputs read:
 // the kinds whose row says the command line converts them (CAMT, OFX, MT940, CODA).
+// When no start-up chose the export choices (profile still 99), CAMT53 and MT940 follow the stored
+// ones as a start-up reads them: CAMT053EXPORT ("1", "2", "3", "5"; anything else gives 1) and
+// DATETYPEEXPORT.
 
 #include <filesystem>
 #include <iosfwd>

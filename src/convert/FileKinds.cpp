@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
+#include "readers/ReadSepaPain.h"
 
 namespace filekinds {
 namespace {
@@ -33,6 +34,9 @@ void readMt942(CAMTMT940class& c) { c.ReadMT940(true); }
 void readMt940(CAMTMT940class& c) { c.ReadMT940(false); }
 void readCoda(CAMTMT940class& c) { c.ReadCODA(); }
 void readJson(CAMTMT940class& c) { c.ReadJSON(); }
+// The payment-file reader takes its type code and writes into CAMTMT940::fDATAdb.
+void readPain001(CAMTMT940class& c) { ReadSepaPain(c.fFile, "50"); }
+void readPain008(CAMTMT940class& c) { ReadSepaPain(c.fFile, "51"); }
 
 void writeCamt(CAMTMT940class& c, std::int64_t profile) { c.WriteCAMT053(profile); }
 void writeOfx(CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }
@@ -61,9 +65,9 @@ const std::vector<FileKind> kKinds = {
      writeCoda,  "RBexportCODA",  "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},                      false, false, false},
     {"40", "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"50", "PAIN001", "PAIN001",   true,  "",                          isPain001, nullptr,   kStageTransferRows,
+    {"50", "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"51", "PAIN008", "PAIN008",   true,  "",                          isPain008, nullptr,   kStageTransferRows,
+    {"51", "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
     {"95", "",        "",          false, "",                          nullptr,   nullptr,   0,
      writeExcel, "RBexportExcel", "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},                  false, false, false},

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -93,6 +94,14 @@ std::string Statement::columnName(int column) const {
 std::int64_t Statement::getInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_, column); }
 
+std::string_view Statement::textView(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+bool Statement::readOnly() const { return stmt_ && sqlite3_stmt_readonly(stmt_) != 0; }
+
 std::string Statement::getText(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     if (!text) return {};
@@ -181,6 +190,40 @@ Statement Db::prepare(const std::string& sql) {
     int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) fail(db_, rc, "prepare");
     return Statement(db_, stmt);
+}
+
+Statement Db::prepareSingle(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) fail(db_, rc, "prepare");
+    Statement statement(db_, stmt);
+    if (!stmt) throw DbError("prepare: no statement", SQLITE_MISUSE);
+    for (const char* p = tail; p && p < sql.c_str() + sql.size(); ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p))) throw DbError("prepare: more than one statement", SQLITE_MISUSE);
+    return statement;
+}
+
+namespace {
+
+int readingOnly(void*, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+}  // namespace
+
+void Db::allowReadingOnly() { sqlite3_set_authorizer(db_, readingOnly, nullptr); }
+
+void Db::interrupt() {
+    if (db_) sqlite3_interrupt(db_);
 }
 
 std::int64_t Db::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }

@@ -60,11 +60,15 @@ public:
     std::int64_t getInt64(int column) const;
     double getDouble(int column) const;
     std::string getText(int column) const;
+    // The column's text without a copy; valid until the next step, reset or column read as another type.
+    std::string_view textView(int column) const;
     bool isNull(int column) const;
     // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
     int columnType(int column) const;
 
     bool valid() const { return stmt_ != nullptr; }
+    // Whether the statement cannot change the database (sqlite3_stmt_readonly).
+    bool readOnly() const;
 
 private:
     void check(int rc, const char* what) const;
@@ -94,6 +98,14 @@ public:
     // before). Returns whether it succeeded.
     bool execIgnore(const std::string& sql) noexcept;
     Statement prepare(const std::string& sql);
+    // Prepares exactly one statement: anything but white space after it is refused with a DbError.
+    Statement prepareSingle(const std::string& sql);
+    // From now on every statement of this connection may only read: writes, ATTACH, DETACH, PRAGMA
+    // and every other change are refused when the statement is prepared.
+    void allowReadingOnly();
+    // Makes a statement that runs on this connection (on any thread) stop with SQLITE_INTERRUPT.
+    // Safe to call from another thread while the connection is open.
+    void interrupt();
 
     std::int64_t lastInsertRowId() const;
     int changes() const;

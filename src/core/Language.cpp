@@ -162,7 +162,10 @@ bool Taalkeuze() {
     if (menuBarHidden && target.setMenuBarVisible) {
         try {
             target.setMenuBarVisible(true);
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("Taalkeuze", e.what());
         } catch (...) {
+            Platform::logUnexpectedError("Taalkeuze", "unknown error");
         }
     }
     return false;

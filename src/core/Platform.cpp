@@ -75,7 +75,11 @@ bool isDarkAppearance() {
     if (!probe) return false;
     try {
         return probe();
+    } catch (const std::exception& e) {
+        logUnexpectedError("isDarkAppearance", e.what());
+        return false;
     } catch (...) {
+        logUnexpectedError("isDarkAppearance", "unknown error");
         return false;
     }
 }

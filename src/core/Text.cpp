@@ -135,6 +135,20 @@ double parseDouble(std::string_view text, bool* ok) {
     return good ? value : 0.0;
 }
 
+double parseLeadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    const bool minus = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    auto digit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    // from_chars would also take "inf" and "nan": a number starts with a digit or "." and a digit.
+    if (!digit(i) && !(i < text.size() && text[i] == '.' && digit(i + 1))) return 0.0;
+    double value = 0;
+    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (res.ec != std::errc()) return 0.0;
+    return minus ? -value : value;
+}
+
 std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete) {
     std::vector<std::string> fields;
     std::string field;

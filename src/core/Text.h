@@ -28,3 +28,8 @@ std::string formatNumber(double value);
 std::string formatFixed(double value, int decimals);
 // Locale-free parse of a decimal number ("." decimal mark, optional sign, surrounding blanks allowed).
 double parseDouble(std::string_view text, bool* ok = nullptr);
+// The decimal number a text begins with, whatever the locale: leading blanks, an optional sign,
+// digits with "." as decimal mark and an optional exponent. Reading stops at the first character
+// that cannot continue the number, so a thousands separator or a decimal comma ends it. A text that
+// does not begin with a number, or whose number lies outside the range of a double, gives 0.
+double parseLeadingNumber(std::string_view text);

@@ -37,13 +37,7 @@ TaxFields fieldsOf(const BelastingdienstCHECKS& b) {
 
 Services defaults() {
     Services s;
-    s.getSetting = [](const std::string& tag) -> std::string {
-        try {
-            return DECLenFUNCT::sGetALGEMEEN(tag);
-        } catch (const std::exception&) {
-            return {};
-        }
-    };
+    s.getSetting = [](const std::string& tag) -> std::string { return DECLenFUNCT::settingOr(tag); };
     s.setSetting = [](const std::string& tag, const std::string& value) {
         try {
             DECLenFUNCT::SetALGEMEEN(tag, value);

@@ -49,13 +49,7 @@ QString bankFileFilter() {
 
 namespace {
 
-std::string setting(const std::string& tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+std::string setting(const std::string& tag) { return DECLenFUNCT::settingOr(tag); }
 
 void recordMainWindowBounds(QWidget* mainWindow) {
     if (!mainWindow) return;

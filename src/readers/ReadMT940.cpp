@@ -22,6 +22,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/TextToolkit.h"
 #include "readers/MT940Families.h"
@@ -689,8 +690,10 @@ void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& 
             appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2",
                                      {fFile.filename().string(), e.what()}));
         } catch (...) {
+            Platform::logUnexpectedError("ReadMT940", e.what());
         }
     } catch (...) {
+        Platform::logUnexpectedError("ReadMT940", "unknown error");
     }
     CAMTMT940::bBANKklaar = true;
 }

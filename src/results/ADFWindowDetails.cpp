@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
@@ -121,7 +122,10 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
         QString tip;
         try {
             tip = cellTooltip(row, col);
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("cellTooltip", e.what());
         } catch (...) {
+            Platform::logUnexpectedError("cellTooltip", "unknown error");
         }
         return tip;
     });

@@ -7,6 +7,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 
 namespace CAMTMT940 {
@@ -148,7 +149,10 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase) {
             for (const char* sql : group.statements) db.execIgnore(sql);
             db.execIgnore("COMMIT");
         }
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("UPDATEbankDB", e.what());
     } catch (...) {
+        Platform::logUnexpectedError("UPDATEbankDB", "unknown error");
     }
 }
 

@@ -30,13 +30,18 @@ void CellStore::reserve(std::size_t cells, std::size_t /*bytes*/) {
 
 CellStore::Page& CellStore::lastPageWithRoom() {
     if (pages_.empty() || pages_.back().ends.size() == kPageCells) {
+        std::size_t expected = 0;
         if (!pages_.empty()) {
-            // A full page never grows again: give back what its growth left unused.
-            pages_.back().bytes.shrink_to_fit();
-            pages_.back().ends.shrink_to_fit();
+            // A full page never grows again: give back what its growth left unused, unless that is
+            // little (a page that was reserved to the size of the one before it).
+            Page& full = pages_.back();
+            expected = full.bytes.size();
+            if (full.bytes.capacity() - full.bytes.size() > full.bytes.size() / 4) full.bytes.shrink_to_fit();
         }
         pages_.emplace_back();
         pages_.back().ends.reserve(kPageCells);
+        // Rows of one table are alike: the next page will hold about as many bytes as the last.
+        if (expected) pages_.back().bytes.reserve(expected + expected / 8);
     }
     return pages_.back();
 }

@@ -507,12 +507,14 @@ std::string quickFilterRequest(const std::string& heading) {
     return "Geef filter voor veld " + heading + ":" + "|true|Exacte woorden";
 }
 
+std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel) {
+    if (containsNoCase(windowName, "Filter op") || containsNoCase(windowName, "Draaitabel op") || filterLabel.empty())
+        return std::string();
+    return " - " + filterLabel;
+}
+
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel) {
-    std::string suffix;
-    if (!containsNoCase(windowName, "Filter op") && !containsNoCase(windowName, "Draaitabel op") &&
-        !filterLabel.empty())
-        suffix = " - " + filterLabel;
-    return "Details - " + windowName + suffix;
+    return "Details - " + windowName + titleFilterSuffix(windowName, filterLabel);
 }
 
 std::int64_t settingNumber(const std::string& text) {

@@ -186,8 +186,10 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out);
 // The quick-filter prompt request.
 std::string quickFilterRequest(const std::string& heading);
 
-// Title suffix of a result window: empty when the name contains "Filter op" or "Draaitabel op",
-// otherwise " - " + the main filter label when that is not empty.
+// The main filter in a window title: empty when the name contains "Filter op" or "Draaitabel op"
+// (any case) or when no filter is active, otherwise " - " + the main filter label.
+std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel);
+// Title of a result window: "Details - " + the name + its filter suffix.
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel);
 
 // Leading whole number of a stored size setting (0 when none), fraction cut off.

@@ -3,6 +3,7 @@
 #include "writers/Writers.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/Globals.h"
 
@@ -13,10 +14,9 @@ void notAvailable(const char* kind) {
 }
 }  // namespace
 
-void WriteCAMT053(std::int64_t) { notAvailable("CAMT.053"); }
 void WriteMT940(std::int64_t) { notAvailable("MT940"); }
 void WriteCODA() { notAvailable("CODA"); }
 void WriteOFX() { notAvailable("OFX"); }
 void WriteHTML() { notAvailable("HTML"); }
 void WriteExcel() { notAvailable("Excel"); }
-bool writerAvailable(const char*) { return false; }
+bool writerAvailable(const char* exportCode) { return std::string_view(exportCode) == "10"; }

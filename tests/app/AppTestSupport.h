@@ -1,17 +1,17 @@
 #pragma once
 // Shared set-up of the application-shell tests: a QApplication on the offscreen platform, a
-// temporary application-data folder per test and a tiny HTTP server on 127.0.0.1.
+// temporary application-data folder per test and the tiny HTTP server on 127.0.0.1.
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "TinyHttpServer.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
@@ -27,6 +27,15 @@ inline QApplication& app()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// Lets the event loop run for about `ms` milliseconds (window painting on a real display).
+inline void settle(int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
 }
 
 // A fresh application-data folder and fresh globals for every test. The update host points at a
@@ -62,24 +71,7 @@ protected:
     std::filesystem::path dataFolder_;
 };
 
-// An HTTP server on 127.0.0.1 that answers every request with one fixed response (or, with
-// `silent`, reads the request and never answers until it is stopped).
-class TinyHttpServer {
-public:
-    TinyHttpServer(int status, std::string body, bool silent = false);
-    ~TinyHttpServer();
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    int requests() const { return requests_.load(); }
-
-private:
-    void serve(std::stop_token stop);
-    int listenFd_ = -1;
-    int port_ = 0;
-    int status_;
-    std::string body_;
-    bool silent_;
-    std::atomic<int> requests_{0};
-    std::jthread thread_;
-};
+// The shared test server on 127.0.0.1 (tests/TinyHttpServer.h).
+using TinyHttpServer = kvtest::TinyHttpServer;
 
 }  // namespace apptest

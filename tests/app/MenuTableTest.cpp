@@ -12,7 +12,7 @@
 namespace {
 
 const std::set<std::string> kNotBuiltYet = {"MIinfoshow", "MIafschriftNRinstel", "MIzoektermenSetup",
-                                            "MItoolsMergeFiles", "MIconverteerValuta"};
+                                            "MItoolsMergeFiles"};
 
 TEST(MenuTable, EveryCommandHasALiveHandler) {
     const QStringList choices = MainSettings::choiceNames();

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 
 #include <memory>
 
@@ -15,18 +14,6 @@
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void settle(int ms)
-{
-    for (int i = 0; i < ms / 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-}
-
-}  // namespace
 
 class Screenshot : public apptest::ShellTest {};
 
@@ -51,7 +38,7 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman)
         w->move(20, 20);
         w->raise();
         w->activateWindow();
-        settle(800);
+        apptest::settle(800);
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
         const QRect frame = w->frameGeometry().adjusted(-4, -4, 4, 4);
@@ -62,7 +49,7 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman)
         // The settings menu with its submenus' captions and check marks.
         if (QMenu* menu = w->MIinstellingen()->menu()) {
             menu->popup(w->mapToGlobal(QPoint(200, 10)));
-            settle(400);
+            apptest::settle(400);
             const QString menuFile = dir + QStringLiteral("/settings-menu-") + QString::fromLatin1(language).toLower() +
                                      QStringLiteral(".png");
             EXPECT_TRUE(menu->grab().save(menuFile));
@@ -70,6 +57,6 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman)
         }
         w->close();
         w.reset();
-        settle(100);
+        apptest::settle(100);
     }
 }

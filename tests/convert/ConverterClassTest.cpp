@@ -17,7 +17,7 @@ TEST(ConverterText, RepeatTabsAndSpaces) {
 
 TEST(ConverterText, Escaping) {
     EXPECT_EQ(CAMTMT940class::escapeXMLdata("A&B \"q\" <x> it's\r\n"),
-              "A&amp;B &quot;q&quot; &lt;x&gt; it&apos;s&#13;&#10;");
+              "A&amp;B &quot;q&quot; &lt;x&gt; it&apos;s&#xD;&#xA;");
     EXPECT_EQ(CAMTMT940class::escapeOFXdata("A&B <x> \"q\" it's"), "A&amp;B &lt;x&gt; \"q\" it's");
     EXPECT_EQ(CAMTMT940class::sEscapeFileName("a\\b/c:d*e?f\"g<h>i|j.sta"), "abcdefghij.sta");
 }

@@ -169,18 +169,18 @@ TEST_F(WorkerTest, AFailingReaderIsReportedAndTheBatchGoesOn) {
     EXPECT_TRUE(reported);
 }
 
-TEST_F(WorkerTest, PaymentFilesWithoutTheirReaderAreReportedNeverSilent) {
+TEST_F(WorkerTest, PaymentFilesGoToTheirReaders) {
     writeText(in("pay.xml"), "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"></Document>");
     addMt940("z.sta");
     StandInConverter converter;
     converter.rows = {{"z.sta", 1}};
     EXPECT_EQ(runImport(converter, {"pay.xml", "z.sta"}), RunOutcome::Finished);
     EXPECT_EQ(converter.calls(), (std::vector<std::string>{"MT940:z.sta"}));
-    EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(reportHas(std::string(importexport::kNoReaderRow) + "pay.xml (PAIN008)"));
-    EXPECT_EQ(facts(dataDb()).count("FILE000"), 0u);
+    EXPECT_FALSE(ErrorModule::bIsError);
+    EXPECT_EQ(facts(dataDb())["FILE000"], "pay.xml|PAIN008|0");
+    EXPECT_EQ(facts(dataDb())["FILE001"], "z.sta|MT940|1");
 
-    // With a reader in place the file is read and recorded under its kind.
+    // A stand-in reader takes the place of the program's own.
     ErrorModule::ResetERROR();
     std::vector<std::string> painCalls;
     importexport::WorkerHooks hooks;

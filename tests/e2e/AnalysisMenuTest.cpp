@@ -49,10 +49,8 @@ protected:
 
 }  // namespace
 
-TEST_F(AnalysisMenuTest, UnknownAndChartItemsAreNotTaken) {
+TEST_F(AnalysisMenuTest, UnknownItemsAreNotTaken) {
     EXPECT_FALSE(runAnalysisMenuItem(nullptr, QStringLiteral("MIonbekend")));
-    EXPECT_FALSE(runAnalysisMenuItem(nullptr, QStringLiteral("MIGrapverloop")));
-    EXPECT_FALSE(runAnalysisMenuItem(nullptr, QStringLiteral("MIGrapBijAf")));
 }
 
 TEST_F(AnalysisMenuTest, MissingDataDatabaseOpensAnEmptyResultWindow) {

@@ -14,6 +14,11 @@
 #include <unistd.h>
 
 #include "app/Hoofdscherm.h"
+#include "charts/BANKWindowGraphic.h"
+#include "charts/ChartViews.h"
+#include <QBarSet>
+#include <QComboBox>
+#include <QLineSeries>
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
@@ -145,6 +150,49 @@ TEST(ResultsEndToEnd, ImportEveryAnalysisAndADrillDown) {
         // Only the analyses that explain their result open with the explanation panel.
         const std::string item = e.item;
         EXPECT_EQ(seen.explained, item == "MIbenfordLaw" || item == "MIinvalidIBAN");
+    }
+
+    // Both chart items open the chart window with their series (over the period the open button
+    // reads from the data set after an import).
+    {
+        main->updateFileOpen();
+        ASSERT_EQ(DECLenFUNCT::sStartDATE, "2024-03-04");
+        QString balanceTitle, monthTitle;
+        std::size_t points = 0;
+        int seriesPoints = -1, years = 0;
+        double monthTotal = -1;
+        testsupport::ModalScript script;
+        script.add([&](QWidget* w) {
+            auto* g = qobject_cast<BANKWindowGraphic*>(w);
+            if (!g || !g->Rapport03()) return false;
+            balanceTitle = g->windowTitle();
+            points = g->Rapport03()->points().size();
+            seriesPoints = g->Rapport03()->series() ? g->Rapport03()->series()->count() : -1;
+            g->close();
+            return true;
+        });
+        script.add([&](QWidget* w) {
+            auto* g = qobject_cast<BANKWindowGraphic*>(w);
+            if (!g || !g->Rapport01()) return false;
+            monthTitle = g->windowTitle();
+            years = g->Rapport01()->PMjaar()->count();
+            monthTotal = g->Rapport01()->creditSet() ? g->Rapport01()->creditSet()->sum() + g->Rapport01()->debitSet()->sum() : -1;
+            g->close();
+            return true;
+        });
+        main->item(QStringLiteral("MIGrapverloop"))->trigger();
+        main->item(QStringLiteral("MIGrapBijAf"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done()) << "a chart window did not open";
+        EXPECT_EQ(balanceTitle.toStdString(), DECLenFUNCT::sTeksten[58]);
+        EXPECT_EQ(monthTitle.toStdString(), DECLenFUNCT::sTeksten[59]);
+        EXPECT_GT(points, 1u);
+        EXPECT_EQ(seriesPoints, static_cast<int>(points));
+        EXPECT_EQ(years, 1);
+        Db data((DECLenFUNCT::fappDATA / "data.sqlite").string(), "", OpenMode::ReadOnly);
+        auto st = data.prepare("SELECT SUM(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) FROM Transactions");
+        ASSERT_TRUE(st.step());
+        EXPECT_NEAR(monthTotal, st.getDouble(0), 0.01);
     }
 
     // Double transactions: the settings dialog first (cash out, 14 days), then the groups.

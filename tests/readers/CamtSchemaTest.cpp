@@ -1,28 +1,12 @@
 // The CAMT fixtures are valid documents of their ISO 20022 schema (copies in tests/schemas/).
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
 
 #include <filesystem>
 #include <string>
 
-namespace {
+#include "XmlSchema.h"
 
-bool validates(const std::string& xsd, const std::string& xml) {
-    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
-    xmlSchemaPtr schema = pctx ? xmlSchemaParse(pctx) : nullptr;
-    xmlSchemaValidCtxtPtr vctx = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
-    // No network and no entity expansion while the fixture is read.
-    xmlDocPtr doc = xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET);
-    bool ok = vctx && doc && xmlSchemaValidateDoc(vctx, doc) == 0;
-    if (doc) xmlFreeDoc(doc);
-    if (vctx) xmlSchemaFreeValidCtxt(vctx);
-    if (schema) xmlSchemaFree(schema);
-    if (pctx) xmlSchemaFreeParserCtxt(pctx);
-    return ok;
-}
-
-}  // namespace
+using kvtest::validates;
 
 TEST(CamtSchema, FixturesValidateAgainstTheirSchema) {
     const std::filesystem::path schemas = std::filesystem::path(KV_SOURCE_DIR) / "tests" / "schemas";

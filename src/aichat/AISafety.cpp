@@ -1,0 +1,58 @@
+#include "aichat/AISafety.h"
+
+#include "core/Text.h"
+
+namespace aichat {
+
+namespace {
+
+bool wordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether word occurs in text as a whole word, ASCII case ignored (a regular expression \bWORD\b).
+bool containsWord(const std::string& text, const std::string& word) {
+    const std::string upper = toUpperAscii(text);
+    for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
+        const bool before = at > 0 && wordChar(upper[at - 1]);
+        const bool after = at + word.size() < upper.size() && wordChar(upper[at + word.size()]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
+    reason.clear();
+    const std::string normalised = toUpperAscii(trim(sql));
+    if (normalised.empty()) {
+        reason = "De query is leeg.";
+        return false;
+    }
+    if (!startsWith(normalised, "SELECT ") && !startsWith(normalised, "WITH ")) {
+        reason = "Alleen SELECT-query's zijn toegestaan.";
+        return false;
+    }
+    std::string single = normalised;
+    if (endsWith(single, ";")) single.pop_back();
+    if (single.find(';') != std::string::npos) {
+        reason = "Meerdere SQL-statements zijn niet toegestaan.";
+        return false;
+    }
+    static const char* const kForbidden[] = {"INSERT", "UPDATE", "DELETE", "DROP",   "ALTER",   "CREATE",
+                                             "VACUUM", "PRAGMA", "ATTACH", "DETACH", "REINDEX", "TRIGGER"};
+    for (const char* word : kForbidden) {
+        if (containsWord(sql, word)) {
+            reason = std::string("Het verboden SQL-commando '") + word + "' is aangetroffen.";
+            return false;
+        }
+    }
+    if (normalised.find("SQLITE_MASTER") != std::string::npos || normalised.find("SQLITE_SCHEMA") != std::string::npos) {
+        reason = "SQLite-systeemtabellen mogen niet worden geraadpleegd.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace aichat

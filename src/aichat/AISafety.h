@@ -1,0 +1,14 @@
+#pragma once
+// The textual safety rule for SQL written by the AI service: one statement that begins with
+// "SELECT " or "WITH ", none of twelve forbidden command words as a whole word (any case, also
+// inside quoted texts and comments) and no SQLite system table. Whatever passes still runs on a
+// read-only connection that allows reading only (aichat/SqlAnswer.h).
+
+#include <string>
+
+namespace aichat {
+
+// True when the text is accepted; otherwise false with one of the five Dutch refusal reasons.
+bool IsVeiligeAISQL(const std::string& sql, std::string& reason);
+
+}  // namespace aichat

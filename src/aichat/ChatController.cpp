@@ -1,0 +1,159 @@
+#include "aichat/ChatController.h"
+
+#include "aichat/AIHistory.h"
+#include "aichat/AIPrompt.h"
+#include "aichat/AISafety.h"
+#include "aichat/SqlAnswer.h"
+#include "core/Text.h"
+
+namespace aichat {
+
+namespace {
+
+// The member's text, or the fallback when absent; a non-text value in its JSON form.
+std::string textOf(const nlohmann::ordered_json& object, const char* member, const std::string& fallback = "") {
+    if (!object.contains(member)) return fallback;
+    const auto& value = object[member];
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return std::string();
+    return value.dump();
+}
+
+// A member taken as a boolean: true, a non-zero number or the text "true".
+bool truthOf(const nlohmann::ordered_json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    if (value.is_string()) return textEquals(trim(value.get<std::string>()), "true");
+    return false;
+}
+
+}  // namespace
+
+struct ChatController::Run {
+    std::string question;
+    std::int64_t firstLine = -1, checkLine = -1, runLine = -1;
+    nlohmann::ordered_json reply;
+    std::string sql, types, explanation, title;
+    SqlAnswer answer;
+    QueryCancel cancel;
+};
+
+ChatController::ChatController(ChatTranscript& transcript, ChatEnvironment environment)
+    : transcript_(transcript), env_(std::move(environment)) {}
+
+ChatController::~ChatController() { cancel(); }
+
+void ChatController::cancel() {
+    *alive_ = false;
+    if (current_) current_->cancel.interrupt();
+}
+
+std::string ChatController::sFoutmeldingen(const std::string& code) {
+    if (code == "insufficient_credits") return "U heeft geen API bundel of credits zijn op!";
+    return "Onbekende API melding : " + code;
+}
+
+bool ChatController::VerwerkVraag(const std::string& fieldText) {
+    if (busy_) return false;
+    const std::string question = trim(fieldText);
+    if (question.empty()) return false;
+    busy_ = true;
+    if (onBusyChanged) onBusyChanged(true);
+    transcript_.VoegChatRegelToe(question, RegelType::Vraag);
+
+    auto run = std::make_shared<Run>();
+    run->question = question;
+    run->firstLine = transcript_.VoegChatRegelToe("De vraag wordt ge\u00efnterpreteerd\u2026", RegelType::Bezig);
+    current_ = run;
+    try {
+        const std::string key = env_.serviceKey ? env_.serviceKey() : std::string();
+        const ServiceOptions options = env_.serviceOptions ? env_.serviceOptions() : ServiceOptions{};
+        const std::string prompt = DECLenFUNCT::MaakSQLPrompt();
+        std::weak_ptr<bool> alive = alive_;
+        env_.runAsync([run, key, options, prompt] { run->reply = AIJsonCall(key, "Korvalis", prompt, run->question, std::nullopt, 1, options); },
+                      [this, run, alive] {
+                          if (auto a = alive.lock(); a && *a) onReply(run);
+                      });
+    } catch (const std::exception& e) {
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        end();
+    }
+    return true;
+}
+
+void ChatController::onReply(const std::shared_ptr<Run>& run) {
+    try {
+        const auto& reply = run->reply;
+        if (reply.contains("success") && !truthOf(reply["success"])) {
+            const std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : "Onbekende API-fout";
+            transcript_.WijzigChatRegel(run->firstLine, "De AI-aanvraag is mislukt: " + error, RegelType::Fout);
+            end();
+            return;
+        }
+        const nlohmann::ordered_json answer = answerOf(reply);
+        if (answer.contains("requires_clarification") && truthOf(answer["requires_clarification"])) {
+            const std::string clarification = answer.contains("clarification_question")
+                                                  ? textOf(answer, "clarification_question")
+                                                  : "Kunt u de vraag nader verduidelijken?";
+            transcript_.WijzigChatRegel(run->firstLine, "Meer informatie nodig", RegelType::Aandacht);
+            transcript_.VoegChatRegelToe(clarification, RegelType::Antwoord);
+            end();
+            return;
+        }
+        if (!answer.contains("sql")) throw std::runtime_error("Het AI-antwoord bevat geen SQL-query.");
+        run->sql = trim(textOf(answer, "sql"));
+        run->types = trim(textOf(answer, "column_types"));
+        run->explanation = trim(textOf(answer, "explanation"));
+        run->title = trim(textOf(answer, "title", "AI-analyse"));
+        transcript_.WijzigChatRegel(run->firstLine, "De vraag is ge\u00efnterpreteerd", RegelType::Klaar);
+
+        run->checkLine = transcript_.VoegChatRegelToe("De query wordt gecontroleerd\u2026", RegelType::Bezig);
+        std::string reason;
+        if (!IsVeiligeAISQL(run->sql, reason)) {
+            transcript_.WijzigChatRegel(run->checkLine, "De voorgestelde query is afgewezen: " + reason, RegelType::Fout);
+            end();
+            return;
+        }
+        transcript_.WijzigChatRegel(run->checkLine, "De query is veilig bevonden", RegelType::Klaar);
+        run->runLine = transcript_.VoegChatRegelToe("De query wordt uitgevoerd\u2026", RegelType::Bezig);
+        historyId = ModuleAIHistorie::QueryOpslaan(sessionId, DatachatPoperties::sCHATfileType, "", run->question,
+                                                   run->title, run->sql, run->types, "table", run->explanation, "");
+        std::weak_ptr<bool> alive = alive_;
+        env_.runAsync([run] { run->answer = runSqlAnswer(run->sql, run->types, false, &run->cancel); },
+                      [this, run, alive] {
+                          if (auto a = alive.lock(); a && *a) onQuery(run);
+                      });
+    } catch (const std::exception& e) {
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        end();
+    }
+}
+
+void ChatController::onQuery(const std::shared_ptr<Run>& run) {
+    try {
+        if (!run->answer.ok) {
+            transcript_.WijzigChatRegel(run->runLine, "De query kon niet worden uitgevoerd: " + run->answer.error, RegelType::Fout);
+            ModuleAIHistorie::UitvoeringBijwerken(historyId, false, 0, run->answer.error);
+            end();
+            return;
+        }
+        const std::shared_ptr<Dataset>& table = run->answer.table;
+        transcript_.WijzigChatRegel(run->runLine, std::to_string(table->rowcount) + " regels gevonden", RegelType::Klaar);
+        const std::string windowTitle = run->title.empty() ? "Analyse" : run->title;
+        ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
+        if (env_.openResult) env_.openResult(table, windowTitle);
+        if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
+        end();
+    } catch (const std::exception& e) {
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        end();
+    }
+}
+
+void ChatController::end() {
+    current_.reset();
+    busy_ = false;
+    if (onBusyChanged) onBusyChanged(false);
+}
+
+}  // namespace aichat

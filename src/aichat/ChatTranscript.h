@@ -1,0 +1,67 @@
+#pragma once
+// The chat transcript without widgets: the line record, the look of each kind, word wrapping and
+// the layout of the bubbles on a canvas of a given width. The chat window only paints what
+// layoutTranscript computes.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace aichat {
+
+struct ChatRegel {
+    enum class RegelType : std::int64_t { Vraag = 0, Antwoord = 1, Bezig = 2, Klaar = 3, Aandacht = 4, Fout = 5 };
+
+    ChatRegel(std::string tekst, RegelType type);
+
+    std::string Tekst;
+    RegelType Type;
+    std::chrono::system_clock::time_point Tijdstip;
+    std::string ID;  // six random digits
+};
+using RegelType = ChatRegel::RegelType;
+
+// Where the question processing writes its lines.
+class ChatTranscript {
+public:
+    virtual ~ChatTranscript() = default;
+    // Adds a line; answers its index.
+    virtual std::int64_t VoegChatRegelToe(const std::string& text, RegelType type) = 0;
+    // Replaces text and kind of a line; an index outside the transcript changes nothing.
+    virtual void WijzigChatRegel(std::int64_t index, const std::string& text, RegelType type) = 0;
+};
+
+using Rgb = std::array<int, 3>;
+struct BubbleStyle {
+    std::string label;  // before the text, followed by two blanks; empty: none
+    double widthShare = 0.88;
+    bool rightPlaced = false;
+    Rgb fill, border, text;
+};
+// The look of a kind; assistant lines take the prefix as their label.
+BubbleStyle styleOf(RegelType type, const std::string& assistantPrefix);
+
+inline constexpr Rgb kCanvasBackground{248, 249, 251};
+inline constexpr int kMargin = 16, kInner = 12, kLineHeight = 19, kMinBubble = 44, kGap = 12, kArc = 12;
+
+// Wraps a text to the width: line ends split paragraphs, blanks split words, a word is never broken.
+std::vector<std::string> RegelTekst(const std::string& text, double wrapWidth,
+                                    const std::function<double(const std::string&)>& measure);
+
+struct Bubble {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::string> lines;
+    BubbleStyle style;
+};
+struct TranscriptLayout {
+    std::vector<Bubble> bubbles;     // every line, also those outside the canvas
+    std::int64_t totalHeight = 0;    // 16 plus every bubble's height plus 12
+};
+TranscriptLayout layoutTranscript(const std::vector<ChatRegel>& lines, double canvasWidth, int scrollValue,
+                                  const std::string& assistantPrefix,
+                                  const std::function<double(const std::string&)>& measure);
+
+}  // namespace aichat

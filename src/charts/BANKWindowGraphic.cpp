@@ -1,0 +1,204 @@
+#include "charts/BANKWindowGraphic.h"
+
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "charts/ChartViews.h"
+#include "core/Globals.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
+#include "results/RoundPanel.h"
+#include "ui/Dialogs.h"
+#include "ui/SpecialFolders.h"
+#include "ui/Window.h"
+#include "core/Language.h"
+
+namespace {
+
+constexpr int kDesignWidth = 754;
+constexpr int kDesignHeight = 400;
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString text(int n, const char* fallback) {
+    const std::string t = tekst(static_cast<TextId>(n));
+    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
+}
+
+}  // namespace
+
+BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Details"));
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    setMaximumSize(32000, 32000);
+    resize(kDesignWidth, kDesignHeight);
+
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_->setObjectName(QStringLiteral("PBok"));
+    pbPng_ = new QPushButton(QStringLiteral("Opslaan als PNG"), this);
+    pbPng_->setObjectName(QStringLiteral("PBopslaanPNG"));
+    roundShow_ = new results::RoundPanel(QColor(247, 253, 213), this);
+    roundShow_->setObjectName(QStringLiteral("RoundRectangleShow"));
+    lbShowed_ = new QLabel(QStringLiteral("Getoonde records:"), this);
+    lbShowed_->setObjectName(QStringLiteral("LBshowed"));
+    lbNrShows_ = new QLabel(QStringLiteral(" 0 / 0"), this);
+    lbNrShows_->setObjectName(QStringLiteral("LBnrShows"));
+    roundExtra_ = new results::RoundPanel(Qt::white, this);
+    roundExtra_->setObjectName(QStringLiteral("RoundRecEXTRA"));
+    lbExtra_ = new QLabel(QStringLiteral("info"), this);
+    lbExtra_->setObjectName(QStringLiteral("LBextra"));
+    lbExtra_->setWordWrap(true);
+    lbExtra_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbExtra_->setTextFormat(Qt::PlainText);
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName(QStringLiteral("PagePanelStart"));
+    // The chart view fills the first page and follows its size.
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new QWidget(pages_);
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        pages_->addWidget(page);
+    }
+    pages_->setCurrentIndex(0);
+
+    for (QLabel* label : {lbShowed_, lbNrShows_}) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        if (label == lbNrShows_) bold.setPointSize(15);
+        label->setFont(bold);
+        label->setAlignment(Qt::AlignCenter);
+    }
+    // Neither button answers Return or Escape.
+    pbOk_->setAutoDefault(false);
+    pbPng_->setAutoDefault(false);
+    ui::disableDefaultKeys(this);
+
+    auto guarded = [this](const char* what, auto action) {
+        return [this, what, action] {
+            try {
+                action();
+            } catch (const std::exception& e) {
+                results::services().message(this, std::string(what) + " mislukt: " + e.what());
+            }
+        };
+    };
+    connect(pbOk_, &QPushButton::clicked, this, guarded("OK", [this] { PBok_Action(); }));
+    connect(pbPng_, &QPushButton::clicked, this, guarded("PNG", [this] { PBopslaanPNG_Action(); }));
+    layoutControls();
+}
+
+void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std::string& windowName) {
+    DECLenFUNCT::sInstruct = instruct;
+    DECLenFUNCT::sWindowName = windowName;
+    auto* window = new BANKWindowGraphic(owner);
+    window->Event_Open();
+    window->exec();
+}
+
+void BANKWindowGraphic::layoutControls() {
+    const int w = width(), h = height();
+    // The chart panel ends above the explanation box, or 94 above the bottom without it.
+    const int panelBottomGap = extraShown_ ? kDesignHeight - 235 : kDesignHeight - 306;
+    pages_->setGeometry(0, 0, w, std::max(0, h - panelBottomGap));
+    pbOk_->setGeometry(37, h - 63, 164, 32);
+    pbPng_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
+    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
+    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
+    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
+    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
+    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
+    lbShowed_->raise();
+    lbNrShows_->raise();
+    lbExtra_->raise();
+}
+
+void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutControls();
+    if (!opened_) return;  // the size read at opening is no resize by the user
+    try {
+        results::services().setSetting("WDETwidth", std::to_string(width()));
+        results::services().setSetting("WDETheight", std::to_string(height()));
+    } catch (const std::exception& e) {
+        results::services().message(this, std::string("Venstergrootte opslaan mislukt: ") + e.what());
+    }
+}
+
+void BANKWindowGraphic::Event_Open() {
+    using namespace DECLenFUNCT;
+    extraShown_ = !sExtraInfo.empty();
+    if (extraShown_) {
+        lbExtra_->setText(qs(sExtraInfo));
+        sExtraInfo.clear();
+    }
+    roundExtra_->setVisible(extraShown_);
+    lbExtra_->setVisible(extraShown_);
+
+    const std::int64_t w = results::settingNumber(results::services().getSetting("WDETwidth"));
+    const std::int64_t h = results::settingNumber(results::services().getSetting("WDETheight"));
+    if (w > 0 && h > 0)
+        resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
+    layoutControls();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+
+    pbOk_->setText(text(208, "OK"));
+    pbPng_->setText(text(173, "Opslaan als PNG"));
+    lbShowed_->setText(text(172, "Getoonde records:"));
+
+    sType_ = qs(sInstruct);
+    QWidget* page = pages_->widget(0);
+    if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
+        setWindowTitle(qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
+        rapport03_ = new RapportSaldoVerloop(page);
+        page->layout()->addWidget(rapport03_);
+        rapport03_->resize(pages_->size());
+        rapport03_->Event_Open();
+        rapport03_->ChartView1_Open();
+    } else if (sType_ == QLatin1String("3")) {
+        setWindowTitle(qs(sWindowName));
+        rapport01_ = new RapportBijAF(page);
+        page->layout()->addWidget(rapport01_);
+        rapport01_->resize(pages_->size());
+        rapport01_->Event_Open();
+        rapport01_->ChartView1_Open();
+    }
+    opened_ = true;
+}
+
+void BANKWindowGraphic::PBok_Action() { close(); }
+
+void BANKWindowGraphic::PBopslaanPNG_Action() {
+    const std::string stored = results::services().getSetting("SaveFolder");
+    std::filesystem::path start = stored.empty() ? ui::documentsFolder() : std::filesystem::path(stored);
+    if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) start /= "Grafiek.png";
+    else if (sType_ == QLatin1String("3")) start /= "AfBij.png";
+    const std::filesystem::path file = ui::dialogs().saveFile(this, QStringLiteral("Opslaan als PNG afbeelding"), start,
+                                                              QStringLiteral("PNG/Icture (*.png)"));
+    if (file.empty()) return;
+    results::services().setSetting("SaveFolder", file.parent_path().string());
+
+    ChartControl* control = nullptr;
+    if (rapport03_ && (sType_ == QLatin1String("1") || sType_ == QLatin1String("2"))) control = rapport03_->ChartView1();
+    if (rapport01_ && sType_ == QLatin1String("3")) control = rapport01_->ChartView1();
+    if (!control) return;
+    // The monthly chart is taken without its growing animation, which is switched on again after.
+    const bool animate = control->Animate();
+    control->setAnimate(false);
+    const QImage picture = control->ExportAsPicture();
+    control->setAnimate(animate || rapport01_ != nullptr);
+    QImageWriter writer(QString::fromStdString(file.string()), "png");
+    if (!writer.write(picture))
+        results::services().message(this, text(173, "Opslaan als PNG").toStdString() + ": " + file.string() + "\n" +
+                                              writer.errorString().toStdString());
+}

@@ -1,0 +1,371 @@
+#include "charts/ChartViews.h"
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEasingCurve>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QValueAxis>
+#include <cmath>
+
+#include "core/Globals.h"
+#include "core/Utilities.h"
+#include "convert/CAMTMT940class.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
+#include "store/Statements.h"
+#include "core/Language.h"
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString text(int n, const char* fallback) {
+    const std::string t = tekst(static_cast<TextId>(n));
+    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
+}
+
+std::filesystem::path dataDb() { return DECLenFUNCT::fappDATA / "data.sqlite"; }
+
+constexpr int kAnimationMs = 800;
+
+// A number formatted with the marks \x01 (thousands) and \x02 (decimals), shown with the user's
+// locale's signs (which may be a blank or a non-breaking blank).
+QString localeNumber(const std::string& marked) {
+    const QLocale locale;
+    QString out = qs(marked);
+    out.replace(QChar(1), locale.groupSeparator());
+    out.replace(QChar(2), locale.decimalPoint());
+    return out;
+}
+
+void prepareChart(ChartControl* control) {
+    control->setRenderHint(QPainter::Antialiasing);
+    QChart* chart = control->chart();
+    chart->legend()->hide();
+    chart->setTitle(QString());
+    chart->setMargins(QMargins(20, 20, 20, 20));
+    chart->setBackgroundRoundness(0);
+    control->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid rgb(130,135,144); }"));
+}
+
+// Removes every series and axis: a new, empty plot.
+void resetChart(QChart* chart) {
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------ ChartControl
+
+ChartControl::ChartControl(QWidget* parent) : QChartView(new QChart(), parent) {
+    setMouseTracking(true);
+    chart()->setAnimationDuration(kAnimationMs);
+    chart()->setAnimationEasingCurve(QEasingCurve::OutBounce);
+}
+
+QImage ChartControl::ExportAsPicture() {
+    QImage picture(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    render(&painter);
+    return picture;
+}
+
+void ChartControl::setAnimate(bool on) {
+    animate_ = on;
+    chart()->setAnimationOptions(on ? QChart::SeriesAnimations : QChart::NoAnimation);
+}
+
+void ChartControl::mouseMoveEvent(QMouseEvent* event) {
+    QChartView::mouseMoveEvent(event);
+    if (trackedPoints_ <= 0 || chart()->series().isEmpty()) return;
+    const QPointF value = chart()->mapToValue(chart()->mapFromScene(mapToScene(event->position().toPoint())),
+                                              chart()->series().first());
+    const int index = std::clamp(static_cast<int>(std::lround(value.x())), 0, trackedPoints_ - 1);
+    if (index == lastIndex_) return;
+    lastIndex_ = index;
+    emit closestDataPointChanged(index);
+}
+
+// ----------------------------------------------------------------------------- RapportSaldoVerloop
+
+RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent) : QWidget(parent) {
+    resize(1384, 830);
+    chart_ = new ChartControl(this);
+    chart_->setObjectName(QStringLiteral("ChartView1"));
+    lbWaarde_ = new QLabel(this);
+    lbWaarde_->setObjectName(QStringLiteral("LBwaarde"));
+    lbUitleg_ = new QLabel(QStringLiteral("Verloop saldo over tijd:"), this);
+    lbUitleg_->setObjectName(QStringLiteral("LBuitleg"));
+    prepareChart(chart_);
+    connect(chart_, &ChartControl::closestDataPointChanged, this,
+            [this](int index) { ChartView1_ClosestDataPointChanged(index); });
+}
+
+void RapportSaldoVerloop::resizeEvent(QResizeEvent*) {
+    const int w = width(), h = height();
+    chart_->setGeometry(0, 47, w, std::max(0, h - 47));
+    lbWaarde_->setGeometry(w - (1384 - 864), 15, 368, 20);
+    lbUitleg_->setGeometry(20, 15, 202, 20);
+}
+
+void RapportSaldoVerloop::Event_Open() { lbUitleg_->setText(text(217, "Verloop saldo over tijd:")); }
+
+void RapportSaldoVerloop::ChartView1_Open() {
+    QChart* chart = chart_->chart();
+    resetChart(chart);
+    points_.clear();
+    dateLabels_.clear();
+    line_ = nullptr;
+    area_ = nullptr;
+    chart_->setTrackedPoints(0);
+
+    std::optional<std::vector<charts::BalancePoint>> points;
+    try {
+        points = charts::runningBalancePoints(
+            dataDb(), charts::currentBalanceQuery(),
+            [](const std::string& iban, const std::string& nr, const std::string& date) {
+                return CAMTMT940::dGetSaldo(iban, nr, date, false);
+            });
+    } catch (const std::exception& e) {
+        results::services().message(this, "Fout opgetreden.");
+        return;
+    }
+    if (!points) return;  // no data set: an empty chart, no message
+    points_ = std::move(*points);
+
+    // The series is indexed by point: a booking day occurs twice (before and after its bookings).
+    QList<QPointF> values;
+    values.reserve(static_cast<qsizetype>(points_.size()));
+    double low = 0, high = 0;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        values.append(QPointF(static_cast<double>(i), points_[i].value));
+        low = i == 0 ? points_[i].value : std::min(low, points_[i].value);
+        high = i == 0 ? points_[i].value : std::max(high, points_[i].value);
+    }
+    line_ = new QLineSeries();
+    line_->replace(values);
+    area_ = new QAreaSeries(line_);
+    const QColor colour(0xFF, 0x26, 0x00);
+    QColor fill = colour;
+    fill.setAlphaF(0.5);
+    area_->setBrush(fill);
+    area_->setPen(QPen(colour, 3));
+    area_->setPointsVisible(false);
+    area_->setName(text(216, "Saldo"));
+    chart->addSeries(area_);
+
+    // A date label every 100th point: the month, and the year under it where the year changes.
+    auto* dates = new QCategoryAxis();
+    dates->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    dates->setStartValue(0);
+    QString previousYear;
+    const QLocale locale = QLocale::system();
+    for (std::size_t i = 0; i < points_.size(); i += 100) {
+        const std::string& d = points_[i].date;
+        const int month = std::atoi(d.substr(5, 2).c_str());
+        QString label = locale.monthName(month, QLocale::LongFormat).left(3);
+        const QString year = qs(d.substr(0, 4));
+        if (year != previousYear) label += QStringLiteral("<br>") + year;
+        previousYear = year;
+        // Labels of a category axis must differ; an invisible mark keeps a repeated one apart.
+        while (dates->categoriesLabels().contains(label)) label += QChar(0x200B);
+        dates->append(label, static_cast<double>(i));
+        dateLabels_.emplace_back(static_cast<int>(i), label);
+    }
+    dates->setRange(0, std::max<double>(1, static_cast<double>(points_.size()) - 1));
+    dates->setGridLineVisible(false);
+    chart->addAxis(dates, Qt::AlignBottom);
+    area_->attachAxis(dates);
+
+    auto* amounts = new QValueAxis();
+    amounts->setGridLineVisible(true);
+    amounts->setGridLinePen(QPen(Qt::black, 1));
+    const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
+    amounts->setRange(low - pad, high + pad);
+    amounts->applyNiceNumbers();
+    amounts->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(amounts, Qt::AlignLeft);
+    area_->attachAxis(amounts);
+    chart_->setTrackedPoints(static_cast<int>(points_.size()));
+}
+
+void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= points_.size()) return;
+    const charts::BalancePoint& p = points_[static_cast<std::size_t>(index)];
+    lbWaarde_->setText(text(218, "Saldo op") + QStringLiteral(" ") + qs(p.date) + QStringLiteral(" is : ") +
+                       localeNumber(results::formatGrouped(p.value, 2, '\x01', '\x02')));
+}
+
+// ------------------------------------------------------------------------------------ RapportBijAF
+
+RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
+    resize(1120, 576);
+    chart_ = new ChartControl(this);
+    chart_->setObjectName(QStringLiteral("ChartView1"));
+    lbOmschr_ = new QLabel(QStringLiteral("Dit rapport toont Af en Bij per maand:"), this);
+    lbOmschr_->setObjectName(QStringLiteral("LBomschr"));
+    lbWaarde_ = new QLabel(this);
+    lbWaarde_->setObjectName(QStringLiteral("LBwaarde"));
+    pmJaar_ = new QComboBox(this);
+    pmJaar_->setObjectName(QStringLiteral("PMjaar"));
+    chkDataLabel_ = new QCheckBox(QStringLiteral("Toon Labels"), this);
+    chkDataLabel_->setObjectName(QStringLiteral("Chk_DataLabel"));
+    prepareChart(chart_);
+    chart_->setAnimate(true);
+    connect(pmJaar_, &QComboBox::currentIndexChanged, this, [this] { PMjaar_Change(); });
+    connect(chkDataLabel_, &QCheckBox::clicked, this, [this] { Chk_DataLabel_Action(); });
+    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { placeValueLabels(); });
+}
+
+void RapportBijAF::resizeEvent(QResizeEvent*) {
+    const int w = width(), h = height();
+    chart_->setGeometry(8, 66, std::max(0, w - (1120 - 1103)), std::max(0, h - 66));
+    lbOmschr_->setGeometry(20, 20, 440, 20);
+    lbWaarde_->setGeometry(w - (1120 - 918), 20, 100, 20);
+    pmJaar_->setGeometry(974, 19, 113, 27);
+    chkDataLabel_->setGeometry(736, 20, 192, 20);
+    placeValueLabels();
+}
+
+void RapportBijAF::Event_Open() {
+    lbOmschr_->setText(text(219, "Dit rapport toont Af en Bij per maand:"));
+    chkDataLabel_->setText(text(220, "Toon Labels"));
+}
+
+void RapportBijAF::ChartView1_Open() {
+    {
+        const QSignalBlocker block(pmJaar_);
+        pmJaar_->clear();
+        for (const std::string& year : charts::chartYears(dataDb(), DECLenFUNCT::sGetFilter(1)))
+            pmJaar_->addItem(qs(year));
+        pmJaar_->setCurrentIndex(pmJaar_->count() - 1);
+    }
+    SHOWSbijenadPM();
+}
+
+void RapportBijAF::PMjaar_Change() { SHOWSbijenadPM(); }
+
+void RapportBijAF::SHOWSbijenadPM() {
+    const std::optional<charts::MonthSums> sums =
+        charts::monthlySums(dataDb(), pmJaar_->currentIndex() >= 0 ? pmJaar_->currentText().toStdString() : "");
+    if (!sums) return;  // no data set or a failing query: the chart keeps what it shows
+
+    QChart* chart = chart_->chart();
+    resetChart(chart);
+    for (QGraphicsSimpleTextItem* label : valueLabels_) delete label;
+    valueLabels_.clear();
+    labelsOn_ = false;  // drawing removes the value labels whatever the check box shows
+
+    credit_ = new QBarSet(text(233, "Bij"));
+    debit_ = new QBarSet(text(234, "Af"));
+    QList<qreal> credits, debits;
+    QStringList months;
+    static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
+                                            "jul", "aug", "sep", "okt", "nov", "dec"};
+    for (int m = 0; m < 12; ++m) {
+        months << text(221 + m, kMonths[m]);
+        credits << sums->credit[static_cast<std::size_t>(m)];
+        debits << sums->debit[static_cast<std::size_t>(m)];
+    }
+    credit_->append(credits);
+    debit_->append(debits);
+    credit_->setColor(QColor(0x00, 0xFF, 0x00));
+    debit_->setColor(QColor(0xFF, 0x00, 0x00));
+    credit_->setBorderColor(QColor(0x00, 0xFF, 0x00));
+    debit_->setBorderColor(QColor(0xFF, 0x00, 0x00));
+    bars_ = new QBarSeries();
+    bars_->append(credit_);
+    bars_->append(debit_);
+    chart->addSeries(bars_);
+    connect(bars_, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet* set) {
+        if (status && set && index >= 0 && index < set->count()) ChartView1_ClosestDataPointChanged(set->at(index));
+    });
+
+    auto* categories = new QBarCategoryAxis();
+    categories->append(months);
+    chart->addAxis(categories, Qt::AlignBottom);
+    bars_->attachAxis(categories);
+    auto* values = new QValueAxis();
+    values->setGridLineVisible(true);
+    values->setGridLinePen(QPen(QColor(0xEA, 0xEA, 0xEA), 1));
+    double high = 0;
+    for (int m = 0; m < 12; ++m) high = std::max({high, credits[m], debits[m]});
+    values->setRange(0, high > 0 ? high * 1.1 : 1);
+    values->applyNiceNumbers();
+    values->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(values, Qt::AlignLeft);
+    bars_->attachAxis(values);
+
+    // The columns grow from the axis in 800 ms; value labels wait until they stand still.
+    for (QBarSet* set : {credit_, debit_})
+        for (int m = 0; m < 12; ++m) {
+            auto* label = new QGraphicsSimpleTextItem(qs(charts::formatOneDecimal(set->at(m))));
+            QFont font = label->font();
+            font.setPointSize(12);
+            label->setFont(font);
+            label->setBrush(Qt::black);
+            label->setVisible(false);
+            chart->scene()->addItem(label);
+            valueLabels_.push_back(label);
+        }
+    if (chart_->Animate()) {
+        animating_ = true;
+        QTimer::singleShot(kAnimationMs, this, [this, set = credit_] {
+            if (set != credit_) return;  // drawn again meanwhile
+            animating_ = false;
+            placeValueLabels();
+        });
+    }
+    placeValueLabels();
+}
+
+void RapportBijAF::placeValueLabels() {
+    if (!bars_ || valueLabels_.size() != 24) return;
+    QChart* chart = chart_->chart();
+    const bool show = labelsOn_ && !animating_;
+    // Two sets side by side in a group half a category wide: centres a quarter-bar either side.
+    const double offsets[2] = {-0.125, 0.125};
+    for (int s = 0; s < 2; ++s) {
+        QBarSet* set = s == 0 ? credit_ : debit_;
+        for (int m = 0; m < 12; ++m) {
+            QGraphicsSimpleTextItem* label = valueLabels_[static_cast<std::size_t>(s * 12 + m)];
+            label->setVisible(show);
+            if (!show) continue;
+            const QPointF top = chart->mapToPosition(QPointF(m + offsets[s], set->at(m)), bars_);
+            const QRectF box = label->boundingRect();
+            label->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
+        }
+    }
+}
+
+std::vector<QString> RapportBijAF::shownValueLabels() const {
+    std::vector<QString> out;
+    for (QGraphicsSimpleTextItem* label : valueLabels_)
+        if (label->isVisible()) out.push_back(label->text());
+    return out;
+}
+
+void RapportBijAF::Chk_DataLabel_Action() {
+    labelsOn_ = chkDataLabel_->isChecked();
+    placeValueLabels();
+}
+
+void RapportBijAF::ChartView1_ClosestDataPointChanged(double value) {
+    lbWaarde_->setText(localeNumber(charts::formatGroupedWhole(value, '\x01')));
+}

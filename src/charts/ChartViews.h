@@ -1,0 +1,119 @@
+#pragma once
+// The two chart views of the chart window: the running balance day by day (RapportSaldoVerloop)
+// and the monthly credits and debits of one year (RapportBijAF), on Qt Charts. Each computes its
+// data itself when it opens (analyses/ChartData.h) and asks its window for nothing.
+
+#include <QChartView>
+#include <QImage>
+#include <QWidget>
+#include <vector>
+
+#include "analyses/ChartData.h"
+
+class QAreaSeries;
+class QBarSeries;
+class QBarSet;
+class QCheckBox;
+class QComboBox;
+class QGraphicsSimpleTextItem;
+class QLabel;
+class QLineSeries;
+
+// A chart control: a chart view with the animation switch the window turns off while it takes a
+// picture, and the index of the data point nearest the mouse along the first axis.
+class ChartControl : public QChartView {
+    Q_OBJECT
+public:
+    explicit ChartControl(QWidget* parent = nullptr);
+    // A picture of the control at its current pixel size with the whole chart drawn into it.
+    QImage ExportAsPicture();
+    bool Animate() const { return animate_; }
+    void setAnimate(bool on);
+    // Number of points along the first axis that the nearest-point tracking considers (0: none).
+    void setTrackedPoints(int count) { trackedPoints_ = count; }
+
+signals:
+    void closestDataPointChanged(int index);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool animate_ = false;
+    int trackedPoints_ = 0;
+    int lastIndex_ = -1;
+};
+
+class RapportSaldoVerloop : public QWidget {
+    Q_OBJECT
+public:
+    explicit RapportSaldoVerloop(QWidget* parent = nullptr);
+    ChartControl* ChartView1() const { return chart_; }
+    QLabel* LBwaarde() const { return lbWaarde_; }
+    QLabel* LBuitleg() const { return lbUitleg_; }
+
+    // Builds the chart from the data set and the main filter (once, when the view opens).
+    void ChartView1_Open();
+    // Shows the date and balance of point index in LBwaarde; a negative index changes nothing.
+    void ChartView1_ClosestDataPointChanged(int index);
+    void Event_Open();
+
+    const std::vector<charts::BalancePoint>& points() const { return points_; }
+    QLineSeries* series() const { return line_; }
+    // The date-axis labels: point index and text (month, and the year where it changes).
+    const std::vector<std::pair<int, QString>>& dateLabels() const { return dateLabels_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ChartControl* chart_;
+    QLabel* lbWaarde_;
+    QLabel* lbUitleg_;
+    QLineSeries* line_ = nullptr;
+    QAreaSeries* area_ = nullptr;
+    std::vector<charts::BalancePoint> points_;
+    std::vector<std::pair<int, QString>> dateLabels_;
+};
+
+class RapportBijAF : public QWidget {
+    Q_OBJECT
+public:
+    explicit RapportBijAF(QWidget* parent = nullptr);
+    ChartControl* ChartView1() const { return chart_; }
+    QLabel* LBomschr() const { return lbOmschr_; }
+    QLabel* LBwaarde() const { return lbWaarde_; }
+    QComboBox* PMjaar() const { return pmJaar_; }
+    QCheckBox* Chk_DataLabel() const { return chkDataLabel_; }
+
+    void ChartView1_Open();
+    void ChartView1_ClosestDataPointChanged(double value);
+    void PMjaar_Change();
+    void Chk_DataLabel_Action();
+    void Event_Open();
+    // Draws the chart for the year selected in PMjaar.
+    void SHOWSbijenadPM();
+
+    QBarSet* creditSet() const { return credit_; }
+    QBarSet* debitSet() const { return debit_; }
+    // The value labels drawn on the columns (empty while hidden).
+    std::vector<QString> shownValueLabels() const;
+    bool animationRunning() const { return animating_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeValueLabels();
+    ChartControl* chart_;
+    QLabel* lbOmschr_;
+    QLabel* lbWaarde_;
+    QComboBox* pmJaar_;
+    QCheckBox* chkDataLabel_;
+    QBarSeries* bars_ = nullptr;
+    QBarSet* credit_ = nullptr;
+    QBarSet* debit_ = nullptr;
+    bool labelsOn_ = false;
+    bool animating_ = false;
+    std::vector<QGraphicsSimpleTextItem*> valueLabels_;
+};

@@ -1,0 +1,60 @@
+#include "chat/ChatSupport.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <thread>
+
+#include "aichat/AIHistory.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Platform.h"
+#include "results/ADFWindowDetails.h"
+#include "ui/Dialogs.h"
+
+namespace chat {
+
+void runAsync(std::function<void()> work, std::function<void()> done) {
+    std::thread([work = std::move(work), done = std::move(done)]() mutable {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("chat", e.what());
+        }
+        QMetaObject::invokeMethod(qApp, std::move(done), Qt::QueuedConnection);
+    }).detach();
+}
+
+void OpenDataSet(std::shared_ptr<Dataset> table, const std::string& title) {
+    DECLenFUNCT::Dshare = std::move(table);
+    DECLenFUNCT::sInstruct = "1";
+    DECLenFUNCT::sWindowName = title;
+    ADFWindowDetails::showNewModeless(nullptr);
+}
+
+namespace {
+std::string setting(const char* tag) {
+    try {
+        return DECLenFUNCT::sGetALGEMEEN(tag);
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("chat setting", e.what());
+        return std::string();
+    }
+}
+}  // namespace
+
+std::string serviceKey() { return setting("AIKey"); }
+
+aichat::ServiceOptions serviceOptions() {
+    aichat::ServiceOptions options;
+    const std::string host = setting("AIHost");
+    if (!host.empty()) options.host = host;
+    return options;
+}
+
+void installHistoryMessages() {
+    ModuleAIHistorie::setMessageHook([](const std::string& text) {
+        ui::dialogs().message(nullptr, ui::MessageIcon::Warning, QStringLiteral("DataChat"), QString::fromStdString(text));
+    });
+}
+
+}  // namespace chat

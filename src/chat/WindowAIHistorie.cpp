@@ -1,0 +1,264 @@
+#include "chat/WindowAIHistorie.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "aichat/AIHistory.h"
+#include "chat/ChatSupport.h"
+#include "core/Db.h"
+#include "core/Text.h"
+#include "ui/Dialogs.h"
+
+namespace chat {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, y, w, h);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTextEdit* area(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* t = new QTextEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setGeometry(x, y, w, h);
+    t->setReadOnly(true);
+    t->setAcceptRichText(false);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setStyleSheet(QStringLiteral("QTextEdit { color: black; background: white; }"));
+    return t;
+}
+
+void message(QWidget* parent, const std::string& text) {
+    ui::dialogs().message(parent, ui::MessageIcon::Warning, QStringLiteral("DataChat geschiedenis"), qs(text));
+}
+
+}  // namespace
+
+WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), mParentWindow(chatWindow) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("DataChat geschiedenis"));
+    setFixedSize(890, 536);
+
+    chkPinned_ = new QCheckBox(QStringLiteral("Alleen vastgezet"), this);
+    chkPinned_->setObjectName(QStringLiteral("chkAlleenVastgezet"));
+    chkPinned_->setGeometry(307, 11, 217, 20);
+    btnRefresh_ = button(this, "btnVernieuwen", "Vernieuwen", 28, 11, 151, 26);
+    txtSearch_ = new QLineEdit(this);
+    txtSearch_->setObjectName(QStringLiteral("txtZoeken"));
+    txtSearch_->setPlaceholderText(QStringLiteral("Zoek in titel, vraag of SQL"));
+    txtSearch_->setClearButtonEnabled(true);
+    txtSearch_->setGeometry(579, 11, 271, 26);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("lstHistorie"));
+    list_->setGeometry(20, 60, 850, 162);
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setHeaderLabels({QStringLiteral("Vast"), QStringLiteral("Datum"), QStringLiteral("Type"), QStringLiteral("Titel"),
+                            QStringLiteral("Status")});
+    const int widths[] = {50, 140, 130, 300, 100};
+    for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
+    list_->header()->setSectionResizeMode(QHeaderView::Fixed);
+
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName(QStringLiteral("pgDetails"));
+    pages_->setGeometry(20, 277, 662, 228);
+    const std::tuple<const char*, const char*, const char*> pageSpecs[] = {
+        {"LBvraag", "Vraag:", "txtHistorieVraag"}, {"LBsql", "SQL:", "txtHistorieSQL"}, {"LBuitleg", "Uitleg:", "txtHistorieUitleg"}};
+    QTextEdit* areas[3];
+    int i = 0;
+    for (const auto& [labelName, caption, areaName] : pageSpecs) {
+        auto* page = new QWidget(pages_);
+        auto* label = new QLabel(QString::fromUtf8(caption), page);
+        label->setObjectName(QString::fromLatin1(labelName));
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        label->setStyleSheet(QStringLiteral("color: black;"));
+        label->setGeometry(20, 12, 175, 20);  // window coordinates less the panel's position
+        areas[i++] = area(page, areaName, 20, 44, 622, 155);
+        pages_->addWidget(page);
+    }
+    txtQuestion_ = areas[0];
+    txtSql_ = areas[1];
+    txtExplanation_ = areas[2];
+    txtSql_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtSql_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = sqlContextMenu();
+        menu->exec(txtSql_->viewport()->mapToGlobal(at));
+        menu->deleteLater();
+    });
+
+    btnTabQuestion_ = button(this, "btnTabVraag", "Toon vraag", 711, 287, 159, 31);
+    btnTabSql_ = button(this, "btnTabSQL", "Toon SQL", 711, 330, 159, 31);
+    btnTabExplanation_ = button(this, "btnTabUitleg", "Toon uitleg", 711, 373, 159, 31);
+    btnRun_ = button(this, "btnUitvoeren", "Uitvoeren", 123, 234, 159, 31);
+    btnPin_ = button(this, "btnVastzetten", "Vastzetten", 350, 234, 159, 31);
+    btnDelete_ = button(this, "btnVerwijderen", "Verwijderen", 579, 234, 159, 31);
+    btnClose_ = button(this, "btnSluiten", "OK / annuleren", 711, 474, 159, 31);
+
+    connect(chkPinned_, &QCheckBox::toggled, this, [this] { LaadHistorie(); });
+    connect(btnRefresh_, &QPushButton::clicked, this, [this] { LaadHistorie(); });
+    connect(txtSearch_, &QLineEdit::textChanged, this, [this] { LaadHistorie(); });
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const auto selected = list_->selectedItems();
+        LaadHistorieDetails(selected.isEmpty() ? 0 : selected.front()->data(0, Qt::UserRole).toLongLong());
+    });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { lstHistorie_DoublePressed(); });
+    connect(btnTabQuestion_, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
+    connect(btnTabSql_, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(1); });
+    connect(btnTabExplanation_, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(2); });
+    connect(btnRun_, &QPushButton::clicked, this, [this] { btnUitvoeren_Pressed(); });
+    connect(btnPin_, &QPushButton::clicked, this, [this] { btnVastzetten_Pressed(); });
+    connect(btnDelete_, &QPushButton::clicked, this, [this] { btnVerwijderen_Pressed(); });
+    connect(btnClose_, &QPushButton::clicked, this, [this] { close(); });
+
+    mSelectedHistorieID = 0;
+    LaadHistorie();
+}
+
+WindowAIHistorie::~WindowAIHistorie() {
+    if (running_) running_->interrupt();
+}
+
+void WindowAIHistorie::closeEvent(QCloseEvent* event) {
+    if (running_) running_->interrupt();  // a runaway query stops with the window
+    QWidget::closeEvent(event);
+}
+
+void WindowAIHistorie::failed(const char* what, const std::exception& e) { message(this, std::string(what) + "\n" + e.what()); }
+
+void WindowAIHistorie::LaadHistorie() {
+    if (!ModuleAIHistorie::DB) ModuleAIHistorie::OpenDatabase();
+    if (!ModuleAIHistorie::DB) return;
+    const QSignalBlocker block(list_);
+    list_->clear();
+    try {
+        for (const auto& row : ModuleAIHistorie::listEntries(txtSearch_->text().toStdString(), chkPinned_->isChecked())) {
+            auto* item = new QTreeWidgetItem(list_, {row.pinned ? QStringLiteral("\u2605") : QString(), qs(row.createdAt),
+                                                     qs(row.auditfileType), qs(row.title), qs(row.status)});
+            item->setData(0, Qt::UserRole, static_cast<qlonglong>(row.id));
+        }
+    } catch (const std::exception& e) {
+        failed("De historie kon niet worden geladen.", e);
+    }
+}
+
+void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
+    mSelectedHistorieID = 0;
+    mSelectedSQL.clear();
+    mSelectedColumnTypes.clear();
+    mSelectedTitle.clear();
+    mSelectedQuestion.clear();
+    mSelectedExplanation.clear();
+    mSelectedIsPinned = false;
+    txtQuestion_->clear();
+    txtSql_->clear();
+    txtExplanation_->clear();
+    if (id <= 0) return;
+    try {
+        const auto e = ModuleAIHistorie::entry(id);
+        if (!e) return;
+        mSelectedHistorieID = e->id;
+        mSelectedQuestion = e->question;
+        mSelectedTitle = e->title;
+        mSelectedSQL = e->sql;
+        mSelectedColumnTypes = e->columnTypes;
+        mSelectedExplanation = e->explanation;
+        mSelectedIsPinned = e->pinned;
+        txtQuestion_->setPlainText(qs(e->question));
+        txtSql_->setPlainText(qs(e->sql));
+        std::string explanation = e->explanation;
+        if (!e->warning.empty()) explanation += "\n\nWaarschuwing:\n" + e->warning;
+        if (!e->errorMessage.empty()) explanation += "\n\nUitvoeringsfout:\n" + e->errorMessage;
+        txtExplanation_->setPlainText(qs(explanation));
+        btnPin_->setText(e->pinned ? QStringLiteral("Losmaken") : QStringLiteral("Vastzetten"));
+    } catch (const std::exception& ex) {
+        failed("De details konden niet worden geladen.", ex);
+    }
+}
+
+void WindowAIHistorie::btnUitvoeren_Pressed() {
+    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
+    if (trim(mSelectedSQL).empty()) return message(this, "Bij deze historie is geen SQL-query opgeslagen.");
+    // The kept query runs again off the GUI thread, read-only; closing the window interrupts it.
+    auto cancel = std::make_shared<aichat::QueryCancel>();
+    running_ = cancel;
+    auto answer = std::make_shared<aichat::SqlAnswer>();
+    QPointer<WindowAIHistorie> self(this);
+    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes] {
+                 *answer = aichat::runSqlAnswer(sql, types, false, cancel.get());
+             },
+             [self, answer, cancel, title = mSelectedTitle] {
+                 if (!self || cancel->interrupted()) return;
+                 if (self->running_ == cancel) self->running_.reset();
+                 if (!answer->ok) return message(self, "De query kon niet worden uitgevoerd: " + answer->error);
+                 OpenDataSet(answer->table, title);
+             });
+}
+
+void WindowAIHistorie::btnVastzetten_Pressed() {
+    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
+    const std::int64_t id = mSelectedHistorieID;
+    try {
+        ModuleAIHistorie::setPinned(id, !mSelectedIsPinned);
+    } catch (const std::exception& e) {
+        return failed("De query kon niet worden vastgezet.", e);
+    }
+    LaadHistorie();
+    LaadHistorieDetails(id);
+}
+
+void WindowAIHistorie::btnVerwijderen_Pressed() {
+    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
+    const QString question = QStringLiteral("Query uit de historie verwijderen?\n\n") + qs(mSelectedTitle);
+    if (ui::dialogs().question(this, QStringLiteral("Verwijderen"), question, ui::QuestionButtons::YesNo) != ui::Answer::Yes)
+        return;
+    try {
+        ModuleAIHistorie::deleteEntry(mSelectedHistorieID);
+    } catch (const std::exception& e) {
+        return failed("De query kon niet worden verwijderd.", e);
+    }
+    mSelectedHistorieID = 0;
+    LaadHistorie();
+    LaadHistorieDetails(0);
+}
+
+void WindowAIHistorie::lstHistorie_DoublePressed() { btnRun_->click(); }
+
+QMenu* WindowAIHistorie::sqlContextMenu() {
+    QMenu* menu = txtSql_->createStandardContextMenu();
+    menu->addSeparator();
+    QAction* copy = menu->addAction(QStringLiteral("SQL kopi\u00EBren naar klembord"));
+    copy->setData(QStringLiteral("COPY_SQL"));
+    copy->setEnabled(!txtSql_->toPlainText().trimmed().isEmpty());
+    connect(copy, &QAction::triggered, this, [this, copy] { copySql(copy->data().toString()); });
+    return menu;
+}
+
+bool WindowAIHistorie::copySql(const QString& tag) {
+    if (tag != QLatin1String("COPY_SQL")) return false;
+    QApplication::clipboard()->setText(txtSql_->toPlainText());
+    return true;
+}
+
+}  // namespace chat

@@ -1,0 +1,117 @@
+#include "core/Http.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "core/Text.h"
+
+namespace http {
+
+namespace {
+
+struct Sink {
+    std::string body;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body.size() + n > sink->limit) {
+        sink->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+// The host part of "scheme://host[:port]/...", brackets of an IPv6 literal kept; empty when the
+// address holds user information.
+std::string hostOf(const std::string& url) {
+    const auto start = url.find("://");
+    if (start == std::string::npos) return {};
+    std::string rest = url.substr(start + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.find('@') != std::string::npos) return {};
+    if (startsWith(rest, "[")) {
+        const auto close = rest.find(']');
+        return close == std::string::npos ? std::string() : rest.substr(0, close + 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
+
+}  // namespace
+
+bool isLoopbackUrl(const std::string& url) {
+    const std::string host = hostOf(url);
+    return host == "127.0.0.1" || host == "[::1]";
+}
+
+Result send(const Request& request) {
+    Result result;
+    const bool plain = startsWithNoCase(request.url, "http://");
+    if (plain && !(request.allowPlainHttp && isLoopbackUrl(request.url))) {
+        result.error = "plain HTTP is refused; the address must start with https://";
+        return result;
+    }
+    if (!plain && !startsWithNoCase(request.url, "https://")) {
+        result.error = "the address must start with https://";
+        return result;
+    }
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.error = "the network library could not be started";
+        return result;
+    }
+    Sink sink;
+    sink.limit = request.maxBody;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        result.error = "the answer is larger than " + std::to_string(request.maxBody / (1024 * 1024)) + " MB";
+        return result;
+    }
+    if (rc != CURLE_OK) {
+        result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+        return result;
+    }
+    result.completed = true;
+    result.body = std::move(sink.body);
+    return result;
+}
+
+}  // namespace http

@@ -1,0 +1,41 @@
+#pragma once
+// The program's thin layer over libcurl for its requests to outside services (update notice, AI
+// service). Nothing else in core includes curl.h.
+//
+// TLS peer and host checks are always on. Plain HTTP is used only when the caller allows it and the
+// address's host is a loopback literal (127.0.0.1 or [::1]), which is how tests reach a server of
+// their own. Redirects are followed only when maxRedirects > 0, and then only to HTTPS.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace http {
+
+struct Request {
+    std::string method = "GET";               // "GET" or "POST"
+    std::string url;                          // "https://host[:port]/path?query"
+    std::vector<std::string> headers;         // "Name: value"
+    std::string body;                         // sent with POST
+    std::chrono::milliseconds timeout{30000};  // whole transfer, connection included
+    std::size_t maxBody = 8u * 1024u * 1024u;  // a longer answer is a failure
+    long maxRedirects = 0;
+    bool allowPlainHttp = false;              // honoured only for a loopback literal host
+};
+
+struct Result {
+    bool completed = false;  // the transfer ended with an answer (any status)
+    long status = 0;         // the HTTP status of the answer
+    std::string body;        // the answer's body
+    std::string error;       // why the transfer did not complete
+};
+
+// Never throws. A refused address, a failed connection, a time-out or an oversized body gives
+// completed == false with the reason in error.
+Result send(const Request& request);
+
+// Whether the address "scheme://host[:port]..." names a loopback literal (127.0.0.1 or [::1]).
+bool isLoopbackUrl(const std::string& url);
+
+}  // namespace http

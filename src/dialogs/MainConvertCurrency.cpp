@@ -1,0 +1,95 @@
+#include "dialogs/MainConvertCurrency.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "core/Globals.h"
+#include "currency/CurrencyConversion.h"
+#include "currency/ECBfunctions.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/WindowCURconversion.h"
+#include "ui/Dialogs.h"
+#include "ui/Tekst.h"
+
+namespace DECLenFUNCT {
+
+namespace {
+
+// A wait cursor while the fetch and the conversion hold the window.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void tell(QWidget* owner, ui::MessageIcon icon, const QString& text)
+{
+    ui::dialogs().message(owner, icon, QString(), text);
+}
+
+}  // namespace
+
+void MainConvertCurrencyFunction(QWidget* owner)
+{
+    const std::string source = sValuta;
+    WindowCURconversion::ask(owner);
+    if (sSHARE != "OK") return;
+    const std::string target = sOPTIONS;
+
+    ECBfunctions ecb;
+    Currency::ConversionRequest request;
+    request.dataFile = fappDATA / "data.sqlite";
+    request.source = source;
+    request.target = target;
+    Currency::ConversionReport report;
+    bool fetched = true;
+    {
+        BusyCursor busy;
+        if (bECBkoers) {
+            // One side is the euro (the dialog made sure): the series of the other currency.
+            const bool inverting = Currency::isEuro(target);
+            const std::string code = inverting ? source : target;
+            fetched = ecb.bGetExchangeRates(code, "EUR", "2019-01-01", Currency::today());
+            request.rateFor = [&ecb, inverting](const std::string& date) {
+                const double rate = ecb.GetRateForDate(date);
+                if (!(rate > 0)) return -1.0;
+                return inverting ? 1.0 / rate : rate;
+            };
+        } else {
+            const double rate = dExchangeRate;
+            request.rateFor = [rate](const std::string&) { return rate; };
+        }
+        if (fetched) report = Currency::convertDataDb(request);
+    }
+    if (!fetched) {
+        // The data database has not been opened.
+        tell(owner, ui::MessageIcon::Warning, QString::fromStdString(ecb.sError));
+        return;
+    }
+
+    switch (report.outcome) {
+    case Currency::ConversionOutcome::NoDatabase:
+        tell(owner, ui::MessageIcon::Warning,
+             QStringLiteral("Kan geen verbinding maken met de database / Can't connect to database."));
+        return;
+    case Currency::ConversionOutcome::NoRows:
+        tell(owner, ui::MessageIcon::Information,
+             QStringLiteral("Geen records gevonden voor conversie / no records found."));
+        return;
+    case Currency::ConversionOutcome::DatabaseError:
+        tell(owner, ui::MessageIcon::Critical, QStringLiteral("Databasefout: ") + QString::fromStdString(report.message));
+        return;
+    case Currency::ConversionOutcome::Converted:
+        break;
+    }
+    if (report.converted > 0) sValuta = target;
+    QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
+    if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
+        text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2, "%1 transacties en %2 saldi hadden geen koers voor hun "
+                                                              "datum en zijn ongewijzigd gebleven.")
+                                            .arg(report.withoutRate)
+                                            .arg(report.balancesWithoutRate);
+    tell(owner, ui::MessageIcon::Information, text);
+}
+
+}  // namespace DECLenFUNCT

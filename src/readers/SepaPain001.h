@@ -1,0 +1,42 @@
+#pragma once
+// Reader of SEPA credit-transfer initiation files (pain.001): one Transactions row per credit
+// transfer, as a debit of the paying account (the block's debtor) with the creditor as
+// counterparty. All rows of a file go in inside one transaction: the file lands whole or not at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "readers/SepaRecords.h"
+
+class SepaPain001 {
+public:
+    // The file to read; set before Read.
+    std::filesystem::path fSEPAfile;
+
+    // Group header, as the file states it.
+    std::string HEADid;                 // MsgId
+    std::string HEADcrtdateTime;        // CreDtTm, as written
+    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
+    double TRANctrlSUM = 0;             // CtrlSum
+    std::string HEADinitpartyNM;        // InitgPty/Nm
+
+    // Blocks and transfers for the writing of pain.001 files; Read adds nothing to them.
+    std::vector<PAIN01batch> BATCHES;
+    std::vector<PAIN01transactions> TRANSACTIONS;
+
+    // Called with the current block and transfer just before the transfer's row is written.
+    std::function<void(const PAIN01batch&, const PAIN01transactions&)> onTransfer;
+
+    // Reads fSEPAfile into the data database CAMTMT940::fDATAdb, raising CAMTMT940::iDETAILcount by
+    // one per row. A missing file reads nothing. A file that is not well-formed, a refused row or a
+    // failing commit drops the file's rows and is reported in the error report. Sets
+    // CAMTMT940::bBANKklaar at its end; never throws.
+    void Read();
+
+    // Size of the pieces the file is parsed in.
+    std::size_t pieceSize = 1 << 20;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Reader of SEPA direct-debit initiation files (pain.008): one Transactions row per direct debit,
+// as a credit of the collecting account (the block's creditor) with the debtor as counterparty.
+// All rows of a file go in inside one transaction: the file lands whole or not at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "readers/SepaRecords.h"
+
+class SepaPain008 {
+public:
+    // The file to read; set before Read.
+    std::filesystem::path fSEPAfile;
+
+    // Group header, as the file states it.
+    std::string HEADid;                 // MsgId
+    std::string HEADcrtdateTime;        // CreDtTm, as written
+    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
+    double TRANctrlSUM = 0;             // CtrlSum
+    std::string HEADinitpartyNM;        // InitgPty/Nm
+
+    // Blocks and direct debits for the writing of pain.008 files; Read adds nothing to them.
+    std::vector<PAIN08batch> BATCHES;
+    std::vector<PAIN08transactions> TRANSACTIONS;
+
+    // Called with the current block and direct debit just before the direct debit's row is written.
+    std::function<void(const PAIN08batch&, const PAIN08transactions&)> onDirectDebit;
+
+    // Reads fSEPAfile into the data database CAMTMT940::fDATAdb, raising CAMTMT940::iDETAILcount by
+    // one per row. A missing file reads nothing. A file that is not well-formed, a refused row or a
+    // failing commit drops the file's rows and is reported in the error report. Sets
+    // CAMTMT940::bBANKklaar at its end; never throws.
+    void Read();
+
+    // Size of the pieces the file is parsed in.
+    std::size_t pieceSize = 1 << 20;
+};
+

@@ -1,0 +1,621 @@
+#include "writers/ExportKernel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "core/RunStop.h"
+#include "store/Statements.h"
+#include "writers/PaymentText.h"
+
+namespace fs = std::filesystem;
+
+namespace exportkernel {
+
+// ================================================================ text
+
+std::string escapeXMLdata(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        case '\x1A': break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool xmlChar(char32_t c) {
+    if (c == 0x9 || c == 0xA || c == 0xD) return true;
+    if (c < 0x20) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    if (c == 0xFFFE || c == 0xFFFF) return false;
+    return c <= 0x10FFFF;
+}
+
+// Length of the valid UTF-8 character at s[i] (RFC 3629), 0 when none starts there; its code
+// point in *cp.
+std::size_t utf8At(std::string_view s, std::size_t i, char32_t* cp) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    char32_t v;
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        v = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        v = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        v = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *cp = v;
+    return len;
+}
+
+}  // namespace
+
+std::string cleanText(std::string_view s) {
+    bool plain = true;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return std::string(s);
+    // The one UTF-8 repair of the writers, then the characters XML 1.0 does not allow.
+    const std::string valid = MakeValidUTF8(s);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        char32_t cp = 0;
+        const std::size_t len = std::max<std::size_t>(1, utf8At(valid, i, &cp));
+        if (xmlChar(cp)) out.append(valid, i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string cutChars(std::string_view s, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == n) return std::string(s.substr(0, i));
+            ++chars;
+        }
+    }
+    return std::string(s);
+}
+
+std::string lastChars(std::string_view s, std::size_t n) {
+    const std::size_t total = charCount(s);
+    if (total <= n) return std::string(s);
+    std::size_t skip = total - n;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (skip == 0) return std::string(s.substr(i));
+            --skip;
+        }
+    }
+    return {};
+}
+
+std::string xmlData(std::string_view s, std::size_t maxChars) { return escapeXMLdata(cutChars(cleanText(s), maxChars)); }
+
+std::string removeFirst(std::string_view s, std::string_view what) {
+    std::string out(s);
+    if (what.empty()) return out;
+    if (auto p = out.find(what); p != std::string::npos) out.erase(p, what.size());
+    return out;
+}
+
+std::string Repeat(std::string_view s, std::int64_t count) { return ::Repeat(s, count); }
+
+std::string sTabs(std::int64_t count) {
+    static const std::string tabs(16, '\t');
+    if (count <= 0) return {};
+    if (count <= 16) return tabs.substr(0, static_cast<std::size_t>(count));
+    return ::sTabs(count);
+}
+
+std::string zeroPad(std::int64_t n, int width) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return n < 0 ? "-" + digits : digits;
+}
+
+// ================================================================ numbers
+
+std::string formatAmount(double value, bool withSign) {
+    if (!std::isfinite(value)) value = 0;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+    std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+    const auto dot = text.find('.');
+    std::string whole = dot == std::string::npos ? text : text.substr(0, dot);
+    std::string frac = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    const bool up = frac.size() > 2 && frac[2] >= '5';
+    frac.resize(2, '0');
+    std::string digits = whole + frac;
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) digits.insert(0, 1, '1');
+        else ++digits[static_cast<std::size_t>(i)];
+    }
+    std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+    bool zero = true;
+    for (char c : digits)
+        if (c != '0') zero = false;
+    if (withSign && value < 0 && !zero) out.insert(0, 1, '-');
+    return out;
+}
+
+// ================================================================ dates
+
+namespace {
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool readDate(std::string_view s, int& y, int& m, int& d) {
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (s[i] < '0' || s[i] > '9') return false;
+    if (s.size() > 10 && s[10] != 'T' && s[10] != ' ') return false;
+    y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+    m = (s[5] - '0') * 10 + (s[6] - '0');
+    d = (s[8] - '0') * 10 + (s[9] - '0');
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1) return false;
+    return d <= days[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0);
+}
+
+}  // namespace
+
+std::string leadingDate(std::string_view s) {
+    int y, m, d;
+    if (!readDate(s, y, m, d)) return {};
+    return std::string(s.substr(0, 10));
+}
+
+std::string sMinusOnedayDATA(const std::string& date) {
+    int y, m, d;
+    if (!readDate(date, y, m, d)) return date;
+    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                          std::chrono::day{static_cast<unsigned>(d)}};
+    const std::chrono::year_month_day prev{std::chrono::sys_days{ymd} - std::chrono::days{1}};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(prev.year()),
+                  static_cast<unsigned>(prev.month()), static_cast<unsigned>(prev.day()));
+    return buf;
+}
+
+std::string sGetMT940date(const std::string& date) {
+    int y, m, d;
+    if (date.size() != 10 || !readDate(date, y, m, d)) return date;
+    return date.substr(2, 2) + date.substr(5, 2) + date.substr(8, 2);
+}
+
+// ================================================================ clock
+
+namespace {
+std::mutex clockMutex;
+std::function<CreationInstant()> clockOverride;
+}  // namespace
+
+CreationInstant creationInstant() {
+    {
+        std::lock_guard lock(clockMutex);
+        if (clockOverride) return clockOverride();
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void setClock(std::function<CreationInstant()> clock) {
+    std::lock_guard lock(clockMutex);
+    clockOverride = std::move(clock);
+}
+
+// ================================================================ output
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 18;
+
+[[noreturn]] void fail(int code, const std::string& what) {
+    throw WriteFailure(code, what + ": " + std::generic_category().message(code));
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& target) : target_(target) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::is_directory(st)) fail(EISDIR, target.string());
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        // A device or pipe cannot be replaced: write to it directly.
+        direct_ = true;
+        fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) fail(errno, target.string());
+    } else {
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            temp_ = target.parent_path() / (target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(tempCounter++));
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
+                const int code = errno;
+                temp_.clear();
+                fail(code, target.string());
+            }
+        }
+    }
+    buffer_.reserve(kFlushAt + 4096);
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::line(int depth, std::string_view text) {
+    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth), '\t');
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void OutputFile::element(int depth, std::string_view tag, std::string_view value) {
+    if (depth > 0) buffer_.append(static_cast<std::size_t>(depth), '\t');
+    buffer_ += '<';
+    buffer_.append(tag);
+    buffer_ += '>';
+    buffer_.append(value);
+    buffer_.append("</");
+    buffer_.append(tag);
+    buffer_.append(">\r\n");
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void OutputFile::write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void OutputFile::flush() {
+    if (fd_ < 0) fail(EBADF, target_.string());
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, target_.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void OutputFile::commit() {
+    flush();
+    if (!direct_ && ::fsync(fd_) != 0) fail(errno, target_.string());
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno, target_.string());
+    if (!direct_) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, target_.string());
+        temp_.clear();
+    }
+}
+
+void OutputFile::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+// ================================================================ rows
+
+double rowAmount(double amt, double detailAmt, std::string_view details) {
+    return textEquals(details, "true") ? detailAmt : amt;
+}
+
+bool rowDebit(std::string_view indicator, double amount) { return textEquals(indicator, "DBIT") != (amount < 0); }
+
+namespace {
+
+// The select list of Transactions columns: the column where the table has it, NULL under its name
+// where an older data database lacks it.
+std::string selectList(Db& db, const std::vector<std::string_view>& wanted) {
+    const std::vector<std::string> present = db.columnNames("Transactions");
+    std::string list = "t.rowid";
+    for (std::string_view name : wanted) {
+        bool found = false;
+        for (const auto& p : present)
+            if (textEquals(p, name)) found = true;
+        list += ", ";
+        list += found ? "t." : "NULL AS ";
+        list += name;
+    }
+    return list;
+}
+
+// Both cursors walk the export's order, kept once as a list of row ids in a temporary table whose
+// own row id is the position: only the sort keys are sorted, never whole rows, and each row is then
+// fetched by its row id.
+constexpr const char* kOrderTable = "temp.kv_export_order";
+
+std::string ordered(const std::string& columns) {
+    return "SELECT " + columns + " FROM " + kOrderTable + " o JOIN Transactions t ON t.rowid = o.r ORDER BY o.rowid";
+}
+
+// Columns of the look-ahead cursor.
+enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, aVal, aMsgId, aStmtId };
+
+}  // namespace
+
+StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt)
+    : db_(db), filter_(filterSql), useValDt_(useValDt) {
+    // One read transaction: the order and both cursors see the same rows.
+    db_.exec("BEGIN");
+    db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
+    db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
+    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
+             " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (useValDt_ ? "ValDt" : "BookgDt") +
+             " ASC, rowid");
+    std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
+    main_ = db_.prepare(ordered(selectList(db_, all)));
+    ahead_ = db_.prepare(ordered(selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
+                                                  "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId"})));
+}
+
+StatementReader::~StatementReader() {
+    main_ = Statement();
+    ahead_ = Statement();
+    db_.execIgnore("COMMIT");
+    db_.execIgnore(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
+}
+
+std::int64_t StatementReader::totalRows() {
+    Statement st = db_.prepare(std::string("SELECT COUNT(*) FROM ") + kOrderTable);
+    return st.step() ? st.getInt64(0) : 0;
+}
+
+bool StatementReader::stepAhead() {
+    if (CAMTMT940::bStopRequested()) throw Cancelled();
+    return ahead_.step();
+}
+
+bool StatementReader::nextStatement() {
+    while (remaining_ > 0) {
+        main_.step();
+        --remaining_;
+    }
+    if (!aheadOnRow_) {
+        if (aheadDone_ || !stepAhead()) {
+            aheadDone_ = true;
+            return false;
+        }
+    }
+    totals_ = StatementTotals{};
+    totals_.iban = ahead_.getText(aIBAN);
+    totals_.number = ahead_.getText(aSeq);
+    totals_.currency = ahead_.getText(aCcy);
+    totals_.msgId = ahead_.getText(aMsgId);
+    totals_.stmtId = ahead_.getText(aStmtId);
+    for (;;) {
+        const std::string booking = leadingDate(ahead_.getText(aBookg));
+        if (booking.empty())
+            throw RowFailure("transactie rowid " + std::to_string(ahead_.getInt64(aRowid)) + " (rekening " +
+                             cleanText(totals_.iban) + ", afschrift " + cleanText(totals_.number) +
+                             "): boekdatum '" + cleanText(ahead_.getText(aBookg)) + "' is geen datum");
+        std::string date = booking;
+        if (useValDt_) {
+            std::string value = leadingDate(ahead_.getText(aVal));
+            if (!value.empty()) date = std::move(value);
+        }
+        const std::string details = ahead_.getText(aDetails);
+        const double signedAmt = rowAmount(ahead_.getDouble(aAmt), ahead_.getDouble(aDtlAmt), details);
+        const double magnitude = std::fabs(signedAmt);
+        if (rowDebit(ahead_.getText(aInd), signedAmt)) {
+            ++totals_.debitCount;
+            totals_.debitSum += magnitude;
+            totals_.net -= magnitude;
+        } else {
+            ++totals_.creditCount;
+            totals_.creditSum += magnitude;
+            totals_.net += magnitude;
+        }
+        if (totals_.rows == 0) totals_.firstDate = date;
+        totals_.lastDate = std::move(date);
+        ++totals_.rows;
+        if (!stepAhead()) {
+            aheadOnRow_ = false;
+            aheadDone_ = true;
+            break;
+        }
+        if (ahead_.getText(aIBAN) != totals_.iban || ahead_.getText(aSeq) != totals_.number) {
+            aheadOnRow_ = true;
+            break;
+        }
+    }
+    remaining_ = totals_.rows;
+    return true;
+}
+
+bool StatementReader::nextRow() {
+    if (remaining_ <= 0) return false;
+    if (!main_.step()) throw DbError("de rijen van de export veranderden tijdens het lezen", 0);
+    --remaining_;
+    return true;
+}
+
+double StatementReader::amount() const {
+    return std::fabs(rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
+}
+
+bool StatementReader::debit() const {
+    return rowDebit(main_.getText(col("CdtDbtInd")),
+                    rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
+}
+
+std::string StatementReader::bookingDate() const { return leadingDate(main_.getText(col("BookgDt"))); }
+
+std::string StatementReader::valueDate() const {
+    std::string value = leadingDate(main_.getText(col("ValDt")));
+    return value.empty() ? bookingDate() : value;
+}
+
+// ================================================================ run frame
+
+namespace {
+
+// A text of the language table, or its Dutch default; "%1" is replaced by arg.
+std::string languageText(int id, const char* dutch, const std::string& arg = std::string()) {
+    std::string text;
+    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
+    if (text.empty()) text = dutch;
+    if (auto p = text.find("%1"); p != std::string::npos) text.replace(p, 2, arg);
+    return text;
+}
+
+}  // namespace
+
+ExportRun::ExportRun(std::string typeCode) : typeCode_(std::move(typeCode)), instant_(creationInstant()) {}
+
+ExportRun::~ExportRun() = default;
+
+const CAMTMT940::SaldoIndex& ExportRun::saldo() {
+    if (!saldo_) saldo_ = std::make_unique<CAMTMT940::SaldoIndex>(CAMTMT940::dataDbPath(), DECLenFUNCT::bUSEvalDT.load());
+    return *saldo_;
+}
+
+void ExportRun::begin(std::int64_t totalRows) {
+    CAMTMT940::sBANKstatus.set("TRAN");
+    CAMTMT940::iBANKtotal = totalRows;
+    CAMTMT940::iBANKcurrent = 0;
+    if (totalRows == 0) throw NoRows();
+}
+
+void ExportRun::checkCancel() const {
+    if (CAMTMT940::bStopRequested()) throw Cancelled();
+}
+
+void ExportRun::entry() {
+    checkCancel();
+    ++CAMTMT940::iBANKcurrent;
+}
+
+void ExportRun::report(const std::string& code, const std::string& message, const std::string& explanation) {
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + typeCode_);
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow("Foutcode / naam        : " + code + "  --->  " + cleanText(message));
+    ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(explanation);
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(std::string(78, '-'));
+}
+
+void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
+    try {
+        const fs::path data = CAMTMT940::dataDbPath();
+        std::error_code ec;
+        if (DECLenFUNCT::fappDATA.empty() || !fs::exists(data, ec)) {
+            report("0", data.string(),
+                   languageText(495, "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.",
+                                data.string()));
+        } else if (CAMTMT940::fBankFiles.empty()) {
+            report("0", "geen doelbestand gekozen", kWriteFailureText);
+        } else {
+            db_ = std::make_unique<Db>(data.string(), std::string(), OpenMode::ReadOnly);
+            out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
+            body(*this);
+            out_->commit();
+        }
+    } catch (const Cancelled&) {
+        if (out_) out_->discard();
+    } catch (const WriteFailure& e) {
+        if (out_) out_->discard();
+        report(std::to_string(e.code()), e.what(), kWriteFailureText);
+    } catch (const NoRows& e) {
+        if (out_) out_->discard();
+        report("0", e.what(),
+               languageText(498, "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
+                                 "door); er is geen bestand geschreven."));
+    } catch (const RowFailure& e) {
+        if (out_) out_->discard();
+        report("0", e.what(), languageText(497, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
+    } catch (const DbError& e) {
+        if (out_) out_->discard();
+        report(std::to_string(e.code()), e.what(),
+               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+    } catch (const std::exception& e) {
+        if (out_) out_->discard();
+        report("0", e.what(),
+               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+    } catch (...) {
+        if (out_) out_->discard();
+        report("0", "onbekende fout",
+               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+    }
+    out_.reset();
+    saldo_.reset();
+    db_.reset();
+    CAMTMT940::bBANKklaar = true;
+}
+
+}  // namespace exportkernel

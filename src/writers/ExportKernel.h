@@ -1,0 +1,279 @@
+#pragma once
+// The export kernel: what every statement writer (CAMT.053, MT940, CODA, OFX, XHTML, XLSX) shares.
+// A writer adds only its own format on top of it.
+//
+// Text (all pure, any thread)
+//   escapeXMLdata(s)      the five XML specials, LF and CR as entities, character 26 removed
+//   cleanText(s)          invalid UTF-8 repaired (MakeValidUTF8 of PaymentText.h), characters XML
+//                         1.0 forbids removed
+//   xmlData(s, maxChars)  cleanText, cut to maxChars characters, escapeXMLdata: a value from the
+//                         data as element content that the schema's length limit accepts
+//   Repeat(s, n), sTabs(n), cutChars(s, n), removeFirst(s, what), zeroPad(n, width)
+// Numbers
+//   formatAmount(v, sign) two decimals, "." whatever the locale, no grouping, half away from zero
+//                         decided on the shortest decimal form of v (so 1.005 gives 1.01); with
+//                         sign false the magnitude is written
+// Dates
+//   leadingDate(s)        the leading "YYYY-MM-DD" of s when it is a real day, else empty (stored
+//                         dates may carry a time after it)
+//   sMinusOnedayDATA, sGetMT940date
+// Clock
+//   creationInstant()     the local time, taken once per run; tests fix it with setClock()
+// Output
+//   OutputFile            buffered lines ending in CR LF; a regular target is written as a
+//                         temporary file beside it and renamed over it only by commit(), so a
+//                         failed or cancelled run never leaves half a file under the chosen name
+//                         and never destroys the file that was there. Failures throw WriteFailure.
+// Run frame
+//   ExportRun::execute    opens data.sqlite read-only and the target, runs the writer's body,
+//                         publishes the status (begin: "TRAN", total, current 0; entry(): current
+//                         + 1 and the cancel check), and ends every run with the done flag: on a
+//                         failure of any kind with one eight-row block in the error report.
+// Rows
+//   StatementReader       the main query in statement order (account, statement number as an
+//                         integer, date column, rowid for ties) under the main filter, sorted once
+//                         as a temporary list of row ids and read by two cursors over that list:
+//                         the look-ahead cursor runs one statement ahead and hands over its totals
+//                         (net movement, credit and debit counts and sums, first and last date)
+//                         before the main cursor returns the same rows one by one. No query per
+//                         statement, no statement kept in memory, only the sort keys sorted.
+//
+// A writer:
+//
+//   void WriteXYZ(std::int64_t profile) {
+//       exportkernel::ExportRun run("20");
+//       run.execute([&](exportkernel::ExportRun& r) {
+//           exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
+//           r.begin(rows.totalRows());
+//           exportkernel::OutputFile& out = r.output();
+//           while (rows.nextStatement()) {
+//               const exportkernel::StatementTotals& t = rows.totals();
+//               double opening = r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+//               ...
+//               while (rows.nextRow()) {
+//                   r.entry();
+//                   out.line(3, "..." + exportkernel::xmlData(rows.text(exportkernel::col("PartyNm")), 140));
+//               }
+//           }
+//       });
+//   }
+//
+// Row values: the signed amount of a row is AmtDtlsAmt when Details is "true" and Amt otherwise;
+// it is a debit when CdtDbtInd is "DBIT" (a negative stored amount turns the direction round), so
+// entries, balances and summaries of one statement always agree.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/Db.h"
+#include "store/DataDb.h"
+
+namespace CAMTMT940 {
+class SaldoIndex;
+}
+
+namespace exportkernel {
+
+// ---------------------------------------------------------------- text
+
+std::string escapeXMLdata(std::string_view s);
+std::string cleanText(std::string_view s);
+std::string xmlData(std::string_view s, std::size_t maxChars);
+std::string Repeat(std::string_view s, std::int64_t count);
+std::string sTabs(std::int64_t count);
+// The first n characters (UTF-8 code points) of a valid UTF-8 text; never cuts inside a character.
+std::string cutChars(std::string_view s, std::size_t n);
+// The last n characters of a valid UTF-8 text (the whole text when it is shorter).
+std::string lastChars(std::string_view s, std::size_t n);
+std::size_t charCount(std::string_view s);
+// s without the first occurrence of what.
+std::string removeFirst(std::string_view s, std::string_view what);
+// The number in decimal digits, filled with leading zeros to width digits (all digits when longer).
+std::string zeroPad(std::int64_t n, int width);
+
+// ---------------------------------------------------------------- numbers
+
+std::string formatAmount(double value, bool withSign);
+
+// ---------------------------------------------------------------- dates
+
+std::string leadingDate(std::string_view s);
+// The day before a date (its leading "YYYY-MM-DD"); a text that is no date comes back unchanged.
+std::string sMinusOnedayDATA(const std::string& date);
+// "YYYY-MM-DD" -> "YYMMDD"; a text that is no date comes back unchanged.
+std::string sGetMT940date(const std::string& date);
+
+// ---------------------------------------------------------------- clock
+
+struct CreationInstant {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+// The local date and time now, or what the clock set by setClock answers.
+CreationInstant creationInstant();
+// Replaces the clock (tests); an empty function restores the real one.
+void setClock(std::function<CreationInstant()> clock);
+
+// ---------------------------------------------------------------- output
+
+// A failure to create, write or close the target: the system's error number and message.
+class WriteFailure : public std::runtime_error {
+public:
+    WriteFailure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // depth TABs, the text and CR LF.
+    void line(int depth, std::string_view text);
+    // depth TABs, "<tag>", the value as given (already escaped), "</tag>" and CR LF.
+    void element(int depth, std::string_view tag, std::string_view value);
+    void write(std::string_view text);
+    // Writes what is buffered, closes the file and puts it in place of the target.
+    void commit();
+    // Drops what was written: the temporary file is removed, the target stays as it was.
+    void discard() noexcept;
+
+private:
+    void flush();
+    int fd_ = -1;
+    bool direct_ = false;  // writing to the target itself (a device or pipe)
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::string buffer_;
+};
+
+// ---------------------------------------------------------------- rows
+
+// Column number of a Transactions column in the main cursor's rows, checked at compile time.
+consteval int col(std::string_view name) {
+    for (std::size_t i = 0; i < CAMTMT940::kTransactionColumns.size(); ++i)
+        if (CAMTMT940::kTransactionColumns[i] == name) return static_cast<int>(i) + 1;
+    throw "unknown Transactions column";
+}
+
+// The user cancelled the run (CAMTMT940class::requestStop); the run ends without output or report.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// The main query holds no rows (nothing imported, or a main filter that lets nothing through): a
+// statement file needs at least one statement, so the run ends with a report and no file.
+class NoRows : public std::runtime_error {
+public:
+    NoRows() : std::runtime_error("geen transacties") {}
+};
+
+// A row the export cannot write (its booking date is no date); ends the run with a report.
+class RowFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct StatementTotals {
+    std::string iban, number, currency;  // of the statement's first row, as stored
+    std::string msgId, stmtId;           // MsgId and StmtId of the statement's first row
+    std::int64_t rows = 0;
+    std::int64_t creditCount = 0, debitCount = 0;
+    double creditSum = 0, debitSum = 0;  // sums of magnitudes
+    double net = 0;                      // credits positive
+    std::string firstDate, lastDate;     // "YYYY-MM-DD" of the date column of the first and last row
+};
+
+class StatementReader {
+public:
+    // filterSql: the main filter as " WHERE ..." or empty. useValDt: order and date by ValDt.
+    StatementReader(Db& db, const std::string& filterSql, bool useValDt);
+    ~StatementReader();
+
+    std::int64_t totalRows();
+    // Moves to the next statement; false when there is none. Throws RowFailure for a row whose
+    // booking date is no date.
+    bool nextStatement();
+    const StatementTotals& totals() const { return totals_; }
+    // Moves to the next row of the current statement; false after its last row.
+    bool nextRow();
+
+    // The current row of the main cursor.
+    std::string text(int column) const { return main_.getText(column); }
+    double number(int column) const { return main_.getDouble(column); }
+    std::int64_t rowid() const { return main_.getInt64(0); }
+    // Magnitude and direction of the row's signed amount.
+    double amount() const;
+    bool debit() const;
+    // Leading "YYYY-MM-DD" of BookgDt; of ValDt, or the booking date when ValDt is no date.
+    std::string bookingDate() const;
+    std::string valueDate() const;
+
+private:
+    bool stepAhead();
+    Db& db_;
+    std::string filter_;
+    Statement main_;
+    Statement ahead_;
+    bool aheadOnRow_ = false;
+    bool aheadDone_ = false;
+    bool useValDt_;
+    std::int64_t remaining_ = 0;
+    StatementTotals totals_;
+};
+
+// Amount rules on raw values, shared by the reader's cursors.
+double rowAmount(double amt, double detailAmt, std::string_view details);
+bool rowDebit(std::string_view indicator, double amount);
+
+// ---------------------------------------------------------------- run frame
+
+class ExportRun {
+public:
+    // typeCode: the export's format code, written into the first row of a failure report.
+    explicit ExportRun(std::string typeCode);
+    ~ExportRun();
+
+    // Runs body with the data database open and the target created; commits the output when body
+    // returns. Sets the done flag in every case; never throws.
+    void execute(const std::function<void(ExportRun&)>& body);
+
+    Db& db() { return *db_; }
+    OutputFile& output() { return *out_; }
+    const CreationInstant& instant() const { return instant_; }
+    // Opening balances of the data set (built on first use).
+    const CAMTMT940::SaldoIndex& saldo();
+
+    // "TRAN", the total rows and the counter 0. Throws NoRows for a total of 0.
+    void begin(std::int64_t totalRows);
+    // Counts one written entry and stops the run when cancel was asked.
+    void entry();
+    // Stops the run when cancel was asked.
+    void checkCancel() const;
+
+private:
+    void report(const std::string& code, const std::string& message, const std::string& explanation);
+    std::string typeCode_;
+    CreationInstant instant_;
+    std::unique_ptr<Db> db_;
+    std::unique_ptr<OutputFile> out_;
+    std::unique_ptr<CAMTMT940::SaldoIndex> saldo_;
+};
+
+// The rows a writer's failure adds to the error report, in order (the last is 78 hyphens).
+inline constexpr const char* kWriteFailureText =
+    "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
+    "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "
+    "locatie op te slaan.";
+
+}  // namespace exportkernel

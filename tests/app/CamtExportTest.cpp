@@ -1,0 +1,147 @@
+// The CAMT.053 export from the main window: the profile chosen in the settings menu shapes the file
+// that the export button writes through the progress window; a target that cannot be written
+// ends in the error report with the window closed.
+#include <QAction>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "app/Hoofdscherm.h"
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "convert/Commandline.h"
+#include "importexport/ErrorWindows.h"
+#include "importexport/StatusBANK.h"
+#include "readers/ReadCAMT053.h"
+#include "store/DataDb.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CamtExportTest : public apptest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        StatusBANK::endWaitMs = 0;
+        StatusBANK::timerPeriodMs = 10;
+    }
+    void TearDown() override
+    {
+        StatusBANK::endWaitMs = 1000;
+        StatusBANK::timerPeriodMs = 1000;
+        ShellTest::TearDown();
+    }
+    std::unique_ptr<Hoofdscherm> start()
+    {
+        storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
+        auto w = std::make_unique<Hoofdscherm>();
+        w->Event_Open();
+        const fs::path data = dataFolder_ / "data.sqlite";
+        EXPECT_EQ(CAMTMT940::CreateDatabase(data), "");
+        ReadCAMT053(fs::path(KV_FIXTURES) / "camt053_export" / "three_accounts.xml", data);
+        return w;
+    }
+};
+
+TEST_F(CamtExportTest, TheProfileChosenInTheMenuShapesTheExport)
+{
+    auto w = start();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    // The real menu item, through its action.
+    w->item("MICAMT053B03")->trigger();
+    EXPECT_EQ(DECLenFUNCT::iBankSELECTED, 3);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("CAMT053EXPORT"), "3");
+    w->RBexportCAMT()->setChecked(true);
+
+    const fs::path target = root_ / "out" / "rabobank.xml";
+    fs::create_directories(target.parent_path());
+    script.queueSaveFile(target);
+    w->PBexport()->click();
+    ASSERT_TRUE(fs::exists(target));
+    const std::string text = readAll(target);
+    EXPECT_NE(text.find("<MsgId>CAMT053PRO000000000001</MsgId>"), std::string::npos);
+    EXPECT_NE(text.find("<Issr>RABOBANK</Issr>"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+    EXPECT_FALSE(ErrorModule::bIsError);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "10");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("SaveFolder"), target.parent_path().string());
+
+    // Another choice, the next export follows it at once.
+    w->item("MICAMT053B05")->trigger();
+    script.queueSaveFile(target);
+    w->PBexport()->click();
+    EXPECT_NE(readAll(target).find("<Issr>REGIOBANK</Issr>"), std::string::npos);
+}
+
+TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile)
+{
+    {
+        auto w = start();
+        w->item("MICAMT053B03")->trigger();
+    }
+    // A conversion runs in a process of its own: no start-up has chosen a profile there.
+    DECLenFUNCT::iBankSELECTED = 99;
+    const fs::path in = root_ / "in.sta";
+    fs::copy_file(fs::path(KV_FIXTURES) / "driver" / "mt940_two_entries.sta", in);
+    const fs::path out = root_ / "converted.xml";
+    std::ostringstream err;
+    EXPECT_EQ(CommandlineExecute(in.string() + " -e CAMT53 -o " + out.string(), err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::string text = readAll(out);
+    EXPECT_NE(text.find("<MsgId>CAMT053PRO000000000001</MsgId>"), std::string::npos);
+    EXPECT_NE(text.find("<Issr>RABOBANK</Issr>"), std::string::npos);
+}
+
+TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport)
+{
+    auto w = start();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    w->RBexportCAMT()->setChecked(true);
+    const fs::path target = root_ / "no such folder" / "out.xml";
+    script.queueSaveFile(target);
+
+    std::vector<std::string> shown;
+    bool progressOpen = true;
+    auto* timer = new QTimer(&apptest::app());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        WindowSHOWerror* report = WindowSHOWerror::openInstance();
+        if (!report || !report->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        shown = ErrorModule::sErrorData.get();
+        progressOpen = StatusBANK::openInstance() != nullptr;
+        report->PBok()->click();
+    });
+    timer->start();
+    w->PBexport()->click();
+
+    EXPECT_FALSE(progressOpen);
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_GE(shown.size(), 8u);
+    const std::vector<std::string> block(shown.end() - 8, shown.end());
+    EXPECT_EQ(block[0], "WRITE, BANKTYPE : 10");
+    EXPECT_NE(block[2].find("No such file or directory"), std::string::npos) << block[2];
+    EXPECT_TRUE(block[5].rfind("Er is een fout ontstaan bij het schrijven naar het outputbestand.", 0) == 0);
+    EXPECT_EQ(block[7], std::string(78, '-'));
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The currency-conversion menu item end to end: the real handler of the main window, the dialog
+// answered by a script, the daily rates from a rate service on 127.0.0.1 (setting ECBHost) and the
+// data database converted or left as it was.
+
+#include <QAction>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/Hoofdscherm.h"
+#include "core/Db.h"
+#include "core/Text.h"
+#include "currency/CurrencyConversion.h"
+#include "currency/CurrencyTestSupport.h"
+#include "dialogs/WindowCURconversion.h"
+#include "results/ModalHelper.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+using currencytest::dump;
+
+namespace {
+
+double amountOf(const fs::path& file, const char* ntryRef)
+{
+    Db db(file.string(), std::string(), OpenMode::ReadOnly);
+    Statement st = db.prepare("SELECT Amt FROM Transactions WHERE NtryRef = ? ORDER BY ROWID");
+    st.bind(1, ntryRef);
+    return st.step() ? st.getDouble(0) : -999;
+}
+
+class CurrencyMenuTest : public apptest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        apptest::ShellTest::SetUp();
+        dataFile = dataFolder_ / "data.sqlite";
+        modal = std::make_unique<testsupport::ModalScript>();  // its timer needs the application
+    }
+    void TearDown() override
+    {
+        window.reset();
+        modal.reset();
+        testsupport::pump();
+        apptest::ShellTest::TearDown();
+    }
+    // The main window on the fixture data set, the rate host pointing at `rateHost`.
+    void start(const std::string& rateHost, bool withData = true)
+    {
+        storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
+        DECLenFUNCT::SetALGEMEEN("ECBHost", rateHost);
+        if (withData) currencytest::makeDataSet(dataFile);
+        window = std::make_unique<Hoofdscherm>();
+        window->Event_Open();
+    }
+    // Answers the conversion dialog with these entries (or cancels it when target is null).
+    void answerDialog(bool ecb, const char* target, const char* rate = "1,0")
+    {
+        modal->add([=](QWidget* w) {
+            auto* d = qobject_cast<WindowCURconversion*>(w);
+            if (!d) return false;
+            if (!target) {
+                d->PBannuleren()->click();
+                return true;
+            }
+            d->CBuseECB()->setChecked(ecb);
+            d->CBtargetCUR()->setEditText(QString::fromUtf8(target));
+            d->TFkoers()->setText(QString::fromUtf8(rate));
+            d->PBOK()->click();
+            return true;
+        });
+    }
+    QString text(int n) const { return QString::fromStdString(DECLenFUNCT::sTeksten[n]); }
+
+    fs::path dataFile;
+    std::unique_ptr<Hoofdscherm> window;
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed{script};
+    std::unique_ptr<testsupport::ModalScript> modal;
+};
+
+}  // namespace
+
+TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet)
+{
+    kvtest::TinyHttpServer rates({{currencytest::kSeriesPath,
+                                   {200, currencytest::readFile(currencytest::fixture("ecb/usd-easter-2024-generic.xml"))}}});
+    start("http://" + rates.host());
+    ASSERT_EQ(DECLenFUNCT::sValuta, "EUR");
+    const QString statusLine = window->LBcurrentFile()->text();
+    answerDialog(true, "USD");
+    window->MIconverteerValuta()->trigger();
+    EXPECT_TRUE(modal->done());
+
+    const auto seen = rates.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, currencytest::kSeriesPath);
+    EXPECT_EQ(seen[0].query, "startPeriod=2019-01-01&endPeriod=" + Currency::today());
+    EXPECT_EQ(seen[0].headers.at("accept"), "application/xml");
+
+    ASSERT_EQ(script.messages().size(), 1u);
+    // Text 358, and the rows of 2018 that have no daily rate (one entry, two balances).
+    EXPECT_EQ(script.messages()[0], text(358) + "\n\n" + text(457).arg(1).arg(2));
+    EXPECT_DOUBLE_EQ(amountOf(dataFile, "E1"), 200 * 1.0811);
+    EXPECT_DOUBLE_EQ(amountOf(dataFile, "E2"), 100 * 1.0811);
+    EXPECT_DOUBLE_EQ(amountOf(dataFile, "E0"), 75.5);
+    EXPECT_DOUBLE_EQ(amountOf(dataFile, "U1"), 500);
+    EXPECT_EQ(DECLenFUNCT::sValuta, "USD");
+    // The handler does not refresh the status line.
+    EXPECT_EQ(window->LBcurrentFile()->text(), statusLine);
+}
+
+TEST_F(CurrencyMenuTest, IntoEurosTheSeriesOfTheDataSetsCurrencyIsInverted)
+{
+    kvtest::TinyHttpServer rates(
+        {{currencytest::kSeriesPath, {200, currencytest::genericSeries("USD", {{"2024-03-28", "1.0850"}})}}});
+    start("http://" + rates.host());
+    {
+        Db db(dataFile.string());
+        db.exec("DELETE FROM Transactions WHERE StmtCcy = 'EUR'");
+    }
+    DECLenFUNCT::sValuta = "USD";
+    answerDialog(true, "EUR");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0], text(358));
+    EXPECT_NEAR(amountOf(dataFile, "U1"), 500 / 1.0850, 1e-9);
+    EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
+}
+
+TEST_F(CurrencyMenuTest, AFixedRateNeedsNoRateService)
+{
+    start("http://127.0.0.1:1");
+    answerDialog(false, "GBP", "0,85");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0], text(358));
+    EXPECT_DOUBLE_EQ(amountOf(dataFile, "E1"), 170);
+    EXPECT_EQ(DECLenFUNCT::sValuta, "GBP");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", dataFile), "GBP");
+}
+
+TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere)
+{
+    kvtest::TinyHttpServer rates({{currencytest::kSeriesPath, {404, "No results found."}}});
+    start("http://" + rates.host());
+    const auto before = dump(dataFile, "Transactions");
+
+    // Cancelled: no message, no request.
+    answerDialog(true, nullptr);
+    window->MIconverteerValuta()->trigger();
+    EXPECT_TRUE(script.messages().empty());
+    EXPECT_EQ(rates.requests(), 0);
+
+    // The service has no data: its text, the database untouched.
+    answerDialog(true, "USD");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0], "No results found. ");
+    EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
+
+    // A database failure in the middle: rolled back, its message shown.
+    {
+        Db db(dataFile.string());
+        db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Transactions WHEN old.NtryRef = 'E3' "
+                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    }
+    answerDialog(false, "GBP", "0,85");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 2u);
+    EXPECT_TRUE(script.messages()[1].startsWith("Databasefout: ")) << script.messages()[1].toStdString();
+    EXPECT_TRUE(script.messages()[1].endsWith("injected failure")) << script.messages()[1].toStdString();
+    EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
+    EXPECT_TRUE(dump(dataFile, "Transactions") == before);
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", dataFile), "EUR");
+
+    // No rows of the data set's currency.
+    DECLenFUNCT::sValuta = "CHF";
+    answerDialog(false, "GBP", "0,85");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 3u);
+    EXPECT_EQ(script.messages()[2], "Geen records gevonden voor conversie / no records found.");
+
+    // No data database at all.
+    fs::remove(dataFile);
+    answerDialog(false, "GBP", "0,85");
+    window->MIconverteerValuta()->trigger();
+    ASSERT_EQ(script.messages().size(), 4u);
+    EXPECT_EQ(script.messages()[3], "Kan geen verbinding maken met de database / Can't connect to database.");
+    EXPECT_FALSE(fs::exists(dataFile));
+    EXPECT_TRUE(modal->done());
+}

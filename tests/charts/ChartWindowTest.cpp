@@ -1,0 +1,325 @@
+// Offscreen tests of the chart window: size and position, the extra-information box, titles, the
+// PNG save and the remembered size shared with the result window, and both chart views on a small
+// data set.
+
+#include <gtest/gtest.h>
+
+#include <QBarSet>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "TempDir.h"
+#include "charts/BANKWindowGraphic.h"
+#include "charts/ChartViews.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "convert/CAMTMT940class.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ModalHelper.h"
+#include "dialogs/ResultServices.h"
+#include "results/RoundPanel.h"
+#include "store/DataDb.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChartWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::app();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        DECLenFUNCT::resetToInitial();
+        results::resetServices();
+        results::services().getSetting = [this](const std::string& tag) { return settings.count(tag) ? settings[tag] : ""; };
+        results::services().setSetting = [this](const std::string& tag, const std::string& v) { settings[tag] = v; };
+        results::services().message = [this](QWidget*, const std::string& text) { messages.push_back(text); };
+        results::services().mainFilterLabel = [this] { return filterLabel; };
+        results::services().darkMode = [] { return false; };
+        DECLenFUNCT::fappDATA = dir.path();
+        DECLenFUNCT::sTeksten[58] = "Grafisch verloop";
+        DECLenFUNCT::sTeksten[59] = "Grafisch bij / af per maand";
+        DECLenFUNCT::sTeksten[173] = "Opslaan als PNG";
+        DECLenFUNCT::sTeksten[233] = "Bij";
+        DECLenFUNCT::sTeksten[234] = "Af";
+    }
+    void TearDown() override {
+        results::resetServices();
+        testsupport::pump();
+        DECLenFUNCT::resetToInitial();
+    }
+
+    // A window opened as the menu items do, without its modal loop.
+    BANKWindowGraphic* open(const char* instruct, const char* name) {
+        DECLenFUNCT::sInstruct = instruct;
+        DECLenFUNCT::sWindowName = name;
+        auto* w = new BANKWindowGraphic();
+        w->Event_Open();
+        windows.push_back(w);
+        return w;
+    }
+    void dataSet() {
+        ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+                "('NL01BANK0000000001', 'PRCD', 500, 'EUR', 'CRDT', '2024-03-01', '1')");
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+                "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 100, 'CRDT', 'false'),"
+                "('NL01BANK0000000001', '1', '2024-05-10', '2024-05-10', 1234.56, 'CRDT', 'false'),"
+                "('NL01BANK0000000001', '1', '2024-05-11', '2024-05-11', 0.5, 'DBIT', 'false'),"
+                "('NL01BANK0000000001', '1', '2023-12-30', '2023-12-30', 40, 'DBIT', 'false')");
+        CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+        DECLenFUNCT::sStartDATE = "2024-03-01";
+        DECLenFUNCT::sEndDATE = "2024-03-05";
+    }
+
+    kvtest::TempDir dir{"kv-charts"};
+    std::map<std::string, std::string> settings;
+    std::vector<std::string> messages;
+    std::string filterLabel;
+    std::vector<BANKWindowGraphic*> windows;
+
+public:
+    ~ChartWindowTest() override {
+        for (auto* w : windows) w->close();
+    }
+};
+
+}  // namespace
+
+TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char* width;
+        const char* height;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"", "", 754, 400},         {"1200", "900", 1200, 900}, {"3000", "2000", 3000, 2000},
+        {"abc", "900", 754, 400},   {"0", "900", 754, 400},     {"1000.9", "800", 1000, 800},
+    };
+    for (const Case& c : cases) {
+        settings = {{"WDETwidth", c.width}, {"WDETheight", c.height}};
+        BANKWindowGraphic* w = open("7", "x");
+        EXPECT_EQ(w->size(), QSize(c.w, c.h)) << c.width;
+        EXPECT_EQ(w->pos(), QPoint(screen.x() + (screen.width() - c.w) / 2, screen.y() + (screen.height() - c.h) / 2));
+        // Opening stores nothing; a resize by the user does.
+        EXPECT_EQ(settings["WDETwidth"], c.width);
+    }
+}
+
+TEST_F(ChartWindowTest, ExtraInformationTitlesAndCaptions) {
+    BANKWindowGraphic* bare = open("1", "Grafisch verloop");
+    EXPECT_FALSE(bare->RoundRecEXTRA()->isVisibleTo(bare));
+    EXPECT_EQ(bare->PagePanelStart()->height(), 306);
+    EXPECT_EQ(bare->windowTitle(), QStringLiteral("Grafisch verloop"));
+    EXPECT_EQ(bare->PBopslaanPNG()->text(), QStringLiteral("Opslaan als PNG"));
+    EXPECT_EQ(bare->LBnrShows()->text(), QStringLiteral(" 0 / 0"));
+
+    DECLenFUNCT::sExtraInfo = "Uitleg bij de grafiek";
+    filterLabel = "Filter: NL01BANK0000000001";
+    BANKWindowGraphic* explained = open("2", "Grafisch verloop");
+    EXPECT_TRUE(explained->RoundRecEXTRA()->isVisibleTo(explained));
+    EXPECT_EQ(explained->LBextra()->text(), QStringLiteral("Uitleg bij de grafiek"));
+    EXPECT_EQ(explained->PagePanelStart()->height(), 235);
+    EXPECT_TRUE(DECLenFUNCT::sExtraInfo.empty());
+    EXPECT_EQ(explained->windowTitle(), QStringLiteral("Grafisch verloop - Filter: NL01BANK0000000001"));
+    EXPECT_EQ(open("1", "Filter op bedrag")->windowTitle(), QStringLiteral("Filter op bedrag"));
+    EXPECT_EQ(open("3", "Grafisch bij / af per maand")->windowTitle(), QStringLiteral("Grafisch bij / af per maand"));
+    BANKWindowGraphic* other = open("9", "Iets");
+    EXPECT_EQ(other->windowTitle(), QStringLiteral("Details"));
+    EXPECT_EQ(other->Rapport01(), nullptr);
+    EXPECT_EQ(other->Rapport03(), nullptr);
+    EXPECT_TRUE(messages.empty());  // no data set: silent empty charts
+}
+
+TEST_F(ChartWindowTest, PngSavedAtTheControlSizeAndSaveFolderRemembered) {
+    dataSet();
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    settings["SaveFolder"] = dir.path().string();
+    BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+    w->show();
+    testsupport::pump();
+
+    dialogs.queueSaveFile({});  // cancelled: nothing stored, nothing written
+    w->PBopslaanPNG()->click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].start, dir.path() / "AfBij.png");
+    EXPECT_EQ(dialogs.calls()[0].title, QStringLiteral("Opslaan als PNG afbeelding"));
+
+    fs::create_directories(dir.path() / "sub");
+    const fs::path png = dir.path() / "sub" / "maand.png";
+    dialogs.queueSaveFile(png);
+    w->PBopslaanPNG()->click();
+    EXPECT_EQ(settings["SaveFolder"], (dir.path() / "sub").string());
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), w->Rapport01()->ChartView1()->size() * w->Rapport01()->ChartView1()->devicePixelRatioF());
+    EXPECT_TRUE(w->Rapport01()->ChartView1()->Animate());  // on again after the picture
+
+    // A file that cannot be written: a message naming it; the window stays usable.
+    dialogs.queueSaveFile(dir.path() / "missing-folder" / "x.png");
+    w->PBopslaanPNG()->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("missing-folder"), std::string::npos);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    w->show();
+    w->resize(900, 600);
+    testsupport::pump();
+    EXPECT_EQ(settings["WDETwidth"], "900");
+    EXPECT_EQ(settings["WDETheight"], "600");
+    DECLenFUNCT::Dshare = std::make_shared<Dataset>();
+    DECLenFUNCT::sInstruct = "1";
+    auto* result = new ADFWindowDetails();
+    result->LAADvenster();
+    EXPECT_EQ(result->size(), QSize(900, 600));
+    result->close();
+}
+
+TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {
+    dataSet();
+    DECLenFUNCT::sTeksten[218] = "Saldo op";
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    RapportSaldoVerloop* view = w->Rapport03();
+    ASSERT_NE(view, nullptr);
+    // 2023-12-30 lies before the period: only its own point; then the period walk from 2024-03-01.
+    ASSERT_EQ(view->points().size(), 2u + 3u + 69u + 2u);
+    ASSERT_NE(view->series(), nullptr);
+    EXPECT_EQ(view->series()->count(), static_cast<int>(view->points().size()));
+    EXPECT_EQ(view->dateLabels().size(), 1u);  // labels at points 0, 100, ...: 76 points give one
+    EXPECT_EQ(view->dateLabels()[0].second, QStringLiteral("Mar<br>2024"));
+
+    view->ChartView1_ClosestDataPointChanged(4);
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560.00"));
+    view->ChartView1_ClosestDataPointChanged(-1);  // no point: the text stays
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560.00"));
+}
+
+TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
+    dataSet();
+    BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+    RapportBijAF* view = w->Rapport01();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->PMjaar()->count(), 2);
+    EXPECT_EQ(view->PMjaar()->currentText(), view->PMjaar()->itemText(1));
+    view->PMjaar()->setCurrentIndex(view->PMjaar()->findText(QStringLiteral("2024")));
+    ASSERT_NE(view->creditSet(), nullptr);
+    EXPECT_DOUBLE_EQ(view->creditSet()->at(2), 100);
+    EXPECT_DOUBLE_EQ(view->creditSet()->at(4), 1234.56);
+    EXPECT_DOUBLE_EQ(view->debitSet()->at(4), 0.5);
+    EXPECT_EQ(view->creditSet()->color(), QColor(0x00, 0xFF, 0x00));
+
+    // Value labels wait for the animation, then show one decimal; a new year removes them.
+    view->Chk_DataLabel()->click();
+    EXPECT_TRUE(view->shownValueLabels().empty());
+    testsupport::pump(900);
+    const auto labels = view->shownValueLabels();
+    ASSERT_EQ(labels.size(), 24u);
+    EXPECT_EQ(labels[4], QStringLiteral("1234.6"));
+    EXPECT_EQ(labels[12 + 4], QStringLiteral(".5"));
+    view->SHOWSbijenadPM();
+    testsupport::pump(900);
+    EXPECT_TRUE(view->shownValueLabels().empty());
+    EXPECT_TRUE(view->Chk_DataLabel()->isChecked());
+
+    view->ChartView1_ClosestDataPointChanged(1234567.8);
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("1,234,568"));
+    view->ChartView1_ClosestDataPointChanged(5);
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("05"));
+}
+
+TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {
+    // Not a database.
+    { std::ofstream(dir.path() / "data.sqlite") << "no database here"; }
+    BANKWindowGraphic* a = open("3", "m");
+    EXPECT_EQ(a->Rapport01()->PMjaar()->count(), 0);
+    // A database without Transactions.
+    fs::remove(dir.path() / "data.sqlite");
+    { Db db((dir.path() / "data.sqlite").string(), "", OpenMode::CreateReadWrite); db.exec("CREATE TABLE x (a)"); }
+    BANKWindowGraphic* b = open("1", "v");
+    EXPECT_TRUE(b->Rapport03()->points().empty());
+    EXPECT_EQ(messages, std::vector<std::string>{"Fout opgetreden."});  // the day query failed
+    messages.clear();
+    BANKWindowGraphic* c = open("3", "m");
+    EXPECT_EQ(c->Rapport01()->PMjaar()->count(), 0);
+    // An empty data set: twelve zero months.
+    fs::remove(dir.path() / "data.sqlite");
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    BANKWindowGraphic* d = open("3", "m");
+    ASSERT_NE(d->Rapport01()->creditSet(), nullptr);
+    EXPECT_EQ(d->Rapport01()->creditSet()->count(), 12);
+    EXPECT_EQ(d->Rapport01()->creditSet()->sum(), 0);
+    // A quote in an account of the main filter.
+    DECLenFUNCT::sMainFilter = "StmtIBAN IN ('O''Brien')|";
+    DECLenFUNCT::sStartDATE = "2024-01-01";
+    EXPECT_NO_FATAL_FAILURE(open("1", "v"));
+    EXPECT_TRUE(messages.empty());
+    // A booking date that is not a date fails the walk with the one message.
+    { Db db((dir.path() / "data.sqlite").string()); db.exec("INSERT INTO Transactions (StmtIBAN, BookgDt, Amt, CdtDbtInd) VALUES ('O''Brien', 'gisteren', 1, 'CRDT')"); }
+    BANKWindowGraphic* e = open("1", "v");
+    EXPECT_TRUE(e->Rapport03()->points().empty());
+    EXPECT_EQ(messages, std::vector<std::string>{"Fout opgetreden."});
+}
+
+// scripts/screenshot-charts asks for pictures of both charts on a year of bookings through
+// KV_CHART_SCREENSHOTS (a folder); without it the test has nothing to do.
+TEST_F(ChartWindowTest, Screenshots) {
+    const char* folder = std::getenv("KV_CHART_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "KV_CHART_SCREENSHOTS not set";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        Transaction t(db);
+        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+                "('NL91ABNA0417164300', 'PRCD', 2500, 'EUR', 'CRDT', '2024-01-01', '1')");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+            "VALUES ('NL91ABNA0417164300', '1', ?, ?, ?, ?, 'false')");
+        auto add = [&](const std::string& day, double amount, const char* side) {
+            st.reset();
+            st.bind(1, day).bind(2, day).bind(3, amount).bind(4, side);
+            st.run();
+        };
+        for (int m = 1; m <= 12; ++m) {
+            char day[16];
+            std::snprintf(day, sizeof day, "2024-%02d-25", m);
+            add(day, 3150.00 + 25 * m, "CRDT");  // salary
+            std::snprintf(day, sizeof day, "2024-%02d-01", m);
+            add(day, 1175.50, "DBIT");  // rent
+            for (int d = 3; d <= 27; d += 4) {
+                std::snprintf(day, sizeof day, "2024-%02d-%02d", m, d);
+                add(day, 40.0 + (d * m) % 90 + 0.45, "DBIT");  // groceries
+            }
+        }
+        t.commit();
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL91ABNA0417164300", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2024-01-01";
+    DECLenFUNCT::sEndDATE = "2024-12-31";
+    DECLenFUNCT::sExtraInfo = "Saldoverloop van de rekening NL91ABNA0417164300 over 2024.";
+    settings = {{"WDETwidth", "1100"}, {"WDETheight", "700"}};
+    for (const char* instruct : {"1", "3"}) {
+        BANKWindowGraphic* w = open(instruct, instruct[0] == '1' ? "Grafisch verloop" : "Grafisch bij / af per maand");
+        w->show();
+        if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
+        testsupport::pump(1200);
+        const QString file = QString::fromLocal8Bit(folder) + (instruct[0] == '1' ? "/chart-balance.png" : "/chart-month.png");
+        EXPECT_TRUE(w->grab().save(file, "PNG"));
+    }
+}

@@ -1,0 +1,256 @@
+// Offscreen tests of the chat window and the AI history window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "TempDir.h"
+#include "aichat/AIHistory.h"
+#include "aichat/SqlAnswer.h"
+#include "chat/WindowAIHistorie.h"
+#include "chat/WindowDataChat.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ModalHelper.h"
+#include "dialogs/ResultServices.h"
+#include "store/DataDb.h"
+#include "ui/ScriptedDialogs.h"
+
+using namespace chat;
+
+namespace {
+
+class ChatWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::app();
+        DECLenFUNCT::resetToInitial();
+        DECLenFUNCT::fappDATA = dir.path();
+        results::resetServices();
+        results::services().getSetting = [](const std::string&) { return std::string(); };
+        results::services().setSetting = [](const std::string&, const std::string&) {};
+        ModuleAIHistorie::resetForTests();
+        DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
+        DatachatPoperties::sCHATprefix = "KVS";
+        DatachatPoperties::sCHATfileType = "BANK";
+    }
+    void TearDown() override {
+        if (WindowDataChat* w = WindowDataChat::existing()) w->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<WindowAIHistorie*>(w) || qobject_cast<ADFWindowDetails*>(w)) w->close();
+        testsupport::pump(20);
+        ModuleAIHistorie::resetForTests();
+        results::resetServices();
+    }
+    std::int64_t save(const char* title, const char* sql, const char* types = "S") {
+        return ModuleAIHistorie::QueryOpslaan("s", "BANK", "", std::string("vraag over ") + title, title, sql, types,
+                                              "table", "uitleg", "");
+    }
+    kvtest::TempDir dir{"kv-chatwin"};
+};
+
+}  // namespace
+
+TEST_F(ChatWindowTest, OpeningKeysAndNewChat) {
+    WindowDataChat* w = WindowDataChat::instance();
+    EXPECT_EQ(WindowDataChat::instance(), w);  // one instance
+    ASSERT_EQ(w->lines().size(), 1u);
+    EXPECT_EQ(w->lines()[0].Tekst, "Stel een vraag over de ingelezen banktransacties.");
+    EXPECT_EQ(w->lines()[0].Type, aichat::RegelType::Antwoord);
+    EXPECT_EQ(w->ScrollbarChat()->value(), 0);
+    EXPECT_EQ(w->ScrollbarChat()->maximum(), 0);
+    EXPECT_FALSE(w->ProgressWheelAI()->isVisibleTo(w));
+    EXPECT_TRUE(w->ButtonVersturen()->isEnabled());
+    EXPECT_EQ(w->sessionId().size(), 22u);
+    EXPECT_EQ(w->size(), QSize(1072, 642));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "AIQueryHistorie.sqlite"));
+    w->show();
+
+    // Return adds a line; Ctrl+Return on a blank question sends nothing and inserts no line break.
+    w->TextAreaVraag()->setFocus();
+    QTest::keyClicks(w->TextAreaVraag(), "regel");
+    QTest::keyClick(w->TextAreaVraag(), Qt::Key_Return);
+    EXPECT_EQ(w->TextAreaVraag()->toPlainText(), QStringLiteral("regel\n"));
+    w->TextAreaVraag()->setPlainText(QStringLiteral("  \n "));
+    QTest::keyClick(w->TextAreaVraag(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(w->TextAreaVraag()->toPlainText(), QStringLiteral("  \n "));
+    EXPECT_EQ(w->lines().size(), 1u);
+    EXPECT_FALSE(w->controller().busy());
+
+    // A new chat keeps the session and leaves only the start line.
+    const std::string session = w->sessionId();
+    w->VoegChatRegelToe("oud", aichat::RegelType::Vraag);
+    w->ButtonWissen()->click();
+    EXPECT_EQ(w->lines().size(), 1u);
+    EXPECT_TRUE(w->TextAreaVraag()->toPlainText().isEmpty());
+    EXPECT_EQ(w->sessionId(), session);
+    w->WijzigChatRegel(5, "x", aichat::RegelType::Fout);  // outside: nothing
+    EXPECT_EQ(w->lines()[0].Type, aichat::RegelType::Antwoord);
+
+    // Two presses of the history button open two history windows.
+    w->btnHistorie()->click();
+    w->btnHistorie()->click();
+    int histories = 0;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (qobject_cast<WindowAIHistorie*>(t) && t->isVisible()) ++histories;
+    EXPECT_EQ(histories, 2);
+
+    // Closing and opening again: a fresh transcript and a new session.
+    w->ButOK()->click();
+    testsupport::pump(20);
+    EXPECT_EQ(WindowDataChat::existing(), nullptr);
+    WindowDataChat* again = WindowDataChat::instance();
+    EXPECT_EQ(again->lines().size(), 1u);
+}
+
+TEST_F(ChatWindowTest, TranscriptScrollsToItsEnd) {
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (int i = 0; i < 20; ++i) w->VoegChatRegelToe("regel " + std::to_string(i), aichat::RegelType::Klaar);
+    testsupport::pump(50);
+    EXPECT_GT(w->ScrollbarChat()->maximum(), 0);
+    EXPECT_EQ(w->ScrollbarChat()->value(), w->ScrollbarChat()->maximum());
+    w->ScrollbarChat()->setValue(0);
+    w->VoegChatRegelToe("nieuw", aichat::RegelType::Antwoord);
+    testsupport::pump(50);
+    EXPECT_EQ(w->ScrollbarChat()->value(), w->ScrollbarChat()->maximum());
+}
+
+TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec("INSERT INTO Transactions (PartyNm, Amt) VALUES ('A', 1), ('B', 2)");
+    }
+    ModuleAIHistorie::OpenDatabase();
+    const auto a = save("Alle namen", "SELECT PartyNm FROM Transactions");
+    const auto b = save("Bedragen", "SELECT Amt FROM Transactions", "R");
+    ModuleAIHistorie::DB->exec("UPDATE AIQueryHistorie SET CreatedAt = '2020-01-01 10:00:00' WHERE ID = " + std::to_string(a));
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+
+    auto* h = new WindowAIHistorie(nullptr);
+    h->show();
+    ASSERT_EQ(h->lstHistorie()->topLevelItemCount(), 2);
+    EXPECT_EQ(h->lstHistorie()->topLevelItem(0)->text(3), QStringLiteral("Bedragen"));  // newest first
+    EXPECT_EQ(h->lstHistorie()->topLevelItem(0)->text(4), QStringLiteral("Niet uitgevoerd"));
+
+    // Nothing loaded: run, pin and delete ask to select first.
+    h->btnUitvoeren()->click();
+    h->btnVastzetten()->click();
+    h->btnVerwijderen()->click();
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>(3, QStringLiteral("Selecteer eerst een query."))));
+
+    h->txtZoeken()->setText(QStringLiteral("  namen "));
+    ASSERT_EQ(h->lstHistorie()->topLevelItemCount(), 1);
+    h->lstHistorie()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(h->selectedId(), a);
+    EXPECT_EQ(h->txtHistorieSQL()->toPlainText(), QStringLiteral("SELECT PartyNm FROM Transactions"));
+
+    // Pin: the entry moves to the top, stays loaded, and the button says "Losmaken".
+    h->txtZoeken()->clear();
+    h->lstHistorie()->clearSelection();
+    h->LaadHistorieDetails(a);
+    h->btnVastzetten()->click();
+    EXPECT_EQ(h->btnVastzetten()->text(), QStringLiteral("Losmaken"));
+    EXPECT_EQ(h->lstHistorie()->topLevelItem(0)->text(0), QStringLiteral("\u2605"));
+    EXPECT_EQ(h->selectedId(), a);
+    h->chkAlleenVastgezet()->setChecked(true);
+    EXPECT_EQ(h->lstHistorie()->topLevelItemCount(), 1);
+    h->chkAlleenVastgezet()->setChecked(false);
+
+    // Copy item: enabled with SQL, copies the whole text.
+    QMenu* menu = h->sqlContextMenu();
+    QAction* copy = menu->actions().last();
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("SELECT PartyNm FROM Transactions"));
+    delete menu;
+
+    // Run again: a modeless result window with the entry's title; nothing recorded.
+    h->btnUitvoeren()->click();
+    ADFWindowDetails* result = nullptr;
+    for (int i = 0; i < 100 && !result; ++i) {
+        testsupport::pump(20);
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<ADFWindowDetails*>(t); r && r->isVisible()) result = r;
+    }
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->windowTitle().contains(QStringLiteral("Alle namen")));
+    EXPECT_EQ(result->DataSetAdd->rowcount, 2);
+    EXPECT_FALSE(result->isModal());
+    EXPECT_EQ(ModuleAIHistorie::listEntries("namen", false).front().status, "Niet uitgevoerd");
+
+    // Delete asks first; No keeps the entry, Yes removes it and clears the details.
+    dialogs.queueAnswer(ui::Answer::No);
+    h->btnVerwijderen()->click();
+    EXPECT_TRUE(ModuleAIHistorie::entry(a));
+    dialogs.queueAnswer(ui::Answer::Yes);
+    h->btnVerwijderen()->click();
+    EXPECT_FALSE(ModuleAIHistorie::entry(a));
+    EXPECT_EQ(h->selectedId(), 0);
+    EXPECT_TRUE(h->txtHistorieSQL()->toPlainText().isEmpty());
+    EXPECT_EQ(h->lstHistorie()->topLevelItemCount(), 1);
+    EXPECT_TRUE(ModuleAIHistorie::entry(b));
+
+    // An edited history entry that changes data is stopped by the connection, with a message.
+    ModuleAIHistorie::DB->exec("UPDATE AIQueryHistorie SET SQLQuery = 'WITH t AS (SELECT 1) REPLACE INTO Transactions "
+                               "(PartyNm) SELECT ''x'' FROM t' WHERE ID = " + std::to_string(b));
+    h->LaadHistorieDetails(b);
+    dialogs.clear();
+    h->btnUitvoeren()->click();
+    for (int i = 0; i < 100 && dialogs.messages().empty(); ++i) testsupport::pump(20);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("De query kon niet worden uitgevoerd: ")));
+    Db check((dir.path() / "data.sqlite").string(), "", OpenMode::ReadOnly);
+    Statement n = check.prepare("SELECT COUNT(*) FROM Transactions");
+    n.step();
+    EXPECT_EQ(n.getInt64(0), 2);
+    h->close();
+}
+
+// scripts/screenshot-chat asks for pictures of the chat window (a bubble of each kind) and the
+// history window through KV_CHAT_SCREENSHOTS (a folder); without it the test has nothing to do.
+TEST_F(ChatWindowTest, Screenshots) {
+    const char* folder = std::getenv("KV_CHAT_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "KV_CHAT_SCREENSHOTS not set";
+    WindowDataChat* w = WindowDataChat::instance();
+    w->VoegChatRegelToe("Welke tegenpartijen ontvingen in maart meer dan 10.000 euro?", aichat::RegelType::Vraag);
+    w->VoegChatRegelToe("De vraag is ge\u00efnterpreteerd", aichat::RegelType::Klaar);
+    w->VoegChatRegelToe("De query wordt uitgevoerd\u2026", aichat::RegelType::Bezig);
+    w->VoegChatRegelToe("Meer informatie nodig", aichat::RegelType::Aandacht);
+    w->VoegChatRegelToe("De voorgestelde query is afgewezen: Het verboden SQL-commando 'DELETE' is aangetroffen.",
+                        aichat::RegelType::Fout);
+    w->VoegChatRegelToe("De query telt per tegenpartij de afschrijvingen van maart op en toont de partijen boven de "
+                        "10.000 euro, van hoog naar laag. Bedragen zijn in de valuta van de rekening.",
+                        aichat::RegelType::Antwoord);
+    w->TextAreaVraag()->setPlainText(QStringLiteral("En in april?"));
+    w->show();
+    testsupport::pump(300);
+    EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-window.png", "PNG"));
+
+    ModuleAIHistorie::OpenDatabase();
+    const auto id = save("Betalingen boven 10.000 euro", "SELECT PartyNm, SUM(Amt) FROM Transactions GROUP BY PartyNm");
+    save("Aantal transacties per maand", "SELECT substr(BookgDt, 1, 7), COUNT(*) FROM Transactions GROUP BY 1", "SI");
+    ModuleAIHistorie::UitvoeringBijwerken(id, true, 12, "");
+    ModuleAIHistorie::setPinned(id, true);
+    auto* h = new WindowAIHistorie(w);
+    h->show();
+    h->lstHistorie()->topLevelItem(0)->setSelected(true);
+    h->btnTabSQL()->click();
+    testsupport::pump(300);
+    EXPECT_TRUE(h->grab().save(QString::fromLocal8Bit(folder) + "/chat-history.png", "PNG"));
+    h->close();
+}

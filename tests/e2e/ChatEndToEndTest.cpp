@@ -1,0 +1,148 @@
+// The data chat end to end, offscreen: start on a temporary home, import an MT940 and a CAMT file,
+// enter the AI key through the real menu item, point AIHost at a local service, press the chat
+// button and ask; a result window opens without blocking while the chat stays usable, and the
+// history window lists the question and runs it again.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "LocalHttpServer.h"
+#include "aichat/AIHistory.h"
+#include "app/Hoofdscherm.h"
+#include "chat/WindowAIHistorie.h"
+#include "chat/WindowDataChat.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "importexport/ImportExport.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ADFtextInputWindow.h"
+#include "results/ModalHelper.h"
+#include "dialogs/ResultServices.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class W>
+W* visibleWindow() {
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<W*>(t); w && w->isVisible()) return w;
+    return nullptr;
+}
+
+template <class F>
+bool waitFor(F condition) {
+    for (int i = 0; i < 400; ++i) {
+        if (condition()) return true;
+        testsupport::pump(20);
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
+    const fs::path home = fs::temp_directory_path() / ("kv-e2e-chat-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    testsupport::app();
+    results::resetServices();
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u);
+
+    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "mt940" / "abnamro.sta",
+                            fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml"});
+    DriverContext ctx;
+    ctx.mainWindow = main;
+    ctx.showErrorReport = [] {};
+    DECLenFUNCT::OpenBank(ctx);
+    testsupport::pump(50);
+
+    // The key through the real menu item: the prompt starts empty, the answer is stored trimmed.
+    {
+        QString shownBefore = QStringLiteral("unset");
+        testsupport::ModalScript script;
+        script.add([&](QWidget* w) {
+            auto* prompt = qobject_cast<ADFtextInputWindow*>(w);
+            if (!prompt) return false;
+            shownBefore = prompt->TFinput()->text();
+            prompt->TFinput()->setText(QStringLiteral("  sleutel-e2e-77  "));
+            prompt->PBok()->click();
+            return true;
+        });
+        main->item(QStringLiteral("MIaiSleutel"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done());
+        EXPECT_TRUE(shownBefore.isEmpty());
+        EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sleutel-e2e-77");
+    }
+
+    kvtest::LocalHttpServer service(
+        200, R"({"success":true,"result":"{\"sql\":\"SELECT rowid, PartyNm, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT'\",)"
+             R"(\"column_types\":\"ZSD\",\"title\":\"Bijschrijvingen\",\"explanation\":\"Alle bijschrijvingen.\"}"})");
+    DECLenFUNCT::SetALGEMEEN("AIHost", service.url());
+
+    main->PBchat()->click();
+    chat::WindowDataChat* chatWindow = chat::WindowDataChat::existing();
+    ASSERT_NE(chatWindow, nullptr);
+    ASSERT_TRUE(chatWindow->isVisible());
+    main->PBchat()->click();  // again: the same window
+    EXPECT_EQ(chat::WindowDataChat::existing(), chatWindow);
+
+    chatWindow->TextAreaVraag()->setPlainText(QStringLiteral("Welke bijschrijvingen zijn er?"));
+    chatWindow->ButtonVersturen()->click();
+    EXPECT_TRUE(chatWindow->TextAreaVraag()->toPlainText().isEmpty());
+    EXPECT_FALSE(chatWindow->ButtonVersturen()->isEnabled());
+    EXPECT_FALSE(chatWindow->ButtonWissen()->isEnabled());
+    EXPECT_TRUE(chatWindow->btnHistorie()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !chatWindow->controller().busy(); }));
+    EXPECT_TRUE(chatWindow->ButtonVersturen()->isEnabled());
+
+    ADFWindowDetails* result = visibleWindow<ADFWindowDetails>();
+    ASSERT_NE(result, nullptr) << chatWindow->lines().back().Tekst;
+    EXPECT_FALSE(result->isModal());
+    EXPECT_TRUE(result->windowTitle().contains(QStringLiteral("Bijschrijvingen")));
+    EXPECT_GT(result->DataSetAdd->rowcount, 0);
+    EXPECT_TRUE(result->DataSetAdd->bRowtag);
+    EXPECT_EQ(chatWindow->lines().back().Tekst, "Alle bijschrijvingen.");
+    EXPECT_EQ(nlohmann::json::parse(service.lastBody())["license_key"], "sleutel-e2e-77");
+    const auto rows = result->DataSetAdd->rowcount;
+    result->close();
+    testsupport::pump(20);
+
+    // The history lists the question; running it again opens a new result window.
+    chatWindow->btnHistorie()->click();
+    chat::WindowAIHistorie* history = visibleWindow<chat::WindowAIHistorie>();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->lstHistorie()->topLevelItemCount(), 1);
+    EXPECT_EQ(history->lstHistorie()->topLevelItem(0)->text(4), QStringLiteral("Gelukt"));
+    history->lstHistorie()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(history->txtHistorieVraag()->toPlainText(), QStringLiteral("Welke bijschrijvingen zijn er?"));
+    history->btnUitvoeren()->click();
+    ASSERT_TRUE(waitFor([] { return visibleWindow<ADFWindowDetails>() != nullptr; }));
+    EXPECT_EQ(visibleWindow<ADFWindowDetails>()->DataSetAdd->rowcount, rows);
+    visibleWindow<ADFWindowDetails>()->close();
+    history->close();
+    chatWindow->close();
+    testsupport::pump(20);
+    main->close();
+    fs::remove_all(home);
+}

@@ -1,0 +1,577 @@
+// The pain.001 and pain.008 readers: the rows of the two-block fixtures column by column, the rules
+// of the walk, the records the walk fills, and files that are broken or hostile.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <clocale>
+#include <locale>
+
+#include "CamtTestSupport.h"
+#include "core/RunStop.h"
+#include "readers/ReadSepaPain.h"
+#include "readers/SepaPain001.h"
+#include "readers/SepaPain008.h"
+#include "readers/SepaPainWalk.h"
+
+using namespace readertest;
+
+namespace {
+
+// The 25 columns the payment files fill, in the order of the expected rows below.
+const std::vector<std::string> kFilled = {
+    "MsgId",   "CreDtTm",  "StmtCreDtTm", "Nm",        "BtchNbOfTxs",    "BtchTtlAmt", "PmtInfId",
+    "StmtId",  "StmtIBAN", "StmtBIC",     "StmtCcy",   "BookgDt",        "ValDt",      "AmtDtlsAmt",
+    "Amt",     "CdtDbtInd", "RefsEndToEndId", "PartyType", "PartyNm",    "PartyIBAN",  "PartyBIC",
+    "PartyCtry", "PartyAdress", "Ustrd",  "FileName"};
+
+// A decimal-comma locale for C++ streams (and for C when one is installed) during a test.
+struct CommaNumpunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() : saved_(std::locale()), savedC_(std::setlocale(LC_NUMERIC, nullptr)) {
+        std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+        if (!std::setlocale(LC_NUMERIC, "nl_NL.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    }
+    ~DecimalCommaLocale() {
+        std::locale::global(saved_);
+        std::setlocale(LC_NUMERIC, savedC_.c_str());
+    }
+
+private:
+    std::locale saved_;
+    std::string savedC_;
+};
+
+class PainReaderTest : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        CAMTMT940::clearStop();
+    }
+    void TearDown() override {
+        CAMTMT940::clearStop();
+        ReaderTest::TearDown();
+    }
+    // Reads a file as the import worker does and checks that the reader ended it.
+    void read(const fs::path& file, const std::string& typeCode) {
+        beginFile(typeCode);
+        CAMTMT940::fDATAdb = db;
+        ReadSepaPain(file, typeCode);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+    void read001(SepaPain001& r, const fs::path& file) {
+        beginFile("50");
+        CAMTMT940::fDATAdb = db;
+        r.fSEPAfile = file;
+        r.Read();
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+    void read008(SepaPain008& r, const fs::path& file) {
+        beginFile("51");
+        CAMTMT940::fDATAdb = db;
+        r.fSEPAfile = file;
+        r.Read();
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+
+    // Every row: the 25 filled columns as text, then the storage class of the four numbers.
+    std::vector<std::vector<std::string>> filledRows() {
+        std::string sql = "SELECT ";
+        for (const auto& c : kFilled) sql += "quote(" + c + ") AS " + c + ", ";
+        sql += "typeof(BtchNbOfTxs) AS t1, typeof(BtchTtlAmt) AS t2, typeof(AmtDtlsAmt) AS t3, typeof(Amt) AS t4 "
+               "FROM Transactions ORDER BY rowid";
+        std::vector<std::vector<std::string>> out;
+        for (const Row& r : query(db, sql)) {
+            std::vector<std::string> v;
+            for (const auto& c : kFilled) v.push_back(val(r, c));
+            v.push_back(val(r, "t1") + "/" + val(r, "t2") + "/" + val(r, "t3") + "/" + val(r, "t4"));
+            out.push_back(std::move(v));
+        }
+        return out;
+    }
+    // Number of rows in which any of the 27 columns the payment files leave alone is not NULL.
+    std::int64_t rowsWithOtherColumns() {
+        std::string where;
+        for (auto name : CAMTMT940::kTransactionColumns) {
+            if (std::find(kFilled.begin(), kFilled.end(), std::string(name)) != kFilled.end()) continue;
+            where += (where.empty() ? "" : " OR ") + std::string(name) + " IS NOT NULL";
+        }
+        auto r = query(db, "SELECT COUNT(*) AS n FROM Transactions WHERE " + where);
+        return std::stoll(val(r[0], "n"));
+    }
+    std::string pain001(const std::string& body) {
+        return "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
+               "<CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";
+    }
+    std::string pain008(const std::string& body) {
+        return "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">"
+               "<CstmrDrctDbtInitn>" + body + "</CstmrDrctDbtInitn></Document>";
+    }
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+const std::string kNumbers = "integer/real/real/real";
+
+const Rows kPain001Rows = {
+    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
+     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "1250.75", "1250.75", "'DBIT'", "'E2E-0301-001'", "'Cdtr'",
+     "'Meelfabriek Noord'", "'NL20INGB0001234567'", "'INGBNL2A'", "'NL'",
+     "'Havenweg 4  9711 AA Groningen Postbus 77'", "'Factuur 2024-117'", "'FILE'", kNumbers},
+    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
+     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "99.99", "99.99", "'DBIT'", "'E2E-0301-002'", "'Cdtr'",
+     "'Drukkerij & Co'", "'NL39RABO0300065264'", "''", "''", "'Kerkplein 1'", "'Flyers maart'", "'FILE'", kNumbers},
+    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
+     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "0.01", "0.01", "'DBIT'", "'NOTPROVIDED'", "'Cdtr'",
+     "'Testbetaling'", "''", "'RABONL2U'", "''", "''", "''", "'FILE'", kNumbers},
+    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "2",
+     "512.5", "'BATCH-0301-B'", "'BATCH-0301-B'", "'NL02RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'", "500.0", "500.0", "'DBIT'", "'E2E-0305-001'", "'Cdtr'", "'Müller Backtechnik GmbH'",
+     "'DE89370400440532013000'", "'DEUTDEFF'", "'DE'", "'Industriestraße 9 60311 Frankfurt am Main'",
+     "'Ersatzteile Ofen 3'", "'FILE'", kNumbers},
+    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "2",
+     "512.5", "'BATCH-0301-B'", "'BATCH-0301-B'", "'NL02RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'", "12.5", "12.5", "'DBIT'", "'E2E-0305-002'", "'Cdtr'", "'Gemeente Amersfoort'",
+     "'NL86INGB0002445588'", "''", "'NL'", "''", "'Precariobelasting 2024'", "'FILE'", kNumbers},
+};
+
+const Rows kPain008Rows = {
+    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
+     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "12.5", "12.5", "'CRDT'", "'LID-2024-0042'", "'Dbtr'",
+     "'J. de Vries'", "'NL20INGB0001234567'", "'INGBNL2A'", "'NL'", "'Main Street 1 1000 Town'", "'Lid 42'",
+     "'FILE'", kNumbers},
+    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
+     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "1250.75", "1250.75", "'CRDT'", "'LID-2024-0043'", "'Dbtr'",
+     "'Bakker Sport B.V.'", "'NL91ABNA0417164300'", "'ABNANL2A'", "''", "'Stationsweg 10'", "''", "'FILE'",
+     kNumbers},
+    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
+     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
+     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "236.75", "236.75", "'CRDT'", "'LID-2024-0044'", "'Dbtr'",
+     "'Jörg Schäfer'", "'DE89370400440532013000'", "'DEUTDEFF'", "'DE'", "''", "'Jahresbeitrag'", "'FILE'",
+     kNumbers},
+    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "2",
+     "30.0", "'DD-0305-FRST'", "'DD-0305-FRST'", "'NL44RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'", "15.0", "15.0", "'CRDT'", "'LID-2024-0050'", "'Dbtr'", "'A. Jansen'",
+     "'NL12SNSB0123456789'", "'SNSBNL2A'", "'NL'", "''", "'Inschrijfgeld'", "'FILE'", kNumbers},
+    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "2",
+     "30.0", "'DD-0305-FRST'", "'DD-0305-FRST'", "'NL44RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'", "15.0", "15.0", "'CRDT'", "'LID-2024-0051'", "'Dbtr'", "'B. Jansen'",
+     "'NL12SNSB0123456789'", "'SNSBNL2A'", "''", "''", "''", "'FILE'", kNumbers},
+};
+
+Rows withFileName(Rows rows, const std::string& name) {
+    for (auto& r : rows) r[24] = "'" + name + "'";
+    return rows;
+}
+
+bool validates(const std::string& xsd, const std::string& xml) {
+    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr schema = pctx ? xmlSchemaParse(pctx) : nullptr;
+    xmlSchemaValidCtxtPtr vctx = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    xmlDocPtr doc = xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET);
+    bool ok = vctx && doc && xmlSchemaValidateDoc(vctx, doc) == 0;
+    if (doc) xmlFreeDoc(doc);
+    if (vctx) xmlSchemaFreeValidCtxt(vctx);
+    if (schema) xmlSchemaFree(schema);
+    if (pctx) xmlSchemaFreeParserCtxt(pctx);
+    return ok;
+}
+
+}  // namespace
+
+TEST(PainSchema, FixturesValidateAgainstTheirSchema) {
+    const fs::path schemas = fs::path(KV_SOURCE_DIR) / "tests" / "schemas";
+    const std::pair<const char*, const char*> cases[] = {
+        {"pain001_two_blocks.xml", "pain.001.001.03.xsd"},
+        {"pain001_two_blocks_oneline.xml", "pain.001.001.03.xsd"},
+        {"pain008_two_blocks.xml", "pain.008.001.02.xsd"},
+        {"pain008_two_blocks_oneline.xml", "pain.008.001.02.xsd"},
+    };
+    for (const auto& [xml, xsd] : cases)
+        EXPECT_TRUE(validates((schemas / xsd).string(), fixture(std::string("pain/") + xml).string())) << xml;
+}
+
+TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
+    struct Case {
+        const char* file;
+        const char* type;
+        const Rows* rows;
+    };
+    const Case cases[] = {
+        {"pain001_two_blocks.xml", "50", &kPain001Rows},
+        {"pain001_two_blocks_oneline.xml", "50", &kPain001Rows},
+        {"pain008_two_blocks.xml", "51", &kPain008Rows},
+        {"pain008_two_blocks_oneline.xml", "51", &kPain008Rows},
+    };
+    DecimalCommaLocale comma;
+    for (const Case& c : cases) {
+        SetUp();
+        CAMTMT940::iDETAILcount = 4;  // rows of earlier files of the batch
+        read(fixture(std::string("pain/") + c.file), c.type);
+        EXPECT_TRUE(errorRows().empty()) << c.file << "\n" << errorText();
+        const Rows got = filledRows();
+        const Rows want = withFileName(*c.rows, c.file);
+        ASSERT_EQ(got.size(), want.size()) << c.file;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            for (std::size_t k = 0; k < want[i].size(); ++k)
+                EXPECT_EQ(got[i][k], want[i][k]) << c.file << " row " << i + 1 << " column "
+                                                 << (k < kFilled.size() ? kFilled[k] : "types");
+        EXPECT_EQ(rowsWithOtherColumns(), 0) << c.file;
+        EXPECT_EQ(count(db, "Balansen"), 0) << c.file;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 9) << c.file;
+        // The reader leaves the status word, the counters of entries and the account list alone.
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START") << c.file;
+        EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 0) << c.file;
+        EXPECT_TRUE(CAMTMT940::sIBANread.get().empty()) << c.file;
+    }
+}
+
+TEST_F(PainReaderTest, CreditTransferRecordsHoldWhatNoRowShows) {
+    SepaPain001 r;
+    std::vector<PAIN01batch> blocks;
+    std::vector<PAIN01transactions> transfers;
+    r.onTransfer = [&](const PAIN01batch& b, const PAIN01transactions& t) {
+        blocks.push_back(b);
+        transfers.push_back(t);
+    };
+    read001(r, fixture("pain/pain001_two_blocks.xml"));
+    EXPECT_EQ(r.HEADid, "KV-CT-20240301-01");
+    EXPECT_EQ(r.HEADcrtdateTime, "2024-03-01T10:15:00");
+    EXPECT_EQ(r.TRANitotalitems, 5);
+    EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 1863.25);
+    EXPECT_EQ(r.HEADinitpartyNM, "Bakkerij De Korenaar B.V.");
+    EXPECT_TRUE(r.BATCHES.empty());
+    EXPECT_TRUE(r.TRANSACTIONS.empty());
+    ASSERT_EQ(blocks.size(), 5u);
+    const PAIN01batch& a = blocks[0];
+    EXPECT_EQ(a.BATCHmethod, "TRF");
+    EXPECT_EQ(a.BATCHservice, "SEPA");
+    EXPECT_EQ(a.BATCHexecuteDate, "2024-03-04");
+    EXPECT_EQ(a.DEBTORname, "Bakkerij De Korenaar B.V.");
+    EXPECT_EQ(a.DEBTORadres, (std::vector<std::string>{"Molenstraat 12", "3811 AB Amersfoort"}));
+    EXPECT_EQ(a.DEBTORcountry, "NL");
+    EXPECT_EQ(a.BATCHChrgBr, "SLEV");
+    // The second block starts empty: nothing of the first carries over.
+    const PAIN01batch& b = blocks[3];
+    EXPECT_EQ(b.BATCHid, "BATCH-0301-B");
+    EXPECT_EQ(b.BATCHservice, "");
+    EXPECT_TRUE(b.DEBTORadres.empty());
+    EXPECT_EQ(b.DEBTORcountry, "");
+    EXPECT_EQ(b.DEBTORbic, "");
+    EXPECT_EQ(b.BATCHChrgBr, "");
+    for (const auto& t : transfers) EXPECT_EQ(t.BATCHnr, 1);
+    EXPECT_EQ(transfers[0].CREDITORadres.size(), 3u);
+    EXPECT_EQ(transfers[1].TRANSdescription, "Flyers maart");  // the last Ustrd
+}
+
+TEST_F(PainReaderTest, DirectDebitRecordsHoldWhatNoRowShows) {
+    SepaPain008 r;
+    std::vector<PAIN08batch> blocks;
+    std::vector<PAIN08transactions> debits;
+    r.onDirectDebit = [&](const PAIN08batch& b, const PAIN08transactions& t) {
+        blocks.push_back(b);
+        debits.push_back(t);
+    };
+    read008(r, fixture("pain/pain008_two_blocks_oneline.xml"));
+    EXPECT_EQ(r.TRANitotalitems, 5);
+    EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 246.40);  // stated, not checked against the debits
+    EXPECT_TRUE(r.BATCHES.empty());
+    EXPECT_TRUE(r.TRANSACTIONS.empty());
+    ASSERT_EQ(blocks.size(), 5u);
+    const PAIN08batch& a = blocks[0];
+    EXPECT_EQ(a.BATCHmethod, "DD");
+    EXPECT_EQ(a.BATCHBtchBookg, "true");
+    EXPECT_EQ(a.BATCHservice, "SEPA");
+    EXPECT_EQ(a.BATCHincassoINSTR, "CORE");
+    EXPECT_EQ(a.BATCHsequence, "RCUR");
+    EXPECT_EQ(a.BATCHcollectDate, "2024-03-05");
+    EXPECT_EQ(a.CREDITORname, "Sportvereniging Vooruit");
+    EXPECT_EQ(a.CREDITORadres, (std::vector<std::string>{"Sportlaan 3", "3521 AZ Utrecht"}));
+    EXPECT_EQ(a.CREDITORcountry, "NL");
+    EXPECT_EQ(a.BATCHChrgBr, "SLEV");
+    EXPECT_EQ(a.CREDITORidentifier, "NL98ZZZ302591110000");
+    const PAIN08batch& b = blocks[3];
+    EXPECT_EQ(b.BATCHsequence, "FRST");
+    EXPECT_EQ(b.BATCHBtchBookg, "");
+    EXPECT_EQ(b.CREDITORidentifier, "");  // given under OrgId, not PrvtId
+    EXPECT_TRUE(b.CREDITORadres.empty());
+    EXPECT_EQ(debits[0].DEBTORmandaatID, "MANDAAT-0042");
+    EXPECT_EQ(debits[0].DEBTORmandaatDate, "2019-08-15");
+    EXPECT_EQ(debits[1].DEBTORmandaatID, "");
+    for (const auto& t : debits) EXPECT_EQ(t.BATCHnr, 1);
+    // The mandate reaches no column.
+    EXPECT_EQ(query(db, "SELECT COUNT(*) AS n FROM Transactions WHERE RefsMndtId IS NULL")[0].at("n"), "5");
+}
+
+// Small credit-transfer documents, each with what its rows must show.
+TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
+    const std::string hdr = "<GrpHdr><MsgId>M1</MsgId><CreDtTm>2024-03-01T10:15:00</CreDtTm>"
+                            "<InitgPty><Nm>Init</Nm></InitgPty></GrpHdr>";
+    const std::string acct = "<DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></DbtrAcct>";
+    auto tx = [](const std::string& inner) { return "<CdtTrfTxInf>" + inner + "</CdtTrfTxInf>"; };
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* sql;  // one text per row
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"two MsgId: the later counts, an empty later one keeps the earlier",
+         pain001("<GrpHdr><MsgId>A</MsgId><MsgId>B</MsgId><MsgId/><MsgId></MsgId></GrpHdr><PmtInf>" + tx("") +
+                 "</PmtInf>"),
+         "MsgId", {"B"}},
+        {"a group header after the block reaches only later transfers",
+         pain001("<PmtInf>" + tx("") + "</PmtInf>" + hdr + "<PmtInf>" + tx("") + "</PmtInf>"),
+         "MsgId || '|' || CreDtTm || '|' || Nm || '|' || BookgDt", {"|||", "M1|2024-03-01T10:15:00|Init|2024-03-01T10:15:00"}},
+        {"a debtor account after the first transfer",
+         pain001(hdr + "<PmtInf>" + tx("") + acct + tx("") + "</PmtInf>"), "StmtIBAN", {"", "NL91ABNA0417164300"}},
+        {"a second block starts empty",
+         pain001(hdr + "<PmtInf><PmtInfId>P1</PmtInfId><NbOfTxs>1</NbOfTxs>" + acct + tx("") +
+                 "</PmtInf><PmtInf>" + tx("") + "</PmtInf>"),
+         "PmtInfId || '|' || StmtIBAN || '|' || BtchNbOfTxs", {"P1|NL91ABNA0417164300|1", "||0"}},
+        {"a transfer with nothing known still gives a row",
+         pain001(hdr + "<PmtInf>" + tx("<Purp><Cd>SALA</Cd></Purp>") + "</PmtInf>"),
+         "quote(Amt) || quote(AmtDtlsAmt) || StmtCcy || RefsEndToEndId || PartyNm || PartyIBAN || PartyBIC || "
+         "PartyCtry || PartyAdress || Ustrd || CdtDbtInd || PartyType",
+         {"0.00.0DBITCdtr"}},
+        {"a transfer not directly under a block gives no row",
+         pain001(hdr + tx("") + "<PmtInf><Other>" + tx("") + "</Other></PmtInf>"), "MsgId", {}},
+        {"elements one level off are not read",
+         pain001(hdr + "<PmtInf><DbtrAcct><IBAN>NL00WRONG</IBAN></DbtrAcct><DbtrAgt><BIC>WRONGBIC</BIC></DbtrAgt>" +
+                 tx("<CdtrAgt><BIC>X</BIC></CdtrAgt><Cdtr><AdrLine>X</AdrLine><PstlAdr><Ctry>NL</Ctry></PstlAdr></Cdtr>"
+                    "<CdtrAcct><IBAN>X</IBAN></CdtrAcct><InstdAmt Ccy=\"EUR\">5</InstdAmt><Ustrd>X</Ustrd>") +
+                 "</PmtInf>"),
+         "StmtIBAN || StmtBIC || PartyBIC || PartyAdress || PartyCtry || PartyIBAN || Amt || StmtCcy || Ustrd",
+         {"0.0"}},
+        {"texts keep their blanks; the value ends at the first comment or element",
+         pain001(hdr + "<PmtInf>" +
+                 tx("<Cdtr><Nm>Jan<!-- note -->sen</Nm></Cdtr><RmtInf><Ustrd>  ruimte  </Ustrd></RmtInf>"
+                    "<PmtId><EndToEndId>E<x/>2</EndToEndId></PmtId>") +
+                 tx("<Cdtr><Nm><!-- note -->Piet</Nm></Cdtr><RmtInf><Ustrd><![CDATA[A & <B>]]></Ustrd></RmtInf>") +
+                 "</PmtInf>"),
+         "PartyNm || '|' || Ustrd || '|' || RefsEndToEndId", {"Jan|  ruimte  |E", "|A & <B>|"}},
+        {"address lines: empty lines add nothing, one line stands alone",
+         pain001(hdr + "<PmtInf>" + tx("<Cdtr><PstlAdr><AdrLine/><AdrLine>Dorp 1</AdrLine><AdrLine></AdrLine>"
+                                       "</PstlAdr></Cdtr>") + "</PmtInf>"),
+         "'[' || PartyAdress || ']'", {"[Dorp 1]"}},
+        {"two creditor elements: lines of both, the later name",
+         pain001(hdr + "<PmtInf>" + tx("<Cdtr><Nm>Oud</Nm><PstlAdr><AdrLine>L1</AdrLine></PstlAdr></Cdtr>"
+                                       "<Cdtr><Nm/><PstlAdr><AdrLine>L2</AdrLine></PstlAdr></Cdtr>"
+                                       "<Cdtr><Nm>Nieuw</Nm></Cdtr>") + "</PmtInf>"),
+         "PartyNm || '|' || PartyAdress", {"Nieuw|L1 L2"}},
+        {"an amount without content keeps amount and currency; one without Ccy empties the currency",
+         pain001(hdr + "<PmtInf>" +
+                 tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt Ccy=\"USD\"/></Amt>") +
+                 tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt>4</InstdAmt></Amt>") + "</PmtInf>"),
+         "Amt || '|' || StmtCcy", {"3.1|EUR", "4.0|"}},
+        {"prefixed names are read by their local name; the letter case counts",
+         "<?xml version=\"1.0\"?><p:Document xmlns:p=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
+         "<p:CstmrCdtTrfInitn><p:GrpHdr><p:MsgId>PFX</p:MsgId></p:GrpHdr><p:PmtInf><p:CdtTrfTxInf>"
+         "<p:Cdtr><p:Nm>Prefixed</p:Nm><p:nm>lower</p:nm></p:Cdtr></p:CdtTrfTxInf></p:PmtInf>"
+         "<p:pmtinf><p:CdtTrfTxInf/></p:pmtinf></p:CstmrCdtTrfInitn></p:Document>",
+         "MsgId || '|' || PartyNm", {"PFX|Prefixed"}},
+        {"a root named otherwise is read; the initiation as root is not",
+         "<Envelope><CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn></Envelope>", "PartyType",
+         {"Cdtr"}},
+        {"the initiation as root gives nothing",
+         "<CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn>", "PartyType", {}},
+        {"a newer version's BICFI is not read",
+         "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.09\"><CstmrCdtTrfInitn><PmtInf>"
+         "<DbtrAgt><FinInstnId><BICFI>ABNANL2A</BICFI></FinInstnId></DbtrAgt><CdtTrfTxInf><CdtrAgt><FinInstnId>"
+         "<BICFI>INGBNL2A</BICFI></FinInstnId></CdtrAgt><Cdtr><Nm>V09</Nm></Cdtr></CdtTrfTxInf></PmtInf>"
+         "</CstmrCdtTrfInitn></Document>",
+         "StmtBIC || PartyBIC || PartyNm", {"V09"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        read(write("case.xml", c.doc), "50");
+        EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+        std::vector<std::string> got;
+        for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
+            got.push_back(val(r, "v"));
+        EXPECT_EQ(got, c.want) << c.what;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(c.want.size())) << c.what;
+    }
+}
+
+TEST_F(PainReaderTest, TheDirectDebitWalkFollowsTheSameRules) {
+    const std::string hdr = "<GrpHdr><MsgId>M8</MsgId><CreDtTm>2024-03-01T10:15:00</CreDtTm></GrpHdr>";
+    auto dd = [](const std::string& inner) { return "<DrctDbtTxInf>" + inner + "</DrctDbtTxInf>"; };
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* sql;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"the later of country of residence and postal-address country",
+         pain008(hdr + "<PmtInf>" + dd("<Dbtr><CtryOfRes>DE</CtryOfRes><PstlAdr><Ctry>NL</Ctry></PstlAdr></Dbtr>") +
+                 dd("<Dbtr><PstlAdr><Ctry>NL</Ctry></PstlAdr><CtryOfRes>DE</CtryOfRes></Dbtr>") + "</PmtInf>"),
+         "PartyCtry", {"NL", "DE"}},
+        {"two initiations under the root are both read",
+         "<Document><CstmrDrctDbtInitn>" + hdr + "<PmtInf>" + dd("") + "</PmtInf></CstmrDrctDbtInitn>"
+             "<CstmrDrctDbtInitn><PmtInf>" + dd("") + "</PmtInf></CstmrDrctDbtInitn></Document>",
+         "MsgId", {"M8", "M8"}},
+        {"a group header after the blocks reaches no row",
+         pain008("<PmtInf>" + dd("") + "</PmtInf>" + hdr), "MsgId || CreDtTm || StmtCreDtTm || Nm || BookgDt || ValDt",
+         {""}},
+        {"a creditor agent after the debits reaches only later debits",
+         pain008(hdr + "<PmtInf>" + dd("") + "<CdtrAgt><FinInstnId><BIC>RABONL2U</BIC></FinInstnId></CdtrAgt>" +
+                 dd("") + "</PmtInf>"),
+         "StmtBIC", {"", "RABONL2U"}},
+        {"an empty amount, then one without Ccy",
+         pain008(hdr + "<PmtInf>" + dd("<InstdAmt Ccy=\"EUR\"/>") +
+                 dd("<InstdAmt Ccy=\"EUR\">2</InstdAmt><InstdAmt>3.5</InstdAmt>") + "</PmtInf>"),
+         "quote(Amt) || '|' || StmtCcy", {"0.0|", "3.5|"}},
+        {"a debit without children; numbers as the file states them",
+         pain008(hdr + "<PmtInf><NbOfTxs>2.9</NbOfTxs><CtrlSum>1500.00</CtrlSum>" + dd("") + "</PmtInf>"),
+         "quote(BtchNbOfTxs) || '|' || quote(BtchTtlAmt) || '|' || CdtDbtInd || PartyType || '|' || PartyAdress || "
+         "StmtCcy || Ustrd",
+         {"2|1500.0|CRDTDbtr|"}},
+        {"the last Ustrd counts; the next debit starts without one",
+         pain008(hdr + "<PmtInf><CdtrSchmeId><Id><PrvtId><Othr><Id>ID1</Id><SchmeNm><Prtry>SEPA</Prtry></SchmeNm>"
+                       "</Othr></PrvtId></Id></CdtrSchmeId>" + dd("<RmtInf><Ustrd>a</Ustrd><Ustrd>b</Ustrd></RmtInf>") +
+                 dd("") + "</PmtInf>"),
+         "Ustrd", {"b", ""}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        read(write("case.xml", c.doc), "51");
+        EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+        std::vector<std::string> got;
+        for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
+            got.push_back(val(r, "v"));
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+TEST_F(PainReaderTest, NumbersAreLeadingNumbersWhateverTheLocale) {
+    DecimalCommaLocale comma;
+    read(fixture("pain/broken/pain001_bad_amounts.xml"), "50");
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    std::vector<std::string> got;
+    for (const Row& r : query(db, "SELECT RefsEndToEndId || '=' || quote(Amt) || '/' || typeof(Amt) || '/' || "
+                                  "StmtCcy || '/' || quote(BtchNbOfTxs) || '/' || quote(BtchTtlAmt) AS v "
+                                  "FROM Transactions ORDER BY rowid"))
+        got.push_back(val(r, "v"));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "DECIMAL-COMMA=12.0/real/EUR/2/1.0", "THOUSANDS=1.0/real/EUR/2/1.0",
+                       "NOT-A-NUMBER=0.0/real/EUR/2/1.0", "EMPTY=0.0/real//2/1.0", "NO-CCY=7.25/real//2/1.0",
+                       "EXPONENT=150.0/real/EUR/2/1.0"}));
+
+    SepaPain001 r;
+    read001(r, fixture("pain/broken/pain001_bad_amounts.xml"));
+    EXPECT_EQ(r.TRANitotalitems, 2);
+    EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 1.0);
+
+    const std::pair<const char*, std::int64_t> counts[] = {
+        {"3", 3}, {"2.9", 2}, {"-2.9", -2}, {"3.7e1", 37}, {"x3", 0}, {"", 0}, {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}};
+    for (const auto& [text, want] : counts) EXPECT_EQ(sepapain::parseCount(text), want) << text;
+}
+
+TEST_F(PainReaderTest, DatesAreStoredAsWritten) {
+    read(fixture("pain/broken/pain008_bad_dates.xml"), "51");
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    for (const char* c : {"CreDtTm", "StmtCreDtTm", "BookgDt", "ValDt"}) EXPECT_EQ(val(rows[0], c), "30-02-2024 25:61") << c;
+}
+
+TEST_F(PainReaderTest, BrokenAndHostileFilesLandNothingAndAreReported) {
+    // A file next to the hostile ones that an entity would read.
+    const std::string marker = "SECRET-MARKER-7731";
+    struct Case {
+        std::string name;
+        std::string content;  // empty: copy the fixture of that name
+        const char* type;
+        const char* reason;   // part of the report
+    };
+    const std::vector<Case> cases = {
+        {"pain001_truncated.xml", "", "50", "no element found"},
+        {"pain001_bare_ampersand.xml", "", "50", "not well-formed"},
+        {"pain001_billion_laughs.xml", "", "50", "DOCTYPE"},
+        {"pain008_external_entity.xml", "", "51", "DOCTYPE"},
+        {"empty.xml", "-", "50", "no element found"},
+        {"notes.xml", "Betalingen maart: zie bijlage\n", "51", "syntax error"},
+        {"mismatch.xml", pain008("<GrpHdr><MsgId>M</MsgId></GrpHdr><PmtInf><DrctDbtTxInf></PmtInf>"), "51",
+         "mismatched tag"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        write("secret.txt", marker);
+        fs::path file = dir / c.name;
+        if (c.content.empty())
+            fs::copy_file(fixture("pain/broken/" + c.name), file);
+        else
+            write(c.name, c.content == "-" ? "" : c.content);
+        CAMTMT940::iDETAILcount = 3;
+        read(file, c.type);
+        EXPECT_EQ(count(db, "Transactions"), 0) << c.name;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3) << c.name;
+        EXPECT_TRUE(ErrorModule::bIsError.load()) << c.name;
+        const std::string report = errorText();
+        EXPECT_NE(report.find(c.name), std::string::npos) << c.name << "\n" << report;
+        EXPECT_NE(report.find(c.reason), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(report.find(marker), std::string::npos) << c.name;
+        EXPECT_EQ(report.find("lollol"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(PainReaderTest, AMissingFileReadsNothingAndSaysNothing) {
+    CAMTMT940::iDETAILcount = 2;
+    read(dir / "gone.xml", "50");
+    read(dir / "gone.xml", "51");
+    SepaPain001 none;
+    read001(none, fs::path());
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2);
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+}
+
+TEST_F(PainReaderTest, ARefusedRowDropsTheWholeFile) {
+    {
+        Db d(db.string());
+        d.exec("CREATE TRIGGER refuse_third BEFORE INSERT ON Transactions "
+               "WHEN (SELECT COUNT(*) FROM Transactions) >= 2 BEGIN SELECT RAISE(ABORT, 'third row refused'); END");
+    }
+    for (const char* type : {"50", "51"}) {
+        ErrorModule::ResetERROR();
+        reportHeaderRows() = ErrorModule::sErrorData.size();
+        CAMTMT940::iDETAILcount = 1;
+        read(fixture(std::string(type) == "50" ? "pain/pain001_two_blocks.xml" : "pain/pain008_two_blocks.xml"), type);
+        EXPECT_EQ(count(db, "Transactions"), 0) << type;
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1) << type;
+        EXPECT_NE(errorText().find("third row refused"), std::string::npos) << errorText();
+    }
+}
+
+TEST_F(PainReaderTest, ACancelledRunLandsNothingAndReportsNothing) {
+    CAMTMT940::requestStop();
+    read(fixture("pain/pain001_two_blocks.xml"), "50");
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+}
+
+TEST_F(PainReaderTest, PieceBordersAnywhereGiveTheSameRows) {
+    read(fixture("pain/pain008_two_blocks.xml"), "51");
+    const Rows whole = filledRows();
+    ASSERT_EQ(whole.size(), 5u);
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+        SetUp();
+        SepaPain008 r;
+        r.pieceSize = piece;
+        read008(r, fixture("pain/pain008_two_blocks.xml"));
+        EXPECT_EQ(filledRows(), whole) << piece;
+    }
+}

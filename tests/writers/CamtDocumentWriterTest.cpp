@@ -1,0 +1,229 @@
+// The in-memory CAMT.053 document builder and the text routines of the payment-file writers.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/Db.h"
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "convert/CAMTMT940class.h"
+#include "readers/ReadCAMT053.h"
+#include "store/DataDb.h"
+#include "writers/CAMTWRITER.h"
+#include "writers/PaymentText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string serialise(xmlDoc* doc, bool indent = true) {
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", indent ? 1 : 0);
+    std::string out(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    xmlFree(text);
+    return out;
+}
+
+LocalDateTime fixedClock() { return {2025, 12, 31, 14, 5, 9}; }
+
+class CamtDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DECLenFUNCT::fappDATA;
+        dir = fs::temp_directory_path() / ("kv-camtdoc-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        DECLenFUNCT::fappDATA = dir;
+    }
+    void TearDown() override {
+        DECLenFUNCT::fappDATA = saved;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path data() const { return dir / "data.sqlite"; }
+    void createDataSet(const std::string& sql) {
+        ASSERT_EQ(CAMTMT940::CreateDatabase(data()), "");
+        Db db(data().string());
+        db.exec(sql);
+    }
+    void createFullDataSet() { createDataSet(readFile(fs::path(KV_FIXTURES) / "camtdoc" / "full.sql")); }
+
+    fs::path dir, saved;
+};
+
+}  // namespace
+
+TEST(PaymentText, TabsAndRepeat) {
+    EXPECT_EQ(sTabs(0), "");
+    EXPECT_EQ(sTabs(-3), "");
+    EXPECT_EQ(sTabs(4), "\t\t\t\t");
+    EXPECT_EQ(Repeat("ab", 3), "ababab");
+    EXPECT_EQ(Repeat("ab", 2), "abab");
+    EXPECT_EQ(Repeat("ab", 1), "ab");
+    EXPECT_EQ(Repeat("", 10), "");
+    EXPECT_EQ(Repeat("x", 5), "xxxxx");
+    EXPECT_EQ(Repeat("\xC3\xA9", 7), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // whole characters
+    for (int n = 0; n < 40; ++n) EXPECT_EQ(Repeat("abc", n).size(), 3u * static_cast<unsigned>(n)) << n;
+}
+
+TEST(PaymentText, Utf8RepairDropsWhatCannotBeKept) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                           // valid text unchanged
+        {"a\xE9" "bcd", "abcd"},                                  // E9 62 63 is no sequence
+        {"a\xE9" "b", "ab"},                                      // sequence would run past the end
+        {"a\x80" "b", "ab"},                                      // lone continuation byte
+        {"ab\xC3", "ab"},                                         // lead byte at the end
+        {"\xFE" "a\xFF", "a"},
+        {"\xC3\xC3\xA9", "\xC3\xA9"},                             // stray lead before a valid pair
+        {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80"},             // four-byte sequence kept whole
+        {"\xE2\x82\x41", "A"},
+        {"\x80\xBF\xFE", ""},                                     // only invalid bytes
+        {std::string("\t\r\n\0x\x80", 6), std::string("\t\r\n\0x", 5)},  // bytes below 0x80 survive
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(MakeValidUTF8(in), out) << in;
+    EXPECT_EQ(MakeValidUTF8("a\xC0\x80\xFF", true), std::string("a\0", 2));
+    EXPECT_EQ(MakeValidUTF8("a\xC0\x80\xFF", false), "a");  // overlong form is invalid
+}
+
+TEST(CamtDocument, AmountAndTimeTexts) {
+    EXPECT_EQ(camtAmountText(1234.5), "000000000001234.50");
+    EXPECT_EQ(camtAmountText(0), "000000000000000.00");
+    EXPECT_EQ(camtAmountText(0.07), "000000000000000.07");
+    EXPECT_EQ(camtAmountText(5.678), "000000000000005.68");
+    EXPECT_EQ(camtAmountText(-12.5), "-000000000000012.50");
+    EXPECT_EQ(camtAmountText(1234567890123456.0), "1234567890123456.00");
+    EXPECT_EQ(camtCreationTime({2024, 3, 5, 9, 7, 3}), "2024-03-05T09:07:03.000+01:00");
+    EXPECT_EQ(camtCreationTime({2025, 7, 1, 23, 59, 0}), "2025-07-01T23:59:00.000+01:00");  // summer: still +01:00
+}
+
+TEST_F(CamtDocumentTest, FullDataSetMatchesGoldenTextAndValidates) {
+    createFullDataSet();
+    CAMTWRITER w(fixedClock);
+    w.maakbestand();
+    ASSERT_TRUE(w.CAMTXML);
+    const std::string text = serialise(w.CAMTXML.get());
+    EXPECT_EQ(text, readFile(fs::path(KV_FIXTURES) / "camtdoc" / "full.golden.xml"));
+
+    // The tree itself validates, and so does its text read back through xmllint's schema check.
+    const std::string xsd = std::string(KV_SOURCE_DIR) + "/tests/schemas/camt.053.001.02.xsd";
+    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr schema = xmlSchemaParse(pctx);
+    xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
+    EXPECT_EQ(xmlSchemaValidateDoc(vctx, w.CAMTXML.get()), 0);
+    xmlSchemaFreeValidCtxt(vctx);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(pctx);
+
+    const fs::path written = dir / "camt.xml";
+    std::ofstream(written, std::ios::binary) << text;
+    const std::string cmd = "xmllint --noout --nonet --schema '" + xsd + "' '" + written.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(CamtDocumentTest, RoundTripThroughOurReaderKeepsAmountsAndNames) {
+    createFullDataSet();
+    CAMTWRITER w(fixedClock);
+    w.maakbestand();
+    ASSERT_TRUE(w.CAMTXML);
+    const fs::path written = dir / "camt.xml";
+    std::ofstream(written, std::ios::binary) << serialise(w.CAMTXML.get());
+
+    const fs::path back = dir / "back.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(back), "");
+    CAMTMT940::resetToInitial();
+    ErrorModule::ResetERROR();
+    CAMTMT940::bBANKklaar = false;
+    CAMTMT940::sBANKtype.set("10");
+    ReadCAMT053(written, back);
+
+    auto rows = [](const fs::path& db) {
+        Db d(db.string(), "", OpenMode::ReadOnly);
+        Statement st = d.prepare(
+            "SELECT Amt, AmtDtlsAmt, PartyNm, Details FROM Transactions ORDER BY BookgDt, NTRYcount, rowid");
+        std::vector<std::string> out;
+        while (st.step()) {
+            const bool detail = st.getText(3) == "true";
+            out.push_back(st.getText(0) + "|" + (detail ? st.getText(1) + "|" + st.getText(2) : std::string("-")));
+        }
+        return out;
+    };
+    std::vector<std::string> original = rows(data());
+    std::vector<std::string> reread = rows(back);
+    EXPECT_EQ(reread, original);
+    EXPECT_EQ(original.size(), 3u);
+}
+
+TEST_F(CamtDocumentTest, MissingDataSetBuildsNothingQuietly) {
+    CAMTWRITER w(fixedClock);
+    EXPECT_NO_THROW(w.maakbestand());
+    EXPECT_FALSE(w.CAMTXML);
+
+    DECLenFUNCT::fappDATA.clear();
+    EXPECT_THROW(w.maakbestand(), std::exception);
+    EXPECT_FALSE(w.CAMTXML);
+}
+
+TEST_F(CamtDocumentTest, FailureKeepsThePreviousDocument) {
+    createFullDataSet();
+    CAMTWRITER w(fixedClock);
+    w.maakbestand();
+    ASSERT_TRUE(w.CAMTXML);
+    xmlDoc* previous = w.CAMTXML.get();
+    {
+        Db db(data().string());
+        db.exec("DROP TABLE Balansen");
+    }
+    EXPECT_THROW(w.maakbestand(), DbError);
+    EXPECT_EQ(w.CAMTXML.get(), previous);
+}
+
+TEST_F(CamtDocumentTest, EmptyAndPainLikeDataSetsBuildWithEmptyTexts) {
+    // A data set without rows and balances: the frame, headers and two balances with empty texts.
+    createDataSet("");
+    CAMTWRITER empty(fixedClock);
+    empty.maakbestand();
+    ASSERT_TRUE(empty.CAMTXML);
+    const std::string text = serialise(empty.CAMTXML.get());
+    EXPECT_NE(text.find("<MsgId></MsgId>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Amt Ccy=\"\">000000000000000.00</Amt>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<Ntry>"), std::string::npos);
+
+    // Rows as a payment file stores them: most columns NULL, no balances; hostile texts.
+    fs::remove(data());
+    createDataSet(
+        "INSERT INTO Transactions (MsgId, StmtCcy, Amt, PartyType, PartyNm, PartyAdress, Details) VALUES "
+        "('PAIN-1', 'USD', 10.5, 'Dbtr', 'A & B <C>', '||x|', 'true'),"
+        "(NULL, NULL, NULL, 'Dbtr', 'bad \xE9 byte', 'l1|l2|l3|l4|l5|l6|l7|l8|l9', 'true')");
+    CAMTWRITER pain(fixedClock);
+    pain.maakbestand();
+    ASSERT_TRUE(pain.CAMTXML);
+    const std::string p = serialise(pain.CAMTXML.get(), false);
+    EXPECT_NE(p.find("<Nm>A &amp; B &lt;C&gt;</Nm>"), std::string::npos) << p;
+    EXPECT_NE(p.find("<Nm>bad  byte</Nm>"), std::string::npos) << p;  // repaired, so well-formed
+    EXPECT_NE(p.find("<Ctry></Ctry><AdrLine></AdrLine><AdrLine></AdrLine><AdrLine>x</AdrLine><AdrLine></AdrLine>"
+                     "</PstlAdr>"),
+              std::string::npos)
+        << p;
+    EXPECT_NE(p.find("<AdrLine>l8</AdrLine><AdrLine>l9</AdrLine></PstlAdr>"), std::string::npos);
+    EXPECT_NE(p.find("<Refs/>"), std::string::npos);
+    EXPECT_NE(p.find("<Ccy>USD</Ccy>"), std::string::npos);
+    EXPECT_NE(p.find("<Ntry><Amt Ccy=\"EUR\">000000000000010.50</Amt>"), std::string::npos);  // entries: always EUR  // no reference: an empty Refs
+    xmlDoc* reparsed = xmlReadMemory(p.data(), static_cast<int>(p.size()), nullptr, nullptr, XML_PARSE_NONET);
+    EXPECT_NE(reparsed, nullptr);
+    xmlFreeDoc(reparsed);
+}

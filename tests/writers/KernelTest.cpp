@@ -1,0 +1,312 @@
+// The export kernel shared by the statement writers: text, amounts, dates, the output file and the
+// statement reader.
+#include <unistd.h>
+
+#include <cmath>
+
+#include "WriterTestSupport.h"
+#include "core/Text.h"
+
+using namespace writertest;
+using namespace exportkernel;
+
+namespace {
+
+TEST(ExportText, EscapingRepeatAndTabs) {
+    const std::pair<std::string, std::string> escapes[] = {
+        {"", ""},
+        {"A&B", "A&amp;B"},
+        {"&amp;", "&amp;amp;"},  // an entity in the data is data
+        {"<'>\"", "&lt;&apos;&gt;&quot;"},
+        {"twee\r\nwoorden", "twee&#xD;&#xA;woorden"},
+        {"a\nb", "a&#xA;b"},
+        {"A\x1A" "B", "AB"},
+        {"\x1A\x1A", ""},
+        {"tab\tblijft", "tab\tblijft"},
+        {"café", "café"},
+    };
+    for (const auto& [in, out] : escapes) EXPECT_EQ(escapeXMLdata(in), out) << in;
+
+    EXPECT_EQ(Repeat("ab", 3), "ababab");
+    EXPECT_EQ(Repeat("0", 27), std::string(27, '0'));
+    EXPECT_EQ(Repeat("xyz", 1), "xyz");
+    EXPECT_EQ(Repeat("ab", 0), "");
+    EXPECT_EQ(Repeat("ab", -4), "");
+    EXPECT_EQ(Repeat("", 5), "");
+    EXPECT_EQ(Repeat("é", 3), "ééé");
+    EXPECT_EQ(Repeat("a", 5), "aaaaa");
+    EXPECT_EQ(Repeat("ab", 1000).size(), 2000u);
+    EXPECT_EQ(sTabs(0), "");
+    EXPECT_EQ(sTabs(-1), "");
+    EXPECT_EQ(sTabs(3), "\t\t\t");
+    EXPECT_EQ(sTabs(20), std::string(20, '\t'));
+    EXPECT_EQ(zeroPad(7, 3), "007");
+    EXPECT_EQ(zeroPad(1234, 3), "1234");
+    EXPECT_EQ(zeroPad(1, 27), std::string(26, '0') + "1");
+}
+
+TEST(ExportText, CleaningRepairsUtf8AndDropsWhatXmlForbids) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text", "plain text"},
+        {"café Müller", "café Müller"},
+        {"\x41\xE9\x42\x43", "ABC"},         // a lead byte without its sequence
+        {"\x41\xE9\x42", "AB"},              // a sequence that would run past the end
+        {"\x41\x80\x42", "AB"},              // a lone continuation byte
+        {"\x41\xC3", "A"},                   // a lead byte at the end
+        {"\xC0\x80", ""},                    // overlong form
+        {"\xF8\x88\x80\x80\x80", ""},        // five-byte form
+        {"\xED\xA0\x80x", "x"},              // a surrogate
+        {"a\x01" "b\x1F" "c\x1A" "d", "abcd"},  // control characters XML forbids
+        {"t\te\nx\rt", "t\te\nx\rt"},        // TAB, LF and CR are allowed
+        {"\xEF\xBF\xBF" "z", "z"},           // U+FFFF
+        {"€ 5", "€ 5"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cleanText(in), out) << in;
+}
+
+TEST(ExportText, CutsCountCharactersNeverBytes) {
+    std::string accents;
+    for (int i = 0; i < 150; ++i) accents += "é";
+    EXPECT_EQ(cutChars(accents, 140), std::string(accents, 0, 280));
+    EXPECT_EQ(charCount(cutChars(accents, 140)), 140u);
+    // 139 ASCII characters and then two-byte characters: the cut falls between whole characters.
+    const std::string mixed = std::string(139, 'a') + "éé";
+    EXPECT_EQ(cutChars(mixed, 140), std::string(139, 'a') + "é");
+    EXPECT_EQ(cutChars("kort", 140), "kort");
+    EXPECT_EQ(lastChars("NL91ABNA0417164300", 10), "0417164300");
+    EXPECT_EQ(lastChars("SHORT", 10), "SHORT");
+    EXPECT_EQ(lastChars("ééééé", 2), "éé");
+    // The schema-ready value: cleaned, cut and then escaped, so entities never count.
+    EXPECT_EQ(xmlData(std::string(140, '&'), 140), [] {
+        std::string s;
+        for (int i = 0; i < 140; ++i) s += "&amp;";
+        return s;
+    }());
+    EXPECT_EQ(removeFirst(":86:a:86:b", ":86:"), "a:86:b");
+    EXPECT_EQ(removeFirst("zonder", ":86:"), "zonder");
+}
+
+TEST(ExportNumbers, AmountsHaveTwoDecimalsAPointAndRoundHalfAwayFromZero) {
+    struct Case {
+        double value;
+        bool sign;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.005, true, "1.01"},      {-1.005, true, "-1.01"},    {2.675, true, "2.68"},     {0.125, true, "0.13"},
+        {1.004, true, "1.00"},      {9.995, true, "10.00"},     {99.999, true, "100.00"},  {0, true, "0.00"},
+        {-0.004, true, "0.00"},     {-0.004, false, "0.00"},    {-12.5, false, "12.50"},   {-12.5, true, "-12.50"},
+        {1234567.89, true, "1234567.89"}, {1e6, true, "1000000.00"}, {1234.5, false, "1234.50"},
+        {0.1 + 0.2, true, "0.30"},  {1e20, true, "100000000000000000000.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatAmount(c.value, c.sign), c.text) << c.value;
+    EXPECT_EQ(formatAmount(std::nan(""), true), "0.00");
+}
+
+TEST(ExportDates, LeadingDatesAndTheDayBefore) {
+    EXPECT_EQ(leadingDate("2024-02-29"), "2024-02-29");
+    EXPECT_EQ(leadingDate("2024-02-29T10:15:00"), "2024-02-29");
+    EXPECT_EQ(leadingDate("2024-02-29 10:15"), "2024-02-29");
+    EXPECT_EQ(leadingDate("2024-02-30"), "");
+    EXPECT_EQ(leadingDate("2023-02-29"), "");
+    EXPECT_EQ(leadingDate(""), "");
+    EXPECT_EQ(leadingDate("20240229"), "");
+    EXPECT_EQ(leadingDate("2024-01-011"), "");
+    EXPECT_EQ(sMinusOnedayDATA("2024-03-01"), "2024-02-29");
+    EXPECT_EQ(sMinusOnedayDATA("2023-03-01"), "2023-02-28");
+    EXPECT_EQ(sMinusOnedayDATA("2024-01-01"), "2023-12-31");
+    EXPECT_EQ(sMinusOnedayDATA("2024-03-01T08:00:00"), "2024-02-29");
+    EXPECT_EQ(sMinusOnedayDATA("2024-02-30"), "2024-02-30");
+    EXPECT_EQ(sGetMT940date("2024-02-29"), "240229");
+    EXPECT_EQ(sGetMT940date("2024-02-29T08:00"), "2024-02-29T08:00");
+}
+
+// ---------------------------------------------------------------- output file
+
+TEST(ExportOutput, LinesEndInCrLfAndTheTargetIsReplacedOnlyByACompleteFile) {
+    kvtest::TempDir dir("kv-out");
+    const fs::path target = dir / "out.xml";
+    writeFile(target, "old content");
+    {
+        OutputFile out(target);
+        out.line(0, "<a>");
+        out.line(2, "<b/>");
+        out.write("x");
+        EXPECT_EQ(readFile(target), "old content");  // nothing in place before commit
+        out.commit();
+    }
+    EXPECT_EQ(readFile(target), "<a>\r\n\t\t<b/>\r\nx");
+    {
+        OutputFile out(target);
+        out.line(0, "half");
+        out.discard();
+    }
+    EXPECT_EQ(readFile(target), "<a>\r\n\t\t<b/>\r\nx");
+    {
+        OutputFile out(target);
+        out.line(0, "dropped by the destructor");
+    }
+    EXPECT_EQ(readFile(target), "<a>\r\n\t\t<b/>\r\nx");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+TEST(ExportOutput, FailuresToCreateOrWriteAreWriteFailures) {
+    kvtest::TempDir dir("kv-out");
+    try {
+        OutputFile out(dir / "no such folder" / "out.xml");
+        FAIL() << "created a file in a missing folder";
+    } catch (const WriteFailure& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find("no such folder"), std::string::npos);
+    }
+    writeFile(dir / "plain", "a file, not a folder");
+    EXPECT_THROW(OutputFile(dir / "plain" / "out.xml"), WriteFailure);
+    EXPECT_THROW(OutputFile(dir.path()), WriteFailure);  // a folder is no target
+    if (fs::exists("/dev/full")) {
+        try {
+            OutputFile out("/dev/full");
+            for (int i = 0; i < 100000; ++i) out.line(3, "<Ntry>vol</Ntry>");
+            out.commit();
+            FAIL() << "a full disk took the file";
+        } catch (const WriteFailure& e) {
+            EXPECT_EQ(e.code(), ENOSPC);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- statement reader
+
+class ReaderTest : public ExportTest {
+protected:
+    struct Seen {
+        std::string iban, number;
+        std::int64_t rows;
+        std::vector<std::string> ids;
+    };
+    std::vector<Seen> readAll(const std::string& filter = "") {
+        Db db(data.string(), "", OpenMode::ReadOnly);
+        StatementReader rows(db, filter, DECLenFUNCT::bUSEvalDT);
+        std::vector<Seen> out;
+        while (rows.nextStatement()) {
+            Seen s{rows.totals().iban, rows.totals().number, rows.totals().rows, {}};
+            while (rows.nextRow()) s.ids.push_back(rows.text(col("NtryRef")));
+            out.push_back(s);
+        }
+        return out;
+    }
+    void row(const std::string& iban, const std::string& seq, const std::string& date, const std::string& ref,
+             const std::string& amt = "1", const std::string& ind = "CRDT") {
+        insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", seq}, {"BookgDt", date}, {"ValDt", date},
+                   {"NtryRef", ref}, {"Amt", amt}, {"CdtDbtInd", ind}, {"Details", "false"}});
+    }
+};
+
+TEST_F(ReaderTest, StatementsFollowAccountNumberAndDateWithTiesInStoredOrder) {
+    freshDataDb();
+    row("NL02", "10", "2024-01-05", "b10");
+    row("NL02", "9", "2024-01-04", "b9");
+    row("NL01", "007", "2024-01-03", "a007-3");
+    row("NL01", "7", "2024-01-02", "a7-2");
+    row("NL01", "7", "2024-01-04", "a7-4");
+    row("NL01", "7", "2024-01-02", "a7-2bis");  // same keys as a7-2: stored order decides
+    const auto seen = readAll();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].ids, (std::vector<std::string>{"a7-2", "a7-2bis"}));
+    EXPECT_EQ(seen[1].ids, (std::vector<std::string>{"a007-3"}));  // "7" and "007" interleave by date
+    EXPECT_EQ(seen[1].number, "007");
+    EXPECT_EQ(seen[2].ids, (std::vector<std::string>{"a7-4"}));
+    EXPECT_EQ(seen[3].ids, (std::vector<std::string>{"b9"}));  // 9 before 10
+    EXPECT_EQ(seen[4].ids, (std::vector<std::string>{"b10"}));
+    for (const auto& s : seen) EXPECT_EQ(s.rows, static_cast<std::int64_t>(s.ids.size()));
+
+    // A writer that skips rows still lands on the next statement's first row.
+    Db db(data.string(), "", OpenMode::ReadOnly);
+    StatementReader rows(db, "", false);
+    ASSERT_TRUE(rows.nextStatement());
+    ASSERT_TRUE(rows.nextStatement());
+    ASSERT_TRUE(rows.nextRow());
+    EXPECT_EQ(rows.text(col("NtryRef")), "a007-3");
+    EXPECT_EQ(rows.totalRows(), 6);
+}
+
+TEST_F(ReaderTest, TotalsUseTheDetailAmountAndTheIndicator) {
+    freshDataDb();
+    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-04"}, {"ValDt", "2024-03-02"},
+               {"Amt", "300"}, {"AmtDtlsAmt", "100"}, {"Details", "true"}, {"CdtDbtInd", "DBIT"}});
+    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-05"}, {"ValDt", "bad"},
+               {"Amt", "300"}, {"AmtDtlsAmt", "200"}, {"Details", "true"}, {"CdtDbtInd", "DBIT"}});
+    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-06T10:00:00"},
+               {"ValDt", "2024-03-06"}, {"Amt", "50.5"}, {"CdtDbtInd", ""}});
+    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-07"}, {"ValDt", "2024-03-07"},
+               {"Amt", "-20"}, {"CdtDbtInd", "CRDT"}});  // a negative credit is a debit
+    Db db(data.string(), "", OpenMode::ReadOnly);
+    {
+        StatementReader rows(db, "", false);
+        ASSERT_TRUE(rows.nextStatement());
+        const StatementTotals& t = rows.totals();
+        EXPECT_EQ(t.rows, 4);
+        EXPECT_EQ(t.debitCount, 3);
+        EXPECT_EQ(t.creditCount, 1);
+        EXPECT_DOUBLE_EQ(t.debitSum, 320);
+        EXPECT_DOUBLE_EQ(t.creditSum, 50.5);
+        EXPECT_DOUBLE_EQ(t.net, -269.5);
+        EXPECT_EQ(t.firstDate, "2024-03-04");
+        EXPECT_EQ(t.lastDate, "2024-03-07");
+        ASSERT_TRUE(rows.nextRow());
+        EXPECT_DOUBLE_EQ(rows.amount(), 100);
+        EXPECT_TRUE(rows.debit());
+        ASSERT_TRUE(rows.nextRow());
+        EXPECT_EQ(rows.valueDate(), "2024-03-05");  // an unreadable value date falls back
+        ASSERT_TRUE(rows.nextRow());
+        EXPECT_EQ(rows.bookingDate(), "2024-03-06");
+        EXPECT_FALSE(rows.debit());
+        ASSERT_TRUE(rows.nextRow());
+        EXPECT_DOUBLE_EQ(rows.amount(), 20);
+        EXPECT_TRUE(rows.debit());
+        EXPECT_FALSE(rows.nextRow());
+        EXPECT_FALSE(rows.nextStatement());
+    }
+    {
+        // By value date: the unreadable value date sorts last and the statement ends on its
+        // booking date.
+        StatementReader rows(db, "", true);
+        ASSERT_TRUE(rows.nextStatement());
+        EXPECT_EQ(rows.totals().firstDate, "2024-03-02");
+        EXPECT_EQ(rows.totals().lastDate, "2024-03-05");
+    }
+}
+
+TEST_F(ReaderTest, AnUnreadableBookingDateNamesItsRow) {
+    freshDataDb();
+    row("NL01", "1", "2024-03-04", "ok");
+    row("NL01", "2", "2024-02-30", "bad");
+    Db db(data.string(), "", OpenMode::ReadOnly);
+    StatementReader rows(db, "", false);
+    ASSERT_TRUE(rows.nextStatement());
+    try {
+        rows.nextStatement();
+        FAIL() << "a statement with an impossible booking date was read";
+    } catch (const RowFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("rowid 2"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2024-02-30"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ReaderTest, AnOlderDataDatabaseWithoutSomeColumnsIsRead) {
+    {
+        Db db(data.string(), "", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Transactions (StmtIBAN TEXT, StmtElctrncSeqNb TEXT, BookgDt TEXT, Amt REAL, "
+                "CdtDbtInd TEXT)");
+        db.exec("INSERT INTO Transactions VALUES ('NL01', '1', '2024-01-01', 5, 'DBIT')");
+    }
+    Db db(data.string(), "", OpenMode::ReadOnly);
+    StatementReader rows(db, "", false);
+    ASSERT_TRUE(rows.nextStatement());
+    EXPECT_DOUBLE_EQ(rows.totals().net, -5);
+    ASSERT_TRUE(rows.nextRow());
+    EXPECT_EQ(rows.text(col("PartyNm")), "");
+}
+
+}  // namespace
