@@ -23,14 +23,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <system_error>
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
 #include "app/UpdateCheck.h"
@@ -42,12 +41,19 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
 #include "dialogs/ResultServices.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
+#include "tools/SWAPwindow.h"
+#include "tools/Updatebeschikbaar.h"
+#include "tools/WindowMergeText.h"
+#include "tools/WindowSHOWbankacc.h"
+#include "tools/info.h"
 #include "ui/Dialogs.h"
+#include "ui/MainWindowRef.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -71,6 +77,7 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Hoofdscherm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!gMainWindow) gMainWindow = this;
+    if (gMainWindow == this) ui::setMainWindow(this);
     _Layout();
     CreateControls();
     AddMenuHandlers();
@@ -528,26 +535,10 @@ void Hoofdscherm::TimerUpdate_Action()
 void Hoofdscherm::showUpdateNotice(const QString& message)
 {
     ++updateNoticeShown_;
-    if (!updateNotice_) {
-        auto* window = new QWidget(this, Qt::Window);
-        window->setObjectName(QStringLiteral("Updatebeschikbaar"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QStringLiteral("Korvalis"));
-        auto* layout = new QVBoxLayout(window);
-        auto* area = new QPlainTextEdit(window);
-        area->setObjectName(QStringLiteral("TAupdate"));
-        area->setReadOnly(true);
-        layout->addWidget(area);
-        auto* close = new QPushButton(QStringLiteral("OK"), window);
-        layout->addWidget(close);
-        connect(close, &QPushButton::clicked, window, &QWidget::close);
-        window->resize(420, 260);
-        updateNotice_ = window;
-    }
-    if (auto* area = updateNotice_->findChild<QPlainTextEdit*>(QStringLiteral("TAupdate")))
-        area->setPlainText(message);  // network text: plain text only
-    ui::centerOnOwner(updateNotice_, this);
-    updateNotice_->show();
+    Updatebeschikbaar* window = Updatebeschikbaar::instance(this);
+    window->TAupdate()->setPlainText(message);  // network text: plain text only
+    updateNotice_ = window;
+    window->show();
 }
 
 void Hoofdscherm::joinUpdateCheck()
@@ -568,7 +559,11 @@ void Hoofdscherm::PBdeleteDB_Action()
     updateFileOpen();
 }
 
-void Hoofdscherm::PBswap_Action() { updateFileOpen(); }
+void Hoofdscherm::PBswap_Action()
+{
+    SWAPwindow::instance(this)->exec();
+    updateFileOpen();
+}
 
 void Hoofdscherm::BevelBfilter_Action() {}
 

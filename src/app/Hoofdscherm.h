@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "ui/ShapeWidget.h"
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -32,22 +34,6 @@ class QPlainTextEdit;
 class QDialog;
 
 namespace app {
-
-// A filled rectangle or rounded rectangle with a 1-point black border (status panel, bottom band).
-class ShapeWidget : public QWidget {
-    Q_OBJECT
-public:
-    ShapeWidget(QWidget* parent, int cornerRadius, const QColor& fill);
-    void setFillColor(const QColor& fill);
-    QColor fillColor() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int radius_;
-    QColor fill_;
-};
 
 // The picture of a language button flag ("Netherlands_flat", "UnitedKingdom_flat", "Germany_flat",
 // "France_flat") or of the filter button ("filter").

@@ -4,7 +4,7 @@
 
 #include "ui/Tekst.h"
 #include "app/Hoofdscherm.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuHandlers.h"
 #include "core/Globals.h"
 #include "core/Platform.h"

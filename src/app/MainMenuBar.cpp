@@ -28,7 +28,7 @@ const std::vector<ItemSpec>& items()
         {"MexportDatabase", "FileMenu", nullptr, K::Action, "Export database", 13, H::exportDatabase},
         {"MimportDatabase", "FileMenu", nullptr, K::Action, "Import database", 14, H::importDatabase},
         {"MIhulpTools", "FileMenu", nullptr, K::Submenu, "Hulptools", 396, nullptr},
-        {"MItoolsMergeFiles", "FileMenu", "MIhulpTools", K::Action, "Samenvoegen tekstbestanden", 397, nullptr},
+        {"MItoolsMergeFiles", "FileMenu", "MIhulpTools", K::Action, "Samenvoegen tekstbestanden", 397, H::mergeTextFiles},
         {"UntitledSeparator", "FileMenu", nullptr, K::Separator, "-", 0, nullptr},
         {"FileQuit", "FileMenu", nullptr, K::Quit, "Einde", 12, H::quit},
         // Analysis
@@ -84,7 +84,7 @@ const std::vector<ItemSpec>& items()
         {"MIexportDagAfsluiting", "MIinstellingen", nullptr, K::Submenu, "Dagafsluiting export", 389, nullptr},
         {"MIexpDafAFLaan", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Aan", 387, H::settingChoice},
         {"MIexpDafAFLuit", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Uit", 388, H::settingChoice},
-        {"MIafschriftNRinstel", "MIinstellingen", nullptr, K::Action, "Afschriftnummer instellen", 236, nullptr},
+        {"MIafschriftNRinstel", "MIinstellingen", nullptr, K::Action, "Afschriftnummer instellen", 236, H::statementNumberSetting},
         {"MIcasheverwijderen", "MIinstellingen", nullptr, K::Action, "Cache verwijderen", 377, H::analysis},
         {"MInieuwVensterOpties", "MIinstellingen", nullptr, K::Submenu, "Dataset kolom toevoeging", 390, nullptr},
         {"MInieuwVensterUIT", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In zelfde venster", 391, H::settingChoice},
@@ -95,7 +95,7 @@ const std::vector<ItemSpec>& items()
         {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", 0, H::aiKey},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", 5, nullptr},
-        {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", 40, nullptr},
+        {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", 40, H::about},
     };
     return list;
 }

@@ -10,7 +10,11 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
 #include "results/ADFtextInputWindow.h"
+#include "tools/WindowMergeText.h"
+#include "tools/WindowSHOWbankacc.h"
+#include "tools/info.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
@@ -26,8 +30,32 @@ bool settingChoice(Hoofdscherm& window, const QString& item) { return MainSettin
 
 bool manageAccounts(Hoofdscherm& window, const QString&)
 {
+    WindowSHOWbankacc::instance(&window)->exec();
     window.updateFileOpen();
+    return false;
+}
+
+bool about(Hoofdscherm& window, const QString&)
+{
+    info* shown = info::instance(&window);
+    shown->show();
+    shown->raise();
     return true;
+}
+
+bool statementNumberSetting(Hoofdscherm& window, const QString&)
+{
+    WindowsAfschriftnrINST::instance(&window)->exec();
+    return true;
+}
+
+bool mergeTextFiles(Hoofdscherm& window, const QString&)
+{
+    WindowMergeText* merge = WindowMergeText::instance(&window);
+    merge->show();
+    merge->raise();
+    merge->activateWindow();
+    return false;
 }
 
 bool statementNumbersPerDay(Hoofdscherm& window, const QString&)

@@ -17,8 +17,14 @@ bool settingChoice(Hoofdscherm& window, const QString& item);
 bool quit(Hoofdscherm& window, const QString& item);
 // Asks, then renumbers the statements of data.sqlite per day.
 bool statementNumbersPerDay(Hoofdscherm& window, const QString& item);
-// Refreshes the status line and the main filter's accounts.
+// The bank accounts window, then the status line and the main filter's accounts refreshed.
 bool manageAccounts(Hoofdscherm& window, const QString& item);
+// The about window.
+bool about(Hoofdscherm& window, const QString& item);
+// The statement-number setting window.
+bool statementNumberSetting(Hoofdscherm& window, const QString& item);
+// The tool that merges text files.
+bool mergeTextFiles(Hoofdscherm& window, const QString& item);
 // The currency conversion of the data set (dialogs/MainConvertCurrency.h).
 bool convertCurrency(Hoofdscherm& window, const QString& item);
 // Asks the AI service key (never showing the stored one) and stores it under AIKey.

@@ -28,7 +28,7 @@
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
 #include "app/UpdateCheck.h"

@@ -22,6 +22,9 @@ struct Request {
     std::size_t maxBody = 8u * 1024u * 1024u;  // a longer answer is a failure
     long maxRedirects = 0;
     bool allowPlainHttp = false;              // honoured only for a loopback literal host
+    // An additional file of trusted CA certificates (PEM) in place of the system's store. The
+    // program never sets it; tests use it for a TLS server whose CA they made themselves.
+    std::string caFile;
 };
 
 struct Result {

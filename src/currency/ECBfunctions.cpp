@@ -15,7 +15,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "currency/HttpGet.h"
+#include "core/Http.h"
 
 namespace Currency {
 
@@ -66,7 +66,7 @@ std::string baseAddress(const std::string& hostSetting)
             if (!std::isdigit(static_cast<unsigned char>(c))) return {};
     }
     const std::string base = scheme + value;
-    if (scheme == "http://" && !http::isLoopbackAddress(base)) return {};
+    if (scheme == "http://" && !http::isLoopbackUrl(base)) return {};
     return base;
 }
 
@@ -246,14 +246,16 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
         const std::string base = Currency::baseAddress(host.empty() ? Currency::configuredHost() : host);
         if (base.empty()) return fail(kFetchFailed + std::string("the exchange-rate host setting is not a valid host"));
 
-        http::GetRequest request;
+        http::Request request;
         request.url = base + "/service/data/EXR/D." + toUpperAscii(currency) + "." + toUpperAscii(reference) +
                       ".SP00.A?startPeriod=" + firstDate + "&endPeriod=" + lastDate;
         request.headers = {"Accept: application/xml"};
         request.timeout = timeout;
         request.allowPlainHttp = true;  // honoured for a loopback literal only (see baseAddress)
         request.caFile = caFile;
-        const http::GetResult answer = http::get(request);
+        request.maxBody = 20u * 1024u * 1024u;
+        request.maxRedirects = 5;
+        const http::Result answer = http::send(request);
         if (!answer.completed) return fail(kFetchFailed + answer.error);
         if (answer.body.empty()) return fail("No response from the ECB API");
         if (trim(answer.body) == "No results found.") return fail("No results found. ");

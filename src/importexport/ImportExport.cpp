@@ -1,5 +1,6 @@
 #include "importexport/ImportExport.h"
 
+#include <QLocale>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -10,10 +11,12 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "dialogs/WindowSTRUCUNST.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
 #include "ui/Opener.h"
+#include "writers/Writers.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Tekst.h"
 
@@ -179,11 +182,7 @@ void saveBank(const DriverContext& ctx) {
         if (ctx.askStructured) {
             answer = ctx.askStructured();
         } else {
-            const ui::Answer a = ui::dialogs().question(
-                ctx.mainWindow, QStringLiteral("MT940"),
-                qtekst(TextId::WriteTheRemittanceInformation, "Omschrijving gestructureerd schrijven?"),
-                ui::QuestionButtons::YesNo, ui::Answer::Yes);
-            answer = a == ui::Answer::Yes ? "S" : "U";
+            answer = WindowSTRUCUNST::ask(ctx.mainWindow);
         }
         iBankSELECTED = answer == "S" ? 6 : 2;
     }
@@ -201,6 +200,9 @@ void saveBank(const DriverContext& ctx) {
     CAMTMT940::fDATAdb = fappDATA / "data.sqlite";
     CAMTMT940::fBankFiles.push_back(target);
     ErrorModule::ResetERROR();
+    // The XHTML report shows amounts with the user's own separators.
+    const QLocale locale;
+    setReportNumberSigns(locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString());
     const importexport::RunOutcome outcome = runProgress(ctx);
     if (ErrorModule::bIsError) showErrorReport(ctx);
 

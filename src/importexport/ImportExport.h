@@ -33,7 +33,7 @@ struct DriverContext {
     // Shows the error report modally. Empty: WindowSHOWerror::ShowModal.
     std::function<void()> showErrorReport;
     // Asks whether MT940 remittance information is written structured ("S") or not ("U").
-    // Empty: a Yes/No question through ui::dialogs() (Yes = structured).
+    // Empty: the dialog WindowSTRUCUNST.
     std::function<std::string()> askStructured;
 };
 

@@ -37,6 +37,12 @@ public:
     // CAMTMT940::bBANKklaar at its end; never throws.
     void Read();
 
+    // Writes BATCHES and TRANSACTIONS as a pain.001.001.03 file at fSEPAfile, one element a line with TAB
+    // indentation and CR LF line ends (the writer lives in src/writers/SepaPainWriter.cpp). Empty
+    // fields that have a default are filled in from one instant of the run and keep it. Throws on a
+    // file that cannot be created or written; the lines written so far stay in the file.
+    void Write();
+
     // Size of the pieces the file is parsed in.
     std::size_t pieceSize = 1 << 20;
 };

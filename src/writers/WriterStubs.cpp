@@ -17,6 +17,5 @@ void notAvailable(const char* kind) {
 void WriteMT940(std::int64_t) { notAvailable("MT940"); }
 void WriteCODA() { notAvailable("CODA"); }
 void WriteOFX() { notAvailable("OFX"); }
-void WriteHTML() { notAvailable("HTML"); }
 void WriteExcel() { notAvailable("Excel"); }
-bool writerAvailable(const char* exportCode) { return std::string_view(exportCode) == "10"; }
+bool writerAvailable(const char* exportCode) { return std::string_view(exportCode) == "10" || std::string_view(exportCode) == "96"; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Statement writers. Each takes its target from CAMTMT940::fBankFiles[0], reads data.sqlite in
 // DECLenFUNCT::fappDATA, reports problems through the error report and sets CAMTMT940::bBANKklaar
@@ -10,6 +11,11 @@ void WriteMT940(std::int64_t iBankProfile);
 void WriteCODA();
 void WriteOFX();
 void WriteHTML();
+// The separators of the user's number settings for the amounts of the XHTML report (the writers
+// link no toolkit; the window layer hands them in). Default "," and ".".
+void setReportNumberSigns(const std::string& thousands, const std::string& decimal);
+// An amount as the report shows it ("-##,###,##0.00" with the report's separators).
+std::string reportAmount(double value);
 void WriteExcel();
 // Whether the writer of an export kind (a type code of convert/FileKinds.h) has been built.
 bool writerAvailable(const char* exportCode);

@@ -11,8 +11,7 @@
 
 namespace {
 
-const std::set<std::string> kNotBuiltYet = {"MIinfoshow", "MIafschriftNRinstel", "MIzoektermenSetup",
-                                            "MItoolsMergeFiles"};
+const std::set<std::string> kNotBuiltYet = {"MIzoektermenSetup"};
 
 TEST(MenuTable, EveryCommandHasALiveHandler) {
     const QStringList choices = MainSettings::choiceNames();

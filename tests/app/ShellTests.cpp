@@ -20,7 +20,7 @@
 #include "AppTestSupport.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"
@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_EQ(menus, 5);
     EXPECT_EQ(submenus, 7);
     EXPECT_EQ(separators, 7);
-    EXPECT_EQ(commands, 48);
+    EXPECT_EQ(commands, 49);  // with the AI key item
     EXPECT_EQ(w->FileQuit()->menuRole(), QAction::QuitRole);
     EXPECT_FALSE(w->FileQuit()->shortcut().isEmpty());
     EXPECT_EQ(w->menuBar(), MainMenuBar());
@@ -328,9 +328,9 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         else
             EXPECT_TRUE(seen.isEmpty()) << spec.name;
     }
-    // The binding list: the 48 commands and MICAMT053B99.
+    // The binding list: the 49 commands and MICAMT053B99.
     QStringList bound = w->boundMenuNames();
-    EXPECT_EQ(bound.size(), 49);
+    EXPECT_EQ(bound.size(), 50);
     EXPECT_EQ(bound.removeDuplicates(), 0);
     EXPECT_TRUE(bound.contains("MICAMT053B99"));
     for (const QString& name : MainMenu::commandNames()) EXPECT_TRUE(bound.contains(name)) << name.toStdString();

@@ -14,7 +14,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
        -I"$repo/src" $(pkg-config --cflags sqlcipher libxml-2.0 libcurl))
 libs=($(pkg-config --libs sqlcipher libxml-2.0 libcurl) -lpthread)
 objs=()
-for src in "$repo"/src/core/*.cpp "$repo/src/currency/ECBfunctions.cpp" "$repo/src/currency/HttpGet.cpp"; do
+for src in "$repo"/src/core/*.cpp "$repo/src/currency/ECBfunctions.cpp"; do
   obj="$out/$(basename "${src%.cpp}").o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then "$cxx" "${flags[@]}" -c "$src" -o "$obj"; fi
   objs+=("$obj")

@@ -1,4 +1,4 @@
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 
 #include <array>
 #include <fstream>

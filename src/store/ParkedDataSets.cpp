@@ -1,0 +1,250 @@
+#include "store/ParkedDataSets.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "store/DataDb.h"
+
+namespace fs = std::filesystem;
+
+namespace ParkedDataSets {
+
+namespace {
+
+// One UTF-8 character at `pos` (a broken sequence counts as one byte); `pos` moves behind it.
+std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp)
+{
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (lead >= 0xF8 || pos + extra >= s.size() + (extra ? 0 : 1)) extra = 0;
+    cp = extra == 0 ? lead : (lead & (0x3F >> extra));
+    for (int i = 1; i <= extra; ++i) {
+        const auto c = static_cast<unsigned char>(s[pos + i]);
+        if ((c & 0xC0) != 0x80) {
+            extra = 0;
+            cp = lead;
+            break;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    std::string ch = s.substr(pos, extra + 1);
+    pos += extra + 1;
+    return ch;
+}
+
+// Letters and digits: ASCII ones, and the letters of the Latin ranges from U+00C0 on (without the
+// signs x and /), which no file system reads as a separator.
+bool isLetterOrDigit(char32_t cp)
+{
+    if ((cp >= U'0' && cp <= U'9') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z')) return true;
+    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
+    return cp <= 0x24F || (cp >= 0x370 && cp <= 0x52F);  // Latin, Greek and Cyrillic letters
+}
+
+std::string upper(char32_t cp, const std::string& ch)
+{
+    if (cp >= U'a' && cp <= U'z') return std::string(1, static_cast<char>(cp - 32));
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) {  // Latin-1 lower-case letters
+        const char32_t up = cp - 0x20;
+        return {static_cast<char>(0xC0 | (up >> 6)), static_cast<char>(0x80 | (up & 0x3F))};
+    }
+    return ch;
+}
+
+Db openGeneral(const Place& place)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(place.generalDb, ec)) throw DbError("general database not found", 0);
+    return Db(place.generalDb.string(), place.key, OpenMode::ReadWrite);
+}
+
+bool codeTaken(Db& db, const Place& place, const std::string& code)
+{
+    auto st = db.prepare("SELECT COUNT(Code) FROM Swap WHERE Code = ?");
+    st.bind(1, code);
+    if (st.step() && st.getInt64(0) > 0) return true;
+    std::error_code ec;
+    return fs::exists(parkedFile(place, code), ec);
+}
+
+// Opens the general database for an operation on a listed code; refuses a code that is not a
+// plain file name.
+Result openForCode(const Place& place, const std::string& code, Db& db)
+{
+    try {
+        db = openGeneral(place);
+    } catch (const std::exception& e) {
+        return {Outcome::NoGeneralDb, code, e.what()};
+    }
+    if (!isSafeCode(code)) return {Outcome::RefusedCode, code, {}};
+    return {Outcome::Done, code, {}};
+}
+
+std::string twoDigits(long long n)
+{
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+}  // namespace
+
+Place currentPlace()
+{
+    using namespace DECLenFUNCT;
+    return {DBfolderALG, sALGkey, fSWAPfolder, fappDATA / "data.sqlite"};
+}
+
+fs::path parkedFile(const Place& place, const std::string& code) { return place.swapFolder / (code + ".swap"); }
+
+ListResult list(const Place& place)
+{
+    ListResult result;
+    try {
+        Db db = openGeneral(place);
+        auto st = db.prepare("SELECT Code, IBAN, LastDT, Datum FROM Swap");
+        while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3)});
+    } catch (const std::exception& e) {
+        result.rows.clear();
+        result.error = e.what();
+    }
+    return result;
+}
+
+std::string codeStem(const std::string& name)
+{
+    std::string stem;
+    int kept = 0;
+    for (std::size_t pos = 0; pos < name.size() && kept < 4;) {
+        char32_t cp = 0;
+        const std::string ch = nextChar(name, pos, cp);
+        if (!isLetterOrDigit(cp)) continue;
+        stem += upper(cp, ch);
+        ++kept;
+    }
+    for (; kept < 4; ++kept) stem += '0';
+    return stem;
+}
+
+bool isSafeCode(const std::string& code)
+{
+    if (code.empty()) return false;
+    for (std::size_t pos = 0; pos < code.size();) {
+        char32_t cp = 0;
+        nextChar(code, pos, cp);
+        if (!isLetterOrDigit(cp)) return false;
+    }
+    return true;
+}
+
+std::string sUniekID(const Place& place, const std::string& name)
+{
+    try {
+        Db db = openGeneral(place);
+        const std::string stem = codeStem(name);
+        for (long long n = 1;; ++n) {
+            const std::string candidate = stem + twoDigits(n);
+            if (!codeTaken(db, place, candidate)) return candidate;
+        }
+    } catch (const std::exception&) {
+        return kNoCode;
+    }
+}
+
+std::string localDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
+
+Result park(const Place& place, const std::string& name, const std::string& today)
+{
+    std::error_code ec;
+    try {
+        openGeneral(place);
+    } catch (const std::exception& e) {
+        return {Outcome::NoGeneralDb, {}, e.what()};
+    }
+    if (!fs::is_regular_file(place.dataFile, ec)) return {Outcome::NoDataSet, {}, {}};
+    const std::string code = sUniekID(place, name);
+    if (code == kNoCode || !isSafeCode(code)) return {Outcome::NoCode, code, {}};
+
+    // Copy first, through a temporary file, so that a half-written copy never carries the name.
+    const fs::path target = parkedFile(place, code);
+    fs::path tmp = target;
+    tmp += ".tmp";
+    fs::copy_file(place.dataFile, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        const auto want = fs::file_size(place.dataFile, ec);
+        if (!ec && fs::file_size(tmp, ec) != want && !ec) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (!ec) fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        return {Outcome::Failed, code, ec.message()};
+    }
+
+    const std::string period = CAMTMT940::sGetBANKalgemeen("StartDate", place.dataFile) + "/" +
+                               CAMTMT940::sGetBANKalgemeen("EndDate", place.dataFile);
+    try {
+        Db db = openGeneral(place);
+        auto st = db.prepare("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)");
+        st.bind(1, code).bind(2, name).bind(3, period).bind(4, today);
+        st.run();
+    } catch (const std::exception& e) {
+        std::error_code ignore;
+        fs::remove(target, ignore);
+        return {Outcome::Failed, code, e.what()};
+    }
+    return {Outcome::Done, code, {}};
+}
+
+Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace)
+{
+    Db db;
+    if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
+    const fs::path source = parkedFile(place, code);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+        try {
+            auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
+            st.bind(1, code);
+            st.run();
+        } catch (const std::exception& e) {
+            return {Outcome::Failed, code, e.what()};
+        }
+        return {Outcome::Missing, code, {}};
+    }
+    db.close();
+    const std::string problem = replace ? replace(source, place.dataFile) : std::string("no replacement");
+    if (!problem.empty()) return {Outcome::Failed, code, problem};
+    return {Outcome::Done, code, {}};
+}
+
+Result remove(const Place& place, const std::string& code)
+{
+    Db db;
+    if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
+    std::error_code ec;
+    const fs::path file = parkedFile(place, code);
+    if (fs::exists(file, ec)) {
+        fs::remove(file, ec);
+        if (ec) return {Outcome::Failed, code, ec.message()};
+    }
+    try {
+        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
+        st.bind(1, code);
+        st.run();
+    } catch (const std::exception& e) {
+        return {Outcome::Failed, code, e.what()};
+    }
+    return {Outcome::Done, code, {}};
+}
+
+}  // namespace ParkedDataSets

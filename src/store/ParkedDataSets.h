@@ -1,0 +1,92 @@
+#pragma once
+// Parked data sets: byte-for-byte copies of data.sqlite kept beside the general database under a
+// short code ("DEVR01" -> file "DEVR01.swap"), each with one row (Code, IBAN, LastDT, Datum) in
+// table Swap of main.sqlite. The row is the index: a copy without a row is never listed, and its
+// file name still counts as taken so that it is never overwritten.
+//
+// Codes hold only letters and digits, so a code is always a plain file name inside the folder; a
+// code read back from Swap that breaks this rule is refused. Every value reaches SQL bound.
+//
+// Each operation opens its own keyed connection to the general database and closes it again.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ParkedDataSets {
+
+// Where the operations work: the general database (and its key), the folder of the parked copies
+// and the current data database.
+struct Place {
+    std::filesystem::path generalDb;
+    std::string key;
+    std::filesystem::path swapFolder;
+    std::filesystem::path dataFile;
+};
+// The place the program uses: DBfolderALG, sALGkey, fSWAPfolder and fappDATA / "data.sqlite".
+Place currentPlace();
+
+struct Row {
+    std::string code;    // Code
+    std::string name;    // IBAN: the name the user gave
+    std::string period;  // LastDT: StartDate "/" EndDate
+    std::string date;    // Datum: local date of parking, YYYY-MM-DD
+};
+
+struct ListResult {
+    std::vector<Row> rows;  // in the order the database returns them
+    std::string error;      // the database's message when the query failed; rows is then empty
+};
+ListResult list(const Place& place);
+
+// The letters and digits of `name`, the first four in upper case, padded with "0" to four.
+std::string codeStem(const std::string& name);
+// Whether a code may name a file: non-empty, letters and digits only.
+bool isSafeCode(const std::string& code);
+// The lowest free code of the name: stem and a counter of at least two digits (DEVR01, DEVR100).
+// A code is taken when a row of Swap has it or its file exists. "NIL" when the general database
+// cannot be opened or read.
+std::string sUniekID(const Place& place, const std::string& name);
+inline constexpr const char* kNoCode = "NIL";
+
+// The file of a code: swapFolder / (code + ".swap").
+std::filesystem::path parkedFile(const Place& place, const std::string& code);
+
+enum class Outcome {
+    Done,
+    NoGeneralDb,   // the general database cannot be opened: nothing changed
+    NoDataSet,     // park: there is no data.sqlite
+    NoCode,        // park: no code could be made ("NIL")
+    RefusedCode,   // restore/delete: the code is not a plain file name
+    Missing,       // restore: the parked file is gone; its row was removed
+    Failed,        // a copy, rename, delete or statement failed; `message` says why
+};
+
+struct Result {
+    Outcome outcome = Outcome::Done;
+    std::string code;
+    std::string message;
+    bool ok() const { return outcome == Outcome::Done; }
+};
+
+// Copies data.sqlite to the code's file (through a temporary file and a rename), then records the
+// row: Code, the name as typed, the data set's period and `today`. A failed copy writes no row;
+// a failed insert removes the copy again.
+Result park(const Place& place, const std::string& name, const std::string& today);
+
+// Replaces data.sqlite by a copy of the parked file. `replace(source, dataFile)` does the
+// replacement (copy to a temporary file, check, atomic rename) and answers an empty text when it
+// succeeded or the reason it did not; data.sqlite must stay as it was on failure. The parked file
+// and its row stay. A missing parked file removes the row and answers Missing.
+using ReplaceFunction = std::function<std::string(const std::filesystem::path& source,
+                                                  const std::filesystem::path& dataFile)>;
+Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace);
+
+// Deletes the parked file (when present), then its row.
+Result remove(const Place& place, const std::string& code);
+
+// Today's local date as YYYY-MM-DD.
+std::string localDate();
+
+}  // namespace ParkedDataSets

@@ -1,0 +1,332 @@
+// The payment-file writers: SepaPain001::Write (pain.001.001.03 credit transfers) and
+// SepaPain008::Write (pain.008.001.02 direct debits). Plain text, one element a line, TAB
+// indentation by depth, CR LF line ends, no byte-order mark. Values are written with "&", "<" and
+// ">" escaped, after the UTF-8 repair and without the characters XML 1.0 forbids; what is stored
+// back into the object (defaults, generated ids, looked-up BICs) is the unescaped value.
+//
+// Counts and control sums always come from TRANSACTIONS; a transaction belongs to the block whose
+// 1-based position is its BATCHnr, in the order of TRANSACTIONS. The transactions are grouped by
+// block in one pass; sums are still added in array order.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "readers/SepaPain001.h"
+#include "readers/SepaPain008.h"
+#include "writers/ExportKernel.h"
+#include "writers/PaymentText.h"
+#include "writers/SEPAtoolsMOD.h"
+
+namespace {
+
+using exportkernel::CreationInstant;
+using exportkernel::zeroPad;
+
+// A text file written line by line; every write and the close are checked.
+class LineFile {
+public:
+    explicit LineFile(const std::filesystem::path& target) : target_(target) {
+        if (target.empty()) throw exportkernel::WriteFailure(EINVAL, "no target file");
+        file_ = std::fopen(target.c_str(), "wb");
+        if (!file_) fail("create");
+    }
+    ~LineFile() {
+        if (file_) std::fclose(file_);
+    }
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    void line(int depth, const std::string& text) {
+        std::string out = sTabs(depth);
+        out += text;
+        out += "\r\n";
+        if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) fail("write");
+    }
+    // A leaf: the start tag, the value (escaped here) and the end tag.
+    void leaf(int depth, const char* tag, const std::string& value) {
+        line(depth, std::string("<") + tag + ">" + escape(value) + "</" + tag + ">");
+    }
+    void close() {
+        const int flushed = std::fflush(file_);
+        const int saved = errno;
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (flushed != 0 || closed != 0) {
+            errno = flushed != 0 ? saved : errno;
+            fail("write");
+        }
+    }
+
+    // "&", "<" and ">" escaped, after the UTF-8 repair and without characters XML 1.0 forbids.
+    static std::string escape(const std::string& value) {
+        std::string out;
+        for (char c : exportkernel::cleanText(value)) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else out += c;
+        }
+        return out;
+    }
+
+private:
+    [[noreturn]] void fail(const char* what) {
+        const int code = errno;
+        throw exportkernel::WriteFailure(code, std::string(what) + " " + target_.string() + ": " + std::strerror(code));
+    }
+    std::filesystem::path target_;
+    std::FILE* file_ = nullptr;
+};
+
+std::string amountText(double value) { return exportkernel::formatAmount(value, true); }
+
+std::string dateTimeText(const CreationInstant& t) {
+    return std::to_string(t.year) + "-" + zeroPad(t.month, 2) + "-" + zeroPad(t.day, 2) + "T" + zeroPad(t.hour, 2) +
+           ":" + zeroPad(t.minute, 2) + ":" + zeroPad(t.second, 2);
+}
+std::string dateText(const CreationInstant& t) {
+    return std::to_string(t.year) + "-" + zeroPad(t.month, 2) + "-" + zeroPad(t.day, 2);
+}
+std::string batchId(const CreationInstant& t, std::size_t n) {
+    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(t.hour, 2) + zeroPad(t.minute, 2) +
+           zeroPad(t.second, 2) + zeroPad(static_cast<std::int64_t>(n), 4);
+}
+std::string endToEndId(const CreationInstant& t, std::size_t index) {
+    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(static_cast<std::int64_t>(index), 5);
+}
+
+void fill(std::string& field, const std::string& value) {
+    if (field.empty()) field = value;
+}
+
+// The positions in TRANSACTIONS of each block's transactions, in array order.
+template <class T>
+std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions, std::size_t blocks) {
+    std::vector<std::vector<std::size_t>> groups(blocks);
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const std::int64_t nr = transactions[i].BATCHnr;
+        if (nr >= 1 && static_cast<std::uint64_t>(nr) <= blocks) groups[static_cast<std::size_t>(nr - 1)].push_back(i);
+    }
+    return groups;
+}
+
+template <class T>
+void header(LineFile& out, const char* ns, const char* root, std::string& id, std::string& created,
+            const std::string& initiator, const std::vector<T>& transactions, const CreationInstant& now) {
+    out.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+    out.line(0, std::string("<Document xmlns=\"") + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    out.line(1, std::string("<") + root + ">");
+    out.line(2, "<GrpHdr>");
+    out.leaf(3, "MsgId", id);
+    fill(created, dateTimeText(now));
+    out.leaf(3, "CreDtTm", created);
+    out.leaf(3, "NbOfTxs", std::to_string(transactions.size()));
+    double sum = 0;
+    for (const T& t : transactions) sum += t.TRANSamount;
+    out.leaf(3, "CtrlSum", amountText(sum));
+    out.line(3, "<InitgPty>");
+    out.leaf(4, "Nm", initiator);
+    out.line(3, "</InitgPty>");
+    out.line(2, "</GrpHdr>");
+}
+
+// Name, then the postal address lines and country only when there are address lines.
+void party(LineFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
+           const std::string& country) {
+    out.line(depth, std::string("<") + tag + ">");
+    out.leaf(depth + 1, "Nm", name);
+    if (!lines.empty()) {
+        out.line(depth + 1, "<PstlAdr>");
+        for (const std::string& l : lines) out.leaf(depth + 2, "AdrLine", l);
+        out.line(depth + 1, "</PstlAdr>");
+        out.leaf(depth + 1, "CtryOfRes", country);
+    }
+    out.line(depth, std::string("</") + tag + ">");
+}
+
+template <class T>
+void blockTotals(LineFile& out, const std::vector<T>& transactions, const std::vector<std::size_t>& members) {
+    double sum = 0;
+    for (std::size_t i : members) sum += transactions[i].TRANSamount;
+    out.leaf(3, "NbOfTxs", std::to_string(members.size()));
+    out.leaf(3, "CtrlSum", amountText(sum));
+}
+
+}  // namespace
+
+void SepaPain001::Write() {
+    const CreationInstant now = exportkernel::creationInstant();
+    LineFile out(fSEPAfile);
+    header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
+           HEADinitpartyNM, TRANSACTIONS, now);
+    const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
+    for (std::size_t k = 0; k < BATCHES.size(); ++k) {
+        PAIN01batch& b = BATCHES[k];
+        out.line(2, "<PmtInf>");
+        fill(b.BATCHid, batchId(now, k + 1));
+        out.leaf(3, "PmtInfId", b.BATCHid);
+        fill(b.BATCHmethod, "TRF");
+        out.leaf(3, "PmtMtd", b.BATCHmethod);
+        out.line(3, "<BtchBookg>false</BtchBookg>");
+        blockTotals(out, TRANSACTIONS, groups[k]);
+        out.line(3, "<PmtTpInf>");
+        out.line(4, "<SvcLvl>");
+        fill(b.BATCHservice, "SEPA");
+        out.leaf(5, "Cd", b.BATCHservice);
+        out.line(4, "</SvcLvl>");
+        out.line(3, "</PmtTpInf>");
+        fill(b.BATCHexecuteDate, dateText(now));
+        out.leaf(3, "ReqdExctnDt", b.BATCHexecuteDate);
+        party(out, 3, "Dbtr", b.DEBTORname, b.DEBTORadres, b.DEBTORcountry);
+        out.line(3, "<DbtrAcct>");
+        out.line(4, "<Id>");
+        out.leaf(5, "IBAN", b.DEBTORiban);
+        out.line(4, "</Id>");
+        out.line(4, "<Ccy>EUR</Ccy>");
+        out.line(3, "</DbtrAcct>");
+        fill(b.DEBTORbic, SEPAtoolsMOD::sBIClookup(b.DEBTORiban));
+        out.line(3, "<DbtrAgt>");
+        out.line(4, "<FinInstnId>");
+        out.leaf(5, "BIC", b.DEBTORbic);
+        out.line(4, "</FinInstnId>");
+        out.line(3, "</DbtrAgt>");
+        fill(b.BATCHChrgBr, "SLEV");
+        out.leaf(3, "ChrgBr", b.BATCHChrgBr);
+
+        for (std::size_t i : groups[k]) {
+            PAIN01transactions& t = TRANSACTIONS[i];
+            out.line(3, "<CdtTrfTxInf>");
+            out.line(4, "<PmtId>");
+            fill(t.TRANSEndToEndId, endToEndId(now, i));
+            out.leaf(5, "EndToEndId", t.TRANSEndToEndId);
+            out.line(4, "</PmtId>");
+            out.line(4, "<Amt>");
+            out.line(5, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
+            out.line(4, "</Amt>");
+            fill(t.CREDITORbic, SEPAtoolsMOD::sBIClookup(t.CREDITORiban));
+            out.line(4, "<CdtrAgt>");
+            out.line(5, "<FinInstnId>");
+            out.leaf(6, "BIC", t.CREDITORbic);
+            out.line(5, "</FinInstnId>");
+            out.line(4, "</CdtrAgt>");
+            party(out, 4, "Cdtr", t.CREDITORname, t.CREDITORadres, t.CREDITORcountry);
+            out.line(4, "<CdtrAcct>");
+            out.line(5, "<Id>");
+            out.leaf(6, "IBAN", t.CREDITORiban);
+            out.line(5, "</Id>");
+            out.line(4, "</CdtrAcct>");
+            out.line(4, "<RmtInf>");
+            out.leaf(5, "Ustrd", MakeValidUTF8(t.TRANSdescription, false));
+            out.line(4, "</RmtInf>");
+            out.line(3, "</CdtTrfTxInf>");
+        }
+        out.line(2, "</PmtInf>");
+    }
+    out.line(1, "</CstmrCdtTrfInitn>");
+    out.line(0, "</Document>");
+    out.close();
+}
+
+void SepaPain008::Write() {
+    const CreationInstant now = exportkernel::creationInstant();
+    LineFile out(fSEPAfile);
+    header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,
+           HEADinitpartyNM, TRANSACTIONS, now);
+    const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
+    for (std::size_t k = 0; k < BATCHES.size(); ++k) {
+        PAIN08batch& b = BATCHES[k];
+        out.line(2, "<PmtInf>");
+        fill(b.BATCHid, batchId(now, k + 1));
+        out.leaf(3, "PmtInfId", b.BATCHid);
+        fill(b.BATCHmethod, "DD");
+        out.leaf(3, "PmtMtd", b.BATCHmethod);
+        fill(b.BATCHBtchBookg, "true");
+        out.leaf(3, "BtchBookg", b.BATCHBtchBookg);
+        blockTotals(out, TRANSACTIONS, groups[k]);
+        out.line(3, "<PmtTpInf>");
+        out.line(4, "<SvcLvl>");
+        fill(b.BATCHservice, "SEPA");
+        out.leaf(5, "Cd", b.BATCHservice);
+        out.line(4, "</SvcLvl>");
+        out.line(4, "<LclInstrm>");
+        fill(b.BATCHincassoINSTR, "CORE");
+        out.leaf(5, "Cd", b.BATCHincassoINSTR);
+        out.line(4, "</LclInstrm>");
+        fill(b.BATCHsequence, "FRST");
+        out.leaf(4, "SeqTp", b.BATCHsequence);
+        out.line(3, "</PmtTpInf>");
+        fill(b.BATCHcollectDate, dateText(now));
+        out.leaf(3, "ReqdColltnDt", b.BATCHcollectDate);
+        party(out, 3, "Cdtr", b.CREDITORname, b.CREDITORadres, b.CREDITORcountry);
+        out.line(3, "<CdtrAcct>");
+        out.line(4, "<Id>");
+        out.leaf(5, "IBAN", b.CREDITORiban);
+        out.line(4, "</Id>");
+        out.line(4, "<Ccy>EUR</Ccy>");
+        out.line(3, "</CdtrAcct>");
+        out.line(3, "<CdtrAgt>");
+        out.line(4, "<FinInstnId>");
+        out.leaf(5, "BIC", b.CREDITORbic);
+        out.line(4, "</FinInstnId>");
+        out.line(3, "</CdtrAgt>");
+        fill(b.BATCHChrgBr, "SLEV");
+        out.leaf(3, "ChrgBr", b.BATCHChrgBr);
+        out.line(3, "<CdtrSchmeId>");
+        out.line(4, "<Id>");
+        out.line(5, "<PrvtId>");
+        out.line(6, "<Othr>");
+        out.leaf(7, "Id", b.CREDITORidentifier);
+        out.line(7, "<SchmeNm>");
+        out.line(8, "<Prtry>SEPA</Prtry>");
+        out.line(7, "</SchmeNm>");
+        out.line(6, "</Othr>");
+        out.line(5, "</PrvtId>");
+        out.line(4, "</Id>");
+        out.line(3, "</CdtrSchmeId>");
+
+        for (std::size_t i : groups[k]) {
+            PAIN08transactions& t = TRANSACTIONS[i];
+            out.line(3, "<DrctDbtTxInf>");
+            out.line(4, "<PmtId>");
+            fill(t.TRANSEndToEndId, endToEndId(now, i));
+            out.leaf(5, "EndToEndId", t.TRANSEndToEndId);
+            out.line(4, "</PmtId>");
+            out.line(4, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
+            out.line(4, "<DrctDbtTx>");
+            out.line(5, "<MndtRltdInf>");
+            out.leaf(6, "MndtId", t.DEBTORmandaatID);
+            out.leaf(6, "DtOfSgntr", t.DEBTORmandaatDate);
+            out.line(5, "</MndtRltdInf>");
+            out.line(4, "</DrctDbtTx>");
+            // The debtor's agent is mandatory: without a BIC it is written in the IBAN-only form.
+            out.line(4, "<DbtrAgt>");
+            out.line(5, "<FinInstnId>");
+            if (!t.DEBTORbic.empty()) {
+                out.leaf(6, "BIC", t.DEBTORbic);
+            } else {
+                out.line(6, "<Othr>");
+                out.line(7, "<Id>NOTPROVIDED</Id>");
+                out.line(6, "</Othr>");
+            }
+            out.line(5, "</FinInstnId>");
+            out.line(4, "</DbtrAgt>");
+            party(out, 4, "Dbtr", t.DEBTORname, t.DEBTORadres, t.DEBTORcountry);
+            out.line(4, "<DbtrAcct>");
+            out.line(5, "<Id>");
+            out.leaf(6, "IBAN", t.DEBTORiban);
+            out.line(5, "</Id>");
+            out.line(4, "</DbtrAcct>");
+            out.line(4, "<RmtInf>");
+            out.leaf(5, "Ustrd", MakeValidUTF8(t.TRANSdescription, false));
+            out.line(4, "</RmtInf>");
+            out.line(3, "</DrctDbtTxInf>");
+        }
+        out.line(2, "</PmtInf>");
+    }
+    out.line(1, "</CstmrDrctDbtInitn>");
+    out.line(0, "</Document>");
+    out.close();
+}

@@ -1,0 +1,281 @@
+// The payment-file writers: golden files with a fixed clock, well-formed and schema-valid output,
+// defaults stored back, the BIC table, write -> read -> write, and failing targets.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+#include "XmlSchema.h"
+#include "core/Text.h"
+#include "readers/CamtTestSupport.h"
+#include "readers/SepaPain001.h"
+#include "readers/SepaPain008.h"
+#include "writers/ExportKernel.h"
+#include "writers/SEPAtoolsMOD.h"
+
+using namespace readertest;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A decimal-comma locale for C++ streams during a test.
+struct CommaNumpunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+PAIN01batch batch001(const std::string& name, const std::string& iban, std::vector<std::string> address = {},
+                     const std::string& country = "") {
+    PAIN01batch b;
+    b.DEBTORname = name;
+    b.DEBTORiban = iban;
+    b.DEBTORadres = std::move(address);
+    b.DEBTORcountry = country;
+    return b;
+}
+PAIN01transactions transfer(std::int64_t nr, double amount, const std::string& name, const std::string& iban,
+                            const std::string& text) {
+    PAIN01transactions t;
+    t.BATCHnr = nr;
+    t.TRANSamount = amount;
+    t.TRANScurrency = "EUR";
+    t.CREDITORname = name;
+    t.CREDITORiban = iban;
+    t.TRANSdescription = text;
+    return t;
+}
+PAIN08transactions debit(std::int64_t nr, double amount, const std::string& name, const std::string& iban,
+                         const std::string& bic, const std::string& text) {
+    PAIN08transactions t;
+    t.BATCHnr = nr;
+    t.TRANSamount = amount;
+    t.DEBTORname = name;
+    t.DEBTORiban = iban;
+    t.DEBTORbic = bic;
+    t.DEBTORmandaatID = "MANDAAT-" + name.substr(0, 3);
+    t.DEBTORmandaatDate = "2023-11-01";
+    t.TRANSdescription = text;
+    return t;
+}
+
+// Two blocks, transactions interleaved 2, 1, 2, one outside every block; generated ids, looked-up
+// BICs (NL INGB and DE), addresses with and without a country, "&" and "<" in names.
+SepaPain001 richPain001() {
+    SepaPain001 p;
+    p.HEADid = "KORV-2024-0042";
+    p.HEADinitpartyNM = "Bakkerij De Korenschoof & Zn";
+    p.BATCHES.push_back(batch001("Bakkerij De Korenschoof & Zn", "NL91INGB0417164300", {"Dorpsstraat 12", "1234 AB Ergens"}, "NL"));
+    p.BATCHES.push_back(batch001("Korenschoof <Holding> BV", "DE89370400440532013000", {"Hauptstrasse 1"}));
+    p.TRANSACTIONS.push_back(transfer(2, 1250.5, "Stichting Woonstad", "NL39RABO0300065264", "Huur maart 2024"));
+    p.TRANSACTIONS.push_back(transfer(1, 89.95, "Energie & Water BV", "NL02ABNA0123456789", "Klant 77231 <maart>"));
+    p.TRANSACTIONS.push_back(transfer(2, 0.1, "Gemeente Ergens", "BE68539007547034", "Aanslag 2024-001"));
+    p.TRANSACTIONS.push_back(transfer(9, 5, "Nergens", "NL91INGB0417164300", "geen blok"));
+    p.TRANSACTIONS[1].TRANSEndToEndId = "E2E-0001";
+    p.TRANSACTIONS[1].CREDITORadres = {"Stationsweg 5", "9999 ZZ Stad"};
+    return p;
+}
+
+SepaPain008 richPain008() {
+    SepaPain008 p;
+    p.HEADid = "INCASSO-2024-03";
+    p.HEADinitpartyNM = "Sportvereniging <De Snelle> & Co";
+    PAIN08batch b1;
+    b1.CREDITORname = "Sportvereniging De Snelle";
+    b1.CREDITORiban = "NL91ABNA0417164300";
+    b1.CREDITORbic = "ABNANL2A";
+    b1.CREDITORidentifier = "NL98ZZZ999999990000";
+    b1.CREDITORadres = {"Sportlaan 1", "1000 AA Amsterdam"};
+    b1.CREDITORcountry = "NL";
+    PAIN08batch b2 = b1;
+    b2.CREDITORadres.clear();
+    b2.BATCHsequence = "RCUR";
+    b2.BATCHcollectDate = "2024-04-01";
+    p.BATCHES = {b1, b2};
+    p.TRANSACTIONS.push_back(debit(2, 12.5, "Jansen", "NL20INGB0001234567", "INGBNL2A", "Contributie april"));
+    p.TRANSACTIONS.push_back(debit(1, 45, "De Vries & Zn", "NL44RABO0123456789", "", "Contributie maart"));
+    p.TRANSACTIONS.push_back(debit(2, 12.5, "Bakker", "NL69INGB0123456789", "INGBNL2A", "Contributie april"));
+    p.TRANSACTIONS.push_back(debit(0, 99, "Geen", "NL69INGB0123456789", "INGBNL2A", "buiten elk blok"));
+    p.TRANSACTIONS[0].DEBTORadres = {"Kerkstraat 3"};
+    p.TRANSACTIONS[0].DEBTORcountry = "NL";
+    return p;
+}
+
+class SepaPainWriterTest : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        exportkernel::setClock([] { return exportkernel::CreationInstant{2024, 3, 5, 9, 7, 3}; });
+    }
+    void TearDown() override {
+        exportkernel::setClock({});
+        ReaderTest::TearDown();
+    }
+    template <class P>
+    std::string write(P& p, const std::string& name) {
+        p.fSEPAfile = dir / name;
+        p.Write();
+        return readAll(p.fSEPAfile);
+    }
+    void expectGolden(const std::string& text, const std::string& golden) {
+        const fs::path file = fs::path(KV_FIXTURES) / "pain_writer" / golden;
+        if (std::getenv("KV_WRITE_GOLDEN")) std::ofstream(file, std::ios::binary) << text;
+        EXPECT_EQ(text, readAll(file)) << golden;
+    }
+    static bool wellFormed(const fs::path& file) {
+        return std::system(("xmllint --noout --nonet '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+};
+
+}  // namespace
+
+TEST(SEPAtools, DutchBankCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"NL91INGB0417164300", "INGBNL2A"}, {"NL39RABO0300065264", "RABONL2U"}, {"NL12FTSB0000000001", "ABNANL2A"},
+        {"NL12FRGH0000000001", "FRGHNL2"},   {"NL12BOFS0000000001", "BOFSNL21002"}, {"NL12XXXX0000000001", "ZZZZZZ"},
+        {"DE89370400440532013000", "ZZZZZZ"}, {"BE68539007547034", "ZZZZZZ"},      {"", "ZZZZZZ"},
+        {"N", "ZZZZZZ"},                     {"NL", "ZZZZZZ"},                     {"NL91", "ZZZZZZ"},
+        {"NL91 INGB 0417 1643 00", "ZZZZZZ"}, {"nl91INGB0417164300", "ZZZZZZ"},     {"NL91ingb0417164300", "ZZZZZZ"},
+    };
+    for (const auto& [iban, bic] : cases) EXPECT_EQ(SEPAtoolsMOD::sBIClookup(iban), bic) << iban;
+}
+
+TEST_F(SepaPainWriterTest, EmptyObjectsWriteTheFrameOnly) {
+    SepaPain001 credit;
+    const std::string c = write(credit, "empty001.xml");
+    expectGolden(c, "empty001.xml");
+    EXPECT_EQ(credit.HEADcrtdateTime, "2024-03-05T09:07:03");  // stored back
+    SepaPain008 direct;
+    const std::string d = write(direct, "empty008.xml");
+    expectGolden(d, "empty008.xml");
+    EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 14);
+    EXPECT_EQ(d.substr(0, 41), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+    EXPECT_TRUE(endsWith(d, "\r\n</Document>\r\n"));
+    EXPECT_NE(d.find("\t\t\t<CtrlSum>0.00</CtrlSum>\r\n"), std::string::npos);
+    EXPECT_TRUE(wellFormed(credit.fSEPAfile));
+    EXPECT_TRUE(wellFormed(direct.fSEPAfile));
+}
+
+TEST_F(SepaPainWriterTest, RichObjectsMatchTheirGoldenFilesAndKeepTheirDefaults) {
+    SepaPain001 credit = richPain001();
+    const std::string c = write(credit, "rich001.xml");
+    expectGolden(c, "rich001.xml");
+    EXPECT_TRUE(wellFormed(credit.fSEPAfile));
+    EXPECT_EQ(credit.BATCHES[0].BATCHid, "202403050907030001");
+    EXPECT_EQ(credit.BATCHES[1].DEBTORbic, "ZZZZZZ");
+    EXPECT_EQ(credit.BATCHES[0].DEBTORbic, "INGBNL2A");
+    EXPECT_EQ(credit.TRANSACTIONS[2].TRANSEndToEndId, "2024030500002");
+    EXPECT_EQ(credit.TRANSACTIONS[1].TRANSEndToEndId, "E2E-0001");
+    EXPECT_EQ(credit.BATCHES[0].DEBTORname, "Bakkerij De Korenschoof & Zn");  // the object keeps the raw text
+    EXPECT_NE(c.find("<NbOfTxs>4</NbOfTxs>"), std::string::npos);             // the header counts every transfer
+    EXPECT_NE(c.find("<CtrlSum>1345.55</CtrlSum>"), std::string::npos);
+    EXPECT_EQ(c.find("geen blok"), std::string::npos);                        // BATCHnr 9: in no block
+
+    // A second write with another clock repeats the stored defaults byte for byte.
+    exportkernel::setClock([] { return exportkernel::CreationInstant{2030, 1, 1, 0, 0, 0}; });
+    EXPECT_EQ(write(credit, "rich001-again.xml"), c);
+
+    exportkernel::setClock([] { return exportkernel::CreationInstant{2024, 3, 5, 9, 7, 3}; });
+    SepaPain008 direct = richPain008();
+    const std::string d = write(direct, "rich008.xml");
+    expectGolden(d, "rich008.xml");
+    EXPECT_TRUE(wellFormed(direct.fSEPAfile));
+    EXPECT_EQ(direct.BATCHES[1].BATCHsequence, "RCUR");
+    EXPECT_EQ(direct.BATCHES[0].BATCHsequence, "FRST");
+    EXPECT_NE(d.find("\t\t\t\t\t\t<Id>NOTPROVIDED</Id>\r\n"), std::string::npos);
+}
+
+TEST_F(SepaPainWriterTest, FilledObjectsValidateAgainstTheirSchemas) {
+    const fs::path schemas = fs::path(KV_SOURCE_DIR) / "tests" / "schemas";
+    SepaPain001 credit = richPain001();
+    credit.BATCHES[1].DEBTORiban = "NL91INGB0417164300";
+    credit.BATCHES[1].DEBTORcountry = "NL";
+    credit.TRANSACTIONS[2].CREDITORbic = "GEBABEBB";
+    credit.TRANSACTIONS[1].CREDITORcountry = "NL";
+    write(credit, "valid001.xml");
+    EXPECT_EQ(kvtest::schemaErrors(schemas / "pain.001.001.03.xsd", credit.fSEPAfile), "");
+    SepaPain008 direct = richPain008();
+    write(direct, "valid008.xml");  // one debtor without a BIC: the IBAN-only agent
+    EXPECT_EQ(kvtest::schemaErrors(schemas / "pain.008.001.02.xsd", direct.fSEPAfile), "");
+}
+
+TEST_F(SepaPainWriterTest, HostileTextsStayWellFormedAndAmountsIgnoreTheLocale) {
+    SepaPain001 credit;
+    credit.HEADid = std::string("ctl\x01\x1F & <x> \xE9 bad");
+    credit.BATCHES.push_back(batch001("A&B <C> \xC3", "NL91INGB0417164300", std::vector<std::string>(8, "regel <&>")));
+    credit.TRANSACTIONS.push_back(transfer(1, -0.001, "n\x0Bame", "NL91INGB0417164300", "a\xE2\x82\x41"));
+    credit.TRANSACTIONS.push_back(transfer(1, 1234.5, "x", "NL91INGB0417164300", "\xF0\x9F\x98\x80"));
+    const std::locale saved;
+    std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    const std::string text = write(credit, "hostile001.xml");
+    std::locale::global(saved);
+    EXPECT_TRUE(wellFormed(credit.fSEPAfile)) << text;
+    EXPECT_NE(text.find("<InstdAmt Ccy=\"EUR\">0.00</InstdAmt>"), std::string::npos);  // no negative zero
+    EXPECT_NE(text.find("<InstdAmt Ccy=\"EUR\">1234.50</InstdAmt>"), std::string::npos);
+    EXPECT_NE(text.find("<Ustrd>aA</Ustrd>"), std::string::npos);
+    EXPECT_NE(text.find("<Nm>A&amp;B &lt;C&gt; </Nm>"), std::string::npos);
+}
+
+TEST_F(SepaPainWriterTest, WrittenFilesReadBackAndWriteAgainByteForByte) {
+    SepaPain001 credit = richPain001();
+    const std::string first = write(credit, "trip001.xml");
+    // A loader for the test: the reader's records of the written file make a new object.
+    SepaPain001 loaded;
+    loaded.onTransfer = [&](const PAIN01batch& b, const PAIN01transactions& t) {
+        if (loaded.BATCHES.empty() || loaded.BATCHES.back().BATCHid != b.BATCHid) loaded.BATCHES.push_back(b);
+        PAIN01transactions copy = t;
+        copy.BATCHnr = static_cast<std::int64_t>(loaded.BATCHES.size());
+        loaded.TRANSACTIONS.push_back(copy);
+    };
+    beginFile("50");
+    CAMTMT940::fDATAdb = db;
+    loaded.fSEPAfile = credit.fSEPAfile;
+    loaded.Read();
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);  // the transfer outside every block was not written
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Energie & Water BV");
+    EXPECT_EQ(val(rows[0], "RefsEndToEndId"), "E2E-0001");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "Stichting Woonstad");
+    EXPECT_EQ(val(rows[1], "PartyBIC"), "RABONL2U");
+    EXPECT_DOUBLE_EQ(std::stod(val(rows[1], "Amt")), 1250.5);
+    EXPECT_EQ(val(rows[2], "Ustrd"), "Aanslag 2024-001");
+
+    // Blocks in file order, transfers grouped: the reloaded object writes the same bytes.
+    loaded.HEADid = credit.HEADid;
+    loaded.HEADcrtdateTime = credit.HEADcrtdateTime;
+    loaded.HEADinitpartyNM = credit.HEADinitpartyNM;
+    SepaPain001 expected = credit;
+    expected.TRANSACTIONS.pop_back();  // the transfer of no block
+    for (auto& t : expected.TRANSACTIONS) t.TRANScurrency = "EUR";
+    const std::string again = write(loaded, "trip001-again.xml");
+    SepaPain001 reordered;
+    reordered.HEADid = credit.HEADid;
+    reordered.HEADcrtdateTime = credit.HEADcrtdateTime;
+    reordered.HEADinitpartyNM = credit.HEADinitpartyNM;
+    reordered.BATCHES = credit.BATCHES;
+    for (std::int64_t nr : {1, 2})
+        for (const auto& t : credit.TRANSACTIONS)
+            if (t.BATCHnr == nr) reordered.TRANSACTIONS.push_back(t);
+    EXPECT_EQ(again, write(reordered, "trip001-reordered.xml"));
+}
+
+TEST_F(SepaPainWriterTest, TargetsThatCannotBeWrittenThrow) {
+    SepaPain001 credit = richPain001();
+    credit.fSEPAfile = dir / "missing-folder" / "x.xml";
+    EXPECT_THROW(credit.Write(), std::exception);
+    EXPECT_FALSE(fs::exists(credit.fSEPAfile));
+    SepaPain008 direct = richPain008();
+    direct.fSEPAfile = "/dev/full";
+    EXPECT_THROW(direct.Write(), std::exception);
+    SepaPain008 unnamed;
+    EXPECT_THROW(unnamed.Write(), std::exception);
+}
