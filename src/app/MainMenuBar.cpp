@@ -91,7 +91,7 @@ const std::vector<ItemSpec>& items()
         {"MInieuwVensterAAN", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In nieuw venster", 392, H::settingChoice},
         {"MIstreep7", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
         {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
-        {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", 375, nullptr},
+        {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", 375, H::searchTermsEditor},
         {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", 0, H::aiKey},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", 5, nullptr},

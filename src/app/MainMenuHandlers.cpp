@@ -6,6 +6,7 @@
 #include "app/AnalysisMenu.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainSettings.h"
+#include "app/WindowZoektermen.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -46,6 +47,12 @@ bool about(Hoofdscherm& window, const QString&)
 bool statementNumberSetting(Hoofdscherm& window, const QString&)
 {
     WindowsAfschriftnrINST::instance(&window)->exec();
+    return true;
+}
+
+bool searchTermsEditor(Hoofdscherm& window, const QString&)
+{
+    WindowZoektermen::showEditor(&window);
     return true;
 }
 

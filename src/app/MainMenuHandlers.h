@@ -23,6 +23,8 @@ bool manageAccounts(Hoofdscherm& window, const QString& item);
 bool about(Hoofdscherm& window, const QString& item);
 // The statement-number setting window.
 bool statementNumberSetting(Hoofdscherm& window, const QString& item);
+// The editor of the search terms.
+bool searchTermsEditor(Hoofdscherm& window, const QString& item);
 // The tool that merges text files.
 bool mergeTextFiles(Hoofdscherm& window, const QString& item);
 // The currency conversion of the data set (dialogs/MainConvertCurrency.h).

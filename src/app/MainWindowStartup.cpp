@@ -31,6 +31,7 @@
 #include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
+#include "analyses/Screening.h"
 #include "app/UpdateCheck.h"
 #include "convert/FileKinds.h"
 #include "core/Globals.h"
@@ -122,6 +123,8 @@ void Hoofdscherm::Event_Open()
     timerUpdate_->start();
 
     updateFileOpen();
+    for (const std::string& message : SyncZoekgroepen())
+        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
     // Result and chart windows put the active main filter into their titles.
     results::services().mainFilterLabel = [] {
         Hoofdscherm* w = Hoofdscherm::existing();

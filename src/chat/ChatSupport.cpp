@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <atomic>
 #include <thread>
 
 #include "aichat/AIHistory.h"
@@ -13,14 +14,24 @@
 
 namespace chat {
 
+namespace {
+// Set when the application is about to quit: work that ends later hands nothing back.
+std::atomic<bool> quitting{false};
+}  // namespace
+
 void runAsync(std::function<void()> work, std::function<void()> done) {
+    static const bool watching = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { quitting = true; });
+        return true;
+    }();
+    (void)watching;
     std::thread([work = std::move(work), done = std::move(done)]() mutable {
         try {
             work();
         } catch (const std::exception& e) {
             Platform::logUnexpectedError("chat", e.what());
         }
-        QMetaObject::invokeMethod(qApp, std::move(done), Qt::QueuedConnection);
+        if (!quitting) QMetaObject::invokeMethod(qApp, std::move(done), Qt::QueuedConnection);
     }).detach();
 }
 

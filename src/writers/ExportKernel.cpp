@@ -406,14 +406,15 @@ enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, a
 
 }  // namespace
 
-StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt)
-    : db_(db), filter_(filterSql), useValDt_(useValDt) {
+StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
+    : db_(db), filter_(filterSql), useValDt_(useValDt), byAccount_(byAccount) {
     // One read transaction: the order and both cursors see the same rows.
     db_.exec("BEGIN");
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
-             " ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), " + (useValDt_ ? "ValDt" : "BookgDt") +
+             " ORDER BY StmtIBAN, " + (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") +
+             (useValDt_ ? "ValDt" : "BookgDt") +
              " ASC, rowid");
     std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
     main_ = db_.prepare(ordered(selectList(db_, all)));
@@ -486,7 +487,7 @@ bool StatementReader::nextStatement() {
             aheadDone_ = true;
             break;
         }
-        if (ahead_.getText(aIBAN) != totals_.iban || ahead_.getText(aSeq) != totals_.number) {
+        if (ahead_.getText(aIBAN) != totals_.iban || (!byAccount_ && ahead_.getText(aSeq) != totals_.number)) {
             aheadOnRow_ = true;
             break;
         }
@@ -533,7 +534,8 @@ std::string languageText(int id, const char* dutch, const std::string& arg = std
 
 }  // namespace
 
-ExportRun::ExportRun(std::string typeCode) : typeCode_(std::move(typeCode)), instant_(creationInstant()) {}
+ExportRun::ExportRun(std::string typeCode, bool writesTarget)
+    : typeCode_(std::move(typeCode)), writesTarget_(writesTarget), instant_(creationInstant()) {}
 
 ExportRun::~ExportRun() = default;
 
@@ -582,9 +584,9 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
             report("0", "geen doelbestand gekozen", kWriteFailureText);
         } else {
             db_ = std::make_unique<Db>(data.string(), std::string(), OpenMode::ReadOnly);
-            out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
+            if (writesTarget_) out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
             body(*this);
-            out_->commit();
+            if (out_) out_->commit();
         }
     } catch (const Cancelled&) {
         if (out_) out_->discard();
@@ -596,6 +598,9 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         report("0", e.what(),
                languageText(498, "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
                                  "door); er is geen bestand geschreven."));
+    } catch (const FormatFailure& e) {
+        if (out_) out_->discard();
+        report("0", e.what(), languageText(494, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
     } catch (const RowFailure& e) {
         if (out_) out_->discard();
         report("0", e.what(), languageText(497, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));

@@ -197,7 +197,8 @@ struct StatementTotals {
 class StatementReader {
 public:
     // filterSql: the main filter as " WHERE ..." or empty. useValDt: order and date by ValDt.
-    StatementReader(Db& db, const std::string& filterSql, bool useValDt);
+    // byAccount: one statement per account (ordered by account and date), not per imported statement.
+    StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount = false);
     ~StatementReader();
 
     std::int64_t totalRows();
@@ -228,6 +229,7 @@ private:
     bool aheadOnRow_ = false;
     bool aheadDone_ = false;
     bool useValDt_;
+    bool byAccount_;
     std::int64_t remaining_ = 0;
     StatementTotals totals_;
 };
@@ -238,10 +240,19 @@ bool rowDebit(std::string_view indicator, double amount);
 
 // ---------------------------------------------------------------- run frame
 
+// A value of the data that the format cannot hold (an amount too large for its field); ends the
+// run with a report.
+class FormatFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ExportRun {
 public:
     // typeCode: the export's format code, written into the first row of a failure report.
-    explicit ExportRun(std::string typeCode);
+    // writesTarget false: the writer makes its own files beside the chosen target (output() is
+    // then not available).
+    explicit ExportRun(std::string typeCode, bool writesTarget = true);
     ~ExportRun();
 
     // Runs body with the data database open and the target created; commits the output when body
@@ -264,6 +275,7 @@ public:
 private:
     void report(const std::string& code, const std::string& message, const std::string& explanation);
     std::string typeCode_;
+    bool writesTarget_ = true;
     CreationInstant instant_;
     std::unique_ptr<Db> db_;
     std::unique_ptr<OutputFile> out_;

@@ -147,6 +147,32 @@ void party(LineFile& out, int depth, const char* tag, const std::string& name, c
     out.line(depth, std::string("</") + tag + ">");
 }
 
+// An account: "<tag><Id><IBAN>...</IBAN></Id>[<Ccy>EUR</Ccy>]</tag>".
+void account(LineFile& out, int depth, const char* tag, const std::string& iban, bool withCurrency) {
+    out.line(depth, std::string("<") + tag + ">");
+    out.line(depth + 1, "<Id>");
+    out.leaf(depth + 2, "IBAN", iban);
+    out.line(depth + 1, "</Id>");
+    if (withCurrency) out.line(depth + 1, "<Ccy>EUR</Ccy>");
+    out.line(depth, std::string("</") + tag + ">");
+}
+
+// An agent identified by its BIC.
+void agent(LineFile& out, int depth, const char* tag, const std::string& bic) {
+    out.line(depth, std::string("<") + tag + ">");
+    out.line(depth + 1, "<FinInstnId>");
+    out.leaf(depth + 2, "BIC", bic);
+    out.line(depth + 1, "</FinInstnId>");
+    out.line(depth, std::string("</") + tag + ">");
+}
+
+// The unstructured remittance text, UTF-8 repaired first.
+void remittance(LineFile& out, int depth, const std::string& text) {
+    out.line(depth, "<RmtInf>");
+    out.leaf(depth + 1, "Ustrd", MakeValidUTF8(text, false));
+    out.line(depth, "</RmtInf>");
+}
+
 template <class T>
 void blockTotals(LineFile& out, const std::vector<T>& transactions, const std::vector<std::size_t>& members) {
     double sum = 0;
@@ -181,18 +207,9 @@ void SepaPain001::Write() {
         fill(b.BATCHexecuteDate, dateText(now));
         out.leaf(3, "ReqdExctnDt", b.BATCHexecuteDate);
         party(out, 3, "Dbtr", b.DEBTORname, b.DEBTORadres, b.DEBTORcountry);
-        out.line(3, "<DbtrAcct>");
-        out.line(4, "<Id>");
-        out.leaf(5, "IBAN", b.DEBTORiban);
-        out.line(4, "</Id>");
-        out.line(4, "<Ccy>EUR</Ccy>");
-        out.line(3, "</DbtrAcct>");
+        account(out, 3, "DbtrAcct", b.DEBTORiban, true);
         fill(b.DEBTORbic, SEPAtoolsMOD::sBIClookup(b.DEBTORiban));
-        out.line(3, "<DbtrAgt>");
-        out.line(4, "<FinInstnId>");
-        out.leaf(5, "BIC", b.DEBTORbic);
-        out.line(4, "</FinInstnId>");
-        out.line(3, "</DbtrAgt>");
+        agent(out, 3, "DbtrAgt", b.DEBTORbic);
         fill(b.BATCHChrgBr, "SLEV");
         out.leaf(3, "ChrgBr", b.BATCHChrgBr);
 
@@ -207,20 +224,10 @@ void SepaPain001::Write() {
             out.line(5, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "</Amt>");
             fill(t.CREDITORbic, SEPAtoolsMOD::sBIClookup(t.CREDITORiban));
-            out.line(4, "<CdtrAgt>");
-            out.line(5, "<FinInstnId>");
-            out.leaf(6, "BIC", t.CREDITORbic);
-            out.line(5, "</FinInstnId>");
-            out.line(4, "</CdtrAgt>");
+            agent(out, 4, "CdtrAgt", t.CREDITORbic);
             party(out, 4, "Cdtr", t.CREDITORname, t.CREDITORadres, t.CREDITORcountry);
-            out.line(4, "<CdtrAcct>");
-            out.line(5, "<Id>");
-            out.leaf(6, "IBAN", t.CREDITORiban);
-            out.line(5, "</Id>");
-            out.line(4, "</CdtrAcct>");
-            out.line(4, "<RmtInf>");
-            out.leaf(5, "Ustrd", MakeValidUTF8(t.TRANSdescription, false));
-            out.line(4, "</RmtInf>");
+            account(out, 4, "CdtrAcct", t.CREDITORiban, false);
+            remittance(out, 4, t.TRANSdescription);
             out.line(3, "</CdtTrfTxInf>");
         }
         out.line(2, "</PmtInf>");
@@ -261,17 +268,8 @@ void SepaPain008::Write() {
         fill(b.BATCHcollectDate, dateText(now));
         out.leaf(3, "ReqdColltnDt", b.BATCHcollectDate);
         party(out, 3, "Cdtr", b.CREDITORname, b.CREDITORadres, b.CREDITORcountry);
-        out.line(3, "<CdtrAcct>");
-        out.line(4, "<Id>");
-        out.leaf(5, "IBAN", b.CREDITORiban);
-        out.line(4, "</Id>");
-        out.line(4, "<Ccy>EUR</Ccy>");
-        out.line(3, "</CdtrAcct>");
-        out.line(3, "<CdtrAgt>");
-        out.line(4, "<FinInstnId>");
-        out.leaf(5, "BIC", b.CREDITORbic);
-        out.line(4, "</FinInstnId>");
-        out.line(3, "</CdtrAgt>");
+        account(out, 3, "CdtrAcct", b.CREDITORiban, true);
+        agent(out, 3, "CdtrAgt", b.CREDITORbic);
         fill(b.BATCHChrgBr, "SLEV");
         out.leaf(3, "ChrgBr", b.BATCHChrgBr);
         out.line(3, "<CdtrSchmeId>");
@@ -302,26 +300,20 @@ void SepaPain008::Write() {
             out.line(5, "</MndtRltdInf>");
             out.line(4, "</DrctDbtTx>");
             // The debtor's agent is mandatory: without a BIC it is written in the IBAN-only form.
-            out.line(4, "<DbtrAgt>");
-            out.line(5, "<FinInstnId>");
             if (!t.DEBTORbic.empty()) {
-                out.leaf(6, "BIC", t.DEBTORbic);
+                agent(out, 4, "DbtrAgt", t.DEBTORbic);
             } else {
+                out.line(4, "<DbtrAgt>");
+                out.line(5, "<FinInstnId>");
                 out.line(6, "<Othr>");
                 out.line(7, "<Id>NOTPROVIDED</Id>");
                 out.line(6, "</Othr>");
+                out.line(5, "</FinInstnId>");
+                out.line(4, "</DbtrAgt>");
             }
-            out.line(5, "</FinInstnId>");
-            out.line(4, "</DbtrAgt>");
             party(out, 4, "Dbtr", t.DEBTORname, t.DEBTORadres, t.DEBTORcountry);
-            out.line(4, "<DbtrAcct>");
-            out.line(5, "<Id>");
-            out.leaf(6, "IBAN", t.DEBTORiban);
-            out.line(5, "</Id>");
-            out.line(4, "</DbtrAcct>");
-            out.line(4, "<RmtInf>");
-            out.leaf(5, "Ustrd", MakeValidUTF8(t.TRANSdescription, false));
-            out.line(4, "</RmtInf>");
+            account(out, 4, "DbtrAcct", t.DEBTORiban, false);
+            remittance(out, 4, t.TRANSdescription);
             out.line(3, "</DrctDbtTxInf>");
         }
         out.line(2, "</PmtInf>");

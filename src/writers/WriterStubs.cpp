@@ -14,8 +14,8 @@ void notAvailable(const char* kind) {
 }
 }  // namespace
 
-void WriteMT940(std::int64_t) { notAvailable("MT940"); }
-void WriteCODA() { notAvailable("CODA"); }
-void WriteOFX() { notAvailable("OFX"); }
 void WriteExcel() { notAvailable("Excel"); }
-bool writerAvailable(const char* exportCode) { return std::string_view(exportCode) == "10" || std::string_view(exportCode) == "96"; }
+bool writerAvailable(const char* exportCode) {
+    const std::string_view c(exportCode);
+    return c == "10" || c == "11" || c == "20" || c == "30" || c == "96";
+}

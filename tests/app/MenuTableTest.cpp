@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::set<std::string> kNotBuiltYet = {"MIzoektermenSetup"};
+const std::set<std::string> kNotBuiltYet = {};
 
 TEST(MenuTable, EveryCommandHasALiveHandler) {
     const QStringList choices = MainSettings::choiceNames();

@@ -48,6 +48,19 @@ inline void writeFile(const fs::path& file, const std::string& text) {
 
 using kvtest::schemaErrors;
 
+// The lines of a text whose lines end with CR LF (a last line without it counts too).
+inline std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    return out;
+}
+
 // The schema file of a profile's message version.
 inline fs::path schemaOfProfile(std::int64_t profile) {
     if (profile == 4) return schema("camt.053.001.04.xsd");

@@ -1,0 +1,165 @@
+// The CODA writer: one CODA 2 file per account, in the folder of the chosen target and named after
+// the account's IBAN and the chosen name (the chosen file itself is not written). Records 0 and 1,
+// then per movement the records 21, 22 and 23, then records 8 and 9.
+//
+// Every record is exactly 128 characters: a text longer than its field is cut, a counter keeps its
+// last digits, and the file's cuts are counted in the error report; an amount that does not fit
+// its 15 positions is never cut: the run stops with a report.
+#include <string>
+
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "core/Utilities.h"
+#include "store/Statements.h"
+#include "writers/CodaText.h"
+#include "writers/ExportKernel.h"
+#include "writers/MT940Text.h"
+#include "writers/Writers.h"
+
+namespace codatext {
+
+using namespace exportkernel;
+
+std::string sEscapeFileName(std::string s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) continue;
+        switch (c) {
+            case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': continue;
+            default: out.push_back(c);
+        }
+    }
+    if (out == "." || out == "..") out = "_";
+    return out;
+}
+
+std::string codaDate(const std::string& date) {
+    const std::string ymd = sGetMT940date(date);
+    if (ymd.size() != 6) return "000000";
+    return ymd.substr(4, 2) + ymd.substr(2, 2) + ymd.substr(0, 2);
+}
+
+bool codaAmount(double value, std::string& out) {
+    std::string s = formatAmount(value < 0 ? -value : value, false);
+    std::string digits;
+    for (char c : s)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    digits.push_back('0');
+    if (digits.size() > 15) return false;
+    out = std::string(15 - digits.size(), '0') + digits;
+    return true;
+}
+
+std::string Field::take(std::string_view text, std::size_t width) {
+    std::string s = mt940text::flat(text);
+    const std::size_t n = charCount(s);
+    if (n > width) {
+        ++cuts;
+        return cutChars(s, width);
+    }
+    return s + std::string(width - n, ' ');
+}
+
+std::string Field::counter(std::int64_t value, int width) {
+    std::string s = zeroPad(value, width);
+    if (s.size() > static_cast<std::size_t>(width)) {
+        ++cuts;
+        s = s.substr(s.size() - static_cast<std::size_t>(width));
+    }
+    return s;
+}
+
+// Characters from (1-based) to from+count-1 of a text.
+std::string charsFrom(std::string_view text, std::size_t from, std::size_t count) {
+    const std::string s = mt940text::flat(text);
+    const std::string rest = lastChars(s, charCount(s) >= from ? charCount(s) - (from - 1) : 0);
+    return cutChars(rest, count);
+}
+
+}  // namespace codatext
+
+namespace {
+
+using namespace exportkernel;
+using namespace codatext;
+
+std::string amountOrStop(double value, const std::string& iban) {
+    std::string s;
+    if (!codaAmount(value, s))
+        throw FormatFailure("CODA: bedrag " + formatAmount(value, true) + " van rekening " + mt940text::flat(iban) +
+                            " past niet in 15 posities");
+    return s;
+}
+
+void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::path& folder,
+                  const std::string& chosenName) {
+    const StatementTotals& t = rows.totals();
+    const std::string fileName = sEscapeFileName(t.iban + "_" + chosenName);
+    OutputFile out(folder / fileName);
+    Field f;
+    const CreationInstant& now = run.instant();
+    const std::string today = zeroPad(now.day, 2) + zeroPad(now.month, 2) + zeroPad(now.year % 100, 2);
+    out.line(0, "00000" + today + "   05" + std::string(18, ' ') + "KVSCRE" + std::string(20, ' ') +
+                    std::string(11, ' ') + "00000000000" + std::string(45, ' ') + "2");
+    const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
+    rows.nextRow();
+    const std::string booking = rows.bookingDate();
+    const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false);
+    const double closing = opening + t.net;
+    const std::string iban34 = f.take(t.iban, 34);
+    const std::string ccy = f.take(t.currency, 3);
+    out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
+                    (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(booking) +
+                    std::string(26 + 35, ' ') + "000");
+    std::int64_t seq = 0;
+    do {
+        run.entry();
+        ++seq;
+        const std::string s4 = f.counter(seq, 4);
+        const std::string ustrd = rows.text(col("Ustrd"));
+        if (charCount(mt940text::flat(ustrd)) > 149) ++f.cuts;
+        out.line(0, "21" + s4 + "0000" + std::string(21, ' ') + (rows.debit() ? "1" : "0") +
+                        amountOrStop(rows.amount(), t.iban) + codaDate(rows.valueDate()) + "00101000" + "0" +
+                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate()) + "000" + "01" + " 0");
+        out.line(0, "22" + s4 + "0000" + f.take(charsFrom(ustrd, 54, 53), 53) + std::string(62, ' ') + "1 0");
+        out.line(0, "23" + s4 + "0000" + f.take(rows.text(col("PartyIBAN")), 37) +
+                        f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");
+    } while (rows.nextRow());
+    out.line(0, "8000" + iban34 + ccy + (closing > 0 ? "0" : "1") + amountOrStop(closing, t.iban) +
+                    codaDate(t.lastDate) + std::string(64, ' ') + "0");
+    // The record count of the published standard: every record but the header and the trailer.
+    out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
+                    amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
+    out.commit();
+    if (f.cuts > 0) {
+        std::string text = DECLenFUNCT::sTeksten.size() > 499 && !DECLenFUNCT::sTeksten[499].empty()
+                               ? DECLenFUNCT::sTeksten[499]
+                               : "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.";
+        text = replaceAll(text, "%1", fileName);
+        text = replaceAll(text, "%2", std::to_string(f.cuts));
+        ErrorModule::AddERRORrow(text);
+        ErrorModule::bIsError = true;
+    }
+}
+
+}  // namespace
+
+void WriteCODA() {
+    exportkernel::ExportRun run("30", false);
+    run.execute([&](exportkernel::ExportRun& r) {
+        const std::filesystem::path target = CAMTMT940::fBankFiles[0];
+        const std::filesystem::path folder = target.parent_path();
+        const std::string chosen = target.filename().string();
+        exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT, true);
+        bool more = rows.nextStatement();
+        r.begin(rows.totalRows());
+        while (more) {
+            writeAccount(r, rows, folder, chosen);
+            r.checkCancel();
+            more = rows.nextStatement();
+        }
+    });
+}

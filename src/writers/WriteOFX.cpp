@@ -1,0 +1,166 @@
+// The OFX writer: the data database as one OFX 1.0.2 document in SGML form, one statement per
+// account and statement number, with a ledger balance per statement.
+//
+// The header declares CHARSET 1252, so every text is written in Windows-1252 (a character it
+// cannot hold becomes "?"); control characters become blanks and "&", "<" and ">" are escaped in
+// every value from the data, so no text can open or close an element.
+#include <string>
+
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "core/Utilities.h"
+#include "store/Statements.h"
+#include "writers/ExportKernel.h"
+#include "writers/MT940Text.h"
+#include "writers/OfxText.h"
+#include "writers/Writers.h"
+
+namespace ofxtext {
+
+using namespace exportkernel;
+
+std::string escapeOFXdata(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+// Code points of the bytes 0x80 to 0x9F of Windows-1252 (0 where the byte is unassigned).
+constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+std::string toWindows1252(std::string_view utf8) {
+    const std::string s = cleanText(utf8);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        std::size_t len;
+        if (c < 0x80) cp = c, len = 1;
+        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
+        else cp = c & 0x07, len = 4;
+        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += len;
+        if (cp < 0x20 || cp == 0x7F) out.push_back(' ');
+        else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) out.push_back(static_cast<char>(cp));
+        else {
+            char b = '?';
+            for (int k = 0; k < 32; ++k)
+                if (kHigh[k] == cp) b = static_cast<char>(0x80 + k);
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+std::string value(std::string_view s) { return escapeOFXdata(toWindows1252(s)); }
+
+}  // namespace ofxtext
+
+namespace {
+
+using namespace exportkernel;
+using namespace ofxtext;
+
+std::string digits8(const std::string& date) { return replaceAll(date, "-", ""); }
+
+void writeOfx(ExportRun& run, StatementReader& rows) {
+    OutputFile& out = run.output();
+    bool more = rows.nextStatement();
+    run.begin(rows.totalRows());
+    for (const char* h : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
+                          "CHARSET:1252", "COMPRESSION:NONE", "OLDFILEUID:NONE", "NEWFILEUID:NONE", ""})
+        out.line(0, h);
+    const CreationInstant& t = run.instant();
+    const auto sp = [](int level) { return std::string(static_cast<std::size_t>(2 * level), ' '); };
+    const auto line = [&](int level, const std::string& text) { out.line(0, sp(level) + text); };
+    line(0, "<OFX>");
+    line(1, "<SIGNONMSGSRSV1>");
+    line(2, "<SONRS>");
+    line(3, "<STATUS>");
+    line(4, "<CODE>0");
+    line(4, "<SEVERITY>INFO");
+    line(3, "</STATUS>");
+    line(3, "<DTSERVER>" + zeroPad(t.year, 4) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(t.hour, 2) +
+                zeroPad(t.minute, 2) + zeroPad(t.second, 2));
+    line(3, "<LANGUAGE>ENG");
+    line(2, "</SONRS>");
+    line(1, "</SIGNONMSGSRSV1>");
+    line(1, "<BANKMSGSRSV1>");
+    while (more) {
+        const StatementTotals& st = rows.totals();
+        rows.nextRow();
+        const std::string booking = rows.bookingDate();
+        line(2, "<STMTTRNRS>");
+        line(3, "<TRNUID>1");
+        line(3, "<STATUS>");
+        line(4, "<CODE>0");
+        line(4, "<SEVERITY>INFO");
+        line(3, "</STATUS>");
+        line(3, "<STMTRS>");
+        line(4, "<CURDEF>" + value(st.currency));
+        line(4, "<BANKACCTFROM>");
+        line(5, "<BANKID>BANK");
+        line(5, "<ACCTID>" + value(st.iban));
+        line(5, "<ACCTTYPE>CHECKING");
+        line(4, "</BANKACCTFROM>");
+        line(4, "<BANKTRANLIST>");
+        line(5, "<DTSTART>" + digits8(booking) + "120000");
+        const double closing = run.saldo().dGetSaldo(st.iban, st.number, booking, false) + st.net;
+        const std::string end = digits8(st.lastDate);
+        line(5, "<DTEND>" + end + "120000");
+        do {
+            run.entry();
+            const bool debit = rows.debit();
+            const std::string date =
+                digits8(DECLenFUNCT::bUSEvalDT ? rows.valueDate() : rows.bookingDate()) + "120000";
+            line(5, "<STMTTRN>");
+            line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
+            line(6, "<DTPOSTED>" + date);
+            line(6, "<DTAVAIL>" + date);
+            line(6, std::string("<TRNAMT>") + (debit ? "-" : "") + formatAmount(rows.amount(), false));
+            line(6, "<FITID>" + zeroPad(CAMTMT940::iBANKcurrent.load(), 5));
+            const std::string name = rows.text(col("PartyNm"));
+            if (!name.empty()) line(6, "<NAME>" + value(name));
+            const std::string ustrd = rows.text(col("Ustrd"));
+            if (!ustrd.empty()) line(6, "<MEMO>" + trim(value(rows.text(col("PartyIBAN")) + " " + ustrd)));
+            line(5, "</STMTTRN>");
+        } while (rows.nextRow());
+        line(4, "</BANKTRANLIST>");
+        line(4, "<LEDGERBAL>");
+        std::string balance = formatAmount(closing, true);
+        if (balance == "-0.00") balance = "0.00";
+        line(5, "<BALAMT>" + balance);
+        line(5, "<DTASOF>" + end + "120000");
+        line(4, "</LEDGERBAL>");
+        line(3, "</STMTRS>");
+        line(2, "</STMTTRNRS>");
+        run.checkCancel();
+        more = rows.nextStatement();
+    }
+    line(1, "</BANKMSGSRSV1>");
+    line(0, "</OFX>");
+}
+
+}  // namespace
+
+void WriteOFX() {
+    exportkernel::ExportRun run("11");
+    run.execute([&](exportkernel::ExportRun& r) {
+        exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
+        writeOfx(r, rows);
+    });
+}

@@ -1,0 +1,304 @@
+// The MT940 writer: every bank profile's file matches its golden file, keeps its balances and
+// lines in form, is recognised by our reader as its bank's dialect and reads back the same data;
+// texts from the data cannot break the file; failures give a clean report.
+#include <cmath>
+#include <functional>
+#include <cstdlib>
+
+#include "WriterTestSupport.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "readers/MT940Families.h"
+#include "writers/MT940Text.h"
+
+using namespace writertest;
+
+namespace {
+
+double amountOf(const std::string& s) {
+    std::string t = s;
+    for (char& c : t)
+        if (c == ',') c = '.';
+    return std::strtod(t.c_str(), nullptr);
+}
+
+// ":60F:C240229EUR1234,50" -> signed amount.
+double balanceOf(const std::string& line, std::size_t tagLength) {
+    const double v = amountOf(line.substr(tagLength + 1 + 6 + 3));
+    return line[tagLength] == 'D' ? -v : v;
+}
+
+// The signed amount of a ":61:" line of the profile.
+double entryAmountOf(const std::string& line, std::int64_t profile) {
+    const std::size_t markAt = profile == 3 ? 10 : 14;
+    const double v = amountOf(line.substr(markAt + 1));
+    return line[markAt] == 'D' ? -v : v;
+}
+
+struct Row {
+    std::string iban, date, party;
+    double amount;
+    bool operator<(const Row& o) const {
+        return std::tie(iban, date, amount, party) < std::tie(o.iban, o.date, o.amount, o.party);
+    }
+};
+
+std::vector<Row> rowsOf(const fs::path& data) {
+    Db db(data.string());
+    Statement st = db.prepare(
+        "SELECT StmtIBAN, BookgDt, CASE WHEN CdtDbtInd='DBIT' THEN -1 ELSE 1 END * "
+        "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END), ifnull(PartyIBAN,'') FROM Transactions");
+    std::vector<Row> out;
+    while (st.step())
+        out.push_back({st.getText(0), st.getText(1).substr(0, 10), st.getText(3), std::round(st.getDouble(2) * 100) / 100});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Mt940Test : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+        DECLenFUNCT::DBfolderALG = tmp.path() / "main.sqlite";
+        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
+    }
+    void TearDown() override {
+        DECLenFUNCT::closeSettingsConnection();
+        ExportTest::TearDown();
+    }
+    fs::path exportMt940(std::int64_t profile, const std::string& name) {
+        const fs::path target = tmp.path() / "exports" / name;
+        fs::create_directories(target.parent_path());
+        CAMTMT940::fBankFiles = {target};
+        CAMTMT940::sBANKtype.set("20");
+        CAMTMT940::bBANKklaar = false;
+        WriteMT940(profile);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar);
+        return target;
+    }
+
+    // Lines in form and balances that add up, per statement.
+    void expectWellFormed(const std::string& text, std::int64_t profile) {
+        if (profile == 3) {
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back(), '\x1A');
+            EXPECT_EQ(text.find('\x1A'), text.size() - 1);
+        }
+        const auto lines = crlfLines(profile == 3 ? text.substr(0, text.size() - 1) : text);
+        double running = 0;
+        bool inInfo = false;
+        int sumDebits = 0, sumCredits = 0;
+        double sumDebit = 0, sumCredit = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            const bool tagged = l.rfind(":", 0) == 0 || l.rfind("-", 0) == 0 || l.rfind("{", 0) == 0;
+            if (l.rfind(":60F:", 0) == 0) {
+                running = balanceOf(l, 5);
+                sumDebits = sumCredits = 0;
+                sumDebit = sumCredit = 0;
+            } else if (l.rfind(":61:", 0) == 0) {
+                const double v = entryAmountOf(l, profile);
+                running += v;
+                (v < 0 ? sumDebits : sumCredits)++;
+                (v < 0 ? sumDebit : sumCredit) += std::fabs(v);
+            } else if (l.rfind(":62F:", 0) == 0) {
+                EXPECT_NEAR(running, balanceOf(l, 5), 0.005) << "profile " << profile << " line " << i + 1;
+            } else if (l.rfind(":86:/SUM/", 0) == 0) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, ":86:/SUM/%d/%d/%s/%s/", sumDebits, sumCredits,
+                              mt940text::commaAmount(sumDebit).c_str(), mt940text::commaAmount(sumCredit).c_str());
+                EXPECT_EQ(l, buf);
+            }
+            if (l.rfind(":86:", 0) == 0) inInfo = true;
+            else if (tagged) inInfo = false;
+            if (inInfo) {
+                EXPECT_LE(exportkernel::charCount(l), 65u) << "profile " << profile << " line " << i + 1 << ": " << l;
+            }
+            // Lines that carry data never look like a tag.
+            if (i > 0 && !tagged) {
+                EXPECT_FALSE(l.rfind(":", 0) == 0 || l.rfind("-", 0) == 0) << l;
+            }
+        }
+    }
+
+    void setSetting(const std::string& tag, const std::string& value) { DECLenFUNCT::SetALGEMEEN(tag, value); }
+};
+
+const std::vector<std::int64_t> kProfiles = {1, 2, 3, 5, 6};
+
+TEST_F(Mt940Test, EveryProfileMatchesItsGoldenFileAndReadsBack) {
+    const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
+    for (const std::string grouping : {"false", "true"}) {
+        importCamt({fixture("camt053_export/three_accounts.xml")});
+        const std::vector<Row> original = rowsOf(data);
+        ASSERT_FALSE(original.empty());
+        setSetting("DAGAFSLUITINGAAN", grouping);
+        for (std::int64_t p : kProfiles) {
+            SCOPED_TRACE("profile " + std::to_string(p) + " grouping " + grouping);
+            importCamt({fixture("camt053_export/three_accounts.xml")});
+            setSetting("AFSCHRNR", "7");
+            const fs::path out = exportMt940(p, "p" + std::to_string(p) + ".sta");
+            EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
+            const std::string text = readFile(out);
+            const fs::path golden =
+                fixture("mt940_export/golden/profile" + std::to_string(p) + (grouping == "true" ? "_day" : "") + ".sta");
+            if (update) writeFile(golden, text);
+            EXPECT_EQ(text, readFile(golden));
+            expectWellFormed(text, p);
+
+            const auto lines = crlfLines(text);
+            ASSERT_GE(lines.size(), 2u);
+            const int expected = p == 1 ? mt940::kIng : p == 3 ? mt940::kRabobank : p == 5 ? mt940::kAsnSns : mt940::kAbnAmro;
+            if (p != 5) {
+                EXPECT_EQ(mt940::recogniseDialect(lines[0], lines[1]), expected);
+            }
+
+            importMt940(out);
+            EXPECT_EQ(CAMTMT940::sERROR.get(), "");
+            const std::vector<Row> back = rowsOf(data);
+            ASSERT_EQ(back.size(), original.size());
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                EXPECT_EQ(trim(back[i].iban), original[i].iban);
+                EXPECT_EQ(back[i].date, original[i].date);
+                EXPECT_NEAR(back[i].amount, original[i].amount, 0.001);
+                if (p != 2) {  // the plain information text has no place for the account
+                    EXPECT_EQ(back[i].party, original[i].party);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Mt940Test, HeaderNumbersAndReferenceDates) {
+    importCamt({fixture("camt053_export/three_accounts.xml")});
+    setSetting("DAGAFSLUITINGAAN", "false");
+    setSetting("AFSCHRNR", "7");
+    setSetting("AFSCHRNRTYPE", "A");
+    const std::string text = readFile(exportMt940(2, "a.sta"));
+    EXPECT_NE(text.find(":28:00007/1\r\n"), std::string::npos);
+    EXPECT_NE(text.find(":28:00008/1\r\n"), std::string::npos);
+    EXPECT_NE(text.find(":28:00009/1\r\n"), std::string::npos);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AFSCHRNR"), "10");
+
+    setSetting("AFSCHRNRTYPE", "V");
+    setSetting("AFSCHRNR", "123456");
+    const std::string ing = readFile(exportMt940(1, "b.sta"));
+    EXPECT_NE(ing.find(":20:P240405000000001\r\n"), std::string::npos);  // the export's own date
+    EXPECT_NE(ing.find(":28:123456\r\n"), std::string::npos);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AFSCHRNR"), "123456");
+
+    // Profiles without an MT940 form of their own write as ING.
+    for (std::int64_t p : {4, 7, 66, 99}) {
+        EXPECT_EQ(readFile(exportMt940(p, "c.sta")), ing) << p;
+    }
+}
+
+TEST_F(Mt940Test, LineSplitting) {
+    using mt940text::splitLines;
+    const std::string s65(65, 'a');
+    EXPECT_EQ(splitLines(":86:" + std::string(61, 'x'), true).size(), 1u);
+    EXPECT_EQ(splitLines(":86:" + std::string(62, 'x'), true).size(), 2u);
+    EXPECT_EQ(splitLines(std::string(131, 'x'), false).size(), 3u);
+    EXPECT_EQ(splitLines("", false), std::vector<std::string>{""});
+    // A text whose 66th character is ":" or "-" is cut earlier.
+    auto l = splitLines(std::string(65, 'a') + ":62F:C", true);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].front(), 'a');
+    l = splitLines(std::string(200, '-'), false);
+    for (const auto& x : l) {
+        EXPECT_LE(x.size(), 65u);
+        EXPECT_NE(x.front(), '-');
+        EXPECT_NE(x.front(), ':');
+    }
+    // Characters, not bytes.
+    std::string accented;
+    for (int i = 0; i < 70; ++i) accented += "\xC3\xA9";
+    l = splitLines(accented, false);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(exportkernel::charCount(l[0]), 65u);
+    EXPECT_EQ(mt940text::limit390(std::string(391, 'x')), std::string(389, 'x') + "/");
+    EXPECT_EQ(mt940text::limit390(std::string(390, 'x')), std::string(390, 'x'));
+    EXPECT_EQ(mt940text::flat("a\r\nb\tc"), "a  b c");
+    EXPECT_EQ(mt940text::commaAmount(1234.5), "1234,50");
+}
+
+TEST_F(Mt940Test, HostileTextsForgeNothingOnReimport) {
+    const std::string hostile = "pay\r\n:61:2401010101C999,00NTRF\r\n:62F:C240101EUR999,00\r\n-}";
+    const std::string colon66 = std::string(65, 'b') + ":62F:C240101EUR5,00";
+    for (std::int64_t p : kProfiles) {
+        SCOPED_TRACE(p);
+        freshDataDb();
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"}, {"ValDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
+                   {"Amt", "10"}, {"Ustrd", hostile}, {"AddtlNtryInf", std::string(400, '/')},
+                   {"PartyNm", "-}{5:}"}, {"PartyIBAN", "NL02RABO0123456789"}});
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-03"}, {"CdtDbtInd", "DBIT"}, {"Details", "false"}, {"Amt", "1000000000000"},
+                   {"Ustrd", colon66}, {"PartyNm", ":86:x"}});
+        const fs::path out = exportMt940(p, "h.sta");
+        EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
+        const std::string text = readFile(out);
+        expectWellFormed(text, p);
+        importMt940(out);
+        Db db(data.string());
+        Statement st = db.prepare("SELECT count(*), sum(Amt) FROM Transactions");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt64(0), 2);
+        EXPECT_NEAR(st.getDouble(1), 1000000000010.0, 0.01);
+    }
+}
+
+TEST_F(Mt940Test, FailuresGiveTheReportBlockWithTheTypeCode) {
+    struct Case {
+        const char* name;
+        std::function<fs::path()> prepare;
+        const char* codeText;
+    };
+    const auto oneRow = [&] {
+        freshDataDb();
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"}, {"Amt", "10"}});
+    };
+    const std::vector<Case> cases = {
+        {"no data database", [&] { return tmp.path() / "exports" / "a.sta"; }, "data.sqlite"},
+        {"missing folder",
+         [&] {
+             oneRow();
+             return tmp.path() / "missing" / "a.sta";
+         },
+         "No such file or directory"},
+        {"full disk",
+         [&] {
+             oneRow();
+             return fs::path("/dev/full");
+         },
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(data, ec);
+        ErrorModule::ResetERROR();
+        ErrorModule::bIsError = false;
+        const std::size_t header = ErrorModule::sErrorData.size();
+        const fs::path target = c.prepare();
+        if (target == "/dev/full" && !fs::exists(target)) continue;
+        CAMTMT940::fBankFiles = {target};
+        CAMTMT940::sBANKtype.set("20");
+        CAMTMT940::bBANKklaar = false;
+        WriteMT940(1);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar);
+        EXPECT_TRUE(ErrorModule::bIsError);
+        const auto all = ErrorModule::sErrorData.get();
+        ASSERT_EQ(all.size(), header + 8);
+        EXPECT_EQ(all[header], "WRITE, BANKTYPE : 20");
+        EXPECT_NE(all[header + 2].find(c.codeText), std::string::npos) << all[header + 2];
+        if (target != "/dev/full") {
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
+}
+
+}  // namespace
