@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Utilities.h"
 #include "results/ADFWindowDetails.h"
 #include "dialogs/ResultServices.h"
@@ -86,8 +87,8 @@ void runScanItem(QWidget* owner, const Item& item) {
     }
     DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sInstruct = "1";
-    std::string title = results::lt(item.text);
-    if (item.subText) title += " (" + results::lt(item.subText) + ")";
+    std::string title = tekst(static_cast<TextId>(item.text));
+    if (item.subText) title += " (" + tekst(static_cast<TextId>(item.subText)) + ")";
     DECLenFUNCT::sWindowName = title + suffix;
     ADFWindowDetails::showNew(owner);
 }
