@@ -24,8 +24,8 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "importexport/BatchRun.h"
-#include "readers/CAMTMT940class.h"
+#include "convert/BatchRun.h"
+#include "convert/CAMTMT940class.h"
 #include "readers/ReadSepaPain.h"
 #include "store/DataDb.h"
 

@@ -5,14 +5,18 @@
 #include <curl/curl.h>
 
 #include "app/Hoofdscherm.h"
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
+#include "core/Version.h"
+#include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
 int main(int argc, char** argv)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     // A batch conversion on the command line runs without any window.
     const std::string args = commandLineText(argc, argv);
     DECLenFUNCT::sCommandLine = trim(args);
@@ -27,7 +31,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));
-    QApplication::setApplicationVersion(QStringLiteral("1.7"));
+    QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
     ui::installAppearanceProbe();
 

@@ -47,11 +47,6 @@ int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first
     return index;
 }
 
-std::string text(int n) {
-    if (n < 0 || n >= static_cast<int>(DECLenFUNCT::sTeksten.size())) return {};
-    return DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)];
-}
-
 void SqlSum::add(const Statement& statement, int column) {
     int type = statement.columnType(column);
     if (type == 5) return;  // NULL

@@ -31,9 +31,6 @@ std::string mainFilterAsAnd();
 // Binds the values to the placeholders from the first index on; answers the next free index.
 int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first = 1);
 
-// Language text n of the current language (empty outside the table).
-std::string text(int n);
-
 // A value of SQLite's SUM aggregate, added up the way the database does it (integers exact until a
 // real or text value makes it approximate), so a sum made here prints like the database's own.
 struct SqlSum {

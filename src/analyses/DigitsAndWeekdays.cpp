@@ -6,6 +6,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -31,7 +32,7 @@ std::shared_ptr<Dataset> DSbenfordLaw(bool /*unused1*/, bool /*unused2*/) {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
-    table->AddHead(text(329), kTypeCode);
+    table->AddHead(tekst(TextId::FirstDigit), kTypeCode);
     table->AddHead("Freq. IST", kTypeCount);
     table->AddHead("Freq. SOLL", kTypeCount);
     table->AddHead("% IST", kTypeAmount);
@@ -78,11 +79,11 @@ std::shared_ptr<Dataset> DSbenfordLaw(bool /*unused1*/, bool /*unused2*/) {
     table->updateRowcount();
 
     double pvalue = Chisquare::Pvalue(8, statistic);
-    std::string info = text(334) + " " + formatFixed(statistic, 2) + " " + text(335) + " " + formatNumber(pvalue) + ". ";
+    std::string info = tekst(TextId::ChiSquare) + " " + formatFixed(statistic, 2) + " " + tekst(TextId::PValue) + " " + formatNumber(pvalue) + ". ";
     if (statistic > 15.51)
-        info += " " + text(336) + " " + std::to_string(deviating) + ".";
+        info += " " + tekst(TextId::SignificantDeviationFromBenfords) + " " + std::to_string(deviating) + ".";
     else
-        info += " " + text(337);
+        info += " " + tekst(TextId::NoSignificantDeviationFrom);
     DECLenFUNCT::sExtraInfo = info;
     return table;
 }
@@ -95,7 +96,7 @@ std::shared_ptr<Dataset> DSdayoftheweek() {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
-    table->AddHead(text(328), kTypeCode);
+    table->AddHead(tekst(TextId::Weekday), kTypeCode);
     for (const char* head : {"INBookDt", "OUTBookDt", "TOTALBookDt", "INValDt", "OUTValDt", "TOTALValDt"})
         table->AddHead(head, kTypeCount);
 
@@ -134,7 +135,7 @@ std::shared_ptr<Dataset> DSdayoftheweek() {
     // Without any row the database's sums are empty, not 0.
     auto cell = [&](std::int64_t n) { return rows == 0 ? std::string() : std::to_string(n); };
     for (int r = 0; r < 7; ++r) {
-        table->appendCell(std::to_string(r) + " " + text(338 + r));
+        table->appendCell(std::to_string(r) + " " + tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + r)));
         for (int half = 0; half < 2; ++half)
             for (int k = 0; k < 3; ++k) table->appendCell(cell(counts[half][r][k]));
     }

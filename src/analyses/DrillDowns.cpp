@@ -8,6 +8,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -64,7 +65,7 @@ void handOver(const DrillDown& drill) {
 
 DrillDown ShowIBANTable(const std::string& iban) {
     DrillDown d;
-    d.windowName = text(347) + " IBAN #" + iban;
+    d.windowName = tekst(TextId::TransactionsWithCounterAccount) + " IBAN #" + iban;
     d.table = DSanalyse(1, {"PartyIBAN = ?", {iban}});
     return d;
 }
@@ -73,7 +74,7 @@ DrillDown ShowAMNTTable(const std::string& amountText) {
     DrillDown d;
     // Read back as the list shows it: digit groups may be set apart by blanks (French and others).
     std::string amount = pointDecimal(withoutDigitGroupBlanks(amountText));
-    d.windowName = text(345) + " " + amount;
+    d.windowName = tekst(TextId::TransactionsWithAmount) + " " + amount;
     bool ok = false;
     parseDouble(amount, &ok);
     if (!ok) {
@@ -89,7 +90,7 @@ DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool /*unused*/) {
     DrillDown d;
     CAMTMT940::getal = digit;
     d.table = DSanalyse(8);
-    d.windowName = text(346) + " " + std::to_string(CAMTMT940::getal);
+    d.windowName = tekst(TextId::AmountsWithFirstDigit) + " " + std::to_string(CAMTMT940::getal);
     return d;
 }
 
@@ -100,8 +101,8 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
     std::string dayName;
     bool ok = false;
     double n = parseDouble(day, &ok);
-    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = text(338 + static_cast<int>(n));
-    d.windowName = text(348) + " " + dayName + " " + text(349) + " " + shown;
+    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + static_cast<int>(n)));
+    d.windowName = tekst(TextId::TransactionsOn) + " " + dayName + " " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();
         return d;
@@ -120,7 +121,7 @@ DrillDown ShowDoublesTable(const std::string& shownAmount, const std::string& si
     c.sql = own + " = CAST(? AS REAL) AND CdtDbtInd = ?";
     c.params = {trim(amount), side};
     addCounterpartyCondition(iban, shownCondition, c);
-    d.windowName = text(361) + " " + shownCondition;
+    d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
     bool ok = false;
     parseDouble(amount, &ok);
     d.table = ok ? DSanalyse(1, c) : std::make_shared<Dataset>();
@@ -134,7 +135,7 @@ DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::strin
     c.sql = "strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?";
     c.params = {month, side};
     addCounterpartyCondition(iban, shownCondition, c);
-    d.windowName = text(361) + " " + shownCondition;
+    d.windowName = tekst(TextId::DuplicateTransactions) + " " + shownCondition;
     d.table = DSanalyse(1, c);
     return d;
 }
@@ -143,7 +144,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
     DrillDown d;
     std::string shown;
     std::string column = dateColumnOfHeading(heading, shown);
-    d.windowName = text(348) + " " + name + " (" + date + ") " + text(349) + " " + shown;
+    d.windowName = tekst(TextId::TransactionsOn) + " " + name + " (" + date + ") " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();
         return d;
@@ -154,7 +155,7 @@ DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::stri
 
 DrillDown ShowNMTable(const std::string& name) {
     DrillDown d;
-    d.windowName = text(347) + " PartyNM #" + name;
+    d.windowName = tekst(TextId::TransactionsWithCounterAccount) + " PartyNM #" + name;
     d.table = DSanalyse(1, {std::string(kNormalisedPartyNm) + " = ?", {normalisedName(name)}});
     return d;
 }
@@ -210,7 +211,7 @@ std::string factKey(std::int64_t position) {
 
 DrillDown ShowInfoTable() {
     DrillDown d;
-    d.windowName = text(50);
+    d.windowName = tekst(TextId::BankFileInfo);
     auto table = std::make_shared<Dataset>();
     d.table = table;
     table->AddHead("Field", kTypeText);

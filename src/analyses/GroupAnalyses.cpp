@@ -8,6 +8,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -138,7 +139,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
         }
         table->updateRowcount();
     }
-    DECLenFUNCT::sExtraInfo = text(367);
+    DECLenFUNCT::sExtraInfo = tekst(TextId::GroupsOfTransactionsOn);
     return table;
 }
 

@@ -3,6 +3,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "store/IBANclass.h"
 
@@ -101,7 +102,7 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
         }
         table->updateRowcount();
     }
-    DECLenFUNCT::sExtraInfo = text(360);
+    DECLenFUNCT::sExtraInfo = tekst(TextId::CounterAccountsWhoseIBAN);
     return table;
 }
 

@@ -10,20 +10,21 @@
 #include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ResultLogic.h"
-#include "results/ResultServices.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 
 // Shows a result table under the item's caption in a new result window, modal over owner.
-void showResult(QWidget* owner, std::shared_ptr<Dataset> table, int captionText) {
+void showResult(QWidget* owner, std::shared_ptr<Dataset> table, TextId caption) {
     DECLenFUNCT::Dshare = table ? std::move(table) : std::make_shared<Dataset>();
     DECLenFUNCT::sInstruct = "1";
-    DECLenFUNCT::sWindowName = results::lt(captionText);
+    DECLenFUNCT::sWindowName = tekst(caption);
     ADFWindowDetails::showNew(owner);
 }
 
@@ -36,29 +37,29 @@ void doubleTransactions(QWidget* owner) {
     fields.resize(std::max<std::size_t>(fields.size(), 3));
     if (fields[0] != "true") return;
     const auto days = static_cast<std::int64_t>(std::trunc(results::leadingNumber(fields[2])));
-    showResult(owner, Dunmere::DSdubbeleTransacties(fields[1], days), 361);
+    showResult(owner, Dunmere::DSdubbeleTransacties(fields[1], days), TextId::DuplicateTransactions);
 }
 
 struct Item {
     std::function<std::shared_ptr<Dataset>()> analysis;
-    int caption;
+    TextId caption;
 };
 
 const std::map<QString, Item>& resultItems() {
     static const std::map<QString, Item> items = {
-        {QStringLiteral("MIriscSCOREsummary"), {[] { return Dunmere::DSanalyse(70); }, 383}},
-        {QStringLiteral("MIriscSCOREflags"), {[] { return Dunmere::DSanalyse(71); }, 384}},
-        {QStringLiteral("MItoonTransactiesDetails"), {[] { return Dunmere::DSanalyse(1); }, 52}},
-        {QStringLiteral("MItransPerPartyIBAN"), {[] { return Dunmere::DSanalyse(2); }, 53}},
-        {QStringLiteral("MItegenrekeningPerPeriode"), {[] { return Dunmere::DStransactiesPerPeriode(); }, 368}},
-        {QStringLiteral("MIsaldoRek"), {[] { return Dunmere::DSSaldoOverzicht(); }, 54}},
-        {QStringLiteral("MIbenfordLaw"), {[] { return Dunmere::DSbenfordLaw(false, false); }, 55}},
-        {QStringLiteral("MIdayofweek"), {[] { return Dunmere::DSdayoftheweek(); }, 56}},
-        {QStringLiteral("MIfeestdagen"), {[] { return Dunmere::DSfeestdagen(); }, 385}},
-        {QStringLiteral("MIrondeBedragen"), {[] { return Dunmere::DSrondeBedragen(1000); }, 386}},
-        {QStringLiteral("MIdoubleUseIBAN"), {[] { return Dunmere::DSanalyse(4); }, 57}},
-        {QStringLiteral("MInameAndDoubeIBAN"), {[] { return Dunmere::DSanalyse(5); }, 359}},
-        {QStringLiteral("MIinvalidIBAN"), {[] { return Dunmere::DSongeldigeIBAN(); }, 61}},
+        {QStringLiteral("MIriscSCOREsummary"), {[] { return Dunmere::DSanalyse(70); }, TextId::RiskScoreSummary}},
+        {QStringLiteral("MIriscSCOREflags"), {[] { return Dunmere::DSanalyse(71); }, TextId::SummaryPerFlag}},
+        {QStringLiteral("MItoonTransactiesDetails"), {[] { return Dunmere::DSanalyse(1); }, TextId::TransactionDetails}},
+        {QStringLiteral("MItransPerPartyIBAN"), {[] { return Dunmere::DSanalyse(2); }, TextId::SumPerCounterAccount}},
+        {QStringLiteral("MItegenrekeningPerPeriode"), {[] { return Dunmere::DStransactiesPerPeriode(); }, TextId::CounterAccountPerPeriod}},
+        {QStringLiteral("MIsaldoRek"), {[] { return Dunmere::DSSaldoOverzicht(); }, TextId::BalanceDetailsPerStatement}},
+        {QStringLiteral("MIbenfordLaw"), {[] { return Dunmere::DSbenfordLaw(false, false); }, TextId::BenfordsLaw}},
+        {QStringLiteral("MIdayofweek"), {[] { return Dunmere::DSdayoftheweek(); }, TextId::DayOfTheWeek}},
+        {QStringLiteral("MIfeestdagen"), {[] { return Dunmere::DSfeestdagen(); }, TextId::TransactionsOnPublicHolidays}},
+        {QStringLiteral("MIrondeBedragen"), {[] { return Dunmere::DSrondeBedragen(1000); }, TextId::RoundAmounts}},
+        {QStringLiteral("MIdoubleUseIBAN"), {[] { return Dunmere::DSanalyse(4); }, TextId::CounterAccountUsedTwice}},
+        {QStringLiteral("MInameAndDoubeIBAN"), {[] { return Dunmere::DSanalyse(5); }, TextId::NameAndNumberOf}},
+        {QStringLiteral("MIinvalidIBAN"), {[] { return Dunmere::DSongeldigeIBAN(); }, TextId::InvalidIBANs}},
     };
     return items;
 }
@@ -87,9 +88,9 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
         } else if (isDouble) {
             doubleTransactions(owner);
         } else if (isBalanceChart) {
-            BANKWindowGraphic::showNew(owner, "1", results::lt(58));
+            BANKWindowGraphic::showNew(owner, "1", tekst(TextId::BalanceChart));
         } else if (isMonthChart) {
-            BANKWindowGraphic::showNew(owner, "3", results::lt(59));
+            BANKWindowGraphic::showNew(owner, "3", tekst(TextId::CreditDebitPerMonth));
         } else {
             showResult(owner, it->second.analysis(), it->second.caption);
         }

@@ -29,11 +29,11 @@
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
+#include "app/MainSettings.h"
 #include "app/UpdateCheck.h"
-#include "app/WindowZoektermen.h"
-#include "analyses/Screening.h"
+#include "convert/FileKinds.h"
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
@@ -43,7 +43,7 @@
 #include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
@@ -53,6 +53,7 @@
 #include "tools/WindowSHOWbankacc.h"
 #include "tools/info.h"
 #include "ui/Dialogs.h"
+#include "ui/MainWindowRef.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -69,127 +70,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-// ===================================================================== pictures and file type
-
-namespace app {
-
-ShapeWidget::ShapeWidget(QWidget* parent, int cornerRadius, const QColor& fill)
-    : QWidget(parent), radius_(cornerRadius), fill_(fill)
-{
-}
-
-void ShapeWidget::setFillColor(const QColor& fill)
-{
-    fill_ = fill;
-    update();
-}
-
-void ShapeWidget::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, radius_ > 0);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(fill_);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (radius_ > 0)
-        p.drawRoundedRect(r, radius_ / 2.0, radius_ / 2.0);
-    else
-        p.drawRect(r);
-}
-
-QIcon pictureIcon(const QString& name)
-{
-    // A picture shipped in the resources folder wins; otherwise it is drawn.
-    const fs::path file = ui::resourcesFolder() / (name.toStdString() + ".png");
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
-        QPixmap pm(QString::fromStdString(file.string()));
-        if (!pm.isNull()) return QIcon(pm);
-    }
-    const int w = 60, h = 40;
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    auto stripes = [&](std::initializer_list<QColor> colours, bool vertical) {
-        const int n = static_cast<int>(colours.size());
-        int i = 0;
-        for (const QColor& c : colours) {
-            if (vertical)
-                p.fillRect(QRectF(w * i / double(n), 0, w / double(n) + 0.5, h), c);
-            else
-                p.fillRect(QRectF(0, h * i / double(n), w, h / double(n) + 0.5), c);
-            ++i;
-        }
-    };
-    if (name == QLatin1String("Netherlands_flat")) {
-        stripes({QColor(174, 28, 40), Qt::white, QColor(33, 70, 139)}, false);
-    } else if (name == QLatin1String("Germany_flat")) {
-        stripes({Qt::black, QColor(221, 0, 0), QColor(255, 206, 0)}, false);
-    } else if (name == QLatin1String("France_flat")) {
-        stripes({QColor(0, 35, 149), Qt::white, QColor(237, 41, 57)}, true);
-    } else if (name == QLatin1String("UnitedKingdom_flat")) {
-        p.fillRect(pm.rect(), QColor(1, 33, 105));
-        p.setPen(QPen(Qt::white, 8));
-        p.drawLine(0, 0, w, h);
-        p.drawLine(0, h, w, 0);
-        p.setPen(QPen(QColor(200, 16, 46), 3));
-        p.drawLine(0, 0, w, h);
-        p.drawLine(0, h, w, 0);
-        p.fillRect(QRectF(w / 2.0 - 6, 0, 12, h), Qt::white);
-        p.fillRect(QRectF(0, h / 2.0 - 6, w, 12), Qt::white);
-        p.fillRect(QRectF(w / 2.0 - 3.5, 0, 7, h), QColor(200, 16, 46));
-        p.fillRect(QRectF(0, h / 2.0 - 3.5, w, 7), QColor(200, 16, 46));
-    } else if (name == QLatin1String("filter")) {
-        QPixmap fp(40, 40);
-        fp.fill(Qt::transparent);
-        QPainter f(&fp);
-        f.setRenderHint(QPainter::Antialiasing);
-        QPainterPath funnel;
-        funnel.moveTo(4, 6);
-        funnel.lineTo(36, 6);
-        funnel.lineTo(23, 21);
-        funnel.lineTo(23, 34);
-        funnel.lineTo(17, 37);
-        funnel.lineTo(17, 21);
-        funnel.closeSubpath();
-        f.setPen(QPen(QColor(40, 40, 40), 1.5));
-        f.setBrush(QColor(90, 140, 200));
-        f.drawPath(funnel);
-        return QIcon(fp);
-    }
-    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
-    return QIcon(pm);
-}
-
-QString flagForLanguage(const std::string& code)
-{
-    if (code == "NL") return QStringLiteral("Netherlands_flat");
-    if (code == "EN") return QStringLiteral("UnitedKingdom_flat");
-    if (code == "DE") return QStringLiteral("Germany_flat");
-    if (code == "FR") return QStringLiteral("France_flat");
-    return {};
-}
-
-namespace KorvalisFTgroup {
-
-QString All() { return QString::fromLatin1(kName); }
-
-bool matches(const fs::path& file)
-{
-    const std::string ext = file.extension().string();
-    if (ext.empty()) return false;
-    for (const auto& allowed : split(kExtensions, ";"))
-        if (textEquals(allowed, ext)) return true;
-    return false;
-}
-
-}  // namespace KorvalisFTgroup
-
-}  // namespace app
-
 // ===================================================================== building the window
 
 Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
@@ -197,10 +77,15 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Hoofdscherm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!gMainWindow) gMainWindow = this;
+    if (gMainWindow == this) ui::setMainWindow(this);
     _Layout();
     CreateControls();
     AddMenuHandlers();
     if (gMainWindow == this) installLanguageTarget();
+    results::setMainFilterLabelSource([] {
+        Hoofdscherm* w = Hoofdscherm::existing();
+        return w && w->LBfilteractief() ? w->LBfilteractief()->text().toStdString() : std::string();
+    });
     importEntry_ = [this] {
         DriverContext ctx;
         ctx.mainWindow = this;
@@ -395,12 +280,6 @@ void Hoofdscherm::fitControlWidths()
     }
 }
 
-QString Hoofdscherm::text(int number) const
-{
-    const auto& t = DECLenFUNCT::sTeksten;
-    return number >= 0 && number < static_cast<int>(t.size()) ? qs(t[number]) : QString();
-}
-
 void Hoofdscherm::setLanguageFlag(const QString& flag)
 {
     flag_ = flag;
@@ -436,13 +315,11 @@ QPushButton* Hoofdscherm::PBchat() const { return control<QPushButton>("PBchat")
 
 std::string Hoofdscherm::exportFormatCode() const
 {
-    if (RBexportExcel()->isChecked()) return "95";
-    if (RBexportHTML()->isChecked()) return "96";
-    if (RBexportCAMT()->isChecked()) return "10";
-    if (RBexportMT940()->isChecked()) return "20";
-    if (RBexportOFX()->isChecked()) return "11";
-    if (RBexportCODA()->isChecked()) return "30";
-    return "95";
+    for (const filekinds::FileKind& kind : filekinds::all()) {
+        if (*kind.exportButton == '\0') continue;
+        if (control<QRadioButton>(kind.exportButton)->isChecked()) return kind.code;
+    }
+    return filekinds::defaultExport().code;
 }
 
 QAction* Hoofdscherm::item(const QString& name) const
@@ -495,22 +372,22 @@ void Hoofdscherm::installLanguageTarget()
 
 void Hoofdscherm::AddMenuHandlers()
 {
-#define KV_BIND(N)                                                  \
-    handlers_[QStringLiteral(#N)] = [this] { return _##N##_Action(); }; \
-    bindingOrder_ << QStringLiteral(#N);
-    KV_BIND(MIinfoshow) KV_BIND(MItoonTransactiesDetails) KV_BIND(MItransPerPartyIBAN) KV_BIND(MimportDatabase)
-    KV_BIND(MexportDatabase) KV_BIND(MIsaldoRek) KV_BIND(MIinfoBANKfile) KV_BIND(MIdayofweek) KV_BIND(MIGrapverloop)
-    KV_BIND(MIbenfordLaw) KV_BIND(FileQuit) KV_BIND(MIsmartfilter) KV_BIND(MIdoubleUseIBAN) KV_BIND(MICAMT053B01)
-    KV_BIND(MICAMT053B02) KV_BIND(MICAMT053B03) KV_BIND(MICAMT053B99) KV_BIND(MIGrapBijAf) KV_BIND(MICAMT053B05)
-    KV_BIND(MIafschriftnumDAG) KV_BIND(MIdatumEXPsoortBOEK) KV_BIND(MIdatumEXPsoortRENTE) KV_BIND(MIafschriftNRinstel)
-    KV_BIND(MIbeheerBANKrekeningen) KV_BIND(MIinvalidIBAN) KV_BIND(MIconverteerValuta) KV_BIND(MInameAndDoubeIBAN)
-    KV_BIND(MIDoubleTransactions) KV_BIND(MItegenrekeningPerPeriode) KV_BIND(MIzoektermenSetup) KV_BIND(MIfeestdagen)
-    KV_BIND(MIzoektermen) KV_BIND(MIrondeBedragen) KV_BIND(MIcasheverwijderen) KV_BIND(MisanctiesPartyNM)
-    KV_BIND(MIexpDafAFLaan) KV_BIND(MIexpDafAFLuit) KV_BIND(MIexpEXTENSIEsta) KV_BIND(MIexpEXTENSIEswi)
-    KV_BIND(MIexpEXTENSIEtxt) KV_BIND(MIriscSCOREcalc) KV_BIND(MIriscSCOREsummary) KV_BIND(MIriscSCOREflags)
-    KV_BIND(MiextentieCapital) KV_BIND(MiextentieSmall) KV_BIND(MInieuwVensterAAN) KV_BIND(MInieuwVensterUIT)
-    KV_BIND(MItoolsMergeFiles) KV_BIND(MIzoektermenDETAILS) KV_BIND(MIaiSleutel)
-#undef KV_BIND
+    // Every command of the menu table, and the settings choices that have no item of their own.
+    for (const auto& spec : MainMenu::items()) {
+        const bool isCommand = spec.kind == MainMenu::ItemKind::Action || spec.kind == MainMenu::ItemKind::Choice ||
+                               spec.kind == MainMenu::ItemKind::Quit;
+        if (!isCommand) continue;
+        const QString name = QString::fromLatin1(spec.name);
+        const MainMenu::Handler handler = spec.handler;
+        // A command whose window is not built yet answers "not handled".
+        handlers_[name] = [this, handler, name] { return handler ? handler(*this, name) : false; };
+        bindingOrder_ << name;
+    }
+    for (const QString& name : MainSettings::choiceNames()) {
+        if (handlers_.count(name)) continue;
+        handlers_[name] = [this, name] { return MainSettings::choose(*this, name); };
+        bindingOrder_ << name;
+    }
 
     // Route every item of the bar that has a handler to the dispatch; the others run nothing.
     for (const QString& name : MainMenu::commandNames()) {
@@ -540,184 +417,6 @@ void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string
     Platform::logUnexpectedError(routine, message);
     ui::dialogs().message(this, ui::MessageIcon::Critical, QString(),
                           QStringLiteral("Onverwachte fout / Unexpected error: ") + qs(message));
-}
-
-// ===================================================================== start-up
-
-void Hoofdscherm::Event_Open()
-{
-    using namespace DECLenFUNCT;
-    if (opened_) return;
-    opened_ = true;
-    QApplication::setQuitOnLastWindowClosed(true);
-    sProgvers = "1.7";
-    sProgname = "Korvalis";
-    sALGkey = kGeneralDatabaseKey;
-    closeSettingsConnection();
-
-    GeneralDb::OpenResult general = GeneralDb::createOrOpen(ui::applicationDataFolder());
-    if (general.outcome == GeneralDb::Outcome::CreationFailed) {
-        ui::dialogs().message(this, ui::MessageIcon::Critical, QString(), qs(general.message));
-        return;
-    }
-    if (general.outcome == GeneralDb::Outcome::Connected) {
-        std::string storedVersion;
-        try {
-            auto st = general.connection.prepare("SELECT * FROM Algemeen");
-            while (st.step()) {
-                const std::string tag = st.getText(0);
-                if (textEquals(tag, "Progversion")) storedVersion = st.getText(1);
-                if (textEquals(tag, "Taal")) sTaal = st.getText(1);
-            }
-        } catch (const DbError& e) {
-            Platform::logDatabaseError("Event_Open", e.what());
-        }
-        if (storedVersion != sProgvers) {
-            Updatebegeleider(storedVersion.empty() ? sProgvers : storedVersion);
-            SetALGEMEEN("Progversion", sProgvers);
-        }
-        if (sTaal.empty()) sTaal = "NL";
-        Taalkeuze();
-        const QString flag = app::flagForLanguage(sTaal);
-        if (!flag.isEmpty()) setLanguageFlag(flag);
-        applyStartupSettings();
-        general.connection.close();
-    }
-
-    if (ui::isDarkAppearance()) {
-        RRecHuidigeADF()->setFillColor(Qt::black);
-        RectangleBodem()->setFillColor(Qt::black);
-        LBcurrentFile()->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: transparent; }"));
-    }
-
-    ISOloader::OpenISOcountryList();
-    ISOloader::OpenISOcurrencyList();
-    BICloader::clear();
-    BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
-
-    // Update check: host from the settings (read here, on the main thread).
-    try {
-        updateHost_ = trim(sGetALGEMEEN(UpdateCheck::kHostSetting));
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("Event_Open", e.what());
-        updateHost_.clear();
-    }
-    if (updateHost_.empty()) updateHost_ = UpdateCheck::kDefaultHost;
-    bUpdate.store(false);
-    bUpdateklaar.store(false);
-    threadUpdate_ = std::jthread([this](std::stop_token stop) { ThreadUpdate_Run(stop); });
-    timerUpdate_->start();
-
-    updateFileOpen();
-    for (const std::string& message : SyncZoekgroepen())
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
-    // Result and chart windows put the active main filter into their titles.
-    results::services().mainFilterLabel = [] {
-        Hoofdscherm* w = Hoofdscherm::existing();
-        return w && w->LBfilteractief() ? w->LBfilteractief()->text().toStdString() : std::string();
-    };
-    setWindowTitle(QStringLiteral("Korvalis ") + qs(sProgvers));
-    AcceptFileDrop(app::KorvalisFTgroup::All());
-}
-
-void Hoofdscherm::applyStartupSettings()
-{
-    using namespace DECLenFUNCT;
-    auto get = [](const char* key) {
-        try {
-            return sGetALGEMEEN(key);
-        } catch (const std::exception& e) {
-            Platform::logDatabaseError("sGetALGEMEEN", e.what());
-            return std::string();
-        }
-    };
-
-    const std::string last = get("LASTEXPORT");
-    if (last == "10") RBexportCAMT()->setChecked(true);
-    else if (last == "11") RBexportOFX()->setChecked(true);
-    else if (last == "20") RBexportMT940()->setChecked(true);
-    else if (last == "30") RBexportCODA()->setChecked(true);
-    else if (last == "95") RBexportExcel()->setChecked(true);
-    else if (last == "96") RBexportHTML()->setChecked(true);
-
-    const std::string camt = get("CAMT053EXPORT");
-    const char* camtItem = "MICAMT053B01";
-    int profile = 1;
-    if (camt == "2") { camtItem = "MICAMT053B02"; profile = 2; }
-    else if (camt == "3") { camtItem = "MICAMT053B03"; profile = 3; }
-    else if (camt == "5") { camtItem = "MICAMT053B05"; profile = 5; }
-    iBankSELECTED.store(profile);
-    item(QString::fromLatin1(camtItem))->setChecked(true);
-
-    const bool valueDate = textEquals(get("DATETYPEEXPORT"), "true");
-    bUSEvalDT.store(valueDate);
-    (valueDate ? MIdatumEXPsoortRENTE() : MIdatumEXPsoortBOEK())->setChecked(true);
-
-    if (textEquals(get("DAGAFSLUITINGAAN"), "false")) {
-        MIexpDafAFLuit()->setChecked(true);
-    } else {
-        MIexpDafAFLaan()->setChecked(true);
-        SetALGEMEEN("DAGAFSLUITINGAAN", "true");
-    }
-
-    const std::string ext = get("MT940EXTENSION");
-    if (textEquals(ext, "txt")) MIexpEXTENSIEtxt()->setChecked(true);
-    else if (textEquals(ext, "sta")) MIexpEXTENSIEsta()->setChecked(true);
-    else {
-        MIexpEXTENSIEswi()->setChecked(true);
-        if (!textEquals(ext, "swi")) SetALGEMEEN("MT940EXTENSION", "swi");
-    }
-
-    const std::string caps = get("MT940EXTENSIONCAPS");
-    if (textEquals(caps, "false")) MiextentieSmall()->setChecked(true);
-    else {
-        MiextentieCapital()->setChecked(true);
-        if (!textEquals(caps, "true")) SetALGEMEEN("MT940EXTENSIONCAPS", "true");
-    }
-
-    const std::string window = get("NIEUWVENSTER");
-    if (textEquals(window, "true")) {
-        bNewWindow.store(true);
-        MInieuwVensterAAN()->setChecked(true);
-    } else {
-        bNewWindow.store(false);
-        MInieuwVensterUIT()->setChecked(true);
-        if (!textEquals(window, "false")) SetALGEMEEN("NIEUWVENSTER", "false");
-    }
-}
-
-// ===================================================================== status line
-
-void Hoofdscherm::updateFileOpen()
-{
-    using namespace DECLenFUNCT;
-    try {
-        const fs::path dataFile = fappDATA / "data.sqlite";
-        std::error_code ec;
-        if (fappDATA.empty() || !fs::exists(dataFile, ec)) {
-            LBcurrentFile()->setText(text(104));
-            return;
-        }
-        CAMTMT940::UPDATEbankDB(dataFile);
-        const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
-        const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
-        if (!iban.empty() || !count.empty())
-            LBcurrentFile()->setText(text(150) + QStringLiteral(" IBAN: ") + qs(iban) + QStringLiteral(" (") + qs(count) +
-                                     QStringLiteral(")"));
-        else
-            LBcurrentFile()->setText(text(104));
-
-        std::vector<std::string> accounts;
-        for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + piece);
-        if (accounts.empty()) accounts.push_back("1|");
-        sFILTERoptionsIBAN = std::move(accounts);
-        sStartDATE = CAMTMT940::sGetBANKalgemeen("StartDate", dataFile);
-        sEndDATE = CAMTMT940::sGetBANKalgemeen("EndDate", dataFile);
-        const std::string currency = CAMTMT940::sGetBANKalgemeen("Currency", dataFile);
-        sValuta = currency.empty() ? std::string("EUR") : currency;
-    } catch (...) {
-        // The refresh reports nothing; what was set before the failure stays.
-    }
 }
 
 // ===================================================================== drop
@@ -882,252 +581,4 @@ void Hoofdscherm::PBchat_Action()
     window->show();
     window->raise();
     window->activateWindow();
-}
-
-bool Hoofdscherm::_MIaiSleutel_Action()
-{
-    // The prompt starts empty: the stored key is never shown again.
-    DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
-    DECLenFUNCT::sVALUE.clear();
-    ADFtextInputWindow::ask(this);
-    const std::string key = trim(DECLenFUNCT::sSHARE);
-    DECLenFUNCT::sSHARE.clear();
-    if (!key.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", key);
-    return true;
-}
-
-// ===================================================================== settings menu
-
-void Hoofdscherm::markChoice(const std::vector<const char*>& group, const char* chosen)
-{
-    for (const char* name : group) item(QString::fromLatin1(name))->setChecked(std::string_view(name) == chosen);
-}
-
-bool Hoofdscherm::chooseSetting(const std::vector<const char*>& group, const char* chosen, const char* key,
-                                const char* value)
-{
-    markChoice(group, chosen);
-    DECLenFUNCT::SetALGEMEEN(key, value);
-    return true;
-}
-
-namespace {
-const std::vector<const char*> kCamtGroup = {"MICAMT053B01", "MICAMT053B02", "MICAMT053B03", "MICAMT053B05"};
-const std::vector<const char*> kDateGroup = {"MIdatumEXPsoortBOEK", "MIdatumEXPsoortRENTE"};
-const std::vector<const char*> kDayGroup = {"MIexpDafAFLaan", "MIexpDafAFLuit"};
-const std::vector<const char*> kExtGroup = {"MIexpEXTENSIEtxt", "MIexpEXTENSIEswi", "MIexpEXTENSIEsta"};
-const std::vector<const char*> kCapsGroup = {"MiextentieCapital", "MiextentieSmall"};
-const std::vector<const char*> kWindowGroup = {"MInieuwVensterAAN", "MInieuwVensterUIT"};
-}  // namespace
-
-bool Hoofdscherm::_MICAMT053B01_Action()
-{
-    DECLenFUNCT::iBankSELECTED.store(1);
-    return chooseSetting(kCamtGroup, "MICAMT053B01", "CAMT053EXPORT", "1");
-}
-bool Hoofdscherm::_MICAMT053B02_Action()
-{
-    DECLenFUNCT::iBankSELECTED.store(2);
-    return chooseSetting(kCamtGroup, "MICAMT053B02", "CAMT053EXPORT", "2");
-}
-bool Hoofdscherm::_MICAMT053B03_Action()
-{
-    DECLenFUNCT::iBankSELECTED.store(3);
-    return chooseSetting(kCamtGroup, "MICAMT053B03", "CAMT053EXPORT", "3");
-}
-bool Hoofdscherm::_MICAMT053B05_Action()
-{
-    DECLenFUNCT::iBankSELECTED.store(5);
-    return chooseSetting(kCamtGroup, "MICAMT053B05", "CAMT053EXPORT", "5");
-}
-bool Hoofdscherm::_MICAMT053B99_Action()
-{
-    DECLenFUNCT::iBankSELECTED.store(99);
-    return chooseSetting(kCamtGroup, "", "CAMT053EXPORT", "99");
-}
-bool Hoofdscherm::_MIdatumEXPsoortBOEK_Action()
-{
-    DECLenFUNCT::bUSEvalDT.store(false);
-    return chooseSetting(kDateGroup, "MIdatumEXPsoortBOEK", "DATETYPEEXPORT", "false");
-}
-bool Hoofdscherm::_MIdatumEXPsoortRENTE_Action()
-{
-    DECLenFUNCT::bUSEvalDT.store(true);
-    return chooseSetting(kDateGroup, "MIdatumEXPsoortRENTE", "DATETYPEEXPORT", "true");
-}
-bool Hoofdscherm::_MIexpDafAFLaan_Action() { return chooseSetting(kDayGroup, "MIexpDafAFLaan", "DAGAFSLUITINGAAN", "true"); }
-bool Hoofdscherm::_MIexpDafAFLuit_Action() { return chooseSetting(kDayGroup, "MIexpDafAFLuit", "DAGAFSLUITINGAAN", "false"); }
-bool Hoofdscherm::_MIexpEXTENSIEsta_Action() { return chooseSetting(kExtGroup, "MIexpEXTENSIEsta", "MT940EXTENSION", "sta"); }
-bool Hoofdscherm::_MIexpEXTENSIEswi_Action() { return chooseSetting(kExtGroup, "MIexpEXTENSIEswi", "MT940EXTENSION", "swi"); }
-bool Hoofdscherm::_MIexpEXTENSIEtxt_Action() { return chooseSetting(kExtGroup, "MIexpEXTENSIEtxt", "MT940EXTENSION", "txt"); }
-bool Hoofdscherm::_MiextentieCapital_Action() { return chooseSetting(kCapsGroup, "MiextentieCapital", "MT940EXTENSIONCAPS", "true"); }
-bool Hoofdscherm::_MiextentieSmall_Action() { return chooseSetting(kCapsGroup, "MiextentieSmall", "MT940EXTENSIONCAPS", "false"); }
-bool Hoofdscherm::_MInieuwVensterAAN_Action()
-{
-    DECLenFUNCT::bNewWindow.store(true);
-    return chooseSetting(kWindowGroup, "MInieuwVensterAAN", "NIEUWVENSTER", "true");
-}
-bool Hoofdscherm::_MInieuwVensterUIT_Action()
-{
-    DECLenFUNCT::bNewWindow.store(false);
-    return chooseSetting(kWindowGroup, "MInieuwVensterUIT", "NIEUWVENSTER", "false");
-}
-
-// ===================================================================== analysis menu (handled by the analysis seam)
-
-bool Hoofdscherm::runAnalysisItem(const char* name) { return runAnalysisMenuItem(this, QString::fromLatin1(name)); }
-
-bool Hoofdscherm::_MItoonTransactiesDetails_Action() { return runAnalysisItem("MItoonTransactiesDetails"); }
-bool Hoofdscherm::_MItransPerPartyIBAN_Action() { return runAnalysisItem("MItransPerPartyIBAN"); }
-bool Hoofdscherm::_MIsaldoRek_Action() { return runAnalysisItem("MIsaldoRek"); }
-bool Hoofdscherm::_MIinfoBANKfile_Action() { return runAnalysisItem("MIinfoBANKfile"); }
-bool Hoofdscherm::_MIdayofweek_Action() { return runAnalysisItem("MIdayofweek"); }
-bool Hoofdscherm::_MIGrapverloop_Action() { return runAnalysisItem("MIGrapverloop"); }
-bool Hoofdscherm::_MIbenfordLaw_Action() { return runAnalysisItem("MIbenfordLaw"); }
-bool Hoofdscherm::_MIdoubleUseIBAN_Action() { return runAnalysisItem("MIdoubleUseIBAN"); }
-bool Hoofdscherm::_MIGrapBijAf_Action() { return runAnalysisItem("MIGrapBijAf"); }
-bool Hoofdscherm::_MIinvalidIBAN_Action() { return runAnalysisItem("MIinvalidIBAN"); }
-bool Hoofdscherm::_MInameAndDoubeIBAN_Action() { return runAnalysisItem("MInameAndDoubeIBAN"); }
-bool Hoofdscherm::_MIDoubleTransactions_Action() { return runAnalysisItem("MIDoubleTransactions"); }
-bool Hoofdscherm::_MItegenrekeningPerPeriode_Action() { return runAnalysisItem("MItegenrekeningPerPeriode"); }
-bool Hoofdscherm::_MIfeestdagen_Action() { return runAnalysisItem("MIfeestdagen"); }
-bool Hoofdscherm::_MIzoektermen_Action() { return runAnalysisItem("MIzoektermen"); }
-bool Hoofdscherm::_MIrondeBedragen_Action() { return runAnalysisItem("MIrondeBedragen"); }
-bool Hoofdscherm::_MIcasheverwijderen_Action() { return runAnalysisItem("MIcasheverwijderen"); }
-bool Hoofdscherm::_MisanctiesPartyNM_Action() { return runAnalysisItem("MisanctiesPartyNM"); }
-bool Hoofdscherm::_MIriscSCOREsummary_Action() { return runAnalysisItem("MIriscSCOREsummary"); }
-bool Hoofdscherm::_MIriscSCOREflags_Action() { return runAnalysisItem("MIriscSCOREflags"); }
-bool Hoofdscherm::_MIzoektermenDETAILS_Action() { return runAnalysisItem("MIzoektermenDETAILS"); }
-
-// ===================================================================== window and tool menu
-
-bool Hoofdscherm::_MIinfoshow_Action()
-{
-    info* about = info::instance(this);
-    about->show();
-    about->raise();
-    return true;
-}
-// The smart filter and the risk-score window are items of the analysis menu too: the analysis
-// dispatch gets them first.
-bool Hoofdscherm::_MIsmartfilter_Action() { return runAnalysisItem("MIsmartfilter"); }
-bool Hoofdscherm::_MIriscSCOREcalc_Action() { return runAnalysisItem("MIriscSCOREcalc"); }
-bool Hoofdscherm::_MIafschriftNRinstel_Action()
-{
-    WindowsAfschriftnrINST::instance(this)->exec();
-    return true;
-}
-bool Hoofdscherm::_MIzoektermenSetup_Action()
-{
-    WindowZoektermen::showEditor(this);
-    return true;
-}
-bool Hoofdscherm::_MItoolsMergeFiles_Action()
-{
-    WindowMergeText* merge = WindowMergeText::instance(this);
-    merge->show();
-    merge->raise();
-    merge->activateWindow();
-    return false;
-}
-bool Hoofdscherm::_MIconverteerValuta_Action()
-{
-    DECLenFUNCT::MainConvertCurrencyFunction(this);
-    return true;
-}
-
-bool Hoofdscherm::_MIbeheerBANKrekeningen_Action()
-{
-    WindowSHOWbankacc::instance(this)->exec();
-    updateFileOpen();
-    return false;
-}
-
-bool Hoofdscherm::_MIafschriftnumDAG_Action()
-{
-    if (ui::dialogs().question(this, QString(), text(245), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
-        ui::Answer::Yes)
-        return true;
-    const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
-    if (problem.empty())
-        ui::dialogs().message(this, ui::MessageIcon::Information, QString(), text(246));
-    else
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(problem));
-    return true;
-}
-
-bool Hoofdscherm::_FileQuit_Action()
-{
-    QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
-    return true;
-}
-
-// ===================================================================== .KVS export and import
-
-bool Hoofdscherm::_MexportDatabase_Action()
-{
-    using namespace DECLenFUNCT;
-    fs::path startFolder = ui::documentsFolder();
-    const std::string saved = sGetALGEMEEN("SaveFolder");
-    std::error_code ec;
-    if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
-    const fs::path proposed = startFolder / text(13).toStdString();
-    fs::path target = ui::dialogs().saveFile(this, text(201), proposed,
-                                             QStringLiteral("KVS database (*.KVS);;Alle bestanden (*.*)"));
-    if (target.empty()) return true;
-    // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
-    // only) can find the copy again.
-    if (!target.has_extension()) target += ".KVS";
-    const fs::path dataFile = fappDATA / "data.sqlite";
-    if (!fs::exists(dataFile, ec)) return true;
-    const KvsTransfer::Result result = KvsTransfer::exportDataDatabase(dataFile, target);
-    if (result.outcome == KvsTransfer::Outcome::RemoveFailed) {
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), text(235));
-        return true;
-    }
-    if (!result.ok()) {
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Export van de database mislukt / Database export failed: ") +
-                                  qs(result.detail));
-        return true;
-    }
-    SetALGEMEEN("SaveFolder", target.parent_path().string());
-    return true;
-}
-
-bool Hoofdscherm::_MimportDatabase_Action()
-{
-    using namespace DECLenFUNCT;
-    fs::path startFolder = ui::documentsFolder();
-    try {
-        const std::string saved = sGetALGEMEEN("OpenFolder");
-        std::error_code ec;
-        if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
-    } catch (...) {
-    }
-    const auto files = ui::dialogs().openFiles(this, text(14), startFolder,
-                                               QStringLiteral("Korvalis database (*.KVS *.kvs)"), false);
-    if (files.empty()) return true;
-    const fs::path chosen = files.front();
-    SetALGEMEEN("OpenFolder", chosen.parent_path().string());
-    const KvsTransfer::Result result = KvsTransfer::importDataDatabase(chosen, fappDATA / "data.sqlite");
-    if (!result.ok()) {
-        QString why;
-        switch (result.outcome) {
-        case KvsTransfer::Outcome::NotADataDatabase:
-        case KvsTransfer::Outcome::HasTriggersOrViews:
-            why = QStringLiteral("Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
-                                 "This file is not a Korvalis database; the current data set is unchanged.");
-            break;
-        default:
-            why = QStringLiteral("Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
-                                 "Database import failed; the current data set is unchanged.");
-            break;
-        }
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), why);
-        return true;
-    }
-    updateFileOpen();
-    return true;
 }

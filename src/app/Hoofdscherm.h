@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "ui/ShapeWidget.h"
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -32,22 +34,6 @@ class QPlainTextEdit;
 class QDialog;
 
 namespace app {
-
-// A filled rectangle or rounded rectangle with a 1-point black border (status panel, bottom band).
-class ShapeWidget : public QWidget {
-    Q_OBJECT
-public:
-    ShapeWidget(QWidget* parent, int cornerRadius, const QColor& fill);
-    void setFillColor(const QColor& fill);
-    QColor fillColor() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int radius_;
-    QColor fill_;
-};
 
 // The picture of a language button flag ("Netherlands_flat", "UnitedKingdom_flat", "Germany_flat",
 // "France_flat") or of the filter button ("filter").
@@ -103,7 +89,7 @@ public:
     QRadioButton* RBexportCODA() const;
     QPushButton* PBchat() const;
 
-    // Export format code of the export radio button that is on ("95", "96", "10", "20", "11", "30").
+    // Type code of the export kind whose radio button is on (convert/FileKinds.h).
     std::string exportFormatCode() const;
     // Name of the picture the language button shows.
     QString languageFlag() const { return flag_; }
@@ -164,59 +150,6 @@ public:
     void CBspecialTekens_Action();
     void PBchat_Action();
 
-    // ---- menu handlers
-    bool _MIinfoshow_Action();
-    bool _MItoonTransactiesDetails_Action();
-    bool _MItransPerPartyIBAN_Action();
-    bool _MimportDatabase_Action();
-    bool _MexportDatabase_Action();
-    bool _MIsaldoRek_Action();
-    bool _MIinfoBANKfile_Action();
-    bool _MIdayofweek_Action();
-    bool _MIGrapverloop_Action();
-    bool _MIbenfordLaw_Action();
-    bool _FileQuit_Action();
-    bool _MIsmartfilter_Action();
-    bool _MIdoubleUseIBAN_Action();
-    bool _MICAMT053B01_Action();
-    bool _MICAMT053B02_Action();
-    bool _MICAMT053B03_Action();
-    bool _MICAMT053B99_Action();
-    bool _MIGrapBijAf_Action();
-    bool _MICAMT053B05_Action();
-    bool _MIafschriftnumDAG_Action();
-    bool _MIdatumEXPsoortBOEK_Action();
-    bool _MIdatumEXPsoortRENTE_Action();
-    bool _MIafschriftNRinstel_Action();
-    bool _MIbeheerBANKrekeningen_Action();
-    bool _MIinvalidIBAN_Action();
-    bool _MIconverteerValuta_Action();
-    bool _MInameAndDoubeIBAN_Action();
-    bool _MIDoubleTransactions_Action();
-    bool _MItegenrekeningPerPeriode_Action();
-    bool _MIzoektermenSetup_Action();
-    // Asks the AI service key (never showing the stored one) and stores it under AIKey.
-    bool _MIaiSleutel_Action();
-    bool _MIfeestdagen_Action();
-    bool _MIzoektermen_Action();
-    bool _MIrondeBedragen_Action();
-    bool _MIcasheverwijderen_Action();
-    bool _MisanctiesPartyNM_Action();
-    bool _MIexpDafAFLaan_Action();
-    bool _MIexpDafAFLuit_Action();
-    bool _MIexpEXTENSIEsta_Action();
-    bool _MIexpEXTENSIEswi_Action();
-    bool _MIexpEXTENSIEtxt_Action();
-    bool _MIriscSCOREcalc_Action();
-    bool _MIriscSCOREsummary_Action();
-    bool _MIriscSCOREflags_Action();
-    bool _MiextentieCapital_Action();
-    bool _MiextentieSmall_Action();
-    bool _MInieuwVensterAAN_Action();
-    bool _MInieuwVensterUIT_Action();
-    bool _MItoolsMergeFiles_Action();
-    bool _MIzoektermenDETAILS_Action();
-
     // ---- seams for tests
     // Called with the item name before its handler; answering true skips the handler.
     void setMenuDispatchObserver(std::function<bool(const QString&)> observer) { dispatchObserver_ = std::move(observer); }
@@ -239,13 +172,9 @@ private:
     void AddMenuHandlers();
     void installLanguageTarget();
     void applyStartupSettings();
-    void markChoice(const std::vector<const char*>& group, const char* chosen);
-    bool chooseSetting(const std::vector<const char*>& group, const char* chosen, const char* key, const char* value);
-    bool runAnalysisItem(const char* name);
     void setLanguageFlag(const QString& flag);
     void fitControlWidths();
     void showUpdateNotice(const QString& text);
-    QString text(int number) const;
     void reportUnexpected(const std::string& routine, const std::string& message);
 
     template <typename T>

@@ -1,19 +1,25 @@
 #pragma once
-// The application's one menu bar: a tree of named items. An item's name is the key by which the
-// main window binds its handler, the language texts replace its caption and the handlers set its
-// check mark.
+// The application's one menu bar: a tree of named items, built from one table. A row holds the
+// item's name, place, kind, caption, caption text and handler; the main window binds every command
+// to the handler of its row, the language texts replace its caption and the handlers set its check
+// mark. Adding a menu item is adding a row (and writing its handler in app/MainMenuHandlers.h).
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
+class Hoofdscherm;
 class QAction;
 class QMenuBar;
 
 namespace MainMenu {
 
 enum class ItemKind { Menu, Submenu, Separator, Action, Choice, Quit };
+
+// What choosing a command does. It gets the main window and the item's name, and answers false
+// when it did not handle the item (nothing happened).
+using Handler = bool (*)(Hoofdscherm& window, const QString& item);
 
 struct ItemSpec {
     const char* name;
@@ -22,6 +28,7 @@ struct ItemSpec {
     ItemKind kind;
     const char* caption;  // design caption (Dutch)
     int textNo;           // language text of the caption; 0 = never replaced
+    Handler handler;      // commands only; nullptr: a command whose window is not built yet
 };
 
 // Every item of the bar in building order (menus, submenu holders, separators and commands).

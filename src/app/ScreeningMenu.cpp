@@ -3,9 +3,10 @@
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Utilities.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "store/DatasetCache.h"
 #include "ui/Dialogs.h"
 #include "tasks/TaskRunner.h"
@@ -66,8 +67,8 @@ void runScanItem(QWidget* owner, const Item& item) {
     }
     DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sInstruct = "1";
-    std::string title = results::lt(item.text);
-    if (item.subText) title += " (" + results::lt(item.subText) + ")";
+    std::string title = tekst(static_cast<TextId>(item.text));
+    if (item.subText) title += " (" + tekst(static_cast<TextId>(item.subText)) + ")";
     DECLenFUNCT::sWindowName = title + suffix;
     ADFWindowDetails::showNew(owner);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 
 namespace UpdateCheck {
@@ -143,7 +144,11 @@ bool Uptodate(const std::string& host, std::stop_token stop, std::chrono::millis
         if (!verdict.newer) return true;
         sUpdate.set(verdict.message);
         return false;
+    } catch (const std::exception& e) {
+        Platform::logUnexpectedError("ThreadUpdate_Run", e.what());
+        return true;
     } catch (...) {
+        Platform::logUnexpectedError("ThreadUpdate_Run", "unknown error");
         return true;
     }
 }

@@ -11,12 +11,13 @@
 
 #include "charts/ChartViews.h"
 #include "core/Globals.h"
-#include "results/ResultLogic.h"
-#include "results/ResultServices.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
 #include "results/RoundPanel.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
+#include "core/Language.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kDesignHeight = 400;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 QString text(int n, const char* fallback) {
-    const std::string t = results::lt(n);
+    const std::string t = tekst(static_cast<TextId>(n));
     return t.empty() ? QString::fromUtf8(fallback) : qs(t);
 }
 

@@ -19,16 +19,17 @@
 
 #include "core/Globals.h"
 #include "core/Utilities.h"
-#include "readers/CAMTMT940class.h"
-#include "results/ResultLogic.h"
-#include "results/ResultServices.h"
+#include "convert/CAMTMT940class.h"
+#include "tables/ResultLogic.h"
+#include "dialogs/ResultServices.h"
 #include "store/Statements.h"
+#include "core/Language.h"
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 QString text(int n, const char* fallback) {
-    const std::string t = results::lt(n);
+    const std::string t = tekst(static_cast<TextId>(n));
     return t.empty() ? QString::fromUtf8(fallback) : qs(t);
 }
 

@@ -115,8 +115,6 @@ std::shared_ptr<Db> DBbf;
 std::atomic<bool> bDeleteSpecial{false};
 std::vector<std::string> sDROP;
 std::vector<std::int64_t> iDROP;
-std::int64_t iXMLfase = 0;
-std::string sXMLtag;
 
 std::vector<std::string> filterveldenAAN;
 std::vector<std::string> filterVELD;
@@ -159,8 +157,6 @@ void resetToInitial() {
     bDeleteSpecial = false;
     sDROP.clear();
     iDROP.clear();
-    iXMLfase = 0;
-    sXMLtag.clear();
     filterveldenAAN.clear();
     filterVELD.clear();
     filterOPERATOR.clear();

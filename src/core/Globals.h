@@ -106,12 +106,11 @@ extern SharedText sERROR;
 // The connection to data.sqlite that a reader uses while it imports (set and used by the worker).
 extern std::shared_ptr<Db> DBbf;
 
-// CAMT XML reader state.
+// CAMT reader: the option that removes special characters, and the bytes masked before the parse
+// (positions in the file and their stand-ins; tests read what is left after a file).
 extern std::atomic<bool> bDeleteSpecial;
 extern std::vector<std::string> sDROP;
 extern std::vector<std::int64_t> iDROP;
-extern std::int64_t iXMLfase;
-extern std::string sXMLtag;
 
 // Smart filter and pivot.
 extern std::vector<std::string> filterveldenAAN;

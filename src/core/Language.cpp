@@ -6,6 +6,19 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 
+std::string tekst(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args) {
+    const auto n = static_cast<std::size_t>(id);
+    std::string text = n < DECLenFUNCT::sTeksten.size() ? DECLenFUNCT::sTeksten[n] : std::string();
+    if (text.empty()) text = fallback;
+    int number = 1;
+    for (std::string_view arg : args) {
+        const std::string key = "%" + std::to_string(number++);
+        const std::size_t p = text.find(key);
+        if (p != std::string::npos) text.replace(p, key.size(), arg);
+    }
+    return text;
+}
+
 namespace DECLenFUNCT {
 namespace {
 
@@ -149,7 +162,10 @@ bool Taalkeuze() {
     if (menuBarHidden && target.setMenuBarVisible) {
         try {
             target.setMenuBarVisible(true);
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("Taalkeuze", e.what());
         } catch (...) {
+            Platform::logUnexpectedError("Taalkeuze", "unknown error");
         }
     }
     return false;

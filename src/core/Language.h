@@ -7,8 +7,17 @@
 // (setLanguageCaptionTarget); without one, Taalkeuze only loads the texts.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/TextIds.h"
+
+// The one accessor of the language texts: the loaded text of id in the current language, or
+// fallback when that text is empty or not loaded; "%1", "%2", ... (first place of each) are replaced
+// by the arguments in order. TextId is generated from resources/language.tsv (core/TextIds.h).
+std::string tekst(TextId id, std::string_view fallback = {}, std::initializer_list<std::string_view> args = {});
 
 namespace DECLenFUNCT {
 

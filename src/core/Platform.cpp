@@ -2,6 +2,7 @@
 
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace Platform {
@@ -20,7 +21,30 @@ std::function<bool()>& appearanceProbe() {
     return probe;
 }
 
+std::function<std::filesystem::path()>& applicationDataSource() {
+    static std::function<std::filesystem::path()> source;
+    return source;
+}
+
 }  // namespace
+
+std::filesystem::path applicationDataFolder() {
+    std::function<std::filesystem::path()> source;
+    {
+        std::lock_guard lock(mutex());
+        source = applicationDataSource();
+    }
+    if (source) return source();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::filesystem::path(data) / "Korvalis";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "") / ".local" / "share" / "Korvalis";
+}
+
+void setApplicationDataFolderSource(std::function<std::filesystem::path()> source) {
+    std::lock_guard lock(mutex());
+    applicationDataSource() = std::move(source);
+}
 
 std::filesystem::path executableFolder() {
     std::error_code ec;
@@ -51,7 +75,11 @@ bool isDarkAppearance() {
     if (!probe) return false;
     try {
         return probe();
+    } catch (const std::exception& e) {
+        logUnexpectedError("isDarkAppearance", e.what());
+        return false;
     } catch (...) {
+        logUnexpectedError("isDarkAppearance", "unknown error");
         return false;
     }
 }

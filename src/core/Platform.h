@@ -16,6 +16,12 @@ void setResourcesFolder(const std::filesystem::path& folder);
 // Folder of the running executable.
 std::filesystem::path executableFolder();
 
+// The application-data folder (main.sqlite, data.sqlite). The toolkit layer installs its own answer
+// (setApplicationDataFolderSource(ui::applicationDataFolder)); without one it is
+// $XDG_DATA_HOME/Korvalis, or ~/.local/share/Korvalis when that is not set.
+std::filesystem::path applicationDataFolder();
+void setApplicationDataFolderSource(std::function<std::filesystem::path()> source);
+
 // Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a
 // probe (ui::installAppearanceProbe()).
 bool isDarkAppearance();

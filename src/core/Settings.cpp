@@ -80,6 +80,20 @@ std::string sGetALGEMEEN(const std::string& tag) {
     }
 }
 
+std::string settingOr(const std::string& tag, const std::string& fallback) noexcept {
+    try {
+        std::string value = sGetALGEMEEN(tag);
+        return value.empty() ? fallback : value;
+    } catch (const DbError& e) {
+        Platform::logDatabaseError("sGetALGEMEEN", e.what());
+    } catch (const std::exception& e) {
+        Platform::logUnexpectedError("sGetALGEMEEN", e.what());
+    } catch (...) {
+        Platform::logUnexpectedError("sGetALGEMEEN", "unknown error");
+    }
+    return fallback;
+}
+
 void SetALGEMEEN(const std::string& tag, const std::string& value) {
     Db* db = connection();
     if (!db) return;

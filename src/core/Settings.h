@@ -19,6 +19,10 @@ extern const char* const kGeneralDatabaseKey;
 // (for example a general database without table Algemeen).
 std::string sGetALGEMEEN(const std::string& tag);
 
+// The same without throwing: the value, or fallback when it is empty or cannot be read. A query that
+// fails is written to the debug log. Use it wherever a missing setting simply means "not set".
+std::string settingOr(const std::string& tag, const std::string& fallback = {}) noexcept;
+
 // Replaces the tag's rows by one row (tag, value). Writes nothing, silently, when the general
 // database cannot be opened.
 void SetALGEMEEN(const std::string& tag, const std::string& value);

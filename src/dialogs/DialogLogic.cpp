@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Text.h"
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 
 namespace dialogs {
 

@@ -4,14 +4,9 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace dialogs {
-
-QString caption(int n, const char* fallback) {
-    std::string t = results::lt(n);
-    return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
-}
 
 void centreOnMainScreen(QWidget* window) {
     const auto screens = QGuiApplication::screens();

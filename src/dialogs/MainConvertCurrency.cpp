@@ -9,6 +9,7 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/WindowCURconversion.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 
 namespace DECLenFUNCT {
 
@@ -82,9 +83,9 @@ void MainConvertCurrencyFunction(QWidget* owner)
         break;
     }
     if (report.converted > 0) sValuta = target;
-    QString text = dialogs::caption(358, "De bedragen zijn omgerekend.");
+    QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
-        text += QStringLiteral("\n\n") + dialogs::caption(457, "%1 transacties en %2 saldi hadden geen koers voor hun "
+        text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2, "%1 transacties en %2 saldi hadden geen koers voor hun "
                                                               "datum en zijn ongewijzigd gebleven.")
                                             .arg(report.withoutRate)
                                             .arg(report.balancesWithoutRate);

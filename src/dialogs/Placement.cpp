@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "app/Hoofdscherm.h"
+#include "ui/MainWindowRef.h"
 
 namespace dialogs {
 
@@ -15,7 +15,7 @@ QPoint centredOn(const QRect& main, const QSize& size) {
 }
 
 QRect mainWindowBounds(QWidget* owner) {
-    QWidget* main = owner ? owner->window() : Hoofdscherm::existing();
+    QWidget* main = owner ? owner->window() : ui::mainWindow();
     if (!main) return {};
     // The main window's content is its central area (745 x 532); the menu bar above it belongs to
     // the application, not to the window.

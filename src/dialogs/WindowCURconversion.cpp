@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "app/Hoofdscherm.h"
+#include "ui/MainWindowRef.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "currency/CurrencyConversion.h"
@@ -16,6 +16,7 @@
 #include "dialogs/DialogSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/Window.h"
+#include "ui/Tekst.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ WindowCURconversion::WindowCURconversion(QWidget* owner) : QDialog(owner)
 void WindowCURconversion::Event_Open(QWidget* owner)
 {
     // Centred on the main window's content area, fractions cut off.
-    QWidget* main = owner ? owner->window() : Hoofdscherm::existing();
+    QWidget* main = owner ? owner->window() : ui::mainWindow();
     if (main) {
         const QRect g = main->geometry();
         const int left = static_cast<int>(std::trunc(g.x() + (g.width() - kWidth) / 2.0));
@@ -91,13 +92,13 @@ void WindowCURconversion::Event_Open(QWidget* owner)
     } else {
         ui::centerOnScreen(this);
     }
-    cbUseEcb_->setText(dialogs::caption(353, "Gebruik ECB wisselkoersen (dagkoersen)"));
-    pbOk_->setText(dialogs::caption(208, "OK"));
-    pbAnnuleren_->setText(dialogs::caption(207, "Annuleren"));
-    setWindowTitle(dialogs::caption(351, "Converteren valuta"));
-    lbKoers_->setText(dialogs::caption(354, "Wisselkoers"));
-    lbDoelCur_->setText(dialogs::caption(355, "Doelvaluta"));
-    lbUitleg_->setText(dialogs::caption(352, lbUitleg_->text().toUtf8().constData()));
+    cbUseEcb_->setText(qtekst(TextId::UseECBExchangeRates, "Gebruik ECB wisselkoersen (dagkoersen)"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
+    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    setWindowTitle(qtekst(TextId::ConvertCurrency, "Converteren valuta"));
+    lbKoers_->setText(qtekst(TextId::ExchangeRate, "Wisselkoers"));
+    lbDoelCur_->setText(qtekst(TextId::TargetCurrency, "Doelvaluta"));
+    lbUitleg_->setText(qtekst(TextId::ChooseTheTargetCurrency, lbUitleg_->text().toUtf8().constData()));
     DECLenFUNCT::sSHARE.clear();
     DECLenFUNCT::sOPTIONS.clear();
 }
@@ -115,26 +116,26 @@ void WindowCURconversion::PBOK_Action()
     bool rateOk = false;
     const double rate = Currency::readRateText(tfKoers_->text().toStdString(), &rateOk);
     if (target.empty()) {
-        refuse(dialogs::caption(456, "Geef een doelvaluta op."));
+        refuse(qtekst(TextId::EnterATargetCurrency, "Geef een doelvaluta op."));
         return;
     }
     const bool ecb = cbUseEcb_->isChecked();
     if (ecb) {
         const std::string& current = DECLenFUNCT::sValuta;
         if (!Currency::isEuro(current) && !Currency::isEuro(target)) {
-            refuse(dialogs::caption(357, "Met ECB-dagkoersen moet de huidige valuta of de doelvaluta EUR zijn."));
+            refuse(qtekst(TextId::WithECBDailyRates, "Met ECB-dagkoersen moet de huidige valuta of de doelvaluta EUR zijn."));
             return;
         }
         const std::string tested = Currency::isEuro(current) ? target : current;
         if (!ECBfunctions().bCheckRefCurrencyExists(tested)) {
-            QString text = dialogs::caption(356, "Voor XXX publiceert de ECB geen dagelijkse eurokoers.");
+            QString text = qtekst(TextId::TheECBPublishesNo, "Voor XXX publiceert de ECB geen dagelijkse eurokoers.");
             const qsizetype at = text.indexOf(QStringLiteral("XXX"));
             if (at >= 0) text.replace(at, 3, QString::fromStdString(tested));
             refuse(text);
             return;
         }
     } else if (!rateOk || !std::isfinite(rate) || rate <= 0) {
-        refuse(dialogs::caption(455, "De wisselkoers moet een getal groter dan nul zijn."));
+        refuse(qtekst(TextId::TheExchangeRateMust, "De wisselkoers moet een getal groter dan nul zijn."));
         return;
     }
     DECLenFUNCT::bECBkoers = ecb;

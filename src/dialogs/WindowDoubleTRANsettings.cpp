@@ -9,7 +9,8 @@
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogSupport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 WindowDoubleTRANsettings* WindowDoubleTRANsettings::instance(QWidget* parent) {
@@ -67,11 +68,11 @@ void WindowDoubleTRANsettings::Event_Open(QWidget* owner) {
     } else {
         dialogs::centreOnMainScreen(this);
     }
-    setWindowTitle(dialogs::caption(362, "settings"));
-    lbUitleg_->setText(dialogs::caption(363, lbUitleg_->text().toUtf8().constData()));
-    lbDays_->setText(dialogs::caption(364, "Maximaal dagen verschil"));
-    pbAnnuleren_->setText(dialogs::caption(207, "Annuleren"));
-    pbUitvoeren_->setText(dialogs::caption(209, "Uitvoeren"));
+    setWindowTitle(qtekst(TextId::DoubleTransactionSettings, "settings"));
+    lbUitleg_->setText(qtekst(TextId::ChooseIncomingOrOutgoing, lbUitleg_->text().toUtf8().constData()));
+    lbDays_->setText(qtekst(TextId::MaximumDaysApart, "Maximaal dagen verschil"));
+    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    pbUitvoeren_->setText(qtekst(TextId::Run, "Uitvoeren"));
 }
 
 void WindowDoubleTRANsettings::TTFdays_TextChange() {
@@ -79,7 +80,7 @@ void WindowDoubleTRANsettings::TTFdays_TextChange() {
     const int refusal = dialogs::doubleDaysCheck(tfDays_->text().toStdString());
     if (refusal == 0) return;
     checking_ = true;
-    results::services().message(this, results::lt(refusal));
+    results::services().message(this, tekst(static_cast<TextId>(refusal)));
     tfDays_->clear();
     checking_ = false;
 }

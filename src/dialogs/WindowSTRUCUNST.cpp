@@ -9,6 +9,7 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
 #include "ui/Window.h"
+#include "ui/Tekst.h"
 
 WindowSTRUCUNST* WindowSTRUCUNST::instance(QWidget* owner) {
     return ui::singleInstance<WindowSTRUCUNST>([owner] { return new WindowSTRUCUNST(owner); });
@@ -46,7 +47,7 @@ void WindowSTRUCUNST::Event_Open(QWidget* owner) {
     } else {
         dialogs::centreOnMainScreen(this);
     }
-    pbOk_->setText(dialogs::caption(208, "OK"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
 }
 
 void WindowSTRUCUNST::PBok_Action() {

@@ -6,7 +6,8 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 WindowShowExtraInfo* WindowShowExtraInfo::instance(QWidget* parent) {
@@ -34,8 +35,8 @@ WindowShowExtraInfo::WindowShowExtraInfo(QWidget* parent) : QDialog(parent) {
 }
 
 void WindowShowExtraInfo::Event_Open() {
-    pbKlembord_->setText(dialogs::caption(350, "Klembord"));
-    pbOk_->setText(dialogs::caption(208, "OK"));
+    pbKlembord_->setText(qtekst(TextId::Clipboard, "Klembord"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
     taInfo_->setPlainText(QString::fromStdString(replaceAll(DECLenFUNCT::sSHARE, "|", "\n")));
 }
 

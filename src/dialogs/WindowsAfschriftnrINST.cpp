@@ -12,6 +12,7 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
 #include "ui/Window.h"
+#include "ui/Tekst.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ WindowsAfschriftnrINST::WindowsAfschriftnrINST(QWidget* owner) : QDialog(owner) 
 }
 
 void WindowsAfschriftnrINST::Event_Open(QWidget* owner) {
-    setWindowTitle(dialogs::caption(236, "Afschriftnummerinstellen"));
-    lbNummer_->setText(dialogs::caption(237, "Afschriftnummer"));
-    rbGelijk_->setText(dialogs::caption(238, "Atijd hetzelde"));
-    rbAuto_->setText(dialogs::caption(239, "Doornummeren"));
-    rbUitbron_->setText(dialogs::caption(240, "Uit bronbestand"));
+    setWindowTitle(qtekst(TextId::SetStatementNumber, "Afschriftnummerinstellen"));
+    lbNummer_->setText(qtekst(TextId::StatementNumber, "Afschriftnummer"));
+    rbGelijk_->setText(qtekst(TextId::AlwaysTheSame, "Atijd hetzelde"));
+    rbAuto_->setText(qtekst(TextId::CountOn, "Doornummeren"));
+    rbUitbron_->setText(qtekst(TextId::FromTheSourceFile, "Uit bronbestand"));
 
     const std::string number = storedSetting("AFSCHRNR");
     tfGetal_->setText(number.empty() ? QStringLiteral("0") : QString::fromStdString(number));

@@ -16,7 +16,7 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "importexport/BatchRun.h"
+#include "convert/BatchRun.h"
 #include "importexport/MaitoLink.h"
 #include "ui/Opener.h"
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <system_error>
 
+#include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
@@ -17,17 +18,11 @@
 #include "ui/Opener.h"
 #include "writers/Writers.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 
 namespace importexport {
-
-QString languageText(int number, const char* fallback) {
-    const auto& texts = DECLenFUNCT::sTeksten;
-    if (number >= 0 && static_cast<std::size_t>(number) < texts.size() && !texts[number].empty())
-        return QString::fromStdString(texts[number]);
-    return QString::fromUtf8(fallback);
-}
 
 fs::path dialogStartFolder(const std::string& remembered, const fs::path& whenEmpty, const fs::path& whenUnusable) {
     const std::string text = trim(remembered);
@@ -47,8 +42,9 @@ fs::path rememberedFolderOf(const fs::path& chosen) {
 
 QString bankFileFilter() {
     QStringList patterns;
-    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + ext);
-    for (const auto& ext : split(kBankExtensions, ";")) patterns << QString::fromStdString("*." + toUpperAscii(ext));
+    const std::vector<std::string> extensions = split(filekinds::bankExtensions(), ";");
+    for (const auto& ext : extensions) patterns << QString::fromStdString("*." + ext);
+    for (const auto& ext : extensions) patterns << QString::fromStdString("*." + toUpperAscii(ext));
     return QStringLiteral("bankbestanden (%1)").arg(patterns.join(' '));
 }
 
@@ -56,13 +52,7 @@ QString bankFileFilter() {
 
 namespace {
 
-std::string setting(const std::string& tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+std::string setting(const std::string& tag) { return DECLenFUNCT::settingOr(tag); }
 
 void recordMainWindowBounds(QWidget* mainWindow) {
     if (!mainWindow) return;
@@ -137,10 +127,10 @@ void openBank(const DriverContext& ctx) {
         const fs::path documents = ui::documentsFolder();
         const fs::path start = importexport::dialogStartFolder(setting("OpenFolder"), documents, documents);
         if (folderMode) {
-            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, importexport::languageText(309, "Kies een map"), start);
+            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, qtekst(TextId::ChooseAFolderWith, "Kies een map"), start);
             if (!chosen.empty()) importexport::ListAllFiles(chosen, collector);
         } else {
-            picked = ui::dialogs().openFiles(ctx.mainWindow, importexport::languageText(310, "Kies bankbestanden"),
+            picked = ui::dialogs().openFiles(ctx.mainWindow, qtekst(TextId::ChooseOneOrMore, "Kies bankbestanden"),
                                              start, importexport::bankFileFilter(), true);
             if (!picked.empty()) chosen = picked.front();
         }
@@ -159,7 +149,7 @@ void openBank(const DriverContext& ctx) {
     }
     if (CAMTMT940::fBankFiles.empty()) {
         ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
-                              importexport::languageText(480, "Geen bankbestanden gevonden."));
+                              qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));
         return;
     }
 
@@ -179,14 +169,15 @@ void saveBank(const DriverContext& ctx) {
     CAMTMT940::iBANKfileCount = 1;
 
     const std::string code = ctx.exportCode;
+    const filekinds::FileKind* kind = filekinds::byCode(code);
     importexport::ExportFormat format;
-    if (code == "20")
+    if (kind && kind->extensionFromSettings)
         format = importexport::exportFormatFor(code, setting("MT940EXTENSION"), setting("MT940EXTENSIONCAPS"));
     else
         format = importexport::exportFormatFor(code, "", "");
     CAMTMT940::sBANKtype.set(code);
 
-    if (code == "20" && (iBankSELECTED == 2 || iBankSELECTED == 6)) {
+    if (kind && kind->asksStructured && (iBankSELECTED == 2 || iBankSELECTED == 6)) {
         std::string answer;
         if (ctx.askStructured) {
             answer = ctx.askStructured();
@@ -218,7 +209,7 @@ void saveBank(const DriverContext& ctx) {
     if (const fs::path folder = importexport::rememberedFolderOf(target); !folder.empty())
         SetALGEMEEN("SaveFolder", folder.string());
     std::error_code ec;
-    if (code == "96" && outcome == importexport::RunOutcome::Finished && fs::exists(target, ec))
+    if (kind && kind->openAfterExport && outcome == importexport::RunOutcome::Finished && fs::exists(target, ec))
         ui::opener().openFile(target);
     SetALGEMEEN("LASTEXPORT", code);
 }

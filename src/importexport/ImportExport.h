@@ -19,14 +19,15 @@
 #include <functional>
 #include <string>
 
-#include "importexport/BatchRun.h"
+#include "convert/BatchRun.h"
+#include "convert/FileKinds.h"
 
 class QWidget;
 
 struct DriverContext {
     QWidget* mainWindow = nullptr;  // dialog parent; its bounds centre the progress window
     bool folderMode = false;        // CBfolderOPEN is ticked
-    std::string exportCode = "95";  // code of the export radio button that is on
+    std::string exportCode = filekinds::defaultExport().code;  // code of the export radio button that is on
     // Shows the progress window for the run the globals describe. Empty: StatusBANK::ShowModal.
     std::function<importexport::RunOutcome()> runProgress;
     // Shows the error report modally. Empty: WindowSHOWerror::ShowModal.
@@ -59,10 +60,8 @@ std::filesystem::path dialogStartFolder(const std::string& remembered, const std
 // it has none (the root of a volume).
 std::filesystem::path rememberedFolderOf(const std::filesystem::path& chosen);
 
-// The open dialog's filter for the ten statement-file extensions (lower and upper case).
+// The open dialog's filter for the statement-file extensions of the file-kind table (lower and
+// upper case).
 QString bankFileFilter();
-
-// Language text by number, or the fallback when it is not loaded.
-QString languageText(int number, const char* fallback);
 
 }  // namespace importexport

@@ -12,7 +12,8 @@
 #include "core/Globals.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"
-#include "readers/CAMTMT940class.h"
+#include "convert/CAMTMT940class.h"
+#include "ui/Tekst.h"
 
 using importexport::RunOutcome;
 
@@ -47,14 +48,14 @@ QProgressBar* makeBar(QWidget* parent, int x, int y) {
 
 // Dutch stage texts for when the language texts are not loaded.
 const char* stageFallback(int number) {
-    switch (number) {
-    case 300: return "Bestand openen en voorbereiden";
-    case 301: return "Boekingen lezen (CAMT/OFX)";
-    case 302: return "Klaar";
-    case 303: return "Regels van het afschrift verwerken";
-    case 304: return "Kopgegevens schrijven";
-    case 305: return "Transacties opvragen";
-    case 306: return "Transacties schrijven";
+    switch (static_cast<TextId>(number)) {
+    case TextId::OpeningAndPreparingThe: return "Bestand openen en voorbereiden";
+    case TextId::ReadingEntriesCAMTOFX: return "Boekingen lezen (CAMT/OFX)";
+    case TextId::Finished: return "Klaar";
+    case TextId::ProcessingTheStatementLines: return "Regels van het afschrift verwerken";
+    case TextId::WritingTheHeader: return "Kopgegevens schrijven";
+    case TextId::QueryingTheTransactions: return "Transacties opvragen";
+    case TextId::WritingTheTransactions: return "Transacties schrijven";
     default: return "";
     }
 }
@@ -153,9 +154,9 @@ void StatusBANK::Event_Open() {
                                      CAMTMT940::iBANKSCRheight};
     if (auto pos = importexport::progressWindowPosition(owner, width(), height())) move(pos->first, pos->second);
 
-    LBstatus_->setText(importexport::languageText(307, "Huidige proces"));
-    LBbestand_->setText(importexport::languageText(308, "Bestand"));
-    PBannuleren_->setText(importexport::languageText(207, "Annuleren"));
+    LBstatus_->setText(qtekst(TextId::CurrentProcess, "Huidige proces"));
+    LBbestand_->setText(qtekst(TextId::File_308, "Bestand"));
+    PBannuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
 
     CAMTMT940class::clearStop();
     ADFtimer_->start();
@@ -186,7 +187,7 @@ void StatusBANK::ADFtimer_Action() {
         PBfile_->setValue(barValue(view.filePercent));
     }
     if (view.drawStage) {
-        LBstatinfo_->setText(importexport::languageText(view.stageText, stageFallback(view.stageText)));
+        LBstatinfo_->setText(qtekst(static_cast<TextId>(view.stageText), stageFallback(view.stageText)));
         LBvantot_->setText(QString::fromStdString(view.counterLabel));
         PB_->setValue(barValue(view.percent));
         if (view.percent >= 100.0) PB_->repaint();

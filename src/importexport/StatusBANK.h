@@ -1,7 +1,7 @@
 #pragma once
 // The modal progress window of an import or export run. It owns the run's worker thread, its
 // display timer and its cancel button; everything it shows comes from the CAMTMT940 globals and the
-// run's RunStatus (importexport/BatchRun.h).
+// run's RunStatus (convert/BatchRun.h).
 //
 //   CAMTMT940::sBANKactie = "READ"; ... // the caller sets the run's inputs
 //   importexport::RunOutcome outcome = StatusBANK::ShowModal(mainWindow);
@@ -13,13 +13,13 @@
 #include <memory>
 #include <thread>
 
-#include "importexport/BatchRun.h"
+#include "convert/BatchRun.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-#include "readers/CAMTMT940class.h"
+#include "convert/CAMTMT940class.h"
 
 class StatusBANK : public QDialog {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -193,14 +194,14 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 const std::string& Camt053reader::parent() const { return open_.empty() ? kEmpty : open_.back(); }
 
 void Camt053reader::enterPhase(std::int64_t phase) {
-    phases_.push_back({open_.size(), CAMTMT940::iXMLfase});
-    CAMTMT940::iXMLfase = phase;
+    phases_.push_back({open_.size(), iXMLfase});
+    iXMLfase = phase;
 }
 
 void Camt053reader::collect(const std::string& name) {
     sDataIN.clear();
     collectCcy_ = startCcy_;
-    CAMTMT940::sXMLtag = name;
+    sXMLtag = name;
     tagParent_ = parent();
     tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : kEmpty;
 }
@@ -213,7 +214,7 @@ void Camt053reader::ResetDBtransaction() {
 
 void Camt053reader::Event_StartElement(const std::string& name) {
     bData = true;
-    std::int64_t& phase = CAMTMT940::iXMLfase;
+    std::int64_t& phase = iXMLfase;
     const std::string& up = parent();
 
     switch (phase) {
@@ -496,9 +497,9 @@ void Camt053reader::Event_EndElement(const std::string& name) {
     bData = false;
     if (!open_.empty()) open_.pop_back();
     const std::size_t depth = open_.size();
-    const std::int64_t phase = CAMTMT940::iXMLfase;
+    const std::int64_t phase = iXMLfase;
 
-    if (!CAMTMT940::sXMLtag.empty()) storeValue();
+    if (!sXMLtag.empty()) storeValue();
 
     const bool leaving = !phases_.empty() && phases_.back().depth == depth;
     if (leaving) {
@@ -512,15 +513,15 @@ void Camt053reader::Event_EndElement(const std::string& name) {
     if (phase == kDomain && name == "Fmly") sDateType.clear();
 
     if (leaving) {
-        CAMTMT940::iXMLfase = phases_.back().previous;
+        iXMLfase = phases_.back().previous;
         phases_.pop_back();
     }
     sDataIN.clear();
 }
 
 void Camt053reader::storeValue() {
-    const std::int64_t phase = CAMTMT940::iXMLfase;
-    std::string& tag = CAMTMT940::sXMLtag;
+    const std::int64_t phase = iXMLfase;
+    std::string& tag = sXMLtag;
     const std::string& p = tagParent_;
     // The collected text is cleared after the store step anyway, so it can be taken over.
     std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : std::move(sDataIN);
@@ -837,33 +838,6 @@ std::string base64(const unsigned char* data, std::size_t length) {
     return out;
 }
 
-std::string asUtf8(std::string text) {
-    std::size_t i = 0;
-    bool valid = true;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        if (len == 0 || i + len > text.size()) {
-            valid = false;
-            break;
-        }
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) valid = false;
-        if (!valid) break;
-        i += len;
-    }
-    if (valid) return text;
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string asUtf8(std::string text) { return texttool::repairUtf8(std::move(text)); }
 
 }  // namespace camtreader

@@ -1,8 +1,8 @@
 #pragma once
 // Event reader of CAMT.052, CAMT.053 and CAMT.054 documents on top of Expat.
 //
-// The reader keeps no tree: it knows where it stands by a phase (CAMTMT940::iXMLfase) and the element
-// whose text it collects (CAMTMT940::sXMLtag), plus a stack of open element names so that a value is
+// The reader keeps no tree: it knows where it stands by a phase (iXMLfase) and the element
+// whose text it collects (sXMLtag), plus a stack of open element names so that a value is
 // only taken from the element it belongs to (an entry's own amount, not the one of its charges). It
 // fills a pending Transactions row and a pending Balansen row and writes them when an entry, a
 // transaction detail or a balance ends. The driver (ReadCAMT053) feeds the document in pieces and owns
@@ -31,6 +31,9 @@ public:
 
     // Name of the file being read, without its folder; goes into FileName of every row.
     std::string sFileName;
+    // Where the parse stands: the phase and the element whose text is being collected.
+    std::int64_t iXMLfase = 0;
+    std::string sXMLtag;
 
     // Feeds the next piece of the document; isFinal on the last one. False when the parse stopped:
     // then either parseFailed() (the document is not well-formed, or declares entities) or

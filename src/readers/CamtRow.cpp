@@ -8,6 +8,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/TextToolkit.h"
 
 namespace camtrow {
 
@@ -40,23 +41,6 @@ std::string cleanAscii(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// ASCII stand-in of a character from the Latin-1 Supplement (U+00A0 to U+00FF).
-char latinToAscii(unsigned cp) {
-    static const char* const kMap =
-        // A0-BF
-        " !cL$Y|S\"ca<--r-o+23'uP.,1o>???"
-        "?"
-        // C0-DF
-        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
-        // E0-FF
-        "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
-    if (cp >= 0xA0 && cp <= 0xFF) return kMap[cp - 0xA0];
-    return '?';
-}
-
-}  // namespace
 
 std::string asciiLine(std::string_view line) {
     std::string out;
@@ -69,26 +53,14 @@ std::string asciiLine(std::string_view line) {
             ++i;
             continue;
         }
-        // Try one UTF-8 character.
-        int len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        bool ok = len > 0 && i + len <= line.size();
+        // One UTF-8 character, else a Latin-1 byte.
         unsigned cp = 0;
-        if (ok) {
-            cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-            for (int k = 1; k < len; ++k) {
-                unsigned char cc = static_cast<unsigned char>(line[i + k]);
-                if ((cc & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-        }
-        if (ok) {
-            out.push_back(latinToAscii(cp));
+        std::size_t len = 0;
+        if (texttool::utf8At(line, i, cp, len)) {
+            out.push_back(texttool::latin1ToAscii(cp, texttool::Latin1Ascii::Full));
             i += len;
         } else {
-            out.push_back(latinToAscii(c));  // a Latin-1 byte
+            out.push_back(texttool::latin1ToAscii(c, texttool::Latin1Ascii::Full));
             ++i;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/Platform.h"
+
 namespace mt940 {
 
 namespace {
@@ -396,6 +398,7 @@ void interpretInfo(int dialect, std::string& info, std::string_view mark, Row& r
         try {
             row.set(Ustrd, info);
         } catch (...) {
+            Platform::logUnexpectedError("interpretInfo", "the description could not be stored");
         }
     }
 }

@@ -87,7 +87,6 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
 
         Camt053reader reader(db);
         reader.sFileName = fFile.filename().string();
-        CAMTMT940::iXMLfase = 0;
         CAMTMT940::sDROP.clear();
         CAMTMT940::iDROP.clear();
 

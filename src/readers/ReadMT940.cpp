@@ -21,7 +21,10 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "readers/CAMTMT940class.h"
+#include "core/Language.h"
+#include "core/Platform.h"
+#include "core/RunStop.h"
+#include "core/TextToolkit.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Row.h"
 
@@ -133,16 +136,7 @@ namespace {
 // A text of the language table, or its Dutch default when the table has none; "%1", "%2", ... are
 // replaced by the arguments.
 std::string languageText(int id, const char* dutch, std::initializer_list<std::string_view> args) {
-    std::string text;
-    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
-    if (text.empty()) text = dutch;
-    int n = 1;
-    for (std::string_view arg : args) {
-        const std::string key = "%" + std::to_string(n++);
-        std::size_t p = text.find(key);
-        if (p != std::string::npos) text.replace(p, key.size(), arg);
-    }
-    return text;
+    return tekst(static_cast<TextId>(id), dutch, args);
 }
 
 // Appends an error text of a file to the batch's error text.
@@ -157,9 +151,6 @@ void appendError(const std::string& text) {
     CAMTMT940::sERROR.set(std::move(all));
 }
 
-// Transliteration of the Latin-1 letters U+00C0 to U+00FF to plain ASCII; 0 drops the character.
-constexpr char kLatin1Letters[65] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTsaaaaaaaceeeeiiiidnooooo\0ouuuuyty";
-
 // Converts the file's bytes to ASCII in place: control characters other than tab and line ends are
 // dropped; UTF-8 or Latin-1 accented letters become their plain letter; anything else outside
 // ASCII is dropped.
@@ -173,26 +164,13 @@ void toAsciiInPlace(std::string& data) {
             ++i;
             continue;
         }
-        // A well-formed UTF-8 sequence?
-        std::size_t len = 0;
+        // A well-formed UTF-8 sequence, else a single byte of a Latin-1 (Windows) code page.
         unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        bool utf8 = len > 0 && i + len <= n;
-        for (std::size_t k = 1; utf8 && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(data[i + k]);
-            if ((cc & 0xC0) != 0x80) utf8 = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (utf8) {
-            if (cp >= 0xC0 && cp <= 0xFF && kLatin1Letters[cp - 0xC0]) data[out++] = kLatin1Letters[cp - 0xC0];
-            i += len;
-            continue;
-        }
-        // A single byte of a Latin-1 (Windows) code page.
-        if (c >= 0xC0 && kLatin1Letters[c - 0xC0]) data[out++] = kLatin1Letters[c - 0xC0];
-        ++i;
+        std::size_t len = 0;
+        const bool utf8 = texttool::utf8At(data, i, cp, len);
+        if (!utf8) cp = c, len = 1;
+        if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) data[out++] = letter;
+        i += len;
     }
     data.resize(out);
 }
@@ -254,7 +232,7 @@ public:
                 default: break;
                 }
                 // A cancelled run stops here; what was stored so far is kept.
-                if ((++iterations & 0xFFF) == 0 && CAMTMT940class::bStopRequested()) return;
+                if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) return;
             }
             reportOpenStatement();
             reportBadEntryCount();
@@ -786,8 +764,10 @@ void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& 
             appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2",
                                      {fFile.filename().string(), e.what()}));
         } catch (...) {
+            Platform::logUnexpectedError("ReadMT940", e.what());
         }
     } catch (...) {
+        Platform::logUnexpectedError("ReadMT940", "unknown error");
     }
     CAMTMT940::bBANKklaar = true;
 }

@@ -12,7 +12,7 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 
 using camtrow::tx;
 
@@ -124,7 +124,7 @@ private:
             }
         }
         // The only point where a long walk can be interrupted.
-        if (CAMTMT940class::bStopRequested()) {
+        if (CAMTMT940::bStopRequested()) {
             cancelled = true;
             stop();
         }

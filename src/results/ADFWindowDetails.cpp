@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
@@ -20,9 +21,10 @@
 #include "results/ADFtextInputWindow.h"
 #include "results/CodeDescriptions.h"
 #include "results/DrillDowns.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 using namespace results;
@@ -35,10 +37,6 @@ const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-QString captionOr(int n, const char* fallback) {
-    std::string t = lt(n);
-    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
-}
 
 }  // namespace
 
@@ -129,7 +127,10 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
         QString tip;
         try {
             tip = cellTooltip(row, col);
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("cellTooltip", e.what());
         } catch (...) {
+            Platform::logUnexpectedError("cellTooltip", "unknown error");
         }
         return tip;
     });
@@ -225,9 +226,9 @@ void ADFWindowDetails::LAADvenster() {
     const bool dark = services().darkMode();
     roundShow_->setFill(dark ? QColor(Qt::black) : kShowFill);
     roundExtra_->setFill(dark ? QColor(Qt::black) : QColor(Qt::white));
-    pbOk_->setText(captionOr(208, "OK"));
-    pbExport_->setText(captionOr(170, "Opslaan als Excel"));
-    lbShowed_->setText(captionOr(172, "Getoonde records:"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
+    pbExport_->setText(qtekst(TextId::SaveAsExcel, "Opslaan als Excel"));
+    lbShowed_->setText(qtekst(TextId::RecordsShown, "Getoonde records:"));
 
     if (sInstruct == "1" || sInstruct == "2") {
         setWindowTitle(qs(results::windowTitle(sWindowName, services().mainFilterLabel())));
@@ -327,10 +328,10 @@ std::vector<std::string> ADFWindowDetails::headings() const {
     return h;
 }
 
-TitleTexts ADFWindowDetails::titleTexts() const { return {lt(328), lt(329), lt(368), lt(383), lt(384)}; }
+TitleTexts ADFWindowDetails::titleTexts() const { return {tekst(TextId::Weekday), tekst(TextId::FirstDigit), tekst(TextId::CounterAccountPerPeriod), tekst(TextId::RiskScoreSummary), tekst(TextId::SummaryPerFlag)}; }
 
 MenuTexts ADFWindowDetails::menuTexts() const {
-    return {lt(317), lt(318), lt(319), lt(320), lt(321), lt(322), lt(323), lt(324), lt(325), lt(394), lt(395), lt(398)};
+    return {tekst(TextId::CopyListToClipboard), tekst(TextId::CopyRowToClipboard), tekst(TextId::CopyCellToClipboard), tekst(TextId::QuickFilterOnThis), tekst(TextId::SearchTheTable), tekst(TextId::ColumnTotals), tekst(TextId::CheckIBAN), tekst(TextId::FindIBANInText), tekst(TextId::FindTaxReference), tekst(TextId::RangeFilter), tekst(TextId::PivotOnThisColumn), tekst(TextId::RemoveColumn)};
 }
 
 void ADFWindowDetails::LBdetails_DoubleClick(std::int64_t row, std::int64_t col) {
@@ -432,7 +433,7 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, c
             if (!sSHARE.empty()) QuickFilterdataSet(sSHARE, iColClick, bTrueFalse(sOPTIONS));
             break;
         case MenuAction::Search:
-            sSHARE = lt(393);
+            sSHARE = tekst(TextId::SearchFor);
             sVALUE.clear();
             ADFtextInputWindow::ask(this);
             if (!sSHARE.empty()) SearchINdataSet(sSHARE);
@@ -476,18 +477,18 @@ void ADFWindowDetails::openDerived(std::shared_ptr<Dataset> table, const std::st
 
 void ADFWindowDetails::sumCols() {
     if (!DataSetAdd) return;
-    openDerived(columnTotals(*DataSetAdd, lt(212), lt(333)), lt(322));
+    openDerived(columnTotals(*DataSetAdd, tekst(TextId::Column), tekst(TextId::Total)), tekst(TextId::ColumnTotals));
 }
 
 void ADFWindowDetails::SearchINdataSet(const std::string& text) {
     if (!DataSetAdd) return;
-    openDerived(searchRows(*DataSetAdd, text), lt(332) + " " + text);
+    openDerived(searchRows(*DataSetAdd, text), tekst(TextId::SearchResultFor) + " " + text);
 }
 
 void ADFWindowDetails::QuickFilterdataSet(const std::string& text, std::int64_t column, bool exact) {
     if (!DataSetAdd) return;
     openDerived(quickFilterRows(*DataSetAdd, text, column, exact),
-                quickFilterTitle(lt(330), model_->heading(column), lt(331), text));
+                quickFilterTitle(tekst(TextId::QuickFilterColumn), model_->heading(column), tekst(TextId::With), text));
 }
 
 void ADFWindowDetails::ZoekTopBottom(std::int64_t column, std::int64_t n, bool top, bool bottom,

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 #include "store/Dataset.h"
 
 class QLabel;

@@ -7,7 +7,8 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 ADFtextInputWindow* ADFtextInputWindow::instance(QWidget* parent) {
@@ -57,8 +58,8 @@ ADFtextInputWindow::ADFtextInputWindow(QWidget* parent) : QDialog(parent) {
 
 void ADFtextInputWindow::Event_Open() {
     using namespace DECLenFUNCT;
-    pbAnnuleren_->setText(QString::fromStdString(results::lt(207)));
-    pbOk_->setText(QString::fromStdString(results::lt(208)));
+    pbAnnuleren_->setText(qtekst(TextId::Cancel));
+    pbOk_->setText(qtekst(TextId::OK));
     auto fields = split(sSHARE, "|");
     if (fields.size() >= 2 && fields[1] == "true") {
         cbOption_->setText(QString::fromStdString(fields.size() >= 3 ? fields[2] : std::string()));

@@ -4,7 +4,7 @@
 #include "analyses/Screening.h"
 #include "core/Globals.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace results {
 

@@ -2,7 +2,7 @@
 // Runs one drill-down of a result window: builds the table behind the double-clicked cell, hands it
 // over and shows it in a new result window, modal over parent.
 
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 
 class QWidget;
 

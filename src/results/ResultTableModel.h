@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "results/ResultLogic.h"
+#include "tables/ResultLogic.h"
 #include "store/Dataset.h"
 
 namespace results {

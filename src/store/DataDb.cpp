@@ -7,6 +7,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 
 namespace CAMTMT940 {
@@ -148,7 +149,10 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase) {
             for (const char* sql : group.statements) db.execIgnore(sql);
             db.execIgnore("COMMIT");
         }
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("UPDATEbankDB", e.what());
     } catch (...) {
+        Platform::logUnexpectedError("UPDATEbankDB", "unknown error");
     }
 }
 
@@ -190,23 +194,6 @@ std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path
     }
 }
 
-std::string sFileTypeName(std::string_view code) {
-    if (code == "10") return "CAMT52/53";
-    if (code == "11") return "OFX";
-    if (code == "20") return "MT940";
-    if (code == "21") return "MT942";
-    if (code == "30") return "CODA";
-    if (code == "40") return "JSON";
-    if (code == "50") return "PAIN001";
-    if (code == "51") return "PAIN008";
-    return {};
-}
-
-std::string sFileKindName(std::string_view code) {
-    if (code == "10") return "CAMT";
-    return sFileTypeName(code);
-}
-
 std::string sFileFactKey(std::int64_t position) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "FILE%03lld", static_cast<long long>(position));
@@ -216,72 +203,6 @@ std::string sFileFactKey(std::int64_t position) {
 std::string formatFactAmount(double value) {
     // Two decimals with "." whatever the locale; a value that rounds to zero has no minus sign.
     return formatFixed(value, 2);
-}
-
-void GeneriekeData(const std::filesystem::path& fDatabase) {
-    const std::string type = sBANKtype.get();
-
-    SetBANKalgemeen("FileCount", std::to_string(iFileCount.load()), fDatabase);
-
-    std::string accounts = join(sIBANread.get(), " | ");
-    if (type == "50") accounts = "PAIN001";
-    if (type == "51") accounts = "PAIN008";
-    SetBANKalgemeen("IBAN", accounts, fDatabase);
-    SetBANKalgemeen("transactions", std::to_string(iDETAILcount.load()), fDatabase);
-    SetBANKalgemeen("Type", "B", fDatabase);
-    // A batch whose last file was not recognised keeps the accounts text as its type name.
-    std::string typeName = sFileTypeName(type);
-    SetBANKalgemeen("FileType", typeName.empty() ? accounts : typeName, fDatabase);
-    SetBANKalgemeen("Progversion", DECLenFUNCT::sProgvers, fDatabase);
-
-    if (!std::filesystem::exists(fDatabase)) return;
-    std::unique_ptr<Db> db;
-    try {
-        db = std::make_unique<Db>(fDatabase.string(), std::string(), OpenMode::ReadOnly);
-    } catch (const DbError&) {
-        return;
-    }
-
-    // Each query's statement is finished before the facts are written: the writes use a connection
-    // of their own and must not wait for a read that is still open here.
-    std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
-    {
-        Statement st = db->prepare(
-            "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS CRDTamt,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS DBITamt FROM Transactions");
-        if (st.step()) {
-            credits = st.getText(0);
-            debits = st.getText(1);
-            creditAmount = formatFactAmount(st.getDouble(2));
-            debitAmount = formatFactAmount(st.getDouble(3));
-        }
-    }
-    SetBANKalgemeen("transactionsCdt", credits, fDatabase);
-    SetBANKalgemeen("transactionsDbt", debits, fDatabase);
-    SetBANKalgemeen("TOTamtCdt", creditAmount, fDatabase);
-    SetBANKalgemeen("TOTamtDbt", debitAmount, fDatabase);
-
-    std::string maxDate, minDate;
-    {
-        Statement st = db->prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
-        if (st.step()) {
-            maxDate = st.getText(0);
-            minDate = st.getText(1);
-        }
-    }
-    SetBANKalgemeen("StartDate", minDate, fDatabase);
-    SetBANKalgemeen("EndDate", maxDate, fDatabase);
-
-    std::string currency;
-    {
-        Statement st = db->prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
-        if (st.step()) currency = st.getText(0);
-    }
-    SetBANKalgemeen("Currency", currency, fDatabase);
 }
 
 }  // namespace CAMTMT940

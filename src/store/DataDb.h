@@ -78,18 +78,6 @@ void SetBANKalgemeen(const std::string& key, const std::string& value,
 // no database, failed query).
 std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path& fDatabase = dataDbPath());
 
-// Derives and stores the summary facts at the end of an import batch that wrote rows, from
-// CAMTMT940::iFileCount, sIBANread, iDETAILcount, sBANKtype and DECLenFUNCT::sProgvers, and from the
-// Transactions table. A database error of the summary queries throws DbError (facts written before
-// it stay).
-void GeneriekeData(const std::filesystem::path& fDatabase = dataDbPath());
-
-// "FileType" name of a type code: "10" "CAMT52/53", "11" "OFX", "20" "MT940", "21" "MT942",
-// "30" "CODA", "40" "JSON", "50" "PAIN001", "51" "PAIN008"; empty for any other code.
-std::string sFileTypeName(std::string_view typeCode);
-// Kind of a recognised file in the per-file facts ("FILE000" ...): "CAMT", "OFX", "MT940", "MT942",
-// "CODA", "JSON", "PAIN001", "PAIN008"; empty for any other code.
-std::string sFileKindName(std::string_view typeCode);
 // Key of the per-file fact of the file at a 0-based position of the batch: "FILE" + 3 digits.
 std::string sFileFactKey(std::int64_t position);
 

@@ -8,7 +8,7 @@
 
 #include <system_error>
 
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "store/DataDb.h"

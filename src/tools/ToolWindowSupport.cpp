@@ -9,7 +9,9 @@
 
 #include <system_error>
 
-#include "app/Hoofdscherm.h"
+#include <QMainWindow>
+
+#include "ui/MainWindowRef.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "tools/ToolWindowsLogic.h"
@@ -101,7 +103,7 @@ QString text(int number)
 
 void placeOnMainWindow(QWidget* window, bool clampToZero)
 {
-    Hoofdscherm* main = Hoofdscherm::existing();
+    auto* main = qobject_cast<QMainWindow*>(ui::mainWindow());
     if (!main) {
         ui::centerOnScreen(window);
         return;

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/Hoofdscherm.h"
 #include "core/Globals.h"
 #include "tools/ToolWindowSupport.h"
 #include "tools/ToolWindowsLogic.h"
 #include "ui/Opener.h"
+#include "ui/ShapeWidget.h"
 #include "ui/Window.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 #include "store/Statements.h"
 #include "writers/PaymentText.h"
 
@@ -435,7 +435,7 @@ std::int64_t StatementReader::totalRows() {
 }
 
 bool StatementReader::stepAhead() {
-    if (CAMTMT940class::bStopRequested()) throw Cancelled();
+    if (CAMTMT940::bStopRequested()) throw Cancelled();
     return ahead_.step();
 }
 
@@ -552,7 +552,7 @@ void ExportRun::begin(std::int64_t totalRows) {
 }
 
 void ExportRun::checkCancel() const {
-    if (CAMTMT940class::bStopRequested()) throw Cancelled();
+    if (CAMTMT940::bStopRequested()) throw Cancelled();
 }
 
 void ExportRun::entry() {

@@ -516,14 +516,14 @@ TEST_F(SanctionsTest, FastScreeningEqualsTheLiteralPasses) {
         auto hitRows = [&] {
             Db data = open();
             Statement st = data.prepare("SELECT * FROM SanctionPartyHits");
-            std::vector<std::string> rows;
+            std::vector<std::string> lines;
             while (st.step()) {
                 std::string line;
                 for (int c = 0; c < st.columnCount(); ++c) line += (st.isNull(c) ? "<null>" : st.getText(c)) + "|";
-                rows.push_back(line);
+                lines.push_back(line);
             }
-            std::sort(rows.begin(), rows.end());
-            return rows;
+            std::sort(lines.begin(), lines.end());
+            return lines;
         };
         const auto fastRows = hitRows();
         Db data = open();

@@ -16,7 +16,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "readers/ReadCAMT053.h"

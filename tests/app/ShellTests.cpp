@@ -20,7 +20,7 @@
 #include "AppTestSupport.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
-#include "app/KvsTransfer.h"
+#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"

@@ -24,7 +24,7 @@
 #include "core/Globals.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 

@@ -21,7 +21,7 @@
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 using namespace dialogs;
 

@@ -16,7 +16,7 @@
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace fs = std::filesystem;
 

@@ -27,7 +27,7 @@
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;

@@ -26,7 +26,7 @@
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "ui/ScriptedDialogs.h"
 

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "DriverTestSupport.h"
+#include "convert/DriverTestSupport.h"
 #include "XmlSchema.h"
-#include "importexport/Commandline.h"
+#include "convert/Commandline.h"
 
 using namespace drivertest;
 

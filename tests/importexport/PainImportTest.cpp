@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "DriverTestSupport.h"
-#include "importexport/BatchRun.h"
-#include "importexport/Commandline.h"
-#include "store/BankFileType.h"
+#include "convert/DriverTestSupport.h"
+#include "convert/BatchRun.h"
+#include "convert/Commandline.h"
+#include "convert/BankFileType.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;

@@ -1,8 +1,8 @@
 // Pure rules of the driver: folder scan, export target names, progress display, placement,
 // the error report text and the mail link.
 
-#include "DriverTestSupport.h"
-#include "importexport/BatchRun.h"
+#include "convert/DriverTestSupport.h"
+#include "convert/BatchRun.h"
 #include "importexport/ImportExport.h"
 #include "importexport/MaitoLink.h"
 

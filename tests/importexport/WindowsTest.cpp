@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "DriverTestSupport.h"
+#include "convert/DriverTestSupport.h"
 #include "core/Text.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"

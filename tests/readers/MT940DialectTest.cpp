@@ -483,8 +483,8 @@ TEST_P(MT940Dialect, EntriesAddUpToTheClosingBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MT940Files, MT940Dialect, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<DialectCase>& info) {
-                             std::string n = info.param.file;
+                         [](const ::testing::TestParamInfo<DialectCase>& param) {
+                             std::string n = param.param.file;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

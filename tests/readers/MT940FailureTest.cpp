@@ -6,7 +6,7 @@
 #include <string>
 
 #include "MT940TestSupport.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 
 using namespace mt940test;
 
@@ -230,9 +230,9 @@ TEST_F(MT940Failure, CancelledRunStopsEarlyAndKeepsItsRows) {
         std::fputs(":62F:C230101EUR20000,00\n", f);
         std::fclose(f);
     }
-    CAMTMT940class::requestStop();
+    CAMTMT940::requestStop();
     read(big);
-    CAMTMT940class::clearStop();
+    CAMTMT940::clearStop();
     const auto n = transactions().size();
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, 20000u);

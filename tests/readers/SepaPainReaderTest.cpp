@@ -9,7 +9,7 @@
 #include <locale>
 
 #include "CamtTestSupport.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 #include "readers/ReadSepaPain.h"
 #include "readers/SepaPain001.h"
 #include "readers/SepaPain008.h"
@@ -52,10 +52,10 @@ class PainReaderTest : public ReaderTest {
 protected:
     void SetUp() override {
         ReaderTest::SetUp();
-        CAMTMT940class::clearStop();
+        CAMTMT940::clearStop();
     }
     void TearDown() override {
-        CAMTMT940class::clearStop();
+        CAMTMT940::clearStop();
         ReaderTest::TearDown();
     }
     // Reads a file as the import worker does and checks that the reader ended it.
@@ -556,7 +556,7 @@ TEST_F(PainReaderTest, ARefusedRowDropsTheWholeFile) {
 }
 
 TEST_F(PainReaderTest, ACancelledRunLandsNothingAndReportsNothing) {
-    CAMTMT940class::requestStop();
+    CAMTMT940::requestStop();
     read(fixture("pain/pain001_two_blocks.xml"), "50");
     EXPECT_EQ(count(db, "Transactions"), 0);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 0);

@@ -29,7 +29,7 @@
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 
 using namespace results;

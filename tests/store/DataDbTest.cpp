@@ -208,61 +208,6 @@ TEST_F(Facts, NoDatabaseMeansNothingWrittenAndEmptyAnswers) {
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("k", absent), "");
 }
 
-TEST_F(Facts, SummaryOfTwoAccounts) {
-    addTransactions(ds.file(), {
-                                   {"NL01BANK", "1", "2024-01-05", "", 1000.0, "CRDT"},
-                                   {"NL01BANK", "1", "2024-01-06", "", 0, "CRDT", "true", 234.5},
-                                   {"NL01BANK", "1", "2024-02-01", "", 100.25, "DBIT"},
-                                   {"BE02BANK", "7", "2023-12-30", "", 50.0, ""},  // empty indicator: debit side
-                                   {"BE02BANK", "7", "2024-03-01", "", 10.0, "DBIT", "false", 0, "USD"},
-                               });
-    CAMTMT940::sIBANread.push_back("NL01BANK");
-    CAMTMT940::sIBANread.push_back("BE02BANK");
-    CAMTMT940::iFileCount = 2;
-    CAMTMT940::iDETAILcount = 5;
-    CAMTMT940::sBANKtype = "20";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma locale must not change the stored amounts
-    CAMTMT940::GeneriekeData();
-    std::setlocale(LC_NUMERIC, "C");
-
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"FileCount", "2"},          {"IBAN", "NL01BANK | BE02BANK"}, {"transactions", "5"},
-        {"Type", "B"},               {"FileType", "MT940"},            {"Progversion", "1.7"},
-        {"transactionsCdt", "2"},    {"transactionsDbt", "3"},         {"TOTamtCdt", "1234.50"},
-        {"TOTamtDbt", "160.25"},     {"StartDate", "2023-12-30"},      {"EndDate", "2024-03-01"},
-        {"Currency", "EUR"},
-    };
-    for (const auto& [key, value] : expected) EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(key), value) << key;
-}
-
-TEST_F(Facts, PaymentFileBatchAndTypeNames) {
-    addTransactions(ds.file(), {{"NL01BANK", "1", "2024-01-05", "", 1.0, "DBIT"}});
-    CAMTMT940::sIBANread.push_back("NL01BANK");
-    CAMTMT940::iDETAILcount = 1;
-    struct Case {
-        const char* type;
-        const char* iban;
-        const char* fileType;
-    };
-    const std::vector<Case> cases = {
-        {"50", "PAIN001", "PAIN001"}, {"51", "PAIN008", "PAIN008"}, {"10", "NL01BANK", "CAMT52/53"},
-        {"11", "NL01BANK", "OFX"},    {"21", "NL01BANK", "MT942"},  {"30", "NL01BANK", "CODA"},
-        {"40", "NL01BANK", "JSON"},
-        {"00", "NL01BANK", "NL01BANK"},  // last file not recognised: the accounts text
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        CAMTMT940::sBANKtype = c.type;
-        CAMTMT940::GeneriekeData();
-        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN"), c.iban);
-        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("FileType"), c.fileType);
-    }
-    EXPECT_EQ(CAMTMT940::sFileKindName("10"), "CAMT");
-    EXPECT_EQ(CAMTMT940::sFileKindName("95"), "");
-    EXPECT_EQ(CAMTMT940::sFileFactKey(0), "FILE000");
-    EXPECT_EQ(CAMTMT940::sFileFactKey(12), "FILE012");
-}
-
 TEST(FactAmount, TwoDecimalsWithPoint) {
     const std::vector<std::pair<double, std::string>> cases = {
         {1234.5, "1234.50"}, {0, "0.00"}, {-0.001, "0.00"}, {-12.346, "-12.35"}, {1234567.891, "1234567.89"}};

@@ -21,7 +21,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/CAMTMT940class.h"
+#include "convert/CAMTMT940class.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadMT940.h"
 #include "store/BICloader.h"

@@ -1,6 +1,6 @@
 // libFuzzer target for the MT940 reader: the input is one statement file (its first byte chooses
 // MT940 or MT942), read into a data database on a RAM disk, and every dialect's reading of the
-// ":86:" text run on the same bytes. Not part of the normal build; see build.sh next to this file.
+// ":86:" text run on the same bytes. Built and run by scripts/fuzz.
 
 #include <unistd.h>
 
@@ -12,12 +12,9 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "readers/CAMTMT940class.h"
+#include "core/RunStop.h"
 #include "readers/MT940Families.h"
 #include "readers/ReadMT940.h"
-
-// The reader asks the converter whether the run was cancelled; the fuzzer never cancels.
-bool CAMTMT940class::bStopRequested() { return false; }
 
 namespace {
 

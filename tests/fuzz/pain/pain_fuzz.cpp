@@ -1,15 +1,8 @@
 // libFuzzer target of the pain.001 and pain.008 readers. The first byte chooses the reader (lowest
 // bit) and the piece size the file is parsed in, so that piece borders fall everywhere.
-#include <atomic>
-
 #include "../camt/FuzzHarness.h"
-#include "readers/CAMTMT940class.h"
 #include "readers/SepaPain001.h"
 #include "readers/SepaPain008.h"
-
-// The readers only ask whether the run was cancelled; the converter class itself is not linked.
-std::atomic<bool> CAMTMT940class::stopFlag_{false};
-bool CAMTMT940class::bStopRequested() { return stopFlag_.load(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

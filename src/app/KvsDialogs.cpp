@@ -1,0 +1,86 @@
+// The .KVS copy of the data database: the save and open dialogs around KvsTransfer.
+#include <QString>
+#include <system_error>
+
+#include "ui/Tekst.h"
+#include "app/Hoofdscherm.h"
+#include "store/KvsTransfer.h"
+#include "app/MainMenuHandlers.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
+#include "ui/Dialogs.h"
+#include "ui/SpecialFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace menuhandlers {
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+bool exportDatabase(Hoofdscherm& window, const QString&)
+{
+    using namespace DECLenFUNCT;
+    fs::path startFolder = ui::documentsFolder();
+    const std::string saved = sGetALGEMEEN("SaveFolder");
+    std::error_code ec;
+    if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
+    const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
+    fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
+                                             QStringLiteral("KVS database (*.KVS);;Alle bestanden (*.*)"));
+    if (target.empty()) return true;
+    // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
+    // only) can find the copy again.
+    if (!target.has_extension()) target += ".KVS";
+    const fs::path dataFile = fappDATA / "data.sqlite";
+    if (!fs::exists(dataFile, ec)) return true;
+    const KvsTransfer::Result result = KvsTransfer::exportDataDatabase(dataFile, target);
+    if (result.outcome == KvsTransfer::Outcome::RemoveFailed) {
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qtekst(TextId::TheExistingFileCannot));
+        return true;
+    }
+    if (!result.ok()) {
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(),
+                              QStringLiteral("Export van de database mislukt / Database export failed: ") +
+                                  qs(result.detail));
+        return true;
+    }
+    SetALGEMEEN("SaveFolder", target.parent_path().string());
+    return true;
+}
+
+bool importDatabase(Hoofdscherm& window, const QString&)
+{
+    using namespace DECLenFUNCT;
+    fs::path startFolder = ui::documentsFolder();
+    const std::string saved = settingOr("OpenFolder");
+    std::error_code ec;
+    if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
+    const auto files = ui::dialogs().openFiles(&window, qtekst(TextId::ImportDatabase), startFolder,
+                                               QStringLiteral("Korvalis database (*.KVS *.kvs)"), false);
+    if (files.empty()) return true;
+    const fs::path chosen = files.front();
+    SetALGEMEEN("OpenFolder", chosen.parent_path().string());
+    const KvsTransfer::Result result = KvsTransfer::importDataDatabase(chosen, fappDATA / "data.sqlite");
+    if (!result.ok()) {
+        QString why;
+        switch (result.outcome) {
+        case KvsTransfer::Outcome::NotADataDatabase:
+        case KvsTransfer::Outcome::HasTriggersOrViews:
+            why = QStringLiteral("Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
+                                 "This file is not a Korvalis database; the current data set is unchanged.");
+            break;
+        default:
+            why = QStringLiteral("Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
+                                 "Database import failed; the current data set is unchanged.");
+            break;
+        }
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);
+        return true;
+    }
+    window.updateFileOpen();
+    return true;
+}
+
+}  // namespace menuhandlers

@@ -1,0 +1,106 @@
+#include "app/MainMenuHandlers.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "app/AnalysisMenu.h"
+#include "app/Hoofdscherm.h"
+#include "app/MainSettings.h"
+#include "app/WindowZoektermen.h"
+#include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "dialogs/MainConvertCurrency.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
+#include "results/ADFtextInputWindow.h"
+#include "tools/WindowMergeText.h"
+#include "tools/WindowSHOWbankacc.h"
+#include "tools/info.h"
+#include "store/Statements.h"
+#include "ui/Dialogs.h"
+#include "ui/Tekst.h"
+
+namespace menuhandlers {
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+bool analysis(Hoofdscherm& window, const QString& item) { return runAnalysisMenuItem(&window, item); }
+
+bool settingChoice(Hoofdscherm& window, const QString& item) { return MainSettings::choose(window, item); }
+
+bool manageAccounts(Hoofdscherm& window, const QString&)
+{
+    WindowSHOWbankacc::instance(&window)->exec();
+    window.updateFileOpen();
+    return false;
+}
+
+bool about(Hoofdscherm& window, const QString&)
+{
+    info* shown = info::instance(&window);
+    shown->show();
+    shown->raise();
+    return true;
+}
+
+bool statementNumberSetting(Hoofdscherm& window, const QString&)
+{
+    WindowsAfschriftnrINST::instance(&window)->exec();
+    return true;
+}
+
+bool searchTermsEditor(Hoofdscherm& window, const QString&)
+{
+    WindowZoektermen::showEditor(&window);
+    return true;
+}
+
+bool mergeTextFiles(Hoofdscherm& window, const QString&)
+{
+    WindowMergeText* merge = WindowMergeText::instance(&window);
+    merge->show();
+    merge->raise();
+    merge->activateWindow();
+    return false;
+}
+
+bool statementNumbersPerDay(Hoofdscherm& window, const QString&)
+{
+    if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
+        ui::Answer::Yes)
+        return true;
+    const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
+    if (problem.empty())
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), qtekst(TextId::TheStatementsHaveBeen));
+    else
+        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qs(problem));
+    return true;
+}
+
+bool quit(Hoofdscherm&, const QString&)
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+    return true;
+}
+
+bool convertCurrency(Hoofdscherm& window, const QString&)
+{
+    DECLenFUNCT::MainConvertCurrencyFunction(&window);
+    return true;
+}
+
+bool aiKey(Hoofdscherm& window, const QString&)
+{
+    // The prompt starts empty: the stored key is never shown again.
+    DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
+    DECLenFUNCT::sVALUE.clear();
+    ADFtextInputWindow::ask(&window);
+    const std::string key = trim(DECLenFUNCT::sSHARE);
+    DECLenFUNCT::sSHARE.clear();
+    if (!key.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", key);
+    return true;
+}
+
+}  // namespace menuhandlers

@@ -1,0 +1,184 @@
+// The main window's start-up sequence (Event_Open), the settings it applies and the status line.
+#include "ui/Tekst.h"
+#include "app/Hoofdscherm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+#include <system_error>
+
+#include "app/AnalysisMenu.h"
+#include "app/GeneralDb.h"
+#include "store/KvsTransfer.h"
+#include "app/MainMenuBar.h"
+#include "app/MainSettings.h"
+#include "analyses/Screening.h"
+#include "app/UpdateCheck.h"
+#include "convert/FileKinds.h"
+#include "core/Globals.h"
+#include "core/ISOloader.h"
+#include "core/Language.h"
+#include "core/Version.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "importexport/ImportExport.h"
+#include "dialogs/ResultServices.h"
+#include "store/BICloader.h"
+#include "store/DataDb.h"
+#include "store/Statements.h"
+#include "ui/Dialogs.h"
+#include "ui/SpecialFolders.h"
+#include "ui/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+// ===================================================================== start-up
+
+void Hoofdscherm::Event_Open()
+{
+    using namespace DECLenFUNCT;
+    if (opened_) return;
+    opened_ = true;
+    QApplication::setQuitOnLastWindowClosed(true);
+    sProgvers = kProgramVersion;
+    sProgname = "Korvalis";
+    sALGkey = kGeneralDatabaseKey;
+    closeSettingsConnection();
+
+    GeneralDb::OpenResult general = GeneralDb::createOrOpen(ui::applicationDataFolder());
+    if (general.outcome == GeneralDb::Outcome::CreationFailed) {
+        ui::dialogs().message(this, ui::MessageIcon::Critical, QString(), qs(general.message));
+        return;
+    }
+    if (general.outcome == GeneralDb::Outcome::Connected) {
+        std::string storedVersion;
+        try {
+            auto st = general.connection.prepare("SELECT * FROM Algemeen");
+            while (st.step()) {
+                const std::string tag = st.getText(0);
+                if (textEquals(tag, "Progversion")) storedVersion = st.getText(1);
+                if (textEquals(tag, "Taal")) sTaal = st.getText(1);
+            }
+        } catch (const DbError& e) {
+            Platform::logDatabaseError("Event_Open", e.what());
+        }
+        if (storedVersion != sProgvers) {
+            Updatebegeleider(storedVersion.empty() ? sProgvers : storedVersion);
+            SetALGEMEEN("Progversion", sProgvers);
+        }
+        if (sTaal.empty()) sTaal = "NL";
+        Taalkeuze();
+        const QString flag = app::flagForLanguage(sTaal);
+        if (!flag.isEmpty()) setLanguageFlag(flag);
+        applyStartupSettings();
+        general.connection.close();
+    }
+
+    if (ui::isDarkAppearance()) {
+        RRecHuidigeADF()->setFillColor(Qt::black);
+        RectangleBodem()->setFillColor(Qt::black);
+        LBcurrentFile()->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: transparent; }"));
+    }
+
+    ISOloader::OpenISOcountryList();
+    ISOloader::OpenISOcurrencyList();
+    BICloader::clear();
+    BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
+
+    // Update check: host from the settings (read here, on the main thread).
+    try {
+        updateHost_ = trim(sGetALGEMEEN(UpdateCheck::kHostSetting));
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("Event_Open", e.what());
+        updateHost_.clear();
+    }
+    if (updateHost_.empty()) updateHost_ = UpdateCheck::kDefaultHost;
+    bUpdate.store(false);
+    bUpdateklaar.store(false);
+    threadUpdate_ = std::jthread([this](std::stop_token stop) { ThreadUpdate_Run(stop); });
+    timerUpdate_->start();
+
+    updateFileOpen();
+    for (const std::string& message : SyncZoekgroepen())
+        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
+    // Result and chart windows put the active main filter into their titles.
+    results::services().mainFilterLabel = [] {
+        Hoofdscherm* w = Hoofdscherm::existing();
+        return w && w->LBfilteractief() ? w->LBfilteractief()->text().toStdString() : std::string();
+    };
+    setWindowTitle(QStringLiteral("Korvalis ") + qs(sProgvers));
+    AcceptFileDrop(app::KorvalisFTgroup::All());
+}
+
+void Hoofdscherm::applyStartupSettings()
+{
+    using namespace DECLenFUNCT;
+    auto get = [](const char* key) { return settingOr(key); };
+
+    const std::string last = get("LASTEXPORT");
+    if (const filekinds::FileKind* kind = filekinds::byCode(last); kind && *kind->exportButton != '\0')
+        control<QRadioButton>(kind->exportButton)->setChecked(true);
+
+    MainSettings::applyStored(*this);
+}
+
+// ===================================================================== status line
+
+void Hoofdscherm::updateFileOpen()
+{
+    using namespace DECLenFUNCT;
+    try {
+        const fs::path dataFile = fappDATA / "data.sqlite";
+        std::error_code ec;
+        if (fappDATA.empty() || !fs::exists(dataFile, ec)) {
+            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
+            return;
+        }
+        CAMTMT940::UPDATEbankDB(dataFile);
+        const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
+        const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
+        if (!iban.empty() || !count.empty())
+            LBcurrentFile()->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) + QStringLiteral(" (") + qs(count) +
+                                     QStringLiteral(")"));
+        else
+            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
+
+        std::vector<std::string> accounts;
+        for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + piece);
+        if (accounts.empty()) accounts.push_back("1|");
+        sFILTERoptionsIBAN = std::move(accounts);
+        sStartDATE = CAMTMT940::sGetBANKalgemeen("StartDate", dataFile);
+        sEndDATE = CAMTMT940::sGetBANKalgemeen("EndDate", dataFile);
+        const std::string currency = CAMTMT940::sGetBANKalgemeen("Currency", dataFile);
+        sValuta = currency.empty() ? std::string("EUR") : currency;
+    } catch (const std::exception& e) {
+        // The refresh shows nothing; what was set before the failure stays.
+        Platform::logUnexpectedError("updateFileOpen", e.what());
+    } catch (...) {
+        Platform::logUnexpectedError("updateFileOpen", "unknown error");
+    }
+}

@@ -1,0 +1,356 @@
+#include "convert/BatchRun.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "core/Db.h"
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "core/Language.h"
+#include "core/Text.h"
+#include "convert/BankFileType.h"
+#include "convert/BatchFacts.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
+#include "store/DataDb.h"
+
+namespace fs = std::filesystem;
+
+namespace importexport {
+namespace {
+
+void reportRow(const std::string& row) {
+    ErrorModule::AddERRORrow(row);
+    ErrorModule::bIsError = true;
+}
+
+std::int64_t storedTransactionRows(const fs::path& dataDb) {
+    try {
+        Db db(dataDb.string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions");
+        return st.step() ? st.getInt64(0) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool isCancelled(const std::stop_token& stop) {
+    return stop.stop_requested() || CAMTMT940class::bStopRequested();
+}
+
+// Calls the reader of a recognised kind (the pain hook for a payment file when set). Answers false
+// when a failure escaped the reader; the failure is then in the error report.
+bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, const fs::path& file,
+                const WorkerHooks& hooks) {
+    const std::string name = file.filename().string();
+    try {
+        if (kind.paymentFile && hooks.painReader) {
+            hooks.painReader(file, kind.code);
+        } else {
+            converter.fFile = file;
+            kind.read(converter);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        reportRow("Onverwachte fout bij het lezen van " + name + ": " + e.what());
+    } catch (...) {
+        reportRow("Onverwachte fout bij het lezen van " + name);
+    }
+    CAMTMT940::bBANKklaar = true;
+    return false;
+}
+
+RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop,
+                     const WorkerHooks& hooks) {
+    CAMTMT940::sIBANread.clear();
+    CAMTMT940::iNTRYcount = 0;
+    CAMTMT940::iDETAILcount = 0;
+    CAMTMT940::iStoreDetailCount = 0;
+    CAMTMT940::sERROR.set("");
+
+    auto& files = CAMTMT940::fBankFiles;
+    CAMTMT940::iBANKfileCount = static_cast<std::int64_t>(files.size());
+    const bool severalEntries = files.size() > 1;
+    sortBatch(files);
+
+    bool setUp = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (isCancelled(stop)) return RunOutcome::Cancelled;
+        const fs::path file = files[i];
+        std::error_code ec;
+        if (fs::is_directory(file, ec)) continue;
+
+        const std::string type = hooks.typeOf ? hooks.typeOf(file) : CAMTMT940::sGetTypeBankOfFile(file);
+        CAMTMT940::sBANKtype.set(type);
+        CAMTMT940::iBANKfileCurrent = static_cast<std::int64_t>(i) + 1;
+        const std::string name = file.filename().string();
+        const filekinds::FileKind* fileKind = filekinds::byCode(type);
+        const std::string kind = kindOfType(type);
+
+        // The data set is replaced by the batch: only a batch of one file that is not recognised
+        // leaves the old one alone.
+        if (!setUp && (severalEntries || !kind.empty())) {
+            setUp = true;
+            CAMTMT940::fDATAdb = DECLenFUNCT::fappDATA / "data.sqlite";
+            fs::remove(CAMTMT940::fDATAdb, ec);
+            if (ec) {
+                reportRow("Databasefout in ThreadADF_Run: " + CAMTMT940::fDATAdb.string() + ": " + ec.message());
+                return RunOutcome::Failed;
+            }
+            converter.fDatabase = CAMTMT940::fDATAdb;
+            converter.CreateDatabase();
+            status.timerRequested = true;
+            if (!fs::exists(converter.fDatabase, ec)) return RunOutcome::Failed;  // reported by CreateDatabase
+        }
+
+        if (kind.empty()) {
+            reportRow(kNotRecognisedRow + name);
+            continue;
+        }
+        if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {
+            reportRow(kNoReaderRow + name + " (" + kind + ")");
+            continue;
+        }
+
+        CAMTMT940::bBANKklaar = false;
+        CAMTMT940::sBANKstatus.set("START");
+        const bool readOk = callReader(converter, *fileKind, file, hooks);
+        if (!readOk) {
+            // What the reader left behind is what counts from here on.
+            CAMTMT940::iDETAILcount = storedTransactionRows(converter.fDatabase);
+            CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+            continue;
+        }
+        const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
+        CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(static_cast<std::int64_t>(i)),
+                                   name + "|" + kind + "|" + std::to_string(rows), converter.fDatabase);
+        CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
+        ++status.filesRead;
+    }
+
+    CAMTMT940::iFileCount = static_cast<std::int64_t>(files.size());
+    if (setUp) {
+        // The summary describes what is stored, whatever the readers counted.
+        const std::int64_t stored = storedTransactionRows(converter.fDatabase);
+        if (stored > 0) {
+            CAMTMT940::iDETAILcount = stored;
+            try {
+                CAMTMT940::GeneriekeData(converter.fDatabase);
+            } catch (const std::exception& e) {
+                reportRow(std::string("Databasefout in GeneriekeData: ") + e.what());
+            }
+        }
+    }
+    return isCancelled(stop) ? RunOutcome::Cancelled : RunOutcome::Finished;
+}
+
+RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop) {
+    const std::string code = CAMTMT940::sBANKtype.get();
+    status.timerRequested = true;
+    CAMTMT940::bBANKklaar = false;
+    const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
+    const bool reportedBefore = ErrorModule::bIsError;
+    try {
+        if (const filekinds::FileKind* kind = filekinds::byCode(code); kind && kind->write) kind->write(converter, profile);
+    } catch (const std::exception& e) {
+        reportRow(std::string("Onverwachte fout bij het schrijven: ") + e.what());
+        CAMTMT940::bBANKklaar = true;
+        return RunOutcome::Failed;
+    }
+    if (isCancelled(stop)) return RunOutcome::Cancelled;
+    // A writer reports a failure to write its target in the error report.
+    return !reportedBefore && ErrorModule::bIsError ? RunOutcome::Failed : RunOutcome::Finished;
+}
+
+}  // namespace
+
+void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token stop, const WorkerHooks& hooks) {
+    RunOutcome outcome = RunOutcome::Finished;
+    try {
+        const std::string actie = CAMTMT940::sBANKactie.get();
+        if (actie == "READ") outcome = runImport(converter, status, stop, hooks);
+        else if (actie == "WRITE") outcome = runExport(converter, status, stop);
+    } catch (const std::exception& e) {
+        reportRow(std::string("Onverwachte fout in ThreadADF_Run: ") + e.what());
+        outcome = RunOutcome::Failed;
+    } catch (...) {
+        reportRow("Onverwachte fout in ThreadADF_Run");
+        outcome = RunOutcome::Failed;
+    }
+    status.outcome = static_cast<int>(outcome);
+    status.ended = true;
+}
+
+// ---- Batch rules ----------------------------------------------------------------------------
+
+bool isBankFileName(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    const std::string ext = toLowerAscii(dot == std::string::npos ? fileName : fileName.substr(dot + 1));
+    if (ext.empty()) return false;
+    for (const auto& known : split(filekinds::bankExtensions(), ";"))
+        if (ext == known) return true;
+    return false;
+}
+
+namespace {
+
+void scanFolder(const fs::path& folder, std::vector<fs::path>& files, std::set<fs::path>& inside) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !inside.insert(real).second) return;  // entered already (a link back into the scan)
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::path entry = it->path();
+        std::error_code statusEc;
+        const fs::file_status st = fs::status(entry, statusEc);  // follows links
+        if (statusEc || !fs::exists(st)) continue;                 // a link to nothing
+        if (fs::is_directory(st)) {
+            scanFolder(entry, files, inside);
+        } else if (isBankFileName(entry.filename().string())) {
+            files.push_back(fs::is_symlink(it->symlink_status()) ? fs::canonical(entry, statusEc) : entry);
+        }
+    }
+}
+
+}  // namespace
+
+void ListAllFiles(const fs::path& folder, std::vector<fs::path>& files) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    std::set<fs::path> inside;
+    scanFolder(folder, files, inside);
+}
+
+void sortBatch(std::vector<fs::path>& files) {
+    std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return textCompare(a.filename().string(), b.filename().string()) < 0;
+    });
+}
+
+std::string kindOfType(const std::string& typeCode) { return CAMTMT940::sFileKindName(typeCode); }
+
+// ---- Export target --------------------------------------------------------------------------
+
+ExportFormat exportFormatFor(const std::string& code, const std::string& mt940Extension, const std::string& mt940Caps) {
+    const ExportFormat neutral{code, "bankbestand/excel", "ADF", "", ""};
+    const filekinds::FileKind* kind = filekinds::byCode(code);
+    if (!kind || !kind->write) return neutral;
+    const filekinds::SaveFormat& save = kind->save;
+    if (kind->extensionFromSettings) {
+        const std::string ext = toLowerAscii(mt940Extension);
+        if (ext != "txt" && ext != "swi" && ext != "sta") return neutral;
+        const std::string upper = toUpperAscii(ext);
+        const std::string chosen = textEquals(mt940Caps, "true") ? upper : ext;
+        return {code, save.description, upper, chosen, chosen};
+    }
+    return {code, save.description, save.typeCode, save.extensions, save.suggested};
+}
+
+// ---- Progress display -----------------------------------------------------------------------
+
+std::string counterText(std::int64_t a, std::int64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
+
+namespace {
+
+double percentOf(std::int64_t part, std::int64_t whole) {
+    if (whole <= 0) return 0.0;
+    return static_cast<double>(part) / static_cast<double>(whole) * 100.0;
+}
+
+struct StageTexts {
+    int start;     // "START" (imports)
+    int head;      // "HEAD" (exports)
+    int sql;       // "SQL" (exports)
+    int transfer;  // "TRAN"
+};
+
+void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
+    if (in.klaar) {
+        v.drawStage = true;
+        v.stageText = static_cast<int>(TextId::Finished);
+        v.percent = 100.0;
+        v.counterLabel = counterText(in.total, in.total);
+        v.writeFinish = true;
+    } else if (import && in.status == "START") {
+        v.drawStage = true;
+        v.stageText = texts.start;
+        v.counterLabel = "0 / 0";
+        v.percent = 0;
+    } else if (!import && (in.status == "HEAD" || in.status == "SQL")) {
+        v.drawStage = true;
+        v.stageText = in.status == "HEAD" ? texts.head : texts.sql;
+        v.counterLabel = "0 / 0";
+        v.percent = 0;
+    } else if (in.status == "TRAN") {
+        v.drawStage = true;
+        v.stageText = texts.transfer;
+        v.counterLabel = counterText(in.current, in.total);
+        v.percent = percentOf(in.current, in.total);
+    }
+}
+
+}  // namespace
+
+TickView ADFtimerView(const TickInput& in) {
+    TickView v;
+    if (in.actie == "READ") {
+        v.drawFile = true;
+        v.fileLabel = counterText(in.fileCurrent, in.fileCount);
+        v.filePercent = percentOf(in.fileCurrent, in.fileCount);
+        const filekinds::FileKind* kind = filekinds::byCode(in.type);
+        if (kind && kind->importStageText) drawStage(in, true, {static_cast<int>(TextId::OpeningAndPreparingThe), 0, 0, kind->importStageText}, v);
+    } else if (in.actie == "WRITE") {
+        const filekinds::FileKind* kind = filekinds::byCode(in.type);
+        if (kind && kind->write) drawStage(in, false,
+                      {0, static_cast<int>(TextId::WritingTheHeader), static_cast<int>(TextId::QueryingTheTransactions),
+                       static_cast<int>(TextId::WritingTheTransactions)},
+                      v);
+    }
+    return v;
+}
+
+TickInput currentTickInput() {
+    TickInput in;
+    in.actie = CAMTMT940::sBANKactie.get();
+    in.type = CAMTMT940::sBANKtype.get();
+    in.status = CAMTMT940::sBANKstatus.get();
+    in.klaar = CAMTMT940::bBANKklaar;
+    in.current = CAMTMT940::iBANKcurrent;
+    in.total = CAMTMT940::iBANKtotal;
+    in.fileCurrent = CAMTMT940::iBANKfileCurrent;
+    in.fileCount = CAMTMT940::iBANKfileCount;
+    return in;
+}
+
+// ---- Placement ------------------------------------------------------------------------------
+
+std::optional<std::pair<int, int>> progressWindowPosition(const Bounds& owner, int width, int height) {
+    if (owner.left <= 0 || owner.top <= 0 || owner.width <= 0 || owner.height <= 0) return std::nullopt;
+    return errorWindowPosition(owner, width, height, false);
+}
+
+std::pair<int, int> errorWindowPosition(const Bounds& owner, int width, int height, bool clampToZero) {
+    int left = static_cast<int>(static_cast<double>(owner.width - width) / 2.0 + static_cast<double>(owner.left));
+    int top = static_cast<int>(static_cast<double>(owner.height - height) / 2.0 + static_cast<double>(owner.top));
+    if (clampToZero) {
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+    }
+    return {left, top};
+}
+
+std::string errorReportText(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        // A row holds no line end of its own; should one slip through it still ends a line here.
+        text += replaceAll(replaceAll(row, "\r\n", "\n"), "\r", "\n");
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace importexport

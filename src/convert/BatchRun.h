@@ -1,0 +1,144 @@
+#pragma once
+// The import and export run without any window: the worker body, the batch rules (sorting,
+// recognition, recreation of the data database, per-file and summary facts, error rows), the folder
+// scan, the export format table and the progress display rules. The progress window StatusBANK
+// only wires these to its widgets, its timer and its thread.
+//
+// A run is described by the CAMTMT940 globals that the caller sets before the worker starts
+// (sBANKactie, fBankFiles, sBANKtype for an export) and by one RunStatus object that the worker
+// fills and the window reads.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/SharedText.h"
+
+class CAMTMT940class;
+
+namespace importexport {
+
+// How a run ended. A run ends in exactly one of Finished, Cancelled or Failed.
+enum class RunOutcome { Running = 0, Finished = 1, Cancelled = 2, Failed = 3 };
+
+// What a worker publishes about its own life; the progress window reads it on the GUI thread.
+struct RunStatus {
+    std::atomic<int> outcome{static_cast<int>(RunOutcome::Running)};
+    // The worker asks for the progress display to run (the window starts its timer).
+    std::atomic<bool> timerRequested{false};
+    // The worker has left its body; outcome holds the final value.
+    std::atomic<bool> ended{false};
+    // Files of the batch handed to a reader.
+    std::atomic<std::int64_t> filesRead{0};
+
+    RunOutcome result() const { return static_cast<RunOutcome>(outcome.load()); }
+};
+
+// Replaceable parts of the worker (tests put stand-ins here).
+struct WorkerHooks {
+    // Type code of a batch entry; empty: the store's recognition of the file's first 5000 bytes.
+    std::function<std::string(const std::filesystem::path&)> typeOf;
+    // Reader of a payment file (pain.001, pain.008) in place of its row's reader (tests); empty: the
+    // row's reader.
+    std::function<void(const std::filesystem::path&, const std::string& typeCode)> painReader;
+};
+
+// The worker's body: one import ("READ") or export ("WRITE") run with the converter. Never throws:
+// a failure that escapes a reader, a writer or the store is written to the error report and ends
+// the run as Failed. Sets status.ended last.
+void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token stop,
+                   const WorkerHooks& hooks = {});
+
+// ---- Batch rules ----------------------------------------------------------------------------
+
+// Whether a file name carries one of the statement-file extensions of the file-kind table: the text after the last "." (the whole
+// name when it holds no "."), compared in lower case.
+bool isBankFileName(const std::string& fileName);
+
+// Appends the statement files of a folder and its subfolders, depth first, in the listing's order;
+// links are followed, a folder is never entered twice (a link loop ends), an unreadable folder is
+// skipped. A missing path or a path that is not a folder adds nothing.
+void ListAllFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
+
+// Sorts a batch by file name (without folder), ascending by the program's text comparison; names
+// that compare equal keep their order.
+void sortBatch(std::vector<std::filesystem::path>& files);
+
+// Reader kind recorded with a file of the type code (the file-kind table's kindName); empty for an
+// unknown or export-only code.
+std::string kindOfType(const std::string& typeCode);
+
+// The error report line of an entry that was not recognised and skipped.
+inline constexpr const char* kNotRecognisedRow = "Niet herkend als bankbestand en genegeerd: ";
+// The error report line of an entry whose reader is not part of the program yet.
+inline constexpr const char* kNoReaderRow = "Geen lezer beschikbaar voor dit bestandstype, genegeerd: ";
+
+// ---- Export target --------------------------------------------------------------------------
+
+struct ExportFormat {
+    std::string code;        // sBANKtype: the type code of an export kind
+    std::string typeName;    // file-type description
+    std::string typeCode;    // type and creator code
+    std::string extensions;  // extension list of the description
+    std::string ext;         // extension of the suggested name "output." + ext (may be empty)
+};
+
+// The export format of an export code, from the file-kind table; a kind whose extension follows
+// the settings (MT940) takes "MT940EXTENSION" and "MT940EXTENSIONCAPS". An unknown code gives the neutral description ("bankbestand/excel", "ADF",
+// no extensions, empty ext) with that code.
+ExportFormat exportFormatFor(const std::string& exportCode, const std::string& mt940Extension,
+                             const std::string& mt940Caps);
+
+// ---- Progress display -----------------------------------------------------------------------
+
+struct TickInput {
+    std::string actie;      // sBANKactie
+    std::string type;       // sBANKtype
+    std::string status;     // sBANKstatus
+    bool klaar = false;     // bBANKklaar
+    std::int64_t current = 0, total = 0;          // iBANKcurrent, iBANKtotal
+    std::int64_t fileCurrent = 0, fileCount = 0;  // iBANKfileCurrent, iBANKfileCount
+};
+
+// What one tick of the display timer draws. Percentages never come from a division by zero.
+struct TickView {
+    bool drawFile = false;       // LBfileStatus and PBfile
+    std::string fileLabel;
+    double filePercent = 0;
+    bool drawStage = false;      // LBstatinfo, LBvantot and PB
+    int stageText = 0;           // language text number
+    std::string counterLabel;
+    double percent = 0;
+    bool writeFinish = false;    // sBANKstatus becomes "FINISH"
+};
+
+TickView ADFtimerView(const TickInput& in);
+// The current CAMTMT940 globals as a TickInput.
+TickInput currentTickInput();
+
+// "a / b" with plain decimal digits.
+std::string counterText(std::int64_t a, std::int64_t b);
+
+// ---- Placement ------------------------------------------------------------------------------
+
+struct Bounds {
+    std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// Top-left corner of a window of the given size centred on the owner's rectangle, each coordinate
+// computed in floating point and truncated toward zero. The progress window stays where it is
+// (nullopt) when any of the owner's four values is 0 or less.
+std::optional<std::pair<int, int>> progressWindowPosition(const Bounds& owner, int width, int height);
+// The error windows centre on the main window the same way; clampToZero moves a negative
+// coordinate to 0 (the error report window does, the import error window does not).
+std::pair<int, int> errorWindowPosition(const Bounds& owner, int width, int height, bool clampToZero);
+
+// The report rows as the error report window shows them: every row followed by a line end.
+std::string errorReportText(const std::vector<std::string>& rows);
+
+}  // namespace importexport

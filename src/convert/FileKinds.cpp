@@ -1,0 +1,122 @@
+#include "convert/FileKinds.h"
+
+#include "convert/CAMTMT940class.h"
+#include "core/Language.h"
+#include "core/Text.h"
+#include "core/Utilities.h"
+#include "readers/ReadSepaPain.h"
+
+namespace filekinds {
+namespace {
+
+bool has(std::string_view bytes, std::string_view marker) { return bytes.find(marker) != std::string_view::npos; }
+
+// ---- Detection: one test per kind, on at most the first 5000 bytes. ----------------------------
+
+bool isCamt(std::string_view b) {
+    return has(b, "ToCstmrStmt><GrpHdr>") || has(b, "xsd:camt.052") || has(b, "xsd:camt.053") ||
+           has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>");
+}
+bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
+// Tried before MT940: an MT942 file also holds the MT940 markers.
+bool isMt942(std::string_view b) { return has(b, ":25:") && has(b, ":34F:"); }
+bool isMt940(std::string_view b) { return has(b, ":20:") && has(b, ":25:"); }
+// A CODA file may begin with a UTF-8 byte-order mark.
+bool isCoda(std::string_view b) {
+    if (b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
+    return b.size() >= 128 && b.substr(0, 5) == "00000" && b[127] == '2';
+}
+bool isJson(std::string_view b) { return has(DECLenFUNCT::sCleanUFT8(std::string(b)), "{\"BankAccountId\":"); }
+bool isPain001(std::string_view b) { return has(b, "xsd:pain.001"); }
+bool isPain008(std::string_view b) { return has(b, "xsd:pain.008"); }
+
+// ---- Readers and writers: the converter's operations, so a test can stand in for them. ---------
+
+void readCamt(CAMTMT940class& c) { c.ReadCAMT053(); }
+void readOfx(CAMTMT940class& c) { c.ReadOFX10(); }
+void readMt942(CAMTMT940class& c) { c.ReadMT940(true); }
+void readMt940(CAMTMT940class& c) { c.ReadMT940(false); }
+void readCoda(CAMTMT940class& c) { c.ReadCODA(); }
+void readJson(CAMTMT940class& c) { c.ReadJSON(); }
+// The payment-file reader takes its type code and writes into CAMTMT940::fDATAdb.
+void readPain001(CAMTMT940class& c) { ReadSepaPain(c.fFile, "50"); }
+void readPain008(CAMTMT940class& c) { ReadSepaPain(c.fFile, "51"); }
+
+void writeCamt(CAMTMT940class& c, std::int64_t profile) { c.WriteCAMT053(profile); }
+void writeOfx(CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }
+void writeMt940(CAMTMT940class& c, std::int64_t profile) { c.WriteMT940(profile); }
+void writeCoda(CAMTMT940class& c, std::int64_t) { c.WriteCODA(); }
+void writeExcel(CAMTMT940class& c, std::int64_t) { c.WriteExcel(); }
+void writeHtml(CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }
+
+// Progress stages of the XML-like and of the line-based imports.
+constexpr int kStageTransfer = static_cast<int>(TextId::ReadingEntriesCAMTOFX);
+constexpr int kStageTransferRows = static_cast<int>(TextId::ProcessingTheStatementLines);
+
+// clang-format off
+const std::vector<FileKind> kKinds = {
+//   code  kind       FileType     payment extensions                  detect      read       stage
+//   write       export button     command line  cmd input  save dialog                                        ext from settings, structured, open after
+    {"10", "CAMT",    "CAMT52/53", false, "xml",                       isCamt,    readCamt,  kStageTransfer,
+     writeCamt,  "RBexportCAMT",  "CAMT53", true,  {"XML/CAMT053", "XML", "xml", "xml"},                    false, false, false},
+    {"11", "OFX",     "OFX",       false, "ofx",                       isOfx,     readOfx,   kStageTransfer,
+     writeOfx,   "RBexportOFX",   "OFX",    true,  {"OFX/Open Financial Exchange", "OFX", "ofx", "OFX"},    false, false, false},
+    {"21", "MT942",   "MT942",     false, "",                          isMt942,   readMt942, kStageTransferRows,
+     nullptr,    "",              "",       false, {},                                                      false, false, false},
+    {"20", "MT940",   "MT940",     false, "txt;940;swi;sta;pcc;mt940", isMt940,   readMt940, kStageTransferRows,
+     writeMt940, "RBexportMT940", "MT940",  true,  {"TEXT/MT940", "", "", ""},                              true,  true,  false},
+    {"30", "CODA",    "CODA",      false, "cod;coda",                  isCoda,    readCoda,  kStageTransferRows,
+     writeCoda,  "RBexportCODA",  "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},                      false, false, false},
+    {"40", "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
+     nullptr,    "",              "",       false, {},                                                      false, false, false},
+    {"50", "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
+     nullptr,    "",              "",       false, {},                                                      false, false, false},
+    {"51", "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
+     nullptr,    "",              "",       false, {},                                                      false, false, false},
+    {"95", "",        "",          false, "",                          nullptr,   nullptr,   0,
+     writeExcel, "RBexportExcel", "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},                  false, false, false},
+    {"96", "",        "",          false, "",                          nullptr,   nullptr,   0,
+     writeHtml,  "RBexportHTML",  "",       false, {"HTM/Webpage", "HTM", "htm", "HTM"},                    false, false, true},
+};
+// clang-format on
+
+constexpr std::string_view kDefaultExport = "95";
+constexpr std::size_t kProbeBytes = 5000;
+
+}  // namespace
+
+const std::vector<FileKind>& all() { return kKinds; }
+
+const FileKind* byCode(std::string_view code) {
+    for (const FileKind& kind : kKinds)
+        if (code == kind.code) return &kind;
+    return nullptr;
+}
+
+const FileKind* byCommandLineKind(std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (const FileKind& kind : kKinds)
+        if (textEquals(name, kind.commandLineKind)) return &kind;
+    return nullptr;
+}
+
+const FileKind& defaultExport() { return *byCode(kDefaultExport); }
+
+std::string detect(std::string_view firstBytes) {
+    if (firstBytes.size() > kProbeBytes) firstBytes = firstBytes.substr(0, kProbeBytes);
+    for (const FileKind& kind : kKinds)
+        if (kind.detect && kind.detect(firstBytes)) return kind.code;
+    return kUnknown;
+}
+
+std::string bankExtensions() {
+    std::string list;
+    for (const FileKind& kind : kKinds) {
+        if (*kind.extensions == '\0') continue;
+        if (!list.empty()) list += ';';
+        list += kind.extensions;
+    }
+    return list;
+}
+
+}  // namespace filekinds

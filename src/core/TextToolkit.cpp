@@ -1,0 +1,159 @@
+#include "core/TextToolkit.h"
+
+#include <charconv>
+
+namespace texttool {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Bytes of a thousands separator at i (0: none).
+std::size_t separatorAt(std::string_view t, std::size_t i, const NumberOptions& o) {
+    if (i >= t.size()) return 0;
+    if (o.thousands.find(t[i]) != std::string_view::npos) return 1;
+    if (!o.blankThousands) return 0;
+    if (t[i] == ' ' || t[i] == '\xA0') return 1;                                    // blank, Latin-1 NBSP
+    if (t.substr(i, 2) == "\xC2\xA0") return 2;                                     // NBSP as UTF-8
+    if (t.substr(i, 3) == "\xE2\x80\xAF") return 3;                                 // narrow NBSP
+    return 0;
+}
+
+}  // namespace
+
+NumberAtStart numberAtStart(std::string_view t, const NumberOptions& o) {
+    std::size_t i = 0;
+    auto blank = [&](char c) {
+        return c == ' ' || c == '\t' || (o.skipLineEnds && (c == '\n' || c == '\r'));
+    };
+    if (o.skipLeadingBlanks)
+        while (i < t.size() && blank(t[i])) ++i;
+    std::string plain;  // the number as from_chars reads it
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+        if (t[i] == '-') plain += '-';
+        ++i;
+    }
+    bool intDigits = false;
+    while (i < t.size()) {
+        if (isDigit(t[i])) {
+            plain += t[i++];
+            intDigits = true;
+            continue;
+        }
+        // A separator counts only between digits.
+        const std::size_t sep = intDigits ? separatorAt(t, i, o) : 0;
+        if (sep == 0 || i + sep >= t.size() || !isDigit(t[i + sep])) break;
+        i += sep;
+    }
+    bool fracDigits = false;
+    if (i < t.size() && t[i] == o.decimal) {
+        std::size_t j = i + 1;
+        std::string frac;
+        while (j < t.size() && isDigit(t[j])) frac += t[j++];
+        fracDigits = !frac.empty();
+        if (fracDigits || intDigits) {
+            plain += '.';
+            plain += frac;
+            i = j;
+        }
+    }
+    NumberAtStart result;
+    if (!intDigits && !fracDigits) return result;
+    if (o.exponent && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        std::string exp = "e";
+        if (j < t.size() && (t[j] == '-' || t[j] == '+')) exp += t[j++];
+        const std::size_t digits = j;
+        while (j < t.size() && isDigit(t[j])) exp += t[j++];
+        if (j > digits) {
+            plain += exp;
+            i = j;
+        }
+    }
+    double value = 0.0;
+    const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (res.ec != std::errc()) return result;
+    result.found = true;
+    result.value = value;
+    result.length = i;
+    return result;
+}
+
+bool utf8At(std::string_view t, std::size_t i, unsigned& codePoint, std::size_t& length) {
+    if (i >= t.size()) return false;
+    const auto c = static_cast<unsigned char>(t[i]);
+    std::size_t len = 0;
+    unsigned cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    if (len == 0 || i + len > t.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(t[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    codePoint = cp;
+    length = len;
+    return true;
+}
+
+bool isValidUtf8(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (static_cast<unsigned char>(t[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned cp = 0;
+        std::size_t len = 0;
+        if (!utf8At(t, i, cp, len)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string text) {
+    if (isValidUtf8(text)) return text;
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+char latin1ToAscii(unsigned cp, Latin1Ascii table) {
+    static constexpr std::string_view kFull =
+        // A0-BF
+        " !cL$Y|S\"ca<--r-o+23'uP.,1o>???"
+        "?"
+        // C0-DF
+        "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
+        // E0-FF
+        "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    if (table == Latin1Ascii::LettersOnly) {
+        if (cp < 0xC0 || cp > 0xFF || cp == 0xD7 || cp == 0xF7) return 0;
+        return kFull[cp - 0xA0];
+    }
+    if (cp >= 0xA0 && cp <= 0xFF) return kFull[cp - 0xA0];
+    return '?';
+}
+
+std::size_t findNoCase(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    if (needle.size() > text.size()) return std::string_view::npos;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < needle.size() && lowerAscii(text[i + j]) == lowerAscii(needle[j])) ++j;
+        if (j == needle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace texttool

@@ -1,0 +1,68 @@
+#pragma once
+// The one text toolkit: the number at the start of a text (with explicit options for each format),
+// UTF-8 decoding and repair, the Latin-1 to ASCII table, and case-insensitive search. Every reader,
+// window and analysis that needs one of these uses this file, with the options its format needs.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace texttool {
+
+// ---- The number at the start of a text ---------------------------------------------------------
+
+struct NumberOptions {
+    char decimal = '.';                // the decimal mark
+    // Thousands separators accepted between the digits before the decimal mark (each character of
+    // the text is one separator, for example "." or ",").
+    std::string_view thousands = {};
+    // Also accept a blank, a non-breaking blank (U+00A0, as UTF-8 or as a Latin-1 byte) and a narrow
+    // non-breaking blank (U+202F) as thousands separators, as locales print them.
+    bool blankThousands = false;
+    bool exponent = false;             // "e" or "E", an optional sign and digits; only when digits follow
+    bool skipLeadingBlanks = true;     // blanks and tabs before the number
+    bool skipLineEnds = false;         // also line feeds and carriage returns before the number
+};
+
+struct NumberAtStart {
+    bool found = false;       // some digits formed a number
+    double value = 0.0;       // 0 when not found
+    std::size_t length = 0;   // bytes of the text the number used (blanks before it included)
+};
+
+// The longest leading part of the text that forms a number under the options: optional blanks, one
+// sign ("+" or "-"), digits (with separators when allowed), the decimal mark and digits, an exponent.
+// A decimal mark without digits on either side is no number; one without digits after it ends the
+// number after the mark ("5." is 5).
+NumberAtStart numberAtStart(std::string_view text, const NumberOptions& options = {});
+
+// ---- UTF-8 and Latin-1 --------------------------------------------------------------------------
+
+// The well-formed UTF-8 sequence at byte i (lead byte C2..F4 followed by its continuation bytes):
+// its code point and length. False for an ASCII byte, a stray or overlong lead byte, or a sequence
+// cut short or broken.
+bool utf8At(std::string_view text, std::size_t i, unsigned& codePoint, std::size_t& length);
+
+// Whether the whole text is well-formed UTF-8 in the sense of utf8At (ASCII bytes included).
+bool isValidUtf8(std::string_view text);
+
+// The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
+std::string repairUtf8(std::string text);
+
+enum class Latin1Ascii {
+    Full,         // U+00A0..U+00FF each get a stand-in ("é" -> "e", "£" -> "L", "×" -> "x"); "?" outside
+    LettersOnly,  // U+00C0..U+00FF letters only; 0 (drop) for "×", "÷" and everything else
+};
+// The ASCII stand-in of a Latin-1 code point.
+char latin1ToAscii(unsigned codePoint, Latin1Ascii table);
+
+// ---- Case-insensitive search (ASCII letters) ----------------------------------------------------
+
+// Position of the first place where needle occurs in text, letter case ignored; npos when none. An
+// empty needle is found at 0.
+std::size_t findNoCase(std::string_view text, std::string_view needle);
+inline bool containsNoCase(std::string_view text, std::string_view needle) {
+    return findNoCase(text, needle) != std::string_view::npos;
+}
+
+}  // namespace texttool

@@ -1,0 +1,526 @@
+#include "tables/ResultLogic.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/Text.h"
+#include "core/TextToolkit.h"
+
+namespace DECLenFUNCT {
+
+std::string NormalizeDecimalString(std::string_view value) {
+    std::string v = trim(value);
+    char thousands = '.';
+    char decimal = ',';
+    if (v.size() >= 3 && v[v.size() - 3] == '.') {
+        thousands = ',';
+        decimal = '.';
+    }
+    std::string out;
+    out.reserve(v.size());
+    for (char c : v) {
+        if (c == thousands || c == ' ') continue;
+        out.push_back(c == decimal ? '.' : c);
+    }
+    return out;
+}
+
+std::string NormaliseerGetalString(std::string_view value) {
+    std::string v = trim(value);
+    if (v.size() < 3) return v;
+    char third = v[v.size() - 3];
+    std::string out;
+    out.reserve(v.size());
+    if (third == ',') {
+        for (char c : v) {
+            if (c == '.') continue;
+            out.push_back(c == ',' ? '.' : c);
+        }
+        return out;
+    }
+    if (third == '.') {
+        for (char c : v)
+            if (c != ',') out.push_back(c);
+        return out;
+    }
+    return v;
+}
+
+std::string NonASCIIReplace(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) > 127) c = ' ';
+    return out;
+}
+
+}  // namespace DECLenFUNCT
+
+namespace results {
+
+namespace {
+
+using texttool::containsNoCase;
+
+// Equality with a language text: a missing (empty) language text never matches.
+bool equalsText(std::string_view a, std::string_view languageText) {
+    return !languageText.empty() && textEquals(a, languageText);
+}
+
+std::int64_t rowsOf(const Dataset& src) { return tableRows(src); }
+
+std::string_view cellAt(const Dataset& src, std::int64_t row0, std::int64_t col0) {
+    if (col0 < 0 || col0 >= src.colcount || row0 < 0) return {};
+    return src.sData.view(static_cast<std::size_t>(row0 * src.colcount + col0));
+}
+
+void copyRow(const Dataset& src, std::int64_t row0, Dataset& dst, bool withTag) {
+    for (std::int64_t c = 0; c < src.colcount; ++c) dst.appendCell(cellAt(src, row0, c));
+    if (withTag) {
+        std::string tag;
+        if (row0 < static_cast<std::int64_t>(src.sRowtag.size())) tag = trim(src.sRowtag[static_cast<std::size_t>(row0)]);
+        dst.sRowtag.push_back(std::move(tag));
+    }
+}
+
+void finish(Dataset& dst, bool withTags) {
+    dst.updateRowcount();
+    dst.bRowtag = withTags;
+}
+
+}  // namespace
+
+std::int64_t tableRows(const Dataset& src) {
+    if (src.colcount <= 0) return 0;
+    auto cells = static_cast<std::int64_t>(src.sData.size());
+    return (cells + src.colcount - 1) / src.colcount;
+}
+
+std::string rowTag(const Dataset& src, std::int64_t row0) {
+    if (!src.bRowtag) return std::to_string(row0);
+    if (row0 < 0 || row0 >= static_cast<std::int64_t>(src.sRowtag.size())) return {};
+    return src.sRowtag[static_cast<std::size_t>(row0)];
+}
+
+double leadingNumber(std::string_view text) {
+    texttool::NumberOptions options;
+    options.exponent = true;
+    return texttool::numberAtStart(text, options).value;
+}
+
+std::string formatGrouped(double value, int decimals, char thousandsSign, char decimalSign) {
+    if (!std::isfinite(value)) value = 0.0;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string plain(buf, res.ptr);
+    bool negative = !plain.empty() && plain[0] == '-';
+    if (negative) plain.erase(0, 1);
+    std::string intPart = plain;
+    std::string fracPart;
+    if (auto dot = plain.find('.'); dot != std::string::npos) {
+        intPart = plain.substr(0, dot);
+        fracPart = plain.substr(dot + 1);
+    }
+    // No minus sign on a value that rounds to zero.
+    if (negative && intPart.find_first_not_of('0') == std::string::npos &&
+        fracPart.find_first_not_of('0') == std::string::npos)
+        negative = false;
+    std::string grouped;
+    int count = 0;
+    for (auto it = intPart.rbegin(); it != intPart.rend(); ++it) {
+        if (count > 0 && count % 3 == 0) grouped.push_back(thousandsSign);
+        grouped.push_back(*it);
+        ++count;
+    }
+    std::reverse(grouped.begin(), grouped.end());
+    std::string out = negative ? "-" + grouped : grouped;
+    if (decimals > 0) {
+        out.push_back(decimalSign);
+        out += fracPart;
+    }
+    return out;
+}
+
+std::string cellDisplayText(std::string_view stored, std::int64_t type, const NumberSigns& s) {
+    switch (type) {
+        case kTypeAmount: return formatGrouped(leadingNumber(stored), 2, s.thousands, s.decimal);
+        case kTypeCount: return formatGrouped(leadingNumber(stored), 0, s.thousands, s.decimal);
+        case kTypeMixed: {
+            if (stored.empty()) return {};
+            std::string_view rest = stored.substr(1);
+            switch (stored[0]) {
+                case 'S': return std::string(rest);
+                case 'R': return formatGrouped(leadingNumber(rest), 2, s.thousands, s.decimal);
+                case 'I': return formatGrouped(leadingNumber(rest), 0, s.thousands, s.decimal);
+                default: return {};
+            }
+        }
+        case kTypeBool: return {};
+        default: return std::string(stored);
+    }
+}
+
+bool cellChecked(std::string_view stored) { return textEquals(stored, "true"); }
+
+bool isRightAligned(std::int64_t type) { return type == kTypeAmount || type == kTypeCount; }
+
+int columnWidth(std::int64_t type) {
+    switch (type) {
+        case kTypeAmount:
+        case kTypeCount: return 100;
+        case kTypeDate:
+        case kTypeCode: return 90;
+        default: return 250;
+    }
+}
+
+bool bTrueFalse(std::string_view text) { return toLowerAscii(text) == "true"; }
+
+std::shared_ptr<Dataset> emptyLike(const Dataset& src) {
+    auto dst = std::make_shared<Dataset>();
+    for (std::int64_t c = 1; c <= src.colcount; ++c) dst->AddHead(src.GetHead(c), src.GetType(c));
+    return dst;
+}
+
+std::shared_ptr<Dataset> searchRows(const Dataset& src, std::string_view text) {
+    auto dst = emptyLike(src);
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < src.colcount; ++c) {
+            if (containsNoCase(cellAt(src, r, c), text)) {
+                copyRow(src, r, *dst, src.bRowtag);
+                break;
+            }
+        }
+    }
+    finish(*dst, src.bRowtag);
+    return dst;
+}
+
+std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact) {
+    auto dst = emptyLike(src);
+    const std::string wanted = trim(text);
+    const std::string wantedLower = toLowerAscii(wanted);
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::string_view cell = cellAt(src, r, column);
+        bool match = exact ? toLowerAscii(trim(cell)) == wantedLower : containsNoCase(cell, wanted);
+        if (match) copyRow(src, r, *dst, src.bRowtag);
+    }
+    finish(*dst, src.bRowtag);
+    return dst;
+}
+
+std::shared_ptr<Dataset> topBottomRows(const Dataset& src, std::int64_t column, std::int64_t n, bool highest,
+                                       bool lowest) {
+    auto dst = emptyLike(src);
+    const std::int64_t rows = rowsOf(src);
+    std::vector<std::pair<double, std::int64_t>> pairs;
+    pairs.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t r = 0; r < rows; ++r) pairs.emplace_back(leadingNumber(cellAt(src, r, column)), r);
+    // Ascending by value; equal values keep table order.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto count = static_cast<std::int64_t>(pairs.size());
+    if (n > 0 && lowest) {
+        for (std::int64_t i = 0; i <= std::min(n - 1, count - 1); ++i)
+            copyRow(src, pairs[static_cast<std::size_t>(i)].second, *dst, false);
+    }
+    if (n > 0 && highest) {
+        for (std::int64_t i = std::max<std::int64_t>(0, count - n); i < count; ++i)
+            copyRow(src, pairs[static_cast<std::size_t>(i)].second, *dst, false);
+    }
+    finish(*dst, false);
+    return dst;
+}
+
+std::shared_ptr<Dataset> rangeRows(const Dataset& src, std::int64_t column, std::string_view op, double value1,
+                                   double value2, bool notBetween) {
+    auto dst = emptyLike(src);
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        double v = leadingNumber(cellAt(src, r, column));
+        bool match = false;
+        if (op == ">") match = v > value1;
+        else if (op == "<") match = v < value1;
+        else if (op == "tussen") match = value1 <= v && v <= value2;
+        if (notBetween) match = !match;
+        if (match) copyRow(src, r, *dst, false);
+    }
+    finish(*dst, false);
+    return dst;
+}
+
+std::shared_ptr<Dataset> pivotOnColumn(const Dataset& src, std::int64_t column) {
+    std::vector<std::int64_t> valueCols;
+    for (std::int64_t c = 1; c <= src.colcount; ++c) {
+        auto t = src.GetType(c);
+        if (t == kTypeAmount || t == kTypeCount) valueCols.push_back(c - 1);
+    }
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<std::string> keys;
+    std::vector<std::vector<double>> sums;
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::string key(cellAt(src, r, column));
+        auto it = index.find(key);
+        std::size_t g;
+        if (it == index.end()) {
+            g = keys.size();
+            index.emplace(key, g);
+            keys.push_back(key);
+            sums.emplace_back(valueCols.size(), 0.0);
+        } else {
+            g = it->second;
+        }
+        for (std::size_t v = 0; v < valueCols.size(); ++v) sums[g][v] += leadingNumber(cellAt(src, r, valueCols[v]));
+    }
+    auto dst = std::make_shared<Dataset>();
+    dst->AddHead(src.GetHead(column + 1), kTypeText);
+    for (auto c : valueCols) dst->AddHead(src.GetHead(c + 1), src.GetType(c + 1));
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+        dst->appendCell(keys[g]);
+        for (double s : sums[g]) dst->appendCell(formatNumber(s));
+    }
+    finish(*dst, false);
+    return dst;
+}
+
+std::shared_ptr<Dataset> columnTotals(const Dataset& src, const std::string& nameTitle, const std::string& totalTitle) {
+    auto dst = std::make_shared<Dataset>();
+    dst->AddHead(nameTitle, kTypeText);
+    dst->AddHead(totalTitle, kTypeAmount);
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t c = 0; c < src.colcount; ++c) {
+        auto t = src.GetType(c + 1);
+        if (t != kTypeAmount && t != kTypeCount) continue;
+        double sum = 0.0;
+        for (std::int64_t r = 0; r < rows; ++r) sum += leadingNumber(cellAt(src, r, c));
+        dst->appendCell(src.GetHead(c + 1));
+        dst->appendCell(formatFixed(sum, 2));
+    }
+    finish(*dst, false);
+    return dst;
+}
+
+std::shared_ptr<Dataset> withoutColumn(const Dataset& src, std::int64_t column) {
+    auto dst = std::make_shared<Dataset>();
+    for (std::int64_t c = 1; c <= src.colcount; ++c)
+        if (c != column) dst->AddHead(src.GetHead(c), src.GetType(c));
+    const std::int64_t rows = rowsOf(src);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < src.colcount; ++c)
+            if (c + 1 != column) dst->appendCell(cellAt(src, r, c));
+        if (src.bRowtag)
+            dst->sRowtag.push_back(r < static_cast<std::int64_t>(src.sRowtag.size())
+                                       ? src.sRowtag[static_cast<std::size_t>(r)]
+                                       : std::string());
+    }
+    finish(*dst, src.bRowtag);
+    if (dst->colcount == 0) dst->rowcount = 0;
+    return dst;
+}
+
+std::string quickFilterTitle(const std::string& text330, const std::string& heading, const std::string& text331,
+                             const std::string& text) {
+    return text330 + " " + heading + " " + text331 + " " + text;
+}
+
+std::string topBottomTitle(const std::string& heading) { return "Top/Laagste uit kolom " + heading; }
+
+std::string rangeTitle(std::string_view op, bool notBetween, const std::string& heading) {
+    return "Filter (" + std::string(notBetween ? "niet " : "") + std::string(op) + ") op kolom " + heading;
+}
+
+std::string pivotTitle(std::int64_t column) { return "Draaitabel op kolom " + std::to_string(column); }
+
+std::string listCopyText(const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return {};
+    std::string out;
+    auto line = [&out](const std::vector<std::string>& cells, bool clean) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            out += clean ? DECLenFUNCT::NonASCIIReplace(cells[i]) : cells[i];
+            out += (i + 1 == cells.size()) ? "\r\n" : "\t";
+        }
+    };
+    line(headings, false);
+    for (const auto& r : rows) line(r, true);
+    return out;
+}
+
+std::string rowCopyText(const std::vector<std::string>& cells) {
+    std::string out;
+    for (const auto& c : cells) {
+        out += DECLenFUNCT::NonASCIIReplace(c);
+        out += '\t';
+    }
+    return out;
+}
+
+std::string ibanCheckMessage(const std::string& iban, bool valid) {
+    return valid ? iban + " is een geldige IBAN nummer." : std::string("Geen geldige IBAN nummer!");
+}
+
+std::string ibanFoundMessage(const std::string& found) {
+    return found.empty() ? std::string("Geen IBAN in tekst gevonden.") : found + " is gevonden.";
+}
+
+std::string taxReportText(const TaxFields& f) {
+    std::vector<std::string> lines{f.soortBELnaam, "Fiscaalnummer : " + f.bsn, "jaar : " + f.belJaar,
+                                   "Aanslagnummer: " + f.aanslagnummer};
+    if (f.soortBEL == "V" || f.soortBEL == "H") {
+        lines.push_back("Status: " + f.periodeNaam);
+        lines.push_back("Volgnummer :" + f.volgnr);
+    } else {
+        lines.push_back("Periode: " + f.periode + " " + f.periodeType + " (" + f.periodeNaam + ")");
+    }
+    return join(lines, "|");
+}
+
+bool isMarkedColumn(const std::string& head, const std::string& firstHead, const std::string& title,
+                    const TitleTexts& t) {
+    bool marked = textEquals(head, "PartyIBAN") || textEquals(head, "PartyNM") || textEquals(head, "CountDouble") ||
+                  equalsText(head, t.t329) || textEquals(head, "amnt") || textEquals(head, "Zoekterm");
+    if (!marked && (textEquals(head, "TOTALBookDt") || textEquals(head, "TOTALValDt")) &&
+        (equalsText(firstHead, t.t328) || textEquals(firstHead, "Feestdag")))
+        marked = true;
+    if (equalsText(title, t.t383) && textEquals(head, "RiskScore")) marked = true;
+    if (equalsText(title, t.t384) && textEquals(head, "flag")) marked = true;
+    if (equalsText(title, t.t368) && head.find('-') != std::string::npos) marked = true;
+    return marked;
+}
+
+TooltipKind tooltipKind(const std::string& head) {
+    TooltipKind kind = TooltipKind::None;
+    if (containsNoCase(head, "country")) kind = TooltipKind::Country;
+    if (containsNoCase(head, "PartyCtry")) kind = TooltipKind::Country;
+    if (containsNoCase(head, "Ccy")) kind = TooltipKind::Currency;
+    if (containsNoCase(head, "PrtryCd")) kind = TooltipKind::BankCode;
+    if (containsNoCase(head, "SubFmlyCd")) kind = TooltipKind::IsoCode;
+    return kind;
+}
+
+std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, std::int64_t col,
+                                        std::int64_t selectedRow, const std::string& title, const TitleTexts& t) {
+    std::vector<DrillCall> calls;
+    if (row < 0 || col < 0 || col >= static_cast<std::int64_t>(list.headings.size())) return calls;
+    const std::string head = list.headings[static_cast<std::size_t>(col)];
+    const std::string firstHead = list.headings.empty() ? std::string() : list.headings[0];
+    const std::string cell = list.cell ? list.cell(row, col) : std::string();
+    auto at = [&](std::int64_t r, std::int64_t c) { return list.cell ? list.cell(r, c) : std::string(); };
+
+    if (textEquals(head, "PartyIBAN")) calls.push_back({DrillKind::IBAN, {cell}});
+    if (textEquals(head, "PartyNM")) calls.push_back({DrillKind::Name, {cell}});
+    if (textEquals(head, "SanctionNm")) calls.push_back({DrillKind::SanctionDetails, {list.tag ? list.tag(row) : ""}});
+    if (equalsText(title, t.t383) && textEquals(head, "RiskScore") && !cell.empty())
+        calls.push_back({DrillKind::RiskScore, {"RISKSC", cell}});
+    if (equalsText(title, t.t384) && textEquals(head, "flag") && !cell.empty())
+        calls.push_back({DrillKind::RiskFlag, {"RISKFL", cell}});
+    if (textEquals(head, "Zoekterm") && !cell.empty()) calls.push_back({DrillKind::SearchTerm, {cell}});
+    if (textEquals(head, "CountDouble") && selectedRow >= 0)
+        calls.push_back({DrillKind::Doubles,
+                         {DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(selectedRow, 0))), at(selectedRow, 1),
+                          at(selectedRow, 2), at(selectedRow, 3)}});
+    if (equalsText(title, t.t368) && head.find('-') != std::string::npos && selectedRow >= 0)
+        calls.push_back({DrillKind::PeriodTransactions, {head, at(selectedRow, 2), at(selectedRow, 0)}});
+    bool totals = textEquals(head, "TOTALBookDt") || textEquals(head, "TOTALValDt");
+    if (totals && equalsText(firstHead, t.t328)) {
+        std::string first = at(row, 0);
+        calls.push_back({DrillKind::Weekday, {first.substr(0, first.empty() ? 0 : 1), head}});
+    }
+    if (totals && textEquals(firstHead, "Feestdag"))
+        calls.push_back({DrillKind::Holiday, {at(row, 1), head, at(row, 0)}});
+    if (equalsText(head, t.t329) && !cell.empty()) {
+        DrillCall c{DrillKind::FirstDigit, {cell}};
+        c.number = static_cast<std::int64_t>(std::trunc(leadingNumber(cell)));
+        calls.push_back(c);
+    }
+    if (textEquals(head, "amnt") && !cell.empty()) calls.push_back({DrillKind::Amount, {withoutDigitGroupBlanks(cell)}});
+    return calls;
+}
+
+std::vector<MenuEntry> contextMenuEntries(const MenuTexts& t, std::int64_t pointerType, const std::string& clickedHead) {
+    std::vector<MenuEntry> e{{t.t317, ""}, {t.t318, ""}, {t.t319, ""}, {"-", ""},
+                             {t.t320, ""}, {t.t321, ""}, {t.t322, ""}, {t.t395, ""}};
+    if (pointerType == kTypeAmount || pointerType == kTypeCount) {
+        e.push_back({"-", ""});
+        e.push_back({"Top 10", ""});
+        e.push_back({t.t394, ""});
+    }
+    if (textEquals(clickedHead, "PartyIBAN")) e.push_back({t.t323, ""});
+    if (textEquals(clickedHead, "Ustrd") || textEquals(clickedHead, "AddtlNtryInf")) e.push_back({t.t324, ""});
+    if (textEquals(clickedHead, "Ustrd") || textEquals(clickedHead, "AddtlNtryInf") ||
+        textEquals(clickedHead, "RmtInfRef"))
+        e.push_back({t.t325, ""});
+    e.push_back({"-", ""});
+    e.push_back({t.t398, ""});
+    return e;
+}
+
+MenuAction menuAction(const MenuTexts& t, const std::string& text) {
+    const std::pair<const std::string*, MenuAction> order[] = {
+        {&t.t317, MenuAction::CopyList}, {&t.t319, MenuAction::CopyCell},   {&t.t318, MenuAction::CopyRow},
+        {&t.t320, MenuAction::QuickFilter}, {&t.t321, MenuAction::Search},  {&t.t322, MenuAction::Totals},
+    };
+    for (const auto& [txt, action] : order)
+        if (equalsText(text, *txt)) return action;
+    if (textEquals(text, "Top 10")) return MenuAction::TopBottom;
+    const std::pair<const std::string*, MenuAction> rest[] = {
+        {&t.t394, MenuAction::Range},    {&t.t395, MenuAction::Pivot},     {&t.t325, MenuAction::TaxReport},
+        {&t.t324, MenuAction::FindIBAN}, {&t.t323, MenuAction::CheckIBAN}, {&t.t398, MenuAction::DeleteColumn},
+    };
+    for (const auto& [txt, action] : rest)
+        if (equalsText(text, *txt)) return action;
+    return MenuAction::None;
+}
+
+bool parseTopBottomAnswer(const std::string& answer, TopBottomRequest& out) {
+    if (answer.empty()) return false;
+    auto parts = split(answer, "|");
+    parts.resize(std::max<std::size_t>(parts.size(), 3));
+    out.highest = parts[0] == "1";
+    out.lowest = parts[1] == "1";
+    out.n = static_cast<std::int64_t>(std::trunc(leadingNumber(parts[2])));
+    return true;
+}
+
+bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
+    if (answer.empty()) return false;
+    auto parts = split(answer, "|");
+    parts.resize(std::max<std::size_t>(parts.size(), 3));
+    auto value = [](std::string v) { return leadingNumber(replaceAll(withoutDigitGroupBlanks(v), ",", ".")); };
+    out.value1 = value(parts[1]);
+    out.value2 = value(parts[2]);
+    out.notBetween = false;
+    if (parts[0] == ">") out.op = ">";
+    else if (parts[0] == "<") out.op = "<";
+    else if (parts[0] == "t") out.op = "tussen";
+    else if (parts[0] == "n") {
+        out.op = "tussen";
+        out.notBetween = true;
+    } else
+        return false;
+    return true;
+}
+
+std::string quickFilterRequest(const std::string& heading) {
+    return "Geef filter voor veld " + heading + ":" + "|true|Exacte woorden";
+}
+
+std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel) {
+    if (containsNoCase(windowName, "Filter op") || containsNoCase(windowName, "Draaitabel op") || filterLabel.empty())
+        return std::string();
+    return " - " + filterLabel;
+}
+
+std::string windowTitle(const std::string& windowName, const std::string& filterLabel) {
+    return "Details - " + windowName + titleFilterSuffix(windowName, filterLabel);
+}
+
+std::int64_t settingNumber(const std::string& text) {
+    double v = leadingNumber(text);
+    if (!std::isfinite(v) || v > 1e9 || v < -1e9) return 0;
+    return static_cast<std::int64_t>(std::trunc(v));
+}
+
+}  // namespace results

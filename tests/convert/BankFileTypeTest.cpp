@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "store/StoreTestSupport.h"
+#include "core/ErrorModule.h"
+#include "core/Globals.h"
+#include "convert/BankFileType.h"
+
+using namespace storetest;
+
+namespace {
+
+std::string codaHeader() {
+    std::string line = "00000" + std::string(122, ' ') + "2";  // byte 128 is "2"
+    return line + "\r\n";
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    const char* code;
+};
+
+std::vector<Case> typeCases() {
+    std::string pad4990(4990, 'x');
+    std::string nonAscii = "\xEF\xBB\xBF[\xC3\xA9\xE2\x82\xAC";
+    return {
+        {"compact CAMT.053", "<?xml version=\"1.0\"?><Document><BkToCstmrStmt><GrpHdr><MsgId>1</MsgId>", "10"},
+        {"pretty CAMT.053 by namespace",
+         "<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">\n"
+         "  <BkToCstmrStmt>\n    <GrpHdr>",
+         "10"},
+        {"CAMT.052 namespace", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.052.001.02\">", "10"},
+        {"CAMT.054 namespace", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.02\">", "10"},
+        {"compact CAMT.052 report", "<Document><BkToCstmrAcctRpt><GrpHdr>", "10"},
+        {"OFX SGML", "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n<OFX>", "11"},
+        {"OFX 2 XML", "<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" VERSION=\"220\"?><OFX>", "00"},
+        {"MT942", ":20:REF\r\n:25:NL01BANK0123456789\r\n:28C:1\r\n:34F:EURD0,\r\n", "21"},
+        {"MT940", ":20:REF\r\n:25:NL01BANK0123456789\r\n:28C:1\r\n:60F:C240101EUR1,00\r\n", "20"},
+        {":20: without :25:", ":20:REF\r\n:28C:1\r\n", "00"},
+        {"CODA", codaHeader() + "10" + std::string(126, ' '), "30"},
+        {"CODA start shorter than 128 bytes", "00000" + std::string(100, ' '), "00"},
+        {"00000 with another byte 128", "00000" + std::string(122, ' ') + "1" + std::string(10, ' '), "00"},
+        {"JSON export", "[{\"BankAccountId\":\"NL01\"}]", "40"},
+        {"JSON with non-ASCII before the marker", nonAscii + "{\"BankAccountId\":\"NL01\"}", "40"},
+        {"JSON with a space after the brace", "[{ \"BankAccountId\":\"NL01\"}]", "00"},
+        {"pain.001", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">", "50"},
+        {"pain.008", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">", "51"},
+        {"empty", "", "00"},
+        {"binary", std::string("\x00\x01\x02\xff\xfe\x00", 6), "00"},
+        {"marker shorter than itself", ":20", "00"},
+        {"marker across byte 5000", pad4990 + "xsd:camt.053", "00"},
+        {"marker after byte 5000", std::string(6000, 'y') + "xsd:camt.053", "00"},
+        {"marker just inside", std::string(5000 - 12, 'y') + "xsd:camt.053", "10"},
+    };
+}
+
+TEST(BankFileType, CodesOfBytes) {
+    for (const auto& c : typeCases()) EXPECT_EQ(CAMTMT940::sTypeOfBytes(c.bytes), c.code) << c.name;
+}
+
+class FileType : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CAMTMT940::resetToInitial();
+        ErrorModule::sErrorData.clear();
+        ErrorModule::bIsError = false;
+    }
+    void TearDown() override {
+        CAMTMT940::resetToInitial();
+        ErrorModule::sErrorData.clear();
+        ErrorModule::bIsError = false;
+    }
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        auto file = dir / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+    TempDir dir;
+};
+
+TEST_F(FileType, FilesByIndexAndTheReportOfUnrecognisedOnes) {
+    int n = 0;
+    for (const auto& c : typeCases()) {
+        SCOPED_TRACE(c.name);
+        ErrorModule::sErrorData.clear();
+        ErrorModule::bIsError = false;
+        CAMTMT940::fBankFiles.push_back(write("f" + std::to_string(n) + ".dat", c.bytes));
+        EXPECT_EQ(CAMTMT940::sGetTypeBank(n), c.code);
+        auto rows = ErrorModule::sErrorData.get();
+        if (std::string(c.code) == "00") {
+            EXPECT_TRUE(ErrorModule::bIsError.load());
+            ASSERT_GE(rows.size(), 3u);
+            EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND / FILE NOT RECOGNIZED");
+            EXPECT_EQ(rows[rows.size() - 2], "Bestandsnaam        : f" + std::to_string(n) + ".dat");
+            EXPECT_EQ(rows.back(), "");
+        } else {
+            EXPECT_FALSE(ErrorModule::bIsError.load());
+        }
+        ++n;
+    }
+}
+
+TEST_F(FileType, MissingUnreadableAndFolder) {
+    CAMTMT940::fBankFiles = {dir / "absent.sta", dir.path()};
+    EXPECT_EQ(CAMTMT940::sGetTypeBank(0), "00");
+    auto rows = ErrorModule::sErrorData.get();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND / FILE NOT RECOGNIZED");
+
+    EXPECT_EQ(CAMTMT940::sGetTypeBank(1), "00");
+    rows = ErrorModule::sErrorData.get();
+    EXPECT_EQ(rows[rows.size() - 3], "BESTAND FOUT / FILE ERROR");
+
+    // An index outside the list answers "00" instead of reading out of bounds.
+    EXPECT_EQ(CAMTMT940::sGetTypeBank(7), "00");
+    EXPECT_EQ(CAMTMT940::sGetTypeBank(-1), "00");
+}
+
+TEST_F(FileType, LargeFileIsTypedFromItsStart) {
+    std::string big = ":20:REF\r\n:25:NL01\r\n" + std::string(3'000'000, 'z');
+    auto file = write("big.sta", big);
+    EXPECT_EQ(CAMTMT940::sGetTypeBankOfFile(file), "20");
+}
+
+}  // namespace

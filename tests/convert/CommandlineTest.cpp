@@ -1,0 +1,207 @@
+// Command-line batch conversion "IN -e KIND -o OUT".
+
+#include <sstream>
+
+#include "DriverTestSupport.h"
+#include "convert/Commandline.h"
+
+using namespace drivertest;
+
+namespace {
+
+class CommandlineTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        fs::create_directories(root / "work");
+        fs::copy_file(fixture("mt940_two_entries.sta"), root / "work" / "in.sta");
+        converter.rows = {{"in.sta", 2}};
+    }
+    int run(const std::string& args) {
+        err.str("");
+        return CommandlineExecute(args, err, converter);
+    }
+    // Exactly one line on standard error.
+    void expectOneLine() const {
+        const std::string text = err.str();
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+
+    StandInConverter converter;
+    std::ostringstream err;
+};
+
+TEST_F(CommandlineTest, TheArgumentTextKeepsFoldersAndIsRecognised) {
+    const char* argv[] = {"/usr/bin/korvalis", "/data/in.sta", "-e", "DBASE", "-o", "/data/out.sqlite"};
+    const std::string text = commandLineText(6, const_cast<char**>(argv));
+    EXPECT_EQ(text, "/data/in.sta -e DBASE -o /data/out.sqlite");
+    EXPECT_TRUE(isCommandLineConversion(text));
+    EXPECT_TRUE(isCommandLineConversion("in.sta -o out"));
+    EXPECT_FALSE(isCommandLineConversion(""));
+    EXPECT_FALSE(isCommandLineConversion("statement.sta"));
+    EXPECT_FALSE(isCommandLineConversion("my-export.sta"));
+}
+
+TEST_F(CommandlineTest, OnlyTheOutputMarkerChangesNothing) {
+    makeOldDataSet();
+    const fs::path out = root / "work" / "out.sqlite";
+    EXPECT_NE(run((root / "work" / "in.sta").string() + " -o " + out.string()), 0);
+    expectOneLine();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+    EXPECT_TRUE(converter.calls().empty());
+}
+
+TEST_F(CommandlineTest, DbaseWritesACopyOfTheFreshDataDatabase) {
+    makeOldDataSet();
+    const fs::path out = root / "work" / "sub dir" / "out.sqlite";
+    writeText(out, "an older file at the target");
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
+    EXPECT_TRUE(err.str().empty());
+    EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:in.sta"});
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");  // the user's data set is not the one converted
+    const auto f = facts(out);
+    EXPECT_EQ(f.at("FILE000"), "in.sta|MT940|2");
+    EXPECT_EQ(f.count("OLD"), 0u);
+    EXPECT_EQ(f.at("transactions"), "2");
+    EXPECT_EQ(transactionRows(out), 2);
+}
+
+TEST_F(CommandlineTest, RelativePathsAreTakenFromTheWorkingFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "work");
+    const int status = run("in.sta -e dbase -o copies/out.sqlite");
+    fs::current_path(before);
+    fs::create_directories(root / "work" / "copies");
+    EXPECT_NE(status, 0);  // the folder "copies" did not exist yet
+    expectOneLine();
+    fs::current_path(root / "work");
+    const int second = run("'in.sta' -e dbase -o 'copies/out.sqlite'");
+    fs::current_path(before);
+    EXPECT_EQ(second, 0) << err.str();
+    EXPECT_TRUE(fs::exists(root / "work" / "copies" / "out.sqlite"));
+}
+
+TEST_F(CommandlineTest, AnUnknownKindReadsTheInputButWritesNothing) {
+    const fs::path out = root / "work" / "out.htm";
+    EXPECT_NE(run((root / "work" / "in.sta").string() + " -e HTML -o " + out.string()), 0);
+    expectOneLine();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:in.sta"});  // read, in a private data database
+    EXPECT_FALSE(fs::exists(dataDb()));
+}
+
+TEST_F(CommandlineTest, AnEmptyKindStopsBeforeReading) {
+    makeOldDataSet();
+    EXPECT_NE(run((root / "work" / "in.sta").string() + " -e  -o out.x"), 0);
+    expectOneLine();
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+}
+
+TEST_F(CommandlineTest, AnUnrecognisedInputLeavesTheDataDatabaseAlone) {
+    makeOldDataSet();
+    fs::copy_file(fixture("notes.txt"), root / "work" / "notes.txt");
+    const fs::path out = root / "work" / "out.sqlite";
+    EXPECT_NE(run((root / "work" / "notes.txt").string() + " -e DBASE -o " + out.string()), 0);
+    expectOneLine();
+    EXPECT_NE(err.str().find("notes.txt"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+    // A missing input is answered the same way.
+    EXPECT_NE(run((root / "work" / "gone.sta").string() + " -e DBASE -o " + out.string()), 0);
+    expectOneLine();
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+}
+
+TEST_F(CommandlineTest, AnInputTypeWithoutConversionLeavesTheDataSetAlone) {
+    makeOldDataSet();
+    fs::copy_file(fixture("mt942_intraday.txt"), root / "work" / "intraday.txt");
+    const fs::path out = root / "work" / "out.sqlite";
+    EXPECT_NE(run((root / "work" / "intraday.txt").string() + " -e DBASE -o " + out.string()), 0);
+    expectOneLine();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(converter.calls().empty());
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+    EXPECT_EQ(transactionRows(dataDb()), 1);
+}
+
+TEST_F(CommandlineTest, WritersAreCalledWithTheOutputAsTarget) {
+    DECLenFUNCT::iBankSELECTED = 3;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"CAMT53", "write:10:3"}, {"MT940", "write:20:3"}, {"OFX", "write:11"}, {"EXCEL", "write:95"}};
+    for (const auto& [kind, call] : cases) {
+        StandInConverter fresh;
+        fresh.rows = {{"in.sta", 1}};
+        const fs::path out = root / "work" / ("out-" + kind);
+        err.str("");
+        EXPECT_EQ(CommandlineExecute((root / "work" / "in.sta").string() + " -e " + kind + " -o " + out.string(), err,
+                                     fresh),
+                  0)
+            << kind << err.str();
+        EXPECT_EQ(fresh.calls(), (std::vector<std::string>{"MT940:in.sta", call})) << kind;
+        EXPECT_TRUE(fs::exists(out)) << kind;
+        EXPECT_EQ(CAMTMT940::fBankFiles, std::vector<fs::path>{out});
+    }
+    // The input file is never touched.
+    EXPECT_EQ(readText(root / "work" / "in.sta"), readText(fixture("mt940_two_entries.sta")));
+}
+
+TEST_F(CommandlineTest, AReaderOrWriterThatReportsAProblemGivesANonZeroStatus) {
+    struct FailingWriter : StandInConverter {
+        void WriteCAMT053(std::int64_t) override {
+            ErrorModule::AddERRORrow("Schrijffout: geen toegang");
+            ErrorModule::bIsError = true;
+            CAMTMT940::bBANKklaar = true;
+        }
+    } failing;
+    failing.rows = {{"in.sta", 1}};
+    const fs::path out = root / "work" / "out.xml";
+    err.str("");
+    EXPECT_NE(CommandlineExecute((root / "work" / "in.sta").string() + " -e CAMT53 -o " + out.string(), err, failing),
+              0);
+    expectOneLine();
+    EXPECT_NE(err.str().find("geen toegang"), std::string::npos);
+
+    struct FailingReader : StandInConverter {
+        void ReadMT940(bool) override {
+            CAMTMT940::sERROR.set("Fout in regel 3 van in.sta\nmeer tekst");
+            CAMTMT940::bBANKklaar = true;
+        }
+    } badRead;
+    err.str("");
+    EXPECT_NE(CommandlineExecute((root / "work" / "in.sta").string() + " -e DBASE -o " + (root / "x.sqlite").string(),
+                                 err, badRead),
+              0);
+    expectOneLine();
+    EXPECT_FALSE(fs::exists(root / "x.sqlite"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandlineTest, DbaseWithTheProgramsOwnMt940Reader) {
+    CAMTMT940class plain;
+    const fs::path out = root / "work" / "real.sqlite";
+    err.str("");
+    EXPECT_EQ(CommandlineExecute((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string(), err, plain), 0)
+        << err.str();
+    const auto f = facts(out);
+    EXPECT_EQ(f.at("FILE000"), "in.sta|MT940|2");
+    EXPECT_EQ(f.at("StartDate"), "2024-01-02");
+    EXPECT_EQ(f.at("Progversion"), DECLenFUNCT::sProgvers);
+    EXPECT_EQ(transactionRows(out), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandlineTest, EverythingAfterTheOutputMarkerIsTheOutputPath) {
+    const fs::path out = root / "work" / "out copy.sqlite --force";
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
+    EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace

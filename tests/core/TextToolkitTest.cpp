@@ -1,0 +1,117 @@
+// The one text toolkit: the number-at-start parser's options, UTF-8 decoding and repair, the
+// Latin-1 table and case-insensitive search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/TextToolkit.h"
+
+namespace {
+
+using texttool::NumberOptions;
+
+NumberOptions plain() { return {}; }
+NumberOptions withExponent() {
+    NumberOptions o;
+    o.exponent = true;
+    return o;
+}
+NumberOptions dutch() {  // 1.234,56 and 1 234,56
+    NumberOptions o;
+    o.decimal = ',';
+    o.thousands = ".";
+    o.blankThousands = true;
+    return o;
+}
+NumberOptions english() {  // 1,234.56
+    NumberOptions o;
+    o.thousands = ",";
+    return o;
+}
+
+TEST(TextToolkit, NumberAtStartOptions) {
+    struct Case {
+        const char* name;
+        std::string text;
+        NumberOptions options;
+        bool found;
+        double value;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"integer", "42", plain(), true, 42, 2},
+        {"leading blanks and tab", " \t-12.5 EUR", plain(), true, -12.5, 7},
+        {"plus sign", "+3", plain(), true, 3, 2},
+        {"trailing point", "5.", plain(), true, 5, 2},
+        {"fraction only", "-.5", plain(), true, -0.5, 3},
+        {"point alone", ".", plain(), false, 0, 0},
+        {"sign alone", "-", plain(), false, 0, 0},
+        {"empty", "", plain(), false, 0, 0},
+        {"text first", "EUR 5", plain(), false, 0, 0},
+        {"exponent off", "1e3", plain(), true, 1, 1},
+        {"exponent on", "1e3x", withExponent(), true, 1000, 3},
+        {"exponent with sign", "2.5E-1", withExponent(), true, 0.25, 6},
+        {"exponent without digits", "7e+", withExponent(), true, 7, 1},
+        {"decimal comma", "1234,5", dutch(), true, 1234.5, 6},
+        {"dot thousands", "1.234.567,89", dutch(), true, 1234567.89, 12},
+        {"blank thousands", "1 234,50", dutch(), true, 1234.5, 8},
+        {"UTF-8 non-breaking blank", "1\xC2\xA0" "234,50", dutch(), true, 1234.5, 9},
+        {"Latin-1 non-breaking blank", "1\xA0" "234", dutch(), true, 1234, 5},
+        {"narrow non-breaking blank", "12\xE2\x80\xAF" "345", dutch(), true, 12345, 8},
+        {"blank before text ends the number", "12 EUR", dutch(), true, 12, 2},
+        {"separator at the end", "12.", dutch(), true, 12, 2},
+        {"blanks not allowed", "1 234", english(), true, 1, 1},
+        {"comma thousands", "-1,234.56", english(), true, -1234.56, 9},
+        {"point is no decimal under comma", "3.5", dutch(), true, 35, 3},
+        {"line end skipped on request", "\n7", [] { NumberOptions o; o.skipLineEnds = true; return o; }(), true, 7, 2},
+        {"line end not skipped", "\n7", plain(), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto got = texttool::numberAtStart(c.text, c.options);
+        EXPECT_EQ(got.found, c.found) << c.name;
+        EXPECT_DOUBLE_EQ(got.value, c.value) << c.name;
+        EXPECT_EQ(got.length, c.length) << c.name;
+    }
+}
+
+TEST(TextToolkit, Utf8DecodingAndRepair) {
+    unsigned cp = 0;
+    std::size_t len = 0;
+    EXPECT_TRUE(texttool::utf8At("\xC3\xA9", 0, cp, len));
+    EXPECT_EQ(cp, 0xE9u);
+    EXPECT_EQ(len, 2u);
+    EXPECT_TRUE(texttool::utf8At("x\xE2\x82\xAC", 1, cp, len));
+    EXPECT_EQ(cp, 0x20ACu);
+    EXPECT_FALSE(texttool::utf8At("a", 0, cp, len));            // ASCII
+    EXPECT_FALSE(texttool::utf8At("\xC3", 0, cp, len));         // cut short
+    EXPECT_FALSE(texttool::utf8At("\xC3(", 0, cp, len));        // broken
+    EXPECT_FALSE(texttool::utf8At("\xC0\xA9", 0, cp, len));     // overlong lead
+
+    EXPECT_TRUE(texttool::isValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(texttool::isValidUtf8("caf\xE9"));
+    EXPECT_EQ(texttool::repairUtf8("caf\xC3\xA9"), "caf\xC3\xA9");  // valid: kept
+    EXPECT_EQ(texttool::repairUtf8("caf\xE9"), "caf\xC3\xA9");      // Latin-1 byte: re-encoded
+}
+
+TEST(TextToolkit, Latin1Tables) {
+    using texttool::Latin1Ascii;
+    EXPECT_EQ(texttool::latin1ToAscii(0xE9, Latin1Ascii::Full), 'e');
+    EXPECT_EQ(texttool::latin1ToAscii(0xA3, Latin1Ascii::Full), 'L');
+    EXPECT_EQ(texttool::latin1ToAscii(0xD7, Latin1Ascii::Full), 'x');
+    EXPECT_EQ(texttool::latin1ToAscii(0x20AC, Latin1Ascii::Full), '?');
+    EXPECT_EQ(texttool::latin1ToAscii(0xE9, Latin1Ascii::LettersOnly), 'e');
+    EXPECT_EQ(texttool::latin1ToAscii(0xDF, Latin1Ascii::LettersOnly), 's');
+    EXPECT_EQ(texttool::latin1ToAscii(0xD7, Latin1Ascii::LettersOnly), 0);
+    EXPECT_EQ(texttool::latin1ToAscii(0xA3, Latin1Ascii::LettersOnly), 0);
+}
+
+TEST(TextToolkit, CaseInsensitiveSearch) {
+    EXPECT_EQ(texttool::findNoCase("Betaling AAN Jansen", "aan"), 9u);
+    EXPECT_EQ(texttool::findNoCase("abc", ""), 0u);
+    EXPECT_EQ(texttool::findNoCase("ab", "abc"), std::string_view::npos);
+    EXPECT_TRUE(texttool::containsNoCase("NL91ABNA", "abna"));
+    EXPECT_FALSE(texttool::containsNoCase("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));  // ASCII letters only
+}
+
+}  // namespace
