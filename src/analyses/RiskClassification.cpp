@@ -6,6 +6,8 @@
 
 #include "analyses/RiskClassification.h"
 
+#include "core/Language.h"
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -30,8 +32,6 @@ namespace {
 using Dunmere::support::kSignedAmount;
 
 // Text of the failure message of a run; the database's message follows it.
-constexpr int kFailedText = 466;
-constexpr const char* kFailedFallback = "Risicoclassificatie mislukt: ";
 
 void toLowerInto(std::string& out, std::string_view text) {
     for (char c : text) out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
@@ -528,8 +528,7 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
         if (stop_.stop_requested()) {
             report.end = RunEnd::Cancelled;
         } else {
-            std::string prefix = Dunmere::support::text(kFailedText);
-            report.messages.push_back((prefix.empty() ? std::string(kFailedFallback) : prefix) + e.what());
+            report.messages.push_back(tekst(TextId::RiskClassificationFailed, "Risicoclassificatie mislukt: ") + e.what());
             report.end = RunEnd::Failed;
         }
     }

@@ -12,7 +12,7 @@
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
 #include "tasks/TaskRunner.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "ui/Window.h"
 
 namespace {

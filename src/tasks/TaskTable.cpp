@@ -5,7 +5,7 @@
 
 #include "analyses/FilterQuery.h"
 #include "analyses/RiskTask.h"
-#include "app/ScreeningTasks.h"
+#include "analyses/ScreeningTasks.h"
 #include "core/Language.h"
 #include "tasks/TaskRunner.h"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "DriverTestSupport.h"
+#include "convert/DriverTestSupport.h"
 #include "convert/Commandline.h"
 
 using namespace drivertest;

@@ -1,6 +1,6 @@
 // The statement converter's own text operations, its row-set test and its database creation.
 
-#include "DriverTestSupport.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 

@@ -1,7 +1,7 @@
 // The import and export worker without a window: batch order, per-file and summary facts, what
 // happens to unrecognised and failing files, exports and Cancel.
 
-#include "DriverTestSupport.h"
+#include "convert/DriverTestSupport.h"
 #include "convert/BatchRun.h"
 
 using namespace drivertest;

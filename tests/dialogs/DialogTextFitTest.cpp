@@ -25,7 +25,7 @@
 #include "importexport/ErrorWindows.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 

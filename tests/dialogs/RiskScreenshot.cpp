@@ -14,7 +14,7 @@
 #include "core/Globals.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 

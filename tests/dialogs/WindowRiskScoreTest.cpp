@@ -30,7 +30,7 @@
 #include "core/Text.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ModalHelper.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 

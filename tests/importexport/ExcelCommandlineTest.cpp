@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "DriverTestSupport.h"
-#include "importexport/Commandline.h"
+#include "convert/DriverTestSupport.h"
+#include "convert/Commandline.h"
 
 using namespace drivertest;
 

@@ -1,9 +1,9 @@
 // The workbook export through the import and export worker with the program's own writer: a
 // finished run leaves the workbook, an unwritable folder fails the run with the report block.
 
-#include "DriverTestSupport.h"
-#include "importexport/BatchRun.h"
-#include "importexport/Commandline.h"
+#include "convert/DriverTestSupport.h"
+#include "convert/BatchRun.h"
+#include "convert/Commandline.h"
 
 #include <sstream>
 
@@ -38,7 +38,9 @@ TEST_F(ExcelWorkerTest, FinishedRunWritesTheWorkbookAndAnUnwritableFolderFails) 
                                  err, plain),
               0)
         << err.str();
-    ASSERT_TRUE(fs::exists(dataDb()));
+    // The command line works in a private folder: its copy becomes the data set of this run.
+    fs::create_directories(dataDb().parent_path());
+    fs::copy_file(root / "work" / "copy.sqlite", dataDb(), fs::copy_options::overwrite_existing);
 
     ErrorModule::ResetERROR();
     const fs::path good = root / "out" / "statements.xlsx";

@@ -10,7 +10,7 @@
 #include "CamtTestSupport.h"
 #include "readers/ReadCODA.h"
 #include "readers/ReadOFX10.h"
-#include "store/BankFileType.h"
+#include "convert/BankFileType.h"
 
 using namespace readertest;
 

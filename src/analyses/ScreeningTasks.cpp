@@ -1,4 +1,4 @@
-#include "app/ScreeningTasks.h"
+#include "analyses/ScreeningTasks.h"
 
 #include "analyses/Screening.h"
 
