@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <exception>
 
+#include "analyses/ColumnEnrichment.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
@@ -388,7 +390,21 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
     std::int64_t pointerType = 0;
     if (pointerCol >= 0 && pointerCol < static_cast<std::int64_t>(iHead.size()))
         pointerType = iHead[static_cast<std::size_t>(pointerCol)];
-    for (const MenuEntry& e : contextMenuEntries(menuTexts(), pointerType, model_->heading(iColClick))) {
+    const std::vector<MenuEntry> entries = contextMenuEntries(menuTexts(), pointerType, model_->heading(iColClick));
+    const std::vector<MenuEntry> added = addColumnEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& e = entries[i];
+        // The add-column submenu stands just before the closing separator and remove-column item.
+        if (i + 2 == entries.size() && !added.empty()) {
+            QMenu* sub = menu.addMenu(qs(lt(399)));
+            for (const MenuEntry& a : added) {
+                if (a.text == "-") {
+                    sub->addSeparator();
+                    continue;
+                }
+                sub->addAction(qs(a.text))->setData(qs(a.tag));
+            }
+        }
         if (e.text == "-") {
             menu.addSeparator();
             continue;
@@ -398,8 +414,71 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
     }
 }
 
-void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& /*tag*/) {
+std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
+    std::vector<MenuEntry> e;
+    if (!bRowtag) return e;
+    e.push_back({"RiskScore toevoegen", ""});
+    e.push_back({"RiskScore zoektermen toevoegen", ""});
+    e.push_back({"-", ""});
+    for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
+        e.push_back({std::string(f) + " toevoegen", f});
+    e.push_back({"-", ""});
+    return e;
+}
+
+namespace {
+enrich::Context enrichContext() {
+    return {DECLenFUNCT::fappDATA / "data.sqlite", [](const std::string& line) { Platform::debugLog(line); }, nullptr};
+}
+}  // namespace
+
+bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::string& tag) {
     using namespace DECLenFUNCT;
+    if (!bRowtag) return false;
+    const std::int64_t c = iColClick + 1;
+    std::shared_ptr<Dataset> next;
+    if (text == "RiskScore toevoegen") {
+        next = ADDriskclassificatieGEN(c, text.substr(0, text.find(' ')), "");
+    } else if (text == "RiskScore zoektermen toevoegen") {
+        next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
+    } else {
+        bool single = false;
+        for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
+            single = single || tag == f;
+        if (!single) return false;
+        next = ADDtransactionFieldsGEN(c, tag, "");
+    }
+    if (!next) return true;
+    Dshare = next;
+    sInstruct = "1";
+    sWindowName = sTitle;
+    LAADnieuweDATA();
+    return true;
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsGEN(std::int64_t column, const std::string& field,
+                                                                   const std::string& heading) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addTransactionField(DataSetAdd, enrichContext(), column, field, heading);
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t column, const std::string& field,
+                                                                   const std::string& heading) {
+    if (!DataSetAdd) return nullptr;
+    bool failed = false;
+    auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
+    if (failed) services().message(this, enrich::kRiskFailureMessage);
+    return out;
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addTransactionFieldsMulti(DataSetAdd, enrichContext(), column, spec);
+}
+
+void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& tag) {
+    using namespace DECLenFUNCT;
+    if (runAddColumnEntry(text, tag)) return;
     const std::string heading = model_->heading(iColClick);
     switch (menuAction(menuTexts(), text)) {
         case MenuAction::CopyList: copyList(); break;

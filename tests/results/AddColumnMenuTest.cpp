@@ -1,0 +1,200 @@
+// The add-column submenu of the result window: which entries it offers, and every entry run through
+// the window's own context-menu handler on a small data database, in place and in a new window.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "results/ModalHelper.h"
+#include "TempDir.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ResultServices.h"
+#include "results/ResultTableModel.h"
+#include "store/DataDb.h"
+
+using testsupport::ModalScript;
+
+namespace {
+
+class AddColumnMenuTest : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"kv-addcolumn"};
+    std::vector<std::string> messages;
+
+    void SetUp() override {
+        testsupport::app();
+        DECLenFUNCT::resetToInitial();
+        results::resetServices();
+        results::services().message = [this](QWidget*, const std::string& t) { messages.push_back(t); };
+        results::services().darkMode = [] { return false; };
+        results::services().getSetting = [](const std::string&) { return std::string(); };
+        results::services().setSetting = [](const std::string&, const std::string&) {};
+        DECLenFUNCT::sTeksten[398] = "Verwijder kolom";
+        DECLenFUNCT::sTeksten[399] = "Kolom toevoegen";
+        DECLenFUNCT::fappDATA = dir.path();
+        ASSERT_EQ(CAMTMT940::CreateDatabase((dir.path() / "data.sqlite").string()), "");
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec("INSERT INTO Transactions (rowid, PartyNm, PartyIBAN, PartyBIC, RmtInfRef, XchgRate, BtchNbOfTxs) "
+                "VALUES (17, 'Jansen', 'NL02BANK0000000002', 'BANKNL2A', 'REF-1', 1.5, 3)");
+    }
+    void TearDown() override {
+        results::resetServices();
+        testsupport::pump();
+        DECLenFUNCT::resetToInitial();
+    }
+    void riskTable() {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, "
+                "flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
+                "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
+                "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
+                "UNIQUE(trRowID))");
+        db.exec("INSERT INTO RisicoclassificatieKV (trRowID, RiskScore, flag_Round, flag_weekend, Words) "
+                "VALUES (17, 5, 1, 1, 'loterij')");
+    }
+
+    static std::shared_ptr<Dataset> table(bool tags) {
+        auto d = std::make_shared<Dataset>();
+        d->AddHead("Naam", 1);
+        d->AddHead("Bedrag", 2);
+        for (const char* c : {"a", "1", "b", "2"}) d->appendCell(c);
+        if (tags) d->sRowtag = {"17", "18"};
+        d->bRowtag = tags;
+        d->updateRowcount();
+        return d;
+    }
+    ADFWindowDetails* open(std::shared_ptr<Dataset> t) {
+        DECLenFUNCT::Dshare = std::move(t);
+        DECLenFUNCT::sInstruct = "1";
+        DECLenFUNCT::sWindowName = "Alle transacties";
+        auto* w = new ADFWindowDetails();
+        w->show();
+        testsupport::pump();
+        return w;
+    }
+    static QStringList texts(const QMenu& m) {
+        QStringList out;
+        for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    static QMenu* submenu(const QMenu& m) {
+        for (QAction* a : m.actions())
+            if (a->menu() && a->text() == "Kolom toevoegen") return a->menu();
+        return nullptr;
+    }
+    static std::vector<std::string> shownHeads(ADFWindowDetails* w) {
+        std::vector<std::string> h;
+        for (int c = 0; c < w->model()->columnCount(); ++c) h.push_back(w->model()->heading(c));
+        return h;
+    }
+};
+
+}  // namespace
+
+TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTags) {
+    auto* w = open(table(true));
+    QMenu menu;
+    w->buildContextMenu(menu, 0);
+    QMenu* sub = submenu(menu);
+    ASSERT_NE(sub, nullptr);
+    const QStringList top = texts(menu);
+    EXPECT_EQ(top.mid(top.size() - 3), (QStringList{"Kolom toevoegen", "-", "Verwijder kolom"}));
+    EXPECT_EQ(texts(*sub), (QStringList{"RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
+                                        "RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen",
+                                        "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "-"}));
+    QStringList tags;
+    for (QAction* a : sub->actions())
+        if (!a->isSeparator()) tags << a->data().toString();
+    EXPECT_EQ(tags, (QStringList{"", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"}));
+    w->close();
+
+    auto* plain = open(table(false));
+    QMenu none;
+    plain->buildContextMenu(none, 0);
+    EXPECT_EQ(submenu(none), nullptr);
+    // Without row tags the entries do nothing even when called by name.
+    DECLenFUNCT::bNewWindow = false;
+    plain->LBdetails_ContextualMenuAction("PartyNm toevoegen", "PartyNm");
+    EXPECT_EQ(plain->model()->columnCount(), 2);
+    plain->close();
+}
+
+TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace) {
+    riskTable();
+    DECLenFUNCT::bNewWindow = false;
+    struct Case {
+        const char* text;
+        const char* tag;
+        std::vector<std::string> heads;
+        std::string cell;  // the first new cell of row 1
+    } cases[] = {
+        {"RmtInfRef toevoegen", "RmtInfRef", {"Naam", "RmtInfRef", "Bedrag"}, "REF-1"},
+        {"PartyNm toevoegen", "PartyNm", {"Naam", "PartyNm", "Bedrag"}, "Jansen"},
+        {"PartyIBAN toevoegen", "PartyIBAN", {"Naam", "PartyIBAN", "Bedrag"}, "NL02BANK0000000002"},
+        {"PartyBIC toevoegen", "PartyBIC", {"Naam", "PartyBIC", "Bedrag"}, "BANKNL2A"},
+        {"XchgRate toevoegen", "XchgRate", {"Naam", "XchgRate", "Bedrag"}, "1.5"},
+        {"BtchNbOfTxs toevoegen", "BtchNbOfTxs", {"Naam", "BtchNbOfTxs", "Bedrag"}, "3"},
+        {"RiskScore toevoegen", "", {"Naam", "RiskScore", "RiskExplanation", "Bedrag"}, "5"},
+        {"RiskScore zoektermen toevoegen", "", {"Naam", "Zoektermen", "Bedrag"}, "loterij"},
+    };
+    for (const Case& c : cases) {
+        auto* w = open(table(true));
+        w->LBdetails_CellClick(0, 0);
+        w->LBdetails_ContextualMenuAction(c.text, c.tag);
+        EXPECT_EQ(shownHeads(w), c.heads) << c.text;
+        ASSERT_TRUE(w->DataSetAdd);
+        EXPECT_EQ(w->DataSetAdd->GetCell(1, 2), c.cell) << c.text;
+        EXPECT_EQ(w->DataSetAdd->GetCell(2, 2), "") << c.text;
+        EXPECT_EQ(w->windowTitle(), "Details - Alle transacties");
+        EXPECT_TRUE(w->bRowtag);
+        w->close();
+    }
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(DECLenFUNCT::Dshare);
+    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 2), "loterij");
+}
+
+TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableIsReported) {
+    DECLenFUNCT::bNewWindow = true;
+    auto* w = open(table(true));
+    w->LBdetails_CellClick(0, 1);
+    std::shared_ptr<Dataset> seen;
+    QString title;
+    ModalScript::Step capture = [&](QWidget* win) {
+        auto* r = qobject_cast<ADFWindowDetails*>(win);
+        if (!r) return false;
+        seen = r->DataSetAdd;
+        title = r->windowTitle();
+        r->close();
+        return true;
+    };
+    {
+        ModalScript script;
+        script.add(capture);
+        w->LBdetails_ContextualMenuAction("PartyNm toevoegen", "PartyNm");
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->sHead, (std::vector<std::string>{"Naam", "Bedrag", "PartyNm"}));
+    EXPECT_EQ(title, "Details - Alle transacties");
+    EXPECT_EQ(w->model()->columnCount(), 2);
+
+    // No risk table yet: the message asks for a new risk run and the same table is shown again.
+    seen.reset();
+    {
+        ModalScript script;
+        script.add(capture);
+        w->LBdetails_ContextualMenuAction("RiskScore toevoegen", "");
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Fout opgetreden. Voer de risicocalculatie opnieuw uit en zet het vinkje 'forceer database-update' aan.");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->colcount, 2);
+    w->close();
+}
