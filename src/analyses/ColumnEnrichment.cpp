@@ -347,4 +347,28 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
     return widenedCopy(*s, k, added);
 }
 
+std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::int64_t column) {
+    if (!s || s->colcount == 0 || column < 1 || column > s->colcount) return s;
+    auto d = std::make_shared<Dataset>();
+    if (s->colcount == 1) {
+        d->rowcount = s->rowcount;
+        d->sRowtag = s->sRowtag;
+        return d;
+    }
+    for (std::int64_t c = 1; c <= s->colcount; ++c)
+        if (c != column) d->AddHead(s->GetHead(c), s->GetType(c));
+    d->sData.reserve(static_cast<std::size_t>(s->rowcount * d->colcount));
+    for (std::int64_t r = 1; r <= s->rowcount; ++r) {
+        for (std::int64_t c = 1; c <= s->colcount; ++c)
+            if (c != column) d->appendCell(s->cellView(r, c));
+        if (s->bRowtag) {
+            const std::size_t ri = static_cast<std::size_t>(r - 1);
+            d->sRowtag.push_back(ri < s->sRowtag.size() ? trim(s->sRowtag[ri]) : std::string());
+        }
+    }
+    d->rowcount = s->rowcount;
+    d->bRowtag = s->bRowtag;
+    return d;
+}
+
 }  // namespace enrich

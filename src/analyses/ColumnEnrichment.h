@@ -62,4 +62,8 @@ extern const char* const kRiskFailureMessage;
 std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset>& s, const Context& ctx,
                                                    std::int64_t column, const std::string& spec);
 
+// The copy of s without column `column` (1-based); s itself when the index lies outside its columns.
+// Removing the only column keeps the row count and the untouched tags, with the tag flag off.
+std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::int64_t column);
+
 }  // namespace enrich

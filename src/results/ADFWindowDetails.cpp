@@ -568,7 +568,7 @@ void ADFWindowDetails::MaakDraaitabel(std::int64_t column) {
 
 std::shared_ptr<Dataset> ADFWindowDetails::DELkolom(std::int64_t column) {
     if (!DataSetAdd) return std::make_shared<Dataset>();
-    return withoutColumn(*DataSetAdd, column);
+    return enrich::removeColumn(DataSetAdd, column);
 }
 
 // ---------------------------------------------------------------------------------------- copy and check

@@ -205,3 +205,50 @@ TEST_F(ColumnEnrichmentTest, PickedFieldsAreCheckedAgainstTheSchemaAndTyped) {
     EXPECT_EQ(enrich::addTransactionFieldsMulti(s, ctx(), 1, "Transactions|PartyNm"), s);
     EXPECT_EQ(log.back(), "ADDtransactionFieldsMultiGEN: data.sqlite niet gevonden.");
 }
+
+TEST_F(ColumnEnrichmentTest, RemovingAColumnKeepsTheOthersAndTrimsTags) {
+    auto three = std::make_shared<Dataset>();
+    three->AddHead("A", 1);
+    three->AddHead("B", 2);
+    three->AddHead("C", 5);
+    for (const char* c : {"a1", "1", "7", "a2", "2", "8"}) three->appendCell(c);
+    three->sRowtag = {" 17 "};
+    three->bRowtag = true;
+    three->updateRowcount();
+    struct Case {
+        int64_t c;
+        std::vector<std::string> heads;
+        std::vector<int64_t> types;
+        std::vector<std::string> row2;
+    } cases[] = {{1, {"B", "C"}, {2, 5}, {"2", "8"}},
+                 {2, {"A", "C"}, {1, 5}, {"a2", "8"}},
+                 {3, {"A", "B"}, {1, 2}, {"a2", "2"}}};
+    for (const Case& c : cases) {
+        auto d = enrich::removeColumn(three, c.c);
+        EXPECT_EQ(heads(*d), c.heads);
+        EXPECT_EQ(types(*d), c.types);
+        EXPECT_EQ(row(*d, 2), c.row2);
+        EXPECT_EQ(d->sRowtag, (std::vector<std::string>{"17", ""}));
+        EXPECT_TRUE(d->bRowtag);
+    }
+    EXPECT_EQ(enrich::removeColumn(three, 0), three);
+    EXPECT_EQ(enrich::removeColumn(three, 4), three);
+    EXPECT_EQ(three->colcount, 3);
+
+    auto one = shown({" 5 "}, 2);
+    while (one->colcount > 1) one = enrich::removeColumn(one, 1);
+    EXPECT_EQ(one->sRowtag, (std::vector<std::string>{"5", ""}));
+    auto none = enrich::removeColumn(one, 1);
+    EXPECT_EQ(none->colcount, 0);
+    EXPECT_EQ(none->rowcount, 2);
+    EXPECT_EQ(none->sRowtag, one->sRowtag);
+    EXPECT_FALSE(none->bRowtag);
+    EXPECT_EQ(enrich::removeColumn(none, 1), none);
+
+    auto untagged = shown({}, 0, false);
+    auto u = enrich::removeColumn(untagged, 2);
+    EXPECT_EQ(u->colcount, 4);
+    EXPECT_EQ(u->rowcount, 0);
+    EXPECT_FALSE(u->bRowtag);
+    EXPECT_TRUE(u->sRowtag.empty());
+}
