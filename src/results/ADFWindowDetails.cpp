@@ -25,6 +25,7 @@
 #include "results/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
+#include "results/WindowVeldenKiezen.h"
 #include "ui/Window.h"
 
 using namespace results;
@@ -422,6 +423,7 @@ std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     e.push_back({"-", ""});
     for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
         e.push_back({std::string(f) + " toevoegen", f});
+    e.push_back({"Overige velden", "OtherAddField"});
     e.push_back({"-", ""});
     return e;
 }
@@ -441,6 +443,11 @@ bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::str
         next = ADDriskclassificatieGEN(c, text.substr(0, text.find(' ')), "");
     } else if (text == "RiskScore zoektermen toevoegen") {
         next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
+    } else if (tag == "OtherAddField") {
+        sSHARE = "Transactions";
+        WindowVeldenKiezen::ask(this);
+        if (sSHARE.empty()) return true;
+        next = ADDtransactionFieldsMultiGEN(c, sSHARE);
     } else {
         bool single = false;
         for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})

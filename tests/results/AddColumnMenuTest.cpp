@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "results/ADFWindowDetails.h"
 #include "results/ResultServices.h"
 #include "results/ResultTableModel.h"
+#include "results/WindowVeldenKiezen.h"
 #include "store/DataDb.h"
 
 using testsupport::ModalScript;
@@ -107,11 +111,12 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     EXPECT_EQ(top.mid(top.size() - 3), (QStringList{"Kolom toevoegen", "-", "Verwijder kolom"}));
     EXPECT_EQ(texts(*sub), (QStringList{"RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
                                         "RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen",
-                                        "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "-"}));
+                                        "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "Overige velden", "-"}));
     QStringList tags;
     for (QAction* a : sub->actions())
         if (!a->isSeparator()) tags << a->data().toString();
-    EXPECT_EQ(tags, (QStringList{"", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"}));
+    EXPECT_EQ(tags, (QStringList{"", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs",
+                               "OtherAddField"}));
     w->close();
 
     auto* plain = open(table(false));
@@ -196,5 +201,120 @@ TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableI
               "Fout opgetreden. Voer de risicocalculatie opnieuw uit en zet het vinkje 'forceer database-update' aan.");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->colcount, 2);
+    w->close();
+}
+
+namespace {
+// Ticks the picker's row whose field is `field`.
+void tick(WindowVeldenKiezen* p, const QString& field, bool on = true) {
+    for (int r = 0; r < p->LBvelden()->rowCount(); ++r)
+        if (p->LBvelden()->item(r, 2)->text() == field)
+            p->LBvelden()->item(r, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+}  // namespace
+
+TEST_F(AddColumnMenuTest, PickerListsTheFieldsAndKeepsHiddenTicks) {
+    DECLenFUNCT::sSHARE = " Transactions ; transactions| Transactions,";
+    WindowVeldenKiezen p;
+    ASSERT_TRUE(p.Event_Opening());
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+    EXPECT_EQ(p.size(), QSize(546, 645));
+    ASSERT_EQ(p.LBvelden()->rowCount(), 52);
+    EXPECT_EQ(p.LBvelden()->item(0, 1)->text(), "Transactions");
+    EXPECT_EQ(p.LBvelden()->item(0, 2)->text(), "MsgId");
+    EXPECT_EQ(p.LBvelden()->item(11, 2)->text(), "Amt");
+    EXPECT_EQ(p.LBvelden()->item(11, 3)->text(), "REAL");
+
+    tick(&p, "PartyNm");
+    p.TFzoek()->setText("  XCHG ");
+    ASSERT_EQ(p.LBvelden()->rowCount(), 1);
+    tick(&p, "XchgRate");
+    p.TFzoek()->setText("real");  // a declared type is not searched
+    EXPECT_EQ(p.LBvelden()->rowCount(), 0);
+    p.TFzoek()->setText("trans");  // the table name matches every field
+    EXPECT_EQ(p.LBvelden()->rowCount(), 52);
+    p.TFzoek()->setText("xchg");
+    p.PBok()->click();
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "Transactions|PartyNm,Transactions|XchgRate");
+}
+
+TEST_F(AddColumnMenuTest, PickerCancelCloseAndEmptyOkAnswerNothing) {
+    DECLenFUNCT::sSHARE = "Transactions";
+    {
+        WindowVeldenKiezen p;
+        ASSERT_TRUE(p.Event_Opening());
+        tick(&p, "Amt");
+        tick(&p, "Amt", false);
+        p.PBok()->click();
+        EXPECT_EQ(messages, std::vector<std::string>{"Selecteer minimaal één veld."});
+        EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+        tick(&p, "Amt");
+        p.PBannuleren()->click();
+        EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+    }
+    {
+        DECLenFUNCT::sSHARE = "Transactions";
+        WindowVeldenKiezen p;
+        ASSERT_TRUE(p.Event_Opening());
+        p.show();
+        tick(&p, "Amt");
+        p.close();
+        EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+    }
+    messages.clear();
+    DECLenFUNCT::sSHARE = "  ";
+    WindowVeldenKiezen::ask(nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"Geen tabel opgegeven."});
+    // Only separators: an empty list, OK only asks for a field.
+    messages.clear();
+    DECLenFUNCT::sSHARE = " ,|; ";
+    WindowVeldenKiezen q;
+    ASSERT_TRUE(q.Event_Opening());
+    EXPECT_EQ(q.LBvelden()->rowCount(), 0);
+    q.PBok()->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Selecteer minimaal één veld."});
+    // No data database: the message names the failure and nothing is created.
+    std::filesystem::remove(dir.path() / "data.sqlite");
+    messages.clear();
+    DECLenFUNCT::sSHARE = "Transactions";
+    WindowVeldenKiezen r;
+    ASSERT_TRUE(r.Event_Opening());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Database kon niet worden geopend: ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data.sqlite"));
+}
+
+TEST_F(AddColumnMenuTest, OtherFieldsEntryAddsThePickedFieldsOrNothingWhenCancelled) {
+    DECLenFUNCT::bNewWindow = false;
+    auto* w = open(table(true));
+    w->LBdetails_CellClick(0, 0);
+    {
+        ModalScript script;
+        script.add([](QWidget* m) {
+            auto* p = qobject_cast<WindowVeldenKiezen*>(m);
+            if (!p) return false;
+            tick(p, "PartyBIC");
+            tick(p, "NTRYcount");
+            p->PBok()->click();
+            return true;
+        });
+        w->LBdetails_ContextualMenuAction("Overige velden", "OtherAddField");
+    }
+    EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "NTRYcount", "PartyBIC", "Bedrag"}));
+    EXPECT_EQ(w->DataSetAdd->GetType(2), 5);
+    EXPECT_EQ(w->DataSetAdd->GetCell(1, 3), "BANKNL2A");
+    auto before = w->DataSetAdd;
+    {
+        ModalScript script;
+        script.add([](QWidget* m) {
+            auto* p = qobject_cast<WindowVeldenKiezen*>(m);
+            if (!p) return false;
+            tick(p, "PartyNm");
+            p->PBannuleren()->click();
+            return true;
+        });
+        w->LBdetails_ContextualMenuAction("Overige velden", "OtherAddField");
+    }
+    EXPECT_EQ(w->DataSetAdd, before);
     w->close();
 }
