@@ -50,6 +50,7 @@ WindowVeldenKiezen::WindowVeldenKiezen(QWidget* parent) : QDialog(parent) {
     lbVelden_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lbVelden_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbVelden_->verticalHeader()->hide();
+    lbVelden_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pbOk_ = new QPushButton(QStringLiteral("OK"), this);
     pbOk_->setGeometry(45, 569, 145, 22);
     pbOk_->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -317,4 +318,18 @@ TEST_F(AddColumnMenuTest, OtherFieldsEntryAddsThePickedFieldsOrNothingWhenCancel
     }
     EXPECT_EQ(w->DataSetAdd, before);
     w->close();
+}
+
+// A picture of the picker with two ticked fields, when a folder for pictures is given.
+TEST_F(AddColumnMenuTest, PickerScreenshot) {
+    const char* out = std::getenv("KV_SCREENSHOT_DIR");
+    if (!out) GTEST_SKIP() << "no KV_SCREENSHOT_DIR";
+    DECLenFUNCT::sSHARE = "Transactions";
+    WindowVeldenKiezen p;
+    ASSERT_TRUE(p.Event_Opening());
+    tick(&p, "PartyNm");
+    tick(&p, "Amt");
+    p.show();
+    testsupport::pump(300);
+    EXPECT_TRUE(p.grab().save(QString::fromUtf8(out) + "/field-picker.png"));
 }
