@@ -371,4 +371,90 @@ std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::in
     return d;
 }
 
+namespace {
+
+std::string trimmedText(const Statement& st, int c) { return st.isNull(c) ? std::string() : trim(st.getText(c)); }
+
+std::string issuerOf(const Statement& st) {
+    if (!st.isNull(2)) return trim(st.getText(2));
+    // Without an issuer, a Triodos account names it.
+    const std::string iban = trimmedText(st, 3);
+    if (iban.size() >= 8 && iban.compare(0, 2, "NL") == 0 && iban.compare(4, 4, "TRIO") == 0) return "TRIODOS";
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, const Context& ctx,
+                                            const std::filesystem::path& codesFile, std::int64_t column,
+                                            const std::string& headingIn, bool dutch, bool iso) {
+    if (!usable(s)) return s;
+    const std::int64_t k = insertionColumn(*s, column);
+    std::string heading = trim(headingIn);
+    if (heading.empty())
+        heading = std::string(dutch ? "Transactiesoort" : "Transaction type") + (iso ? " ISO" : "");
+    const std::vector<std::string> ids = idSet(*s);
+    if (ids.empty()) return s;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ctx.dataFile, ec)) {
+        logLine(ctx, "ADDtransactionDescriptionGEN: data.sqlite niet gevonden.");
+        return s;
+    }
+    if (!std::filesystem::is_regular_file(codesFile, ec)) {
+        logLine(ctx, "ADDtransactionDescriptionGEN: banktransactioncodes.db niet gevonden.");
+        return s;
+    }
+    AnswerMap english, nederlands, answers;
+    try {
+        {
+            Db ref(codesFile.string(), std::string(), OpenMode::ReadOnly);
+            Statement st = ref.prepare(iso ? "SELECT Code, DescriptionEN, DescriptionNL FROM ISO20022Codetabel"
+                                           : "SELECT Key, Description_EN, Description_NL FROM BankTransCodes");
+            while (st.step()) {
+                const std::string key = trimmedText(st, 0);
+                if (key.empty()) continue;
+                english[key] = trimmedText(st, 1);
+                nederlands[key] = trimmedText(st, 2);
+            }
+        }
+        auto describe = [&](const std::string& key) {
+            std::string d;
+            if (dutch) {
+                auto it = nederlands.find(key);
+                if (it != nederlands.end()) d = it->second;
+            }
+            if (d.empty()) {
+                auto it = english.find(key);
+                if (it != english.end()) d = it->second;
+            }
+            return d;
+        };
+        Db db(ctx.dataFile.string(), std::string(), OpenMode::ReadOnly);
+        const std::string head = iso ? "SELECT RowID, DomnCd, FmlyCd, SubFmlyCd FROM Transactions "
+                                     : "SELECT RowID, PrtryCd, PrtryIssr, StmtIBAN FROM Transactions ";
+        runBatches(db, ctx, ids, head, "RowID", [&](const Statement& st) {
+            std::string key;
+            if (iso) {
+                const std::string d = trimmedText(st, 1), f = trimmedText(st, 2), sub = trimmedText(st, 3);
+                if (!d.empty() && !f.empty() && !sub.empty()) key = d + "." + f + "." + sub;
+            } else {
+                const std::string code = trimmedText(st, 1);
+                std::string issuer = issuerOf(st);
+                if (!code.empty() && !issuer.empty()) {
+                    if (upper(issuer) == "ING GROUP") issuer = "ING_BANK_GROUP";
+                    key = issuer + "|" + code;
+                }
+            }
+            answers[trim(st.getText(0))] = key.empty() ? std::string() : describe(key);
+        });
+    } catch (const DbError& e) {
+        logLine(ctx, std::string("Databasefout in ADDtransactionDescriptionGEN: ") + e.what());
+        return s;
+    } catch (const std::exception& e) {
+        logLine(ctx, std::string("Onverwachte fout in ADDtransactionDescriptionGEN: ") + e.what());
+        return s;
+    }
+    return widenedCopy(*s, k, {{heading, kTypeText, &answers}});
+}
+
 }  // namespace enrich

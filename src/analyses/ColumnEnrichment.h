@@ -54,6 +54,13 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
 std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const Context& ctx, std::int64_t column,
                                        const std::string& field, const std::string& heading, bool& failed);
 
+// The description column of each transaction's code, from the reference database `codesFile`: the
+// bank's own code (issuer "|" code, table BankTransCodes) or, with iso, the ISO 20022 code (domain
+// "." family "." sub-family, table ISO20022Codetabel). dutch: Dutch text, English where it is empty.
+std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, const Context& ctx,
+                                            const std::filesystem::path& codesFile, std::int64_t column,
+                                            const std::string& heading, bool dutch, bool iso);
+
 // The message shown when the risk lookup fails.
 extern const char* const kRiskFailureMessage;
 

@@ -418,6 +418,9 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
 std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     std::vector<MenuEntry> e;
     if (!bRowtag) return e;
+    e.push_back({"Transactiesoort (PrtryCd)", ""});
+    e.push_back({"Transactiesoort (ISO)", ""});
+    e.push_back({"-", ""});
     e.push_back({"RiskScore toevoegen", ""});
     e.push_back({"RiskScore zoektermen toevoegen", ""});
     e.push_back({"-", ""});
@@ -439,7 +442,11 @@ bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::str
     if (!bRowtag) return false;
     const std::int64_t c = iColClick + 1;
     std::shared_ptr<Dataset> next;
-    if (text == "RiskScore toevoegen") {
+    if (text == "Transactiesoort (PrtryCd)") {
+        next = ADDtransactionDescriptionBank(c, "", true);
+    } else if (text == "Transactiesoort (ISO)") {
+        next = ADDtransactionDescriptionISO20022Code(c, "", true);
+    } else if (text == "RiskScore toevoegen") {
         next = ADDriskclassificatieGEN(c, text.substr(0, text.find(' ')), "");
     } else if (text == "RiskScore zoektermen toevoegen") {
         next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
@@ -476,6 +483,20 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t 
     auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
     if (failed) services().message(this, enrich::kRiskFailureMessage);
     return out;
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading,
+                                                                         bool dutch) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
+                                      column, heading, dutch, false);
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionISO20022Code(std::int64_t column,
+                                                                                 const std::string& heading, bool dutch) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
+                                      column, heading, dutch, true);
 }
 
 std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec) {

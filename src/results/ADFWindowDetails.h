@@ -93,6 +93,9 @@ public:
                                                      const std::string& heading);
     std::shared_ptr<Dataset> ADDriskclassificatieGEN(std::int64_t column, const std::string& field,
                                                      const std::string& heading);
+    std::shared_ptr<Dataset> ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading, bool dutch);
+    std::shared_ptr<Dataset> ADDtransactionDescriptionISO20022Code(std::int64_t column, const std::string& heading,
+                                                                   bool dutch);
     std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
     void copyList();
     void copyRow();

@@ -252,3 +252,80 @@ TEST_F(ColumnEnrichmentTest, RemovingAColumnKeepsTheOthersAndTrimsTags) {
     EXPECT_FALSE(u->bRowtag);
     EXPECT_TRUE(u->sRowtag.empty());
 }
+
+namespace {
+void writeCodes(const std::filesystem::path& file) {
+    Db ref(file.string(), std::string(), OpenMode::CreateReadWrite);
+    ref.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
+    ref.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
+    ref.exec("INSERT INTO BankTransCodes (Key, Description_EN, Description_NL) VALUES "
+             "(' TRIODOS|1234 ', 'Transfer', 'Overboeking'), ('Triodos|1234', 'Small', ''), "
+             "('ING_BANK_GROUP|05', 'Old', 'Oud'), ('ING_BANK_GROUP|05', 'Direct debit', 'Incasso'), "
+             "('ABN|7', NULL, 'Alleen NL')");
+    ref.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'SEPA credit transfer', 'SEPA-overboeking'), "
+             "('PMNT|RCDT|ESCT', 'wrong form', 'verkeerde vorm')");
+}
+}  // namespace
+
+TEST_F(ColumnEnrichmentTest, BankCodeKeysFollowIssuerAccountAndIngRules) {
+    const auto codes = dir.path() / "banktransactioncodes.db";
+    writeCodes(codes);
+    struct Row {
+        int64_t id;
+        SqlValue code, issuer;
+        const char* iban;
+        const char* dutch;
+        const char* english;
+    } rows[] = {
+        {1, std::string(" 1234 "), std::string("TRIODOS"), "NL01ABNA0000000001", "Overboeking", "Transfer"},
+        {2, std::string("1234"), std::string("Triodos"), "", "Small", "Small"},
+        {3, std::string("01234"), std::string("TRIODOS"), "", "", ""},
+        {4, std::string("05"), std::string("ing group"), "", "Incasso", "Direct debit"},
+        {5, std::string("05"), std::string("ING  GROUP"), "", "", ""},
+        {6, std::string("1234"), nullptr, "NL02TRIO0000000002", "Overboeking", "Transfer"},
+        {7, std::string("1234"), std::string(""), "NL02TRIO0000000002", "", ""},
+        {8, std::string("1234"), nullptr, "NL02INGB0000000002", "", ""},
+        {9, std::string("1234"), nullptr, "NL02TRI", "", ""},
+        {10, nullptr, std::string("TRIODOS"), "", "", ""},
+        {11, std::string("7"), std::string("ABN"), "", "Alleen NL", ""},
+    };
+    std::vector<std::string> tags;
+    for (const Row& r : rows) {
+        insert("Transactions", {{"rowid", r.id}, {"PrtryCd", r.code}, {"PrtryIssr", r.issuer},
+                                {"StmtIBAN", std::string(r.iban)}});
+        tags.push_back(std::to_string(r.id));
+    }
+    auto s = shown(tags);
+    auto nl = enrich::addCodeDescription(s, ctx(), codes, 9, "  ", true, false);
+    auto en = enrich::addCodeDescription(s, ctx(), codes, 1, "", false, false);
+    EXPECT_EQ(nl->GetHead(6), "Transactiesoort");
+    EXPECT_EQ(en->GetHead(2), "Transaction type");
+    for (const Row& r : rows) {
+        EXPECT_EQ(nl->GetCell(r.id, 6), r.dutch) << r.id;
+        EXPECT_EQ(en->GetCell(r.id, 2), r.english) << r.id;
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ColumnEnrichmentTest, IsoCodeIsLookedUpDottedAndMissingFilesAreLogged) {
+    const auto codes = dir.path() / "banktransactioncodes.db";
+    writeCodes(codes);
+    insert("Transactions", {{"rowid", int64_t{1}}, {"DomnCd", std::string(" PMNT")}, {"FmlyCd", std::string("RCDT")},
+                            {"SubFmlyCd", std::string("ESCT ")}});
+    insert("Transactions", {{"rowid", int64_t{2}}, {"DomnCd", std::string("PMNT")}, {"FmlyCd", std::string("RCDT")}});
+    auto s = shown({"1", "2"});
+    auto d = enrich::addCodeDescription(s, ctx(), codes, 2, "", true, true);
+    EXPECT_EQ(heads(*d), (std::vector<std::string>{"A", "B", "Transactiesoort ISO", "C", "D", "E"}));
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{"SEPA-overboeking", ""}));
+    EXPECT_EQ(enrich::addCodeDescription(s, ctx(), codes, 2, "", false, true)->GetHead(3), "Transaction type ISO");
+
+    EXPECT_EQ(enrich::addCodeDescription(s, ctx(), dir.path() / "none.db", 2, "", true, true), s);
+    EXPECT_EQ(log.back(), "ADDtransactionDescriptionGEN: banktransactioncodes.db niet gevonden.");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.db"));
+    { std::ofstream(dir.path() / "bad.db") << "this is no database, only a text file of some length to be read......"; }
+    EXPECT_EQ(enrich::addCodeDescription(s, ctx(), dir.path() / "bad.db", 2, "", true, true), s);
+    EXPECT_EQ(log.back().rfind("Databasefout in ADDtransactionDescriptionGEN: ", 0), 0u);
+    std::filesystem::remove(dataPath());
+    EXPECT_EQ(enrich::addCodeDescription(s, ctx(), codes, 2, "", true, true), s);
+    EXPECT_EQ(log.back(), "ADDtransactionDescriptionGEN: data.sqlite niet gevonden.");
+}

@@ -17,6 +17,7 @@
 #include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ResultServices.h"
 #include "results/ResultTableModel.h"
@@ -110,13 +111,13 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     ASSERT_NE(sub, nullptr);
     const QStringList top = texts(menu);
     EXPECT_EQ(top.mid(top.size() - 3), (QStringList{"Kolom toevoegen", "-", "Verwijder kolom"}));
-    EXPECT_EQ(texts(*sub), (QStringList{"RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
+    EXPECT_EQ(texts(*sub), (QStringList{"Transactiesoort (PrtryCd)", "Transactiesoort (ISO)", "-", "RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
                                         "RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen",
                                         "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "Overige velden", "-"}));
     QStringList tags;
     for (QAction* a : sub->actions())
         if (!a->isSeparator()) tags << a->data().toString();
-    EXPECT_EQ(tags, (QStringList{"", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs",
+    EXPECT_EQ(tags, (QStringList{"", "", "", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs",
                                "OtherAddField"}));
     w->close();
 
@@ -133,6 +134,18 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
 
 TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace) {
     riskTable();
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec("UPDATE Transactions SET PrtryCd = '1234', PrtryIssr = 'TRIODOS', DomnCd = 'PMNT', FmlyCd = 'RCDT', "
+                "SubFmlyCd = 'ESCT'");
+        Db ref((dir.path() / "banktransactioncodes.db").string(), std::string(), OpenMode::CreateReadWrite);
+        ref.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, "
+                 "Description_NL TEXT)");
+        ref.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
+        ref.exec("INSERT INTO BankTransCodes VALUES ('TRIODOS|1234', 'TRIODOS', '1234', 'Transfer', 'Overboeking')");
+        ref.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'SEPA credit transfer', 'SEPA-overboeking')");
+    }
+    Platform::setResourcesFolder(dir.path());
     DECLenFUNCT::bNewWindow = false;
     struct Case {
         const char* text;
@@ -140,6 +153,8 @@ TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace)
         std::vector<std::string> heads;
         std::string cell;  // the first new cell of row 1
     } cases[] = {
+        {"Transactiesoort (PrtryCd)", "", {"Naam", "Transactiesoort", "Bedrag"}, "Overboeking"},
+        {"Transactiesoort (ISO)", "", {"Naam", "Transactiesoort ISO", "Bedrag"}, "SEPA-overboeking"},
         {"RmtInfRef toevoegen", "RmtInfRef", {"Naam", "RmtInfRef", "Bedrag"}, "REF-1"},
         {"PartyNm toevoegen", "PartyNm", {"Naam", "PartyNm", "Bedrag"}, "Jansen"},
         {"PartyIBAN toevoegen", "PartyIBAN", {"Naam", "PartyIBAN", "Bedrag"}, "NL02BANK0000000002"},
@@ -161,6 +176,7 @@ TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace)
         EXPECT_TRUE(w->bRowtag);
         w->close();
     }
+    Platform::setResourcesFolder({});
     EXPECT_TRUE(messages.empty());
     ASSERT_TRUE(DECLenFUNCT::Dshare);
     EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 2), "loterij");
