@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
+#include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -64,6 +65,7 @@ const std::map<QString, Item>& resultItems() {
 }  // namespace
 
 bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
+    if (screening::runScreeningMenuItem(owner, itemName)) return true;
     const auto& items = resultItems();
     const bool isInfo = itemName == QStringLiteral("MIinfoBANKfile");
     const bool isDouble = itemName == QStringLiteral("MIDoubleTransactions");

@@ -32,6 +32,8 @@
 #include "app/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/UpdateCheck.h"
+#include "app/WindowZoektermen.h"
+#include "analyses/Screening.h"
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
@@ -607,6 +609,8 @@ void Hoofdscherm::Event_Open()
     timerUpdate_->start();
 
     updateFileOpen();
+    for (const std::string& message : SyncZoekgroepen())
+        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
     // Result and chart windows put the active main filter into their titles.
     results::services().mainFilterLabel = [] {
         Hoofdscherm* w = Hoofdscherm::existing();
@@ -1013,7 +1017,11 @@ bool Hoofdscherm::_MIafschriftNRinstel_Action()
     WindowsAfschriftnrINST::instance(this)->exec();
     return true;
 }
-bool Hoofdscherm::_MIzoektermenSetup_Action() { return false; }
+bool Hoofdscherm::_MIzoektermenSetup_Action()
+{
+    WindowZoektermen::showEditor(this);
+    return true;
+}
 bool Hoofdscherm::_MItoolsMergeFiles_Action()
 {
     WindowMergeText* merge = WindowMergeText::instance(this);

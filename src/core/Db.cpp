@@ -117,13 +117,16 @@ int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, 
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
-    int flags = SQLITE_OPEN_NOMUTEX;
+    // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
+    // happens to begin with "file:" is kept a plain name.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
     switch (mode) {
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
         case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
         case OpenMode::CreateReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
@@ -246,6 +249,30 @@ bool Db::tableExists(const std::string& table) {
 
 void Db::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
+void Db::attachReadOnly(const std::string& path, const std::string& schema) {
+    bool plain = !schema.empty();
+    for (char c : schema)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) plain = false;
+    if (!plain) throw DbError("attach: not a schema name", SQLITE_MISUSE);
+    // A URI file name: the path made absolute and percent-encoded where a URI needs it.
+    std::string uri = "file:";
+    const std::string absolute = path.empty() || path[0] == '/' ? path : "./" + path;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : absolute) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    uri += "?mode=ro";
+    Statement st = prepare("ATTACH DATABASE ? AS " + schema);
+    st.bind(1, uri);
+    st.run();
+}
+
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Db& db, bool immediate) : db_(db) {
@@ -267,6 +294,10 @@ void Transaction::rollback() {
     if (!active_) return;
     active_ = false;
     db_.exec("ROLLBACK");
+}
+
+bool sqlLike(const std::string& pattern, const std::string& text) {
+    return sqlite3_strlike(pattern.c_str(), text.c_str(), 0) == 0;
 }
 
 std::string quoteIdentifier(std::string_view name) {

@@ -118,6 +118,10 @@ public:
     // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
     void setBusyTimeout(int milliseconds);
 
+    // Attaches another database file read-only under the schema name (a fixed name of the program,
+    // checked to be a plain identifier). The path is bound, never spliced into the statement.
+    void attachReadOnly(const std::string& path, const std::string& schema);
+
     sqlite3* handle() const { return db_; }
 
 private:
@@ -140,6 +144,10 @@ private:
     Db& db_;
     bool active_ = false;
 };
+
+// SQLite's own LIKE test (no escape character): "%" any run of characters, "_" one character,
+// ASCII letters without regard to case. The same function the LIKE operator of a statement uses.
+bool sqlLike(const std::string& pattern, const std::string& text);
 
 // Quotes an SQL identifier ("name" with inner quotes doubled). Only for names that were checked
 // against a fixed list or a table's real columns first.

@@ -1,8 +1,10 @@
 #include "results/DrillDowns.h"
 
 #include "analyses/Dunmere.h"
+#include "analyses/Screening.h"
 #include "core/Globals.h"
 #include "results/ADFWindowDetails.h"
+#include "results/ResultServices.h"
 
 namespace results {
 
@@ -32,9 +34,16 @@ void runDrillDown(QWidget* parent, const DrillCall& call) {
         case DrillKind::Holiday: drill = Dunmere::ShowFeestdagTransactionsTable(arg(0), arg(1), arg(2)); break;
         case DrillKind::FirstDigit: drill = Dunmere::ShowGetalfreqentieTable(call.number, false); break;
         case DrillKind::Amount: drill = Dunmere::ShowAMNTTable(arg(0)); break;
-        case DrillKind::SanctionDetails:
-            // The sanctions details come with the sanctions screening; until then nothing opens.
-            return;
+        case DrillKind::SanctionDetails: {
+            // A failed fetch shows its message and opens no window.
+            Dunmere::DetailsResult details = Dunmere::DSGetSanctionDetails(arg(0));
+            if (!details.table) {
+                if (!details.message.empty()) services().message(parent, details.message);
+                return;
+            }
+            drill = {details.table, "Info inzake sanctie #" + arg(0)};
+            break;
+        }
     }
     if (!drill.table) drill.table = std::make_shared<Dataset>();
     Dunmere::handOver(drill);

@@ -160,8 +160,12 @@ TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash)
         std::ofstream out(dataFolder_ / "main.sqlite", std::ios::binary);
         out << "this is not a database at all, just some text that fills a page......";
     }
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
     Hoofdscherm w;
     w.Event_Open();
+    // The built-in search groups cannot be seeded either: one message, and the start goes on.
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Kan geen verbinding maken met de database."}));
     // No settings, no language texts, no check marks; the rest of the start-up ran.
     EXPECT_EQ(DECLenFUNCT::iBankSELECTED.load(), 99);
     EXPECT_FALSE(w.MICAMT053B01()->isChecked());

@@ -1,0 +1,514 @@
+// Sanctions screening and entity details.
+//
+// The screening normalises every distinct counterparty name once, reads the listed names of
+// sanctions.db (attached read-only) once, and finds the pairs in memory: equal normal forms by a
+// hash look-up, containment in both directions by two multi-pattern automata (listed names found in
+// counterparty names, counterparty names found in listed names). A name holding "%" or "_" is a LIKE
+// pattern in the containment test, so such names are tested with the database's own LIKE. The hits
+// equal those of the two INSERT ... SELECT passes over every pair (ScreeningLiteral.h, tested).
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "analyses/MultiPattern.h"
+#include "analyses/Screening.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Text.h"
+
+namespace Dunmere {
+
+namespace {
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::uint32_t upperCodePoint(std::uint32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    if (c == 0xFF) return 0x178;
+    if (c == 0xB5) return 0x39C;
+    if (c >= 0x100 && c <= 0x17F) {
+        // Latin Extended-A: pairs of upper and lower case, upper first, except two runs where the
+        // lower case letter comes second in an odd/even shifted pairing.
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
+        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+        return (c % 2 == 1) ? c - 1 : c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+    if (c == 0x3C2) return 0x3A3;
+    if (c >= 0x3AC && c <= 0x3AF) {
+        static const std::uint32_t accented[] = {0x386, 0x388, 0x389, 0x38A};
+        return accented[c - 0x3AC];
+    }
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    return c;
+}
+
+bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimSpaces(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isTrimSpace(s[b])) ++b;
+    while (e > b && isTrimSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// Replaces every occurrence of `from` by `to`, scanning left to right and not looking again at
+// what was put in.
+void replaceEvery(std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = s.find(from, pos);
+        if (hit == std::string::npos) break;
+        out.append(s, pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+    if (pos == 0) return;
+    out.append(s, pos, std::string::npos);
+    s = std::move(out);
+}
+
+constexpr const char* kExactExplanation = "Exacte match op genormaliseerde tegenpartijnaam";
+constexpr const char* kContainsExplanation =
+    "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam";
+
+struct Party {
+    std::string name;
+    std::string normalized;
+    std::int64_t count;
+};
+
+struct Listed {
+    std::string entity, original, normalized, subjectTypeCode, programme;
+    bool nullEntity, nullOriginal, nullSubject, nullProgramme;
+};
+
+void bindText(Statement& st, int index, const std::string& value, bool isNull) {
+    if (isNull)
+        st.bindNull(index);
+    else
+        st.bind(index, value);
+}
+
+}  // namespace
+
+std::string upperCaseUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            ++i;
+            continue;
+        }
+        // Two-byte sequences cover every letter this function changes.
+        if ((c & 0xE0) == 0xC0 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const std::uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            if (cp >= 0x80) {
+                appendUtf8(out, upperCodePoint(cp));
+                i += 2;
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+        ++i;
+    }
+    return out;
+}
+
+std::string NormalizeSanctionName(const std::string& name) {
+    std::string s = trimSpaces(upperCaseUtf8(name));
+    for (char c : {'.', ',', '-', '_', '/', '\'', '"', '(', ')'}) std::replace(s.begin(), s.end(), c, ' ');
+    s = " " + s + " ";
+    for (const char* form : {" B V ", " BV ", " LTD ", " LIMITED ", " GMBH ", " SA ", " LLC ", " INC "})
+        replaceEvery(s, form, " ");
+    while (s.find("  ") != std::string::npos) replaceEvery(s, "  ", " ");
+    return trimSpaces(s);
+}
+
+std::string sanctionsDbPath() {
+    return (Platform::resourcesFolder() / "sanctions.db").string();
+}
+
+const char* const kCreateSanctionPartyHits =
+    "CREATE TABLE SanctionPartyHits (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER, "
+    "EntityLogicalId TEXT, SanctionName TEXT, SanctionNameNormalized TEXT, SubjectTypeCode TEXT, Programme TEXT, "
+    "MatchType TEXT, MatchScore INTEGER, Explanation TEXT)";
+
+const char* const kSelectSanctionHits =
+    "SELECT PartyNm, TransactionsCount, SanctionName, Programme, MatchType, MatchScore, Explanation, EntityLogicalId "
+    "FROM SanctionPartyHits ORDER BY MatchScore DESC, TransactionsCount DESC, PartyNm";
+
+std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) {
+    auto table = std::make_shared<Dataset>();
+    const std::pair<const char*, std::int64_t> heads[] = {{"PartyNm", kTypeText},   {"Hits count", kTypeCount},
+                                                          {"SanctionNm", kTypeText}, {"ProgramNm", kTypeText},
+                                                          {"MatchType", kTypeText},  {"Score", kTypeCount},
+                                                          {"Uitleg", kTypeText}};
+    for (const auto& [title, type] : heads) table->AddHead(title, type);
+    std::int64_t total = 0;
+    {
+        Statement count = data.prepare("SELECT COUNT(*) FROM SanctionPartyHits");
+        if (count.step()) total = count.getInt64(0);
+    }
+    control.setStatus("Hits ophalen");
+    control.progress(0, total);
+    Statement st = data.prepare(kSelectSanctionHits);
+    std::int64_t done = 0;
+    while (st.step()) {
+        for (int c = 0; c < 7; ++c) table->appendCell(st.getText(c));
+        table->sRowtag.push_back(st.getText(7));
+        if ((++done & 255) == 0) {
+            control.progress(done, total);
+            if (control.stopRequested()) return nullptr;
+        }
+    }
+    control.progress(done, total);
+    table->bRowtag = true;
+    table->updateRowcount();
+    return table;
+}
+
+ScanResult DSSanctionPartyHits(const ScanControl& control) {
+    ScanResult result;
+    std::optional<Db> data;
+    try {
+        data.emplace(control.dataPath().string(), std::string(), OpenMode::ReadWrite);
+    } catch (const DbError& e) {
+        result.message = std::string("Kan data.sqlite niet openen: ") + e.what();
+        return result;
+    }
+    const std::string listPath = sanctionsDbPath();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(listPath, ec)) {
+        result.message = "sanctions.db niet gevonden in Resources.";
+        return result;
+    }
+    bool attached = false;
+    try {
+        data->attachReadOnly(listPath, "sanc");
+        attached = true;
+        // A list without its name table (or with other columns) is a list that cannot be read.
+        const std::vector<std::string> need = {"EntityLogicalId", "NameOriginal", "NameNormalized", "SubjectTypeCode",
+                                               "Programme"};
+        std::vector<std::string> have;
+        {
+            Statement info = data->prepare("PRAGMA sanc.table_info(SanctionSearchName)");
+            while (info.step()) have.push_back(info.getText(1));
+        }
+        if (have.empty()) throw DbError("tabel SanctionSearchName ontbreekt in sanctions.db", 1);
+        for (const auto& column : need)
+            if (std::find_if(have.begin(), have.end(), [&](const std::string& h) { return textEquals(h, column); }) ==
+                have.end())
+                throw DbError("kolom " + column + " ontbreekt in SanctionSearchName", 1);
+
+        data->exec("DROP TABLE IF EXISTS SanctionPartyHits");
+        data->exec(kCreateSanctionPartyHits);
+
+        // The counterparty names, each normalised once.
+        control.setStatus("Unieke partyNames verzamelen");
+        std::vector<Party> parties;
+        {
+            Statement names = data->prepare(
+                "SELECT PartyNm, COUNT(*) AS Cnt FROM Transactions WHERE PartyNm IS NOT NULL AND TRIM(PartyNm) <> '' "
+                "GROUP BY PartyNm");
+            std::vector<std::pair<std::string, std::int64_t>> collected;
+            while (names.step()) collected.emplace_back(names.getText(0), names.getInt64(1));
+            const auto total = static_cast<std::int64_t>(collected.size());
+            control.progress(0, total);
+            std::int64_t done = 0;
+            for (auto& [name, count] : collected) {
+                std::string normalized = NormalizeSanctionName(name);
+                if (utf8Length(normalized) >= 4) parties.push_back({std::move(name), std::move(normalized), count});
+                if ((++done & 255) == 0) {
+                    control.progress(done, total);
+                    if (control.stopRequested()) {
+                        result.end = RunEnd::Cancelled;
+                        data->execIgnore("DETACH DATABASE sanc");
+                        return result;
+                    }
+                }
+            }
+            control.progress(done, total);
+        }
+
+        // The listed names.
+        std::vector<Listed> listed;
+        {
+            Statement st = data->prepare(
+                "SELECT EntityLogicalId, NameOriginal, NameNormalized, SubjectTypeCode, Programme "
+                "FROM sanc.SanctionSearchName");
+            while (st.step()) {
+                if (st.isNull(2)) continue;  // a NULL name matches nothing
+                listed.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
+                                  st.isNull(0), st.isNull(1), st.isNull(3), st.isNull(4)});
+            }
+        }
+        if (control.stopRequested()) {
+            result.end = RunEnd::Cancelled;
+            data->execIgnore("DETACH DATABASE sanc");
+            return result;
+        }
+
+        // Distinct normal forms on both sides, each with the rows that carry it.
+        std::unordered_map<std::string, std::vector<std::size_t>> partyForms, listedForms;
+        for (std::size_t i = 0; i < parties.size(); ++i) partyForms[parties[i].normalized].push_back(i);
+        for (std::size_t i = 0; i < listed.size(); ++i) listedForms[listed[i].normalized].push_back(i);
+        std::vector<const std::string*> partyKeys, listedKeys;
+        std::vector<const std::vector<std::size_t>*> partyRows, listedRows;
+        std::vector<std::int64_t> listedLength;
+        for (const auto& [form, rowsOfForm] : partyForms)
+            if (utf8Length(form) >= 8) {
+                partyKeys.push_back(&form);
+                partyRows.push_back(&rowsOfForm);
+            }
+        for (const auto& [form, rowsOfForm] : listedForms) {
+            listedKeys.push_back(&form);
+            listedRows.push_back(&rowsOfForm);
+            listedLength.push_back(utf8Length(form));
+        }
+
+        // Exact pass: equal forms of at least 4 characters.
+        std::vector<std::pair<std::size_t, std::size_t>> exact;  // (party row, listed row)
+        for (std::size_t k = 0; k < listedKeys.size(); ++k) {
+            if (listedLength[k] < 4) continue;
+            auto it = partyForms.find(*listedKeys[k]);
+            if (it == partyForms.end()) continue;
+            for (std::size_t p : it->second)
+                for (std::size_t s : *listedRows[k]) exact.emplace_back(p, s);
+        }
+
+        // Containment pass: forms of at least 8 characters on both sides that differ, either one
+        // inside the other. Pairs of distinct forms, each found once.
+        std::vector<std::pair<std::size_t, std::size_t>> contains;  // (party key, listed key)
+        {
+            std::vector<std::size_t> longListed;
+            for (std::size_t k = 0; k < listedKeys.size(); ++k)
+                if (listedLength[k] >= 8) longListed.push_back(k);
+
+            MultiPattern listedInParty, partyInListed;
+            std::vector<std::size_t> listedPlain, partyPlain, listedWild, partyWild;
+            for (std::size_t k : longListed) {
+                if (hasLikeWildcard(*listedKeys[k])) {
+                    listedWild.push_back(k);
+                } else {
+                    listedInParty.add(*listedKeys[k]);
+                    listedPlain.push_back(k);
+                }
+            }
+            for (std::size_t k = 0; k < partyKeys.size(); ++k) {
+                if (hasLikeWildcard(*partyKeys[k])) {
+                    partyWild.push_back(k);
+                } else {
+                    partyInListed.add(*partyKeys[k]);
+                    partyPlain.push_back(k);
+                }
+            }
+            listedInParty.build();
+            partyInListed.build();
+
+            std::vector<std::pair<std::size_t, std::size_t>> found;
+            for (std::size_t p = 0; p < partyKeys.size(); ++p) {
+                listedInParty.scan(*partyKeys[p], [&](int id) { found.emplace_back(p, listedPlain[static_cast<std::size_t>(id)]); });
+                for (std::size_t k : listedWild)
+                    if (sqlLike("%" + *listedKeys[k] + "%", *partyKeys[p])) found.emplace_back(p, k);
+                if ((p & 255) == 0 && control.stopRequested()) {
+                    result.end = RunEnd::Cancelled;
+                    data->execIgnore("DETACH DATABASE sanc");
+                    return result;
+                }
+            }
+            for (std::size_t k : longListed) {
+                partyInListed.scan(*listedKeys[k], [&](int id) { found.emplace_back(partyPlain[static_cast<std::size_t>(id)], k); });
+                for (std::size_t p : partyWild)
+                    if (sqlLike("%" + *partyKeys[p] + "%", *listedKeys[k])) found.emplace_back(p, k);
+            }
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            for (const auto& [p, k] : found)
+                if (*partyKeys[p] != *listedKeys[k]) contains.emplace_back(p, k);
+        }
+        if (control.stopRequested()) {
+            result.end = RunEnd::Cancelled;
+            data->execIgnore("DETACH DATABASE sanc");
+            return result;
+        }
+
+        // The hits, written in one transaction.
+        {
+            Transaction tx(*data);
+            Statement insert = data->prepare("INSERT INTO SanctionPartyHits VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            auto write = [&](const Party& p, const Listed& s, const char* type, std::int64_t score, const char* why) {
+                insert.reset();
+                insert.bind(1, p.name).bind(2, p.normalized).bind(3, p.count);
+                bindText(insert, 4, s.entity, s.nullEntity);
+                bindText(insert, 5, s.original, s.nullOriginal);
+                insert.bind(6, s.normalized);
+                bindText(insert, 7, s.subjectTypeCode, s.nullSubject);
+                bindText(insert, 8, s.programme, s.nullProgramme);
+                insert.bind(9, type).bind(10, score).bind(11, why);
+                insert.run();
+            };
+            for (const auto& [p, s] : exact) write(parties[p], listed[s], "EXACT", 100, kExactExplanation);
+            for (const auto& [pk, sk] : contains)
+                for (std::size_t p : *partyRows[pk])
+                    for (std::size_t s : *listedRows[sk]) write(parties[p], listed[s], "CONTAINS", 80, kContainsExplanation);
+            tx.commit();
+        }
+        data->exec("CREATE INDEX idx_hits_party ON SanctionPartyHits(PartyNmNormalized)");
+        data->exec("CREATE INDEX idx_hits_score ON SanctionPartyHits(MatchScore)");
+
+        auto table = readSanctionHits(*data, control);
+        data->execIgnore("DETACH DATABASE sanc");
+        if (!table) {
+            result.end = RunEnd::Cancelled;
+            return result;
+        }
+        result.end = RunEnd::Finished;
+        result.table = std::move(table);
+        return result;
+    } catch (const std::exception& e) {
+        if (attached) data->execIgnore("DETACH DATABASE sanc");
+        result.end = RunEnd::Failed;
+        result.message = std::string("Sanctieanalyse mislukt: ") + e.what();
+        return result;
+    }
+}
+
+// ------------------------------------------------------------------ entity details
+
+std::string sanctionAddressLine(const std::string& street, const std::string& city, const std::string& zip,
+                                const std::string& region, const std::string& countryIso2,
+                                const std::string& countryDescription) {
+    std::string line = trimSpaces(street) + " " + trimSpaces(zip) + " " + trimSpaces(city) + " " + trimSpaces(region) +
+                       " " + trimSpaces(countryDescription);
+    const std::string code = trimSpaces(countryIso2);
+    if (!code.empty()) line += " (" + code + ")";
+    while (line.find("  ") != std::string::npos) replaceEvery(line, "  ", " ");
+    return trimSpaces(line);
+}
+
+std::string sanctionIdentificationLine(const std::string& number, const std::string& typeDescription,
+                                       const std::string& countryIso2, const std::string& validFrom,
+                                       const std::string& validTo) {
+    std::string line;
+    if (const std::string t = trimSpaces(typeDescription); !t.empty()) line += t + ": ";
+    line += trimSpaces(number);
+    if (const std::string c = trimSpaces(countryIso2); !c.empty()) line += " " + c;
+    if (const std::string f = trimSpaces(validFrom); !f.empty()) line += " vanaf " + f;
+    if (const std::string t = trimSpaces(validTo); !t.empty()) line += " t/m " + t;
+    return trimSpaces(line);
+}
+
+DetailsResult DSGetSanctionDetails(const std::string& entityId) {
+    DetailsResult result;
+    std::optional<Db> data;
+    try {
+        data.emplace((DECLenFUNCT::fappDATA / "data.sqlite").string(), std::string(), OpenMode::ReadOnly);
+    } catch (const DbError&) {
+        return result;
+    }
+    const std::string listPath = sanctionsDbPath();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(listPath, ec)) return result;
+    try {
+        data->attachReadOnly(listPath, "sanc");
+        auto table = std::make_shared<Dataset>();
+        table->AddHead("Onderdeel", kTypeText);
+        table->AddHead("Waarde", kTypeText);
+        auto row = [&](const std::string& caption, const std::string& value) {
+            table->appendCell(caption);
+            table->appendCell(value);
+        };
+        {
+            Statement st = data->prepare(
+                "SELECT EntityLogicalId, EUReferenceNumber, UnitedNationId, DesignationDate, SubjectTypeCode, "
+                "SubjectType, Programme, RegulationNumberTitle, PublicationUrl, Remark, FileGenerationDate "
+                "FROM sanc.SanctionEntity WHERE EntityLogicalId = ?");
+            st.bind(1, entityId);
+            if (st.step()) {
+                const std::pair<const char*, int> fields[] = {
+                    {"EntityLogicalId", 0}, {"EU referentie", 1}, {"VN ID", 2},           {"Datum aanwijzing", 3},
+                    {"Type", 5},            {"Programma", 6},      {"Regeling", 7},        {"Publicatie URL", 8},
+                    {"Opmerking", 9},       {"Lijstdatum", 10}};
+                for (const auto& [caption, column] : fields) row(caption, st.getText(column));
+            }
+        }
+        row("", "");
+        row("Aliassen / namen", "");
+        {
+            Statement st = data->prepare(
+                "SELECT WholeName, LastName, FirstName, MiddleName, Gender, Function FROM sanc.SanctionAlias "
+                "WHERE EntityLogicalId = ? ORDER BY WholeName");
+            st.bind(1, entityId);
+            while (st.step()) {
+                if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row("Naam", name);
+                if (const std::string function = trimSpaces(st.getText(5)); !function.empty()) row("Functie", function);
+            }
+        }
+        row("", "");
+        row("Adressen", "");
+        {
+            Statement st = data->prepare(
+                "SELECT Street, City, ZipCode, Region, CountryIso2Code, CountryDescription FROM sanc.SanctionAddress "
+                "WHERE EntityLogicalId = ?");
+            st.bind(1, entityId);
+            while (st.step()) {
+                const std::string line = sanctionAddressLine(st.getText(0), st.getText(1), st.getText(2), st.getText(3),
+                                                             st.getText(4), st.getText(5));
+                if (!line.empty()) row("Adres", line);
+            }
+        }
+        row("", "");
+        row("Identificaties", "");
+        {
+            Statement st = data->prepare(
+                "SELECT Number, TypeDescription, CountryIso2Code, ValidFrom, ValidTo FROM sanc.SanctionIdentification "
+                "WHERE EntityLogicalId = ?");
+            st.bind(1, entityId);
+            while (st.step()) {
+                const std::string line =
+                    sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4));
+                if (!line.empty()) row("Identificatie", line);
+            }
+        }
+        data->execIgnore("DETACH DATABASE sanc");
+        table->updateRowcount();
+        result.table = std::move(table);
+    } catch (const DbError& e) {
+        data->execIgnore("DETACH DATABASE sanc");
+        result.message = std::string("Details ophalen mislukt: ") + e.what();
+    }
+    return result;
+}
+
+}  // namespace Dunmere

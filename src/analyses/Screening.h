@@ -1,0 +1,145 @@
+#pragma once
+// Search terms and sanctions screening, headless: the built-in search groups, the active term
+// list, the search-term hit counts and details, the screening of counterparty names against the
+// sanctions list and the details of one listed entity.
+//
+// The three scans run on a task worker. Each answers a ScanResult: finished (with its table),
+// cancelled (no table) or failed (no table; the message says why). Messages that the user must see
+// while the scan goes on (the term list could not be read) come back in `notices`, in order; the
+// caller shows them on the GUI thread. A scan never touches a widget and never shows anything.
+//
+// Progress: a counter with its total and a status text (the term or the step being worked on),
+// through the hooks of ScanControl (by default the counters CAMTMT940::iBANKcurrent / iBANKtotal).
+// Cancellation: the scan checks ScanControl::stop at every pass of its loops.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "store/Dataset.h"
+
+class Db;
+
+namespace Dunmere {
+
+enum class RunEnd { Finished, Cancelled, Failed };
+
+struct ScanResult {
+    RunEnd end = RunEnd::Failed;
+    std::shared_ptr<Dataset> table;     // only when finished
+    std::vector<std::string> notices;   // messages to show, in order (also after a finished run)
+    std::string message;                // why it failed
+};
+
+struct ScanControl {
+    std::stop_token stop;
+    // The term or step being worked on (the task window's description line); may be empty.
+    std::function<void(const std::string& text)> onStep;
+    // Counter and total; when empty they go to CAMTMT940::iBANKcurrent / iBANKtotal.
+    std::function<void(std::int64_t count, std::int64_t total)> onProgress;
+    // The data database; empty: DECLenFUNCT::fappDATA / "data.sqlite".
+    std::filesystem::path dataDb;
+
+    bool stopRequested() const { return stop.stop_requested(); }
+    void setStatus(const std::string& text) const {
+        if (onStep) onStep(text);
+    }
+    void progress(std::int64_t count, std::int64_t total) const;
+    std::filesystem::path dataPath() const;
+};
+
+// ------------------------------------------------------------------ search terms
+
+// The active terms of the general database (DECLenFUNCT::DBfolderALG with DECLenFUNCT::sALGkey):
+// the distinct terms of the groups switched on ("aan"), in byte order. Also stored in
+// CAMTMT940::sZoektermen when `store` is true (only from the GUI thread or before workers start).
+// Problems come back as notices ("Kan geen verbinding maken met de database.", "Fout bij ophalen van
+// zoektermen: ..."); the list then holds what could be read.
+struct TermList {
+    std::vector<std::string> terms;
+    std::vector<std::string> notices;
+};
+TermList LaadZoektermenFraude(bool store = false);
+
+// Hit counts (task 90): Zoekterm, CountInUstrd, CountInAddtlNtryInf; one row per term with a hit,
+// in term order. Transactions is read once for all terms. The main filter does not apply.
+ScanResult DSzoektermenFIN(const ScanControl& control = {});
+// The counts for a given term list on an open data database (the scan's core; also for tests).
+std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::string>& terms, const ScanControl& control);
+
+// Details (task 92): Zoekterm, MatchIn, StmtIBAN, BookgDt, ValDt, Amount, StmtCcy, Ustrd, RmtInfRef,
+// PartyNm, PartyIBAN, AddtlNtryInf; row tag = transaction rowid; by term (byte order), then booking
+// date, then rowid. Transactions is read once; any number of terms.
+ScanResult DSzoektermdetailsFIN(const ScanControl& control = {});
+std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms, const ScanControl& control);
+
+// Headings of the two tables (the table for an empty list, and for failures before any row).
+std::shared_ptr<Dataset> emptyCountTable();
+std::shared_ptr<Dataset> emptyDetailTable();
+
+// ------------------------------------------------------------------ sanctions
+
+// The normal form on which names are matched: upper case, trimmed, the nine punctuation marks
+// . , - _ / ' " ( ) made blanks, the legal-form words B V, BV, LTD, LIMITED, GMBH, SA, LLC, INC
+// removed when they stand alone, blanks collapsed, trimmed. "Acme B.V." gives "ACME".
+std::string NormalizeSanctionName(const std::string& name);
+
+// Upper case of a UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other
+// characters (and invalid bytes) unchanged.
+std::string upperCaseUtf8(const std::string& text);
+
+// The sanctions list that DSSanctionPartyHits and DSGetSanctionDetails read:
+// Platform::resourcesFolder() / "sanctions.db".
+std::string sanctionsDbPath();
+
+// Screening (task 91): replaces SanctionPartyHits in the data database and answers PartyNm,
+// Hits count, SanctionNm, ProgramNm, MatchType, Score, Uitleg with the entity id as row tag.
+// Fails ("Kan data.sqlite niet openen: ", "sanctions.db niet gevonden in Resources.",
+// "Sanctieanalyse mislukt: " + reason) when the list cannot be read: never "no hits" for a list
+// that was not read.
+ScanResult DSSanctionPartyHits(const ScanControl& control = {});
+
+// The hit table's schema and the result query (shared with the reference form).
+extern const char* const kCreateSanctionPartyHits;
+extern const char* const kSelectSanctionHits;
+// Turns the rows of kSelectSanctionHits into the result table.
+std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control);
+
+// The record of one listed entity: Onderdeel / Waarde rows (entity fields, aliases, addresses,
+// identifications). Nothing (null table, empty message) when the data database or sanctions.db is
+// missing; a null table with "Details ophalen mislukt: ..." when the list cannot be read.
+struct DetailsResult {
+    std::shared_ptr<Dataset> table;
+    std::string message;
+};
+DetailsResult DSGetSanctionDetails(const std::string& entityId);
+
+// Address and identification lines of the entity details.
+std::string sanctionAddressLine(const std::string& street, const std::string& city, const std::string& zip,
+                                const std::string& region, const std::string& countryIso2,
+                                const std::string& countryDescription);
+std::string sanctionIdentificationLine(const std::string& number, const std::string& typeDescription,
+                                       const std::string& countryIso2, const std::string& validFrom,
+                                       const std::string& validTo);
+
+}  // namespace Dunmere
+
+namespace DECLenFUNCT {
+
+// The two built-in search groups and their terms, in insertion order.
+struct BuiltInGroup {
+    const char* name;
+    std::vector<const char*> terms;
+};
+const std::vector<BuiltInGroup>& builtInSearchGroups();
+bool isBuiltInSearchGroup(const std::string& name);
+
+// Makes sure both built-in groups and all their terms are in the general database (see
+// builtInSearchGroups). Answers the messages to show, in order (none when all went well).
+std::vector<std::string> SyncZoekgroepen();
+
+}  // namespace DECLenFUNCT

@@ -1,0 +1,384 @@
+// Search terms: the built-in groups, the active term list, the hit counts and the details.
+//
+// The counts and details read Transactions once for all terms. Terms without "%" and "_" are found
+// together by one multi-pattern automaton (ASCII letters folded, as LIKE does); a term that holds a
+// wildcard is tested with the database's own LIKE function. The results equal the per-term LIKE
+// statements (see ScreeningLiteral.h and its test).
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analyses/AnalysisSupport.h"
+#include "analyses/MultiPattern.h"
+#include "analyses/Screening.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+
+namespace Dunmere {
+
+namespace {
+
+// Finds which terms a text contains.
+class TermMatcher {
+public:
+    explicit TermMatcher(const std::vector<std::string>& terms) : stamp_(terms.size(), 0) {
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            if (hasLikeWildcard(terms[i])) {
+                wild_.push_back({static_cast<int>(i), "%" + terms[i] + "%"});
+            } else {
+                plain_.add(terms[i]);
+                plainTerm_.push_back(static_cast<int>(i));
+            }
+        }
+        plain_.build();
+    }
+
+    // Appends to `found` the index of every term the text contains, each once (order undefined).
+    void match(const std::string& text, std::vector<int>& found) {
+        ++round_;
+        plain_.scan(text, [&](int id) {
+            const int t = plainTerm_[static_cast<std::size_t>(id)];
+            if (stamp_[static_cast<std::size_t>(t)] != round_) {
+                stamp_[static_cast<std::size_t>(t)] = round_;
+                found.push_back(t);
+            }
+        });
+        for (const auto& w : wild_)
+            if (sqlLike(w.pattern, text)) found.push_back(w.term);
+    }
+
+private:
+    struct Wild {
+        int term;
+        std::string pattern;
+    };
+    MultiPattern plain_;
+    std::vector<int> plainTerm_;
+    std::vector<Wild> wild_;
+    std::vector<std::uint64_t> stamp_;
+    std::uint64_t round_ = 0;
+};
+
+constexpr const char* kNoConnection = "Kan geen verbinding maken met de database.";
+
+std::optional<Db> openGeneral(std::string* error = nullptr) {
+    try {
+        return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
+    } catch (const DbError& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+}
+
+// Opens the data database for a scan; on failure the result says so.
+std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control) {
+    try {
+        return Db(control.dataPath().string(), std::string(), OpenMode::ReadOnly);
+    } catch (const DbError& e) {
+        result.end = RunEnd::Failed;
+        result.message = std::string("Verbinding met database mislukt: ") + e.what();
+        return std::nullopt;
+    }
+}
+
+// Rows of Transactions, for progress figures (0 when unknown).
+std::int64_t transactionRows(Db& data) {
+    try {
+        Statement st = data.prepare("SELECT COUNT(*) FROM Transactions");
+        return st.step() ? st.getInt64(0) : 0;
+    } catch (const DbError&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+void ScanControl::progress(std::int64_t count, std::int64_t total) const {
+    if (onProgress) {
+        onProgress(count, total);
+    } else {
+        CAMTMT940::iBANKtotal = total;
+        CAMTMT940::iBANKcurrent = count;
+    }
+}
+
+std::filesystem::path ScanControl::dataPath() const {
+    return dataDb.empty() ? DECLenFUNCT::fappDATA / "data.sqlite" : dataDb;
+}
+
+std::shared_ptr<Dataset> emptyCountTable() {
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("Zoekterm", kTypeText);
+    t->AddHead("CountInUstrd", kTypeCount);
+    t->AddHead("CountInAddtlNtryInf", kTypeCount);
+    return t;
+}
+
+std::shared_ptr<Dataset> emptyDetailTable() {
+    auto t = std::make_shared<Dataset>();
+    const std::pair<const char*, std::int64_t> heads[] = {
+        {"Zoekterm", kTypeText}, {"MatchIn", kTypeCode},  {"StmtIBAN", kTypeText},  {"BookgDt", kTypeDate},
+        {"ValDt", kTypeDate},    {"Amount", kTypeAmount}, {"StmtCcy", kTypeCode},   {"Ustrd", kTypeText},
+        {"RmtInfRef", kTypeText}, {"PartyNm", kTypeText}, {"PartyIBAN", kTypeText}, {"AddtlNtryInf", kTypeText}};
+    for (const auto& [title, type] : heads) t->AddHead(title, type);
+    return t;
+}
+
+TermList LaadZoektermenFraude(bool store) {
+    TermList list;
+    std::string error;
+    auto db = openGeneral(&error);
+    if (!db) {
+        list.notices.push_back(kNoConnection);
+    } else {
+        try {
+            Statement st = db->prepare(
+                "SELECT DISTINCT Zoekterm FROM Zoektermen WHERE Zoekgroep IN (SELECT Zoektgroep FROM Zoekgroep "
+                "WHERE GroepAanUit = 'aan') ORDER BY Zoekterm");
+            while (st.step())
+                if (!st.isNull(0)) list.terms.push_back(st.getText(0));
+        } catch (const DbError& e) {
+            list.notices.push_back(std::string("Fout bij ophalen van zoektermen: ") + e.what());
+        }
+    }
+    if (store) CAMTMT940::sZoektermen = list.terms;
+    return list;
+}
+
+std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::string>& terms, const ScanControl& control) {
+    auto table = emptyCountTable();
+    const auto n = static_cast<std::int64_t>(terms.size());
+    control.progress(0, n);
+    if (terms.empty()) return table;
+
+    const std::int64_t rows = transactionRows(data);
+    TermMatcher matcher(terms);
+    std::vector<std::int64_t> inUstrd(terms.size(), 0), inAddtl(terms.size(), 0);
+    std::vector<int> found;
+    Statement st = data.prepare("SELECT Ustrd, AddtlNtryInf FROM Transactions");
+    std::int64_t done = 0;
+    while (st.step()) {
+        if ((++done & 1023) == 0) {
+            if (control.stopRequested()) return nullptr;
+            // The counter walks through the terms as the rows pass.
+            if (rows > 0) control.progress(std::min(n, n * done / rows), n);
+        }
+        for (int col = 0; col < 2; ++col) {
+            if (st.isNull(col)) continue;
+            found.clear();
+            matcher.match(st.getText(col), found);
+            auto& counts = col == 0 ? inUstrd : inAddtl;
+            for (int t : found) ++counts[static_cast<std::size_t>(t)];
+            if (!found.empty()) control.setStatus(terms[static_cast<std::size_t>(found.front())]);
+        }
+    }
+    control.progress(n, n);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (inUstrd[i] == 0 && inAddtl[i] == 0) continue;
+        table->appendCell(terms[i]);
+        table->appendCell(std::to_string(inUstrd[i]));
+        table->appendCell(std::to_string(inAddtl[i]));
+    }
+    table->updateRowcount();
+    if (!terms.empty()) control.setStatus(terms.back());
+    return table;
+}
+
+std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms, const ScanControl& control) {
+    auto table = emptyDetailTable();
+    control.progress(0, static_cast<std::int64_t>(terms.size()));
+    if (terms.empty()) return table;
+
+    struct Hit {
+        int term;
+        std::size_t row;  // index into rows
+        const char* matchIn;
+    };
+    struct Row {
+        std::int64_t rowid;
+        std::vector<std::string> cells;  // StmtIBAN .. AddtlNtryInf (10 cells)
+        bool nullBooking;
+    };
+    TermMatcher matcher(terms);
+    std::vector<Hit> hits;
+    std::vector<Row> rows;
+    std::vector<int> inUstrd, inAddtl;
+    std::vector<std::uint8_t> where(terms.size(), 0);
+    Statement st = data.prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + support::kSignedAmount +
+                                " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions");
+    std::int64_t done = 0;
+    while (st.step()) {
+        if ((++done & 1023) == 0 && control.stopRequested()) return nullptr;
+        inUstrd.clear();
+        inAddtl.clear();
+        if (!st.isNull(6)) matcher.match(st.getText(6), inUstrd);
+        if (!st.isNull(10)) matcher.match(st.getText(10), inAddtl);
+        if (inUstrd.empty() && inAddtl.empty()) continue;
+        for (int t : inUstrd) where[static_cast<std::size_t>(t)] |= 1;
+        for (int t : inAddtl) where[static_cast<std::size_t>(t)] |= 2;
+        Row row{st.getInt64(0), {}, st.isNull(2)};
+        row.cells.reserve(10);
+        for (int c = 1; c <= 10; ++c) row.cells.push_back(st.getText(c));
+        const std::size_t index = rows.size();
+        rows.push_back(std::move(row));
+        auto record = [&](int t) {
+            std::uint8_t& w = where[static_cast<std::size_t>(t)];
+            if (w == 0) return;
+            hits.push_back({t, index, w == 3 ? "BEIDE" : w == 1 ? "Ustrd" : "AddtlNtryInf"});
+            w = 0;
+        };
+        for (int t : inUstrd) record(t);
+        for (int t : inAddtl) record(t);
+        control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
+    }
+    if (control.stopRequested()) return nullptr;
+    // By term (the list is in byte order), then booking date (NULL first, as the database sorts it),
+    // then rowid.
+    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
+        if (a.term != b.term) return a.term < b.term;
+        const Row& ra = rows[a.row];
+        const Row& rb = rows[b.row];
+        if (ra.nullBooking != rb.nullBooking) return ra.nullBooking;
+        if (int c = ra.cells[1].compare(rb.cells[1]); c != 0) return c < 0;
+        return ra.rowid < rb.rowid;
+    });
+    table->sData.reserve(hits.size() * 12);
+    table->sRowtag.reserve(hits.size());
+    for (const Hit& h : hits) {
+        const Row& r = rows[h.row];
+        table->appendCell(terms[static_cast<std::size_t>(h.term)]);
+        table->appendCell(h.matchIn);
+        for (const auto& cell : r.cells) table->appendCell(cell);
+        table->sRowtag.push_back(std::to_string(r.rowid));
+    }
+    table->bRowtag = true;
+    table->updateRowcount();
+    return table;
+}
+
+ScanResult DSzoektermenFIN(const ScanControl& control) {
+    ScanResult result;
+    TermList list = LaadZoektermenFraude();
+    result.notices = list.notices;
+    control.progress(0, static_cast<std::int64_t>(list.terms.size()));
+    auto data = openDataForScan(result, control);
+    if (!data) return result;
+    try {
+        auto table = searchTermCounts(*data, list.terms, control);
+        if (!table) {
+            result.end = RunEnd::Cancelled;
+            return result;
+        }
+        result.end = RunEnd::Finished;
+        result.table = std::move(table);
+    } catch (const DbError& e) {
+        result.end = RunEnd::Failed;
+        result.message = std::string("Zoektermen tellen mislukt: ") + e.what();
+    }
+    return result;
+}
+
+ScanResult DSzoektermdetailsFIN(const ScanControl& control) {
+    ScanResult result;
+    TermList list = LaadZoektermenFraude();
+    result.notices = list.notices;
+    control.progress(0, static_cast<std::int64_t>(list.terms.size()));
+    auto data = openDataForScan(result, control);
+    if (!data) return result;
+    try {
+        auto table = searchTermDetails(*data, list.terms, control);
+        if (!table) {
+            result.end = RunEnd::Cancelled;
+            return result;
+        }
+        result.end = RunEnd::Finished;
+        result.table = std::move(table);
+    } catch (const DbError& e) {
+        result.end = RunEnd::Failed;
+        result.message = std::string("Zoektermen details mislukt: ") + e.what();
+    }
+    return result;
+}
+
+}  // namespace Dunmere
+
+namespace DECLenFUNCT {
+
+const std::vector<BuiltInGroup>& builtInSearchGroups() {
+    static const std::vector<BuiltInGroup> groups = {
+        {"StandaardNL",
+         {"fraude", "omkoping", "corruptie", "gift", "betaling contant", "onder de tafel", "onregelmatigheid",
+          "dubbele betaling", "verduistering", "onterecht", "zwarte kas", "anonieme betaling", "commissie", "contant",
+          "horloge", "rolex", "sieraden", "giftcard", "divers", "bonus", "boete", "advocaat", "schikking", "reis",
+          "hotel", "representatie", "entertainment", "parfum", "wellness"}},
+        {"StandaardEN",
+         {"fraud", "bribe", "corruption", "kickback", "cash payment", "under the table", "irregularity",
+          "double payment", "embezzlement", "unauthorized", "slush fund", "anonymous payment", "commission", "cash",
+          "watch", "jewelry", "gift card", "fine", "lawyer", "settlement", "bonus", "miscellaneous", "entertainment",
+          "luxury", "travel", "reimbursement", "representation"}},
+    };
+    return groups;
+}
+
+bool isBuiltInSearchGroup(const std::string& name) {
+    for (const auto& g : builtInSearchGroups())
+        if (textEquals(name, g.name)) return true;
+    return false;
+}
+
+std::vector<std::string> SyncZoekgroepen() {
+    std::vector<std::string> messages;
+    std::optional<Db> db;
+    try {
+        db.emplace(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
+    } catch (const DbError&) {
+        messages.push_back("Kan geen verbinding maken met de database.");
+        return messages;
+    }
+    for (const auto& group : builtInSearchGroups()) {
+        const std::string name = group.name;
+        try {
+            bool rewrite = false;
+            Statement version = db->prepare("SELECT versie FROM Zoekgroep WHERE Zoektgroep = ?");
+            version.bind(1, name);
+            if (!version.step()) {
+                Statement insert = db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
+                insert.bind(1, name).bind(2, "aan").bind(3, "1");
+                insert.run();
+                rewrite = true;
+            } else if (version.getText(0) != "1") {
+                Statement update = db->prepare("UPDATE Zoekgroep SET versie = ? WHERE Zoektgroep = ?");
+                update.bind(1, "1").bind(2, name);
+                update.run();
+                rewrite = true;
+            }
+            version = Statement();
+            if (rewrite) {
+                Statement del = db->prepare("DELETE FROM Zoektermen WHERE Zoekgroep = ?");
+                del.bind(1, name);
+                del.run();
+            }
+            Statement exists = db->prepare("SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
+            Statement insert = db->prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
+            for (const char* term : group.terms) {
+                exists.reset();
+                exists.bind(1, term).bind(2, name);
+                const bool present = exists.step();
+                exists.reset();
+                if (present) continue;
+                insert.reset();
+                insert.bind(1, term).bind(2, name);
+                insert.run();
+            }
+        } catch (const DbError& e) {
+            messages.push_back("Fout bij verwerken van groep " + name + ": " + e.what());
+        }
+    }
+    return messages;
+}
+
+}  // namespace DECLenFUNCT

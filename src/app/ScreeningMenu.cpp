@@ -1,0 +1,122 @@
+#include "app/ScreeningMenu.h"
+
+#include <exception>
+
+#include "core/Globals.h"
+#include "core/Utilities.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ResultServices.h"
+#include "store/DatasetCache.h"
+#include "ui/Dialogs.h"
+#if __has_include("tasks/TaskRunner.h")
+#include "tasks/TaskRunner.h"
+#endif
+
+namespace screening {
+
+namespace {
+
+void message(QWidget* owner, const std::string& text) {
+    ui::dialogs().message(owner, ui::MessageIcon::Information, QString(), QString::fromStdString(text));
+}
+
+#if __has_include("tasks/TaskRunner.h")
+// The task window runs the scan on its worker; it has shown the notices and a failure's message.
+TaskRun runHere(QWidget* owner, std::int64_t code) {
+    TaskResult r = ::runTask(code, TaskInputs{}, owner);
+    TaskRun run;
+    run.end = r.outcome == TaskOutcome::Finished    ? Dunmere::RunEnd::Finished
+              : r.outcome == TaskOutcome::Cancelled ? Dunmere::RunEnd::Cancelled
+                                                    : Dunmere::RunEnd::Failed;
+    run.table = r.table;
+    run.message = r.message;
+    return run;
+}
+#else
+// Until the task window exists, the scan runs here, on the calling thread.
+TaskRun runHere(QWidget* owner, std::int64_t code) {
+    Dunmere::ScanResult r;
+    if (code == 90)
+        r = Dunmere::DSzoektermenFIN();
+    else if (code == 91)
+        r = Dunmere::DSSanctionPartyHits();
+    else if (code == 92)
+        r = Dunmere::DSzoektermdetailsFIN();
+    else
+        r.message = "Onbekende taak " + std::to_string(code);
+    for (const auto& notice : r.notices) message(owner, notice);
+    if (r.end == Dunmere::RunEnd::Failed) message(owner, r.message);
+    return {r.end, r.table, r.message};
+}
+#endif
+
+TaskRunner& installed() {
+    static TaskRunner runner;
+    return runner;
+}
+
+struct Item {
+    const char* name;
+    const char* cacheKey;
+    std::int64_t code;
+    int text;      // title text
+    int subText;   // text in brackets behind it, 0 for none
+};
+
+const Item kItems[] = {
+    {"MIzoektermen", DatasetCACHE::kZOEKT, 90, 373, 400},
+    {"MIzoektermenDETAILS", DatasetCACHE::kZOEKTD, 92, 373, 401},
+    {"MisanctiesPartyNM", DatasetCACHE::kSANCTIEPNM, 91, 374, 0},
+};
+
+void runScanItem(QWidget* owner, const Item& item) {
+    const bool filtered = !DECLenFUNCT::sGetFilter(1).empty();
+    std::shared_ptr<Dataset> table;
+    std::string suffix;
+    if (!filtered && DatasetCACHE::DatasetCacheJSONExists(item.cacheKey)) {
+        table = DatasetCACHE::LoadDatasetFromCacheAsJSON(item.cacheKey);
+        if (table) suffix = " (cache)";
+    }
+    if (!table) {
+        DECLenFUNCT::iTaskprogressBar = item.code;
+        TaskRun run = runTask(owner, item.code);
+        if (run.end != Dunmere::RunEnd::Finished || !run.table) return;
+        table = run.table;
+        if (!filtered) DatasetCACHE::SaveDatasetToCacheAsJSON(table, item.cacheKey, "", "", "");
+    }
+    DECLenFUNCT::Dshare = table;
+    DECLenFUNCT::sInstruct = "1";
+    std::string title = results::lt(item.text);
+    if (item.subText) title += " (" + results::lt(item.subText) + ")";
+    DECLenFUNCT::sWindowName = title + suffix;
+    ADFWindowDetails::showNew(owner);
+}
+
+}  // namespace
+
+void setTaskRunner(TaskRunner runner) { installed() = std::move(runner); }
+
+TaskRun runTask(QWidget* owner, std::int64_t code) {
+    if (installed()) return installed()(owner, code);
+    return runHere(owner, code);
+}
+
+bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
+    try {
+        if (itemName == QStringLiteral("MIcasheverwijderen")) {
+            if (DatasetCACHE::DatasetCacheDelete()) message(owner, "Cache verwijderd!");
+            return true;
+        }
+        for (const Item& item : kItems) {
+            if (itemName != QLatin1String(item.name)) continue;
+            runScanItem(owner, item);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        message(owner, std::string("Analyse mislukt: ") + e.what());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace screening

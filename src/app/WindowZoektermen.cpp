@@ -1,0 +1,442 @@
+#include "app/WindowZoektermen.h"
+
+#include <QCursor>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <optional>
+
+#include "analyses/Screening.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "results/ADFtextInputWindow.h"
+#include "ui/Dialogs.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr const char* kNoConnection = "Kan geen verbinding maken met de database.";
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<Db> openGeneral() {
+    try {
+        return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
+// A list box as the editor lays it out: single-row selection, no horizontal scroll bar, fixed
+// columns, a context menu of our own.
+QTableWidget* makeList(QWidget* parent) {
+    auto* list = new QTableWidget(parent);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setDragEnabled(false);
+    list->setShowGrid(false);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setSectionsMovable(false);
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->setColumnCount(1);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->horizontalHeader()->hide();
+    return list;
+}
+
+}  // namespace
+
+WindowZoektermen* WindowZoektermen::instance(QWidget* parent) {
+    return ui::singleInstance<WindowZoektermen>([parent] { return new WindowZoektermen(parent); });
+}
+
+void WindowZoektermen::showEditor(QWidget* parent) {
+    WindowZoektermen* w = instance(parent);
+    w->exec();
+}
+
+WindowZoektermen::WindowZoektermen(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowZoektermen"));
+    setWindowTitle(QStringLiteral("Zoektermen bewerken"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(690, 550);
+    setModal(true);
+
+    gbGroepen_ = new QGroupBox(QStringLiteral("Zoektermgroepen"), this);
+    gbGroepen_->setGeometry(20, 20, 296, 475);
+    lbGroup_ = makeList(gbGroepen_);
+    lbGroup_->setObjectName(QStringLiteral("LBgroup"));
+    lbGroup_->setGeometry(31 - 20, 56 - 20, 273, 419);
+    gbTermen_ = new QGroupBox(QStringLiteral("Zoektermen"), this);
+    gbTermen_->setGeometry(340, 20, 330, 475);
+    lbZoekterm_ = makeList(gbTermen_);
+    lbZoekterm_->setObjectName(QStringLiteral("LBzoekterm"));
+    lbZoekterm_->setGeometry(352 - 340, 56 - 20, 298, 412);
+    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_->setGeometry(537, 507, 120, 30);
+    setTabOrder(lbGroup_, lbZoekterm_);
+    setTabOrder(lbZoekterm_, pbOk_);
+    ui::disableDefaultKeys(this);
+
+    connect(lbGroup_, &QTableWidget::itemSelectionChanged, this, [this] { LBgroup_Change(); });
+    connect(lbGroup_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!filling_ && item) LBgroup_CellAction(item->row(), item->column());
+    });
+    connect(lbGroup_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { LBgroup_DoubleClick(); });
+    connect(lbGroup_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        QMenu menu(this);
+        if (!LBgroup_ConstructContextualMenu(menu)) return;
+        if (QAction* chosen = menu.exec(QCursor::pos())) LBgroup_ContextualMenuAction(chosen->text());
+    });
+    connect(lbZoekterm_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { LBzoekterm_DoubleClick(); });
+    connect(lbZoekterm_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        QMenu menu(this);
+        if (!LBzoekterm_ConstructContextualMenu(menu)) return;
+        if (QAction* chosen = menu.exec(QCursor::pos())) LBzoekterm_ContextualMenuAction(chosen->text());
+    });
+    connect(pbOk_, &QPushButton::clicked, this, [this] { PBok_Action(); });
+    Event_Open();
+}
+
+void WindowZoektermen::Event_Open() {
+    ui::centerOnScreen(this);
+    lbGroup_->setColumnCount(2);
+    lbGroup_->horizontalHeader()->show();
+    lbGroup_->setHorizontalHeaderLabels({QStringLiteral("Actief"), QStringLiteral("Groepsnaam")});
+    lbGroup_->horizontalHeader()->setStretchLastSection(true);
+    lbGroup_->setColumnWidth(0, 60);
+    VulLBgroupMetZoekgroepen();
+}
+
+// ------------------------------------------------------------------ fill routines
+
+void WindowZoektermen::VulLBgroupMetZoekgroepen() {
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    std::optional<Statement> st;
+    try {
+        st.emplace(db->prepare("SELECT Zoektgroep, GroepAanUit FROM Zoekgroep ORDER BY Zoektgroep"));
+    } catch (const DbError& e) {
+        message(std::string("Fout bij ophalen van groepen: ") + e.what());
+        return;
+    }
+    filling_ = true;
+    lbGroup_->clearSelection();
+    lbGroup_->setRowCount(0);
+    try {
+        while (st->step()) {
+            const int row = lbGroup_->rowCount();
+            lbGroup_->insertRow(row);
+            auto* box = new QTableWidgetItem(QString());
+            box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            box->setCheckState(st->getText(1) == "aan" ? Qt::Checked : Qt::Unchecked);
+            lbGroup_->setItem(row, 0, box);
+            auto* name = new QTableWidgetItem(qs(st->getText(0)));
+            name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            lbGroup_->setItem(row, 1, name);
+        }
+    } catch (const DbError& e) {
+        filling_ = false;
+        message(std::string("Fout bij ophalen van groepen: ") + e.what());
+        return;
+    }
+    filling_ = false;
+}
+
+void WindowZoektermen::ToonZoektermenVoorGroep(const std::string& group) {
+    lbZoekterm_->clearSelection();
+    lbZoekterm_->setRowCount(0);
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    try {
+        Statement st = db->prepare("SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = ? ORDER BY Zoekterm");
+        st.bind(1, group);
+        while (st.step()) {
+            const int row = lbZoekterm_->rowCount();
+            lbZoekterm_->insertRow(row);
+            auto* item = new QTableWidgetItem(qs(st.getText(0)));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            lbZoekterm_->setItem(row, 0, item);
+        }
+    } catch (const DbError& e) {
+        message(std::string("Fout bij ophalen van zoektermen: ") + e.what());
+    }
+}
+
+void WindowZoektermen::PBok_Action() { close(); }
+
+// ------------------------------------------------------------------ helpers
+
+std::string WindowZoektermen::selectedGroup() const {
+    const auto rows = lbGroup_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    const QTableWidgetItem* item = lbGroup_->item(rows.first().row(), 1);
+    return item ? item->text().toStdString() : std::string();
+}
+
+std::string WindowZoektermen::selectedTerm() const {
+    const auto rows = lbZoekterm_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    const QTableWidgetItem* item = lbZoekterm_->item(rows.first().row(), 0);
+    return item ? item->text().toStdString() : std::string();
+}
+
+std::string WindowZoektermen::prompt(const std::string& text, const std::string& start) {
+    DECLenFUNCT::sSHARE = text;
+    DECLenFUNCT::sVALUE = start;
+    ADFtextInputWindow::ask(this);
+    std::string answer = DECLenFUNCT::sSHARE;
+    DECLenFUNCT::sSHARE.clear();
+    DECLenFUNCT::sVALUE.clear();
+    return trim(answer).empty() ? std::string() : answer;
+}
+
+void WindowZoektermen::message(const std::string& text) {
+    ui::dialogs().message(this, ui::MessageIcon::Information, QString(), qs(text));
+}
+
+bool WindowZoektermen::confirm(const std::string& text) {
+    // Not attached to the editor: a free-standing question.
+    return ui::dialogs().question(nullptr, QString(), qs(text), ui::QuestionButtons::YesNo, ui::Answer::No) ==
+           ui::Answer::Yes;
+}
+
+// ------------------------------------------------------------------ group list
+
+void WindowZoektermen::LBgroup_Change() {
+    const std::string group = selectedGroup();
+    if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return;
+    ToonZoektermenVoorGroep(group);
+}
+
+void WindowZoektermen::LBgroup_CellAction(int row, int column) {
+    if (column != 0 || row < 0 || row >= lbGroup_->rowCount()) return;
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    const QTableWidgetItem* name = lbGroup_->item(row, 1);
+    const QTableWidgetItem* box = lbGroup_->item(row, 0);
+    const std::string value = box && box->checkState() == Qt::Checked ? "aan" : "uit";
+    try {
+        Statement st = db->prepare("UPDATE Zoekgroep SET GroepAanUit = ? WHERE Zoektgroep = ?");
+        st.bind(1, value).bind(2, name ? name->text().toStdString() : std::string());
+        st.run();
+    } catch (const DbError& e) {
+        message(std::string("Fout bij updaten van GroepAanUit: ") + e.what());
+    }
+}
+
+bool WindowZoektermen::LBgroup_ConstructContextualMenu(QMenu& menu) {
+    menu.addAction(QStringLiteral("Nieuwe groep toevoegen"));
+    menu.addAction(QStringLiteral("Groep verwijderen"));
+    return true;
+}
+
+bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
+    const std::string item = caption.toStdString();
+    if (textEquals(item, "Groep verwijderen")) {
+        if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return true;
+        const std::string name = selectedGroup();
+        if (DECLenFUNCT::isBuiltInSearchGroup(name)) {
+            message("Deze groep mag niet worden verwijderd.");
+            return true;
+        }
+        if (!confirm("Weet je zeker dat je de groep '" + name + "' wilt verwijderen?")) return true;
+        VerwijderGroepEnZoektermen(name);
+        VulLBgroupMetZoekgroepen();
+        lbZoekterm_->setRowCount(0);
+    } else if (textEquals(item, "Nieuwe groep toevoegen")) {
+        const std::string name = prompt("Voer de naam van de nieuwe groep in:", std::string());
+        if (name.empty()) return true;
+        auto db = openGeneral();
+        if (!db) {
+            message("Kon geen verbinding maken met de database.");
+            return true;
+        }
+        try {
+            Statement exists = db->prepare("SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?");
+            exists.bind(1, name);
+            if (exists.step() || DECLenFUNCT::isBuiltInSearchGroup(name)) {
+                message("Deze groep bestaat al.");
+            } else {
+                Statement insert = db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
+                insert.bind(1, name).bind(2, "aan").bind(3, "1");
+                insert.run();
+            }
+        } catch (const DbError& e) {
+            message(std::string("Fout bij toevoegen van groep: ") + e.what());
+        }
+        db.reset();
+        VulLBgroupMetZoekgroepen();
+    }
+    return true;
+}
+
+void WindowZoektermen::LBgroup_DoubleClick() {
+    if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return;
+    const std::string old = selectedGroup();
+    if (DECLenFUNCT::isBuiltInSearchGroup(old)) {
+        message("Standaardgroepen mogen niet worden aangepast.");
+        return;
+    }
+    const std::string name = prompt("Voer een nieuwe naam in voor de groep:", old);
+    if (name.empty() || textEquals(name, old)) return;
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    try {
+        // A name that exists (or is a built-in group's) would merge two groups: refused.
+        Statement exists = db->prepare("SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?");
+        exists.bind(1, name);
+        if (exists.step() || DECLenFUNCT::isBuiltInSearchGroup(name)) {
+            message("Deze groep bestaat al.");
+            return;
+        }
+        exists = Statement();
+        Transaction tx(*db);
+        Statement group = db->prepare("UPDATE Zoekgroep SET Zoektgroep = ? WHERE Zoektgroep = ?");
+        group.bind(1, name).bind(2, old);
+        group.run();
+        Statement terms = db->prepare("UPDATE Zoektermen SET Zoekgroep = ? WHERE Zoekgroep = ?");
+        terms.bind(1, name).bind(2, old);
+        terms.run();
+        tx.commit();
+    } catch (const DbError& e) {
+        message(std::string("Fout bij aanpassen van groep: ") + e.what());
+    }
+    db.reset();
+    VulLBgroupMetZoekgroepen();
+    lbZoekterm_->setRowCount(0);
+}
+
+void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    try {
+        Transaction tx(*db);
+        Statement terms = db->prepare("DELETE FROM Zoektermen WHERE Zoekgroep = ?");
+        terms.bind(1, group);
+        terms.run();
+        Statement row = db->prepare("DELETE FROM Zoekgroep WHERE Zoektgroep = ?");
+        row.bind(1, group);
+        row.run();
+        tx.commit();
+    } catch (const DbError& e) {
+        message(std::string("Fout bij verwijderen van groep: ") + e.what());
+    }
+}
+
+// ------------------------------------------------------------------ term list
+
+bool WindowZoektermen::LBzoekterm_ConstructContextualMenu(QMenu& menu) {
+    menu.addAction(QStringLiteral("Zoekterm toevoegen"));
+    menu.addAction(QStringLiteral("Zoekterm verwijderen"));
+    return true;
+}
+
+bool WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& caption) {
+    if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return true;
+    const std::string group = selectedGroup();
+    if (DECLenFUNCT::isBuiltInSearchGroup(group)) {
+        message("Standaardgroepen kunnen niet worden aangepast.");
+        return true;
+    }
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return true;
+    }
+    const std::string item = caption.toStdString();
+    if (textEquals(item, "Zoekterm toevoegen")) {
+        const std::string answer = prompt("Voer de zoekterm in die je wilt toevoegen:", std::string());
+        if (answer.empty()) return true;
+        const std::string term = trim(answer);
+        try {
+            Statement exists = db->prepare("SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
+            exists.bind(1, term).bind(2, group);
+            if (exists.step()) {
+                message("Deze zoekterm bestaat al in de groep.");
+            } else {
+                Statement insert = db->prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
+                insert.bind(1, term).bind(2, group);
+                insert.run();
+            }
+        } catch (const DbError& e) {
+            message(std::string("Fout bij toevoegen van zoekterm: ") + e.what());
+        }
+        db.reset();
+        ToonZoektermenVoorGroep(group);
+    } else if (textEquals(item, "Zoekterm verwijderen")) {
+        if (lbZoekterm_->selectionModel()->selectedRows().isEmpty()) return true;
+        const std::string term = selectedTerm();
+        if (!confirm("Weet je zeker dat je deze zoekterm wilt verwijderen: " + term)) return true;
+        try {
+            Statement del = db->prepare("DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
+            del.bind(1, term).bind(2, group);
+            del.run();
+        } catch (const DbError& e) {
+            message(std::string("Fout bij verwijderen van zoekterm: ") + e.what());
+        }
+        db.reset();
+        ToonZoektermenVoorGroep(group);
+    }
+    return true;
+}
+
+void WindowZoektermen::LBzoekterm_DoubleClick() {
+    if (lbZoekterm_->selectionModel()->selectedRows().isEmpty() || lbGroup_->selectionModel()->selectedRows().isEmpty())
+        return;
+    const std::string group = selectedGroup();
+    if (DECLenFUNCT::isBuiltInSearchGroup(group)) {
+        message("Zoektermen in standaardgroepen mogen niet worden aangepast.");
+        return;
+    }
+    const std::string old = selectedTerm();
+    const std::string term = prompt("Voer een nieuwe zoekterm in:", old);
+    if (term.empty() || textEquals(term, old)) return;
+    auto db = openGeneral();
+    if (!db) {
+        message(kNoConnection);
+        return;
+    }
+    try {
+        Statement exists = db->prepare("SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
+        exists.bind(1, term).bind(2, group);
+        if (exists.step()) {
+            message("Deze zoekterm bestaat al in deze groep.");
+        } else {
+            Statement update = db->prepare("UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?");
+            update.bind(1, term).bind(2, old).bind(3, group);
+            update.run();
+        }
+    } catch (const DbError& e) {
+        message(std::string("Fout bij aanpassen van zoekterm: ") + e.what());
+    }
+    db.reset();
+    ToonZoektermenVoorGroep(group);
+}

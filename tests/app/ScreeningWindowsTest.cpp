@@ -1,0 +1,471 @@
+// The search-term editor and its actions, the cached scan items with a stand-in task runner, the
+// cache-delete item, the start-up seeding and the sanctions drill-down, offscreen.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "analyses/Screening.h"
+#include "app/AnalysisMenu.h"
+#include "app/GeneralDb.h"
+#include "app/Hoofdscherm.h"
+#include "app/ScreeningMenu.h"
+#include "app/WindowZoektermen.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ADFtextInputWindow.h"
+#include "results/DrillDowns.h"
+#include "results/ModalHelper.h"
+#include "results/ResultLogic.h"
+#include "results/ResultServices.h"
+#include "core/Platform.h"
+#include "store/DataDb.h"
+#include "store/DatasetCache.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+using apptest::ShellTest;
+using testsupport::ModalScript;
+
+namespace {
+
+class EditorTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        DECLenFUNCT::sALGkey = "0123456789abcdef";
+        auto opened = GeneralDb::createOrOpen(dataFolder_);
+        ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+        opened.connection.close();
+        ASSERT_TRUE(DECLenFUNCT::SyncZoekgroepen().empty());
+        exec("INSERT INTO Zoekgroep VALUES ('Eigen', 'aan', '1')");
+        exec("INSERT INTO Zoektermen VALUES ('huur', 'Eigen')");
+        exec("INSERT INTO Zoektermen VALUES ('borg', 'Eigen')");
+        exec("INSERT INTO Zoektermen VALUES ('huur', 'Ander')");
+    }
+    void TearDown() override {
+        if (auto* w = editor_.data()) w->close();
+        testsupport::pump();
+        ShellTest::TearDown();
+    }
+    Db general() const { return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite); }
+    void exec(const std::string& sql) const { general().exec(sql); }
+    std::vector<std::string> query(const std::string& sql) const {
+        Db db = general();
+        Statement st = db.prepare(sql);
+        std::vector<std::string> out;
+        while (st.step()) {
+            std::string line;
+            for (int c = 0; c < st.columnCount(); ++c) line += (c ? "|" : "") + st.getText(c);
+            out.push_back(line);
+        }
+        return out;
+    }
+    WindowZoektermen* open() {
+        editor_ = WindowZoektermen::instance();
+        return editor_.data();
+    }
+    static std::vector<std::string> groups(WindowZoektermen* w) {
+        std::vector<std::string> out;
+        for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+            out.push_back((w->LBgroup()->item(r, 0)->checkState() == Qt::Checked ? "[x] " : "[ ] ") +
+                          w->LBgroup()->item(r, 1)->text().toStdString());
+        return out;
+    }
+    static std::vector<std::string> terms(WindowZoektermen* w) {
+        std::vector<std::string> out;
+        for (int r = 0; r < w->LBzoekterm()->rowCount(); ++r) out.push_back(w->LBzoekterm()->item(r, 0)->text().toStdString());
+        return out;
+    }
+    static void selectGroup(WindowZoektermen* w, const std::string& name) {
+        for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+            if (w->LBgroup()->item(r, 1)->text().toStdString() == name) w->LBgroup()->selectRow(r);
+    }
+    static void selectTerm(WindowZoektermen* w, const std::string& term) {
+        for (int r = 0; r < w->LBzoekterm()->rowCount(); ++r)
+            if (w->LBzoekterm()->item(r, 0)->text().toStdString() == term) w->LBzoekterm()->selectRow(r);
+    }
+    // Answers the next one-line prompt with `answer` (OK), or cancels it when answer is null; the
+    // prompt's text and starting value are recorded.
+    void answerPrompt(ModalScript& script, const char* answer) {
+        script.add([this, answer](QWidget* m) {
+            auto* p = qobject_cast<ADFtextInputWindow*>(m);
+            if (!p) return false;
+            promptText = p->LBdialoog()->text().toStdString();
+            promptStart = p->TFinput()->text().toStdString();
+            if (answer) {
+                p->TFinput()->setText(QString::fromUtf8(answer));
+                p->PBok()->click();
+            } else {
+                p->PBannuleren()->click();
+            }
+            return true;
+        });
+    }
+    std::string promptText, promptStart;
+    QPointer<WindowZoektermen> editor_;
+};
+
+TEST_F(EditorTest, OpensWithGroupsInByteOrderTickedAndNoTerms) {
+    exec("INSERT INTO Zoekgroep VALUES ('Uitgezet', 'uit', '1')");
+    exec("INSERT INTO Zoekgroep VALUES ('Leeg', NULL, '1')");
+    auto* w = open();
+    EXPECT_EQ(w->windowTitle(), "Zoektermen bewerken");
+    EXPECT_EQ(w->size(), QSize(690, 550));
+    EXPECT_EQ(w->LBgroup()->horizontalHeaderItem(0)->text(), "Actief");
+    EXPECT_EQ(w->LBgroup()->horizontalHeaderItem(1)->text(), "Groepsnaam");
+    EXPECT_EQ(w->LBgroup()->columnWidth(0), 60);
+    EXPECT_EQ(groups(w), (std::vector<std::string>{"[x] Eigen", "[ ] Leeg", "[x] StandaardEN", "[x] StandaardNL",
+                                                   "[ ] Uitgezet"}));
+    EXPECT_TRUE(w->LBgroup()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(w->LBzoekterm()->rowCount(), 0);
+    EXPECT_EQ(WindowZoektermen::instance(), w);  // one editor
+
+    selectGroup(w, "StandaardNL");
+    auto nl = terms(w);
+    ASSERT_EQ(nl.size(), 29u);
+    EXPECT_EQ(nl.front(), "advocaat");
+    EXPECT_EQ(nl.back(), "zwarte kas");
+    selectGroup(w, "StandaardEN");
+    EXPECT_EQ(terms(w).front(), "anonymous payment");
+    EXPECT_EQ(terms(w).back(), "watch");
+
+    // OK is neither default nor pressed by Return; it closes the editor.
+    EXPECT_FALSE(w->PBok()->isDefault());
+    EXPECT_FALSE(w->PBok()->autoDefault());
+    w->PBok()->click();
+    testsupport::pump();
+    EXPECT_TRUE(editor_.isNull());
+}
+
+TEST_F(EditorTest, CheckBoxSwitchesAGroupAndFillingWritesNothing) {
+    auto* w = open();
+    const auto before = query("SELECT * FROM Zoekgroep ORDER BY rowid");
+    w->VulLBgroupMetZoekgroepen();
+    EXPECT_EQ(query("SELECT * FROM Zoekgroep ORDER BY rowid"), before);
+    // The user clears the box of StandaardNL (a click reaches the handler through itemChanged).
+    for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+        if (w->LBgroup()->item(r, 1)->text() == "StandaardNL") w->LBgroup()->item(r, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(query("SELECT GroepAanUit FROM Zoekgroep WHERE Zoektgroep = 'StandaardNL'")[0], "uit");
+    for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+        if (w->LBgroup()->item(r, 1)->text() == "StandaardNL") w->LBgroup()->item(r, 0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(query("SELECT GroepAanUit FROM Zoekgroep WHERE Zoektgroep = 'StandaardNL'")[0], "aan");
+    // A change in the name column writes nothing.
+    w->LBgroup_CellAction(0, 1);
+    EXPECT_EQ(query("SELECT GroepAanUit FROM Zoekgroep WHERE Zoektgroep = 'StandaardNL'")[0], "aan");
+}
+
+TEST_F(EditorTest, MenusOfferTheirItems) {
+    auto* w = open();
+    QMenu groupMenu, termMenu;
+    EXPECT_TRUE(w->LBgroup_ConstructContextualMenu(groupMenu));
+    EXPECT_TRUE(w->LBzoekterm_ConstructContextualMenu(termMenu));
+    auto captions = [](QMenu& m) {
+        std::vector<std::string> out;
+        for (QAction* a : m.actions()) out.push_back(a->text().toStdString());
+        return out;
+    };
+    EXPECT_EQ(captions(groupMenu), (std::vector<std::string>{"Nieuwe groep toevoegen", "Groep verwijderen"}));
+    EXPECT_EQ(captions(termMenu), (std::vector<std::string>{"Zoekterm toevoegen", "Zoekterm verwijderen"}));
+}
+
+TEST_F(EditorTest, AddRenameAndDeleteGroups) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto* w = open();
+
+    // Add: the answer as the prompt hands it back (its OK button trims), switched on, list refilled.
+    ModalScript add;
+    answerPrompt(add, " Nieuw ");
+    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    EXPECT_EQ(promptText, "Voer de naam van de nieuwe groep in:");
+    EXPECT_EQ(query("SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = 'Nieuw'"),
+              (std::vector<std::string>{"aan|1"}));
+    EXPECT_EQ(groups(w)[1], "[x] Nieuw");
+    EXPECT_TRUE(w->LBgroup()->selectionModel()->selectedRows().isEmpty());
+
+    // Adding an existing name (or a built-in one) is refused.
+    ModalScript again;
+    answerPrompt(again, "Eigen");
+    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    ModalScript builtIn;
+    answerPrompt(builtIn, "standaardnl");
+    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Deze groep bestaat al.", "Deze groep bestaat al."}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep")[0], "4");
+
+    // A cancelled or blank prompt ends the action silently.
+    ModalScript cancel;
+    answerPrompt(cancel, nullptr);
+    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    ModalScript blank;
+    answerPrompt(blank, "   ");
+    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep")[0], "4");
+
+    // Rename: starts with the old name; the terms follow; the term list is emptied.
+    selectGroup(w, "Eigen");
+    EXPECT_EQ(terms(w), (std::vector<std::string>{"borg", "huur"}));
+    ModalScript rename;
+    answerPrompt(rename, "Mijn groep");
+    w->LBgroup_DoubleClick();
+    EXPECT_EQ(promptText, "Voer een nieuwe naam in voor de groep:");
+    EXPECT_EQ(promptStart, "Eigen");
+    EXPECT_EQ(query("SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = 'Mijn groep' ORDER BY Zoekterm"),
+              (std::vector<std::string>{"borg", "huur"}));
+    EXPECT_EQ(query("SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = 'Ander'"), (std::vector<std::string>{"huur"}));
+    EXPECT_EQ(w->LBzoekterm()->rowCount(), 0);
+    EXPECT_TRUE(w->LBgroup()->selectionModel()->selectedRows().isEmpty());
+
+    // Rename to a name that exists is refused; an unchanged answer does nothing.
+    selectGroup(w, "Mijn groep");
+    ModalScript taken;
+    answerPrompt(taken, "Nieuw");
+    w->LBgroup_DoubleClick();
+    EXPECT_EQ(dialogs.messages().back(), "Deze groep bestaat al.");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Nieuw'")[0], "1");
+    ModalScript same;
+    answerPrompt(same, "Mijn groep");
+    w->LBgroup_DoubleClick();
+    EXPECT_EQ(dialogs.messages().size(), 3u);
+
+    // Built-in groups can be neither renamed nor deleted.
+    selectGroup(w, "StandaardEN");
+    w->LBgroup_DoubleClick();
+    EXPECT_EQ(dialogs.messages().back(), "Standaardgroepen mogen niet worden aangepast.");
+    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    EXPECT_EQ(dialogs.messages().back(), "Deze groep mag niet worden verwijderd.");
+
+    // Delete asks first; "No" keeps everything, "Yes" removes the group and only its terms.
+    selectGroup(w, "Mijn groep");
+    dialogs.queueAnswer(ui::Answer::No);
+    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Mijn groep'")[0], "1");
+    dialogs.queueAnswer(ui::Answer::Yes);
+    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je de groep 'Mijn groep' wilt verwijderen?");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Mijn groep'")[0], "0");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoektermen WHERE Zoekgroep = 'Mijn groep'")[0], "0");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoektermen WHERE Zoekgroep = 'Ander'")[0], "1");
+
+    // Nothing selected: delete does nothing.
+    w->LBgroup()->clearSelection();
+    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    EXPECT_TRUE(dialogs.allConsumed());
+}
+
+TEST_F(EditorTest, AddRenameAndDeleteTerms) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto* w = open();
+
+    // No group selected: nothing, no message.
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    // Built-in groups: refused with their own texts.
+    selectGroup(w, "StandaardNL");
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_EQ(dialogs.messages().back(), "Standaardgroepen kunnen niet worden aangepast.");
+    selectTerm(w, "bonus");
+    w->LBzoekterm_DoubleClick();
+    EXPECT_EQ(dialogs.messages().back(), "Zoektermen in standaardgroepen mogen niet worden aangepast.");
+
+    selectGroup(w, "Eigen");
+    ModalScript add;
+    answerPrompt(add, "  O'Brien 10% ");
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_EQ(promptText, "Voer de zoekterm in die je wilt toevoegen:");
+    EXPECT_EQ(terms(w), (std::vector<std::string>{"O'Brien 10%", "borg", "huur"}));
+    ModalScript dup;
+    answerPrompt(dup, "huur");
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_EQ(dialogs.messages().back(), "Deze zoekterm bestaat al in de groep.");
+    ModalScript other;  // another letter case is another term
+    answerPrompt(other, "HUUR");
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "borg", "huur"}));
+
+    // Rename: a term the group holds is refused; otherwise only this group's row changes.
+    selectTerm(w, "huur");
+    ModalScript taken;
+    answerPrompt(taken, "borg");
+    w->LBzoekterm_DoubleClick();
+    EXPECT_EQ(promptStart, "huur");
+    EXPECT_EQ(dialogs.messages().back(), "Deze zoekterm bestaat al in deze groep.");
+    selectTerm(w, "huur");
+    ModalScript rename;
+    answerPrompt(rename, "huurpenningen");
+    w->LBzoekterm_DoubleClick();
+    EXPECT_EQ(query("SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = 'Eigen' ORDER BY Zoekterm"),
+              (std::vector<std::string>{"HUUR", "O'Brien 10%", "borg", "huurpenningen"}));
+    EXPECT_EQ(query("SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = 'Ander'"), (std::vector<std::string>{"huur"}));
+
+    // Delete asks, then removes only this group's row.
+    selectTerm(w, "borg");
+    dialogs.queueAnswer(ui::Answer::Yes);
+    w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
+    EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je deze zoekterm wilt verwijderen: borg");
+    EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "huurpenningen"}));
+    // No term selected: nothing.
+    w->LBzoekterm()->clearSelection();
+    w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
+    EXPECT_TRUE(dialogs.allConsumed());
+}
+
+TEST_F(EditorTest, DatabaseErrorsAreReportedWithTheActionsPrefix) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto* w = open();
+    selectGroup(w, "Eigen");
+    exec("DROP TABLE Zoektermen");
+    ModalScript add;
+    answerPrompt(add, "x");
+    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    ASSERT_GE(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith("Fout bij toevoegen van zoekterm: ")) << dialogs.messages()[0].toStdString();
+    // A group rename whose second statement fails keeps the old name (one transaction).
+    selectGroup(w, "Eigen");
+    ModalScript rename;
+    answerPrompt(rename, "Nieuwe naam");
+    w->LBgroup_DoubleClick();
+    EXPECT_TRUE(dialogs.messages().back().startsWith("Fout bij aanpassen van groep: "));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Eigen'")[0], "1");
+
+    // No general database: the connection message.
+    fs::remove(DECLenFUNCT::DBfolderALG);
+    w->VulLBgroupMetZoekgroepen();
+    EXPECT_EQ(dialogs.messages().back(), "Kan geen verbinding maken met de database.");
+}
+
+// ------------------------------------------------------------------ scan items and cache
+
+class ScanItemsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        ASSERT_EQ(CAMTMT940::CreateDatabase(DECLenFUNCT::fappDATA / "data.sqlite"), "");
+        DECLenFUNCT::sTeksten[373] = "Zoektermen";
+        DECLenFUNCT::sTeksten[374] = "Sanctielijst versus PartyNM";
+        DECLenFUNCT::sTeksten[400] = "samenvatting";
+        DECLenFUNCT::sTeksten[401] = "details";
+        screening::setTaskRunner([this](QWidget*, std::int64_t code) {
+            codes.push_back(code);
+            screening::TaskRun run;
+            run.end = nextEnd;
+            if (nextEnd == Dunmere::RunEnd::Finished) {
+                run.table = std::make_shared<Dataset>();
+                run.table->AddHead("Zoekterm", kTypeText);
+                run.table->AddCell("run" + std::to_string(codes.size()), 1, 1);
+            }
+            return run;
+        });
+    }
+    void TearDown() override {
+        screening::setTaskRunner(nullptr);
+        EditorTest::TearDown();
+    }
+    // Chooses the item and answers with the title of the result window that opens (empty: none).
+    std::string choose(const char* item) {
+        std::string title;
+        ModalScript watch;
+        watch.add([&title](QWidget* m) {
+            auto* r = qobject_cast<ADFWindowDetails*>(m);
+            if (!r) return false;
+            title = DECLenFUNCT::sWindowName;
+            m->close();
+            return true;
+        });
+        EXPECT_TRUE(runAnalysisMenuItem(nullptr, QString::fromLatin1(item)));
+        testsupport::pump();
+        return title;
+    }
+    std::vector<std::int64_t> codes;
+    Dunmere::RunEnd nextEnd = Dunmere::RunEnd::Finished;
+};
+
+TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
+    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run1");
+    EXPECT_EQ(choose("MIzoektermenDETAILS"), "Zoektermen (details)");  // its own key
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (cache)");
+    EXPECT_EQ(codes, (std::vector<std::int64_t>{90, 92, 91}));
+
+    // A main filter: the scan runs every time, nothing is stored, no suffix.
+    DECLenFUNCT::sMainFilter = "StmtIBAN IN ('NL01')|";
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
+    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run4");
+    DECLenFUNCT::sMainFilter.clear();
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
+    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run1");
+
+    // The cache item: "Cache verwijderd!" once, then nothing; the next choice scans again.
+    EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
+    EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Cache verwijderd!"}));
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
+    EXPECT_EQ(codes.size(), 5u);
+}
+
+TEST_F(ScanItemsTest, CancelledAndFailedRunsShowAndStoreNothing) {
+    for (auto end : {Dunmere::RunEnd::Cancelled, Dunmere::RunEnd::Failed}) {
+        nextEnd = end;
+        DECLenFUNCT::Dshare = nullptr;
+        EXPECT_EQ(choose("MisanctiesPartyNM"), "");
+        EXPECT_FALSE(DECLenFUNCT::Dshare);
+        EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kSANCTIEPNM));
+    }
+    nextEnd = Dunmere::RunEnd::Finished;
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kSANCTIEPNM));
+}
+
+}  // namespace
+
+namespace {
+
+// The sanctions drill-down of the result window: a failed fetch opens no window; the hit column is
+// not marked like the other drill-down columns.
+TEST_F(ScanItemsTest, SanctionDrillDownOpensNothingWhenTheListCannotBeRead) {
+    std::vector<std::string> shown;
+    results::services().message = [&shown](QWidget*, const std::string& t) { shown.push_back(t); };
+    const fs::path resources = root_ / "res";
+    fs::create_directories(resources);
+    Platform::setResourcesFolder(resources);
+    bool opened = false;
+    ModalScript watch;
+    watch.add([&opened](QWidget* m) {
+        opened = true;
+        m->close();
+        return true;
+    });
+    results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});  // no sanctions.db
+    EXPECT_TRUE(shown.empty());
+    { Db(( resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite).exec("CREATE TABLE x (y)"); }
+    results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});
+    testsupport::pump();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Details ophalen mislukt: ", 0), 0u) << shown[0];
+    EXPECT_FALSE(opened);
+    results::resetServices();
+
+    EXPECT_FALSE(results::isMarkedColumn("SanctionNm", "PartyNm", "", results::TitleTexts{}));
+    EXPECT_TRUE(results::isMarkedColumn("Zoekterm", "Zoekterm", "", results::TitleTexts{}));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Search terms and sanctions end to end, offscreen: start the program on a temporary home (the
+// built-in groups are seeded), import a statement, add a group and a term in the editor through
+// the settings menu, count the terms, screen the counterparties against the sanctions list built
+// from the OFAC files, and drill down from a hit to its listed entity.
+//
+// KV_SCREENSHOT_EDITOR and KV_SCREENSHOT_ENTITY name PNG files for pictures of the editor and of
+// the entity window (scripts/screenshot-screening).
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/Hoofdscherm.h"
+#include "app/WindowZoektermen.h"
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "importexport/ImportExport.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ADFtextInputWindow.h"
+#include "results/ModalHelper.h"
+#include "results/ResultServices.h"
+#include "results/ResultTableModel.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int columnOf(const std::vector<std::string>& headings, const std::string& name) {
+    for (std::size_t i = 0; i < headings.size(); ++i)
+        if (headings[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+testsupport::ModalScript::Step answerPrompt(const char* answer) {
+    return [answer](QWidget* w) {
+        auto* p = qobject_cast<ADFtextInputWindow*>(w);
+        if (!p) return false;
+        p->TFinput()->setText(QString::fromUtf8(answer));
+        p->PBok()->click();
+        return true;
+    };
+}
+
+}  // namespace
+
+TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
+    const fs::path home = fs::temp_directory_path() / ("kv-e2e-screening-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    testsupport::app();
+    results::resetServices();
+    std::vector<std::string> messages;
+    results::services().message = [&messages](QWidget*, const std::string& t) { messages.push_back(t); };
+
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u);
+    {
+        Db general(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadOnly);
+        auto st = general.prepare("SELECT COUNT(*) FROM Zoektermen");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt64(0), 56) << "the built-in groups are seeded at start-up";
+    }
+
+    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "sanctions" / "screening_ing.sta"});
+    DriverContext ctx;
+    ctx.mainWindow = main;
+    ctx.showErrorReport = [] {};
+    DECLenFUNCT::OpenBank(ctx);
+    testsupport::pump(50);
+
+    // The editor through the settings menu: a new group "Eigen" with the term "keizersgracht".
+    {
+        testsupport::ModalScript script;
+        script.add([](QWidget* w) {
+            auto* e = qobject_cast<WindowZoektermen*>(w);
+            if (!e) return false;
+            QTimer::singleShot(0, e, [e] { e->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen"); });
+            return true;
+        });
+        script.add(answerPrompt("Eigen"));
+        script.add([](QWidget* w) {
+            auto* e = qobject_cast<WindowZoektermen*>(w);
+            if (!e || e->LBgroup()->rowCount() != 3) return false;
+            e->LBgroup()->selectRow(0);  // "Eigen" sorts first
+            QTimer::singleShot(0, e, [e] { e->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen"); });
+            return true;
+        });
+        script.add(answerPrompt("keizersgracht"));
+        script.add([](QWidget* w) {
+            auto* e = qobject_cast<WindowZoektermen*>(w);
+            if (!e || e->LBzoekterm()->rowCount() != 1) return false;
+            e->LBgroup()->selectRow(2);  // StandaardNL, to show a full term list
+            if (const char* shot = std::getenv("KV_SCREENSHOT_EDITOR")) {
+                testsupport::pump(200);
+                EXPECT_TRUE(e->grab().save(QString::fromLocal8Bit(shot), "PNG"));
+            }
+            e->PBok()->click();
+            return true;
+        });
+        main->item(QStringLiteral("MIzoektermenSetup"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done());
+    }
+
+    // The counts find the new term and the built-in ones.
+    {
+        std::vector<std::string> terms;
+        testsupport::ModalScript script;
+        script.add([&terms](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r) return false;
+            for (std::int64_t i = 1; i <= r->DataSetAdd->rowcount; ++i) terms.push_back(r->DataSetAdd->GetCell(i, 1));
+            r->close();
+            return true;
+        });
+        main->item(QStringLiteral("MIzoektermen"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done());
+        EXPECT_EQ(terms, (std::vector<std::string>{"bonus", "hotel", "keizersgracht", "reis", "representatie"}));
+    }
+
+    // Screening, then a double-click on the hit's sanctions name opens the entity.
+    {
+        std::string entityTitle;
+        std::vector<std::string> captions;
+        std::int64_t hits = 0;
+        testsupport::ModalScript script;
+        script.add([&hits](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r) return false;
+            hits = r->DataSetAdd->rowcount;
+            const int col = columnOf(r->headings(), "SanctionNm");
+            int row = -1;
+            for (int i = 0; i < r->model()->rowCount(); ++i)
+                if (row < 0 && r->model()->shownText(i, 0) == "National Bank of Cuba") row = i;  // the exact hit
+            EXPECT_GE(row, 0);
+            QTimer::singleShot(0, r, [r, row, col] { r->LBdetails_DoubleClick(row, col); });
+            return true;
+        });
+        script.add([&](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r || !r->windowTitle().contains(QStringLiteral("Info inzake sanctie #"))) return false;
+            entityTitle = r->windowTitle().toStdString();
+            for (std::int64_t i = 1; i <= r->DataSetAdd->rowcount; ++i)
+                captions.push_back(r->DataSetAdd->GetCell(i, 1) + "=" + r->DataSetAdd->GetCell(i, 2));
+            if (const char* shot = std::getenv("KV_SCREENSHOT_ENTITY")) {
+                testsupport::pump(200);
+                EXPECT_TRUE(r->grab().save(QString::fromLocal8Bit(shot), "PNG"));
+            }
+            r->close();
+            return true;
+        });
+        script.add([](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r) return false;
+            r->close();
+            return true;
+        });
+        main->item(QStringLiteral("MisanctiesPartyNM"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done());
+        // Two exact hits, and the weak alias "NATIONAL BANK" of another entity inside one of them.
+        EXPECT_EQ(hits, 3);
+        EXPECT_NE(entityTitle.find("Info inzake sanctie #306"), std::string::npos) << entityTitle;
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Naam=BANCO NACIONAL DE CUBA"), captions.end());
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Programma=[CUBA]"), captions.end());
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "Lijstdatum=2021-07-07"), captions.end());
+    }
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.messages().front().toStdString();
+
+    main->close();
+    delete main;
+    testsupport::pump();
+    fs::remove_all(home);
+}
