@@ -457,4 +457,43 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
     return widenedCopy(*s, k, {{heading, kTypeText, &answers}});
 }
 
+bool isIso2CountryCode(const std::string& text) {
+    const std::string t = trim(upper(text));
+    return t.size() == 2 && t[0] >= 'A' && t[0] <= 'Z' && t[1] >= 'A' && t[1] <= 'Z';
+}
+
+std::shared_ptr<Dataset> addCountryFromIban(const Dataset& s, std::int64_t column, std::string& refusal) {
+    std::int64_t ibanCol = 0;
+    for (std::int64_t c = 1; c <= s.colcount && !ibanCol; ++c)
+        if (textEquals(trim(s.GetHead(c)), "PartyIBAN")) ibanCol = c;
+    if (!ibanCol) {
+        refusal = "Kolom PartyIBAN niet gevonden.";
+        return nullptr;
+    }
+    for (std::int64_t c = 1; c <= s.colcount; ++c)
+        if (textEquals(trim(s.GetHead(c)), "Country")) {
+            refusal = "Kolom Country bestaat al.";
+            return nullptr;
+        }
+    refusal.clear();
+    auto d = std::make_shared<Dataset>();
+    for (std::int64_t c = 1; c <= s.colcount; ++c) {
+        d->AddHead(s.GetHead(c), s.GetType(c));
+        if (c == column) d->AddHead("Country", kTypeCode);
+    }
+    for (std::int64_t r = 1; r <= s.rowcount; ++r) {
+        const std::size_t ri = static_cast<std::size_t>(r - 1);
+        if (s.bRowtag) d->sRowtag.push_back(ri < s.sRowtag.size() ? trim(s.sRowtag[ri]) : std::string());
+        const std::string iban = trim(upper(std::string(s.cellView(r, ibanCol))));
+        const std::string code = iban.size() >= 2 && isIso2CountryCode(iban.substr(0, 2)) ? iban.substr(0, 2) : "";
+        for (std::int64_t c = 1; c <= s.colcount; ++c) {
+            d->appendCell(s.cellView(r, c));
+            if (c == column) d->appendCell(code);
+        }
+    }
+    d->rowcount = s.rowcount;
+    d->bRowtag = s.bRowtag;
+    return d;
+}
+
 }  // namespace enrich

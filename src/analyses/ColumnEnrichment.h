@@ -61,6 +61,13 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
                                             const std::filesystem::path& codesFile, std::int64_t column,
                                             const std::string& heading, bool dutch, bool iso);
 
+// Two letters A-Z after upper-casing and trimming.
+bool isIso2CountryCode(const std::string& text);
+// The copy of s with "Country" (type 4) after column `column` (unchanged: outside the columns, no
+// column is added), taken from the first two letters of each row's "PartyIBAN" cell. Null with the
+// refusal's message when there is no "PartyIBAN" column or already a "Country" column.
+std::shared_ptr<Dataset> addCountryFromIban(const Dataset& s, std::int64_t column, std::string& refusal);
+
 // The message shown when the risk lookup fails.
 extern const char* const kRiskFailureMessage;
 

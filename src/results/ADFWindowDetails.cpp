@@ -417,7 +417,12 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
 
 std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     std::vector<MenuEntry> e;
-    if (!bRowtag) return e;
+    bool iban = false;
+    for (const std::string& h : headings()) iban = iban || textEquals(h, "PartyIBAN");
+    if (!bRowtag) {
+        if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
+        return e;
+    }
     e.push_back({"Transactiesoort (PrtryCd)", ""});
     e.push_back({"Transactiesoort (ISO)", ""});
     e.push_back({"-", ""});
@@ -428,6 +433,7 @@ std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
         e.push_back({std::string(f) + " toevoegen", f});
     e.push_back({"Overige velden", "OtherAddField"});
     e.push_back({"-", ""});
+    if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
     return e;
 }
 
@@ -439,8 +445,12 @@ enrich::Context enrichContext() {
 
 bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::string& tag) {
     using namespace DECLenFUNCT;
-    if (!bRowtag) return false;
     const std::int64_t c = iColClick + 1;
+    if (text == "Country toevoegen obv PartyIBAN") {
+        ADDcountryFromPartyIBAN(c);
+        return true;
+    }
+    if (!bRowtag) return false;
     std::shared_ptr<Dataset> next;
     if (text == "Transactiesoort (PrtryCd)") {
         next = ADDtransactionDescriptionBank(c, "", true);
@@ -497,6 +507,22 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionISO20022Code
     if (!DataSetAdd) return nullptr;
     return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
                                       column, heading, dutch, true);
+}
+
+bool ADFWindowDetails::IsISO2CountryCode(const std::string& text) const { return enrich::isIso2CountryCode(text); }
+
+void ADFWindowDetails::ADDcountryFromPartyIBAN(std::int64_t column) {
+    if (!DataSetAdd) return;
+    std::string refusal;
+    auto next = enrich::addCountryFromIban(*DataSetAdd, column, refusal);
+    if (!next) {
+        services().message(this, refusal);
+        return;
+    }
+    DECLenFUNCT::Dshare = next;
+    DECLenFUNCT::sInstruct = "1";
+    DECLenFUNCT::sWindowName = sTitle + " MET COUNTRY";
+    LAADnieuweDATA();
 }
 
 std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec) {

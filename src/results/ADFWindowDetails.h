@@ -96,6 +96,9 @@ public:
     std::shared_ptr<Dataset> ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading, bool dutch);
     std::shared_ptr<Dataset> ADDtransactionDescriptionISO20022Code(std::int64_t column, const std::string& heading,
                                                                    bool dutch);
+    // Adds "Country" from the PartyIBAN column and shows the result itself (title + " MET COUNTRY").
+    void ADDcountryFromPartyIBAN(std::int64_t column);
+    bool IsISO2CountryCode(const std::string& text) const;
     std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
     void copyList();
     void copyRow();

@@ -329,3 +329,33 @@ TEST_F(ColumnEnrichmentTest, IsoCodeIsLookedUpDottedAndMissingFilesAreLogged) {
     EXPECT_EQ(enrich::addCodeDescription(s, ctx(), codes, 2, "", true, true), s);
     EXPECT_EQ(log.back(), "ADDtransactionDescriptionGEN: data.sqlite niet gevonden.");
 }
+
+TEST_F(ColumnEnrichmentTest, CountryComesFromTheFirstTwoLettersOfTheIban) {
+    auto s = std::make_shared<Dataset>();
+    s->AddHead("Naam", 1);
+    s->AddHead(" PartyIBAN ", 1);
+    s->AddHead("PartyIBAN", 1);
+    const char* ibans[] = {" nl91abna0417164300", "N1", "1NL", "N", "", "AZ12", "@A", "[A", "ÉS12", "XX99"};
+    const char* codes[] = {"NL", "", "", "", "", "AZ", "", "", "", "XX"};
+    for (const char* i : ibans) {
+        s->appendCell("x");
+        s->appendCell(i);
+        s->appendCell("DE00");
+    }
+    s->updateRowcount();
+    std::string refusal;
+    auto d = enrich::addCountryFromIban(*s, 1, refusal);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(heads(*d), (std::vector<std::string>{"Naam", "Country", " PartyIBAN ", "PartyIBAN"}));
+    EXPECT_EQ(d->GetType(2), kTypeCode);
+    EXPECT_EQ(column(*d, 2), std::vector<std::string>(std::begin(codes), std::end(codes)));
+    EXPECT_FALSE(d->bRowtag);
+    EXPECT_EQ(enrich::addCountryFromIban(*d, 1, refusal), nullptr);
+    EXPECT_EQ(refusal, "Kolom Country bestaat al.");
+    EXPECT_EQ(enrich::addCountryFromIban(*s, 0, refusal)->colcount, 3);
+    EXPECT_EQ(enrich::addCountryFromIban(*shown({"1"}), 1, refusal), nullptr);
+    EXPECT_EQ(refusal, "Kolom PartyIBAN niet gevonden.");
+    for (auto [t, ok] : std::vector<std::pair<const char*, bool>>{
+             {" nl ", true}, {"N L", false}, {"NLD", false}, {"N", false}, {"", false}})
+        EXPECT_EQ(enrich::isIso2CountryCode(t), ok) << t;
+}

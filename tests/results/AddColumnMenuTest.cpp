@@ -114,6 +114,7 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     EXPECT_EQ(texts(*sub), (QStringList{"Transactiesoort (PrtryCd)", "Transactiesoort (ISO)", "-", "RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
                                         "RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen",
                                         "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "Overige velden", "-"}));
+    // The table has no PartyIBAN column, so no country entry.
     QStringList tags;
     for (QAction* a : sub->actions())
         if (!a->isSeparator()) tags << a->data().toString();
@@ -348,4 +349,28 @@ TEST_F(AddColumnMenuTest, PickerScreenshot) {
     p.show();
     testsupport::pump(300);
     EXPECT_TRUE(p.grab().save(QString::fromUtf8(out) + "/field-picker.png"));
+}
+
+TEST_F(AddColumnMenuTest, CountryEntryFollowsThePartyIbanColumnWithOrWithoutTags) {
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("Naam", 1);
+    t->AddHead("PartyIBAN", 1);
+    for (const char* c : {"a", "be71096123456769", "b", ""}) t->appendCell(c);
+    t->updateRowcount();
+    DECLenFUNCT::bNewWindow = false;
+    auto* w = open(t);
+    QMenu menu;
+    w->buildContextMenu(menu, 0);
+    QMenu* sub = submenu(menu);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(texts(*sub), QStringList{"Country toevoegen obv PartyIBAN"});
+    w->LBdetails_CellClick(0, 0);
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "Country", "PartyIBAN"}));
+    EXPECT_EQ(w->DataSetAdd->GetCell(1, 2), "BE");
+    EXPECT_EQ(w->windowTitle(), "Details - Alle transacties MET COUNTRY");
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    EXPECT_EQ(messages, std::vector<std::string>{"Kolom Country bestaat al."});
+    EXPECT_EQ(w->model()->columnCount(), 3);
+    w->close();
 }
