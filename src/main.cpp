@@ -16,9 +16,11 @@ int main(int argc, char** argv)
     // A batch conversion on the command line runs without any window.
     const std::string args = commandLineText(argc, argv);
     DECLenFUNCT::sCommandLine = trim(args);
-    if (isCommandLineConversion(args)) {
+    // The arguments are taken as the program received them: a file name holding " -e " is itself.
+    const std::vector<std::string> arguments = commandLineArguments(argc, argv);
+    if (isCommandLineConversion(arguments)) {
         QCoreApplication batch(argc, argv);  // no window, no display needed
-        const int status = CommandlineExecute(args);
+        const int status = CommandlineExecute(arguments);
         curl_global_cleanup();
         return status;
     }

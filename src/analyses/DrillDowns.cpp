@@ -71,7 +71,8 @@ DrillDown ShowIBANTable(const std::string& iban) {
 
 DrillDown ShowAMNTTable(const std::string& amountText) {
     DrillDown d;
-    std::string amount = pointDecimal(amountText);
+    // Read back as the list shows it: digit groups may be set apart by blanks (French and others).
+    std::string amount = pointDecimal(withoutDigitGroupBlanks(amountText));
     d.windowName = text(345) + " " + amount;
     bool ok = false;
     parseDouble(amount, &ok);
@@ -109,9 +110,10 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
     return d;
 }
 
-DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, const std::string& iban,
+DrillDown ShowDoublesTable(const std::string& shownAmount, const std::string& side, const std::string& iban,
                            const std::string& /*name*/) {
     DrillDown d;
+    const std::string amount = withoutDigitGroupBlanks(shownAmount);
     std::string own = kOwnAmount;
     std::string shownCondition = own + " = " + amount + " AND CdtDbtInd = '" + side + "'";
     SqlCondition c;

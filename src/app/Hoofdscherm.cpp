@@ -854,8 +854,8 @@ void Hoofdscherm::PBdeleteDB_Action()
     if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) return;
     const ui::Answer answer = ui::dialogs().question(this, QString(),
                                                      QStringLiteral("Weet u zeker dat u de database wilt verwijderen ?"),
-                                                     ui::QuestionButtons::YesNo, ui::Answer::No);
-    if (answer != ui::Answer::Yes) return;
+                                                     ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
+    if (answer != ui::Answer::Ok) return;
     fs::remove(dataFile, ec);
     updateFileOpen();
 }

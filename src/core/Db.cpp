@@ -166,6 +166,18 @@ Db& Db::operator=(Db&& other) noexcept {
     return *this;
 }
 
+void Db::stopWhen(const std::stop_token* token) noexcept {
+    if (!db_) return;
+    if (!token) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_, 4000,
+        [](void* t) -> int { return static_cast<const std::stop_token*>(t)->stop_requested() ? 1 : 0; },
+        const_cast<std::stop_token*>(token));
+}
+
 void Db::close() {
     if (db_) {
         sqlite3_close_v2(db_);

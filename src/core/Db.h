@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,11 @@ public:
 
     // Sets the busy time-out in milliseconds (how long to wait for a lock held by another connection).
     void setBusyTimeout(int milliseconds);
+    // While a token is set, a statement on this connection stops with DbError code 9
+    // (SQLITE_INTERRUPT) soon after the token asks to stop: it is checked every few thousand steps of
+    // the statement, so a stop requested from another thread, before or during a statement, is seen.
+    // nullptr removes the check. The token must outlive the setting.
+    void stopWhen(const std::stop_token* token) noexcept;
 
     // Attaches another database file read-only under the schema name (a fixed name of the program,
     // checked to be a plain identifier). The path is bound, never spliced into the statement.

@@ -124,6 +124,30 @@ std::string formatFixed(double value, int decimals) {
     return out;
 }
 
+std::string withoutDigitGroupBlanks(std::string_view shown) {
+    auto isDigitAt = [&shown](std::size_t i) { return i < shown.size() && shown[i] >= '0' && shown[i] <= '9'; };
+    // Length of a group blank at position i, 0 when there is none.
+    auto blankAt = [&shown](std::size_t i) -> std::size_t {
+        const std::string_view rest = shown.substr(i);
+        if (rest[0] == ' ' || rest[0] == '\'') return 1;
+        if (rest.substr(0, 2) == "\xC2\xA0") return 2;
+        for (std::string_view wide : {"\xE2\x80\xAF", "\xE2\x80\x89", "\xE2\x80\x87", "\xE2\x80\x99"})
+            if (rest.substr(0, 3) == wide) return 3;
+        return 0;
+    };
+    std::string out;
+    out.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size();) {
+        const std::size_t n = blankAt(i);
+        if (n > 0 && i > 0 && isDigitAt(i - 1) && isDigitAt(i + n)) {
+            i += n;
+            continue;
+        }
+        out += shown[i++];
+    }
+    return out;
+}
+
 double parseDouble(std::string_view text, bool* ok) {
     std::string t = trim(text);
     std::string_view v = t;

@@ -26,6 +26,11 @@ std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete = 
 std::string formatNumber(double value);
 // Fixed number of decimals, "." as decimal mark, no grouping.
 std::string formatFixed(double value, int decimals);
+// A number as a locale shows it, without the blanks that group its digits: a blank, a no-break
+// space (U+00A0), a narrow no-break space (U+202F), a thin space (U+2009), a figure space (U+2007) or
+// an apostrophe (' or U+2019) that stands between two digits is taken out ("1 234,56" -> "1234,56").
+// Everything else stays as it is; the decimal sign is not touched.
+std::string withoutDigitGroupBlanks(std::string_view shown);
 // Locale-free parse of a decimal number ("." decimal mark, optional sign, surrounding blanks allowed).
 double parseDouble(std::string_view text, bool* ok = nullptr);
 // The decimal number a text begins with, whatever the locale: leading blanks, an optional sign,

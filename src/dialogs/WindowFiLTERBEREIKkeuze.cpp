@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -58,6 +59,15 @@ void WindowFiLTERBEREIKkeuze::Event_Open() {
 
 bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
     auto* field = qobject_cast<QLineEdit*>(watched);
+    // A value field that gets the focus (click or Tab) selects its text, so typed digits replace
+    // the starting "0". A click places the cursor after the focus arrives, so the selection
+    // follows once the click has been handled.
+    if (field && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, field, [field] {
+            if (field->hasFocus()) field->selectAll();
+        });
+        return QDialog::eventFilter(watched, event);
+    }
     if (field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Focus keys keep moving the focus between the controls.

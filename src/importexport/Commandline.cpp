@@ -1,6 +1,12 @@
 #include "importexport/Commandline.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/ErrorModule.h"
@@ -32,39 +38,117 @@ fs::path pathOf(std::string text) {
     return ec ? fs::path(text) : p;
 }
 
-fs::path applicationData() {
-    // No window has run the start-up, so the program's identity is set here.
+// The program's identity, which no window has set.
+void setProgramIdentity() {
     if (DECLenFUNCT::sProgname.empty()) DECLenFUNCT::sProgname = "Korvalis";
     if (DECLenFUNCT::sProgvers.empty()) DECLenFUNCT::sProgvers = "1.7";
-    if (DECLenFUNCT::fappDATA.empty()) DECLenFUNCT::fappDATA = ui::applicationDataFolder();
-    return DECLenFUNCT::fappDATA;
 }
 
-// The first problem a reader or writer reported, as one line; empty when none did. The error
-// report's own header rows (the first `headerRows`) are not a problem.
-std::string reportedProblem(std::size_t headerRows) {
-    std::string text = trim(CAMTMT940::sERROR.get());
-    if (text.empty() && ErrorModule::bIsError) {
-        const auto rows = ErrorModule::sErrorData.get();
-        for (std::size_t i = headerRows; i < rows.size() && text.empty(); ++i) text = trim(rows[i]);
-        if (text.empty()) text = "onbekende fout";
+// One warning or reason as one line: line ends and runs of blanks become one blank.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
     }
-    // One line: the first line of a longer message.
-    if (auto nl = text.find_first_of("\r\n"); nl != std::string::npos) text = trim(text.substr(0, nl));
-    return text;
+    return out;
 }
 
-// Copies the data database to the target through a temporary file in the target's folder, so an
-// existing target is replaced only by a complete copy.
+// Everything the readers or writers reported since the error report's first `headerRows` rows, one
+// line per message: the MT940 reader's texts of sERROR, and the lines of the error report blocks
+// without their frame (the "READ, BANKTYPE" heading, the file name line, blank and rule lines).
+std::vector<std::string> reportedProblems(std::size_t headerRows) {
+    std::vector<std::string> lines;
+    const std::string separator(87, '-');
+    std::string errorText = CAMTMT940::sERROR.get();
+    std::size_t from = 0;
+    while (from <= errorText.size()) {
+        std::size_t at = errorText.find(separator, from);
+        const std::string piece = oneLine(std::string_view(errorText).substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (!piece.empty()) lines.push_back(piece);
+        if (at == std::string::npos) break;
+        from = at + separator.size();
+    }
+    const auto rows = ErrorModule::sErrorData.get();
+    bool any = false;
+    for (std::size_t i = headerRows; i < rows.size(); ++i) {
+        const std::string row = trim(rows[i]);
+        if (row.empty() || row.find_first_not_of('-') == std::string::npos) continue;
+        if (startsWith(row, "READ, BANKTYPE") || startsWith(row, "Bestandnaam / filename")) continue;
+        lines.push_back(oneLine(row));
+        any = true;
+    }
+    if (lines.empty() && !any && ErrorModule::bIsError) lines.push_back("onbekende fout / unknown error");
+    return lines;
+}
+
+// A private folder for the run's data database, removed with everything in it when the run ends.
+// The application-data folder is pointed at it for the run, so that nothing of the conversion finds
+// the user's own data set; it is put back afterwards.
+class PrivateDataFolder {
+public:
+    PrivateDataFolder() : savedAppData_(DECLenFUNCT::fappDATA), savedDataDb_(CAMTMT940::fDATAdb) {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec || base.empty()) base = "/tmp";
+        std::string pattern = (base / "korvalis-convert-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("geen tijdelijke map voor de omzetting: " + std::string(std::strerror(errno)));
+        folder_ = pattern;
+        DECLenFUNCT::fappDATA = folder_;
+    }
+    ~PrivateDataFolder() {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        DECLenFUNCT::fappDATA = savedAppData_;
+        CAMTMT940::fDATAdb = savedDataDb_;
+    }
+    PrivateDataFolder(const PrivateDataFolder&) = delete;
+    PrivateDataFolder& operator=(const PrivateDataFolder&) = delete;
+    fs::path dataDb() const { return folder_ / "data.sqlite"; }
+
+private:
+    fs::path folder_;
+    fs::path savedAppData_;
+    fs::path savedDataDb_;
+};
+
+// Whether two paths name the same file, links resolved; a path that does not exist yet is compared
+// by its resolved form.
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
+    const fs::path ca = fs::weakly_canonical(a, ec);
+    if (ec) return false;
+    const fs::path cb = fs::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+// Copies the data database to the target through a temporary file of its own in the target's
+// folder, so an existing target is replaced only by a complete copy and two runs never share one.
 bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& message) {
     std::error_code ec;
-    const fs::path temp = to.parent_path() / (to.filename().string() + ".korvalis-tmp");
-    fs::remove(temp, ec);
+    std::string pattern = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        message = "kopie naar " + to.string() + " mislukt: " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    const fs::path temp = pattern;
     if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
         message = "kopie naar " + to.string() + " mislukt: " + ec.message();
         fs::remove(temp, ec);
         return false;
     }
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    ec);
     fs::rename(temp, to, ec);
     if (ec) {
         message = "kopie naar " + to.string() + " mislukt: " + ec.message();
@@ -107,6 +191,18 @@ std::string commandLineText(int argc, char** argv) {
     return trim(text);
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+bool isCommandLineConversion(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "-e" || a == "-o") return true;
+    return false;
+}
+
 bool isCommandLineConversion(const std::string& argText) {
     const std::string padded = " " + trim(argText) + " ";
     return padded.find(kMarkerKind) != std::string::npos || padded.find(kMarkerOut) != std::string::npos;
@@ -119,33 +215,70 @@ int CommandlineExecute(const std::string& argText, std::ostream& err) {
     return CommandlineExecute(argText, err, converter);
 }
 
+int CommandlineExecute(const std::vector<std::string>& args) {
+    CAMTMT940class converter;
+    return CommandlineExecute(args, std::cerr, converter);
+}
+
 int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940class& converter) {
+    // The text form is cut at its first markers; the pieces are then arguments as received.
+    const std::string text = trim(argText);
+    const auto posKind = text.find(kMarkerKind);
+    const auto posOut = text.find(kMarkerOut);
+    std::vector<std::string> args;
+    if (posKind == std::string::npos || posOut == std::string::npos || posOut < posKind) {
+        args = {text};
+    } else {
+        const std::size_t kindStart = posKind + kMarkerKind.size();
+        args = {text.substr(0, posKind), "-e",
+                posOut > kindStart ? text.substr(kindStart, posOut - kindStart) : std::string(), "-o",
+                text.substr(posOut + kMarkerOut.size())};
+    }
+    return CommandlineExecute(args, err, converter);
+}
+
+int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, CAMTMT940class& converter) {
     auto fail = [&err](int status, const std::string& message) {
-        err << "korvalis: " << message << '\n';
+        err << "korvalis: " << oneLine(message) << '\n';
         return status;
     };
     try {
-        const std::string text = trim(argText);
-        const auto posKind = text.find(kMarkerKind);
-        const auto posOut = text.find(kMarkerOut);
-        if (posKind == std::string::npos || posOut == std::string::npos)
+        // IN... -e KIND -o OUT...: the first "-e" and the first "-o" after it are the markers.
+        std::size_t markKind = args.size();
+        std::size_t markOut = args.size();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (markKind == args.size() && args[i] == "-e") markKind = i;
+            else if (markKind < args.size() && args[i] == "-o") {
+                markOut = i;
+                break;
+            }
+        }
+        if (markKind == args.size() || markOut == args.size())
             return fail(2, "gebruik: INVOER -e SOORT -o UITVOER (SOORT: CAMT53, MT940, OFX, EXCEL of DBASE)");
+        auto joined = [&args](std::size_t from, std::size_t to) {
+            std::string t;
+            for (std::size_t i = from; i < to; ++i) {
+                if (i > from) t += ' ';
+                t += args[i];
+            }
+            return t;
+        };
         CAMTMT940::fBankFiles.clear();
-
-        const std::string inputText = text.substr(0, posKind);
-        const std::size_t kindStart = posKind + kMarkerKind.size();
-        const std::string kind = posOut > kindStart ? trim(text.substr(kindStart, posOut - kindStart)) : std::string();
-        const std::string outputText = text.substr(posOut + kMarkerOut.size());
+        const std::string kind = trim(joined(markKind + 1, markOut));
         if (kind.empty()) return fail(2, "geen uitvoersoort opgegeven na -e");
-
-        const fs::path input = pathOf(inputText);
-        const fs::path output = pathOf(outputText);
+        const fs::path input = pathOf(joined(0, markKind));
+        const fs::path output = pathOf(joined(markOut + 1, args.size()));
+        if (input.empty()) return fail(2, "geen invoerbestand opgegeven voor -e");
         if (output.empty()) return fail(2, "geen uitvoerbestand opgegeven na -o");
+        if (sameFile(input, output))
+            return fail(2, "het uitvoerbestand is het invoerbestand zelf: " + output.string());
         const bool knownKind = textEquals(kind, "CAMT53") || textEquals(kind, "MT940") || textEquals(kind, "OFX") ||
                                textEquals(kind, "EXCEL") || textEquals(kind, "DBASE");
         CAMTMT940::fBankFiles.push_back(input);
 
-        const fs::path appData = applicationData();
+        setProgramIdentity();
+        // The application's folder holds the settings the writers follow; its data set is never used.
+        const fs::path appData = DECLenFUNCT::fappDATA.empty() ? ui::applicationDataFolder() : DECLenFUNCT::fappDATA;
         ErrorModule::ResetERROR();
         std::size_t headerRows = ErrorModule::sErrorData.size();
         CAMTMT940::sERROR.set("");
@@ -156,14 +289,18 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         else if (type == "20") readerKind = "MT940";
         else if (type == "30") readerKind = "CODA";
         if (type == "00") return fail(3, "niet herkend als bankbestand: " + input.string());
+        if (readerKind.empty())
+            return fail(3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " +
+                               input.string());
 
-        CAMTMT940::fDATAdb = appData / "data.sqlite";
-        std::error_code ec;
-        fs::remove(CAMTMT940::fDATAdb, ec);
-        if (ec) return fail(4, "kan " + CAMTMT940::fDATAdb.string() + " niet vervangen: " + ec.message());
+        const PrivateDataFolder privateFolder;
+        CAMTMT940::fDATAdb = privateFolder.dataDb();
         converter.fDatabase = CAMTMT940::fDATAdb;
         converter.CreateDatabase();
-        if (ErrorModule::bIsError) return fail(4, reportedProblem(headerRows));
+        if (ErrorModule::bIsError) {
+            const auto problems = reportedProblems(headerRows);
+            return fail(4, problems.empty() ? std::string("data database") : problems.front());
+        }
 
         CAMTMT940::sIBANread.clear();
         CAMTMT940::iNTRYcount = 0;
@@ -173,9 +310,6 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         CAMTMT940::sBANKtype.set(type);
         CAMTMT940::iBANKfileCurrent = 1;
         converter.fFile = input;
-        if (readerKind.empty())
-            return fail(3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " +
-                               input.string());
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
@@ -183,7 +317,7 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         else if (type == "11") converter.ReadOFX10();
         else if (type == "20") converter.ReadMT940(false);
         else converter.ReadCODA();
-        const std::string readProblem = reportedProblem(headerRows);
+        const std::vector<std::string> readProblems = reportedProblems(headerRows);
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
@@ -196,11 +330,13 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         } catch (const std::exception& e) {
             return fail(4, std::string("Databasefout in GeneriekeData: ") + e.what());
         }
-        if (!readProblem.empty()) return fail(4, "lezen mislukt: " + readProblem);
+        // A file whose rows were stored with warnings is written; one that gave no rows and a
+        // problem has failed.
+        if (!readProblems.empty() && rows == 0) return fail(4, "lezen mislukt: " + readProblems.front());
 
         CAMTMT940::fBankFiles.assign(1, output);
         converter.fFile = output;
-        CAMTMT940::fDATAdb = appData / "data.sqlite";
+        CAMTMT940::fDATAdb = privateFolder.dataDb();
         if (!knownKind) return fail(2, "onbekende uitvoersoort: " + kind);
 
         ErrorModule::ResetERROR();
@@ -210,29 +346,33 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         CAMTMT940::bBANKklaar = false;
         applyStoredExportChoices(appData);
         const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
+        std::error_code ec;
         if (textEquals(kind, "DBASE")) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, "geen data database om te kopiëren");
             std::string message;
             if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
-            return 0;
-        }
-        if (textEquals(kind, "CAMT53")) {
-            CAMTMT940::sBANKtype.set("10");
-            converter.WriteCAMT053(profile);
-        } else if (textEquals(kind, "MT940")) {
-            CAMTMT940::sBANKtype.set("20");
-            converter.WriteMT940(profile);
-        } else if (textEquals(kind, "OFX")) {
-            CAMTMT940::sBANKtype.set("11");
-            converter.WriteOFX();
         } else {
-            CAMTMT940::sBANKtype.set("95");
-            converter.WriteExcel();
+            if (textEquals(kind, "CAMT53")) {
+                CAMTMT940::sBANKtype.set("10");
+                converter.WriteCAMT053(profile);
+            } else if (textEquals(kind, "MT940")) {
+                CAMTMT940::sBANKtype.set("20");
+                converter.WriteMT940(profile);
+            } else if (textEquals(kind, "OFX")) {
+                CAMTMT940::sBANKtype.set("11");
+                converter.WriteOFX();
+            } else {
+                CAMTMT940::sBANKtype.set("95");
+                converter.WriteExcel();
+            }
+            const std::vector<std::string> writeProblems = reportedProblems(headerRows);
+            // One line with everything the writer reported: its heading names the kind, the rest the reason.
+            if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + join(writeProblems, " | "));
+            if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());
         }
-        const std::string writeProblem = reportedProblem(headerRows);
-        if (!writeProblem.empty()) return fail(4, "schrijven mislukt: " + writeProblem);
-        if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());
-        return 0;
+        if (readProblems.empty()) return 0;
+        for (const auto& w : readProblems) err << "korvalis: waarschuwing / warning: " << w << '\n';
+        return 1;
     } catch (const std::exception& e) {
         return fail(5, std::string("onverwachte fout: ") + e.what());
     } catch (...) {

@@ -11,6 +11,15 @@
 //
 // KIND is one of CAMT53, MT940, OFX, EXCEL or DBASE (a copy of the fresh data database), compared
 // without regard to letter case. Inputs read: CAMT ("10"), OFX ("11"), MT940 ("20"), CODA ("30").
+//
+// The conversion works in a private data database in a temporary folder of its own, removed when
+// it ends: the application's data set (data.sqlite in the application-data folder) is never read,
+// replaced or deleted, and conversions that run at the same time do not meet.
+//
+// Exit status: 0 written cleanly; 1 written, with warnings (each warning one line on standard
+// error); 2 or more failed, nothing written (one line on standard error): 2 usage, 3 input not
+// recognised or not convertible, 4 read, store or write failure, 5 unexpected failure.
+//
 // When no start-up chose the export choices (profile still 99), CAMT53 and MT940 follow the stored
 // ones as a start-up reads them: CAMT053EXPORT ("1", "2", "3", "5"; anything else gives 1) and
 // DATETYPEEXPORT.
@@ -18,6 +27,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 class CAMTMT940class;
 
@@ -25,15 +35,24 @@ class CAMTMT940class;
 // "/" characters are kept, so paths with folders work.
 std::string commandLineText(int argc, char** argv);
 
+// The arguments after the program path, each as the program received it.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// Whether the arguments ask for a conversion: one of them is "-e" or "-o".
+bool isCommandLineConversion(const std::vector<std::string>& args);
+
 // Whether the argument text asks for a conversion: it holds " -e " or " -o ". (A text with only
 // one of them is answered by CommandlineExecute with a message, not by opening the desktop.)
 bool isCommandLineConversion(const std::string& argText);
 
-// Runs the conversion and answers the process exit status: 0 when the output was written; non-zero
-// with one line on `err` when it was not (missing marker, empty or unknown kind, unrecognised or
-// unconvertible input, a reader or writer that reported a problem). Relative paths are taken from
-// the working folder. The data database is DECLenFUNCT::fappDATA/data.sqlite; when fappDATA is
-// empty the application-data folder is used (and set). Never throws.
+// Runs the conversion and answers the process exit status (see above). The arguments are the input
+// path, "-e", the kind, "-o" and the output path, each as received: a path holding " -e " or blanks
+// is itself. Arguments after "-o" are joined by blanks into the output path. Relative paths are
+// taken from the working folder. An output that is the input file itself (also through a link) is
+// refused. Never throws.
+int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, CAMTMT940class& converter);
+int CommandlineExecute(const std::vector<std::string>& args);  // messages on std::cerr
+// The argument text form: it is cut at the first " -e " and " -o " and then run as above.
 int CommandlineExecute(const std::string& argText, std::ostream& err);
 int CommandlineExecute(const std::string& argText);  // messages on std::cerr
 // The same with a given converter (tests put stand-in readers and writers in it).

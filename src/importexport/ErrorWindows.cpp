@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -118,8 +119,12 @@ void WindowSHOWerror::Event_Open() {
     const auto [left, top] = importexport::errorWindowPosition(mainWindowBounds(), width(), height(), true);
     move(left, top);
     TAerrorMessage_->setPlainText(QString());
-    TAerrorMessage_->setPlainText(
-        QString::fromLatin1(importexport::errorReportText(ErrorModule::sErrorData.get()).c_str()));
+    // The report holds UTF-8 (file names, texts of the files); bytes that are no UTF-8 are read as Latin-1.
+    const std::string report = importexport::errorReportText(ErrorModule::sErrorData.get());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString shown = utf8.decode(QByteArrayView(report.data(), static_cast<qsizetype>(report.size())));
+    if (utf8.hasError()) shown = QString::fromLatin1(report.data(), static_cast<qsizetype>(report.size()));
+    TAerrorMessage_->setPlainText(shown);
 }
 
 std::string WindowSHOWerror::mailLink() const {

@@ -81,7 +81,9 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
     PBannuleren_->setDefault(true);
     PB_ = makeBar(this, 20, 77);
     PB_->setObjectName("PB");
-    LBstatus_ = makeLabel(this, "Huidige proces", 20, 8, 100, 20, true, false);
+    // 118 wide rather than 100: the bold caption needs a few pixels more in this toolkit's font, and
+    // the counter beside it starts at 140.
+    LBstatus_ = makeLabel(this, "Huidige proces", 20, 8, 118, 20, true, false);
     LBstatus_->setObjectName("LBstatus");
     LBstatinfo_ = makeLabel(this, " ", 20, 52, 432, 20, false, false);
     LBstatinfo_->setObjectName("LBstatinfo");

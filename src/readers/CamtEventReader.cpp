@@ -3,9 +3,11 @@
 #include <expat.h>
 
 #include <charconv>
+#include <cstring>
 #include <exception>
 
 #include "core/Globals.h"
+#include "core/Text.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -139,10 +141,13 @@ void Camt053reader::fail(const std::string& message) {
 
 // ---------------------------------------------------------------- Expat callbacks
 
-void Camt053reader::onStart(void* self, const char* name, const char** /*attributes*/) {
+void Camt053reader::onStart(void* self, const char* name, const char** attributes) {
     auto* r = static_cast<Camt053reader*>(self);
     if (r->dbFailed_) return;
     try {
+        r->startCcy_.clear();
+        for (const char** a = attributes; a && a[0] && a[1]; a += 2)
+            if (std::strcmp(a[0], "Ccy") == 0) r->startCcy_ = a[1];
         r->Event_StartElement(name);
     } catch (const std::exception& e) {
         r->fail(e.what());
@@ -194,6 +199,7 @@ void Camt053reader::enterPhase(std::int64_t phase) {
 
 void Camt053reader::collect(const std::string& name) {
     sDataIN.clear();
+    collectCcy_ = startCcy_;
     CAMTMT940::sXMLtag = name;
     tagParent_ = parent();
     tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : kEmpty;
@@ -407,7 +413,56 @@ void Camt053reader::startEntry() {
     details_.clear();
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
+    entryDetailAmount_ = false;
     sDateType.clear();
+}
+
+// ---------------------------------------------------------------- value checks
+
+void Camt053reader::problem(int id, const char* fallback, const std::string& element, const std::string& value,
+                            const std::string& extra) {
+    ++problemCount_;
+    if (problems_.size() >= 50) return;
+    const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
+    const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
+    problems_.push_back(camtrow::reportText(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
+}
+
+bool Camt053reader::validAmount(const std::string& value, const std::string& element) {
+    // A sign is not the format's, but it is a number as written and was always read as one.
+    if (camtrow::plainAmount(value, true, false)) return true;
+    problem(458,
+            "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
+            "stored '%3' in %4",
+            element, value);
+    return false;
+}
+
+void Camt053reader::checkDate(const std::string& value, const std::string& element) {
+    if (!camtrow::isCalendarDate(value))
+        problem(459,
+                "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
+                "invalid date, stored as written '%3' in %4",
+                element, value);
+}
+
+// "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported
+// and kept as written (never counted as the other side in silence).
+std::string Camt053reader::checkedIndicator(const std::string& value, const std::string& element) {
+    if (value == "CRDT" || value == "DBIT") return value;
+    const std::string upper = toUpperAscii(trim(value));
+    if (upper == "CRDT" || upper == "DBIT") {
+        problem(460,
+                "Regel %1, post %2: aanduiding gelezen als %5: '%3' in %4 / line %1, entry %2: indicator read as %5: "
+                "'%3' in %4",
+                element, value, upper);
+        return upper;
+    }
+    problem(461,
+            "Regel %1, post %2: onbekende credit/debet-aanduiding '%3' in %4 / line %1, entry %2: unknown credit/debit "
+            "indicator '%3' in %4",
+            element, value);
+    return value;
 }
 
 // ---------------------------------------------------------------- character data
@@ -513,9 +568,10 @@ void Camt053reader::storeValue() {
             if (tag == "NtryRef") {
                 setTx(tx("NtryRef"), value);
             } else if (tag == "Amt" && p == "Ntry") {
-                setTx(tx("Amt"), value);
+                if (validAmount(value, "Ntry/Amt")) setTx(tx("Amt"), value);
+                else DBtransaction.unset(tx("Amt"));
             } else if (tag == "CdtDbtInd" && p == "Ntry") {
-                setTx(tx("CdtDbtInd"), value);
+                setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
             } else if (tag == "AddtlNtryInf") {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
@@ -533,9 +589,11 @@ void Camt053reader::storeValue() {
             }
             break;
         case kEntryDate:
-            if ((tag == "Dt" || tag == "DtTm") && (sDateType == "BookgDt" || sDateType == "ValDt"))
-                setTx(sDateType == "BookgDt" ? tx("BookgDt") : tx("ValDt"), tag == "Dt" ? value : value.substr(0, 10));
-            else
+            if ((tag == "Dt" || tag == "DtTm") && (sDateType == "BookgDt" || sDateType == "ValDt")) {
+                const std::string d = tag == "Dt" ? value : value.substr(0, 10);
+                checkDate(d, sDateType + "/" + tag);
+                setTx(sDateType == "BookgDt" ? tx("BookgDt") : tx("ValDt"), d);
+            } else
                 stored = false;
             break;
         case kDomain:
@@ -550,14 +608,14 @@ void Camt053reader::storeValue() {
             break;
         case kTxDetails:
             if (tag == "AddtlTxInf") setTx(tx("Ustrd"), value);
-            else if (tag == "Amt" && p == "TxDtls") detailAmt_ = value;
+            else if (tag == "Amt" && p == "TxDtls") detailAmt_ = validAmount(value, "TxDtls/Amt") ? value : "";
             else stored = false;
             break;
         case kBatch:
             if (tag == "PmtInfId") setTx(tx("BtchPmtInfId"), value);
             else if (tag == "NbOfTxs") setTx(tx("BtchNbOfTxs"), value);
-            else if (tag == "TtlAmt") setTx(tx("BtchTtlAmt"), value);
-            else if (tag == "CdtDbtInd") setTx(tx("BtchCdtDbtInd"), value);
+            else if (tag == "TtlAmt") setTx(tx("BtchTtlAmt"), validAmount(value, "Btch/TtlAmt") ? value : "");
+            else if (tag == "CdtDbtInd") setTx(tx("BtchCdtDbtInd"), checkedIndicator(value, "Btch/CdtDbtInd"));
             else stored = false;
             break;
         case kRefsAmounts:
@@ -565,7 +623,7 @@ void Camt053reader::storeValue() {
             else if (tag == "AcctSvcrRef") setTx(tx("RefsAcctSvcrRef"), value);
             else if (tag == "EndToEndId") setTx(tx("RefsEndToEndId"), value);
             else if (tag == "MndtId") setTx(tx("RefsMndtId"), value);
-            else if (tag == "Amt" && p == "TxAmt") setTx(tx("AmtDtlsAmt"), value);
+            else if (tag == "Amt" && p == "TxAmt") setTx(tx("AmtDtlsAmt"), validAmount(value, "TxAmt/Amt") ? value : "");
             else stored = false;
             break;
         case kProprietaryAmount:
@@ -573,9 +631,12 @@ void Camt053reader::storeValue() {
             else stored = false;
             break;
         case kInstructedAmount:
+            // The instructed amount is what the payer ordered, possibly in another currency; it
+            // never stands in for the booked amount. Its currency goes to the source currency
+            // unless an exchange block names one.
             if (tag == "Amt" || tag == "InstdAmt") {
-                setTx(tx("InstdAmt"), value);
-                setTx(tx("AmtDtlsAmt"), value);
+                setTx(tx("InstdAmt"), validAmount(value, "InstdAmt") ? value : "");
+                if (!collectCcy_.empty() && DBtransaction.blank(tx("SrcCcy"))) setTx(tx("SrcCcy"), collectCcy_);
             } else {
                 stored = false;
             }
@@ -584,7 +645,7 @@ void Camt053reader::storeValue() {
             if (tag == "SrcCcy") setTx(tx("SrcCcy"), value);
             else if (tag == "TrgtCcy") setTx(tx("TrgtCcy"), value);
             else if (tag == "UnitCcy") setTx(tx("UnitCcy"), value);
-            else if (tag == "XchgRate") setTx(tx("XchgRate"), value);
+            else if (tag == "XchgRate") setTx(tx("XchgRate"), validAmount(value, "XchgRate") ? value : "");
             else stored = false;
             break;
         case kPartiesRemittance:
@@ -652,9 +713,15 @@ void Camt053reader::storeValue() {
             break;
         case kBalance:
             if (tag == "Cd" && p == "CdOrPrtry") DBbalans.set(bal("Tp"), value);
-            else if (tag == "Amt" && p == "Bal") DBbalans.set(bal("Amt"), value);
-            else if (tag == "CdtDbtInd" && p == "Bal") DBbalans.set(bal("CdtDbtInd"), value);
-            else if (tag == "Dt" && p == "Dt" && tagGrand_ == "Bal") DBbalans.set(bal("Dt"), value);
+            else if (tag == "Amt" && p == "Bal") {
+                if (validAmount(value, "Bal/Amt")) DBbalans.set(bal("Amt"), value);
+                else DBbalans.unset(bal("Amt"));
+            } else if (tag == "CdtDbtInd" && p == "Bal") {
+                DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
+            } else if (tag == "Dt" && p == "Dt" && tagGrand_ == "Bal") {
+                checkDate(value, "Bal/Dt");
+                DBbalans.set(bal("Dt"), value);
+            }
             else stored = false;
             break;
         case kTotalEntries:
@@ -701,16 +768,24 @@ void Camt053reader::endDetail() {
     camtrow::TxRow row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
+    if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
     details_.push_back(std::move(row));
     if (details_.size() >= kMaxBufferedDetails) flushDetails(false);
 }
 
 void Camt053reader::flushDetails(bool entryEnds) {
-    // The amounts of an entry's rows add up to the entry: a detail without an amount of its own
-    // carries the entry amount only when it is the entry's only detail.
-    if (entryEnds && detailsWritten_ == 0 && details_.size() == 1 && details_[0].blank(tx("AmtDtlsAmt")) &&
-        details_[0].has(tx("Amt")))
-        details_[0].set(tx("AmtDtlsAmt"), details_[0].get(tx("Amt")));
+    // The amounts of an entry's rows add up to the entry. When no detail carries an amount of its
+    // own (a lone detail, or a batch whose details name no amounts), the first detail row carries the
+    // entry amount and the others none; when some details carry amounts, they stand as written.
+    const bool firstStillHere = detailsWritten_ == 0 && !details_.empty();
+    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || !details_.empty()) &&
+                                    DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
+    if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
+    if (entryAmountToFirst && !firstStillHere) {
+        Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?");
+        st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
+        st.run();
+    }
     for (auto& row : details_) {
         writeTransaction(row);
         if (detailsWritten_ == 0) firstDetailRowId_ = db_.lastInsertRowId();

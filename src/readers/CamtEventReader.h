@@ -51,6 +51,10 @@ public:
     // A message element (BkToCstmrStmt, BkToCstmrAcctRpt, BkToCstmrDbtCdtNtfctn) was met.
     bool sawMessage() const { return sawMessage_; }
 
+    // Values that are not valid for their element (an amount that is no decimal number, a date
+    // that is no calendar date, an unknown credit/debit indicator), one line each with the entry.
+    const std::vector<std::string>& problems() const { return problems_; }
+
     // Drops the masked-byte entries that the character handler has consumed from the shared lists.
     void compactDropLists();
 
@@ -82,6 +86,12 @@ private:
     void writeTransaction(camtrow::TxRow& row);
     void flushDetails(bool entryEnds);
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
+    // Checks a value against what its element allows; reports it when it is not valid.
+    bool validAmount(const std::string& value, const std::string& element);
+    void checkDate(const std::string& value, const std::string& element);
+    std::string checkedIndicator(const std::string& value, const std::string& element);
+    void problem(int id, const char* fallback, const std::string& element, const std::string& value,
+                 const std::string& extra = {});
     void fail(const std::string& message);
 
     const std::string& parent() const;       // parent of the element being started or ended
@@ -111,6 +121,11 @@ private:
     std::string tagParent_;
     std::string tagGrand_;
     std::string detailAmt_;  // the transaction detail's own Amt (TxDtls/Amt)
+    std::string startCcy_;    // the Ccy attribute of the element being started
+    std::string collectCcy_;  // the Ccy attribute of the element whose text is collected
+    bool entryDetailAmount_ = false;  // some detail of the current entry has an amount of its own
+    std::vector<std::string> problems_;
+    std::size_t problemCount_ = 0;
 
     // Detail rows of the current entry not yet written.
     std::vector<camtrow::TxRow> details_;

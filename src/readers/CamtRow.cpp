@@ -1,6 +1,9 @@
 #include "readers/CamtRow.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/ErrorModule.h"
@@ -93,17 +96,97 @@ std::string asciiLine(std::string_view line) {
 }
 
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
-    static const char* const kUnreadable = "Het bestand kan niet worden gelezen / the file cannot be read";
+    const std::string kUnreadable = reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(kUnreadable);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(asciiLine(line));
-    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error(kUnreadable);
+    // A UTF-8 byte-order mark is no content of the first line.
+    std::string_view rest(data);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    // CR LF, LF and a lone CR each end a line, also mixed in one file; a line end at the very end of
+    // the file starts no further line.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.push_back(asciiLine(rest.substr(start, i - start)));
+        if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < rest.size()) lines.push_back(asciiLine(rest.substr(start)));
     return lines;
+}
+
+std::string reportText(int id, std::string_view fallback, std::initializer_list<std::string_view> args) {
+    std::string text;
+    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
+    if (text.empty()) text = fallback;
+    // One pass, so an argument that itself holds "%2" stays as it is; every "%n" is replaced.
+    const std::vector<std::string_view> values(args);
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const std::size_t k = static_cast<std::size_t>(text[i + 1] - '1');
+            if (k < values.size()) {
+                out += values[k];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool isCalendarDate(std::string_view d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (d[i] < '0' || d[i] > '9') return false;
+    const int y = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+    const int m = (d[5] - '0') * 10 + (d[6] - '0');
+    const int day = (d[8] - '0') * 10 + (d[9] - '0');
+    if (m < 1 || m > 12 || day < 1) return false;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return day <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
+}
+
+std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed) {
+    std::string_view v = text;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+    std::string number;
+    std::size_t i = 0;
+    if (signAllowed && i < v.size() && (v[i] == '-' || v[i] == '+')) {
+        if (v[i] == '-') number += '-';
+        ++i;
+    }
+    int digits = 0;
+    bool mark = false;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c >= '0' && c <= '9') {
+            number += c;
+            ++digits;
+        } else if ((c == '.' || (commaAllowed && c == ',')) && !mark) {
+            mark = true;
+            number += '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > 18) return std::nullopt;
+    double value = 0;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    if (number.back() == '.') --last;  // "12." is 12
+    const auto res = std::from_chars(first, last, value);
+    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines) {
@@ -123,8 +206,9 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
         try {
             db = Db(database.string(), std::string(), OpenMode::ReadWrite);
         } catch (const std::exception& e) {
-            reportFileProblem(file, {std::string("De database kan niet worden geopend / "
-                                                 "the database cannot be opened : ") + e.what()});
+            reportFileProblem(file, {reportText(444, "De database kan niet worden geopend / the database cannot be "
+                                                     "opened : %1",
+                                                {e.what()})});
             CAMTMT940::bBANKklaar = true;
             return;
         }

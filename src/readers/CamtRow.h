@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -139,6 +141,19 @@ std::string asciiLine(std::string_view line);
 // The file's lines, each made ASCII by asciiLine (a CR before the line end is dropped first).
 // Throws std::runtime_error when the file cannot be opened or read.
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
+
+// A report line of the readers in the user's language: text number id of the language table, or
+// the fallback (Dutch and English) when the table has no text for it; "%1", "%2", ... are replaced
+// by the arguments in order.
+std::string reportText(int id, std::string_view fallback, std::initializer_list<std::string_view> args = {});
+
+// True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
+bool isCalendarDate(std::string_view date);
+
+// A plain decimal amount as a file format writes it: optional sign (when signAllowed), digits, at
+// most one decimal mark ("." or, when commaAllowed, ","), more digits; nothing else, at most 18
+// digits, a finite number. std::nullopt for anything else ("1,000.50", "1e308", "NaN", "").
+std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed);
 
 // Appends a problem block to the error report and marks the run as having errors:
 // "READ, BANKTYPE : <type>", "", "Bestandnaam / filename  : <name>", the lines, "", 78 hyphens.

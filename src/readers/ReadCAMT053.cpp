@@ -71,7 +71,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout bij het lezen / error while reading", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout bij het lezen / error while reading"),
+                                   [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         CAMTMT940::iBANKcurrent = 0;
         CAMTMT940::iBANKtotal = 0;
@@ -80,7 +81,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
         if (!in) {
             outcome.keep = false;
-            outcome.report = {"Het bestand kan niet worden gelezen / the file cannot be read"};
+            outcome.report = {camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read")};
             return outcome;
         }
 
@@ -136,11 +137,13 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         if (!ok) {
             outcome.keep = false;
             if (reader.dbFailed())
-                outcome.report = {"Fout bij het opslaan / error while storing : " + reader.dbMessage()};
+                outcome.report = {camtrow::reportText(446, "Fout bij het opslaan / error while storing : %1",
+                                                      {reader.dbMessage()})};
         } else if (total > 0 && !reader.sawMessage()) {
-            outcome.report = {"Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
-                              "no CAMT statement found (unknown namespace prefix or layout)"};
+            outcome.report = {camtrow::reportText(447, "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
+                                                       "no CAMT statement found (unknown namespace prefix or layout)")};
         }
+        if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });
 }

@@ -55,6 +55,9 @@ std::string sign(const std::string& line, std::size_t pos) {
     return raw(line, pos, pos) == "0" ? "CRDT" : "DBIT";
 }
 
+// A line of blanks only (such as a blank line at the end of the file) holds no record.
+bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
 std::string removeAll(std::string s, const std::string& what) {
     if (what.empty()) return s;
     return replaceAll(std::move(s), what, "");
@@ -75,10 +78,14 @@ public:
         : db_(db), txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
+    // True when the file's last record is a trailer record (9); a file without one was cut short.
+    bool sawTrailer() const { return sawTrailer_; }
+
     void run(const std::vector<std::string>& lines) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
-            if (line.empty()) continue;
+            if (isBlankLine(line)) continue;
+            sawTrailer_ = line[0] == '9';  // the trailer must be the file's last record
             switch (line[0]) {
                 case '0':
                     flushMovement();
@@ -213,18 +220,19 @@ private:
     Context ctx_;
     std::optional<std::string> lastSeq_;
     std::optional<camtrow::TxRow> pending_;
+    bool sawTrailer_ = false;
 };
 
 }  // namespace
 
 void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         std::size_t shortLines = 0;
         std::size_t firstShort = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!lines[i].empty() && lines[i].size() < kRecordLength && shortLines++ == 0) firstShort = i + 1;
+            if (!isBlankLine(lines[i]) && lines[i].size() < kRecordLength && shortLines++ == 0) firstShort = i + 1;
         }
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
@@ -234,9 +242,18 @@ void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& f
 
         camtrow::FileOutcome outcome;
         if (shortLines > 0)
-            outcome.report = {std::to_string(shortLines) + " regel(s) korter dan 128 tekens, eerste: regel " +
-                              std::to_string(firstShort) + " / " + std::to_string(shortLines) +
-                              " line(s) shorter than 128 characters, first: line " + std::to_string(firstShort)};
+            outcome.report = {camtrow::reportText(453,
+                                                  "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
+                                                  "shorter than 128 characters, first: line %2",
+                                                  {std::to_string(shortLines), std::to_string(firstShort)})};
+        bool anyRecord = false;
+        for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
+        if (anyRecord && !reader.sawTrailer())
+            outcome.report.push_back(camtrow::reportText(454,
+                                                         "Het bestand heeft geen afsluitend record 9 en is mogelijk "
+                                                         "afgebroken; de ingelezen regels zijn bewaard / the file has "
+                                                         "no trailer record 9 and may be cut short; the rows read are "
+                                                         "kept"));
         return outcome;
     });
 }

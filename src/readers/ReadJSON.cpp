@@ -250,12 +250,12 @@ void fillRow(camtrow::TxRow& r, const json& e) {
 }  // namespace
 
 void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         camtrow::FileOutcome outcome;
         std::error_code ec;
         if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
         std::ifstream in(fFile, std::ios::binary);
-        if (!in) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        if (!in) throw std::runtime_error(camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
         CleaningBuffer cleaning(in);
         std::istream cleaned(&cleaning);
 
@@ -276,22 +276,22 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
             };
             json::sax_parse(cleaned, &sax, nlohmann::json::input_format_t::json, true);
         }
-        if (in.bad()) throw std::runtime_error("Het bestand kan niet worden gelezen / the file cannot be read");
+        if (in.bad()) throw std::runtime_error(camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
 
         std::string problem;
         switch (sax.problem) {
             case TransactionsSax::Problem::None:
                 if (!sax.sawTransactions)
-                    problem = "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found";
+                    problem = camtrow::reportText(462, "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found");
                 break;
             case TransactionsSax::Problem::RootNotObject:
-                problem = "Het document is geen JSON-object / the document is not a JSON object";
+                problem = camtrow::reportText(463, "Het document is geen JSON-object / the document is not a JSON object");
                 break;
             case TransactionsSax::Problem::NotArray:
                 problem = "\"Transactions\" is geen lijst / \"Transactions\" is not an array";
                 break;
             case TransactionsSax::Problem::Syntax:
-                problem = "Ongeldige JSON / invalid JSON : " + sax.message;
+                problem = camtrow::reportText(464, "Ongeldige JSON / invalid JSON : %1", {sax.message});
                 break;
             case TransactionsSax::Problem::Handler:
                 throw std::runtime_error(sax.message);

@@ -286,7 +286,7 @@ private:
 
     void phaseAccount(std::string_view l) {
         if (tagIs(l, ":25:")) {
-            sStmtIBAN_ = trimView(mid(l, 5));
+            sStmtIBAN_ = capped(trimView(mid(l, 5)), kMaxAccountLength, ":25:");
             if (iDialect_ == kTriodos) eraseFirstNoCase(sStmtIBAN_, "TRIODOSBANK/");
             if (iDialect_ == kIngAltHeader && beginsNoCase(sStmtIBAN_, "FR")) iDialect_ = kIngFrance;
             iFase_ = 2;
@@ -305,7 +305,7 @@ private:
 
     void phaseNumber(std::string_view l) {
         if (tagIs(l, ":28:") || tagIs(l, ":28C")) {
-            sStmtId_ = trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6));
+            sStmtId_ = capped(trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6)), kMaxStatementIdLength, ":28C:");
             iFase_ = 3;
             return;
         }
@@ -326,7 +326,7 @@ private:
             const std::string dt = sConvDatumMT940(mid(l, 7, 6), "");
             sStmtCcy_ = mid(l, 13, 3);
             registerAccount();
-            const std::string amt = sConvAmntMT940(mid(l, 16));
+            const std::string amt = balanceAmount(mid(l, 16));
             storeBalance("PRCD", amt, equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT", dt);
             iFase_ = 4;
             if (iRegel_ < last_) lookAhead();
@@ -346,6 +346,28 @@ private:
             reportMissing(true);
             phaseAccount(l);
         }
+    }
+
+    // A statement field is copied into every row of its statement: one far beyond the length the
+    // format allows (35 characters for the account, 5/5 digits for the number) is cut to a sane length
+    // and reported, so a small crafted file cannot blow up the data database.
+    static constexpr std::size_t kMaxAccountLength = 70;
+    static constexpr std::size_t kMaxStatementIdLength = 35;
+    std::string capped(std::string_view value, std::size_t max, std::string_view tag) {
+        if (value.size() <= max) return std::string(value);
+        appendError(languageText(442, "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+                                 {std::to_string(iRegel_), fileName_, tag, std::to_string(max)}));
+        return std::string(value.substr(0, max));
+    }
+
+    // The amount of a balance line; empty (stored as NULL) and reported when it is no amount of
+    // the format (more than 15 digits), so it never reaches the database as an infinite number.
+    std::string balanceAmount(std::string_view amount) {
+        if (amountFits(amount)) return sConvAmntMT940(amount);
+        appendError(languageText(441,
+                                 "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
+                                 {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
+        return {};
     }
 
     void registerAccount() {
@@ -389,6 +411,7 @@ private:
     void reportOpenStatement() {
         if (iFase_ == 2) reportMissing(false);
         else if (iFase_ == 3) reportMissing(true);
+        else if (iFase_ == 4 && !mt942_) reportMissingClosing();
     }
 
     // ---------------------------------------------------------------- entries
@@ -429,43 +452,71 @@ private:
         row_.set(CdtDbtInd, (equalsNoCase(mark_, "C") || equalsNoCase(mark_, "RD")) ? "CRDT" : "DBIT");
         const char funds = charAt(l, q);
         if (!(funds >= '0' && funds <= '9')) ++q;
+        // The amount ends where the transaction type begins: its first letter, whatever it is
+        // ("N" and "F" as well as the "S" of SWIFT types).
         std::string_view amount = mid(l, q);
-        const std::size_t stop = amount.find_first_of("NFnf");
-        if (stop != std::string_view::npos) amount = amount.substr(0, stop);
-        row_.set(Amt, sConvAmntMT940(amount));
+        std::size_t stop = 0;
+        while (stop < amount.size() && !isAsciiLetter(amount[stop])) ++stop;
+        amount = amount.substr(0, stop);
+        if (amountFits(amount)) row_.set(Amt, sConvAmntMT940(amount));
         checkEntry(amount);
 
         // Supplementary details: one line without a tag right after the statement line.
-        const std::string_view next = line(iRegel_ + 1);
-        if (next.empty() || next[0] != ':') {
-            ++iRegel_;
-            const std::string_view details = trimView(next);
-            switch (iDialect_) {
-            case kRabobank: row_.set(PartyIBAN, details); break;
-            case kIng:
-            case kIngAltHeader: info_.assign(details); break;
-            case kAsnSns: row_.set(PartyNm, details); break;
-            default: break;
+        if (hasNext()) {
+            const std::string_view next = line(iRegel_ + 1);
+            if (next.empty() || next[0] != ':') {
+                ++iRegel_;
+                const std::string_view details = trimView(next);
+                switch (iDialect_) {
+                case kRabobank: row_.set(PartyIBAN, details); break;
+                case kIng:
+                case kIngAltHeader: info_.assign(details); break;
+                case kAsnSns: row_.set(PartyNm, details); break;
+                default: break;
+                }
             }
         }
         const std::string_view separator = (iDialect_ == kAsnSns || iDialect_ == kTriodos) ? "|" : "";
 
-        // The information text: the ":86:" line and every line up to the next entry or closing line.
-        if (tagIs(line(iRegel_ + 1), ":86:")) {
+        // The information text: the ":86:" line and every line up to the next entry, the closing
+        // line or the next statement. Lines that come before the ":86:" field (a bank's own tag such
+        // as ":NS:", or a typo) never cost the entry: they are kept after the information text, out
+        // of the way of the dialect's interpretation.
+        std::string before;
+        if (hasNext() && !endsEntry(line(iRegel_ + 1))) {
+            bool inInformation = false;
             while (true) {
                 ++iRegel_;
-                info_ += separator;
-                info_ += line(iRegel_);
+                const std::string_view l2 = line(iRegel_);
+                if (!inInformation && tagIs(l2, ":86:")) inInformation = true;
+                std::string& target = inInformation ? info_ : before;
+                target += separator;
+                target += l2;
                 if (endsGathering(line(iRegel_ + 1))) break;
             }
         }
 
         interpretInfo(iDialect_, info_, mark_, row_);
+        info_ += before;
         row_.set(AddtlNtryInf, info_);
 
-        if (endsEntry(line(iRegel_ + 1))) storeEntry();
+        // The entry has ended: at the next entry, the closing line or the next statement, or at the
+        // end of the file (a file cut after its last entry; the missing closing line is reported).
+        storeEntry();
         lookAhead();
     }
+
+    static bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+    // An amount of the format has at most 15 digits; longer ones are not stored as a number.
+    static bool amountFits(std::string_view amount) {
+        int digits = 0;
+        for (char c : amount)
+            if (c >= '0' && c <= '9') ++digits;
+        return digits <= 15;
+    }
+
+    bool hasNext() const { return iRegel_ < last_; }
 
     // The entry is stored as the file has it; a date that is no calendar date or an amount that is no
     // number is reported, so it does not pass unnoticed into the analyses.
@@ -478,13 +529,13 @@ private:
             if (c == ',') ++commas;
             else if (c < '0' || c > '9') amountOk = false;
         }
-        if (commas > 1) amountOk = false;
+        if (commas > 1 || !amountFits(a)) amountOk = false;
         if (datesOk && amountOk) return;
         if (++badEntries_ > kMaxBadEntryReports) return;
         std::string what = datesOk ? std::string() : row_.get(BookgDt) + " / " + row_.get(ValDt);
         if (!amountOk) {
             if (!what.empty()) what += ", ";
-            what += "'" + std::string(a) + "'";
+            what += "'" + std::string(a.substr(0, 40)) + "'";
         }
         appendError(languageText(491,
                                  "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
@@ -510,12 +561,17 @@ private:
     bool endsMt942Message(std::string_view l) const {
         return tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, ":20:") || tagIs(l, "-}");
     }
+    // MT940: the account or reference line of the next statement ends a statement whose closing
+    // line is missing.
+    bool startsNextStatement(std::string_view l) const {
+        return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:"));
+    }
     bool endsGathering(std::string_view l) const {
-        if (tagIs(l, ":61:")) return true;
+        if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
     }
     bool endsEntry(std::string_view l) const {
-        if (tagIs(l, ":61:") || tagIs(l, ":62F")) return true;
+        if (tagIs(l, ":61:") || tagIs(l, ":62F") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : tagIs(l, ":62M");
     }
 
@@ -538,14 +594,31 @@ private:
     // ---------------------------------------------------------------- statement end
 
     // Moves to the closing phase when the line after the current one opens the closing part.
+    // At the end of the file nothing is looked at; the open statement is reported when the loop ends.
+    // The next statement's ":20:" or ":25:" line ends a statement without closing line: it is
+    // reported and the next statement read from its own header.
     void lookAhead() {
+        if (!hasNext()) return;
         const std::string_view next = line(iRegel_ + 1);
-        if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) iFase_ = 5;
+        if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
+            iFase_ = 5;
+        } else if (startsNextStatement(next)) {
+            reportMissingClosing();
+            iFase_ = 1;
+        }
+    }
+
+    void reportMissingClosing() {
+        appendError(languageText(
+            440,
+            "Afschrift zonder eindsaldo (:62F: of :62M:) in bestand %1, rekening %2, vanaf regel %3: de transacties "
+            "zijn ingelezen, het eindsaldo ontbreekt.",
+            {fileName_, sStmtIBAN_, std::to_string(statementStart_)}));
     }
 
     void phaseClosing(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
-            storeBalance("CLBD", sConvAmntMT940(mid(l, 16)), equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT",
+            storeBalance("CLBD", balanceAmount(mid(l, 16)), equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT",
                          sConvDatumMT940(mid(l, 7, 6), ""));
             iFase_ = 1;
         } else if (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, "-}"))) {
@@ -560,7 +633,8 @@ private:
         try {
             insertBal_.bind(1, std::string_view(sStmtIBAN_));
             insertBal_.bind(2, tp);
-            insertBal_.bind(3, amt);
+            if (amt.empty()) insertBal_.bindNull(3);
+            else insertBal_.bind(3, amt);
             insertBal_.bind(4, std::string_view(sStmtCcy_));
             insertBal_.bind(5, sign);
             insertBal_.bind(6, dt);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,29 +58,6 @@ std::string ofxDateTime(const std::string& v) {
            pad(leadingInt(v, 12, 2), 2);
 }
 
-// The number that the text begins with ("." as decimal mark; a "," serves when no "." follows).
-double leadingNumber(const std::string& v) {
-    std::size_t i = 0;
-    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-    std::string number;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+')) number += v[i++];
-    bool point = false;
-    for (; i < v.size(); ++i) {
-        char c = v[i];
-        if (c >= '0' && c <= '9') {
-            number += c;
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-            number += '.';
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    double d = parseDouble(number, &ok);
-    return ok ? d : 0.0;
-}
-
 double roundCents(double v) { return std::round(v * 100.0) / 100.0; }
 
 class OfxReader {
@@ -89,8 +67,27 @@ public:
           fileName_(std::move(fileName)) {}
 
     bool sawStatement() const { return sawStatement_; }
+    const std::vector<std::string>& problems() const { return problems_; }
+
+    // At the end of the file: a statement that is still open (inside a transaction, a ledger
+    // balance or the statement itself) means the file was cut short.
+    void finish(std::size_t lineCount) {
+        const std::string n = std::to_string(lineCount);
+        if (phase_ == 4)
+            problems_.push_back(camtrow::reportText(449,
+                                                    "Het bestand houdt op binnen een transactie (na regel %1); die "
+                                                    "transactie is niet ingelezen / the file ends inside a transaction "
+                                                    "(after line %1); that transaction was not read",
+                                                    {n}));
+        else if (phase_ == 3 || phase_ == 5)
+            problems_.push_back(camtrow::reportText(450,
+                                                    "Het bestand houdt op voor het einde van het afschrift (na regel "
+                                                    "%1) / the file ends before the end of the statement (after line %1)",
+                                                    {n}));
+    }
 
     void line(const std::string& rawLine) {
+        ++lineNumber_;
         const std::string l = trim(rawLine);
         std::string rest;
         switch (phase_) {
@@ -141,19 +138,20 @@ public:
                 break;
             case 4:
                 if (tagged(l, "<DTPOSTED>", rest)) {
-                    std::string d = ofxDate(rest);
+                    std::string d = checkedDate(rest);
                     row_.set(tx("BookgDt"), d);
                     row_.set(tx("ValDt"), d);
                     if (firstDate_.empty() || d < firstDate_) firstDate_ = d;
                     if (lastDate_.empty() || d > lastDate_) lastDate_ = d;
                 } else if (tagged(l, "<DTUSER>", rest)) {
-                    row_.set(tx("ValDt"), ofxDate(rest));
+                    row_.set(tx("ValDt"), checkedDate(rest));
                 } else if (tagged(l, "<TRNAMT>", rest)) {
+                    const std::optional<double> amount = checkedAmount(rest);
+                    const double v = amount.value_or(0.0);
                     bool debit = !rest.empty() && rest[0] == '-';
-                    double v = leadingNumber(rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
-                    row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
+                    if (amount) row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
                     runningSum_ += v;
                 } else if (tagged(l, "<FITID>", rest)) {
                     row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
@@ -169,11 +167,12 @@ public:
                 break;
             case 5:
                 if (tagged(l, "<BALAMT>", rest)) {
+                    const std::optional<double> amount = checkedAmount(rest);
+                    const double ledger = amount.value_or(0.0);
                     bool debit = !rest.empty() && rest[0] == '-';
-                    double ledger = leadingNumber(rest);
                     balance_.set(bal("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     balance_.set(bal("Ccy"), currency_);
-                    balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
+                    if (amount) balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
                     balance_.set(bal("Dt"), lastDate_);
                     balance_.set(bal("StmtId"), statementId_);
                     balance_.set(bal("StmtElctrncSeqNb"), std::to_string(statementCounter_));
@@ -186,7 +185,8 @@ public:
                     runningSum_ = opening;
                     balance_.set(bal("CdtDbtInd"), opening < 0 ? "DBIT" : "CRDT");
                     balance_.set(bal("Tp"), "PRCD");
-                    balance_.set(bal("Amt"), formatFixed(std::fabs(opening), 2));
+                    // Without a valid ledger balance there is no opening balance to work out.
+                    if (amount) balance_.set(bal("Amt"), formatFixed(std::fabs(opening), 2));
                     balance_.set(bal("Dt"), firstDate_);
                     balWriter_.insert(balance_);
                 } else if (tagged(l, "</LEDGERBAL>", rest)) {
@@ -199,6 +199,44 @@ public:
     }
 
 private:
+    // The value of an element with its closing tag and blanks taken off.
+    static std::string elementValue(const std::string& rest) {
+        std::string v = rest;
+        const std::size_t lt = v.find('<');
+        if (lt != std::string::npos) v.erase(lt);
+        return trim(v);
+    }
+
+    void problem(int id, const char* fallback, const std::string& value) {
+        if (problems_.size() >= kMaxProblems) return;
+        problems_.push_back(camtrow::reportText(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
+    }
+
+    // An amount as OFX writes it (sign, digits, one decimal mark); anything else is reported with
+    // its line and gives no amount, never a part of what was written.
+    std::optional<double> checkedAmount(const std::string& rest) {
+        const std::string v = elementValue(rest);
+        std::optional<double> amount = camtrow::plainAmount(v, true, true);
+        if (!amount)
+            problem(451, "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
+        return amount;
+    }
+
+    // A date as OFX writes it (YYYYMMDD, then an optional time); one that is no calendar date is
+    // stored as written but reported with its line.
+    std::string checkedDate(const std::string& rest) {
+        const std::string v = elementValue(rest);
+        const std::string d = ofxDate(v);
+        bool digits = v.size() >= 8;
+        for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
+        if (!digits || !camtrow::isCalendarDate(d))
+            problem(452, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
+        return d;
+    }
+
+    static constexpr std::size_t kMaxProblems = 50;
+    std::vector<std::string> problems_;
+    std::size_t lineNumber_ = 0;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;
@@ -219,7 +257,7 @@ private:
 }  // namespace
 
 void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, "Fout / error", [&](Db& db) {
+    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
@@ -227,11 +265,14 @@ void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& 
 
         OfxReader reader(db, fFile.filename().string());
         for (const auto& l : lines) reader.line(l);
+        reader.finish(lines.size());
 
         camtrow::FileOutcome outcome;
         if (!reader.sawStatement() && !lines.empty())
-            outcome.report = {"Geen bankafschrift gevonden; staat elk OFX-element op een eigen regel? / "
-                              "no bank statement found; does every OFX element stand on a line of its own?"};
+            outcome.report = {camtrow::reportText(448, "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
+                                                       "regel? / no bank statement found; does every OFX element "
+                                                       "stand on a line of its own?")};
+        outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });
 }

@@ -119,6 +119,11 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         guarded("Contextmenu", [&] { contextMenuAt(pos); });
     });
+    // A mouse press makes the pressed cell current before it changes the selection, and sends
+    // "pressed" only after that: the current cell's column is the one the selection sum must use.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid()) LBdetails_CellClick(i.row(), i.column());
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { guarded("Selectie", [&] { LBdetails_Change(); }); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -177,6 +182,15 @@ void ADFWindowDetails::LAADvenster() {
     using namespace DECLenFUNCT;
     bPause_ = true;
     setUpdatesEnabled(false);
+    // Whatever fails below, the window draws again and reacts again: a failure leaves a usable
+    // window and its message, never a blank one.
+    struct DrawAgain {
+        ADFWindowDetails* w;
+        ~DrawAgain() {
+            w->setUpdatesEnabled(true);
+            w->bPause_ = false;
+        }
+    } drawAgain{this};
     model_->clearTable();
     iLastScrollpos = 0;
     bRowtag = false;
@@ -194,8 +208,16 @@ void ADFWindowDetails::LAADvenster() {
     roundExtra_->setVisible(extraShown_);
     lbExtra_->setVisible(extraShown_);
 
-    std::int64_t w = settingNumber(services().getSetting("WDETwidth"));
-    std::int64_t h = settingNumber(services().getSetting("WDETheight"));
+    // The stored window size; when it cannot be read the window keeps its design size and the
+    // table is still shown.
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    try {
+        w = settingNumber(services().getSetting("WDETwidth"));
+        h = settingNumber(services().getSetting("WDETheight"));
+    } catch (const std::exception& e) {
+        services().message(this, std::string("Venstermaat lezen mislukt: ") + e.what());
+    }
     if (w > 0 && h > 0) resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
     layoutControls();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -220,8 +242,6 @@ void ADFWindowDetails::LAADvenster() {
             Showdata();
         }
     }
-    setUpdatesEnabled(true);
-    bPause_ = false;
     lastSize_ = size();
 }
 

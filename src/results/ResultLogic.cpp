@@ -458,7 +458,7 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
     if (textEquals(head, "Zoekterm") && !cell.empty()) calls.push_back({DrillKind::SearchTerm, {cell}});
     if (textEquals(head, "CountDouble") && selectedRow >= 0)
         calls.push_back({DrillKind::Doubles,
-                         {DECLenFUNCT::NormalizeDecimalString(at(selectedRow, 0)), at(selectedRow, 1),
+                         {DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(selectedRow, 0))), at(selectedRow, 1),
                           at(selectedRow, 2), at(selectedRow, 3)}});
     if (equalsText(title, t.t368) && head.find('-') != std::string::npos && selectedRow >= 0)
         calls.push_back({DrillKind::PeriodTransactions, {head, at(selectedRow, 2), at(selectedRow, 0)}});
@@ -474,7 +474,7 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
         c.number = static_cast<std::int64_t>(std::trunc(leadingNumber(cell)));
         calls.push_back(c);
     }
-    if (textEquals(head, "amnt") && !cell.empty()) calls.push_back({DrillKind::Amount, {cell}});
+    if (textEquals(head, "amnt") && !cell.empty()) calls.push_back({DrillKind::Amount, {withoutDigitGroupBlanks(cell)}});
     return calls;
 }
 
@@ -527,7 +527,7 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
     if (answer.empty()) return false;
     auto parts = split(answer, "|");
     parts.resize(std::max<std::size_t>(parts.size(), 3));
-    auto value = [](std::string v) { return leadingNumber(replaceAll(std::move(v), ",", ".")); };
+    auto value = [](std::string v) { return leadingNumber(replaceAll(withoutDigitGroupBlanks(v), ",", ".")); };
     out.value1 = value(parts[1]);
     out.value2 = value(parts[2]);
     out.notBetween = false;

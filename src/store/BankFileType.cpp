@@ -31,7 +31,11 @@ std::string sTypeOfBytes(std::string_view bytes) {
     if (has(bytes, ":100") && has(bytes, ":OFXSGML")) return "11";
     if (has(bytes, ":25:") && has(bytes, ":34F:")) return "21";
     if (has(bytes, ":20:") && has(bytes, ":25:")) return "20";
-    if (bytes.size() >= 128 && bytes.substr(0, 5) == "00000" && bytes[127] == '2') return "30";
+    {
+        // A CODA file may begin with a UTF-8 byte-order mark.
+        std::string_view coda = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+        if (coda.size() >= 128 && coda.substr(0, 5) == "00000" && coda[127] == '2') return "30";
+    }
     if (has(DECLenFUNCT::sCleanUFT8(std::string(bytes)), "{\"BankAccountId\":")) return "40";
     if (has(bytes, "xsd:pain.001")) return "50";
     if (has(bytes, "xsd:pain.008")) return "51";

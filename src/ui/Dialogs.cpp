@@ -24,6 +24,7 @@ QMessageBox::StandardButton buttonOf(Answer answer) {
         case Answer::Yes: return QMessageBox::Yes;
         case Answer::No: return QMessageBox::No;
         case Answer::Cancel: return QMessageBox::Cancel;
+        case Answer::Ok: return QMessageBox::Ok;
     }
     return QMessageBox::No;
 }
@@ -77,6 +78,14 @@ void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title,
 
 Answer QtDialogs::question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
                            Answer defaultAnswer) {
+    if (buttons == QuestionButtons::OkCancel) {
+        // OK and Cancel; closing the box without a button is Cancel.
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(defaultAnswer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    }
     QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
     if (buttons == QuestionButtons::YesNoCancel) shown |= QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Question, title, text, shown, parent);

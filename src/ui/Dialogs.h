@@ -19,8 +19,8 @@ class QWidget;
 namespace ui {
 
 enum class MessageIcon { Information, Warning, Critical };
-enum class QuestionButtons { YesNo, YesNoCancel };
-enum class Answer { Yes, No, Cancel };
+enum class QuestionButtons { YesNo, YesNoCancel, OkCancel };
+enum class Answer { Yes, No, Cancel, Ok };
 
 class Dialogs {
 public:

@@ -107,7 +107,7 @@ Answer ScriptedDialogs::question(QWidget*, const QString& title, const QString& 
     call.buttons = buttons;
     calls_.push_back(call);
     Step step;
-    if (!take(Kind::Question, step)) return buttons == QuestionButtons::YesNoCancel ? Answer::Cancel : Answer::No;
+    if (!take(Kind::Question, step)) return buttons == QuestionButtons::YesNo ? Answer::No : Answer::Cancel;
     return step.answer;
 }
 

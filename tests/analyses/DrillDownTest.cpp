@@ -39,6 +39,11 @@ TEST_F(DrillDownTest, AmountDrillDownReadsDecimalCommasAndMatchesBothSides) {
         {"1.234,50", "T345 1234.50", 2},
         {"0,05", "T345 0.05", 1},
         {"1,234.50", "T345 1234.50", 2},
+        // Digit groups set apart by a blank, a no-break space or a narrow no-break space (French).
+        {"1 234,50", "T345 1234.50", 2},
+        {"1\xC2\xA0" "234,50", "T345 1234.50", 2},
+        {"1\xE2\x80\xAF" "234,50", "T345 1234.50", 2},
+        {"1'234.50", "T345 1234.50", 2},
         {"abc", "T345 abc", 0},
         {"1234.5 OR 1=1", "T345 1234.5 OR 1=1", 0},
     };

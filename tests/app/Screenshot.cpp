@@ -21,7 +21,7 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman)
 {
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
-    for (const char* language : {"NL", "DE"}) {
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
         DECLenFUNCT::resetToInitial();
         DECLenFUNCT::closeSettingsConnection();
         fs::remove_all(dataFolder_);

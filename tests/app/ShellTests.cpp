@@ -412,13 +412,20 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet)
     // An older data set gets the later columns.
     EXPECT_TRUE(CAMTMT940::bBestaatKOLOM("Transactions", "RmtInfRef", dataFolder_ / "data.sqlite"));
 
-    // Delete: Cancel keeps the file, Yes removes only data.sqlite and the status line follows.
+    // Delete asks with OK and Cancel: Cancel keeps the file, OK removes only data.sqlite and the
+    // status line follows.
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
-    script.queueAnswer(ui::Answer::No);
+    script.queueAnswer(ui::Answer::Cancel);
     w->PBdeleteDB()->click();
     EXPECT_TRUE(fs::exists(dataFolder_ / "data.sqlite"));
-    script.queueAnswer(ui::Answer::Yes);
+    ASSERT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(script.calls()[0].buttons, ui::QuestionButtons::OkCancel);
+    EXPECT_EQ(script.calls()[0].title, "");
+    script.queueAnswer(ui::Answer::Yes);  // no such button: nothing is deleted
+    w->PBdeleteDB()->click();
+    EXPECT_TRUE(fs::exists(dataFolder_ / "data.sqlite"));
+    script.queueAnswer(ui::Answer::Ok);
     w->PBdeleteDB()->click();
     EXPECT_FALSE(fs::exists(dataFolder_ / "data.sqlite"));
     EXPECT_TRUE(fs::exists(dataFolder_ / "main.sqlite"));
@@ -427,7 +434,7 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet)
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN.size(), 2u);
     // No data set: the button asks nothing.
     w->PBdeleteDB()->click();
-    EXPECT_EQ(script.questions().size(), 2u);
+    EXPECT_EQ(script.questions().size(), 3u);
 }
 
 TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed)

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
+#include <cctype>
+#include <fstream>
+#include <string>
+
 #include "core/AXOSVersion.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -38,6 +44,27 @@ TEST_F(ErrorReport, StartsWithTheSixHeaderRows) {
     EXPECT_EQ(rows[4], "");
     EXPECT_EQ(rows[5], std::string(78, '-'));
     EXPECT_EQ(ErrorModule::sERRORLanguage, "EN");
+}
+
+// The system row against the facts of this machine, read here independently: on Debian the
+// os-release name, the point release of /etc/debian_version and the kernel release of uname.
+TEST_F(ErrorReport, TheSystemRowNamesThisMachinesSystemAndVersion) {
+    std::ifstream debian("/etc/debian_version");
+    std::string release;
+    std::getline(debian, release);
+    if (release.find('.') == std::string::npos || !std::isdigit(static_cast<unsigned char>(release[0])))
+        GTEST_SKIP() << "not a Debian point release: " << release;
+    std::ifstream osRelease("/etc/os-release");
+    std::string name;
+    for (std::string line; std::getline(osRelease, line);)
+        if (line.rfind("NAME=", 0) == 0) name = line.substr(5);
+    if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+    struct utsname uts {};
+    ASSERT_EQ(::uname(&uts), 0);
+    ErrorModule::ResetERROR();
+    const auto rows = ErrorModule::sErrorData.get();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[2], std::string(32, ' ') + name + " " + release + " (" + uts.release + ")");
 }
 
 TEST_F(ErrorReport, TheAppearanceRowFollowsThePalette) {

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QApplication>
 
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
@@ -187,6 +189,34 @@ TEST_F(DialogsTest, RangeDialogFiltersKeysAndAnswers) {
     d = WindowFiLTERBEREIKkeuze::instance();
     d->close();
     EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+}
+
+TEST_F(DialogsTest, RangeValueFieldsSelectTheirTextOnClickAndTab) {
+    auto* d = WindowFiLTERBEREIKkeuze::instance();
+    d->show();
+    QApplication::setActiveWindow(d);
+    d->activateWindow();
+    testsupport::pump();
+    auto* v1 = d->TFwaarde1();
+    auto* v2 = d->TFwaarde2();
+    // A real click on the field, then typing: the starting "0" is replaced.
+    QTest::mouseClick(v1, Qt::LeftButton, {}, QPoint(v1->width() / 2, v1->height() / 2));
+    testsupport::pump();
+    ASSERT_TRUE(v1->hasFocus());
+    EXPECT_EQ(v1->selectedText(), "0");
+    QTest::keyClicks(v1, "1000");
+    EXPECT_EQ(v1->text(), "1000");
+    // Tab to the second field selects its text too.
+    QTest::keyClick(v1, Qt::Key_Tab);
+    testsupport::pump();
+    ASSERT_TRUE(v2->hasFocus());
+    EXPECT_EQ(v2->selectedText(), "0");
+    QTest::keyClicks(v2, "25,5");
+    EXPECT_EQ(v2->text(), "25,5");
+    d->RBtussen()->setChecked(true);
+    d->PBOK()->click();
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "t|1000|25.5");
+    testsupport::pump();
 }
 
 TEST_F(DialogsTest, InformationWindowShowsLinesAndCopiesEditedText) {

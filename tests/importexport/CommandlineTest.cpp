@@ -60,7 +60,7 @@ TEST_F(CommandlineTest, DbaseWritesACopyOfTheFreshDataDatabase) {
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
     EXPECT_TRUE(err.str().empty());
     EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:in.sta"});
-    EXPECT_EQ(readText(out), readText(dataDb()));
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");  // the user's data set is not the one converted
     const auto f = facts(out);
     EXPECT_EQ(f.at("FILE000"), "in.sta|MT940|2");
     EXPECT_EQ(f.count("OLD"), 0u);
@@ -88,7 +88,8 @@ TEST_F(CommandlineTest, AnUnknownKindReadsTheInputButWritesNothing) {
     EXPECT_NE(run((root / "work" / "in.sta").string() + " -e HTML -o " + out.string()), 0);
     expectOneLine();
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(facts(dataDb())["FILE000"], "in.sta|MT940|2");
+    EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:in.sta"});  // read, in a private data database
+    EXPECT_FALSE(fs::exists(dataDb()));
 }
 
 TEST_F(CommandlineTest, AnEmptyKindStopsBeforeReading) {
@@ -113,7 +114,7 @@ TEST_F(CommandlineTest, AnUnrecognisedInputLeavesTheDataDatabaseAlone) {
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
 }
 
-TEST_F(CommandlineTest, AnInputTypeWithoutConversionEndsWithAnEmptyDataDatabase) {
+TEST_F(CommandlineTest, AnInputTypeWithoutConversionLeavesTheDataSetAlone) {
     makeOldDataSet();
     fs::copy_file(fixture("mt942_intraday.txt"), root / "work" / "intraday.txt");
     const fs::path out = root / "work" / "out.sqlite";
@@ -121,7 +122,8 @@ TEST_F(CommandlineTest, AnInputTypeWithoutConversionEndsWithAnEmptyDataDatabase)
     expectOneLine();
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(converter.calls().empty());
-    EXPECT_EQ(transactionRows(dataDb()), 0);
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+    EXPECT_EQ(transactionRows(dataDb()), 1);
 }
 
 TEST_F(CommandlineTest, WritersAreCalledWithTheOutputAsTarget) {

@@ -124,7 +124,8 @@ TEST_F(PainImportTest, TheCommandLineStillDeclinesPaymentFiles) {
         EXPECT_NE(CommandlineExecute(in(name).string() + " -e DBASE -o " + out.string(), err, converter), 0) << name;
         EXPECT_NE(err.str().find("PAIN00"), std::string::npos) << err.str();
         EXPECT_FALSE(fs::exists(out)) << name;
-        EXPECT_EQ(transactionRows(dataDb()), 0) << name;
+        // The conversion works in a private data database: the application's data set is not touched.
+        EXPECT_FALSE(fs::exists(dataDb())) << name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "DriverTestSupport.h"
+#include "core/Text.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"
 #include "importexport/StatusBANK.h"
@@ -147,6 +148,55 @@ TEST_F(WindowsTest, CancelDuringAnImportRemovesTheDataDatabase) {
     (void)stand;
 }
 
+// The progress window's captions fit their controls in all four languages (texts straight from
+// the language table), also the stage texts that the status line shows during a run.
+TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
+    auto loadLanguage = [](int column) {
+        for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+        std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const auto fields = split(line, "\t");
+            if (fields.size() <= static_cast<std::size_t>(column)) continue;
+            const int id = std::atoi(fields[0].c_str());
+            if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size())) DECLenFUNCT::sTeksten[id] = fields[column];
+        }
+    };
+    auto fits = [](QLabel* label, const QString& text) {
+        return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    };
+    for (int column = 1; column <= 4; ++column) {
+        loadLanguage(column);
+        addMt940("a.sta");
+        startImport({"a.sta"});
+        auto converter = std::make_unique<StandInConverter>();
+        std::atomic<bool> inReader{false};
+        converter->whileReading = [&] {
+            inReader = true;
+            while (!CAMTMT940class::bStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        std::vector<std::string> cut;
+        whenReady([&] { return inReader.load() && StatusBANK::openInstance(); },
+                  [&] {
+                      StatusBANK* w = StatusBANK::openInstance();
+                      for (QLabel* label : {w->LBstatus(), w->LBbestand()})
+                          if (!fits(label, label->text()))
+                              cut.push_back(label->text().toStdString());
+                      QPushButton* cancel = w->PBannuleren();
+                      if (cancel->fontMetrics().horizontalAdvance(cancel->text()) + 8 > cancel->width())
+                          cut.push_back(cancel->text().toStdString());
+                      for (int stage = 300; stage <= 306; ++stage) {
+                          const QString text = QString::fromStdString(DECLenFUNCT::sTeksten[stage]);
+                          if (!fits(w->LBstatinfo(), text)) cut.push_back(text.toStdString());
+                      }
+                      cancel->click();
+                  });
+        EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
+        EXPECT_EQ(cut, std::vector<std::string>{}) << "language column " << column;
+    }
+}
+
 TEST_F(WindowsTest, ReturnCancelsAndEscapeDoesNot) {
     addMt940("a.sta");
     startImport({"a.sta"});
@@ -272,6 +322,33 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
     EXPECT_EQ(opener.urls[0].toString(QUrl::FullyEncoded).toStdString(),
               "mailto:support@korvalis.example.org?SUBJECT=Error%3A%20Korvalis&BODY=typed%20by%20the%20user");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed by the user");
+}
+
+TEST_F(WindowsTest, TheErrorReportWindowShowsUtf8NamesAsWritten) {
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("Bestandnaam / filename  : caf\xC3\xA9.xml");
+    ErrorModule::AddERRORrow("Omschrijving: Stra\xC3\x9F" "e 5, \xE2\x82\xAC 12");
+    QString text;
+    whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+              [&] {
+                  WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                  text = w->TAerrorMessage()->toPlainText();
+                  w->PBok()->click();
+              });
+    WindowSHOWerror::ShowModal(nullptr);
+    EXPECT_EQ(text, QString::fromUtf8("Bestandnaam / filename  : caf\xC3\xA9.xml\nOmschrijving: Stra\xC3\x9F" "e 5, "
+                                      "\xE2\x82\xAC 12\n"));
+    // A row that is no UTF-8 (an old Latin-1 name) still shows its letters.
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("caf\xE9.sta");
+    whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+              [&] {
+                  WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                  text = w->TAerrorMessage()->toPlainText();
+                  w->PBok()->click();
+              });
+    WindowSHOWerror::ShowModal(nullptr);
+    EXPECT_EQ(text, QString::fromUtf8("caf\xC3\xA9.sta\n"));
 }
 
 TEST_F(WindowsTest, TheSupportAddressComesFromTheSettings) {

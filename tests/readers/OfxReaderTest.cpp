@@ -112,7 +112,8 @@ TEST_F(OfxReaderTest, DatesAmountsAndUnfinishedTransaction) {
     EXPECT_EQ(val(rows[0], "PartyNm"), " Spatie");
     EXPECT_EQ(val(rows[0], "StmtId"), "");
     EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 2);  // the unfinished one was counted, not written
-    EXPECT_TRUE(errorRows().empty());
+    // ... and the file that ends inside it is reported as cut short.
+    EXPECT_NE(errorText().find("the file ends inside a transaction"), std::string::npos) << errorText();
 }
 
 TEST_F(OfxReaderTest, EmptyFileAndMissingDatabase) {

@@ -345,6 +345,12 @@ TEST(Dispatch, DoublesWeekdayHolidayDigitsAndAmounts) {
     EXPECT_EQ(calls[0].kind, DrillKind::Doubles);
     EXPECT_EQ(calls[0].args, (V{"9.00", "DBIT", "NL04", "Z"}));  // the selected row
     EXPECT_EQ(doubleClickCalls(doubles, 0, 0, 0, "", texts()).at(0).kind, DrillKind::Amount);
+    // French and other locales group digits with a (no-break) blank; the drill-downs get the number.
+    auto french = listOf({"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble"},
+                         {{"1 234,56", "DBIT", "NL03", "Y", "2"}, {"-12\xC2\xA0" "345,00", "DBIT", "NL04", "Z", "2"}});
+    EXPECT_EQ(doubleClickCalls(french, 0, 4, 0, "", texts()).at(0).args.at(0), "1234.56");
+    EXPECT_EQ(doubleClickCalls(french, 0, 4, 1, "", texts()).at(0).args.at(0), "-12345.00");
+    EXPECT_EQ(doubleClickCalls(french, 1, 0, 0, "", texts()).at(0).args, (V{"-12345,00"}));
 
     auto weekday = listOf({"Weekdag", "INBookDt", "TOTALBookDt", "TOTALValDt"}, {{"3 woensdag", "1", "2", "2"}});
     calls = doubleClickCalls(weekday, 0, 3, 0, "", texts());
@@ -467,6 +473,9 @@ TEST(ContextMenu, DialogAnswersAreRead) {
     EXPECT_TRUE(r.notBetween);
     ASSERT_TRUE(parseRangeAnswer("t|1|2", r));
     EXPECT_FALSE(r.notBetween);
+    ASSERT_TRUE(parseRangeAnswer("t|1 000|2\xC2\xA0" "500,5", r));  // typed with digit groups
+    EXPECT_DOUBLE_EQ(r.value1, 1000);
+    EXPECT_DOUBLE_EQ(r.value2, 2500.5);
     EXPECT_FALSE(parseRangeAnswer("x|1|2", r));
     EXPECT_EQ(quickFilterRequest("PartyNm"), "Geef filter voor veld PartyNm:|true|Exacte woorden");
 }

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -300,6 +301,37 @@ TEST_F(ResultWindowTest, SelectionSumAddsStoredValuesOfTheClickedColumn) {
     w->close();
 }
 
+TEST_F(ResultWindowTest, SelectionSumFollowsTheClickedColumnWithRealMouseClicks) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Naam", 1);
+    d->AddHead("Bedrag", 2);
+    d->AddHead("Aantal", 5);
+    for (auto [n, a, c] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"a", "1234.56", "1000"}, {"b", "10.00", "234"}, {"c", "-0.56", "1"}}) {
+        d->appendCell(n);
+        d->appendCell(a);
+        d->appendCell(c);
+    }
+    d->updateRowcount();
+    auto* w = open(d);
+    auto* view = w->LBdetails();
+    auto click = [&](int row, int col, Qt::KeyboardModifiers mods = {}) {
+        const QRect cell = view->visualRect(w->model()->index(row, col));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, cell.center());
+        testsupport::pump();
+    };
+    click(0, 1);
+    EXPECT_EQ(w->cellTooltip(0, 1), "Som : 1,234.56");
+    // The first click in another column sums that column, not the one clicked before.
+    click(1, 2);
+    EXPECT_EQ(w->cellTooltip(1, 2), "Som : 234.00");
+    click(2, 2, Qt::ControlModifier);
+    EXPECT_EQ(w->cellTooltip(2, 2), "Som : 235.00");
+    click(2, 1);
+    EXPECT_EQ(w->cellTooltip(2, 1), "Som : -0.56");
+    w->close();
+}
+
 TEST_F(ResultWindowTest, CountryAndCurrencyTooltipsAndCodeTooltipsOnlyWithRowTags) {
     services().countryName = [](const std::string& code) { return code == "NL" ? std::string("Nederland") : ""; };
     services().currencyName = [](const std::string& code) { return code == "EUR" ? std::string("Euro") : ""; };
@@ -509,6 +541,23 @@ TEST_F(ResultWindowTest, FailuresInHandlersAreReportedNotThrown) {
     auto* w = open(numbers(2));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("database is locked"), std::string::npos);
+    // The window is usable: it draws, and it shows the table.
+    EXPECT_TRUE(w->updatesEnabled());
+    EXPECT_EQ(w->model()->rowCount(), 2);
+    w->close();
+}
+
+TEST_F(ResultWindowTest, AFailureWhileLoadingLeavesAUsableWindowAndAMessage) {
+    // A table whose loading fails part-way (a failure inside the table's own load).
+    services().darkMode = []() -> bool { throw std::runtime_error("appearance unknown"); };
+    auto* w = open(numbers(3));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("appearance unknown"), std::string::npos);
+    EXPECT_TRUE(w->updatesEnabled());
+    EXPECT_TRUE(w->isVisible());
+    // It still reacts: a click in the list is handled.
+    services().darkMode = [] { return false; };
+    w->LBdetails_CellClick(0, 0);
     w->close();
 }
 

@@ -123,4 +123,16 @@ TEST(QtDialogs, MessageAndQuestionShowPlainTextAndMapTheButtons) {
               Answer::Cancel);
     whenBoxShows([](QMessageBox*) {}, QMessageBox::No);
     EXPECT_EQ(real.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel, Answer::Yes), Answer::No);
+
+    // OK and Cancel: exactly those two buttons; closing the box is Cancel.
+    whenBoxShows([](QMessageBox* box) {
+        EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+        EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+        EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
+        EXPECT_EQ(box->button(QMessageBox::No), nullptr);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Cancel));
+    }, QMessageBox::Ok);
+    EXPECT_EQ(real.question(nullptr, "", "Verwijderen?", QuestionButtons::OkCancel, Answer::Cancel), Answer::Ok);
+    whenBoxShows([](QMessageBox*) {}, QMessageBox::NoButton);
+    EXPECT_EQ(real.question(nullptr, "", "Verwijderen?", QuestionButtons::OkCancel, Answer::Cancel), Answer::Cancel);
 }

@@ -1,0 +1,377 @@
+#include "analyses/FilterQuery.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/Db.h"
+#include "core/Text.h"
+#include "store/Dataset.h"
+
+namespace FilterQuery {
+
+std::string escapeSQL(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 8);
+    for (char c : value) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out;
+}
+
+std::string splitwaarde(std::string_view value) {
+    // An empty value is one empty item: "gelijk aan" with nothing typed compares with the empty text.
+    std::string out;
+    out.reserve(value.size() + 8);
+    out += '\'';
+    for (char c : value) {
+        if (c == '|')
+            out += "', '";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string sColnaam(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size();) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x80) {
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ')
+                out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A character outside ASCII is dropped whole, all of its bytes.
+        std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::size_t j = i + 1;
+        while (j < value.size() && j < i + n && (static_cast<unsigned char>(value[j]) & 0xC0) == 0x80) ++j;
+        i = j;
+    }
+    return out;
+}
+
+std::string Repeat(std::string_view piece, std::int64_t count) {
+    if (count <= 0 || piece.empty()) return {};
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(count));
+    // Doubling: about log2(count) appends.
+    out.assign(piece);
+    const std::size_t want = piece.size() * static_cast<std::size_t>(count);
+    while (out.size() * 2 <= want) out += out;
+    out.append(out, 0, want - out.size());
+    return out;
+}
+
+namespace {
+
+std::size_t utf8Length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The real spelling of a column, or empty when the table has no such column.
+std::string resolve(std::string_view name, const std::vector<std::string>& columns) {
+    if (name.empty()) return {};
+    for (const auto& c : columns)
+        if (textEquals(c, name)) return c;
+    return {};
+}
+
+// The two tables the smart filter offers, in their real spelling; empty for any other name.
+std::string resolveTable(std::string_view name) {
+    for (const char* t : {"Transactions", "Balansen"})
+        if (textEquals(name, t)) return t;
+    return {};
+}
+
+enum class Op { None, In, NotIn, Like, NotLike, Greater, Less };
+
+Op operatorOf(std::string_view caption) {
+    struct Row {
+        Op op;
+        const char* captions[4];
+    };
+    static const Row rows[] = {
+        {Op::In, {"gelijk aan", "equal to", "gleich zu", "egal a"}},
+        {Op::NotIn, {"ongelijk aan", "not equal to", "ungleich zu", "different de"}},
+        {Op::Like, {"bevat", "contains", "enthalt", "contient"}},
+        {Op::NotLike, {"bevat niet", "does not contain", "enthalt nicht", "ne contient pas"}},
+        {Op::Greater, {"groter dan", "greater than", "grosser als", "plus grand que"}},
+        {Op::Less, {"kleiner dan", "less than", "kleiner als", "moins que"}},
+    };
+    for (const auto& row : rows)
+        for (const char* c : row.captions)
+            if (textEquals(caption, c)) return row.op;
+    return Op::None;
+}
+
+char filterLetter(std::string_view field) {
+    for (const char* f : {"amnt", "AmtDtlsAmt", "amt"})
+        if (textEquals(field, f)) return 'R';
+    for (const char* f : {"CreDtTm", "BookgDt", "ValDt"})
+        if (textEquals(field, f)) return 'D';
+    return 'C';
+}
+
+Built fail(std::string why) {
+    Built b;
+    b.error = std::move(why);
+    return b;
+}
+
+// " WHERE ..." for the condition rows; false with `error` set when a row cannot be written.
+bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::string>& columns, std::string& sql,
+                      std::string& error) {
+    const auto n = def.condField.size();
+    if (def.condOperator.size() != n || def.condValue.size() != n) {
+        error = "De voorwaarden zijn onvolledig.";
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string field = resolve(def.condField[i], columns);
+        if (field.empty()) {
+            error = "Onbekend veld: " + def.condField[i];
+            return false;
+        }
+        const Op op = operatorOf(def.condOperator[i]);
+        if (op == Op::None) {
+            error = "Onbekende bewerking: " + def.condOperator[i];
+            return false;
+        }
+        const std::string& raw = def.condValue[i];
+        if (raw.find('\0') != std::string::npos) {
+            error = "Ongeldige waarde bij veld " + field + ".";
+            return false;
+        }
+        const std::string value = escapeSQL(raw);
+        sql += i == 0 ? " WHERE " : " AND ";
+        sql += quoteIdentifier(field);
+        switch (op) {
+            case Op::In: sql += " IN (" + splitwaarde(value) + ")"; break;
+            case Op::NotIn: sql += " NOT IN (" + splitwaarde(value) + ")"; break;
+            case Op::Like: sql += " LIKE '%" + value + "%'"; break;
+            case Op::NotLike: sql += " NOT LIKE '%" + value + "%'"; break;
+            case Op::Greater: sql += " > '" + value + "'"; break;
+            case Op::Less: sql += " < '" + value + "'"; break;
+            case Op::None: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::string>& columns) {
+    const std::string table = resolveTable(def.table);
+    if (table.empty()) return fail(def.table.empty() ? "Geen tabel gekozen." : "Onbekende tabel: " + def.table);
+    if (def.fields.empty()) return fail("Geen uitvoerveld gekozen.");
+    Built b;
+    b.sql = "SELECT ";
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        const std::string field = resolve(def.fields[i], columns);
+        if (field.empty()) return fail("Onbekend veld: " + def.fields[i]);
+        if (i) b.sql += ", ";
+        b.sql += quoteIdentifier(field);
+        b.types += filterLetter(field);
+    }
+    if (table == "Transactions") {
+        b.sql += ", rowid";
+        b.rowTags = true;
+    }
+    b.sql += " FROM " + quoteIdentifier(table);
+    if (!appendConditions(def, columns, b.sql, b.error)) return fail(b.error);
+    return b;
+}
+
+Built buildPivotDistinct(const SmartFilterDefinition& def, const std::vector<std::string>& columns) {
+    const std::string table = resolveTable(def.table);
+    if (table.empty()) return fail(def.table.empty() ? "Geen tabel gekozen." : "Onbekende tabel: " + def.table);
+    const std::string column = resolve(def.pivotColumn, columns);
+    if (column.empty())
+        return fail(def.pivotColumn.empty() ? "Geen kolomveld gekozen." : "Onbekend veld: " + def.pivotColumn);
+    Built b;
+    b.sql = "SELECT DISTINCT " + quoteIdentifier(column) + " FROM " + quoteIdentifier(table);
+    b.types = "S";
+    return b;
+}
+
+std::vector<std::string> sortPivotValues(std::vector<std::string> values) {
+    std::size_t longest = 0;
+    for (const auto& v : values) longest = std::max(longest, utf8Length(v));
+    std::vector<std::pair<std::string, std::string>> keyed;  // key, value
+    keyed.reserve(values.size());
+    for (auto& v : values) {
+        const auto pad = static_cast<std::int64_t>(longest - utf8Length(v));
+        keyed.emplace_back(Repeat(" ", pad) + v, std::move(v));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return textCompare(a.first, b.first) < 0; });
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (auto& kv : keyed) out.push_back(std::move(kv.second));
+    return out;
+}
+
+Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
+                 const std::vector<std::string>& values) {
+    Built distinct = buildPivotDistinct(def, columns);
+    if (!distinct.error.empty()) return distinct;
+    const std::string table = resolveTable(def.table);
+    const std::string column = resolve(def.pivotColumn, columns);
+    const std::string row = resolve(def.pivotRow, columns);
+    if (row.empty()) return fail(def.pivotRow.empty() ? "Geen rijveld gekozen." : "Onbekend veld: " + def.pivotRow);
+
+    const std::string aggregate = toLowerAscii(def.pivotAggregate);
+    const char* function = nullptr;  // nullptr: count
+    const char* otherwise = "0";     // averages, lowest and highest ignore the rows of other values
+    char letter = 'R';
+    bool known = true;
+    if (aggregate == "som") {
+        function = "SUM";
+    } else if (aggregate == "gemiddeld") {
+        function = "AVG";
+        otherwise = "NULL";
+    } else if (aggregate == "hoogste") {
+        function = "MAX";
+        otherwise = "NULL";
+    } else if (aggregate == "laagste") {
+        function = "MIN";
+        otherwise = "NULL";
+    } else if (aggregate == "aantal") {
+        letter = 'I';
+    } else {
+        known = false;  // no value columns at all
+    }
+    std::string valueField;
+    if (known && function) {
+        valueField = resolve(def.pivotValue, columns);
+        if (valueField.empty())
+            return fail(def.pivotValue.empty() ? "Geen waardeveld gekozen." : "Onbekend veld: " + def.pivotValue);
+    }
+
+    Built b;
+    b.sql = "SELECT " + quoteIdentifier(row);
+    b.types = "S";
+    if (known) {
+        const std::string quotedColumn = quoteIdentifier(column);
+        const std::string quotedValue = function ? quoteIdentifier(valueField) : std::string();
+        const std::size_t n = std::min(values.size(), kMaxPivotValues);
+        for (const auto& value : sortPivotValues({values.begin(), values.begin() + static_cast<long>(n)})) {
+            if (value.find('\0') != std::string::npos) continue;  // cannot be written as a literal
+            std::string name = sColnaam(value);
+            if (name.empty()) name = "LEEG";
+            b.sql += ", ";
+            b.sql += function ? function : "SUM";
+            b.sql += " (CASE WHEN ";
+            b.sql += quotedColumn + " = '" + escapeSQL(value) + "' THEN ";
+            b.sql += function ? quotedValue : std::string("1");
+            b.sql += std::string(" ELSE ") + otherwise + " END) AS \"" + name + "\"";
+            b.types += letter;
+        }
+    }
+    b.sql += " FROM " + quoteIdentifier(table);
+    if (!appendConditions(def, columns, b.sql, b.error)) return fail(b.error);
+    b.sql += " GROUP BY " + quoteIdentifier(row);
+    return b;
+}
+
+namespace {
+
+TaskResult failed(const SmartFilterDefinition& def, const std::string& why) {
+    return TaskResult::failed((def.pivot ? "Draaitabel mislukt: " : "Smartfilter mislukt: ") + why);
+}
+
+constexpr int kInterrupted = 9;  // SQLITE_INTERRUPT
+
+}  // namespace
+
+TaskResult run(TaskContext& task) {
+    const SmartFilterDefinition& def = task.in.filter;
+    const std::string table = resolveTable(def.table);
+    if (table.empty()) return failed(def, def.table.empty() ? "geen tabel gekozen." : "onbekende tabel " + def.table);
+    std::error_code ec;
+    if (task.in.dataDb.empty() || !std::filesystem::is_regular_file(task.in.dataDb, ec))
+        return failed(def, "er is geen gegevensbestand (data.sqlite); lees eerst bankbestanden in.");
+    try {
+        Db db(task.in.dataDb.string(), std::string(), OpenMode::ReadOnly);
+        db.setBusyTimeout(5000);
+        const std::vector<std::string> columns = db.columnNames(table);
+        if (columns.empty()) return failed(def, "de tabel " + table + " ontbreekt in het gegevensbestand.");
+        auto watch = task.watch(db);
+
+        Built built;
+        if (def.pivot) {
+            Built distinct = buildPivotDistinct(def, columns);
+            if (!distinct.error.empty()) return failed(def, distinct.error);
+            std::vector<std::string> values;
+            Statement st = db.prepare(distinct.sql);
+            // Only the first values the database returns become columns.
+            while (values.size() < kMaxPivotValues && st.step()) {
+                if (task.stopRequested()) return TaskResult::cancelled();
+                values.push_back(st.getText(0));
+            }
+            built = buildPivot(def, columns, values);
+        } else {
+            built = buildFilter(def, columns);
+        }
+        if (!built.error.empty()) return failed(def, built.error);
+
+        Statement st = db.prepare(built.sql);
+        std::int64_t total = -1;
+        if (!def.pivot) {
+            // The number of result rows, for the counter line; the copy follows.
+            Statement count = db.prepare("SELECT COUNT(*) FROM (" + built.sql + ")");
+            if (count.step()) total = count.getInt64(0);
+        }
+        if (task.stopRequested()) return TaskResult::cancelled();
+
+        auto result = std::make_shared<Dataset>();
+        const int n = st.columnCount();
+        const int tagColumn = built.rowTags ? n - 1 : -1;
+        for (int c = 0; c < n; ++c) {
+            if (c == tagColumn) continue;
+            const char letter = c < static_cast<int>(built.types.size()) ? built.types[static_cast<std::size_t>(c)] : 'S';
+            result->AddHead(st.columnName(c), Dataset::typeFromLetter(letter));
+        }
+        result->bRowtag = built.rowTags;
+        std::int64_t rows = 0;
+        if (total > 0) {
+            result->sData.reserve(static_cast<std::size_t>(total) * static_cast<std::size_t>(result->colcount));
+            if (built.rowTags) result->sRowtag.reserve(static_cast<std::size_t>(total));
+        }
+        if (total >= 0) {
+            task.status.total.store(total);
+            task.status.count.store(0);
+            task.status.phase.store(2);
+        }
+        while (st.step()) {
+            for (int c = 0; c < n; ++c) {
+                if (c == tagColumn)
+                    result->sRowtag.emplace_back(st.textView(c));
+                else
+                    result->appendCell(st.textView(c));
+            }
+            if ((++rows & 0xFF) == 0) {
+                task.status.count.store(rows, std::memory_order_relaxed);
+                if (task.stopRequested()) return TaskResult::cancelled();
+            }
+        }
+        if (total < 0) {
+            task.status.total.store(rows);
+            task.status.phase.store(2);
+        }
+        task.status.count.store(rows);
+        result->updateRowcount();
+        return TaskResult::finished(result);
+    } catch (const DbError& e) {
+        if (e.code() == kInterrupted || task.stopRequested()) return TaskResult::cancelled();
+        return failed(def, e.what());
+    }
+}
+
+}  // namespace FilterQuery

@@ -1,0 +1,55 @@
+#pragma once
+// The smart filter's query: a pure builder (definition and the table's real columns -> SQL text and
+// one type letter per result column) and the run that executes it on the data database.
+//
+// Field and table names are checked against the table's real columns (only "Transactions" and
+// "Balansen" are offered) and written as quoted identifiers. Values are written as quoted text
+// literals with every single quote doubled: complete for SQLite, and a picked list of thousands of
+// values does not run into the limit on bound parameters.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/FilterDefinition.h"
+#include "core/TaskRun.h"
+
+class Dataset;
+
+namespace FilterQuery {
+
+// The four text functions of the query builder.
+std::string escapeSQL(std::string_view value);       // every ' doubled
+std::string splitwaarde(std::string_view value);     // a|b -> 'a', 'b' ; "" -> ''
+std::string sColnaam(std::string_view value);        // keeps 0-9, A-Z, a-z and the blank
+std::string Repeat(std::string_view piece, std::int64_t count);
+
+struct Built {
+    std::string sql;         // empty when error is set
+    std::string types;       // one type letter per result column ("S", "R", "I", "D", "C")
+    bool rowTags = false;    // the last selected column is the rowid (not a result column)
+    std::string error;       // why no statement could be built
+};
+
+// Filter mode. `columns` are the chosen table's real column names.
+Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::string>& columns);
+// Pivot mode, step 1: the statement that lists the column field's distinct values.
+Built buildPivotDistinct(const SmartFilterDefinition& def, const std::vector<std::string>& columns);
+// Pivot mode, step 2: the cross table over the listed values (at most kMaxPivotValues, in the order
+// the database returned them; they are sorted here).
+Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
+                 const std::vector<std::string>& values);
+constexpr std::size_t kMaxPivotValues = 255;
+
+// The pivot columns' order: values right-aligned with blanks to the longest (in characters), then
+// by the ordinary text comparison, ties keeping their order.
+std::vector<std::string> sortPivotValues(std::vector<std::string> values);
+
+// The task: opens data.sqlite read-only, builds, runs and copies the rows (and row tags) into a new
+// table. Finished with the table, Cancelled, or Failed with a message (missing data database or
+// table, no table chosen, unknown field or operator, no output field, a rejected statement).
+TaskResult run(TaskContext& task);
+
+}  // namespace FilterQuery

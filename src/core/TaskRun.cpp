@@ -1,0 +1,99 @@
+#include "core/TaskRun.h"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+
+#include "core/Db.h"
+
+int TaskStatus::percent() const {
+    const std::int64_t t = total.load();
+    const std::int64_t c = count.load();
+    if (t <= 0 || c <= 0) return 0;
+    const double p = static_cast<double>(c) / static_cast<double>(t) * 100.0;
+    return p >= 100.0 ? 100 : static_cast<int>(p);
+}
+
+TaskContext::Watch::Watch(TaskContext& task, Db& db) : db_(db) { db_.stopWhen(&task.stop_); }
+
+TaskContext::Watch::~Watch() { db_.stopWhen(nullptr); }
+
+TaskWorker::~TaskWorker() {
+    cancel();
+    join();
+}
+
+void TaskWorker::start(TaskRoutine routine, TaskInputs inputs, std::string missing) {
+    inputs_ = std::move(inputs);
+    context_ = std::make_unique<TaskContext>(inputs_, status_, stop_.get_token());
+    thread_ = std::jthread([this, routine = std::move(routine), missing = std::move(missing)] {
+        TaskResult result;
+        // Nothing leaves the worker: every failure becomes a Failed outcome with its text.
+        try {
+            if (!routine)
+                result = TaskResult::failed(missing.empty() ? std::string("Deze taak is niet beschikbaar.") : missing);
+            else
+                result = routine(*context_);
+        } catch (const DbError& e) {
+            result = TaskResult::failed(std::string("Databasefout: ") + e.what());
+        } catch (const std::exception& e) {
+            result = TaskResult::failed(std::string("Onverwachte fout: ") + e.what());
+        } catch (...) {
+            result = TaskResult::failed("Onverwachte fout.");
+        }
+        if (cancelled_.load()) result = TaskResult::cancelled();
+        result_ = std::move(result);
+        ended_.store(true);
+        status_.phase.store(3);
+    });
+}
+
+void TaskWorker::cancel() {
+    if (!context_ || ended_.load()) return;
+    cancelled_.store(true);
+    stop_.request_stop();
+}
+
+void TaskWorker::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+TaskResult TaskWorker::result() const {
+    if (!ended_.load()) return TaskResult::failed("De taak is nog niet klaar.");
+    return result_;
+}
+
+TaskResult writeBesideThenRename(TaskContext& task,
+                                 const std::function<TaskResult(TaskContext&, const std::filesystem::path&)>& write) {
+    namespace fs = std::filesystem;
+    const fs::path target = task.in.file;
+    if (target.empty()) return TaskResult::failed("Geen doelbestand opgegeven.");
+    fs::path temporary = target;
+    temporary += ".part";
+    for (int n = 1; fs::exists(temporary); ++n) {
+        temporary = target;
+        temporary += ".part" + std::to_string(n);
+    }
+    TaskResult result;
+    try {
+        result = write(task, temporary);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    if (task.stopRequested()) result = TaskResult::cancelled();
+    std::error_code ec;
+    if (result.outcome != TaskOutcome::Finished) {
+        fs::remove(temporary, ec);
+        return result;
+    }
+    if (!fs::exists(temporary, ec)) return TaskResult::failed("Het bestand " + target.string() + " is niet geschreven.");
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return TaskResult::failed("Het bestand " + target.string() + " kon niet worden opgeslagen: " + ec.message());
+    }
+    return result;
+}

@@ -1,0 +1,35 @@
+// The task table: what each task code runs and what its window says. Adding a task is adding a row.
+//
+// A routine is  TaskResult routine(TaskContext&)  (core/TaskRun.h). A row whose routine is empty is a
+// task whose routine does not exist yet: running it fails with a message.
+
+#include "analyses/FilterQuery.h"
+#include "core/Language.h"
+#include "tasks/TaskRunner.h"
+
+const std::vector<TaskSpec>& taskTable() {
+    static const std::vector<TaskSpec> table = {
+        // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start]
+        {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr, false},
+        // Spreadsheet export of a result table. Plug in as
+        //   [](TaskContext& t) { return writeBesideThenRename(t, &<writer>); }
+        // with a writer  TaskResult (TaskContext&, const std::filesystem::path& temporaryFile)  that
+        // writes t.in.table; status.total = rows, status.count = rows written.
+        {2, {}, 261, nullptr, TaskLine::Fixed, nullptr},
+        // Risk classification; instruction string in t.in.instruction.
+        {60, {}, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
+        // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
+        // scan's notices with status.message and answers finished(table), cancelled() or
+        // failed(message) by how the scan ended.
+        // Search-term hit counts; step text = the term being scanned.
+        {90, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :"},
+        // Sanctions screening; step text = the screening's current step.
+        {91, {}, 0, nullptr, TaskLine::Step, nullptr},
+        // Search-term details; step text = the term being scanned.
+        {92, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :"},
+    };
+    return table;
+}

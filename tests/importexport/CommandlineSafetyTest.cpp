@@ -1,0 +1,179 @@
+// The command-line conversion beside a user's real data set: it works in a private data database,
+// never touches the application's data.sqlite, runs beside another conversion, refuses to write
+// over its input, takes its arguments as received and tells clean, warned and failed runs apart.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "DriverTestSupport.h"
+#include "importexport/Commandline.h"
+
+using namespace drivertest;
+
+namespace {
+
+fs::path readerFixture(const std::string& relative) { return fs::path(KV_FIXTURES) / relative; }
+
+// An MT940 statement of `entries` entries of 1.00 each on the given account.
+std::string mt940Statement(const std::string& account, int entries) {
+    std::string s = ":20:STARTUMSE\r\n:25:" + account + "\r\n:28C:00001/001\r\n:60F:C240101EUR0,00\r\n";
+    for (int i = 0; i < entries; ++i) s += ":61:2401010101C1,00NTRFNONREF\r\n:86:Post " + std::to_string(i) + "\r\n";
+    s += ":62F:C240101EUR" + std::to_string(entries) + ",00\r\n";
+    return s;
+}
+
+class CommandlineSafety : public DriverTest {
+protected:
+    int run(const std::vector<std::string>& args) {
+        err.str("");
+        CAMTMT940class plain;
+        return CommandlineExecute(args, err, plain);
+    }
+    std::vector<std::string> errLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(err.str());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    std::ostringstream err;
+};
+
+TEST_F(CommandlineSafety, TheUsersDataSetStaysByteIdenticalWhateverTheRunDoes) {
+    makeOldDataSet();
+    const std::string before = readText(dataDb());
+    fs::create_directories(root / "work");
+    fs::copy_file(fixture("mt940_two_entries.sta"), root / "work" / "in.sta");
+    fs::copy_file(readerFixture("camt/broken/truncated.xml"), root / "work" / "broken.xml");
+
+    // A good run, a run that fails in the reader, and a run with an unknown kind.
+    EXPECT_EQ(run({(root / "work" / "in.sta").string(), "-e", "DBASE", "-o", (root / "work" / "out.sqlite").string()}),
+              0)
+        << err.str();
+    EXPECT_EQ(transactionRows(root / "work" / "out.sqlite"), 2);
+    EXPECT_NE(run({(root / "work" / "broken.xml").string(), "-e", "DBASE", "-o", (root / "work" / "b.sqlite").string()}),
+              0);
+    EXPECT_NE(run({(root / "work" / "in.sta").string(), "-e", "HTML", "-o", (root / "work" / "x.htm").string()}), 0);
+
+    EXPECT_EQ(readText(dataDb()), before);
+    EXPECT_EQ(DECLenFUNCT::fappDATA, root / "appdata");  // put back after each run
+    // Nothing of the private data databases is left behind in the application folder.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root / "appdata")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data.sqlite", "main.sqlite"}));
+}
+
+TEST_F(CommandlineSafety, TwoConversionsAtOnceGiveTwoCorrectOutputs) {
+    makeOldDataSet();
+    const std::string before = readText(dataDb());
+    fs::create_directories(root / "work");
+    writeText(root / "work" / "a.sta", mt940Statement("NL91ABNA0417164300", 3000));
+    writeText(root / "work" / "b.sta", mt940Statement("NL20RABO0300065264", 2000));
+
+    // Two processes under one home, as two conversions started from two shells.
+    std::vector<pid_t> children;
+    for (const char* name : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::ostringstream quiet;
+            CAMTMT940class plain;
+            const int status = CommandlineExecute(
+                {(root / "work" / (std::string(name) + ".sta")).string(), "-e", "DBASE", "-o",
+                 (root / "work" / (std::string(name) + ".sqlite")).string()},
+                quiet, plain);
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(transactionRows(root / "work" / "a.sqlite"), 3000);
+    EXPECT_EQ(transactionRows(root / "work" / "b.sqlite"), 2000);
+    EXPECT_EQ(facts(root / "work" / "a.sqlite").at("FILE000"), "a.sta|MT940|3000");
+    EXPECT_EQ(facts(root / "work" / "b.sqlite").at("FILE000"), "b.sta|MT940|2000");
+    {
+        Db db((root / "work" / "b.sqlite").string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN <> 'NL20RABO0300065264'");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt64(0), 0);
+    }
+    EXPECT_EQ(readText(dataDb()), before);
+}
+
+TEST_F(CommandlineSafety, AnOutputThatIsTheInputIsRefused) {
+    fs::create_directories(root / "work");
+    const fs::path in = root / "work" / "in.sta";
+    fs::copy_file(fixture("mt940_two_entries.sta"), in);
+    fs::create_symlink(in, root / "work" / "link.sta");
+    const std::string original = readText(in);
+    for (const fs::path& out : {in, root / "work" / "link.sta", root / "work" / "." / "in.sta"}) {
+        EXPECT_EQ(run({in.string(), "-e", "DBASE", "-o", out.string()}), 2) << out;
+        ASSERT_EQ(errLines().size(), 1u) << err.str();
+        EXPECT_NE(err.str().find("invoerbestand zelf"), std::string::npos) << err.str();
+        EXPECT_EQ(readText(in), original);
+    }
+    // No temporary copy is left beside the target.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "work")) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(CommandlineSafety, ArgumentsAreTakenAsReceived) {
+    fs::create_directories(root / "work" / "exports -e march");
+    const fs::path in = root / "work" / "exports -e march" / "statement -o copy.sta";
+    fs::copy_file(fixture("mt940_two_entries.sta"), in);
+    const fs::path out = root / "work" / "out -e x.sqlite";
+    const char* argv[] = {"korvalis", in.c_str(), "-e", "DBASE", "-o", out.c_str()};
+    const auto args = commandLineArguments(6, const_cast<char**>(argv));
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_TRUE(isCommandLineConversion(args));
+    EXPECT_FALSE(isCommandLineConversion(std::vector<std::string>{"my -e file.sta"}));
+    EXPECT_EQ(run(args), 0) << err.str();
+    EXPECT_EQ(facts(out).at("FILE000"), "statement -o copy.sta|MT940|2");
+}
+
+TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
+    fs::create_directories(root / "work");
+    struct Case {
+        std::string input;    // fixture below tests/fixtures
+        int status;           // 0 clean, 1 written with warnings, 4 failed
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {"mt940/generic.sta", 0, ""},
+        // Stored rows with a warning: written; each warning one line.
+        {"mt940/missing_closing.sta", 1, "Afschrift zonder eindsaldo"},
+        {"mt940/swift_type_s.sta", 0, ""},
+        {"coda/broken/no_trailer.cod", 1, "no trailer record 9"},
+        {"ofx/ofx102_bad_values.ofx", 1, "invalid amount, not stored '1e308'"},
+        // Nothing stored: failed, with the reader's real reason.
+        {"camt/broken/truncated.xml", 4, "Foutcode / naam"},
+    };
+    for (const Case& c : cases) {
+        const fs::path in = root / "work" / fs::path(c.input).filename();
+        fs::copy_file(readerFixture(c.input), in, fs::copy_options::overwrite_existing);
+        const fs::path out = root / "work" / (in.filename().string() + ".sqlite");
+        EXPECT_EQ(run({in.string(), "-e", "DBASE", "-o", out.string()}), c.status) << c.input << "\n" << err.str();
+        EXPECT_EQ(fs::exists(out), c.status < 2) << c.input;
+        if (c.stderrHas.empty()) {
+            EXPECT_EQ(err.str(), "") << c.input;
+        } else {
+            EXPECT_NE(err.str().find(c.stderrHas), std::string::npos) << c.input << "\n" << err.str();
+            EXPECT_EQ(err.str().find("READ, BANKTYPE"), std::string::npos) << err.str();
+        }
+    }
+    // The warnings of one file: one line each.
+    const fs::path in = root / "work" / "bad.ofx";
+    fs::copy_file(readerFixture("ofx/ofx102_bad_values.ofx"), in);
+    EXPECT_EQ(run({in.string(), "-e", "DBASE", "-o", (root / "work" / "bad.sqlite").string()}), 1);
+    EXPECT_EQ(errLines().size(), 3u) << err.str();
+}
+
+}  // namespace

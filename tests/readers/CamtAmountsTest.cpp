@@ -1,0 +1,94 @@
+// CAMT entries whose rows must add up to the entry, and values that are not valid for their
+// element: the totals of the analyses rest on these amounts, so none may be dropped, doubled or
+// taken from the wrong element.
+
+#include <gtest/gtest.h>
+
+#include "CamtTestSupport.h"
+#include "readers/ReadCAMT053.h"
+
+using namespace readertest;
+
+namespace {
+
+class CamtAmounts : public ReaderTest {
+protected:
+    void read(const fs::path& file) {
+        beginFile("10");
+        ReadCAMT053(file, db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+    // The signed sum of an entry's rows, as the balances and analyses count them.
+    double entrySum(const std::string& ntryRef) {
+        const auto r = query(db,
+                             "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
+                             "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions WHERE "
+                             "NtryRef = '" + ntryRef + "'");
+        return r.empty() || !r[0].at("s") ? 0.0 : std::stod(*r[0].at("s"));
+    }
+    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
+};
+
+TEST_F(CamtAmounts, BatchWithoutDetailAmountsAndInstructedAmountAddUpToTheEntry) {
+    read(fixture("camt/camt053_batch_instructed.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+
+    // Three details without amounts: the first row carries the entry amount, the others none.
+    const auto batch = tx("WHERE NtryRef = 'B-1'");
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(val(batch[0], "AmtDtlsAmt"), "300.0");
+    EXPECT_EQ(val(batch[1], "AmtDtlsAmt"), "");
+    EXPECT_EQ(val(batch[2], "AmtDtlsAmt"), "");
+    EXPECT_DOUBLE_EQ(entrySum("B-1"), -300.0);
+
+    // A lone detail with only an instructed amount in USD: the booked EUR amount counts.
+    const auto instructed = tx("WHERE NtryRef = 'I-1'");
+    ASSERT_EQ(instructed.size(), 1u);
+    EXPECT_EQ(val(instructed[0], "AmtDtlsAmt"), "100.0");
+    EXPECT_EQ(val(instructed[0], "InstdAmt"), "110.0");
+    EXPECT_EQ(val(instructed[0], "SrcCcy"), "USD");
+    EXPECT_DOUBLE_EQ(entrySum("I-1"), 100.0);
+}
+
+TEST_F(CamtAmounts, ManyBatchDetailsWrittenEarlyStillAddUp) {
+    std::string details;
+    for (int i = 0; i < 1500; ++i)
+        details += "<TxDtls><Refs><EndToEndId>E" + std::to_string(i) + "</EndToEndId></Refs></TxDtls>";
+    const std::string doc =
+        "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr><Stmt><Id>S</Id>"
+        "<CreDtTm>2024-03-01T10:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
+        "<Ntry><NtryRef>BIG</NtryRef><Amt Ccy=\"EUR\">1500.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<BookgDt><Dt>2024-03-01</Dt></BookgDt><NtryDtls>" +
+        details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
+    read(write("big_batch.xml", doc));
+    EXPECT_EQ(count(db, "Transactions"), 1500);
+    EXPECT_DOUBLE_EQ(entrySum("BIG"), 1500.0);
+}
+
+TEST_F(CamtAmounts, InvalidValuesAreReportedWithTheirEntry) {
+    read(fixture("camt/broken/invalid_values.xml"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 7u);
+    // "NaN", "", "1,000.50" and "1E309": no amount stored, never text in the number column.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(val(rows[i], "Amt"), "<NULL>") << i;
+    EXPECT_EQ(count(db, "Transactions WHERE typeof(Amt) = 'text'"), 0);
+    EXPECT_TRUE(reported("entry 1: invalid amount, not stored 'NaN' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 2: invalid amount, not stored '' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 3: invalid amount, not stored '1,000.50'")) << errorText();
+    EXPECT_TRUE(reported("entry 4: invalid amount, not stored '1E309'")) << errorText();
+    // A date that is no calendar date is reported (kept as written in its text column).
+    EXPECT_EQ(val(rows[4], "BookgDt"), "2024-02-30");
+    EXPECT_TRUE(reported("entry 5: invalid date, stored as written '2024-02-30' in BookgDt/Dt")) << errorText();
+    // "crdt" is a credit, reported; an unknown indicator is reported and never counted in silence.
+    EXPECT_EQ(val(rows[5], "CdtDbtInd"), "CRDT");
+    EXPECT_TRUE(reported("entry 6: indicator read as CRDT: 'crdt'")) << errorText();
+    EXPECT_TRUE(reported("entry 7: unknown credit/debit indicator 'XXXX'")) << errorText();
+    // The closing balance "NaN" is not stored as a number either.
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[1], "Amt"), "<NULL>");
+    EXPECT_TRUE(reported("invalid amount, not stored 'NaN' in Bal/Amt")) << errorText();
+}
+
+}  // namespace
