@@ -31,6 +31,7 @@
 #include "core/Globals.h"
 #include "readers/ReadMT940.h"
 #include "store/DataDb.h"
+#include "Mt940Statements.h"
 
 extern char** environ;
 
@@ -49,86 +50,6 @@ long childrenPeakRssKb() {
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
     return ru.ru_maxrss;
-}
-
-std::string amountText(long cents) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%ld,%02ld", cents / 100, cents % 100);
-    return buf;
-}
-
-std::string dateText(int y, int m, int d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d", y % 100, m, d);
-    return buf;
-}
-
-// Writes the ":86:" text over lines of at most 65 characters, as banks do.
-void writeInfo(std::ostream& out, const std::string& text) {
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-        const std::size_t room = first ? 61 : 65;
-        if (first) out << ":86:";
-        out << text.substr(pos, room) << "\r\n";
-        pos += room;
-        first = false;
-    }
-}
-
-std::int64_t generate(const fs::path& file, std::int64_t entries) {
-    static const char* kNames[] = {"Energie Noord BV", "Albert Heijn 1234", "Gemeente Utrecht", "J. de Vries",
-                                   "Stichting Voedselbank", "Bol.com BV", "Belastingdienst", "Verzekeraar NV",
-                                   "Fietsenmaker Jansen", "Huisarts Praktijk West"};
-    static const char* kCities[] = {"AMSTERDAM", "UTRECHT", "ROTTERDAM", "DEN HAAG", "ZWOLLE", "GRONINGEN"};
-    static const char* kTexts[] = {"Factuur 2023-%05d klantnummer 88123", "Termijn %d huur woning Dorpsstraat 12",
-                                   "Bestelling %d via webwinkel", "Terugbetaling etentje %d",
-                                   "Premie polis NL-%d maandelijks", "Salaris periode %d"};
-    std::mt19937 rng(940);
-    std::ofstream out(file, std::ios::binary);
-    out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n";
-
-    const std::int64_t perStatement = 1000;
-    long balance = 100000000;  // cents
-    std::int64_t written = 0;
-    int statement = 0;
-    int y = 2020, m = 1, d = 1;
-    while (written < entries) {
-        ++statement;
-        const std::string date = dateText(y, m, d);
-        out << ":20:P" << date << "000000001\r\n:25:NL69INGB0123456789EUR\r\n:28C:" << statement << "/1\r\n";
-        out << ":60F:C" << date << "EUR" << amountText(balance) << "\r\n";
-        const std::int64_t n = std::min<std::int64_t>(perStatement, entries - written);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const bool credit = rng() % 3 == 0;
-            const long cents = 100 + static_cast<long>(rng() % 250000);
-            balance += credit ? cents : -cents;
-            out << ":61:" << date << date.substr(2) << (credit ? "C" : "D") << amountText(cents) << "NTRFNONREF//"
-                << (written + i + 1) << "\r\n";
-            out << "/TRCD/" << (credit ? "00100" : "01028") << "/\r\n";
-            char remi[96];
-            std::snprintf(remi, sizeof remi, kTexts[rng() % 6], static_cast<int>(rng() % 90000));
-            char iban[24];
-            std::snprintf(iban, sizeof iban, "NL%02uABNA%010u", static_cast<unsigned>(rng() % 90 + 10),
-                          static_cast<unsigned>(rng() % 1000000000));
-            std::string info = "/EREF/E2E-" + std::to_string(written + i + 1) + "//CNTP/" + iban + "/ABNANL2A/" +
-                               kNames[rng() % 10] + "/" + kCities[rng() % 6] + "//REMI/USTD//" + remi + "/";
-            writeInfo(out, info);
-        }
-        written += n;
-        out << ":62F:" << (balance >= 0 ? "C" : "D") << date << "EUR" << amountText(balance >= 0 ? balance : -balance)
-            << "\r\n-}\r\n";
-        if (balance < 0) balance = 100000000;  // the next statement opens where a bank would restart
-        if (++d > 28) {
-            d = 1;
-            if (++m > 12) {
-                m = 1;
-                ++y;
-            }
-        }
-        if (written < entries) out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n";
-    }
-    return written;
 }
 
 // Runs a program (no shell) with its output in a file; answers its exit status, -1 when it could
@@ -209,7 +130,7 @@ int main(int argc, char** argv) {
     const fs::path file = work / "bench.sta";
 
     auto t0 = Clock::now();
-    const std::int64_t generated = generate(file, entries);
+    const std::int64_t generated = benchmt940::generate(file, entries);
     const double genSec = std::chrono::duration<double>(Clock::now() - t0).count();
     const double mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
     std::printf("generated %lld entries, %.1f MB in %.2f s\n", static_cast<long long>(generated), mb, genSec);

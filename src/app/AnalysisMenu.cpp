@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
+#include "dialogs/WindowRiskScore.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ResultLogic.h"
 #include "results/ResultServices.h"
@@ -65,6 +66,10 @@ const std::map<QString, Item>& resultItems() {
 }  // namespace
 
 bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
+    if (itemName == QStringLiteral("MIriscSCOREcalc")) {
+        WindowRiskScore::showModal(owner);
+        return true;
+    }
     if (screening::runScreeningMenuItem(owner, itemName)) return true;
     const auto& items = resultItems();
     const bool isInfo = itemName == QStringLiteral("MIinfoBANKfile");

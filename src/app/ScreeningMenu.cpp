@@ -8,9 +8,7 @@
 #include "results/ResultServices.h"
 #include "store/DatasetCache.h"
 #include "ui/Dialogs.h"
-#if __has_include("tasks/TaskRunner.h")
 #include "tasks/TaskRunner.h"
-#endif
 
 namespace screening {
 
@@ -20,7 +18,6 @@ void message(QWidget* owner, const std::string& text) {
     ui::dialogs().message(owner, ui::MessageIcon::Information, QString(), QString::fromStdString(text));
 }
 
-#if __has_include("tasks/TaskRunner.h")
 // The task window runs the scan on its worker; it has shown the notices and a failure's message.
 TaskRun runHere(QWidget* owner, std::int64_t code) {
     TaskResult r = ::runTask(code, TaskInputs{}, owner);
@@ -32,23 +29,6 @@ TaskRun runHere(QWidget* owner, std::int64_t code) {
     run.message = r.message;
     return run;
 }
-#else
-// Until the task window exists, the scan runs here, on the calling thread.
-TaskRun runHere(QWidget* owner, std::int64_t code) {
-    Dunmere::ScanResult r;
-    if (code == 90)
-        r = Dunmere::DSzoektermenFIN();
-    else if (code == 91)
-        r = Dunmere::DSSanctionPartyHits();
-    else if (code == 92)
-        r = Dunmere::DSzoektermdetailsFIN();
-    else
-        r.message = "Onbekende taak " + std::to_string(code);
-    for (const auto& notice : r.notices) message(owner, notice);
-    if (r.end == Dunmere::RunEnd::Failed) message(owner, r.message);
-    return {r.end, r.table, r.message};
-}
-#endif
 
 TaskRunner& installed() {
     static TaskRunner runner;

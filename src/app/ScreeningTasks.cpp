@@ -1,6 +1,5 @@
 #include "app/ScreeningTasks.h"
 
-#if __has_include("core/TaskRun.h")
 #include "analyses/Screening.h"
 
 namespace screening {
@@ -33,4 +32,3 @@ TaskResult sanctionScreeningTask(TaskContext& task) { return runScan(task, &Dunm
 TaskResult searchTermDetailsTask(TaskContext& task) { return runScan(task, &Dunmere::DSzoektermdetailsFIN); }
 
 }  // namespace screening
-#endif

@@ -3,7 +3,6 @@
 // scan with the task's cancellation, step text and counters, queues the scan's notices for the
 // window and answers finished (with the table), cancelled or failed (with the message).
 
-#if __has_include("core/TaskRun.h")
 #include "core/TaskRun.h"
 
 namespace screening {
@@ -13,4 +12,3 @@ TaskResult sanctionScreeningTask(TaskContext& task);  // 91
 TaskResult searchTermDetailsTask(TaskContext& task);  // 92
 
 }  // namespace screening
-#endif

@@ -4,6 +4,8 @@
 // task whose routine does not exist yet: running it fails with a message.
 
 #include "analyses/FilterQuery.h"
+#include "analyses/RiskTask.h"
+#include "app/ScreeningTasks.h"
 #include "core/Language.h"
 #include "tasks/TaskRunner.h"
 
@@ -17,18 +19,18 @@ const std::vector<TaskSpec>& taskTable() {
         // writes t.in.table; status.total = rows, status.count = rows written.
         {2, {}, 261, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
-        {60, {}, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        {60, &risk::classificationTask, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
         // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
         // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
         // scan's notices with status.message and answers finished(table), cancelled() or
         // failed(message) by how the scan ended.
         // Search-term hit counts; step text = the term being scanned.
-        {90, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+        {90, &screening::searchTermCountsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
          "Transacties doorlopen op zoektermen, huidige term :"},
         // Sanctions screening; step text = the screening's current step.
-        {91, {}, 0, nullptr, TaskLine::Step, nullptr},
+        {91, &screening::sanctionScreeningTask, 0, nullptr, TaskLine::Step, nullptr},
         // Search-term details; step text = the term being scanned.
-        {92, {}, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+        {92, &screening::searchTermDetailsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
          "Transacties doorlopen op zoektermen, huidige term :"},
     };
     return table;

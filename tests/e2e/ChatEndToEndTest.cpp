@@ -144,5 +144,6 @@ TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
     chatWindow->close();
     testsupport::pump(20);
     main->close();
+    delete main;  // ends the update-check thread before the process does
     fs::remove_all(home);
 }

@@ -1,0 +1,296 @@
+// The XLSX statement workbook: an info sheet with the facts of the data set and its imported files,
+// and a transaction sheet with one row per transaction in statement order, its amounts signed by the
+// debit mark and a running balance per statement. A large export is split into numbered part files
+// of at most ISplitSET rows; the running balance goes on across them.
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/Utilities.h"
+#include "store/DataDb.h"
+#include "store/Statements.h"
+#include "writers/ExportKernel.h"
+#include "writers/Writers.h"
+#include "writers/XlsxBook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exportkernel::col;
+
+enum Kind { Number = 1, Date = 2, Text = 3 };
+
+struct Column {
+    const char* title;
+    int source;  // Transactions column, or 0 for a computed value
+    Kind kind;
+};
+
+constexpr int kAmount = -1, kDetailAmount = -2, kSide = -3, kBalance = -4, kBatchTotal = -5;
+
+const Column kColumns[] = {
+    {"MsgId", col("MsgId"), Text},
+    {"CreDtTm", col("CreDtTm"), Date},
+    {"CompanyName", col("Nm"), Text},
+    {"StmtId", col("StmtId"), Text},
+    {"StmtElctrncSeqNb", col("StmtElctrncSeqNb"), Text},
+    {"StmtCreDtTm", col("StmtCreDtTm"), Date},
+    {"StmtIBAN", col("StmtIBAN"), Text},
+    {"StmtCcy", col("StmtCcy"), Text},
+    {"StmtBIC", col("StmtBIC"), Text},
+    {"Ustrd", col("Ustrd"), Text},
+    {"(Batch)amount", kAmount, Number},
+    {"DtlsAmt", kDetailAmount, Number},
+    {"CdtDbt", kSide, Text},
+    {"Balance", kBalance, Number},
+    {"BookgDt", col("BookgDt"), Date},
+    {"ValDt", col("ValDt"), Date},
+    {"NtryRef", col("NtryRef"), Text},
+    {"DomnCd", col("DomnCd"), Text},
+    {"FmlyCd", col("FmlyCd"), Text},
+    {"SubFmlyCd", col("SubFmlyCd"), Text},
+    {"AddtlNtryInf", col("AddtlNtryInf"), Text},
+    {"PrtryCd", col("PrtryCd"), Text},
+    {"PrtryIssr", col("PrtryIssr"), Text},
+    {"RefsMsgId", col("RefsMsgId"), Text},
+    {"RefsAcctSvcrRef", col("RefsAcctSvcrRef"), Text},
+    {"RefsEndToEndId", col("RefsEndToEndId"), Text},
+    {"RefsMndtId", col("RefsMndtId"), Text},
+    {"PartyType", col("PartyType"), Text},
+    {"PartyNm", col("PartyNm"), Text},
+    {"PartyIBAN", col("PartyIBAN"), Text},
+    {"PartyBIC", col("PartyBIC"), Text},
+    {"PartyCtry", col("PartyCtry"), Text},
+    {"PartyAdress", col("PartyAdress"), Text},
+    {"PartyUltmtNm", col("PartyUltmtNm"), Text},
+    {"PmtInfId", col("PmtInfId"), Text},
+    {"PrtryTp", col("PrtryTp"), Text},
+    {"PrvtId", col("PrvtId"), Text},
+    {"InitgPtyNm", col("InitgPtyNm"), Text},
+    {"InstdAmt", col("InstdAmt"), Number},
+    {"SrcCcy", col("SrcCcy"), Text},
+    {"TrgtCcy", col("TrgtCcy"), Text},
+    {"UnitCcy", col("UnitCcy"), Text},
+    {"XchgRate", col("XchgRate"), Number},
+    {"PrtryAmtTp", col("PrtryAmtTp"), Text},
+    {"BtchPmtInfId", col("BtchPmtInfId"), Text},
+    {"BtchNbOfTxs", col("BtchNbOfTxs"), Number},
+    {"BtchTtlAmt", kBatchTotal, Number},
+    {"FileName", col("FileName"), Text},
+};
+static_assert(std::size(kColumns) == 48);
+
+// The leading number of a text with a point as the decimal separator; 0 when it begins with none.
+double leadingNumber(const std::string& s) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    (void)end;
+    return ec == std::errc() ? v : 0.0;
+}
+
+// An amount text signed as a debit: "-" in front, or a stored negative amount made positive, so the
+// cell and the balance never read a doubled sign as 0.
+std::string debitText(const std::string& amount) {
+    if (!amount.empty() && amount[0] == '-') return amount.substr(1);
+    return "-" + amount;
+}
+
+// The info sheet, built once and written into every file of the run.
+struct InfoCell {
+    std::int64_t row;
+    int column;
+    std::string text;
+    bool bold;
+};
+
+std::vector<InfoCell> infoSheet() {
+    std::vector<InfoCell> cells;
+    cells.push_back({0, 0, "Bank info", true});
+    cells.push_back({3, 0, "Veld", true});
+    cells.push_back({3, 1, "Info", true});
+    static const char* const kFacts[][2] = {
+        {"IBAN(s)", "IBAN"},
+        {"TOTAL transactions", "transactions"},
+        {"CREDIT transactions", "transactionsCdt"},
+        {"DEBIT transactions", "transactionsDbt"},
+        {"CREDIT Amnt total", "TOTamtCdt"},
+        {"DEBIT Amnt total", "TOTamtDbt"},
+        {"Start date", "StartDate"},
+        {"End date", "EndDate"},
+        {"File count", "FileCount"},
+    };
+    std::int64_t row = 4;
+    for (const auto& fact : kFacts) {
+        cells.push_back({row, 0, fact[0], false});
+        cells.push_back({row, 1, CAMTMT940::sGetBANKalgemeen(fact[1]), false});
+        ++row;
+    }
+    cells.push_back({14, 0, "File nr.", true});
+    cells.push_back({14, 1, "File name", true});
+    cells.push_back({14, 2, "Transactions", false});
+    // A file count that is no number counts as 0; a missing file fact (an unrecognised file of a
+    // batch) gives empty cells.
+    const std::int64_t files = static_cast<std::int64_t>(leadingNumber(CAMTMT940::sGetBANKalgemeen("FileCount")));
+    for (std::int64_t i = 0; i < files; ++i) {
+        const std::string fact = CAMTMT940::sGetBANKalgemeen("FILE" + exportkernel::zeroPad(i, 3));
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t bar = fact.find('|', from);
+            fields.push_back(fact.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        cells.push_back({15 + i, 0, std::to_string(i + 1), false});
+        cells.push_back({15 + i, 1, fields.size() > 0 ? fields[0] : std::string(), false});
+        cells.push_back({15 + i, 2, fields.size() > 2 ? fields[2] : std::string(), false});
+    }
+    return cells;
+}
+
+// One file of the run: its workbook, formats and sheets.
+class Part {
+public:
+    Part(const fs::path& temp, const std::vector<InfoCell>& info, bool infoFirst) : book_(temp) {
+        base_ = book_.addFormat({xlsx::Align::Left, false, {}, -1});
+        bold_ = book_.addFormat({xlsx::Align::Left, true, {}, -1});
+        date_ = book_.addFormat({xlsx::Align::Left, false, "yyyy-mm-dd", -1});
+        amount_ = book_.addFormat({xlsx::Align::Right, false, {}, 4});
+        if (infoFirst) {
+            writeInfo(book_.addSheet("Bankmutatie info"), info);
+            rows_ = &book_.addSheet("Mutaties");
+        } else {
+            rows_ = &book_.addSheet("Mutaties");
+            writeInfo(book_.addSheet("Bankmutatie info"), info);
+        }
+        rows_->showGridlines();
+    }
+    xlsx::Workbook& book() { return book_; }
+    xlsx::Sheet& rows() { return *rows_; }
+    int base() const { return base_; }
+    int bold() const { return bold_; }
+    int date() const { return date_; }
+    int amount() const { return amount_; }
+
+private:
+    void writeInfo(xlsx::Sheet& sheet, const std::vector<InfoCell>& info) {
+        sheet.showGridlines();
+        sheet.setColumns(0, 0, 35);
+        sheet.setColumns(1, 1, 100);
+        for (const InfoCell& c : info) sheet.writeString(c.row, c.column, c.text, c.bold ? bold_ : base_);
+    }
+    xlsx::Workbook book_;
+    xlsx::Sheet* rows_ = nullptr;
+    int base_ = 0, bold_ = 0, date_ = 0, amount_ = 0;
+};
+
+// The name of part n: the target's name without its first ".XLSX" (any case), "_", n as at least
+// three digits and ".XLSX", in the target's folder.
+fs::path partFile(const fs::path& target, std::int64_t n) {
+    std::string name = target.filename().string();
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (const std::size_t at = upper.find(".XLSX"); at != std::string::npos) name.erase(at, 5);
+    return target.parent_path() / (name + "_" + exportkernel::zeroPad(n, 3) + ".XLSX");
+}
+
+void writeDateCell(Part& part, std::int64_t row, int column, const std::string& text) {
+    const std::string day = exportkernel::leadingDate(text);
+    if (day.empty()) {
+        part.rows().writeDate(row, column, 1900, 1, 1, part.date());
+        return;
+    }
+    part.rows().writeDate(row, column, std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),
+                          std::stoi(day.substr(8, 2)), part.date());
+}
+
+}  // namespace
+
+void WriteExcel() {
+    exportkernel::ExportRun run("95", false);
+    run.execute([](exportkernel::ExportRun& r) {
+        CAMTMT940::sBANKstatus.set("HEAD");
+        CAMTMT940::iBANKcurrent = 0;
+        const fs::path target = CAMTMT940::fBankFiles[0];
+        const std::int64_t split = DECLenFUNCT::ISplitSET > 0 ? DECLenFUNCT::ISplitSET : INT64_MAX;
+
+        CAMTMT940::sBANKstatus.set("SQL");
+        exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
+        const std::int64_t total = rows.totalRows();
+        CAMTMT940::sBANKstatus.set("TRAN");
+        CAMTMT940::iBANKtotal = total;
+        CAMTMT940::iBANKcurrent = 0;
+
+        const std::vector<InfoCell> info = infoSheet();
+        std::int64_t remaining = total;  // rows not yet in a saved part
+        std::int64_t parts = 0;
+        // A part that will be saved at a split shows the info sheet first; the last file shows it last.
+        auto open = [&] { return std::make_unique<Part>(target, info, remaining >= split); };
+        std::unique_ptr<Part> part = open();
+        std::int64_t sheetRow = 0;
+        double balance = 0;
+        std::vector<std::string> values;
+        values.reserve(std::size(kColumns));
+
+        while (rows.nextStatement()) {
+            const exportkernel::StatementTotals& t = rows.totals();
+            balance = (t.iban.empty() && t.number.empty()) ? 0.0
+                                                            : r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+            while (rows.nextRow()) {
+                r.entry();
+                if (sheetRow == 0) {
+                    part->rows().setColumns(1, 52, 14.0);
+                    for (std::size_t c = 0; c < std::size(kColumns); ++c)
+                        part->rows().writeString(0, static_cast<int>(c), kColumns[c].title, part->bold());
+                }
+                ++sheetRow;
+                const bool debit = rows.text(col("CdtDbtInd")) == "DBIT";
+                const std::string amt = rows.text(col("Amt"));
+                const std::string own = rows.text(col("Details")) == "true" ? rows.text(col("AmtDtlsAmt")) : amt;
+                const std::string signedOwn = debit ? debitText(own) : own;
+                balance += leadingNumber(signedOwn);
+                for (std::size_t c = 0; c < std::size(kColumns); ++c) {
+                    const Column& column = kColumns[c];
+                    std::string value;
+                    switch (column.source) {
+                        case kAmount: value = debit ? debitText(amt) : amt; break;
+                        case kDetailAmount: value = signedOwn; break;
+                        case kSide: value = debit ? "DBIT" : "CRDT"; break;
+                        case kBalance: value = "0"; break;
+                        case kBatchTotal: {
+                            const std::string batch = rows.text(col("BtchTtlAmt"));
+                            value = (rows.text(col("BtchCdtDbtInd")) == "DBIT" && !batch.empty()) ? debitText(batch)
+                                                                                                    : batch;
+                            break;
+                        }
+                        default: value = rows.text(column.source);
+                    }
+                    if (value.empty()) continue;
+                    const int at = static_cast<int>(c);
+                    if (column.source == kBalance)
+                        part->rows().writeNumber(sheetRow, at, balance, part->amount());
+                    else if (column.kind == Number)
+                        part->rows().writeNumber(sheetRow, at, leadingNumber(value), part->amount());
+                    else if (column.kind == Date)
+                        writeDateCell(*part, sheetRow, at, value);
+                    else
+                        part->rows().writeString(sheetRow, at, value, part->base());
+                }
+                if (sheetRow == split) {
+                    sheetRow = 0;
+                    ++parts;
+                    part->book().saveAs(partFile(target, parts));
+                    remaining -= split;
+                    part = open();
+                }
+            }
+        }
+        if (parts == 0)
+            part->book().saveAs(target);
+        else
+            part->book().saveAs(partFile(target, parts + 1));
+    });
+}

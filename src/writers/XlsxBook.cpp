@@ -1,0 +1,125 @@
+#include "writers/XlsxBook.h"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "writers/ExportKernel.h"
+
+namespace xlsx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void check(lxw_error e, const std::string& what) {
+    if (e != LXW_NO_ERROR) throw exportkernel::WriteFailure(static_cast<int>(e), what + ": " + lxw_strerror(e));
+}
+
+lxw_row_t rowIndex(std::int64_t row) {
+    if (row < 0 || row >= LXW_ROW_MAX) throw exportkernel::WriteFailure(0, "rij buiten het werkblad");
+    return static_cast<lxw_row_t>(row);
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+}  // namespace
+
+std::string cellText(std::string_view s) { return exportkernel::cutChars(exportkernel::cleanText(s), kMaxCellChars); }
+
+lxw_format* Sheet::format(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= formats_->size()) return nullptr;
+    return (*formats_)[static_cast<std::size_t>(index)];
+}
+
+void Sheet::setColumns(int first, int last, double width) {
+    check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last), width, nullptr),
+          "kolombreedte");
+}
+
+void Sheet::writeString(std::int64_t row, int column, std::string_view text, int fmt) {
+    // Most texts are short printable ASCII and need no repair.
+    bool plain = text.size() <= kMaxCellChars;
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = c >= 0x20 && c < 0x7f;
+    }
+    const std::string cell = plain ? std::string(text) : cellText(text);
+    check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), cell.c_str(), format(fmt)),
+          "tekstcel");
+}
+
+void Sheet::writeNumber(std::int64_t row, int column, double value, int fmt) {
+    check(worksheet_write_number(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), value, format(fmt)),
+          "getalcel");
+}
+
+void Sheet::writeDate(std::int64_t row, int column, int year, int month, int day, int fmt) {
+    lxw_datetime date{year, month, day, 0, 0, 0.0};
+    check(worksheet_write_datetime(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), &date, format(fmt)),
+          "datumcel");
+}
+
+void Sheet::showGridlines() { worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLINES); }
+
+Workbook::Workbook(const fs::path& target) : target_(target) {
+    temp_ = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                    std::to_string(tempCounter++) + ".tmp");
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = nullptr;
+    book_ = workbook_new_opt(temp_.c_str(), &options);
+    if (!book_) throw exportkernel::WriteFailure(ENOMEM, "werkmap kan niet worden gemaakt: " + target.string());
+}
+
+Workbook::~Workbook() {
+    if (!closed_ && book_) {
+        workbook_close(book_);
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+int Workbook::addFormat(const Format& f) {
+    lxw_format* format = workbook_add_format(book_);
+    if (!format) throw exportkernel::WriteFailure(ENOMEM, "opmaak kan niet worden gemaakt");
+    if (f.align == Align::Left) format_set_align(format, LXW_ALIGN_LEFT);
+    if (f.align == Align::Right) format_set_align(format, LXW_ALIGN_RIGHT);
+    if (f.bold) format_set_bold(format);
+    if (!f.numFormat.empty()) format_set_num_format(format, f.numFormat.c_str());
+    if (f.builtinNumFormat >= 0) format_set_num_format_index(format, static_cast<uint8_t>(f.builtinNumFormat));
+    formats_.push_back(format);
+    return static_cast<int>(formats_.size()) - 1;
+}
+
+Sheet& Workbook::addSheet(const std::string& name) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
+    if (!sheet) throw exportkernel::WriteFailure(0, "werkblad kan niet worden gemaakt: " + name);
+    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(sheet, &formats_)));
+    return *sheets_.back();
+}
+
+void Workbook::save() { saveAs(target_); }
+
+void Workbook::saveAs(const fs::path& target) {
+    if (closed_) throw exportkernel::WriteFailure(0, "werkmap is al opgeslagen");
+    closed_ = true;
+    const lxw_error e = workbook_close(book_);
+    book_ = nullptr;
+    std::error_code ec;
+    if (e != LXW_NO_ERROR) {
+        fs::remove(temp_, ec);
+        check(e, target.string());
+    }
+    fs::rename(temp_, target, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(temp_, ignore);
+        throw exportkernel::WriteFailure(ec.value(), target.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace xlsx

@@ -1,0 +1,78 @@
+#pragma once
+// A small XLSX layer over libxlsxwriter: one constant-memory workbook per file, formats given as
+// values, sheets added in the order they appear, and every answer of the library checked. A failure
+// throws exportkernel::WriteFailure. The workbook is written beside its target under a temporary
+// name and renamed over the target only by save(), so a failed run leaves no half-written file.
+//
+// Constant memory: the rows of each sheet must be written top to bottom.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace xlsx {
+
+// The most characters a cell holds.
+inline constexpr std::size_t kMaxCellChars = 32767;
+
+enum class Align { None, Left, Right };
+
+struct Format {
+    Align align = Align::None;
+    bool bold = false;
+    std::string numFormat;  // a custom number-format code, or empty
+    int builtinNumFormat = -1;  // a built-in number format of the XLSX standard (4 is "#,##0.00")
+};
+
+// A text as a cell can hold it: invalid UTF-8 repaired, characters XML forbids removed, cut to
+// kMaxCellChars characters on a character boundary.
+std::string cellText(std::string_view s);
+
+class Sheet {
+public:
+    void setColumns(int first, int last, double width);
+    void writeString(std::int64_t row, int column, std::string_view text, int format);
+    void writeNumber(std::int64_t row, int column, double value, int format);
+    void writeDate(std::int64_t row, int column, int year, int month, int day, int format);
+    void showGridlines();
+
+private:
+    friend class Workbook;
+    Sheet(lxw_worksheet* sheet, std::vector<lxw_format*>* formats) : sheet_(sheet), formats_(formats) {}
+    lxw_format* format(int index) const;
+    lxw_worksheet* sheet_;
+    std::vector<lxw_format*>* formats_;
+};
+
+class Workbook {
+public:
+    explicit Workbook(const std::filesystem::path& target);
+    ~Workbook();  // an unsaved workbook leaves nothing behind
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Registers a format; answers its number for the write calls.
+    int addFormat(const Format& format);
+    // A new sheet behind the existing ones.
+    Sheet& addSheet(const std::string& name);
+    // Writes the workbook and puts it in place of target (the one given, or another file).
+    void save();
+    void saveAs(const std::filesystem::path& target);
+
+private:
+    lxw_workbook* book_ = nullptr;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::vector<lxw_format*> formats_;
+    std::vector<std::unique_ptr<Sheet>> sheets_;
+    bool closed_ = false;
+};
+
+}  // namespace xlsx
