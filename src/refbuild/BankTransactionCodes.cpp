@@ -6,6 +6,7 @@
 // and ISO20022Codetabel (Code, Domain, Family, Subfamily, DescriptionEN, DescriptionNL) with
 // Code = Domain|Family|Subfamily.
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,7 +68,10 @@ void buildBankTransactionCodes(const fs::path& resources, const fs::path& out) {
             if (f.size() != 5) throw std::runtime_error("iso20022_btc.csv: bad line " + std::to_string(i + 1));
             auto nl = dutch.find(f[4]);
             ins.reset();
-            ins.bind(1, f[1] + "|" + f[2] + "|" + f[3]);
+            // The code as transactions spell it: domain, family and sub-family, dotted, upper case.
+            std::string code = f[1] + "." + f[2] + "." + f[3];
+            for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ins.bind(1, code);
             ins.bind(2, f[1]);
             ins.bind(3, f[2]);
             ins.bind(4, f[3]);

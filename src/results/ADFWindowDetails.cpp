@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "analyses/ColumnEnrichment.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
@@ -24,6 +25,7 @@
 #include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
+#include "results/WindowVeldenKiezen.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
@@ -409,7 +411,21 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
     std::int64_t pointerType = 0;
     if (pointerCol >= 0 && pointerCol < static_cast<std::int64_t>(iHead.size()))
         pointerType = iHead[static_cast<std::size_t>(pointerCol)];
-    for (const MenuEntry& e : contextMenuEntries(menuTexts(), pointerType, model_->heading(iColClick))) {
+    const std::vector<MenuEntry> entries = contextMenuEntries(menuTexts(), pointerType, model_->heading(iColClick));
+    const std::vector<MenuEntry> added = addColumnEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& e = entries[i];
+        // The add-column submenu stands just before the closing separator and remove-column item.
+        if (i + 2 == entries.size() && !added.empty()) {
+            QMenu* sub = menu.addMenu(qs(lt(399)));
+            for (const MenuEntry& a : added) {
+                if (a.text == "-") {
+                    sub->addSeparator();
+                    continue;
+                }
+                sub->addAction(qs(a.text))->setData(qs(a.tag));
+            }
+        }
         if (e.text == "-") {
             menu.addSeparator();
             continue;
@@ -419,8 +435,124 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
     }
 }
 
-void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& /*tag*/) {
+std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
+    std::vector<MenuEntry> e;
+    bool iban = false;
+    for (const std::string& h : headings()) iban = iban || textEquals(h, "PartyIBAN");
+    if (!bRowtag) {
+        if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
+        return e;
+    }
+    e.push_back({"Transactiesoort (PrtryCd)", ""});
+    e.push_back({"Transactiesoort (ISO)", ""});
+    e.push_back({"-", ""});
+    e.push_back({"RiskScore toevoegen", ""});
+    e.push_back({"RiskScore zoektermen toevoegen", ""});
+    e.push_back({"-", ""});
+    for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
+        e.push_back({std::string(f) + " toevoegen", f});
+    e.push_back({"Overige velden", "OtherAddField"});
+    e.push_back({"-", ""});
+    if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
+    return e;
+}
+
+namespace {
+enrich::Context enrichContext() {
+    return {DECLenFUNCT::fappDATA / "data.sqlite", [](const std::string& line) { Platform::debugLog(line); }, nullptr};
+}
+}  // namespace
+
+bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::string& tag) {
     using namespace DECLenFUNCT;
+    const std::int64_t c = iColClick + 1;
+    if (text == "Country toevoegen obv PartyIBAN") {
+        ADDcountryFromPartyIBAN(c);
+        return true;
+    }
+    if (!bRowtag) return false;
+    std::shared_ptr<Dataset> next;
+    if (text == "Transactiesoort (PrtryCd)") {
+        next = ADDtransactionDescriptionBank(c, "", true);
+    } else if (text == "Transactiesoort (ISO)") {
+        next = ADDtransactionDescriptionISO20022Code(c, "", true);
+    } else if (text == "RiskScore toevoegen") {
+        next = ADDriskclassificatieGEN(c, text.substr(0, text.find(' ')), "");
+    } else if (text == "RiskScore zoektermen toevoegen") {
+        next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
+    } else if (tag == "OtherAddField") {
+        sSHARE = "Transactions";
+        WindowVeldenKiezen::ask(this);
+        if (sSHARE.empty()) return true;
+        next = ADDtransactionFieldsMultiGEN(c, sSHARE);
+    } else {
+        bool single = false;
+        for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
+            single = single || tag == f;
+        if (!single) return false;
+        next = ADDtransactionFieldsGEN(c, tag, "");
+    }
+    if (!next) return true;
+    Dshare = next;
+    sInstruct = "1";
+    sWindowName = sTitle;
+    LAADnieuweDATA();
+    return true;
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsGEN(std::int64_t column, const std::string& field,
+                                                                   const std::string& heading) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addTransactionField(DataSetAdd, enrichContext(), column, field, heading);
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t column, const std::string& field,
+                                                                   const std::string& heading) {
+    if (!DataSetAdd) return nullptr;
+    bool failed = false;
+    auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
+    if (failed) services().message(this, enrich::kRiskFailureMessage);
+    return out;
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading,
+                                                                         bool dutch) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
+                                      column, heading, dutch, false);
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionISO20022Code(std::int64_t column,
+                                                                                 const std::string& heading, bool dutch) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
+                                      column, heading, dutch, true);
+}
+
+bool ADFWindowDetails::IsISO2CountryCode(const std::string& text) const { return enrich::isIso2CountryCode(text); }
+
+void ADFWindowDetails::ADDcountryFromPartyIBAN(std::int64_t column) {
+    if (!DataSetAdd) return;
+    std::string refusal;
+    auto next = enrich::addCountryFromIban(*DataSetAdd, column, refusal);
+    if (!next) {
+        services().message(this, refusal);
+        return;
+    }
+    DECLenFUNCT::Dshare = next;
+    DECLenFUNCT::sInstruct = "1";
+    DECLenFUNCT::sWindowName = sTitle + " MET COUNTRY";
+    LAADnieuweDATA();
+}
+
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec) {
+    if (!DataSetAdd) return nullptr;
+    return enrich::addTransactionFieldsMulti(DataSetAdd, enrichContext(), column, spec);
+}
+
+void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& tag) {
+    using namespace DECLenFUNCT;
+    if (runAddColumnEntry(text, tag)) return;
     const std::string heading = model_->heading(iColClick);
     switch (menuAction(menuTexts(), text)) {
         case MenuAction::CopyList: copyList(); break;
@@ -510,7 +642,7 @@ void ADFWindowDetails::MaakDraaitabel(std::int64_t column) {
 
 std::shared_ptr<Dataset> ADFWindowDetails::DELkolom(std::int64_t column) {
     if (!DataSetAdd) return std::make_shared<Dataset>();
-    return withoutColumn(*DataSetAdd, column);
+    return enrich::removeColumn(DataSetAdd, column);
 }
 
 // ---------------------------------------------------------------------------------------- copy and check

@@ -88,6 +88,18 @@ public:
                         const std::string& heading);
     void MaakDraaitabel(std::int64_t column);
     std::shared_ptr<Dataset> DELkolom(std::int64_t column);
+    // Column enrichment from the data database, matched by the rows' transaction ids (tags).
+    std::shared_ptr<Dataset> ADDtransactionFieldsGEN(std::int64_t column, const std::string& field,
+                                                     const std::string& heading);
+    std::shared_ptr<Dataset> ADDriskclassificatieGEN(std::int64_t column, const std::string& field,
+                                                     const std::string& heading);
+    std::shared_ptr<Dataset> ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading, bool dutch);
+    std::shared_ptr<Dataset> ADDtransactionDescriptionISO20022Code(std::int64_t column, const std::string& heading,
+                                                                   bool dutch);
+    // Adds "Country" from the PartyIBAN column and shows the result itself (title + " MET COUNTRY").
+    void ADDcountryFromPartyIBAN(std::int64_t column);
+    bool IsISO2CountryCode(const std::string& text) const;
+    std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
     void copyList();
     void copyRow();
     void copyCell();
@@ -110,6 +122,9 @@ private:
     results::TitleTexts titleTexts() const;
     results::MenuTexts menuTexts() const;
     // Runs an action and reports its failure in a message box instead of letting it escape.
+    // The add-column submenu's entries (empty when none applies); runs one when chosen (true).
+    std::vector<results::MenuEntry> addColumnEntries() const;
+    bool runAddColumnEntry(const std::string& text, const std::string& tag);
     template <typename F>
     void guarded(const char* what, F&& action);
 

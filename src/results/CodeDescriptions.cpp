@@ -89,7 +89,7 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
             return {};
         for (auto& p : parts) p = toUpperAscii(trim(p));
         if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return {};
-        std::string code = parts[0] + "|" + parts[1] + "|" + parts[2];
+        std::string code = parts[0] + "." + parts[1] + "." + parts[2];
         std::optional<Db> opened = openReference(refDb);
         if (!opened) return {};
         Db& ref = *opened;

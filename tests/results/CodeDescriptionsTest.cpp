@@ -36,7 +36,7 @@ protected:
         r.exec("INSERT INTO BankTransCodes VALUES ('ING_BANK_GROUP|100', 'ING_BANK_GROUP', '100', 'Transfer', '')");
         r.exec("INSERT INTO BankTransCodes VALUES ('RABOBANK|77', ' RABOBANK ', '77', 'Charges', '')");
         r.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, Domain TEXT, Family TEXT, Subfamily TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
-        r.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT|RCDT|ESCT', 'PMNT', 'RCDT', 'ESCT', 'SEPA Credit Transfer', '')");
+        r.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'PMNT', 'RCDT', 'ESCT', 'SEPA Credit Transfer', '')");
         r.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.ICDT.ESCT', 'pmnt', 'ICDT', 'ESCT', 'SEPA Credit Transfer', 'SEPA-overboeking')");
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -98,4 +98,8 @@ TEST_F(CodeDescriptionsTest, TheShippedReferenceDatabaseDescribesIsoCodesInBothL
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.getInt64(0), 1527);
     EXPECT_EQ(st.getInt64(1), 1527);
+    // The code column is dotted and upper case, so a lookup by the joined code finds it.
+    auto dotted = s.prepare("SELECT COUNT(*) FROM ISO20022Codetabel WHERE Code = 'PMNT.RCDT.ESCT'");
+    ASSERT_TRUE(dotted.step());
+    EXPECT_EQ(dotted.getInt64(0), 1);
 }
