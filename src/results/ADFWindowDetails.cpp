@@ -417,7 +417,7 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
         const MenuEntry& e = entries[i];
         // The add-column submenu stands just before the closing separator and remove-column item.
         if (i + 2 == entries.size() && !added.empty()) {
-            QMenu* sub = menu.addMenu(qs(lt(399)));
+            QMenu* sub = menu.addMenu(qtekst(TextId::AddColumn));
             for (const MenuEntry& a : added) {
                 if (a.text == "-") {
                     sub->addSeparator();

@@ -13,7 +13,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 
 namespace {
 

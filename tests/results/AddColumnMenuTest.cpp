@@ -19,7 +19,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ResultServices.h"
+#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/WindowVeldenKiezen.h"
 #include "store/DataDb.h"
