@@ -260,7 +260,12 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     return table;
 }
 
-ScanResult DSzoektermenFIN(const ScanControl& control) {
+namespace {
+
+// Loads the active terms and runs one scan over them: finished with its table, cancelled, or failed
+// with the prefix and the database's message.
+template <class Scan>
+ScanResult runTermScan(const ScanControl& control, Scan scan, const char* failurePrefix) {
     ScanResult result;
     TermList list = LaadZoektermenFraude();
     result.notices = list.notices;
@@ -268,7 +273,7 @@ ScanResult DSzoektermenFIN(const ScanControl& control) {
     auto data = openDataForScan(result, control);
     if (!data) return result;
     try {
-        auto table = searchTermCounts(*data, list.terms, control);
+        auto table = scan(*data, list.terms, control);
         if (!table) {
             result.end = RunEnd::Cancelled;
             return result;
@@ -277,31 +282,23 @@ ScanResult DSzoektermenFIN(const ScanControl& control) {
         result.table = std::move(table);
     } catch (const DbError& e) {
         result.end = RunEnd::Failed;
-        result.message = std::string("Zoektermen tellen mislukt: ") + e.what();
+        result.message = std::string(failurePrefix) + e.what();
     }
     return result;
 }
 
+}  // namespace
+
+ScanResult DSzoektermenFIN(const ScanControl& control) {
+    return runTermScan(
+        control, [](auto& db, const auto& terms, const ScanControl& c) { return searchTermCounts(db, terms, c); },
+        "Zoektermen tellen mislukt: ");
+}
+
 ScanResult DSzoektermdetailsFIN(const ScanControl& control) {
-    ScanResult result;
-    TermList list = LaadZoektermenFraude();
-    result.notices = list.notices;
-    control.progress(0, static_cast<std::int64_t>(list.terms.size()));
-    auto data = openDataForScan(result, control);
-    if (!data) return result;
-    try {
-        auto table = searchTermDetails(*data, list.terms, control);
-        if (!table) {
-            result.end = RunEnd::Cancelled;
-            return result;
-        }
-        result.end = RunEnd::Finished;
-        result.table = std::move(table);
-    } catch (const DbError& e) {
-        result.end = RunEnd::Failed;
-        result.message = std::string("Zoektermen details mislukt: ") + e.what();
-    }
-    return result;
+    return runTermScan(
+        control, [](auto& db, const auto& terms, const ScanControl& c) { return searchTermDetails(db, terms, c); },
+        "Zoektermen details mislukt: ");
 }
 
 }  // namespace Dunmere
