@@ -193,7 +193,10 @@ TEST_F(FilterWindowTest, DoubleClickEditsTheValueThroughThePrompt) {
     QTest::qWaitForWindowExposed(f);
     QTableWidget* list = f->LBfilter();
     auto doubleClick = [list](int row, int col) {
+        testsupport::pump();  // the view lays its rows out when events run
         const QPoint at = list->visualRect(list->model()->index(row, col)).center();
+        // A press makes the row the pressed one; the double-click then lands on it.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     };
     struct Case {
@@ -229,12 +232,15 @@ TEST_F(FilterWindowTest, DoubleClickEditsTheValueThroughThePrompt) {
     bool prompted = false;
     testsupport::ModalScript none;
     none.add([&](QWidget* w) {
+        if (!qobject_cast<ADFtextInputWindow*>(w)) return false;
         prompted = true;
         w->close();
         return true;
     });
     doubleClick(1, 2);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+    const QPoint below(20, list->viewport()->height() - 5);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
     testsupport::pump(30);
     EXPECT_FALSE(prompted);
     EXPECT_EQ(conditions(f)[1], (std::vector<std::string>{"PartyNm", "bevat", ""}));

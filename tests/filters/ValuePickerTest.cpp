@@ -34,8 +34,15 @@ protected:
 TEST_F(DistinctValuesTest, AscendingAsTheDatabaseOrdersThem) {
     const auto r = filterpicker::distinctValues(file, "Transactions", "Ustrd");
     EXPECT_EQ(r.error, "");
-    // NULL first, then numbers by value, then texts by their bytes; NULL and "" both show empty.
-    EXPECT_EQ(r.values, (Names{"", "9.5", "10", "", "B", "a", "a|b", "b", "é"}));
+    // NULL first, then texts by their bytes (the text column keeps 10 and 9.5 as texts); NULL and ""
+    // both show as an empty row.
+    EXPECT_EQ(r.values, (Names{"", "", "10", "9.5", "B", "a", "a|b", "b", "é"}));
+    // A number column orders by value.
+    EXPECT_EQ(filterpicker::distinctValues(file, "Transactions", "NTRYcount").values.size(), 1u);
+    const auto amounts = filterpicker::distinctValues(file, "Transactions", "Amt").values;
+    ASSERT_EQ(amounts.size(), 11u);
+    EXPECT_EQ(amounts[1], "2.0");
+    EXPECT_EQ(amounts[10], "11.0");
     // Field and table names in any case are the real columns.
     EXPECT_EQ(filterpicker::distinctValues(file, "transactions", "ustrd").values, r.values);
     EXPECT_EQ(filterpicker::distinctSql("Transactions", "CdtDbtInd"),
