@@ -174,7 +174,8 @@ TEST_F(SmartFilterEndToEnd, PickedValuesPivotCancelAndFailure) {
     }
     EXPECT_EQ(result.title.toStdString(),
               "Details - Filter op tabel: Transactions [PartyNm|gelijk aan|{Energie Noord BV|Klant Zuid BV}] ");
-    EXPECT_EQ(result.headings, (std::vector<std::string>{"PartyNm", "PartyIBAN", "Amt", "BookgDt"}));
+    // The fields moved back keep the order of the list they came from (the table order).
+    EXPECT_EQ(result.headings, (std::vector<std::string>{"Amt", "BookgDt", "PartyNm", "PartyIBAN"}));
     EXPECT_EQ(result.rows, count("SELECT COUNT(*) FROM Transactions WHERE PartyNm IN ('Energie Noord BV', 'Klant Zuid BV')"));
     EXPECT_GE(result.rows, 2);
     EXPECT_FALSE(drill.title.isEmpty()) << "the double-click on a counterparty IBAN drilled down";
