@@ -234,6 +234,40 @@ TEST_F(SavedFilterListTest, AnUnreadableTableIsReportedAndTheWindowStaysUsable)
     EXPECT_TRUE(script.messages()[0].startsWith(lt(445))) << script.messages()[0].toStdString();
 }
 
+TEST_F(SavedFilterListTest, OpeningAgainRightAfterAStoreGivesAFreshListInChooseMode)
+{
+    // Save, then load at once (no event processing in between): the second opening is a new window
+    // that reads the new row and decides its own mode.
+    testsupport::ModalScript modal;
+    QStringList listed;
+    bool chooseEnabled = false;
+    modal.add([&](QWidget* top) {
+        auto* w = qobject_cast<FILTERwindow*>(top);
+        if (!w) return false;
+        w->TFnaam()->setText("Kwartaal");
+        w->PBaddFILTER()->click();
+        return true;
+    });
+    modal.add([&](QWidget* top) {
+        auto* w = qobject_cast<FILTERwindow*>(top);
+        if (!w || !w->isVisible()) return false;
+        listed = column(w->LBfilters(), 0);
+        chooseEnabled = w->PBchooseFILTER()->isEnabled();
+        select(w, 0);
+        w->PBchooseFILTER()->click();
+        return true;
+    });
+    DECLenFUNCT::sSHARE = kJson;
+    FILTERwindow::showModal(nullptr);
+    ASSERT_EQ(DECLenFUNCT::sSHARE, "");
+    FILTERwindow::showModal(nullptr);
+    testsupport::pump(5);
+    EXPECT_TRUE(modal.done());
+    EXPECT_EQ(listed, QStringList{"KWAR01"});
+    EXPECT_TRUE(chooseEnabled);
+    EXPECT_EQ(DECLenFUNCT::sSHARE, kJson);
+}
+
 TEST_F(SavedFilterListTest, OpensCentredOnTheMainWindow)
 {
     Hoofdscherm* main = startMainWindow();
