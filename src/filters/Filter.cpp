@@ -20,10 +20,7 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/Placement.h"
-#if __has_include("filters/FILTERwindow.h")  // TEMP until the saved-filter list is merged
 #include "filters/FILTERwindow.h"
-#define KV_HAVE_FILTERWINDOW 1
-#endif
 #include "filters/FilterServices.h"
 #include "filters/SavedFilterJson.h"
 #include "filters/WindowFilterSelWaarde.h"
@@ -492,16 +489,12 @@ void Filter::RBdraaitabel_Action() { PPFilterDraai_->setCurrentIndex(1); }
 
 void Filter::PBsaveFILTER_Action() {
     SAVEfilter();
-#ifdef KV_HAVE_FILTERWINDOW
     FILTERwindow::showModal(this);
-#endif
 }
 
 void Filter::PBloadFILTER_Action() {
     DECLenFUNCT::sSHARE.clear();
-#ifdef KV_HAVE_FILTERWINDOW
     FILTERwindow::showModal(this);
-#endif
     LOADfilter();
 }
 

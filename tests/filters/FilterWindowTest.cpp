@@ -10,20 +10,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
 #include <set>
 
-#include "FilterTestSupport.h"
+#include "SmartFilterTestSupport.h"
+#include "app/GeneralDb.h"
 #include "core/FilterDefinition.h"
+#include "core/Settings.h"
+#include "filters/FILTERwindow.h"
+#include "store/SavedFilters.h"
 #include "filters/SavedFilterJson.h"
 #include "results/ADFtextInputWindow.h"
 #include "store/Dataset.h"
 
 namespace {
 
-using filtertest::FilterWindowTest;
+using smartfiltertest::FilterWindowTest;
 using Rows = std::vector<std::vector<std::string>>;
 using Names = std::vector<std::string>;
 
@@ -190,7 +195,7 @@ TEST_F(FilterWindowTest, DoubleClickEditsTheValueThroughThePrompt) {
     addCondition(f, "Amt", 4, "100");
     addCondition(f, "PartyNm", 2, "");
     f->show();
-    QTest::qWaitForWindowExposed(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     QTableWidget* list = f->LBfilter();
     auto doubleClick = [list](int row, int col) {
         testsupport::pump();  // the view lays its rows out when events run
@@ -404,7 +409,7 @@ TEST_F(FilterWindowTest, ReturnAndEscapePressNoButton) {
     recordQuery(run);
     Filter* f = open();
     f->show();
-    QTest::qWaitForWindowExposed(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     for (QWidget* focus : std::initializer_list<QWidget*>{f->PBuitvoeren(), f->PBannuleren(), f->TFfilterwaarde(), f->POPMtabel()}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
@@ -514,7 +519,9 @@ TEST_F(FilterWindowTest, LoadingKeepsWhatTheTextLacksAndRefusesWhatCannotBeRead)
         DECLenFUNCT::sSHARE = c.text;
         f->LOADfilter();
         EXPECT_EQ(dialogs.messages().size(), c.message ? 1u : 0u);
-        if (c.message) EXPECT_EQ(dialogs.messages()[0].toStdString(), DECLenFUNCT::sTeksten[269]);
+        if (c.message) {
+            EXPECT_EQ(dialogs.messages()[0].toStdString(), DECLenFUNCT::sTeksten[269]);
+        }
         f->SAVEfilter();
         EXPECT_EQ(DECLenFUNCT::sSHARE, before) << "the window changed";
         EXPECT_EQ(Filter::openInstance(), f);
@@ -537,6 +544,151 @@ TEST_F(FilterWindowTest, ReturnIndexPopUPFindsTheFirstEqualRow) {
     EXPECT_EQ(Filter::ReturnIndexPopUP(&popup, "amt"), 4);
     EXPECT_EQ(Filter::ReturnIndexPopUP(&popup, ""), 0);
     EXPECT_EQ(Filter::ReturnIndexPopUP(&popup, "Dt"), -1);
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- save and load through the list
+
+namespace {
+
+// The list of saved filters in front: `act` drives it.
+testsupport::ModalScript::Step onList(const std::function<void(FILTERwindow*)>& act) {
+    return [act](QWidget* w) {
+        auto* list = qobject_cast<FILTERwindow*>(w);
+        if (!list) return false;
+        act(list);
+        return true;
+    };
+}
+
+class SavedFilterButtonsTest : public FilterWindowTest {
+protected:
+    void SetUp() override {
+        FilterWindowTest::SetUp();
+        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+        auto opened = GeneralDb::createOrOpen(dir.path());
+        ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+        opened.connection.close();
+    }
+    void TearDown() override {
+        DECLenFUNCT::closeSettingsConnection();
+        FilterWindowTest::TearDown();
+    }
+    // Presses a button of the smart filter window whose list window `script` answers.
+    static void press(QPushButton* button, testsupport::ModalScript& script) {
+        button->click();
+        testsupport::pump();
+        EXPECT_TRUE(script.done()) << "the list of saved filters did not appear";
+    }
+};
+
+TEST_F(SavedFilterButtonsTest, SaveListAndLoadThroughTheListWindow) {
+    Filter* f = open();
+    f->show();
+    chooseTable(f, "Balansen");
+    addCondition(f, "Tp", 0, "OPBD|CLBD");
+    addCondition(f, "Ccy", 2, "O'E\"U\\R é");
+    selectFields(f->ListBveldenAAN(), {"StmtId", "FileName"});
+    f->PBremoveField()->click();
+    f->RBdraaitabel()->click();
+    f->PMdraaiCOL()->setCurrentText(QStringLiteral("Ccy"));
+    f->PMdraaiROW()->setCurrentText(QStringLiteral("Dt"));
+    f->PMdraaiVALUE()->setCurrentText(QStringLiteral("Amt"));
+    f->PMdraaiBEWERKING()->setCurrentText(QStringLiteral("Laagste"));
+    const Rows conds = conditions(f);
+    const Names chosen = rows(f->ListBveldenAAN());
+
+    // Save: the list opens in its store mode with the definition in the hand-over text.
+    std::string handed;
+    bool storeMode = false;
+    {
+        testsupport::ModalScript script;
+        script.add(onList([&](FILTERwindow* list) {
+            handed = DECLenFUNCT::sSHARE;
+            storeMode = list->PBaddFILTER()->isEnabled() && !list->PBchooseFILTER()->isEnabled();
+            list->TFnaam()->setText(QStringLiteral("Maandfilter"));
+            list->PBaddFILTER()->click();
+        }));
+        press(f->PBsaveFILTER(), script);
+    }
+    EXPECT_TRUE(storeMode);
+    const auto saved = savedfilter::parse(handed);
+    ASSERT_TRUE(saved.ok) << handed;
+    EXPECT_EQ(saved.def.tableName, "Balansen");
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+    auto stored = SavedFilters::list();
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0].code, "MAAN01");
+    EXPECT_EQ(SavedFilters::json("MAAN01").json, handed);
+    EXPECT_EQ(Filter::openInstance(), f) << "saving leaves the window open and unchanged";
+    EXPECT_EQ(conditions(f), conds);
+
+    // Another state; loading with cancel, then with the close box, changes nothing.
+    chooseTable(f, "Transactions");
+    f->RBfilter()->click();
+    f->SAVEfilter();
+    const std::string other = DECLenFUNCT::sSHARE;
+    for (int how = 0; how < 2; ++how) {
+        testsupport::ModalScript script;
+        script.add(onList([how](FILTERwindow* list) {
+            EXPECT_TRUE(list->PBchooseFILTER()->isEnabled());
+            EXPECT_FALSE(list->PBaddFILTER()->isEnabled());
+            if (how == 0)
+                list->PBannuleren()->click();
+            else
+                list->close();
+        }));
+        press(f->PBloadFILTER(), script);
+        f->SAVEfilter();
+        EXPECT_EQ(DECLenFUNCT::sSHARE, other) << how;
+        EXPECT_TRUE(dialogs.messages().empty());
+    }
+
+    // Choose the stored row: everything comes back.
+    {
+        testsupport::ModalScript script;
+        script.add(onList([](FILTERwindow* list) {
+            list->LBfilters()->setCurrentItem(list->LBfilters()->topLevelItem(0));
+            list->PBchooseFILTER()->click();
+        }));
+        press(f->PBloadFILTER(), script);
+    }
+    EXPECT_EQ(f->sTabel, "Balansen");
+    EXPECT_TRUE(f->RBdraaitabel()->isChecked());
+    EXPECT_EQ(f->PPFilterDraai()->currentIndex(), 1);
+    EXPECT_EQ(conditions(f), conds);
+    EXPECT_EQ(rows(f->ListBveldenAAN()), chosen);
+    EXPECT_EQ(rows(f->ListBveldenUIT()), (Names{"StmtId", "FileName"}));
+    EXPECT_EQ(f->PMdraaiBEWERKING()->currentText(), QStringLiteral("Laagste"));
+    EXPECT_EQ(f->PMdraaiROW()->currentText(), QStringLiteral("Dt"));
+    f->SAVEfilter();
+    EXPECT_EQ(DECLenFUNCT::sSHARE, handed);
+}
+
+TEST_F(SavedFilterButtonsTest, AStoredTextThatCannotBeReadChangesNothing) {
+    ASSERT_EQ(SavedFilters::add("Kapot", R"({"FilterModes":"2","TableName":"Transactions","FilterOptions":[{"Veld":1}]})",
+                                "2024-06-01")
+                  .outcome,
+              SavedFilters::Outcome::Done);
+    Filter* f = open();
+    f->show();
+    chooseTable(f, "Balansen");
+    addCondition(f, "Amt", 4, "10");
+    f->SAVEfilter();
+    const std::string before = DECLenFUNCT::sSHARE;
+    testsupport::ModalScript script;
+    script.add(onList([](FILTERwindow* list) {
+        list->LBfilters()->setCurrentItem(list->LBfilters()->topLevelItem(0));
+        list->PBchooseFILTER()->click();
+    }));
+    press(f->PBloadFILTER(), script);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+    f->SAVEfilter();
+    EXPECT_EQ(DECLenFUNCT::sSHARE, before);
+    EXPECT_EQ(f->sTabel, "Balansen");
+    EXPECT_TRUE(f->RBfilter()->isChecked());
+    EXPECT_TRUE(f->isVisible()) << "the window stays usable";
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "FilterTestSupport.h"
+#include "SmartFilterTestSupport.h"
 #include "filters/DistinctValues.h"
 #include "filters/WindowFilterSelWaarde.h"
 
 namespace {
 
-using filtertest::FilterWindowTest;
+using smartfiltertest::FilterWindowTest;
 using Names = std::vector<std::string>;
 
 // A data database whose column Ustrd holds NULL, the empty text, numbers and texts.

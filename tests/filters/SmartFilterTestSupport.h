@@ -25,7 +25,7 @@
 #include "tasks/WindowSTATUSgeneral.h"
 #include "ui/ScriptedDialogs.h"
 
-namespace filtertest {
+namespace smartfiltertest {
 
 inline void writeDataSet(const std::filesystem::path& file) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
@@ -132,4 +132,4 @@ protected:
     ui::ScopedDialogs installed{dialogs};
 };
 
-}  // namespace filtertest
+}  // namespace smartfiltertest
