@@ -39,6 +39,7 @@ QTableView* valueList(QWidget* parent, const char* name, QStringListModel* model
     v->verticalHeader()->setVisible(false);
     v->horizontalHeader()->setVisible(false);
     v->horizontalHeader()->setStretchLastSection(true);
+    v->horizontalHeader()->setHighlightSections(false);
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
