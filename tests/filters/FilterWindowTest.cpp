@@ -309,6 +309,10 @@ TEST_F(FilterWindowTest, ExecuteHandsTheDefinitionToTaskOneAndSetsTheTitle) {
     f->PBremoveall()->click();
     selectFields(f->ListBveldenUIT(), {"PartyNm", "Amt"});
     f->PBaddField()->click();
+    // The user may drag the chosen fields into another order; that order is the columns' order.
+    EXPECT_EQ(f->ListBveldenAAN()->dragDropMode(), QAbstractItemView::InternalMove);
+    ASSERT_EQ(rows(f->ListBveldenAAN()), (Names{"Amt", "PartyNm"}));
+    ASSERT_TRUE(f->ListBveldenAAN()->model()->moveRow(QModelIndex(), 1, QModelIndex(), 0));
     f->PBuitvoeren()->click();
     testsupport::pump();
 
@@ -317,7 +321,7 @@ TEST_F(FilterWindowTest, ExecuteHandsTheDefinitionToTaskOneAndSetsTheTitle) {
     EXPECT_TRUE(run.windowOpen) << "the task runs while the smart filter window is open";
     EXPECT_EQ(run.table, "Transactions");
     EXPECT_FALSE(run.def.pivot);
-    EXPECT_EQ(run.def.fields, (Names{"Amt", "PartyNm"}));
+    EXPECT_EQ(run.def.fields, (Names{"PartyNm", "Amt"}));
     EXPECT_EQ(run.def.condValue, (Names{"100", "DBIT", "Huur BV|O'Neill & Zn"}));
     EXPECT_EQ(DECLenFUNCT::sWindowName,
               "Filter op tabel: Transactions [Amt|groter dan|{100}] [CdtDbtInd|gelijk aan|{DBIT}] "
