@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "SmartFilterTestSupport.h"
 #include "filters/DistinctValues.h"
@@ -207,6 +208,17 @@ TEST_F(FilterWindowTest, CancelCloseBoxAndEmptyAnswersLeaveTheValueField) {
             p->close();  // the close box
         },
         [](WindowFilterSelWaarde* p) { p->PBok()->click(); },  // nothing chosen or selected
+        [](WindowFilterSelWaarde* p) {
+            // Return and Escape press no button.
+            select(p->LBuniekwaarde(), {0});
+            p->PBremoveField()->click();
+            for (QWidget* at : std::initializer_list<QWidget*>{p->PBok(), p->LBuniekwaarde(), p}) {
+                QTest::keyClick(at, Qt::Key_Return);
+                QTest::keyClick(at, Qt::Key_Escape);
+            }
+            EXPECT_TRUE(p->isVisible());
+            p->PBannuleren()->click();
+        },
     };
     for (const auto& a : answers) {
         bool opened = false;
