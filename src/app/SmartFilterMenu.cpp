@@ -6,12 +6,14 @@
 #include "app/MainMenuHandlers.h"
 #include "core/FilterDefinition.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "filters/Filter.h"
 #include "filters/FilterServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "store/Dataset.h"
 #include "tasks/TaskRunner.h"
+#include "ui/Dialogs.h"
 
 namespace smartfilter {
 
@@ -27,12 +29,19 @@ void installServices() {
 
 void run(QWidget* owner) {
     using namespace DECLenFUNCT;
-    installServices();
-    Dshare = std::make_shared<Dataset>();
-    Filter::instance(owner)->exec();
-    if (!Dshare || Dshare->colcount <= 0) return;
-    sInstruct = "1";
-    ADFWindowDetails::showNew(owner);
+    // Nothing escapes a menu handler: a failure is logged and shown.
+    try {
+        installServices();
+        Dshare = std::make_shared<Dataset>();
+        Filter::instance(owner)->exec();
+        if (!Dshare || Dshare->colcount <= 0) return;
+        sInstruct = "1";
+        ADFWindowDetails::showNew(owner);
+    } catch (const std::exception& e) {
+        Platform::logUnexpectedError("MIsmartfilter", e.what());
+        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
+                              QStringLiteral("Smartfilter mislukt: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace smartfilter
