@@ -330,12 +330,15 @@ void Filter::done(int result) {
 }
 
 void Filter::Event_Close() {
+    CAMTMT940::filterTABLElistindex = POPMtabel_->currentIndex() < 0 ? 0 : POPMtabel_->currentIndex();
+    storeRowsAndFields();
+}
+
+void Filter::storeRowsAndFields() const {
     using namespace CAMTMT940;
-    filterTABLElistindex = POPMtabel_->currentIndex() < 0 ? 0 : POPMtabel_->currentIndex();
     filterVELD.clear();
     filterOPERATOR.clear();
     filterWAARDE.clear();
-    filterveldenAAN.clear();
     for (const auto& row : conditionRows()) {
         filterVELD.push_back(row[0]);
         filterOPERATOR.push_back(row[1]);
@@ -348,15 +351,7 @@ void Filter::Event_Close() {
 
 void Filter::PBuitvoeren_Action() {
     using namespace CAMTMT940;
-    filterveldenAAN = rowsOf(ListBveldenAAN_);
-    filterVELD.clear();
-    filterOPERATOR.clear();
-    filterWAARDE.clear();
-    for (const auto& row : conditionRows()) {
-        filterVELD.push_back(row[0]);
-        filterOPERATOR.push_back(row[1]);
-        filterWAARDE.push_back(row[2]);
-    }
+    storeRowsAndFields();
     filterDRAAIcolField = ss(PMdraaiCOL_->currentText());
     filterDRAAIrowField = ss(PMdraaiROW_->currentText());
     filterDRAAIvalueField = ss(PMdraaiVALUE_->currentText());

@@ -118,6 +118,8 @@ private:
     void _CreateControls0();
     void _CreateControls1();
     void addConditionRow(const std::string& field, const std::string& op, const std::string& value);
+    // The condition rows and the chosen output fields into the smart-filter globals.
+    void storeRowsAndFields() const;
 
     bool closed_ = false;
 
