@@ -20,6 +20,11 @@ TEST_F(FilterWindowTest, SmartFilterAndPickerScreenshots) {
     const char* folder = std::getenv("KV_SMARTFILTER_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "KV_SMARTFILTER_SCREENSHOTS not set";
     const QString out = QString::fromLocal8Bit(folder);
+    // KV_SMARTFILTER_LANG (EN, DE, FR) takes the pictures in another language than Dutch.
+    if (const char* language = std::getenv("KV_SMARTFILTER_LANG")) {
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    }
     auto snap = [&](QWidget* win, const char* name) {
         win->raise();
         testsupport::pump(400);
