@@ -75,7 +75,12 @@ TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheH
         QTest::keyClick(w->TFnaam(), Qt::Key_Return);
         QTest::keyClick(w->TFnaam(), Qt::Key_Escape);
         QTest::keyClick(w, Qt::Key_Escape);
-        openAfterKeys = w->isVisible();
+        for (QPushButton* b : {w->PBaddFILTER(), w->PBannuleren()}) {
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+            QTest::keyClick(b, Qt::Key_Escape);
+        }
+        openAfterKeys = w->isVisible() && SavedFilters::list().rows.empty() && DECLenFUNCT::sSHARE == kJson;
         w->PBaddFILTER()->click();
     });
     EXPECT_TRUE(addEnabled);
