@@ -150,6 +150,23 @@ TEST_F(SavedFilterListTest, ChooseModeListsTheRowsAndHandsBackTheChosenJson)
     EXPECT_TRUE(script.messages().empty());
 }
 
+TEST_F(SavedFilterListTest, ChoosingARowThatWasDeletedMeanwhileKeepsTheWindowOpen)
+{
+    addRows();
+    QStringList after;
+    bool open = false;
+    runList("", [&](FILTERwindow* w) {
+        select(w, 0);
+        SavedFilters::remove("ZOME01");  // gone behind the window's back
+        w->PBchooseFILTER()->click();
+        open = w->isVisible();
+        after = column(w->LBfilters(), 0);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(after, (QStringList{"AFBO01", "MAAN01"}));
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+}
+
 TEST_F(SavedFilterListTest, DeleteKeepsTheWindowOpenInItsModeAndReadsTheListAgain)
 {
     for (const std::string& share : {std::string(), kJson}) {
