@@ -92,4 +92,12 @@ TEST(MainFilterChoice, AnAccountThatLooksLikeSqlStaysOneQuotedValue)
     DECLenFUNCT::resetToInitial();
 }
 
+TEST(MainFilterChoice, TheRunningBalanceChartGetsTheChosenAccounts)
+{
+    DECLenFUNCT::resetToInitial();
+    DECLenFUNCT::confirmMainFilter({ticks(kThree, "101"), true, "2024-01-01", "2024-03-31"});
+    EXPECT_EQ(DECLenFUNCT::sGetFilter(2), "NL01BANK0000000001 | NL03BANK0000000003");
+    DECLenFUNCT::resetToInitial();
+}
+
 }  // namespace

@@ -75,7 +75,12 @@ TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheH
         QTest::keyClick(w->TFnaam(), Qt::Key_Return);
         QTest::keyClick(w->TFnaam(), Qt::Key_Escape);
         QTest::keyClick(w, Qt::Key_Escape);
-        openAfterKeys = w->isVisible();
+        for (QPushButton* b : {w->PBaddFILTER(), w->PBannuleren()}) {
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+            QTest::keyClick(b, Qt::Key_Escape);
+        }
+        openAfterKeys = w->isVisible() && SavedFilters::list().rows.empty() && DECLenFUNCT::sSHARE == kJson;
         w->PBaddFILTER()->click();
     });
     EXPECT_TRUE(addEnabled);
@@ -143,6 +148,23 @@ TEST_F(SavedFilterListTest, ChooseModeListsTheRowsAndHandsBackTheChosenJson)
     EXPECT_TRUE(openWithoutSelection);
     EXPECT_EQ(DECLenFUNCT::sSHARE, R"({"TableName":"Transactions"})");
     EXPECT_TRUE(script.messages().empty());
+}
+
+TEST_F(SavedFilterListTest, ChoosingARowThatWasDeletedMeanwhileKeepsTheWindowOpen)
+{
+    addRows();
+    QStringList after;
+    bool open = false;
+    runList("", [&](FILTERwindow* w) {
+        select(w, 0);
+        SavedFilters::remove("ZOME01");  // gone behind the window's back
+        w->PBchooseFILTER()->click();
+        open = w->isVisible();
+        after = column(w->LBfilters(), 0);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(after, (QStringList{"AFBO01", "MAAN01"}));
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "");
 }
 
 TEST_F(SavedFilterListTest, DeleteKeepsTheWindowOpenInItsModeAndReadsTheListAgain)

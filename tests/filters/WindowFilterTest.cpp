@@ -242,6 +242,12 @@ TEST_F(MainFilterWindowTest, ClicksOnTheAccountTextOrAHeadingChangeNothingAndKey
         QTest::keyClick(w, Qt::Key_Return);
         QTest::keyClick(w, Qt::Key_Escape);
         QTest::keyClick(w->LBiban(), Qt::Key_Escape);
+        for (QPushButton* b : {w->PBok(), w->PBannuleren()}) {
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+            QTest::keyClick(b, Qt::Key_Enter);
+            QTest::keyClick(b, Qt::Key_Escape);
+        }
         w->close();
         w->reject();
         testsupport::pump(5);
