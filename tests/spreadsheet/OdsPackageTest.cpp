@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stop_token>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +129,23 @@ TEST_F(OdsPackage, BadInputStillGivesAWellFormedPackage) {
         w.maakODSbestand();
         EXPECT_EQ(checkPackage(w.fODSfileOUT, dir / c.name), "OK");
     }
+}
+
+// The table that scripts/check-ods-libreoffice has an office program read back; with KV_ODS_KEEP
+// set to a folder the package is copied there as "sample.ods".
+TEST_F(OdsPackage, SampleForOfficeCheck) {
+    ODSwrite w;
+    w.datasetIN = table({{"Naam & \"co\"", kTypeText}, {"Bedrag", kTypeAmount}, {"Datum", kTypeDate}, {"Aantal", kTypeCount},
+                         {"Land", kTypeCode}, {"Mix", kTypeMixed}, {"Vink", kTypeBool}},
+                        {{"Jansen <BV>", "1234.5", "2024-03-05", "42", "NL", "S x", "true"},
+                         {"Caf\xC3\xA9 \x01" "A\xE9" "BC", "-17.255", "2024-03-01T10:15:00", "2.5", "BE", "", "false"},
+                         {"regel 1\nregel 2", "1e400", "2024-02-30", "abc", "", "", ""}});
+    w.sDecimalSign = ",";
+    w.fODSfileOUT = dir / "sample.ods";
+    w.maakODSbestand();
+    EXPECT_EQ(checkPackage(w.fODSfileOUT, dir / "entries"), "OK");
+    if (const char* keep = std::getenv("KV_ODS_KEEP"))
+        fs::copy_file(w.fODSfileOUT, fs::path(keep) / "sample.ods", fs::copy_options::overwrite_existing);
 }
 
 TEST_F(OdsPackage, TargetIsReplacedOnlyWhenThePackageIsComplete) {
