@@ -89,7 +89,7 @@ double referencePackage(const fs::path& content, const fs::path& target) {
     if (!z) return -1;
     zip_source_t* source = zip_source_file(z, content.c_str(), 0, -1);
     const zip_int64_t index = zip_file_add(z, "content.xml", source, 0);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);  // as the export
     if (zip_close(z) != 0) {
         zip_discard(z);
         return -1;

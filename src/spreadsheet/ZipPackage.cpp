@@ -4,6 +4,10 @@
 
 namespace {
 
+// zlib's own default level. libzip's default (level 0) deflates at level 9, which takes about twice
+// as long for a few per cent less on the large content documents.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 std::string errorText(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -35,7 +39,8 @@ void ZipPackage::fail(const std::string& what) {
 
 void ZipPackage::setCompression(long long index, Compression compression, std::string_view name) {
     const zip_int32_t method = compression == Compression::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method, 0) != 0)
+    const zip_uint32_t level = compression == Compression::Stored ? 0 : kDeflateLevel;
+    if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method, level) != 0)
         fail(std::string(name));
 }
 
