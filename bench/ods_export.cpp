@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     const double contentSeconds = seconds(start);
     const long contentPeakKb = statusKb("VmHWM");
 
+    const double referenceSeconds = referencePackage(content.fContentFile, folder / "reference.zip");
+    const double contentMb = static_cast<double>(fs::file_size(content.fContentFile)) / 1e6;
+    std::error_code ec;
+    fs::remove(content.fContentFile, ec);
+    fs::remove(folder / "reference.zip", ec);
+
     // The whole package.
     ODSwrite w;
     w.datasetIN = table;
@@ -131,8 +137,6 @@ int main(int argc, char** argv) {
     const double exportSeconds = seconds(start);
     const long exportPeakKb = statusKb("VmHWM");
 
-    const double referenceSeconds = referencePackage(content.fContentFile, folder / "reference.zip");
-    const double contentMb = static_cast<double>(fs::file_size(content.fContentFile)) / 1e6;
     const double packageMb = static_cast<double>(fs::file_size(w.fODSfileOUT)) / 1e6;
 
     std::printf("ODS export of %ld rows x 20 columns (%ld data rows written)\n", rows, static_cast<long>(w.iRowCount.load()));
@@ -147,9 +151,6 @@ int main(int argc, char** argv) {
     std::printf("reference, libzip alone deflating the same content.xml: %.2f s\n", referenceSeconds);
     std::printf("ratio export / reference: %.2f\n", exportSeconds / referenceSeconds);
 
-    std::error_code ec;
-    fs::remove(content.fContentFile, ec);
-    fs::remove(folder / "reference.zip", ec);
     fs::remove(w.fODSfileOUT, ec);
     return 0;
 }
