@@ -124,8 +124,10 @@ public:
     }
     void flush() {
         if (!file_ || buf_.empty()) return;
-        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
-            throw ContentFileFailure(name_->string() + ": " + std::strerror(errno));
+        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) {
+            const int code = errno;
+            throw ContentFileFailure(code, name_->string() + ": " + std::strerror(code));
+        }
         buf_.clear();
     }
 
@@ -290,7 +292,10 @@ std::string buildContent(const ContentJob& job) {
 
 void writeContentFile(const ContentJob& job, const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) throw ContentFileFailure(file.string() + ": " + std::strerror(errno));
+    if (!f) {
+        const int code = errno;
+        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
+    }
     std::string buffer;
     buffer.reserve(kFileChunk + 65536);
     try {
@@ -302,11 +307,14 @@ void writeContentFile(const ContentJob& job, const std::filesystem::path& file) 
         throw;
     }
     if (std::fflush(f) != 0 || std::ferror(f)) {
-        const std::string why = std::strerror(errno);
+        const int code = errno;
         std::fclose(f);
-        throw ContentFileFailure(file.string() + ": " + why);
+        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
     }
-    if (std::fclose(f) != 0) throw ContentFileFailure(file.string() + ": " + std::strerror(errno));
+    if (std::fclose(f) != 0) {
+        const int code = errno;
+        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
+    }
 }
 
 }  // namespace ods

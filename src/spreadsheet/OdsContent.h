@@ -40,7 +40,11 @@ public:
 // The content file cannot be created or written; the text says which file and why.
 class ContentFileFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ContentFileFailure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }  // the errno of the failure
+
+private:
+    int code_;
 };
 
 struct ContentJob {

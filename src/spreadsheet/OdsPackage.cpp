@@ -43,8 +43,10 @@ private:
     fs::path path_;
 };
 
-[[noreturn]] void failWrite(const fs::path& target, const std::string& why) {
-    throw exportkernel::WriteFailure(0, "Het ODS-bestand " + target.string() + " kon niet worden geschreven: " + why);
+[[noreturn]] void failWrite(const fs::path& target, std::string why, int code = 0) {
+    const std::string named = target.string() + ": ";
+    if (why.starts_with(named)) why.erase(0, named.size());
+    throw exportkernel::WriteFailure(code, "Het ODS-bestand " + target.string() + " kon niet worden geschreven: " + why);
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ void ODSwrite::ODSmaakContentfile() {
     } catch (const ods::ContentCancelled&) {
         throw Cancelled();
     } catch (const ods::ContentFileFailure& e) {
-        throw exportkernel::WriteFailure(errno, e.what());
+        throw exportkernel::WriteFailure(e.code(), e.what());
     }
 }
 
@@ -128,5 +130,7 @@ void ODSwrite::maakODSbestand() {
         throw Cancelled();
     } catch (const ZipFailure& e) {
         failWrite(fODSfileOUT, e.what());
+    } catch (const exportkernel::WriteFailure& e) {
+        failWrite(fODSfileOUT, e.what(), e.code());
     }
 }

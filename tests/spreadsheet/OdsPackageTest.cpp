@@ -217,7 +217,9 @@ TEST_F(OdsPackage, FailuresAreReportedAndLeaveNoFile) {
             w.maakODSbestand();
             ADD_FAILURE() << "no failure reported";
         } catch (const exportkernel::WriteFailure& e) {
-            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with("Het ODS-bestand " + target.string() + " kon niet worden geschreven: ")) << message;
+            EXPECT_GT(message.size(), target.string().size() + 46) << "no reason given";
         }
         EXPECT_FALSE(fs::is_regular_file(target));
         EXPECT_FALSE(w.CONTENTinFILE);
