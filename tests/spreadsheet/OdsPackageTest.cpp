@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stop_token>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -233,15 +234,43 @@ TEST_F(OdsPackage, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"appdata", "een-bestand", "map.ods"}));
 }
 
+// A folder the user may not write into. Root may write anywhere, so under root the export runs in a
+// child process that has given up root for an ordinary user id.
 TEST_F(OdsPackage, UnwritableFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const fs::path locked = dir / "alleen-lezen";
     fs::create_directories(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    ODSwrite w;
-    w.datasetIN = sample();
-    w.fODSfileOUT = locked / "Export.ods";
-    EXPECT_THROW(w.maakODSbestand(), exportkernel::WriteFailure);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto attempt = [&]() -> int {  // 0: refused with a message and nothing written
+        ODSwrite w;
+        w.datasetIN = sample();
+        w.fODSfileOUT = locked / "Export.ods";
+        try {
+            w.maakODSbestand();
+            return 1;
+        } catch (const exportkernel::WriteFailure& e) {
+            return std::string(e.what()).starts_with("Het ODS-bestand ") ? 0 : 2;
+        } catch (...) {
+            return 3;
+        }
+    };
+    int outcome;
+    if (::geteuid() != 0) {
+        outcome = attempt();
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        outcome = WIFEXITED(status) ? WEXITSTATUS(status) : 5;
+    }
+    EXPECT_EQ(outcome, 0);
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_TRUE(listing(locked).empty());
 }
