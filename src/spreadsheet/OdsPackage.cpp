@@ -43,10 +43,11 @@ private:
     fs::path path_;
 };
 
+// The reason of a failure to write the package; the caller's message names the target itself.
 [[noreturn]] void failWrite(const fs::path& target, std::string why, int code = 0) {
     const std::string named = target.string() + ": ";
     if (why.starts_with(named)) why.erase(0, named.size());
-    throw exportkernel::WriteFailure(code, "Het ODS-bestand " + target.string() + " kon niet worden geschreven: " + why);
+    throw exportkernel::WriteFailure(code, why);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ TaskResult exportTask(TaskContext& task) {
     const std::string file = task.in.file.string();
     try {
         if (task.in.ods)
-            // The ODS package writer is called here (maakODSbestand) once it is offered.
-            return TaskResult::failed(tekst(TextId::TheExportFailedThe, "", {file, "ODS"}));
-        writer.XLSXcreate();
+            writer.maakODSbestand();  // only when DECLenFUNCT::bODS is set, which nothing does
+        else
+            writer.XLSXcreate();
     } catch (const ODSwrite::Cancelled&) {
         return TaskResult::cancelled();
     } catch (const exportkernel::WriteFailure& e) {
