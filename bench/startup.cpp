@@ -128,10 +128,14 @@ int main(int argc, char** argv) {
     const fs::path home = folder / "home";
     const fs::path xdg = folder / "xdg";
     const fs::path dataFolder = xdg / "Korvalis";
+    const fs::path runtime = folder / "runtime";
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KORVALIS_STARTUP_PROBE=1", "HOME=" + home.string(),
-                                          "XDG_DATA_HOME=" + xdg.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()};
+                                          "XDG_DATA_HOME=" + xdg.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                          "XDG_RUNTIME_DIR=" + runtime.string()};
     try {
         fs::create_directories(home);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(dataFolder);
         const fs::path data = dataFolder / "data.sqlite";
         if (benchdata::countRows(data) == 0) {
