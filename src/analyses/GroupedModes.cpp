@@ -6,8 +6,11 @@
 // order the database's stable sort feeds each group.
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <vector>
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
@@ -16,113 +19,219 @@ namespace Dunmere::support {
 
 namespace {
 
-// A value as the database groups and orders it by the BINARY collation. The columns read here have
-// text affinity, so a value is NULL, a text or (only when written as such) a blob.
-struct Key {
-    int kind = 0;  // 0 NULL, 1 text (numbers as their text), 2 blob
-    std::string bytes;
+// Dense numbers for distinct values as the database groups and orders them by the BINARY collation.
+// The columns read here have text affinity, so a value is NULL, a text or (only when written as
+// such) a blob; the kind goes in front of the bytes so a text and a blob never meet. An open
+// addressing table over one byte arena: a million look-ups into a node-based map cost more in
+// cache misses than the database's reading.
+class Values {
+public:
+    static constexpr std::uint32_t kNull = 0;
 
-    static Key of(const Statement& st, int column) {
-        Key k;
+    // The value's number (kNull for NULL); new values get the next number.
+    std::uint32_t of(const Statement& st, int column) {
         const int type = st.columnType(column);
-        if (type == 5) return k;
-        k.kind = type == 4 ? 2 : 1;
-        k.bytes.assign(st.textView(column));
-        return k;
+        if (type == 5) return kNull;
+        return intern(type == 4 ? '\x02' : '\x01', st.textView(column));
     }
-    bool operator==(const Key& o) const { return kind == o.kind && bytes == o.bytes; }
-    bool operator<(const Key& o) const { return kind != o.kind ? kind < o.kind : bytes < o.bytes; }
+    // The number of a text value.
+    std::uint32_t ofText(std::string_view text) { return intern('\x01', text); }
+    // The value's text as a cell shows it (NULL: empty).
+    std::string_view text(std::uint32_t id) const { return id == kNull ? std::string_view() : stored(id).substr(1); }
+    // The database's order of two values: NULL first, then texts by their bytes, then blobs.
+    bool less(std::uint32_t a, std::uint32_t b) const {
+        if (a == kNull || b == kNull) return a == kNull && b != kNull;
+        return stored(a) < stored(b);
+    }
+
+private:
+    // Kind byte + bytes of a value.
+    std::string_view stored(std::uint32_t id) const {
+        return std::string_view(arena_).substr(starts_[id - 1], starts_[id] - starts_[id - 1]);
+    }
+    std::uint32_t intern(char kind, std::string_view bytes) {
+        key_.assign(1, kind);
+        key_.append(bytes);
+        if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+        const std::uint64_t hash = std::hash<std::string_view>()(key_);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                arena_ += key_;
+                starts_.push_back(arena_.size());
+                const auto id = static_cast<std::uint32_t>(starts_.size() - 1);
+                slots_[i] = (static_cast<std::uint64_t>(tag) << 32) | id;
+                return id;
+            }
+            const auto id = static_cast<std::uint32_t>(slot);
+            if (static_cast<std::uint32_t>(slot >> 32) == tag && stored(id) == key_) return id;
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            const std::uint64_t hash = std::hash<std::string_view>()(stored(static_cast<std::uint32_t>(slot)));
+            std::size_t i = hash & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::string arena_;
+    std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
+    std::vector<std::uint64_t> slots_;       // hash tag << 32 | number; 0 is free
+    std::string key_;
 };
 
-struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.bytes) ^ static_cast<std::size_t>(k.kind); }
+// A set of (group, value) numbers, open addressing.
+class PairSet {
+public:
+    // Whether the pair is new (and records it).
+    bool insert(std::uint32_t group, std::uint32_t value) {
+        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == key) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = key;
+                ++size_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::uint64_t mix(std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return x;
+    }
+    void grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint64_t key : old) {
+            if (key == 0) continue;
+            std::size_t i = mix(key) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = key;
+        }
+    }
+    std::vector<std::uint64_t> slots_;
+    std::size_t size_ = 0;
 };
 
-// The distinct non-NULL values of a group in order of first appearance (COUNT(DISTINCT), and
-// GROUP_CONCAT(DISTINCT) joined by ",").
-struct DistinctValues {
-    std::unordered_set<Key, KeyHash> seen;
-    std::string joined;
+// The distinct non-NULL values of a group in order of first appearance: COUNT(DISTINCT) and
+// GROUP_CONCAT(DISTINCT), joined by ",".
+struct Distinct {
     std::int64_t count = 0;
+    std::string joined;
+};
 
-    void add(const Statement& st, int column) {
-        if (st.columnType(column) == 5) return;
-        Key k = Key::of(st, column);
-        if (seen.count(k)) return;
-        if (count++) joined += ',';
-        joined += k.bytes;
-        seen.insert(std::move(k));
+// Which (group, value) pairs were met, for one distinct aggregate over all groups.
+class DistinctPerGroup {
+public:
+    void add(std::uint32_t group, std::uint32_t value, const Values& values, Distinct& into) {
+        if (value == Values::kNull) return;
+        if (!seen_.insert(group, value)) return;
+        if (into.count++) into.joined += ',';
+        into.joined += values.text(value);
     }
+
+private:
+    PairSet seen_;
 };
 
 struct Group {
-    Key key;
-    DistinctValues counted;  // the value counted
-    DistinctValues listed;   // the value listed (the same as counted, unless told otherwise)
+    std::uint32_t key = 0;
+    Distinct counted;
+    Distinct listed;
 };
 
-// Reads the statement's rows into groups keyed on column `keyColumn`, counting the distinct values
-// of `countColumn` and listing those of `listColumn`. Answers the groups in key order.
-std::vector<Group> readGroups(Statement& st, int keyColumn, int countColumn, int listColumn) {
-    std::vector<Group> groups;
-    std::unordered_map<Key, std::size_t, KeyHash> index;
-    Key key;
-    while (st.step()) {
-        key = Key::of(st, keyColumn);
-        auto it = index.find(key);
-        if (it == index.end()) {
-            it = index.emplace(key, groups.size()).first;
-            groups.emplace_back();
-            groups.back().key = key;
-        }
-        Group& g = groups[it->second];
-        g.counted.add(st, countColumn);
-        if (listColumn != countColumn) g.listed.add(st, listColumn);
+// The number (from 0) of the group of a key value, created on first sight.
+std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey, std::vector<Group>& groups) {
+    if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
+    std::uint32_t& slot = groupOfKey[key];
+    if (slot == 0) {
+        groups.emplace_back();
+        groups.back().key = key;
+        slot = static_cast<std::uint32_t>(groups.size());
     }
-    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
-    return groups;
+    return slot - 1;
 }
 
 }  // namespace
 
+// TRIM(x) of SQLite: blanks (only " ") off both ends.
+std::string_view trimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The normalised name of the analysis, as its statement forms it: UPPER(TRIM(COALESCE(PartyNm, '')))
+// (ASCII letters only), then ".", "'", "’", " " and "-" removed, one after the other in that
+// order (a removal can join the bytes of a later one).
+void normaliseName(std::string_view trimmed, std::string& out) {
+    out.assign(trimmed);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
+    removeChar('.');
+    removeChar('\'');
+    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at)) out.erase(at, 3);
+    removeChar(' ');
+    removeChar('-');
+}
+
 void ibanWithSeveralNames(Db& db, Dataset& table) {
-    // The rows the grouping sees: a normalised name and an IBAN that is not blank.
-    Statement st = db.prepare(
-        "SELECT PartyIBAN, TRIM(PartyNm), "
-        "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), "
-        "'.', ''), '''', ''), '\xE2\x80\x99', ''), ' ', ''), '-', ''), ''), "
-        "TRIM(COALESCE(PartyIBAN, '')) <> '' FROM Transactions " + mainFilter());
+    // The rows the grouping sees: a name that is not empty once normalised and an IBAN that is not
+    // blank. The names are trimmed and normalised here (the database's REPLACE chain costs more than
+    // reading the whole table).
+    Statement st = db.prepare("SELECT PartyIBAN, PartyNm FROM Transactions " + mainFilter());
+    Values ibans, names, normalisedNames;
+    DistinctPerGroup normalisedSeen, namesSeen;
     std::vector<Group> groups;
-    {
-        std::unordered_map<Key, std::size_t, KeyHash> index;
-        Key key;
-        while (st.step()) {
-            if (st.columnType(2) == 5 || st.getInt64(3) == 0) continue;
-            key = Key::of(st, 0);
-            auto it = index.find(key);
-            if (it == index.end()) {
-                it = index.emplace(key, groups.size()).first;
-                groups.emplace_back();
-                groups.back().key = key;
-            }
-            Group& g = groups[it->second];
-            g.counted.add(st, 2);
-            g.listed.add(st, 1);
+    std::vector<std::uint32_t> groupOfKey;
+    // The normalised form of each trimmed name, worked out once per name (kNull: empty once normalised).
+    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> normalisedOf;
+    std::string normalised;
+    while (st.step()) {
+        if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
+        const std::string_view trimmed = trimBlanks(st.textView(1));
+        const std::uint32_t name = names.ofText(trimmed);
+        if (name >= normalisedOf.size()) normalisedOf.resize(name + 1, kUnknown);
+        if (normalisedOf[name] == kUnknown) {
+            normaliseName(trimmed, normalised);
+            normalisedOf[name] = normalised.empty() ? Values::kNull : normalisedNames.ofText(normalised);
         }
+        const std::uint32_t normalisedName = normalisedOf[name];
+        if (normalisedName == Values::kNull) continue;
+        const std::uint32_t g = groupOf(ibans.of(st, 0), groupOfKey, groups);
+        normalisedSeen.add(g, normalisedName, normalisedNames, groups[g].counted);
+        namesSeen.add(g, name, names, groups[g].listed);
     }
     std::vector<const Group*> shown;
     for (const Group& g : groups)
         if (g.counted.count > 1) shown.push_back(&g);
     // ORDER BY countPartyNM DESC, PartyIBAN.
-    std::sort(shown.begin(), shown.end(), [](const Group* a, const Group* b) {
+    std::sort(shown.begin(), shown.end(), [&](const Group* a, const Group* b) {
         if (a->counted.count != b->counted.count) return a->counted.count > b->counted.count;
-        return a->key < b->key;
+        return ibans.less(a->key, b->key);
     });
     table.AddHead("PartyIBAN", kTypeText);
     table.AddHead("countPartyNM", kTypeCount);
     table.AddHead("DoubleNames", kTypeText);
     for (const Group* g : shown) {
-        table.appendCell(g->key.bytes);
+        table.appendCell(ibans.text(g->key));
         table.appendCell(std::to_string(g->counted.count));
         table.appendCell(g->listed.joined);
     }
@@ -130,16 +239,33 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
 }
 
 void nameWithSeveralIbans(Db& db, Dataset& table) {
-    Statement st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions " + mainFilter());
-    std::vector<Group> groups = readGroups(st, 0, 1, 1);
-    // ORDER BY countIBAN DESC; groups of one count keep their key order.
+    // Grouped by UPPER(PartyNM): NULL, or the text with its ASCII letters in upper case.
+    Statement st = db.prepare("SELECT PartyNM, PartyIBAN FROM Transactions " + mainFilter());
+    Values names, ibans;
+    DistinctPerGroup seen;
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> groupOfKey;
+    std::string upper;
+    while (st.step()) {
+        std::uint32_t name = Values::kNull;
+        if (st.columnType(0) != 5) {
+            upper.assign(st.textView(0));
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            name = names.ofText(upper);
+        }
+        const std::uint32_t g = groupOf(name, groupOfKey, groups);
+        seen.add(g, ibans.of(st, 1), ibans, groups[g].counted);
+    }
+    // GROUP BY order, then ORDER BY countIBAN DESC with groups of one count kept in that order.
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return names.less(a.key, b.key); });
     std::stable_sort(groups.begin(), groups.end(),
                      [](const Group& a, const Group& b) { return a.counted.count > b.counted.count; });
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
     table.AddHead("IBANlijst", kTypeText);
     for (const Group& g : groups) {
-        table.appendCell(g.key.bytes);
+        table.appendCell(names.text(g.key));
         table.appendCell(std::to_string(g.counted.count));
         table.appendCell(g.counted.joined);
     }
@@ -148,16 +274,21 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
 
 std::vector<std::string> distinctCounterpartyIbans(Db& db) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
-    std::unordered_set<Key, KeyHash> seen;
-    std::vector<Key> keys;
+    Values ibans;
+    std::vector<char> met(1, 0);
+    std::vector<std::uint32_t> keys;
     while (st.step()) {
-        Key k = Key::of(st, 0);
-        if (seen.insert(k).second) keys.push_back(std::move(k));
+        const std::uint32_t id = ibans.of(st, 0);
+        if (id >= met.size()) met.resize(id + 1, 0);
+        if (!met[id]) {
+            met[id] = 1;
+            keys.push_back(id);
+        }
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) { return ibans.less(a, b); });
     std::vector<std::string> out;
     out.reserve(keys.size());
-    for (Key& k : keys) out.push_back(std::move(k.bytes));
+    for (std::uint32_t id : keys) out.emplace_back(ibans.text(id));
     return out;
 }
 

@@ -17,7 +17,9 @@ protected:
     void fillRandom(unsigned seed, int rows) {
         std::mt19937 rng(seed);
         const char* names[] = {"Jansen", "JANSEN", "jansen ", " Jansen", "J.ansen", "Jan-sen", "Piet", "piet", "P'iet",
-                               "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile", nullptr};
+                               "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile",
+                               // a removal that joins the bytes of a later one, and one that joins an earlier one
+                               "P\xE2.\x80\x99iet", "P\xE2\x80 \x99iet", nullptr};
         const char* ibans[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL91ABNA0417164300", "DE89370400440532013000",
                                "  ", "", "nl91abna0417164300", "NL91ABNA0417164300 ", "X", nullptr};
         const char* dates[] = {"2024-01-02", "2024-01-10", "2023-12-31", "", "2024-1-5", "abc", "2024-01-02 ", nullptr};
