@@ -292,4 +292,64 @@ std::vector<std::string> distinctCounterpartyIbans(Db& db) {
     return out;
 }
 
+void sumsPerCounterpartyIban(Db& db, Dataset& table) {
+    // The three summed expressions are worked out by the database, so each value has the type the
+    // grouped statement would sum; the sums are made in reading order, as the database feeds them.
+    const std::string own = kOwnAmount;
+    Statement st = db.prepare("SELECT PartyIBAN, PartyNm, CASE WHEN CdtDbtInd = 'CRDT' THEN " + own +
+                              " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END, " +
+                              std::string(kSignedAmount) + " FROM Transactions " + mainFilter());
+    struct Sums {
+        std::uint32_t key = 0;
+        bool haveName = false;
+        std::string name;  // MIN(UPPER(PartyNm))
+        std::int64_t lines = 0;
+        SqlSum in, out, saldo;
+    };
+    Values ibans;
+    std::vector<Sums> groups;
+    std::vector<std::uint32_t> groupOfKey;
+    std::string upper;
+    while (st.step()) {
+        const std::uint32_t key = ibans.of(st, 0);
+        if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
+        std::uint32_t& slot = groupOfKey[key];
+        if (slot == 0) {
+            groups.emplace_back();
+            groups.back().key = key;
+            slot = static_cast<std::uint32_t>(groups.size());
+        }
+        Sums& g = groups[slot - 1];
+        if (key != Values::kNull) ++g.lines;
+        if (st.columnType(1) != 5) {
+            upper.assign(st.textView(1));
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!g.haveName || upper < g.name) {
+                g.name = upper;
+                g.haveName = true;
+            }
+        }
+        g.in.add(st, 2);
+        g.out.add(st, 3);
+        g.saldo.add(st, 4);
+    }
+    std::sort(groups.begin(), groups.end(), [&](const Sums& a, const Sums& b) { return ibans.less(a.key, b.key); });
+    table.AddHead("PartyIBAN", kTypeText);
+    table.AddHead("PartyNm", kTypeText);
+    table.AddHead("LineCount", kTypeCount);
+    table.AddHead("CashIN", kTypeAmount);
+    table.AddHead("CashOUT", kTypeAmount);
+    table.AddHead("Saldo", kTypeAmount);
+    for (const Sums& g : groups) {
+        table.appendCell(ibans.text(g.key));
+        table.appendCell(g.name);
+        table.appendCell(std::to_string(g.lines));
+        table.appendCell(g.in.text());
+        table.appendCell(g.out.text());
+        table.appendCell(g.saldo.text());
+    }
+    table.updateRowcount();
+}
+
 }  // namespace Dunmere::support

@@ -275,8 +275,10 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
-        if (mode == 4 || mode == 5) {
-            if (mode == 4)
+        if (mode == 2 || mode == 4 || mode == 5) {
+            if (mode == 2)
+                sumsPerCounterpartyIban(*db, *table);
+            else if (mode == 4)
                 ibanWithSeveralNames(*db, *table);
             else
                 nameWithSeveralIbans(*db, *table);

@@ -35,7 +35,7 @@ protected:
         for (int i = 0; i < rows; ++i) {
             st.reset();
             st.bind(1, static_cast<double>(rng() % 100000) / 100.0);
-            st.bind(2, rng() % 3 ? "DBIT" : "CRDT");
+            st.bind(2, rng() % 3 ? "DBIT" : rng() % 5 ? "CRDT" : "crdt");
             pick(dates, std::size(dates), 3);
             pick(dates, std::size(dates), 4);
             st.bind(5, rng() % 2 ? "NL01" : "NL07");
@@ -43,7 +43,7 @@ protected:
             pick(names, std::size(names), 7);
             pick(ibans, std::size(ibans), 8);
             st.bind(9, rng() % 5 ? "false" : "true");
-            st.bind(10, static_cast<double>(rng() % 1000) / 10.0);
+            if (rng() % 4) st.bind(10, static_cast<double>(rng() % 1000) / 10.0); else st.bind(10, nullptr);
             st.run();
         }
         t.commit();
@@ -89,6 +89,17 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             const std::string normalised =
                 "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
                 "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
+            auto two = DSanalyse(2);
+            EXPECT_EQ(heads(*two), (std::vector<std::string>{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"}));
+            EXPECT_EQ(types(*two), (std::vector<std::int64_t>{kTypeText, kTypeText, kTypeCount, kTypeAmount, kTypeAmount, kTypeAmount}));
+            const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+            EXPECT_EQ(cells(*two),
+                      literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
+                              "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS CashIN, "
+                              "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END) AS CashOUT, "
+                              "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + own + ")) AS Saldo "
+                              "FROM Transactions " + where + " GROUP BY PartyIBAN"))
+                << seed << where;
             auto four = DSanalyse(4);
             EXPECT_EQ(heads(*four), (std::vector<std::string>{"PartyIBAN", "countPartyNM", "DoubleNames"}));
             EXPECT_EQ(cells(*four),
