@@ -3,7 +3,7 @@
 // memory, the same part files), measured in the same run. Each pass runs in a child process of its
 // own; the peak memory above the table's own shows that no part is held in memory.
 //
-// bench_result_xlsx_export [ROWS] [FOLDER]
+// bench_result_xlsx_export [ROWS] [FOLDER]   (FOLDER is kept; KV_SPLIT_ROWS sets the rows per part)
 
 #include <xlsxwriter.h>
 
@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
         ODSwrite w;
         w.datasetIN = table;
         w.fODSfileOUT = out / "ExportDetails.xlsx";
+        // Rows per part file for a small cross-check run (scripts/check-spreadsheets-libreoffice).
+        if (const char* rowsPerPart = std::getenv("KV_SPLIT_ROWS")) w.splitRows = std::atol(rowsPerPart);
         const auto start = std::chrono::steady_clock::now();
         try {
             w.XLSXcreate();
