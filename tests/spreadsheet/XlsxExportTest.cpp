@@ -281,6 +281,15 @@ TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
         EXPECT_THROW(write(rowsOfEveryType(3), target), exportkernel::WriteFailure) << target;
         EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{"plain"});
     }
+    // A part that cannot be saved (a folder holds its name): the export fails there and leaves no
+    // temporary file behind.
+    {
+        kvtest::TempDir parts;
+        fs::create_directories(parts / "p_002.XLSX" / "inhoud");
+        EXPECT_THROW(write(rowsOfEveryType(5), parts / "p.xlsx", 2), exportkernel::WriteFailure);
+        EXPECT_EQ(filesIn(parts.path()), (std::set<std::string>{"p_001.XLSX", "p_002.XLSX"}));
+        EXPECT_TRUE(fs::is_directory(parts / "p_002.XLSX"));
+    }
     // An existing file at the target stays until the new workbook is complete.
     const std::int64_t before = static_cast<std::int64_t>(fs::file_size(tmp / "plain"));
     EXPECT_THROW(write(nullptr, tmp / "plain"), exportkernel::WriteFailure);
