@@ -298,6 +298,12 @@ TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
 
 TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
     kvtest::TempDir tmp;
+    auto openHandles = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const std::size_t handles = openHandles();
     // Cancelled before the first row: nothing at all.
     {
         std::stop_source stop;
@@ -309,7 +315,8 @@ TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
         EXPECT_THROW(w.XLSXcreate(), ODSwrite::Cancelled);
         EXPECT_TRUE(filesIn(tmp.path()).empty());
     }
-    // Cancelled in the middle: the parts saved so far stay and open; the part being filled is gone.
+    // Cancelled in the middle: the parts saved so far stay and open; the part being filled is gone,
+    // and so are its temporary files and handles.
     std::stop_source stop;
     std::atomic<std::int64_t> rows{0};
     ODSwrite w;
@@ -334,6 +341,7 @@ TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
     EXPECT_EQ(value(s, "A1001"), "naam 1000");
     EXPECT_EQ(value(s, "A1002"), "<blank>");
     EXPECT_GE(w.iRowCount.load(), 2500);
+    EXPECT_EQ(openHandles(), handles);
 }
 
 TEST(Utf8Repair, Examples) {
