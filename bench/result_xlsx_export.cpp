@@ -125,12 +125,6 @@ double referenceWrite(const fs::path& folder, long rows, long split, const std::
     return benchdata::seconds(start);
 }
 
-std::uintmax_t folderBytes(const fs::path& folder) {
-    std::uintmax_t bytes = 0;
-    for (const auto& e : fs::directory_iterator(folder)) bytes += e.file_size();
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +144,7 @@ int main(int argc, char** argv) {
     fs::create_directories(ref);
     const auto [refSeconds, refPeak] = benchdata::inChild([&] { return referenceWrite(ref, rows, split, sample); });
     std::printf("libxlsxwriter alone from memory: %.2f s (%.0f rows/s, %.0f MB, peak %ld MB)\n", refSeconds,
-                static_cast<double>(rows) / refSeconds, static_cast<double>(folderBytes(ref)) / 1e6, refPeak);
+                static_cast<double>(rows) / refSeconds, static_cast<double>(benchdata::folderBytes(ref)) / 1e6, refPeak);
 
     const fs::path out = folder / "xlsx";
     fs::create_directories(out);
@@ -176,7 +170,7 @@ int main(int argc, char** argv) {
         int parts = 0;
         for (const auto& e : fs::directory_iterator(out)) parts += e.is_regular_file() ? 1 : 0;
         std::printf("XLSX: %.2f s (%.0f rows/s, %d files, %.0f MB, peak %ld MB); ratio to libxlsxwriter alone %.2f\n",
-                    xlsx, static_cast<double>(rows) / xlsx, parts, static_cast<double>(folderBytes(out)) / 1e6, xlsxPeak,
+                    xlsx, static_cast<double>(rows) / xlsx, parts, static_cast<double>(benchdata::folderBytes(out)) / 1e6, xlsxPeak,
                     xlsx / refSeconds);
     }
     std::error_code ec;

@@ -4,8 +4,8 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "writers/ExportKernel.h"

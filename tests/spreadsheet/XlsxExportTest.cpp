@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "XlsxDump.h"
 #include "core/Globals.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
@@ -21,22 +22,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// The workbook as openpyxl reads it: per sheet its name, widths, grid lines and cells.
-json load(const fs::path& file) {
-    const std::string command = "/usr/bin/python3 '" +
-                                (fs::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() + "' '" +
-                                file.string() + "' 2>&1";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        pclose(p);
-    }
-    json j = json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text.substr(0, 2000);
-    return j.is_discarded() ? json::array() : j;
-}
+json load(const fs::path& file) { return kvtest::loadWorkbook(file); }
 
 const json& onlySheet(const json& book) {
     static const json none = json::object({{"cells", json::object()}, {"widths", json::object()}, {"name", ""}});
