@@ -14,8 +14,8 @@ namespace kvtest {
 
 inline nlohmann::json loadWorkbook(const std::filesystem::path& file) {
     const std::string command = "/usr/bin/python3 '" +
-                                (std::filesystem::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() +
-                                "' '" + file.string() + "' 2>&1";
+                                (std::filesystem::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() + "' '" +
+                                file.string() + "' 2>&1";
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[65536];

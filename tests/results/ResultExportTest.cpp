@@ -125,7 +125,11 @@ TEST_F(ResultExport, ButtonWritesTheShownTableThroughTheTaskWindow) {
 TEST_F(ResultExport, UnwritableFolderEndsWithAMessage) {
     // A file stands where the folder should be.
     const fs::path blocker = dir / "geen-map";
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
     ADFWindowDetails* w = open(table(3));
     dialogs.queueSaveFile(blocker / "Export.xlsx");
     w->PBopslaanODS()->click();
@@ -168,7 +172,11 @@ TEST_F(ResultExport, CancelInTheTaskWindowKeepsOnlyCompleteParts) {
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     int parts = 0;
     for (const std::string& name : names) {
-        EXPECT_EQ(name, "groot_" + std::string(parts < 9 ? "00" : parts < 99 ? "0" : "") + std::to_string(parts + 1) + ".XLSX");
+        EXPECT_EQ(name, "groot_" +
+                            std::string(parts < 9    ? "00"
+                                        : parts < 99 ? "0"
+                                                     : "") +
+                            std::to_string(parts + 1) + ".XLSX");
         ++parts;
     }
     EXPECT_GE(parts, 2);

@@ -30,7 +30,9 @@ const json& onlySheet(const json& book) {
     return book.empty() ? none : book[0];
 }
 
-json cell(const json& sheet, const std::string& at) { return sheet["cells"].contains(at) ? sheet["cells"][at] : json(); }
+json cell(const json& sheet, const std::string& at) {
+    return sheet["cells"].contains(at) ? sheet["cells"][at] : json();
+}
 
 std::string value(const json& sheet, const std::string& at) {
     const json c = cell(sheet, at);
@@ -83,7 +85,8 @@ TEST(XlsxExport, WorkbookOfEveryColumnType) {
     const json& s = onlySheet(book);
     EXPECT_EQ(s["name"], "Mutaties");
     EXPECT_NE(s["grid"], false);  // shown (the default, so not written)
-    for (std::string col : {"A", "B", "C", "D", "E", "F", "G"}) EXPECT_NEAR(s["widths"][col].get<double>(), 14, 1) << col;
+    for (std::string col : {"A", "B", "C", "D", "E", "F", "G"})
+        EXPECT_NEAR(s["widths"][col].get<double>(), 14, 1) << col;
     EXPECT_FALSE(s["widths"].contains("H"));
     // Titles: bold, left, in table order, also over the mixed and check-box columns.
     const char* titles[] = {"Naam", "Bedrag", "Datum", "Code", "Aantal", "Gemengd", "Vlag"};
@@ -109,10 +112,11 @@ TEST(XlsxExport, WorkbookOfEveryColumnType) {
     EXPECT_EQ(cell(s, "E2")["format"], "#,##0");
     EXPECT_EQ(cell(s, "E2")["align"], "right");
     // Mixed and check-box columns, and empty texts of any type, stay blank.
-    for (std::string at : {"F2", "G2", "A3", "C3", "D3", "E3", "F3", "G3", "F4", "G4"}) EXPECT_EQ(value(s, at), "<blank>") << at;
+    for (std::string at : {"F2", "G2", "A3", "C3", "D3", "E3", "F3", "G3", "F4", "G4"})
+        EXPECT_EQ(value(s, at), "<blank>") << at;
     EXPECT_DOUBLE_EQ(cell(s, "B3")["value"].get<double>(), -12);
     EXPECT_DOUBLE_EQ(cell(s, "B4")["value"].get<double>(), 0);  // "abc"
-    EXPECT_EQ(value(s, "C4"), "1900-01-01");                     // "x"
+    EXPECT_EQ(value(s, "C4"), "1900-01-01");                    // "x"
     EXPECT_EQ(s["cells"].size(), 7u + 5u + 1u + 5u);
 }
 
@@ -183,8 +187,14 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
         {1, "a&b<c>d\"e'f", "a&b<c>d\"e'f"},
         {1, "x\x01y\x1Fz\x7F", "xyz\x7F"},
         {1, "tab\there\nnext", "tab\there\nnext"},
-        {1, "A\xE9" "BC", "ABC"},
-        {1, "A\x80" "B", "AB"},
+        {1,
+         "A\xE9"
+         "BC",
+         "ABC"},
+        {1,
+         "A\x80"
+         "B",
+         "AB"},
         {1, "A\xC3", "A"},
         {1, "\xF8\x88\x80\x80\x80", "<blank>"},
         {1, "<script>alert(1)</script>", "<script>alert(1)</script>"},
@@ -220,7 +230,8 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
     const json& s = onlySheet(book);
     auto column = [](std::size_t i) {
         std::string name;
-        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26)
+            name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
         return name;
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -353,8 +364,8 @@ TEST(Utf8Repair, Examples) {
         {"\xC0\x80", true, TextEncoding::Unknown, std::string(1, '\0')},
         {"\xC0\x80", false, TextEncoding::Unknown, ""},
         {"\xF8\x88\x80\x80\x80", false, TextEncoding::Unknown, ""},
-        {"\xED\xA0\x80x", false, TextEncoding::Unknown, "x"},          // a surrogate
-        {"\xF4\x90\x80\x80y", false, TextEncoding::Unknown, "y"},      // above U+10FFFF
+        {"\xED\xA0\x80x", false, TextEncoding::Unknown, "x"},      // a surrogate
+        {"\xF4\x90\x80\x80y", false, TextEncoding::Unknown, "y"},  // above U+10FFFF
         {"\xFF\xFE\x80\xBF", false, TextEncoding::Unknown, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ODSwrite::MakeValidUTF8(c.in, c.zeroByteForm, c.encoding), c.out) << c.in;
