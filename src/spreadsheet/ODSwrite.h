@@ -68,6 +68,37 @@ public:
     // The name of part p of the target (public for tests).
     static std::filesystem::path partFileName(const std::filesystem::path& target, std::int64_t part);
 
-    // ---- ODS package (maakODSbestand and its documents) ------------------------------------------
-    // Members of the ODS package writer go here.
+    // ---- ODS package (maakODSbestand and its documents; OdsPackage.cpp) ----------------------------
+    // Writes the table as an OpenDocument spreadsheet package to fODSfileOUT: "mimetype" first and
+    // stored, then "META-INF/", "META-INF/manifest.xml", "meta.xml", "styles.xml" and "content.xml",
+    // deflated. The target is replaced only when the new package is complete; a failed or cancelled
+    // run leaves it as it was. A large table's content.xml is written first into a private temporary
+    // folder (under DECLenFUNCT::fappDATA, or the system's temporary folder) that is removed after.
+    // Throws Cancelled or exportkernel::WriteFailure like XLSXcreate.
+    void maakODSbestand();
+    // content.xml of datasetIN in memory (see spreadsheet/OdsContent.h for the cell rules).
+    std::string ODSmaakContent();
+    // The same document written into fContentFile (created or replaced).
+    void ODSmaakContentfile();
+    static std::string ODSmaakMinetype();
+    static std::string ODSmaakMetaXML();  // stamped with the current time in UTC
+    static std::string ODSmaakStyles();
+    static std::string ODSmaakManifest();
+    // The five XML specials, LF and CR as character entities; character 26 removed.
+    static std::string escapeXMLdata(std::string_view text);
+
+    // true: content.xml is taken unchanged from fContentFile (set by maakODSbestand for a large
+    // table, or by the owner before the call); false again when maakODSbestand ends.
+    bool CONTENTinFILE = false;
+    std::filesystem::path fContentFile;
+    // The decimal sign amounts are shown with (the user's number settings; value attributes always
+    // use "."). Starts as the decimal point of the process's numeric locale.
+    std::string sDecimalSign = defaultDecimalSign();
+    // content.xml is built in memory while the last cell index of datasetIN is at most this.
+    std::int64_t iContentInMemoryLast = 500000;
+    // Data rows per table of content.xml; further rows go to Blad2, Blad3, ...
+    std::int64_t iRowsPerTable = 999999;
+
+private:
+    static std::string defaultDecimalSign();
 };

@@ -20,9 +20,9 @@ TaskResult exportTask(TaskContext& task) {
     const char* failed = "De export is mislukt; het bestand %1 kon niet worden geschreven: %2";
     try {
         if (task.in.ods)
-            // The ODS package writer is called here (maakODSbestand) once it is offered.
-            return TaskResult::failed(tekst(TextId::TheExportFailedThe, failed, {file, "ODS"}));
-        writer.XLSXcreate();
+            writer.maakODSbestand();  // only when DECLenFUNCT::bODS is set, which nothing does
+        else
+            writer.XLSXcreate();
     } catch (const ODSwrite::Cancelled&) {
         return TaskResult::cancelled();
     } catch (const exportkernel::WriteFailure& e) {
