@@ -401,7 +401,7 @@ bool Hoofdscherm::dispatchMenuItem(const QString& name)
 {
     auto it = handlers_.find(name);
     if (it == handlers_.end()) return false;
-    if (dispatchObserver_ && dispatchObserver_(name)) return true;
+    if (dispatchObserver_) dispatchObserver_(name);
     try {
         return it->second();
     } catch (const std::exception& e) {
