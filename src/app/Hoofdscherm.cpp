@@ -335,6 +335,7 @@ void Hoofdscherm::installLanguageTarget()
 {
     QPointer<Hoofdscherm> self(this);
     DECLenFUNCT::LanguageCaptionTarget target;
+    target.menuCaptions = MainMenu::languageCaptions();
     target.setMenuBarVisible = [self](bool visible) {
         if (self && self->menuBar_) self->menuBar_->setVisible(visible);
     };
