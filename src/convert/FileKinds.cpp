@@ -88,6 +88,18 @@ constexpr std::size_t kProbeBytes = 5000;
 
 const std::vector<FileKind>& all() { return kKinds; }
 
+RunReport readFile(const FileKind& kind, CAMTMT940class& converter) {
+    const ReportScope scope;
+    kind.read(converter);
+    return scope.finish();
+}
+
+RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile) {
+    const ReportScope scope;
+    kind.write(converter, bankProfile);
+    return scope.finish();
+}
+
 const FileKind* byCode(std::string_view code) {
     for (const FileKind& kind : kKinds)
         if (code == kind.code) return &kind;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/KindCodes.h"
+#include "core/RunReport.h"
 
 class CAMTMT940class;
 
@@ -57,6 +58,12 @@ struct FileKind {
     // The written file is opened after a finished export.
     bool openAfterExport;
 };
+
+// Runs the kind's reader (kind.read must be set) on converter.fFile and answers what the run
+// reported (core/RunReport.h); exceptions pass through.
+RunReport readFile(const FileKind& kind, CAMTMT940class& converter);
+// Runs the kind's writer (kind.write must be set) and answers what the run reported.
+RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile);
 
 // Every kind, in detection order.
 const std::vector<FileKind>& all();
