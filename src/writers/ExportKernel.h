@@ -225,6 +225,7 @@ private:
     bool stepAhead();
     Db& db_;
     std::string filter_;
+    std::unique_ptr<Transaction> read_;
     Statement main_;
     Statement ahead_;
     bool aheadOnRow_ = false;
