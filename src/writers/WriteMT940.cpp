@@ -269,13 +269,7 @@ private:
     std::string refDate_;
 };
 
-bool settingIsTrue(const char* tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag) == "true";
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool settingIsTrue(const char* tag) { return DECLenFUNCT::settingOr(tag) == "true"; }
 
 }  // namespace
 
