@@ -36,7 +36,7 @@ const std::vector<ItemSpec>& items()
         // Analysis
         {"MIanalyse", nullptr, nullptr, K::Menu, "Analyse", T::Analysis, nullptr},
         {"MIinfoBANKfile", "MIanalyse", nullptr, K::Action, "Info bankbestand", T::BankFileInfo, H::analysis},
-        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", T::SmartFilter, H::analysis},
+        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", T::SmartFilter, H::smartFilter},
         {"MirisoscoreMAIN", "MIanalyse", nullptr, K::Submenu, "Risicoscore", T::RiskScore, nullptr},
         {"MIriscSCOREcalc", "MIanalyse", "MirisoscoreMAIN", K::Action, "Risicoscore berekenen", T::CalculateRiskScore, H::analysis},
         {"MIriscSCOREsummary", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting riskscore", T::RiskScoreSummary, H::analysis},
