@@ -329,6 +329,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         {"MimportDatabase", "file dialog: "},
         {"MItoolsMergeFiles", "window WindowMergeText"},
         {"MIinfoBANKfile", "modal ADFWindowDetails: Details - Info bankbestand"},
+        {"MIsmartfilter", "modal Filter: "},
         {"MIriscSCOREcalc", "modal WindowRiskScore"},
         {"MIDoubleTransactions", "modal WindowDoubleTRANsettings"},
         {"MIzoektermen", "modal WindowSTATUSgeneral"},
@@ -351,7 +352,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
                                        "MIbenfordLaw", "MIdayofweek", "MIfeestdagen", "MIrondeBedragen",
                                        "MIdoubleUseIBAN", "MInameAndDoubeIBAN", "MIinvalidIBAN"};
     // Commands whose window is not built yet: they may still do nothing.
-    const QStringList notBuiltYet = {"MIsmartfilter"};
+    const QStringList notBuiltYet = {};
     QStringList seen;
     w->setMenuDispatchObserver([&](const QString& name) { seen << name; });
     ui::ScriptedDialogs script;
