@@ -401,7 +401,7 @@ void Camt053reader::Event_StartElement(const std::string& name) {
 
 void Camt053reader::startEntry() {
     CAMTMT940::iNTRYcount += 1;
-    DBtransaction.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+    DBtransaction.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
     DBtransaction.set(tx("FileName"), sFileName);
     bDetails = false;
     CAMTMT940::iBANKcurrent += 1;
@@ -411,7 +411,7 @@ void Camt053reader::startEntry() {
     DBtransaction.set(tx("BtchNbOfTxs"), "");
     DBtransaction.set(tx("BtchTtlAmt"), "");
     DBtransaction.set(tx("BtchCdtDbtInd"), "");
-    details_.clear();
+    detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
     entryDetailAmount_ = false;
@@ -523,8 +523,12 @@ void Camt053reader::storeValue() {
     const std::int64_t phase = iXMLfase;
     std::string& tag = sXMLtag;
     const std::string& p = tagParent_;
-    // The collected text is cleared after the store step anyway, so it can be taken over.
-    std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : std::move(sDataIN);
+    // Read in place (the collected text keeps its storage for the next element); only a text with
+    // bytes beyond ASCII is copied, to be made valid UTF-8.
+    const bool repair = hasHighByte(sDataIN);
+    std::string repaired;
+    if (repair) repaired = camtreader::asUtf8(sDataIN);
+    const std::string& value = repair ? repaired : sDataIN;
     bool stored = true;
 
     auto both = [&](int txColumn, int balColumn) {
@@ -577,7 +581,7 @@ void Camt053reader::storeValue() {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
-                    for (auto& r : details_) r.set(tx("AddtlNtryInf"), value);
+                    for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
                         Statement st = db_.prepare(
                             "UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
@@ -766,20 +770,23 @@ void Camt053reader::endEntry() {
 }
 
 void Camt053reader::endDetail() {
-    camtrow::TxRow row = DBtransaction;
+    // The detail rows are kept in place from entry to entry: copying the pending row into one keeps
+    // the storage of its texts.
+    if (detailCount_ == details_.size()) details_.emplace_back();
+    camtrow::TxRow& row = details_[detailCount_++];
+    row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
     if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
-    details_.push_back(std::move(row));
-    if (details_.size() >= kMaxBufferedDetails) flushDetails(false);
+    if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);
 }
 
 void Camt053reader::flushDetails(bool entryEnds) {
     // The amounts of an entry's rows add up to the entry. When no detail carries an amount of its
     // own (a lone detail, or a batch whose details name no amounts), the first detail row carries the
     // entry amount and the others none; when some details carry amounts, they stand as written.
-    const bool firstStillHere = detailsWritten_ == 0 && !details_.empty();
-    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || !details_.empty()) &&
+    const bool firstStillHere = detailsWritten_ == 0 && detailCount_ > 0;
+    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || detailCount_ > 0) &&
                                     DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
     if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
     if (entryAmountToFirst && !firstStillHere) {
@@ -787,12 +794,12 @@ void Camt053reader::flushDetails(bool entryEnds) {
         st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
         st.run();
     }
-    for (auto& row : details_) {
-        writeTransaction(row);
+    for (std::size_t k = 0; k < detailCount_; ++k) {
+        writeTransaction(details_[k]);
         if (detailsWritten_ == 0) firstDetailRowId_ = db_.lastInsertRowId();
         ++detailsWritten_;
     }
-    details_.clear();
+    detailCount_ = 0;
     if (entryEnds) {
         detailsWritten_ = 0;
         firstDetailRowId_ = 0;

@@ -131,7 +131,8 @@ private:
     std::size_t problemCount_ = 0;
 
     // Detail rows of the current entry not yet written.
-    std::vector<camtrow::TxRow> details_;
+    std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
+    std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;        // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;      // rowid of the first of them
     std::string pendingAddtlNtryInf_;
