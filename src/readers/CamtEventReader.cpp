@@ -52,9 +52,9 @@ enum Phase : std::int64_t {
 
 const std::string kEmpty;
 
-bool isStatementElement(const std::string& n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
-bool isPartyElement(const std::string& n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
-bool isBicElement(const std::string& n) {
+bool isStatementElement(std::string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
+bool isPartyElement(std::string_view n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
+bool isBicElement(std::string_view n) {
     return n == "BIC" || n == "BICOrBEI" || n == "BICFI" || n == "AnyBIC";
 }
 
@@ -191,19 +191,19 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
-const std::string& Camt053reader::parent() const { return open_.empty() ? kEmpty : open_.back(); }
+const std::string& Camt053reader::parent() const { return depth_ == 0 ? kEmpty : open_[depth_ - 1]; }
 
 void Camt053reader::enterPhase(std::int64_t phase) {
-    phases_.push_back({open_.size(), iXMLfase});
+    phases_.push_back({depth_, iXMLfase});
     iXMLfase = phase;
 }
 
-void Camt053reader::collect(const std::string& name) {
+void Camt053reader::collect(std::string_view name) {
     sDataIN.clear();
     collectCcy_ = startCcy_;
     sXMLtag = name;
     tagParent_ = parent();
-    tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : kEmpty;
+    tagGrand_ = depth_ >= 2 ? open_[depth_ - 2] : kEmpty;
 }
 
 void Camt053reader::ResetDBtransaction() {
@@ -212,7 +212,7 @@ void Camt053reader::ResetDBtransaction() {
 
 // ---------------------------------------------------------------- element start
 
-void Camt053reader::Event_StartElement(const std::string& name) {
+void Camt053reader::Event_StartElement(std::string_view name) {
     bData = true;
     std::int64_t& phase = iXMLfase;
     const std::string& up = parent();
@@ -264,7 +264,7 @@ void Camt053reader::Event_StartElement(const std::string& name) {
         case kAccount:
             // Only the account's own other identification (Acct/Id/Othr) names the account; an owner's
             // organisation id does not.
-            if (name == "Othr" && up == "Id" && open_.size() >= 2 && open_[open_.size() - 2] == "Acct")
+            if (name == "Othr" && up == "Id" && depth_ >= 2 && open_[depth_ - 2] == "Acct")
                 enterPhase(kAccountOther);
             else
                 collect(name);
@@ -396,7 +396,9 @@ void Camt053reader::Event_StartElement(const std::string& name) {
             collect(name);
             break;
     }
-    open_.push_back(name);
+    // The names of the open elements keep their storage from element to element.
+    if (depth_ == open_.size()) open_.emplace_back();
+    open_[depth_++].assign(name.data(), name.size());
 }
 
 void Camt053reader::startEntry() {
@@ -493,10 +495,10 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
 
 // ---------------------------------------------------------------- element end
 
-void Camt053reader::Event_EndElement(const std::string& name) {
+void Camt053reader::Event_EndElement(std::string_view name) {
     bData = false;
-    if (!open_.empty()) open_.pop_back();
-    const std::size_t depth = open_.size();
+    if (depth_ > 0) --depth_;
+    const std::size_t depth = depth_;
     const std::int64_t phase = iXMLfase;
 
     if (!sXMLtag.empty()) storeValue();
