@@ -434,7 +434,12 @@ private:
     }
 
     void registerAccount() {
-        if (!sStmtCcy_.empty()) eraseFirstNoCase(sStmtIBAN_, sStmtCcy_);
+        // The currency may follow the account after a blank (Rabobank: ":25:NL..IBAN EUR"); the
+        // blank goes with it.
+        if (!sStmtCcy_.empty()) {
+            eraseFirstNoCase(sStmtIBAN_, sStmtCcy_);
+            sStmtIBAN_ = std::string(trimView(sStmtIBAN_));
+        }
         CAMTMT940::sIBANread.addUnique(sStmtIBAN_);
     }
 
