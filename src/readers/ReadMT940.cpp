@@ -1,7 +1,8 @@
 // The MT940/MT942 reader: one statement file into the tables Transactions and Balansen.
 //
-// The whole file is read into memory first and cut into kept lines (lines that are not blank),
-// converted to ASCII. One main loop then walks the kept lines with a parser phase:
+// The whole file is read into memory first and converted to ASCII in place; its kept lines (lines
+// that are not blank) are counted on the way and found as the reader reaches them. One main loop
+// walks the kept lines with a parser phase:
 //   1 waits for the account line ":25:", 2 for the statement number ":28:"/":28C:",
 //   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
 //   4 reads the entries (":61:" with its supplementary line and ":86:" information lines),
