@@ -231,21 +231,27 @@ private:
         pos_ = 0;
         base_ = 0;
         held_ = 0;
+        lfKnown_ = false;
     }
 
     std::string_view nextKept() {
         while (pos_ < text_.size()) {
             const char* start = text_.data() + pos_;
-            const std::size_t rest = text_.size() - pos_;
-            const void* lf = std::memchr(start, '\n', rest);
-            const std::size_t upTo = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : rest;
+            // The next LF is looked up once and kept until the reader passes it, so a file whose
+            // lines end in a lone CR is not searched to its end for every line.
+            if (nextLf_ < pos_ || !lfKnown_) {
+                const void* lf = std::memchr(start, '\n', text_.size() - pos_);
+                nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+                lfKnown_ = true;
+            }
+            const std::size_t upTo = nextLf_ - pos_;
             std::size_t length = upTo;
             if (const void* cr = std::memchr(start, '\r', upTo)) {
                 length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
                 pos_ += length + 1;
                 if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
             } else {
-                pos_ += length + (lf ? 1 : 0);
+                pos_ += length + (nextLf_ < text_.size() ? 1 : 0);
             }
             const std::string_view line(start, length);
             if (!trimView(line).empty()) return line;
@@ -256,6 +262,8 @@ private:
     std::string_view text_;
     std::int64_t count_;
     std::size_t pos_ = 0;
+    std::size_t nextLf_ = 0;  // position of the next LF at or after pos_ (the end when there is none)
+    bool lfKnown_ = false;
     std::int64_t base_ = 0;  // index of lines_[0]
     int held_ = 0;
     std::array<std::string_view, kHeld> lines_{};

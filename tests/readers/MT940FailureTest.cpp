@@ -260,10 +260,11 @@ TEST_F(MT940Failure, LargeFilesArriveWholeWithAnyLineEnds) {
         std::string text;
         const std::string eol = c.eol;
         text += ":20:X" + eol + ":25:NL01BANK0000000001" + eol + ":28C:1" + eol + ":60F:C230101EUR0,00" + eol;
-        const int entries = 45000;  // some 3 MB
+        const int entries = 12000;  // some 3 MB
+        const std::string padding(200, 'x');
         for (int i = 1; i <= entries; ++i) {
             text += ":61:2301010101C" + std::to_string(i) + ",25NTRFNONREF" + eol + c.between;
-            text += ":86:/REMI/USTD//Factuur " + std::to_string(i) + (i == 7 ? " caf\xC3\xA9" : "") + "/" + eol;
+            text += ":86:/REMI/USTD//Factuur " + std::to_string(i) + (i == 7 ? " caf\xC3\xA9" : "") + "/" + padding + eol;
         }
         text += ":62F:C230101EUR0,00" + eol;
         std::ofstream(big, std::ios::binary) << text;
@@ -279,9 +280,9 @@ TEST_F(MT940Failure, LargeFilesArriveWholeWithAnyLineEnds) {
         Statement last = db.prepare("SELECT Ustrd FROM Transactions WHERE NTRYcount IN (7, " + std::to_string(entries) +
                                     ") ORDER BY NTRYcount");
         ASSERT_TRUE(last.step());
-        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur 7 cafe/") << c.name;
+        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur 7 cafe/" + padding) << c.name;
         ASSERT_TRUE(last.step());
-        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur " + std::to_string(entries) + "/") << c.name;
+        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur " + std::to_string(entries) + "/" + padding) << c.name;
     }
 }
 
