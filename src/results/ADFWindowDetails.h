@@ -100,6 +100,8 @@ public:
     void ADDcountryFromPartyIBAN(std::int64_t column);
     bool IsISO2CountryCode(const std::string& text) const;
     std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
+    // The export button: a save dialog, then task 2 writes the shown table (ResultExport.cpp).
+    void PBopslaanODS_Action();
     void copyList();
     void copyRow();
     void copyCell();
