@@ -26,6 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// CPU seconds (user and system) this process has used so far.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -84,7 +92,9 @@ void generate(const fs::path& file, long entries) {
 }
 
 // Time of a bare Expat parse of the file (no handlers, same pieces): the floor for the import.
-double bareParseSeconds(const fs::path& file) {
+// cpu receives the CPU seconds of the parse.
+double bareParseSeconds(const fs::path& file, double& cpu) {
+    const double c0 = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     XML_Parser p = XML_ParserCreate(nullptr);
     std::ifstream in(file, std::ios::binary);
@@ -98,6 +108,7 @@ double bareParseSeconds(const fs::path& file) {
         if (n < static_cast<std::streamsize>(piece.size())) break;
     }
     XML_ParserFree(p);
+    cpu = cpuSeconds() - c0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -131,11 +142,14 @@ int main(int argc, char** argv) {
     CAMTMT940::CreateDatabase(db);
     CAMTMT940::sBANKtype.set("10");
     CAMTMT940::bBANKklaar = false;
+    const double cpu0 = cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
     ReadCAMT053(file, db);
     auto t3 = std::chrono::steady_clock::now();
+    const double importCpu = cpuSeconds() - cpu0;
     const long peakAfter = peakKb();
-    const double bare = bareParseSeconds(file);
+    double bareCpu = 0;
+    const double bare = bareParseSeconds(file, bareCpu);
 
     long long rows = 0;
     {
@@ -153,7 +167,9 @@ int main(int argc, char** argv) {
     std::printf("  import               : %.2f s\n", imp);
     std::printf("  entries per second   : %.0f\n", static_cast<double>(entries) / imp);
     std::printf("  MB per second        : %.1f\n", static_cast<double>(bytes) / 1e6 / imp);
-    std::printf("  bare Expat parse     : %.2f s (import takes %.1f times as long)\n", bare, imp / bare);
+    std::printf("  bare Expat parse     : %.2f s (import takes %.2f times as long; goal at most 2)\n", bare, imp / bare);
+    std::printf("  CPU time             : import %.2f s, bare parse %.2f s (ratio %.2f, steadier on a busy machine)\n",
+                importCpu, bareCpu, bareCpu > 0 ? importCpu / bareCpu : 0.0);
     std::printf("  Transactions rows    : %lld\n", rows);
     std::printf("  peak memory before   : %.1f MB\n", peakBefore / 1024.0);
     std::printf("  peak memory after    : %.1f MB (growth %.1f MB)\n", peakAfter / 1024.0,

@@ -46,6 +46,14 @@ long peakRssKb() {
     return ru.ru_maxrss;
 }
 
+// CPU seconds (user and system) this process has used so far.
+double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 long childrenPeakRssKb() {
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
@@ -107,6 +115,8 @@ for (const s of statements) n += s.transactions.length;
 const ms = Number(process.hrtime.bigint() - t0) / 1e6;
 console.log('ENTRIES ' + n);
 console.log('MS ' + ms.toFixed(1));
+const cpu = process.cpuUsage();
+console.log('CPUMS ' + ((cpu.user + cpu.system) / 1000).toFixed(1));
 console.log('RSSKB ' + Math.round(process.memoryUsage().rss / 1024));
 )JS";
 
@@ -143,9 +153,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     CAMTMT940::resetToInitial();
+    const double cpu0 = cpuSeconds();
     t0 = Clock::now();
     ReadMT940(file, db, false);
     const double ourSec = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double ourCpu = cpuSeconds() - cpu0;
     std::int64_t rows = 0;
     {
         Db check(db.string(), "", OpenMode::ReadOnly);
@@ -153,8 +165,9 @@ int main(int argc, char** argv) {
         if (st.step()) rows = st.getInt64(0);
     }
     const double ourRate = static_cast<double>(rows) / ourSec;
-    std::printf("korvalis MT940 reader: %lld rows stored in %.2f s = %.0f entries/s (%.1f MB/s), peak memory %.1f MB\n",
-                static_cast<long long>(rows), ourSec, ourRate, mb / ourSec, peakRssKb() / 1024.0);
+    std::printf("korvalis MT940 reader: %lld rows stored in %.2f s = %.0f entries/s (%.1f MB/s), %.2f s CPU, peak "
+                "memory %.1f MB\n",
+                static_cast<long long>(rows), ourSec, ourRate, mb / ourSec, ourCpu, peakRssKb() / 1024.0);
     if (!CAMTMT940::sERROR.empty()) std::printf("  reader reported: %s\n", CAMTMT940::sERROR.get().substr(0, 300).c_str());
 
     // ---- the command line of the program, when it is built next to this benchmark
@@ -181,7 +194,8 @@ int main(int argc, char** argv) {
     // ---- the peer: npm package mt940js
     if (peer) {
         if (!onPath("node") || !onPath("npm")) {
-            std::printf("mt940js: node/npm not available here, no ratio\n");
+            std::printf("mt940js: not measured: node and npm are not both on PATH (install nodejs and npm to get the "
+                        "ratio); the figures above stand alone\n");
         } else {
             const fs::path peerDir = self.parent_path() / "bench-mt940js";
             fs::create_directories(peerDir);
@@ -189,8 +203,14 @@ int main(int argc, char** argv) {
                 const int rc = runProgram({"npm", "install", "--prefix", peerDir.string(), "--no-audit", "--no-fund",
                                            "mt940js@1.3.5"},
                                           work / "npm.log", {});
-                if (rc != 0) std::printf("mt940js: npm install failed: %s\n", readText(work / "npm.log").c_str());
+                if (rc != 0)
+                    std::printf("mt940js: not measured: npm could not install mt940js@1.3.5 (no registry?): %s\n",
+                                readText(work / "npm.log").substr(0, 300).c_str());
             }
+        }
+        if (onPath("node") && onPath("npm") &&
+            fs::exists(self.parent_path() / "bench-mt940js" / "node_modules" / "mt940js")) {
+            const fs::path peerDir = self.parent_path() / "bench-mt940js";
             std::ofstream(peerDir / "parse.js") << kPeerScript;
             const int rc = runProgram({"node", "--max-old-space-size=12000", (peerDir / "parse.js").string(),
                                        file.string()},
@@ -198,19 +218,24 @@ int main(int argc, char** argv) {
             const std::string log = readText(work / "peer.log");
             long long peerEntries = 0;
             double peerMs = 0;
+            double peerCpuMs = 0;
             long peerRss = 0;
             std::istringstream in(log);
             std::string key;
             while (in >> key) {
                 if (key == "ENTRIES") in >> peerEntries;
                 else if (key == "MS") in >> peerMs;
+                else if (key == "CPUMS") in >> peerCpuMs;
                 else if (key == "RSSKB") in >> peerRss;
             }
             if (rc == 0 && peerEntries > 0 && peerMs > 0) {
                 const double peerRate = peerEntries / (peerMs / 1000.0);
                 std::printf("mt940js (parse only, no storage): %lld entries in %.2f s = %.0f entries/s, memory %.1f MB\n",
                             peerEntries, peerMs / 1000.0, peerRate, peerRss / 1024.0);
-                std::printf("ratio korvalis/mt940js: %.2f\n", ourRate / peerRate);
+                std::printf("ratio korvalis/mt940js: %.2f (entries per second, goal at least 10)\n", ourRate / peerRate);
+                if (peerCpuMs > 0 && ourCpu > 0)
+                    std::printf("ratio by CPU time (steadier on a busy machine): %.2f\n",
+                                (static_cast<double>(rows) / ourCpu) / (peerEntries / (peerCpuMs / 1000.0)));
             } else {
                 std::printf("mt940js: run failed (status %d): %s\n", rc, log.substr(0, 500).c_str());
             }

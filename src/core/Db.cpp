@@ -60,6 +60,13 @@ Statement& Statement::bind(int index, std::string_view value) {
     return *this;
 }
 
+Statement& Statement::bindStatic(int index, std::string_view value) {
+    // An empty view may have no address; SQLite would read that as NULL, so it gets one.
+    const char* text = value.data() ? value.data() : "";
+    check(sqlite3_bind_text64(stmt_, index, text, value.size(), SQLITE_STATIC, SQLITE_UTF8), "bind");
+    return *this;
+}
+
 Statement& Statement::bind(int index, std::nullptr_t) {
     check(sqlite3_bind_null(stmt_, index), "bind");
     return *this;

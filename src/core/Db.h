@@ -45,6 +45,10 @@ public:
     Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, std::nullptr_t);
+    // Binds text without copying it: the characters must stay unchanged and in place until the
+    // statement has run and the parameter is bound again (or the statement is reset or destroyed).
+    // For rows written in a tight loop from buffers the caller keeps.
+    Statement& bindStatic(int index, std::string_view value);
     Statement& bindNull(int index) { return bind(index, nullptr); }
     int parameterCount() const;
 

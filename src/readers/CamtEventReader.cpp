@@ -52,9 +52,9 @@ enum Phase : std::int64_t {
 
 const std::string kEmpty;
 
-bool isStatementElement(const std::string& n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
-bool isPartyElement(const std::string& n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
-bool isBicElement(const std::string& n) {
+bool isStatementElement(std::string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
+bool isPartyElement(std::string_view n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
+bool isBicElement(std::string_view n) {
     return n == "BIC" || n == "BICOrBEI" || n == "BICFI" || n == "AnyBIC";
 }
 
@@ -191,19 +191,19 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
-const std::string& Camt053reader::parent() const { return open_.empty() ? kEmpty : open_.back(); }
+const std::string& Camt053reader::parent() const { return depth_ == 0 ? kEmpty : open_[depth_ - 1]; }
 
 void Camt053reader::enterPhase(std::int64_t phase) {
-    phases_.push_back({open_.size(), iXMLfase});
+    phases_.push_back({depth_, iXMLfase});
     iXMLfase = phase;
 }
 
-void Camt053reader::collect(const std::string& name) {
+void Camt053reader::collect(std::string_view name) {
     sDataIN.clear();
     collectCcy_ = startCcy_;
     sXMLtag = name;
     tagParent_ = parent();
-    tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : kEmpty;
+    tagGrand_ = depth_ >= 2 ? open_[depth_ - 2] : kEmpty;
 }
 
 void Camt053reader::ResetDBtransaction() {
@@ -212,7 +212,7 @@ void Camt053reader::ResetDBtransaction() {
 
 // ---------------------------------------------------------------- element start
 
-void Camt053reader::Event_StartElement(const std::string& name) {
+void Camt053reader::Event_StartElement(std::string_view name) {
     bData = true;
     std::int64_t& phase = iXMLfase;
     const std::string& up = parent();
@@ -264,7 +264,7 @@ void Camt053reader::Event_StartElement(const std::string& name) {
         case kAccount:
             // Only the account's own other identification (Acct/Id/Othr) names the account; an owner's
             // organisation id does not.
-            if (name == "Othr" && up == "Id" && open_.size() >= 2 && open_[open_.size() - 2] == "Acct")
+            if (name == "Othr" && up == "Id" && depth_ >= 2 && open_[depth_ - 2] == "Acct")
                 enterPhase(kAccountOther);
             else
                 collect(name);
@@ -396,12 +396,14 @@ void Camt053reader::Event_StartElement(const std::string& name) {
             collect(name);
             break;
     }
-    open_.push_back(name);
+    // The names of the open elements keep their storage from element to element.
+    if (depth_ == open_.size()) open_.emplace_back();
+    open_[depth_++].assign(name.data(), name.size());
 }
 
 void Camt053reader::startEntry() {
     CAMTMT940::iNTRYcount += 1;
-    DBtransaction.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+    DBtransaction.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
     DBtransaction.set(tx("FileName"), sFileName);
     bDetails = false;
     CAMTMT940::iBANKcurrent += 1;
@@ -411,7 +413,7 @@ void Camt053reader::startEntry() {
     DBtransaction.set(tx("BtchNbOfTxs"), "");
     DBtransaction.set(tx("BtchTtlAmt"), "");
     DBtransaction.set(tx("BtchCdtDbtInd"), "");
-    details_.clear();
+    detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
     entryDetailAmount_ = false;
@@ -493,10 +495,10 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
 
 // ---------------------------------------------------------------- element end
 
-void Camt053reader::Event_EndElement(const std::string& name) {
+void Camt053reader::Event_EndElement(std::string_view name) {
     bData = false;
-    if (!open_.empty()) open_.pop_back();
-    const std::size_t depth = open_.size();
+    if (depth_ > 0) --depth_;
+    const std::size_t depth = depth_;
     const std::int64_t phase = iXMLfase;
 
     if (!sXMLtag.empty()) storeValue();
@@ -523,8 +525,12 @@ void Camt053reader::storeValue() {
     const std::int64_t phase = iXMLfase;
     std::string& tag = sXMLtag;
     const std::string& p = tagParent_;
-    // The collected text is cleared after the store step anyway, so it can be taken over.
-    std::string value = hasHighByte(sDataIN) ? camtreader::asUtf8(sDataIN) : std::move(sDataIN);
+    // Read in place (the collected text keeps its storage for the next element); only a text with
+    // bytes beyond ASCII is copied, to be made valid UTF-8.
+    const bool repair = hasHighByte(sDataIN);
+    std::string repaired;
+    if (repair) repaired = camtreader::asUtf8(sDataIN);
+    const std::string& value = repair ? repaired : sDataIN;
     bool stored = true;
 
     auto both = [&](int txColumn, int balColumn) {
@@ -577,7 +583,7 @@ void Camt053reader::storeValue() {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
-                    for (auto& r : details_) r.set(tx("AddtlNtryInf"), value);
+                    for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
                         Statement st = db_.prepare(
                             "UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
@@ -766,20 +772,23 @@ void Camt053reader::endEntry() {
 }
 
 void Camt053reader::endDetail() {
-    camtrow::TxRow row = DBtransaction;
+    // The detail rows are kept in place from entry to entry: copying the pending row into one keeps
+    // the storage of its texts.
+    if (detailCount_ == details_.size()) details_.emplace_back();
+    camtrow::TxRow& row = details_[detailCount_++];
+    row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
     if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
-    details_.push_back(std::move(row));
-    if (details_.size() >= kMaxBufferedDetails) flushDetails(false);
+    if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);
 }
 
 void Camt053reader::flushDetails(bool entryEnds) {
     // The amounts of an entry's rows add up to the entry. When no detail carries an amount of its
     // own (a lone detail, or a batch whose details name no amounts), the first detail row carries the
     // entry amount and the others none; when some details carry amounts, they stand as written.
-    const bool firstStillHere = detailsWritten_ == 0 && !details_.empty();
-    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || !details_.empty()) &&
+    const bool firstStillHere = detailsWritten_ == 0 && detailCount_ > 0;
+    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || detailCount_ > 0) &&
                                     DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
     if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
     if (entryAmountToFirst && !firstStillHere) {
@@ -787,12 +796,12 @@ void Camt053reader::flushDetails(bool entryEnds) {
         st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
         st.run();
     }
-    for (auto& row : details_) {
-        writeTransaction(row);
+    for (std::size_t k = 0; k < detailCount_; ++k) {
+        writeTransaction(details_[k]);
         if (detailsWritten_ == 0) firstDetailRowId_ = db_.lastInsertRowId();
         ++detailsWritten_;
     }
-    details_.clear();
+    detailCount_ = 0;
     if (entryEnds) {
         detailsWritten_ = 0;
         firstDetailRowId_ = 0;

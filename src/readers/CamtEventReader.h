@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/CamtRow.h"
@@ -75,12 +76,12 @@ private:
                              int valueLength, const char* base, const char* systemId, const char* publicId,
                              const char* notationName);
 
-    void Event_StartElement(const std::string& name);
+    void Event_StartElement(std::string_view name);
     void Event_Characters(const char* text, std::size_t length);
-    void Event_EndElement(const std::string& name);
+    void Event_EndElement(std::string_view name);
 
     void enterPhase(std::int64_t phase);
-    void collect(const std::string& name);
+    void collect(std::string_view name);
     void storeValue();
     void startEntry();
     void endEntry();
@@ -115,7 +116,8 @@ private:
     bool bDetails = false;
 
     // Where the reader stands.
-    std::vector<std::string> open_;  // names of the open elements
+    std::vector<std::string> open_;  // names of the open elements: the first depth_ of them
+    std::size_t depth_ = 0;
     struct PhaseFrame {
         std::size_t depth;  // depth of the element that entered the phase
         std::int64_t previous;
@@ -131,7 +133,8 @@ private:
     std::size_t problemCount_ = 0;
 
     // Detail rows of the current entry not yet written.
-    std::vector<camtrow::TxRow> details_;
+    std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
+    std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;        // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;      // rowid of the first of them
     std::string pendingAddtlNtryInf_;

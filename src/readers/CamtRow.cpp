@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "core/ErrorModule.h"
@@ -185,27 +186,23 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
             return;
         }
         const BatchMark mark = BatchMark::take();
-        bool inTransaction = false;
         const std::string label(failureLabel);
         try {
-            db.exec("BEGIN TRANSACTION");
-            inTransaction = true;
+            CAMTMT940::prepareImportConnection(db);
+            std::optional<Transaction> transaction(std::in_place, db);
             FileOutcome outcome = body(db);
             if (outcome.keep) {
-                db.exec("COMMIT");
-                inTransaction = false;
+                transaction->commit();
             } else {
-                inTransaction = false;
-                db.execIgnore("ROLLBACK");
+                transaction.reset();  // rolls back
                 mark.restore();
             }
             if (!outcome.report.empty()) reportFileProblem(file, outcome.report);
         } catch (const std::exception& e) {
-            if (inTransaction) db.execIgnore("ROLLBACK");
+            // The transaction has rolled back on the way out.
             mark.restore();
             reportFileProblem(file, {label + " : " + e.what()});
         } catch (...) {
-            if (inTransaction) db.execIgnore("ROLLBACK");
             mark.restore();
             reportFileProblem(file, {label});
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Db.h"
+#include "core/SqlNumber.h"
 #include "store/DataDb.h"
 
 namespace camtrow {
@@ -31,8 +32,8 @@ consteval int bal(std::string_view name) {
     throw "unknown Balansen column";
 }
 
-// A row of one table: one text value per column, or no value (the column is then written as NULL).
-// Setting a column again replaces its value.
+// A row of one table: one text value (or whole number) per column, or no value (the column is then
+// written as NULL). Setting a column again replaces its value.
 template <std::size_t N>
 class RowRecord {
 public:
@@ -40,51 +41,83 @@ public:
     void set(int column, std::string_view value) {
         values_[column].assign(value.data(), value.size());
         present_ |= bit(column);
+        numbers_ &= ~bit(column);
+    }
+    // A whole number (a counter), stored as a number.
+    void setNumber(int column, std::int64_t value) {
+        values_[column].clear();
+        wholes_[column] = value;
+        present_ |= bit(column);
+        numbers_ |= bit(column);
     }
     void unset(int column) {
         values_[column].clear();
         present_ &= ~bit(column);
+        numbers_ &= ~bit(column);
     }
     bool has(int column) const { return (present_ & bit(column)) != 0; }
-    // The value, or the empty text when the column has none.
+    // The value, or the empty text when the column has none (or holds a number set by setNumber).
     const std::string& get(int column) const { return values_[column]; }
+    bool isNumber(int column) const { return (numbers_ & bit(column)) != 0; }
+    std::int64_t number(int column) const { return wholes_[column]; }
     // True when the column has no value or an empty one.
-    bool blank(int column) const { return !has(column) || values_[column].empty(); }
+    bool blank(int column) const { return !has(column) || (!isNumber(column) && values_[column].empty()); }
     std::uint64_t presentMask() const { return present_; }
     void clear() {
         for (int c = 0; c < static_cast<int>(N); ++c)
             if (has(c)) values_[c].clear();
         present_ = 0;
+        numbers_ = 0;
     }
 
 private:
     static std::uint64_t bit(int column) { return std::uint64_t{1} << column; }
     std::array<std::string, N> values_{};
+    std::array<std::int64_t, N> wholes_{};
     std::uint64_t present_ = 0;
+    std::uint64_t numbers_ = 0;
 };
 
 using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
 using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 
-// Inserts row records into one table: one INSERT of exactly the row's present columns, every value
-// bound as text. Statements are prepared once per set of columns. Failures throw DbError.
+// Inserts row records into one table with one prepared INSERT over the columns the reader has
+// written so far (a row with a column not written before prepares the statement once more over the
+// wider set; a column left out and a column bound to NULL both store NULL). Texts are bound in
+// place, without a copy: the row must stay unchanged until insert() returns. A text that a column
+// of numeric affinity would turn into a number is bound as that number (numericColumns), counters
+// set with setNumber as whole numbers. Failures throw DbError.
 template <std::size_t N>
 class RowWriter {
 public:
-    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns)
-        : db_(db), table_(std::move(table)), columns_(columns) {}
+    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns,
+              std::uint64_t numericColumns)
+        : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns) {}
 
     void insert(const RowRecord<N>& row) {
-        std::uint64_t mask = row.presentMask();
-        auto it = cache_.find(mask);
-        if (it == cache_.end()) it = cache_.emplace(mask, db_.prepare(sqlFor(mask))).first;
-        Statement& st = it->second;
-        st.reset();
-        st.clearBindings();
+        const std::uint64_t mask = row.presentMask();
+        if (!statement_.valid() || (mask & ~mask_) != 0) {
+            mask_ |= mask;
+            statement_ = db_.prepare(sqlFor(mask_));
+        }
+        Statement& st = statement_;
         int p = 1;
-        for (std::size_t c = 0; c < N; ++c)
-            if (row.has(static_cast<int>(c))) st.bind(p++, std::string_view(row.get(static_cast<int>(c))));
+        for (std::size_t c = 0; c < N; ++c) {
+            const std::uint64_t b = std::uint64_t{1} << c;
+            if (!(mask_ & b)) continue;
+            const int column = static_cast<int>(c);
+            if (!(mask & b)) {
+                st.bindNull(p++);
+            } else if (row.isNumber(column)) {
+                st.bind(p++, row.number(column));
+            } else if (const auto n = (numeric_ & b) ? sqlNumberOfText(row.get(column)) : std::nullopt) {
+                st.bind(p++, *n);
+            } else {
+                st.bindStatic(p++, row.get(column));
+            }
+        }
         st.run();
+        st.reset();
     }
 
 private:
@@ -107,14 +140,25 @@ private:
     Db& db_;
     std::string table_;
     const std::array<std::string_view, N>& columns_;
-    std::unordered_map<std::uint64_t, Statement> cache_;
+    std::uint64_t numeric_;
+    std::uint64_t mask_ = 0;
+    Statement statement_;
 };
 
 using TxWriter = RowWriter<CAMTMT940::kTransactionColumns.size()>;
 using BalWriter = RowWriter<CAMTMT940::kBalansenColumns.size()>;
 
-inline TxWriter transactionsWriter(Db& db) { return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns); }
-inline BalWriter balansenWriter(Db& db) { return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns); }
+// The columns of REAL or INTEGER affinity in the tables as created.
+inline constexpr std::uint64_t kTransactionNumbers =
+    (std::uint64_t{1} << tx("NTRYcount")) | (std::uint64_t{1} << tx("Amt")) | (std::uint64_t{1} << tx("AmtDtlsAmt")) |
+    (std::uint64_t{1} << tx("InstdAmt")) | (std::uint64_t{1} << tx("XchgRate")) |
+    (std::uint64_t{1} << tx("BtchNbOfTxs")) | (std::uint64_t{1} << tx("BtchTtlAmt"));
+inline constexpr std::uint64_t kBalansenNumbers = std::uint64_t{1} << bal("Amt");
+
+inline TxWriter transactionsWriter(Db& db) {
+    return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns, kTransactionNumbers);
+}
+inline BalWriter balansenWriter(Db& db) { return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns, kBalansenNumbers); }
 
 // The batch counters and account list as a reader found them; put back when a file's rows are
 // rolled back, so that the file counts for no rows and adds no accounts.

@@ -4,7 +4,9 @@
 #include "readers/ReadCAMT053.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -21,6 +23,18 @@ struct FileCloser {
         if (f) std::fclose(f);
     }
 };
+
+// True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
+bool plainWord(const unsigned char* p, bool ampersands) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    if (w & kHigh) return false;
+    if (!ampersands) return true;
+    const std::uint64_t x = w ^ (kOnes * 0x26);  // a zero byte where the byte is "&"
+    return ((x - kOnes) & ~x & kHigh) == 0;
+}
 
 void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader,
                       const std::vector<unsigned char>& piece, std::size_t pieceLength, std::int64_t pieceStart) {
@@ -103,6 +117,12 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             const std::int64_t pieceStart = (n - 1) * static_cast<std::int64_t>(pieceSize);
             total += static_cast<std::int64_t>(length);
             for (std::size_t j = 0; j < length; ++j) {
+                // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes
+                // beyond ASCII matter: runs of eight plain bytes are passed over at once.
+                if (questionMark) {
+                    while (j + 8 <= length && plainWord(piece.data() + j, deleteSpecial)) j += 8;
+                    if (j >= length) break;
+                }
                 unsigned char b = piece[j];
                 if (b == 0x3F) {
                     questionMark = true;

@@ -160,7 +160,7 @@ private:
         CAMTMT940::iNTRYcount += 1;
         CAMTMT940::iBANKcurrent += 1;
         camtrow::TxRow r;
-        r.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+        r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
         r.set(tx("StmtId"), ctx_.statement);
         r.set(tx("Nm"), ctx_.holder);
         r.set(tx("StmtElctrncSeqNb"), lastSeq_ ? *lastSeq_ : std::string());

@@ -267,7 +267,7 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
                 camtrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
                 CAMTMT940::iBANKcurrent += 1;
-                r.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+                r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                 fillRow(r, element);
                 r.set(tx("Details"), "false");
                 r.set(tx("FileName"), fileName);

@@ -115,7 +115,7 @@ public:
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
                     row_.clear();
-                    row_.set(tx("NTRYcount"), std::to_string(CAMTMT940::iNTRYcount.load()));
+                    row_.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                     row_.set(tx("StmtId"), statementId_);
                     row_.set(tx("Nm"), "");
                     row_.set(tx("StmtElctrncSeqNb"), std::to_string(statementCounter_));

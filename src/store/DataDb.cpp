@@ -64,6 +64,10 @@ const std::string& insertBalansenSql() {
     return sql;
 }
 
+void prepareImportConnection(Db& db) {
+    db.exec("PRAGMA synchronous = OFF");
+}
+
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     std::filesystem::path folder = fDatabase.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);

@@ -110,6 +110,25 @@ const std::vector<DialectCase>& cases() {
          {{"NL02RABO0123456789", "PRCD", "5000.00", "EUR", "CRDT", "2023-01-30", "23001"},
           {"NL02RABO0123456789", "CLBD", "4909.26", "EUR", "CRDT", "2023-01-31", "23001"}}},
 
+        // Rabobank writes a blank between the account and its currency (":25:NL..IBAN EUR"): the
+        // account is stored without it, the same account as in the file without the blank.
+        {"rabobank_blank_currency.sta",
+         false,
+         {"NL02RABO0123456789"},
+         {{{{"StmtIBAN", "NL02RABO0123456789"},
+            {"StmtCcy", "EUR"},
+            {"StmtId", "23002"},
+            {"CdtDbtInd", "DBIT"},
+            {"Amt", "250.00"},
+            {"PartyIBAN", "NL91ABNA0417164300"},
+            {"PartyNm", "Jansen Verhuur"}}},
+          {{{"StmtIBAN", "NL02RABO0123456789"},
+            {"CdtDbtInd", "CRDT"},
+            {"Amt", "10.00"},
+            {"PartyNm", "P. de Vries"}}}},
+         {{"NL02RABO0123456789", "PRCD", "4909.26", "EUR", "CRDT", "2023-02-27", "23002"},
+          {"NL02RABO0123456789", "CLBD", "4669.26", "EUR", "CRDT", "2023-02-28", "23002"}}},
+
         {"abnamro.sta",
          false,
          {"417164300"},

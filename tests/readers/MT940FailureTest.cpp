@@ -3,6 +3,7 @@
 // problem (and those of the other files of the batch) kept.
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "MT940TestSupport.h"
@@ -237,6 +238,52 @@ TEST_F(MT940Failure, CancelledRunStopsEarlyAndKeepsItsRows) {
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, 20000u);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), static_cast<std::int64_t>(n));
+}
+
+// Files of several megabytes are read into one block of their size: every entry arrives, whatever
+// the line ends, also with blank lines and lines of blanks between the entries, and with a byte
+// beyond ASCII that shifts the rest of the text.
+TEST_F(MT940Failure, LargeFilesArriveWholeWithAnyLineEnds) {
+    const struct {
+        const char* name;
+        const char* eol;
+        const char* between;
+    } cases[] = {{"crlf.sta", "\r\n", ""}, {"lf.sta", "\n", "\n   \n"}, {"cr.sta", "\r", "\r\t\r"}};
+    for (const auto& c : cases) {
+        CAMTMT940::resetToInitial();
+        {
+            Db db(db_.string());
+            db.exec("DELETE FROM Transactions");
+            db.exec("DELETE FROM Balansen");
+        }
+        const fs::path big = dir_ / c.name;
+        std::string text;
+        const std::string eol = c.eol;
+        text += ":20:X" + eol + ":25:NL01BANK0000000001" + eol + ":28C:1" + eol + ":60F:C230101EUR0,00" + eol;
+        const int entries = 12000;  // some 3 MB
+        const std::string padding(200, 'x');
+        for (int i = 1; i <= entries; ++i) {
+            text += ":61:2301010101C" + std::to_string(i) + ",25NTRFNONREF" + eol + c.between;
+            text += ":86:/REMI/USTD//Factuur " + std::to_string(i) + (i == 7 ? " caf\xC3\xA9" : "") + "/" + padding + eol;
+        }
+        text += ":62F:C230101EUR0,00" + eol;
+        std::ofstream(big, std::ios::binary) << text;
+        ASSERT_GT(fs::file_size(big), 2u << 20);
+        read(big);
+        Db db(db_.string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*), SUM(Amt), MAX(NTRYcount), typeof(MAX(NTRYcount)) FROM Transactions");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getInt64(0), entries) << c.name;
+        EXPECT_DOUBLE_EQ(st.getDouble(1), entries * (entries + 1.0) / 2.0 + entries * 0.25) << c.name;
+        EXPECT_EQ(st.getInt64(2), entries) << c.name;
+        EXPECT_EQ(st.getText(3), "integer") << c.name;
+        Statement last = db.prepare("SELECT Ustrd FROM Transactions WHERE NTRYcount IN (7, " + std::to_string(entries) +
+                                    ") ORDER BY NTRYcount");
+        ASSERT_TRUE(last.step());
+        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur 7 cafe/" + padding) << c.name;
+        ASSERT_TRUE(last.step());
+        EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur " + std::to_string(entries) + "/" + padding) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "core/SqlNumber.h"
+
+#include <cstdint>
+
+namespace {
+
+bool isSqlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+std::optional<double> sqlNumberOfText(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && isSqlSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::int64_t significand = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        significand = significand * 10 + (text[i++] - '0');
+        ++digits;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            significand = significand * 10 + (text[i++] - '0');
+            ++digits;
+            ++decimals;
+        }
+    }
+    while (i < n && isSqlSpace(text[i])) ++i;
+    if (i != n || digits == 0 || digits > 15) return std::nullopt;
+
+    // The steps of SQLite's conversion: a zero keeps its sign, trailing zeros of the decimals are
+    // dropped, and the significand is divided by the power of ten in extended precision before the
+    // result is rounded to a double (which is not always the double nearest to the decimal text).
+    if (significand == 0) return negative ? -0.0 : 0.0;
+    while (decimals > 0 && significand % 10 == 0) {
+        significand /= 10;
+        --decimals;
+    }
+    if (negative) significand = -significand;
+    if (decimals == 0) return static_cast<double>(significand);
+    long double scale = 1.0;
+    for (int k = 0; k < decimals; ++k) scale *= 10.0;
+    const long double result = static_cast<long double>(significand) / scale;
+    return static_cast<double>(result);
+}

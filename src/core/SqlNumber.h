@@ -1,0 +1,18 @@
+#pragma once
+// Numbers bound as numbers where a table column would have turned the text into one.
+//
+// A text bound to a column of REAL or INTEGER affinity is stored as a number when SQLite reads it as
+// one. Binding the number itself spares that conversion, but it must give the very same stored
+// value, to the last bit: these routines give the number SQLite's own text conversion gives, for the
+// plain decimal texts readers store (amounts), and nothing for any other text (which is then bound
+// as text, as before).
+
+#include <optional>
+#include <string_view>
+
+// The value SQLite stores for the text in a column of REAL or INTEGER affinity, when the text is a
+// plain decimal number: blanks around it, an optional sign, digits with at most one ".", at most
+// 15 digits in all ("1234.50", "-0.5", " 12 ", "12."). std::nullopt for anything else ("1e5",
+// "1,5", "", "1234567890123456"): such a text is bound as text and converted (or not) by SQLite.
+// Same result as SQLite's own conversion on this platform (a test compares the two).
+std::optional<double> sqlNumberOfText(std::string_view text);

@@ -1,0 +1,107 @@
+// A text bound as the number sqlNumberOfText gives must be stored exactly as SQLite stores the text
+// itself in a column of REAL or INTEGER affinity: same storage class, same bits. Compared on a
+// table of awkward cases and on many random amounts, through a real table.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "core/Db.h"
+#include "core/SqlNumber.h"
+
+namespace {
+
+struct Stored {
+    int type = 0;
+    std::uint64_t bits = 0;
+    std::int64_t whole = 0;
+    std::string text;
+};
+
+Stored read(Statement& st, int column) {
+    Stored s;
+    s.type = st.columnType(column);
+    if (s.type == 1) s.whole = st.getInt64(column);
+    if (s.type == 2) {
+        const double d = st.getDouble(column);
+        std::memcpy(&s.bits, &d, sizeof d);
+    }
+    if (s.type == 3) s.text = st.getText(column);
+    return s;
+}
+
+// Stores every text once as text and once as sqlNumberOfText's number (where it gives one) in
+// columns of REAL and INTEGER affinity, and checks that the stored values are the same. Answers how
+// many texts were bound as numbers.
+int compareAll(const std::vector<std::string>& texts) {
+    kvtest::TempDir dir("kv-sqlnumber");
+    Db db((dir / "n.sqlite").string(), "", OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE t (k INTEGER, rt REAL, rn REAL, it INTEGER, inum INTEGER)");
+    db.exec("BEGIN");
+    Statement ins = db.prepare("INSERT INTO t (k, rt, rn, it, inum) VALUES (?, ?, ?, ?, ?)");
+    int numbers = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string& text = texts[k];
+        ins.bind(1, static_cast<std::int64_t>(k)).bind(2, text).bind(4, text);
+        if (const auto n = sqlNumberOfText(text)) {
+            ins.bind(3, *n).bind(5, *n);
+            ++numbers;
+        } else {
+            ins.bind(3, text).bind(5, text);
+        }
+        ins.run();
+        ins.reset();
+    }
+    db.exec("COMMIT");
+    Statement st = db.prepare("SELECT k, rt, rn, it, inum, typeof(rt), typeof(rn), typeof(it), typeof(inum) FROM t");
+    while (st.step()) {
+        const std::string& text = texts[static_cast<std::size_t>(st.getInt64(0))];
+        const Stored rt = read(st, 1), rn = read(st, 2), it = read(st, 3), in = read(st, 4);
+        EXPECT_EQ(st.getText(5), st.getText(6)) << "'" << text << "'";
+        EXPECT_EQ(st.getText(7), st.getText(8)) << "'" << text << "'";
+        EXPECT_TRUE(rt.type == rn.type && rt.bits == rn.bits && rt.whole == rn.whole && rt.text == rn.text)
+            << "REAL column, '" << text << "'";
+        EXPECT_TRUE(it.type == in.type && it.bits == in.bits && it.whole == in.whole && it.text == in.text)
+            << "INTEGER column, '" << text << "'";
+    }
+    return numbers;
+}
+
+TEST(SqlNumber, AwkwardTextsAreStoredAsTheirTextWouldBe) {
+    const std::vector<std::string> texts = {
+        "0",        "0.00",     "-0.00",    "-0",          "+5",         "5",           "5.",
+        ".5",       "-.5",      "0.1",      "0.07",        "1234.50",    "1234.00",     "  12.5 ",
+        "\t7\n",    "0012.3400", "999999999999999", "99999999999999.9", "1234567890123456",
+        "0.000000000000001",    "-123456789012.345",     "1e5",        "1,5",         "",
+        " ",        "-",        ".",        "12a",         "1.2.3",      "NaN",         "١٢",
+        "9007199254740993",     "4909.26",  "0.3",        "2.675",      "1.005",       "-1.005"};
+    compareAll(texts);
+    EXPECT_EQ(sqlNumberOfText("1234.50").value(), 1234.5);
+    EXPECT_FALSE(sqlNumberOfText("1e5"));
+    EXPECT_FALSE(sqlNumberOfText("1234567890123456"));  // 16 digits: left to SQLite
+}
+
+TEST(SqlNumber, RandomAmountsAreStoredAsTheirTextWouldBe) {
+    std::mt19937_64 rng(31);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = static_cast<int>(rng() % 7);
+        const int wholeDigits = 1 + static_cast<int>(rng() % (15 - decimals));
+        std::string t;
+        if (rng() % 5 == 0) t += '-';
+        for (int d = 0; d < wholeDigits; ++d) t += static_cast<char>('0' + rng() % 10);
+        if (decimals > 0) {
+            t += '.';
+            for (int d = 0; d < decimals; ++d) t += static_cast<char>('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    EXPECT_EQ(compareAll(texts), 200000);
+}
+
+}  // namespace
