@@ -317,6 +317,8 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     dialogs.queueAnswer(ui::Answer::Yes);
     w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
     EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je deze zoekterm wilt verwijderen: borg");
+    EXPECT_EQ(dialogs.calls().back().captions.action, "Ja");
+    EXPECT_EQ(dialogs.calls().back().captions.cancel, "Annuleer");
     EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "huurpenningen"}));
     // No term selected: nothing.
     w->LBzoekterm()->clearSelection();

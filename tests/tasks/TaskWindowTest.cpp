@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Language.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -163,6 +165,24 @@ TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
     EXPECT_EQ(dialogs.messages(),
               (std::vector<QString>{"Sanctieanalyse mislukt: geen lijst", "Onverwachte fout: stuk",
                                     "Taak 60 is nog niet beschikbaar.", "Onbekende taak: 0.", "Onbekende taak: 5."}));
+
+    // In English the failure messages come from the language table.
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    dialogs.clear();
+    {
+        ScopedTaskRoutine standIn(90, [](TaskContext&) -> TaskResult { throw std::runtime_error("broken"); });
+        runTask(90);
+    }
+    {
+        ScopedTaskRoutine noRoutine(60, {});
+        runTask(60);
+    }
+    runTask(5);
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"An unexpected error occurred: broken",
+                                                        "This task is not available yet: 60.", "No task has code 5."}));
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
     EXPECT_EQ(DECLenFUNCT::Dshare, previous);
     EXPECT_EQ(WindowSTATUSgeneral::openInstance(), nullptr);
 }
