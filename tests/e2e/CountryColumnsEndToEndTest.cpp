@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -168,9 +169,10 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
                                          : !tag.empty()                      ? tag
                                                                              : "Country";
             EXPECT_EQ(heading(), expected);
-            if (tag == "PartyNm")
+            if (tag == "PartyNm") {
                 for (std::int64_t row = 1; row <= rows; ++row)
                     EXPECT_EQ(cell(row), partyName[r->DataSetAdd->sRowtag[static_cast<std::size_t>(row - 1)]]);
+            }
         }
         // "Country" holds the first two letters of each row's counterparty IBAN.
         const std::int64_t ibanCol = column("PartyIBAN");

@@ -148,6 +148,9 @@ TEST_F(TaskWindowRun, CancelledMidwayPublishesNothing) {
 }
 
 TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
+    // The failure messages come from the language table, here the Dutch one.
+    DECLenFUNCT::sTaal = "NL";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     {
         ScopedTaskRoutine standIn(91, [](TaskContext&) { return TaskResult::failed("Sanctieanalyse mislukt: geen lijst"); });
         EXPECT_EQ(runTask(91).outcome, TaskOutcome::Failed);
@@ -181,8 +184,6 @@ TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
     runTask(5);
     EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"An unexpected error occurred: broken",
                                                         "This task is not available yet: 60.", "No task has code 5."}));
-    DECLenFUNCT::sTaal = "NL";
-    DECLenFUNCT::Taalkeuze();
     EXPECT_EQ(DECLenFUNCT::Dshare, previous);
     EXPECT_EQ(WindowSTATUSgeneral::openInstance(), nullptr);
 }
