@@ -209,6 +209,8 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
                     want = it->second;
                 }
                 EXPECT_EQ(cell(row), want) << code;
+                // As shown: a country without a score is an empty cell, not a 0.
+                EXPECT_EQ(r->model()->shownText(static_cast<int>(row - 1), 1), want) << code;
             }
         }
         EXPECT_EQ(r->windowTitle().toStdString(),
