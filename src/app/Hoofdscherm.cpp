@@ -41,6 +41,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
+#include "filters/WindowFilter.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
 #include "importexport/ImportExport.h"
 #include "dialogs/ResultServices.h"
@@ -565,7 +566,7 @@ void Hoofdscherm::PBswap_Action()
     updateFileOpen();
 }
 
-void Hoofdscherm::BevelBfilter_Action() {}
+void Hoofdscherm::BevelBfilter_Action() { WindowFilter::showModal(this, LBfilteractief()); }
 
 void Hoofdscherm::CBspecialTekens_Action()
 {

@@ -1,0 +1,58 @@
+#pragma once
+// The list of saved smart-filter definitions (table Filters of the general database, kept by
+// store/SavedFilters.h). The smart filter window opens it modally to store its definition or to
+// choose one, handing the JSON text over in DECLenFUNCT::sSHARE:
+//
+//   before            mode    how it ends                    sSHARE afterwards
+//   the JSON text     store   add (stored or not)            empty
+//   empty             choose  choose with a row selected     that row's JSON text
+//   either            -       cancel                         empty
+//   either            -       close box                      unchanged
+//
+// Delete works in both modes and keeps the window open. The mode is decided once, when the window
+// opens. Return and Escape press no button.
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+class FILTERwindow : public QDialog {
+    Q_OBJECT
+public:
+    // Opens the list over `parent` (centred on the main window) and returns when it has closed.
+    static void showModal(QWidget* parent);
+    // The open list, or a new one (built and opened, not yet shown).
+    static FILTERwindow* instance(QWidget* parent = nullptr);
+
+    QTreeWidget* LBfilters() const { return lbFilters_; }
+    QPushButton* PBaddFILTER() const { return pbAdd_; }
+    QPushButton* PBchooseFILTER() const { return pbChoose_; }
+    QPushButton* PBdeleteFILTER() const { return pbDelete_; }
+    QLabel* LBnaam() const { return lbNaam_; }
+    QLineEdit* TFnaam() const { return tfNaam_; }
+    QPushButton* PBannuleren() const { return pbAnnuleren_; }
+
+    void PBaddFILTER_Action();
+    void PBchooseFILTER_Action();
+    void PBdeleteFILTER_Action();
+    void PBannuleren_Action();
+    // Empties the list and fills it again from table Filters, in the table's order.
+    void UpdateLBfilters();
+
+private:
+    explicit FILTERwindow(QWidget* parent);
+    void Event_Open();
+    QString selectedCode() const;
+
+    QTreeWidget* lbFilters_;
+    QPushButton* pbAdd_;
+    QPushButton* pbChoose_;
+    QPushButton* pbDelete_;
+    QLabel* lbNaam_;
+    QLineEdit* tfNaam_;
+    QPushButton* pbAnnuleren_;
+};

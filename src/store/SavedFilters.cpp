@@ -1,0 +1,189 @@
+#include "store/SavedFilters.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/TextToolkit.h"
+
+namespace fs = std::filesystem;
+
+namespace SavedFilters {
+
+namespace {
+
+// Opens the general database; throws DbError when it is not there or does not open.
+Db openGeneral()
+{
+    const fs::path file = DECLenFUNCT::DBfolderALG;
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) throw DbError("general database not found", 0);
+    return Db(file.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
+}
+
+std::string utf8(unsigned cp)
+{
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// The capital of a letter of the ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic ranges; any
+// other code point is its own capital.
+unsigned capital(unsigned cp)
+{
+    if (cp >= 'a' && cp <= 'z') return cp - 32;
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+    if (cp == 0xFF) return 0x178;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) return cp & ~1u;
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return (cp % 2 == 0) ? cp - 1 : cp;
+    if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) return cp - 0x20;
+    if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+    if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+    return cp;
+}
+
+bool removedFromCode(char c) { return c == ' ' || c == '&' || c == '.' || c == '\'' || c == '-' || c == '_'; }
+
+std::string counter(long long n)
+{
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+}  // namespace
+
+ListResult list()
+{
+    ListResult result;
+    Db db;
+    try {
+        db = openGeneral();
+    } catch (const DbError& e) {
+        return {Outcome::NoDatabase, {}, e.what()};
+    }
+    try {
+        auto st = db.prepare("SELECT Code, Naam, Datum FROM Filters");
+        while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2)});
+    } catch (const DbError& e) {
+        result.outcome = Outcome::Failed;
+        result.message = e.what();
+    }
+    return result;
+}
+
+std::string codePrefix(const std::string& name)
+{
+    std::string prefix;
+    int kept = 0;
+    for (std::size_t i = 0; i < name.size() && kept < 4;) {
+        unsigned cp = 0;
+        std::size_t length = 0;
+        if (texttool::utf8At(name, i, cp, length)) {
+            prefix += utf8(capital(cp));
+            i += length;
+            ++kept;
+            continue;
+        }
+        const char c = name[i++];
+        if (removedFromCode(c)) continue;
+        // A byte that starts no character is kept as it is.
+        const auto byte = static_cast<unsigned char>(c);
+        prefix += byte < 0x80 ? static_cast<char>(capital(byte)) : c;
+        ++kept;
+    }
+    for (; kept < 4; ++kept) prefix += '0';
+    return prefix;
+}
+
+std::string sUniekID(const std::string& name)
+{
+    Db db;
+    try {
+        db = openGeneral();
+    } catch (const DbError&) {
+        return kNoCode;
+    }
+    const std::string prefix = codePrefix(name);
+    auto st = db.prepare("SELECT COUNT(Code) FROM Filters WHERE Code = ?");
+    for (long long n = 1;; ++n) {
+        const std::string candidate = prefix + counter(n);
+        st.reset();
+        st.bind(1, candidate);
+        if (st.step() && st.getInt64(0) == 0) return candidate;
+    }
+}
+
+AddResult add(const std::string& name, const std::string& json, const std::string& today)
+{
+    Db db;
+    try {
+        db = openGeneral();
+    } catch (const DbError& e) {
+        return {Outcome::NoDatabase, {}, e.what()};
+    }
+    AddResult result;
+    try {
+        result.code = sUniekID(name);
+        auto st = db.prepare("INSERT INTO Filters (Code, Naam, JSON, Datum) VALUES (?, ?, ?, ?)");
+        st.bind(1, result.code).bind(2, name).bind(3, json).bind(4, today);
+        st.run();
+    } catch (const DbError& e) {
+        result.outcome = Outcome::Failed;
+        result.message = e.what();
+    }
+    return result;
+}
+
+JsonResult json(const std::string& code)
+{
+    Db db;
+    try {
+        db = openGeneral();
+    } catch (const DbError& e) {
+        return {Outcome::NoDatabase, {}, e.what()};
+    }
+    JsonResult result;
+    try {
+        auto st = db.prepare("SELECT JSON FROM Filters WHERE Code = ?");
+        st.bind(1, code);
+        if (st.step())
+            result.json = st.getText(0);
+        else
+            result.outcome = Outcome::NotFound;
+    } catch (const DbError& e) {
+        result.outcome = Outcome::Failed;
+        result.message = e.what();
+    }
+    return result;
+}
+
+RemoveResult remove(const std::string& code)
+{
+    Db db;
+    try {
+        db = openGeneral();
+    } catch (const DbError& e) {
+        return {Outcome::NoDatabase, e.what()};
+    }
+    try {
+        auto st = db.prepare("DELETE FROM Filters WHERE Code = ?");
+        st.bind(1, code);
+        st.run();
+    } catch (const DbError& e) {
+        return {Outcome::Failed, e.what()};
+    }
+    return {};
+}
+
+}  // namespace SavedFilters
