@@ -98,8 +98,6 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
 
     pbOk_ = new QPushButton(QStringLiteral("OK"), this);
     pbExport_ = new QPushButton(QStringLiteral("Opslaan als Excel"), this);
-    // The spreadsheet export of a result table is not available yet; the button is not offered.
-    pbExport_->hide();
 
     setTabOrder(list_, pbOk_);
     ui::disableDefaultKeys(this);
@@ -110,6 +108,7 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
     connect(resizeTimer_, &QTimer::timeout, this, [this] { saveSizeNow(); });
 
     connect(pbOk_, &QPushButton::clicked, this, [this] { close(); });
+    connect(pbExport_, &QPushButton::clicked, this, [this] { guarded("Opslaan als Excel", [this] { PBopslaanODS_Action(); }); });
     connect(list_, &QTableView::pressed, this, [this](const QModelIndex& i) { LBdetails_CellClick(i.row(), i.column()); });
     connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         guarded("Doorklikken", [&] { LBdetails_DoubleClick(i.row(), i.column()); });

@@ -108,6 +108,8 @@ public:
     void ADDcountryname(std::int64_t column);
     void ADDcpiindex(const std::string& year, std::int64_t column);
     std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
+    // The export button: a save dialog, then task 2 writes the shown table (ResultExport.cpp).
+    void PBopslaanODS_Action();
     void copyList();
     void copyRow();
     void copyCell();

@@ -7,17 +7,15 @@
 #include "analyses/RiskTask.h"
 #include "analyses/ScreeningTasks.h"
 #include "core/Language.h"
+#include "spreadsheet/SpreadsheetTask.h"
 #include "tasks/TaskRunner.h"
 
 const std::vector<TaskSpec>& taskTable() {
     static const std::vector<TaskSpec> table = {
         // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start]
         {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr, false},
-        // Spreadsheet export of a result table. Plug in as
-        //   [](TaskContext& t) { return writeBesideThenRename(t, &<writer>); }
-        // with a writer  TaskResult (TaskContext&, const std::filesystem::path& temporaryFile)  that
-        // writes t.in.table; status.total = rows, status.count = rows written.
-        {2, {}, 261, nullptr, TaskLine::Fixed, nullptr},
+        // Spreadsheet export of a result table (t.in.table to t.in.file).
+        {2, &spreadsheet::exportTask, 261, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
         {60, &risk::classificationTask, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
         // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),

@@ -92,3 +92,46 @@ std::string MakeValidUTF8(std::string_view s, bool nulForm) {
     b.resize(j);
     return b;
 }
+
+namespace {
+
+// Windows-1252 code points of the bytes 0x80..0x9F; 0 where the code page defines no character.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encoding) {
+    if (s.empty() || encoding == TextEncoding::Unknown || encoding == TextEncoding::Utf8)
+        return MakeValidUTF8(s, nulForm);
+    // Every byte is a Latin-1 character; Windows-1252 leaves five bytes undefined, and a text
+    // holding one of them is not valid in it.
+    if (encoding == TextEncoding::Windows1252)
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x80 && c <= 0x9F && kWindows1252High[c - 0x80] == 0) return MakeValidUTF8(s, nulForm);
+        }
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool high = encoding == TextEncoding::Windows1252 && c >= 0x80 && c <= 0x9F;
+        appendUtf8(out, high ? kWindows1252High[c - 0x80] : c);
+    }
+    return out;
+}

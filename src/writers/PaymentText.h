@@ -21,3 +21,10 @@ bool isValidUtf8(std::string_view s);
 // and the lead byte of an invalid sequence (its followers are judged afresh). Bytes below 0x80 are
 // never dropped. With nulForm, the two-byte form C0 80 becomes one 0x00 byte.
 std::string MakeValidUTF8(std::string_view s, bool nulForm = false);
+
+// The character encoding a text is known to be in, where it is known.
+enum class TextEncoding { Unknown, Utf8, Latin1, Windows1252 };
+
+// The same for a text of a known encoding: a text in Latin-1 or Windows-1252 whose bytes are valid
+// in that encoding comes back converted to UTF-8; every other text is handled as above.
+std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encoding);

@@ -186,17 +186,6 @@ private:
     int base_ = 0, bold_ = 0, date_ = 0, amount_ = 0;
 };
 
-// The name of part n: the target's name without its first ".XLSX" (any case), "_", n as at least
-// three digits and ".XLSX", in the target's folder.
-fs::path partFile(const fs::path& target, std::int64_t n) {
-    std::string name = target.filename().string();
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (const std::size_t at = upper.find(".XLSX"); at != std::string::npos) name.erase(at, 5);
-    return target.parent_path() / (name + "_" + exportkernel::zeroPad(n, 3) + ".XLSX");
-}
-
 void writeDateCell(Part& part, std::int64_t row, int column, const std::string& text) {
     const std::string day = exportkernel::leadingDate(text);
     if (day.empty()) {
@@ -282,7 +271,7 @@ void WriteExcel() {
                 if (sheetRow == split) {
                     sheetRow = 0;
                     ++parts;
-                    part->book().saveAs(partFile(target, parts));
+                    part->book().saveAs(xlsx::partFileName(target, parts));
                     remaining -= split;
                     part = open();
                 }
@@ -291,6 +280,6 @@ void WriteExcel() {
         if (parts == 0)
             part->book().saveAs(target);
         else
-            part->book().saveAs(partFile(target, parts + 1));
+            part->book().saveAs(xlsx::partFileName(target, parts + 1));
     });
 }

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <system_error>
 
@@ -28,6 +29,15 @@ std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
 
+fs::path partFileName(const fs::path& target, std::int64_t n) {
+    std::string name = target.filename().string();
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (const std::size_t at = upper.find(".XLSX"); at != std::string::npos) name.erase(at, 5);
+    return target.parent_path() / (name + "_" + exportkernel::zeroPad(n, 3) + ".XLSX");
+}
+
 std::string cellText(std::string_view s) { return exportkernel::cutChars(exportkernel::cleanText(s), kMaxCellChars); }
 
 lxw_format* Sheet::format(int index) const {
@@ -47,8 +57,11 @@ void Sheet::writeString(std::int64_t row, int column, std::string_view text, int
         const auto c = static_cast<unsigned char>(text[i]);
         plain = c >= 0x20 && c < 0x7f;
     }
-    const std::string cell = plain ? std::string(text) : cellText(text);
-    check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), cell.c_str(), format(fmt)),
+    if (plain)
+        text_.assign(text);
+    else
+        text_ = cellText(text);
+    check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), text_.c_str(), format(fmt)),
           "tekstcel");
 }
 
@@ -68,16 +81,30 @@ void Sheet::showGridlines() { worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLI
 Workbook::Workbook(const fs::path& target) : target_(target) {
     temp_ = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                                     std::to_string(tempCounter++) + ".tmp");
+    // The folder must take a file now, not only after every row has been written.
+    {
+        std::FILE* probe = std::fopen(temp_.c_str(), "wb");
+        if (!probe) {
+            const int err = errno;
+            throw exportkernel::WriteFailure(err, target.string() + ": " + std::generic_category().message(err));
+        }
+        std::fclose(probe);
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = nullptr;
     book_ = workbook_new_opt(temp_.c_str(), &options);
-    if (!book_) throw exportkernel::WriteFailure(ENOMEM, "werkmap kan niet worden gemaakt: " + target.string());
+    if (!book_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        throw exportkernel::WriteFailure(ENOMEM, "werkmap kan niet worden gemaakt: " + target.string());
+    }
 }
 
 Workbook::~Workbook() {
-    if (!closed_ && book_) {
-        workbook_close(book_);
+    if (!closed_) {
+        // Freed without being written: a cancelled or failed part costs no time and leaves no file.
+        if (book_) lxw_workbook_free(book_);
         std::error_code ec;
         fs::remove(temp_, ec);
     }

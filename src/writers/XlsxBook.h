@@ -31,6 +31,10 @@ struct Format {
     int builtinNumFormat = -1;  // a built-in number format of the XLSX standard (4 is "#,##0.00")
 };
 
+// The name of part file n of a split export: the target's name without its first ".XLSX" (any
+// letter case), "_", n as at least three digits and ".XLSX", in the target's folder.
+std::filesystem::path partFileName(const std::filesystem::path& target, std::int64_t n);
+
 // A text as a cell can hold it: invalid UTF-8 repaired, characters XML forbids removed, cut to
 // kMaxCellChars characters on a character boundary.
 std::string cellText(std::string_view s);
@@ -49,12 +53,14 @@ private:
     lxw_format* format(int index) const;
     lxw_worksheet* sheet_;
     std::vector<lxw_format*>* formats_;
+    std::string text_;  // the cell text with its terminating zero, reused from cell to cell
 };
 
 class Workbook {
 public:
     explicit Workbook(const std::filesystem::path& target);
-    ~Workbook();  // an unsaved workbook leaves nothing behind
+    // Fails at once (WriteFailure) when nothing can be written in the target's folder.
+    ~Workbook();  // an unsaved workbook leaves nothing behind and writes nothing
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 

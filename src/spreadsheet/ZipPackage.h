@@ -1,0 +1,58 @@
+#pragma once
+// The one thin layer over libzip: nothing else includes <zip.h>.
+//
+// A ZipPackage writes a new archive that replaces its target only when close() succeeds: libzip
+// writes the archive into a temporary file beside the target and renames it over the target at
+// the end, so a failed, cancelled or discarded package leaves whatever was at the target untouched.
+// Entries keep the order in which they are added. Every failure throws ZipFailure with libzip's
+// message; a close stopped by the cancel check throws ZipCancelled.
+
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+class ZipFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ZipCancelled : public std::runtime_error {
+public:
+    ZipCancelled() : std::runtime_error("cancelled") {}
+};
+
+class ZipPackage {
+public:
+    enum class Compression { Stored, Deflated };
+
+    // Starts a new, empty archive for target (an existing file there is neither read nor changed).
+    explicit ZipPackage(const std::filesystem::path& target);
+    // Discards the archive when close() has not succeeded.
+    ~ZipPackage();
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // The folder entry "name/".
+    void addFolder(std::string_view name);
+    // An entry with the text's bytes; the package keeps the text until it is closed.
+    void addText(std::string_view name, std::string text, Compression compression);
+    // An entry with the bytes of a file, read when the package is closed; the file must stay until then.
+    void addFile(std::string_view name, const std::filesystem::path& file, Compression compression);
+    // Asked now and then while close() compresses and writes; true stops the close (ZipCancelled).
+    void setCancelCheck(std::function<bool()> cancelled);
+    // Writes the archive and puts it in place of the target.
+    void close();
+
+private:
+    zip* archive_ = nullptr;
+    std::filesystem::path target_;
+    std::list<std::string> texts_;
+    std::function<bool()> cancelled_;
+    [[noreturn]] void fail(const std::string& what);
+    void setCompression(long long index, Compression compression, std::string_view name);
+};

@@ -1,0 +1,360 @@
+// The XLSX export of a result table, read back with openpyxl: the sheet, bold titles, typed cells and
+// their formats, blank cells, part files at a split, hostile and unreadable cell texts, and the
+// failures that must leave nothing half-written (too many columns, an unwritable folder, a cancel).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "TempDir.h"
+#include "core/Globals.h"
+#include "spreadsheet/ODSwrite.h"
+#include "store/Dataset.h"
+#include "writers/ExportKernel.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+// The workbook as openpyxl reads it: per sheet its name, widths, grid lines and cells.
+json load(const fs::path& file) {
+    const std::string command = "/usr/bin/python3 '" +
+                                (fs::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() + "' '" +
+                                file.string() + "' 2>&1";
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        pclose(p);
+    }
+    json j = json::parse(text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << text.substr(0, 2000);
+    return j.is_discarded() ? json::array() : j;
+}
+
+const json& onlySheet(const json& book) {
+    static const json none = json::object({{"cells", json::object()}, {"widths", json::object()}, {"name", ""}});
+    EXPECT_EQ(book.size(), 1u);
+    return book.empty() ? none : book[0];
+}
+
+json cell(const json& sheet, const std::string& at) { return sheet["cells"].contains(at) ? sheet["cells"][at] : json(); }
+
+std::string value(const json& sheet, const std::string& at) {
+    const json c = cell(sheet, at);
+    if (c.is_null()) return "<blank>";
+    return c["value"].is_string() ? c["value"].get<std::string>() : c["value"].dump();
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::shared_ptr<Dataset> table(const std::vector<std::pair<std::string, std::int64_t>>& columns,
+                               const std::vector<std::vector<std::string>>& rows) {
+    auto d = std::make_shared<Dataset>();
+    for (const auto& [title, type] : columns) d->AddHead(title, type);
+    for (const auto& row : rows)
+        for (const auto& c : row) d->appendCell(c);
+    d->updateRowcount();
+    return d;
+}
+
+std::shared_ptr<Dataset> rowsOfEveryType(int n) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({"naam " + std::to_string(i), std::to_string(i) + ".5", "2024-01-0" + std::to_string(i % 9 + 1),
+                        "NL", std::to_string(i), "x", "true"});
+    return table({{"Naam", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Gemengd", 6}, {"Vlag", 7}},
+                 rows);
+}
+
+void write(std::shared_ptr<Dataset> t, const fs::path& target, std::int64_t split = 0) {
+    ODSwrite w;
+    w.datasetIN = std::move(t);
+    w.fODSfileOUT = target;
+    w.splitRows = split;
+    w.XLSXcreate();
+}
+
+TEST(XlsxExport, WorkbookOfEveryColumnType) {
+    kvtest::TempDir tmp;
+    auto t = table({{"Naam", 1}, {"Bedrag", 2}, {"Datum", 3}, {"Code", 4}, {"Aantal", 5}, {"Gemengd", 6}, {"Vlag", 7}},
+                   {{"Café", "1234.5", "2024-02-29", "NL", "1234567", "R12.5", "true"},
+                    {"", "-12", "", "", "", "", ""},
+                    {"b", "abc", "x", "BE", "7", "y", "false"}});
+    write(t, tmp / "Export.xlsx");
+    EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{"Export.xlsx"});
+    const json book = load(tmp / "Export.xlsx");
+    const json& s = onlySheet(book);
+    EXPECT_EQ(s["name"], "Mutaties");
+    EXPECT_NE(s["grid"], false);  // shown (the default, so not written)
+    for (std::string col : {"A", "B", "C", "D", "E", "F", "G"}) EXPECT_NEAR(s["widths"][col].get<double>(), 14, 1) << col;
+    EXPECT_FALSE(s["widths"].contains("H"));
+    // Titles: bold, left, in table order, also over the mixed and check-box columns.
+    const char* titles[] = {"Naam", "Bedrag", "Datum", "Code", "Aantal", "Gemengd", "Vlag"};
+    for (int c = 0; c < 7; ++c) {
+        const std::string at = std::string(1, static_cast<char>('A' + c)) + "1";
+        EXPECT_EQ(value(s, at), titles[c]);
+        EXPECT_EQ(cell(s, at)["bold"], true) << at;
+        EXPECT_EQ(cell(s, at)["align"], "left") << at;
+    }
+    // Texts, numbers in formats 4 and 3, dates as yyyy-mm-dd.
+    EXPECT_EQ(value(s, "A2"), "Café");
+    EXPECT_EQ(cell(s, "A2")["type"], "text");
+    EXPECT_EQ(cell(s, "A2")["bold"], false);
+    EXPECT_EQ(cell(s, "B2")["type"], "number");
+    EXPECT_DOUBLE_EQ(cell(s, "B2")["value"].get<double>(), 1234.5);
+    EXPECT_EQ(cell(s, "B2")["format"], "#,##0.00");
+    EXPECT_EQ(cell(s, "B2")["align"], "right");
+    EXPECT_EQ(value(s, "C2"), "2024-02-29");
+    EXPECT_EQ(cell(s, "C2")["type"], "date");
+    EXPECT_EQ(cell(s, "C2")["format"], "yyyy-mm-dd");
+    EXPECT_EQ(value(s, "D2"), "NL");
+    EXPECT_DOUBLE_EQ(cell(s, "E2")["value"].get<double>(), 1234567);
+    EXPECT_EQ(cell(s, "E2")["format"], "#,##0");
+    EXPECT_EQ(cell(s, "E2")["align"], "right");
+    // Mixed and check-box columns, and empty texts of any type, stay blank.
+    for (std::string at : {"F2", "G2", "A3", "C3", "D3", "E3", "F3", "G3", "F4", "G4"}) EXPECT_EQ(value(s, at), "<blank>") << at;
+    EXPECT_DOUBLE_EQ(cell(s, "B3")["value"].get<double>(), -12);
+    EXPECT_DOUBLE_EQ(cell(s, "B4")["value"].get<double>(), 0);  // "abc"
+    EXPECT_EQ(value(s, "C4"), "1900-01-01");                     // "x"
+    EXPECT_EQ(s["cells"].size(), 7u + 5u + 1u + 5u);
+}
+
+TEST(XlsxExport, PartFilesAtASplit) {
+    struct Case {
+        int rows;
+        std::string chosen;
+        std::int64_t split;
+        // file -> data rows (-1: an empty sheet without titles)
+        std::vector<std::pair<std::string, int>> files;
+    };
+    const std::vector<Case> cases = {
+        {0, "Export.xlsx", 3, {{"Export.xlsx", -1}}},
+        {1, "Export.xlsx", 3, {{"Export.xlsx", 1}}},
+        {3, "Export.xlsx", 3, {{"Export_001.XLSX", 3}, {"Export_002.XLSX", -1}}},
+        {4, "Export.xlsx", 3, {{"Export_001.XLSX", 3}, {"Export_002.XLSX", 1}}},
+        {7, "Export2024.XLSX", 3, {{"Export2024_001.XLSX", 3}, {"Export2024_002.XLSX", 3}, {"Export2024_003.XLSX", 1}}},
+        {2, "a.Xlsx.xlsx", 1, {{"a.xlsx_001.XLSX", 1}, {"a.xlsx_002.XLSX", 1}, {"a.xlsx_003.XLSX", -1}}},
+        {2, "noext", 1, {{"noext_001.XLSX", 1}, {"noext_002.XLSX", 1}, {"noext_003.XLSX", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows into " + c.chosen);
+        kvtest::TempDir tmp;
+        ODSwrite w;
+        w.datasetIN = rowsOfEveryType(c.rows);
+        w.fODSfileOUT = tmp / c.chosen;
+        w.splitRows = c.split;
+        w.XLSXcreate();
+        EXPECT_EQ(w.iRowCount.load(), c.rows);
+        std::set<std::string> expected;
+        for (const auto& f : c.files) expected.insert(f.first);
+        EXPECT_EQ(filesIn(tmp.path()), expected);
+        int first = 1;
+        for (const auto& [name, rows] : c.files) {
+            const json book = load(tmp / name);
+            const json& s = onlySheet(book);
+            EXPECT_EQ(s["name"], "Mutaties") << name;
+            if (rows < 0) {
+                EXPECT_TRUE(s["cells"].empty()) << name;
+                continue;
+            }
+            EXPECT_EQ(value(s, "A1"), "Naam") << name;
+            EXPECT_EQ(value(s, "G1"), "Vlag") << name;
+            EXPECT_EQ(value(s, "A2"), "naam " + std::to_string(first)) << name;
+            EXPECT_EQ(value(s, "A" + std::to_string(rows + 1)), "naam " + std::to_string(first + rows - 1)) << name;
+            EXPECT_EQ(value(s, "A" + std::to_string(rows + 2)), "<blank>") << name;
+            first += rows;
+        }
+    }
+    // The global split size is the default.
+    kvtest::TempDir tmp;
+    const std::int64_t saved = DECLenFUNCT::ISplitSET;
+    DECLenFUNCT::ISplitSET = 2;
+    write(rowsOfEveryType(3), tmp / "g.xlsx");
+    DECLenFUNCT::ISplitSET = saved;
+    EXPECT_EQ(filesIn(tmp.path()), (std::set<std::string>{"g_001.XLSX", "g_002.XLSX"}));
+    EXPECT_EQ(ODSwrite::partFileName("/x/Export.XLSX", 1000), fs::path("/x/Export_1000.XLSX"));
+}
+
+TEST(XlsxExport, HostileAndUnreadableCellTexts) {
+    const std::string longText(40000, 'w');
+    struct Case {
+        std::int64_t type;
+        std::string text;
+        std::string expected;  // as openpyxl reads it
+    };
+    const std::vector<Case> cases = {
+        {1, "a&b<c>d\"e'f", "a&b<c>d\"e'f"},
+        {1, "x\x01y\x1Fz\x7F", "xyz\x7F"},
+        {1, "tab\there\nnext", "tab\there\nnext"},
+        {1, "A\xE9" "BC", "ABC"},
+        {1, "A\x80" "B", "AB"},
+        {1, "A\xC3", "A"},
+        {1, "\xF8\x88\x80\x80\x80", "<blank>"},
+        {1, "<script>alert(1)</script>", "<script>alert(1)</script>"},
+        {4, "=1+1", "=1+1"},
+        {2, "1,234.50", "1"},
+        {2, "abc", "0"},
+        {2, "1e400", "1e400"},
+        {2, "-1e400", "-1e400"},
+        {2, "1e-400", "0"},
+        {2, "nan", "0"},
+        {2, "inf", "0"},
+        {2, "0x1A", "0"},
+        {2, "+7.25e2x", "725"},
+        {2, ".5", "0.5"},
+        {5, "12.9", "12.9"},
+        {3, "2024-02-30", "1900-01-01"},
+        {3, "x", "1900-01-01"},
+        {3, "2024-03-01T10:15:00", "2024-03-01"},
+        {3, "2024-03-01 10:15:00", "2024-03-01"},
+    };
+    kvtest::TempDir tmp;
+    std::vector<std::pair<std::string, std::int64_t>> columns;
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        columns.push_back({"k" + std::to_string(i), cases[i].type});
+        row.push_back(cases[i].text);
+    }
+    // A title from data (a pivot) is repaired like a cell; a text too long for a cell is cut.
+    columns.push_back({"Ti\x01tel\xFF&<", 1});
+    row.push_back(longText);
+    write(table(columns, {row}), tmp / "bad.xlsx");
+    const json book = load(tmp / "bad.xlsx");
+    const json& s = onlySheet(book);
+    auto column = [](std::size_t i) {
+        std::string name;
+        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        return name;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string at = column(i) + "2";
+        const std::string got = value(s, at);
+        if (cases[i].type == 2 || cases[i].type == 5) {
+            const json c = cell(s, at);
+            if (c["type"] == "number")
+                EXPECT_DOUBLE_EQ(c["value"].get<double>(), std::stod(cases[i].expected)) << cases[i].text;
+            else
+                EXPECT_EQ(got, cases[i].expected) << cases[i].text;
+            EXPECT_EQ(c["type"] == "number", cases[i].expected.find('e') == std::string::npos) << cases[i].text;
+        } else {
+            EXPECT_EQ(got, cases[i].expected) << "case " << i;
+        }
+    }
+    const std::string last = column(cases.size());
+    EXPECT_EQ(value(s, last + "1"), "Titel&<");
+    EXPECT_EQ(value(s, last + "2").size(), 32767u);
+}
+
+TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
+    kvtest::TempDir tmp;
+    // Wider than a sheet: refused before anything is written.
+    {
+        auto wide = std::make_shared<Dataset>();
+        for (int c = 0; c < 16385; ++c) wide->AddHead("c", 1);
+        wide->appendCell("x");
+        wide->updateRowcount();
+        try {
+            write(wide, tmp / "wide.xlsx");
+            ADD_FAILURE() << "no failure";
+        } catch (const exportkernel::WriteFailure& e) {
+            EXPECT_NE(std::string(e.what()).find("16385"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("16384"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
+    }
+    // A folder that cannot take the file: a missing folder, a file in place of the folder.
+    std::FILE* f = std::fopen((tmp / "plain").c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    for (const fs::path& target : {tmp / "missing" / "x.xlsx", tmp / "plain" / "x.xlsx"}) {
+        EXPECT_THROW(write(rowsOfEveryType(3), target), exportkernel::WriteFailure) << target;
+        EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{"plain"});
+    }
+    // An existing file at the target stays until the new workbook is complete.
+    const std::int64_t before = static_cast<std::int64_t>(fs::file_size(tmp / "plain"));
+    EXPECT_THROW(write(nullptr, tmp / "plain"), exportkernel::WriteFailure);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(tmp / "plain")), before);
+}
+
+TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
+    kvtest::TempDir tmp;
+    // Cancelled before the first row: nothing at all.
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        ODSwrite w;
+        w.datasetIN = rowsOfEveryType(10);
+        w.fODSfileOUT = tmp / "c.xlsx";
+        w.stopToken = stop.get_token();
+        EXPECT_THROW(w.XLSXcreate(), ODSwrite::Cancelled);
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
+    }
+    // Cancelled in the middle: the parts saved so far stay and open; the part being filled is gone.
+    std::stop_source stop;
+    std::atomic<std::int64_t> rows{0};
+    ODSwrite w;
+    w.datasetIN = rowsOfEveryType(100000);
+    w.fODSfileOUT = tmp / "c.xlsx";
+    w.splitRows = 1000;
+    w.stopToken = stop.get_token();
+    w.progress = &rows;
+    std::jthread watcher([&] {
+        while (rows.load() < 2500) std::this_thread::yield();
+        stop.request_stop();
+    });
+    EXPECT_THROW(w.XLSXcreate(), ODSwrite::Cancelled);
+    watcher.join();
+    const std::set<std::string> files = filesIn(tmp.path());
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_LT(files.size(), 100u);
+    std::int64_t n = 0;
+    for (const std::string& name : files) EXPECT_EQ(name, ODSwrite::partFileName("c.xlsx", ++n).string());
+    const json book = load(tmp / "c_001.XLSX");
+    const json& s = onlySheet(book);
+    EXPECT_EQ(value(s, "A1001"), "naam 1000");
+    EXPECT_EQ(value(s, "A1002"), "<blank>");
+    EXPECT_GE(w.iRowCount.load(), 2500);
+}
+
+TEST(Utf8Repair, Examples) {
+    struct Case {
+        std::string in;
+        bool zeroByteForm;
+        TextEncoding encoding;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"", false, TextEncoding::Unknown, ""},
+        {"plain ASCII", false, TextEncoding::Unknown, "plain ASCII"},
+        {"caf\xC3\xA9", false, TextEncoding::Unknown, "caf\xC3\xA9"},
+        {"\xE9", false, TextEncoding::Latin1, "\xC3\xA9"},
+        {"\xE9", false, TextEncoding::Windows1252, "\xC3\xA9"},
+        {"\x80 5", false, TextEncoding::Windows1252, "\xE2\x82\xAC 5"},
+        {"\x81", false, TextEncoding::Windows1252, ""},  // undefined there: repaired as bytes
+        {"caf\xC3\xA9", false, TextEncoding::Utf8, "caf\xC3\xA9"},
+        {"\x41\xE9\x42\x43", false, TextEncoding::Unknown, "ABC"},
+        {"\x41\xE9\x42", false, TextEncoding::Unknown, "AB"},
+        {"\x41\x80\x42", false, TextEncoding::Unknown, "AB"},
+        {"\x41\xC3", false, TextEncoding::Unknown, "A"},
+        {"\xC0\x80", true, TextEncoding::Unknown, std::string(1, '\0')},
+        {"\xC0\x80", false, TextEncoding::Unknown, ""},
+        {"\xF8\x88\x80\x80\x80", false, TextEncoding::Unknown, ""},
+        {"\xED\xA0\x80x", false, TextEncoding::Unknown, "x"},          // a surrogate
+        {"\xF4\x90\x80\x80y", false, TextEncoding::Unknown, "y"},      // above U+10FFFF
+        {"\xFF\xFE\x80\xBF", false, TextEncoding::Unknown, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ODSwrite::MakeValidUTF8(c.in, c.zeroByteForm, c.encoding), c.out) << c.in;
+}
+
+}  // namespace
