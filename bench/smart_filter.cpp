@@ -20,9 +20,13 @@
 #include <string>
 #include <thread>
 
+#include <QStringList>
+#include <QStringListModel>
+
 #include "analyses/FilterQuery.h"
 #include "core/Db.h"
 #include "core/TaskRun.h"
+#include "filters/DistinctValues.h"
 #include "store/DataDb.h"
 #include "store/Dataset.h"
 #include "tasks/TaskRunner.h"
@@ -166,6 +170,32 @@ void report(const char* name, const fs::path& file, const SmartFilterDefinition&
                 task.ok ? "" : "  FAILED");
 }
 
+// The value picker: its query and the filling of its list model, as the picker window does it,
+// against the bare statement stepped to its end.
+void reportPicker(const fs::path& file, const char* field, double goal) {
+    const std::string name = std::string("picker: distinct ") + field;
+    if (gOnly && !std::strstr(name.c_str(), gOnly)) return;
+    double ref = 1e300;
+    double picker = 1e300;
+    std::int64_t refRows = 0;
+    qsizetype shown = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        ref = std::min(ref, reference(file, {filterpicker::distinctSql("Transactions", field)}, &refRows));
+        const auto start = Clock::now();
+        const auto read = filterpicker::distinctValues(file, "Transactions", field);
+        QStringList rows;
+        rows.reserve(static_cast<qsizetype>(read.values.size()));
+        for (const auto& v : read.values) rows.push_back(QString::fromStdString(v));
+        QStringListModel model;
+        model.setStringList(rows);
+        picker = std::min(picker, since(start));
+        shown = model.rowCount();
+    }
+    std::printf("%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
+                name.c_str(), picker, picker > 0 ? static_cast<double>(shown) / picker : 0, static_cast<long long>(shown),
+                peakMemoryKb() / 1024, ref, ref > 0 ? picker / ref : 0, goal, shown == refRows ? "" : "  ROWS DIFFER");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +254,9 @@ int main(int argc, char** argv) {
     wide.pivotValue = "Amt";
     wide.pivotAggregate = "Gemiddeld";
     report("pivot: 255 columns (Gemiddeld)", file, wide, 1.2);
+
+    reportPicker(file, "PartyNm", 1.5);
+    reportPicker(file, "CdtDbtInd", 1.5);
 
     // Delay from cancel to the worker's end, in the middle of each kind of run.
     if (!gOnly)

@@ -12,6 +12,6 @@ class QWidget;
 //   MIfeestdagen, MIrondeBedragen, MIdoubleUseIBAN, MInameAndDoubeIBAN, MIinvalidIBAN,
 //   MIDoubleTransactions, MIGrapverloop, MIGrapBijAf,
 //   MIzoektermen, MIzoektermenDETAILS, MisanctiesPartyNM, MIcasheverwijderen,
-//   MIsmartfilter, MIriscSCOREcalc.
+//   MIriscSCOREcalc.
 // Answers true when the item was recognised and handled, false when it is not handled here.
 bool runAnalysisMenuItem(QWidget* owner, const QString& itemName);

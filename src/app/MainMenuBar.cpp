@@ -34,7 +34,7 @@ const std::vector<ItemSpec>& items()
         // Analysis
         {"MIanalyse", nullptr, nullptr, K::Menu, "Analyse", 3, nullptr},
         {"MIinfoBANKfile", "MIanalyse", nullptr, K::Action, "Info bankbestand", 50, H::analysis},
-        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", 51, H::analysis},
+        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", 51, H::smartFilter},
         {"MirisoscoreMAIN", "MIanalyse", nullptr, K::Submenu, "Risicoscore", 381, nullptr},
         {"MIriscSCOREcalc", "MIanalyse", "MirisoscoreMAIN", K::Action, "Risicoscore berekenen", 382, H::analysis},
         {"MIriscSCOREsummary", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting riskscore", 383, H::analysis},

@@ -19,6 +19,8 @@ bool quit(Hoofdscherm& window, const QString& item);
 bool statementNumbersPerDay(Hoofdscherm& window, const QString& item);
 // The bank accounts window, then the status line and the main filter's accounts refreshed.
 bool manageAccounts(Hoofdscherm& window, const QString& item);
+// The smart filter window, then a result window on its result (app/SmartFilterMenu.h).
+bool smartFilter(Hoofdscherm& window, const QString& item);
 // The about window.
 bool about(Hoofdscherm& window, const QString& item);
 // The statement-number setting window.

@@ -1,0 +1,62 @@
+#include "filters/DistinctValues.h"
+
+#include "core/Db.h"
+#include "core/Text.h"
+
+namespace filterpicker {
+
+namespace {
+
+std::string realTable(const std::string& table) {
+    for (const char* t : {"Transactions", "Balansen"})
+        if (textEquals(table, t)) return t;
+    return {};
+}
+
+}  // namespace
+
+std::string distinctSql(const std::string& table, const std::string& field) {
+    const std::string f = quoteIdentifier(field);
+    return "SELECT DISTINCT " + f + " FROM " + quoteIdentifier(table) + " ORDER BY " + f + " ASC LIMIT " +
+           std::to_string(kMaxDistinctValues);
+}
+
+Values distinctValues(const std::filesystem::path& dataDb, const std::string& table, const std::string& field) {
+    Values out;
+    if (table.empty() || field.empty()) return out;
+    const std::string t = realTable(table);
+    if (t.empty()) {
+        out.error = "unknown table " + table;
+        return out;
+    }
+    std::error_code ec;
+    if (dataDb.empty() || !std::filesystem::is_regular_file(dataDb, ec)) {
+        out.error = "no data database";
+        return out;
+    }
+    try {
+        Db db(dataDb.string(), std::string(), OpenMode::ReadOnly);
+        db.setBusyTimeout(5000);
+        std::string column;
+        for (const auto& c : db.columnNames(t))
+            if (textEquals(c, field)) column = c;
+        if (column.empty()) {
+            out.error = "unknown field " + field;
+            return out;
+        }
+        Statement st = db.prepare(distinctSql(t, column));
+        while (out.values.size() < kMaxDistinctValues && st.step())
+            out.values.emplace_back(st.isNull(0) ? std::string_view() : st.textView(0));
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct) {
+    std::string out = join(chosen, "|");
+    if (out.empty() && !selectedDistinct.empty()) out = selectedDistinct.front();
+    return out;
+}
+
+}  // namespace filterpicker

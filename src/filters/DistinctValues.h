@@ -1,0 +1,32 @@
+#pragma once
+// What the distinct-value picker reads and answers, without widgets: the distinct values of one
+// column of the data database (at most kMaxDistinctValues, ascending as SQLite orders them), and
+// the answer text built from the chosen values. No Qt here: headless.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace filterpicker {
+
+constexpr std::size_t kMaxDistinctValues = 30000;
+
+struct Values {
+    std::vector<std::string> values;  // in the database's ascending order; NULL as the empty text
+    std::string error;                // why nothing (or only part) was read; empty when all went well
+};
+
+// The statement for a table and a field that were checked to exist (quoted identifiers).
+std::string distinctSql(const std::string& table, const std::string& field);
+
+// Reads the distinct values of `field` in `table` of the data database `dataDb`. The table must be
+// one of the two the smart filter offers and the field one of its real columns (compared without
+// regard to case); otherwise, and when the file is missing or cannot be read, the list is empty.
+Values distinctValues(const std::filesystem::path& dataDb, const std::string& table, const std::string& field);
+
+// The picker's answer: the chosen values joined by "|" in their order; when that is empty, the
+// top-most selected distinct value; else empty.
+std::string answer(const std::vector<std::string>& chosen, const std::vector<std::string>& selectedDistinct);
+
+}  // namespace filterpicker

@@ -1,0 +1,131 @@
+// The text form of a saved smart-filter definition, without a window: the exact compact text, the
+// round trip of awkward values, empty lists as "{}", missing keys, and texts that cannot be read.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "filters/SavedFilterJson.h"
+
+namespace {
+
+using savedfilter::Condition;
+using savedfilter::SavedFilter;
+
+SavedFilter full() {
+    SavedFilter d;
+    d.filterModes = "1";
+    d.amtAsSaldo = "true";
+    d.tableName = "Transactions";
+    d.colField = "PartyNm";
+    d.rowField = "BookgDt";
+    d.valueField = "Amt";
+    d.aggregate = "Som";
+    d.conditions = std::vector<Condition>{
+        {"PartyNm", "bevat", "O'Brien \"de\" \\ Zoon"},
+        {"CdtDbtInd", "gelijk aan", "DBIT|CRDT"},
+        {"Ustrd", "egal a", "Café Müller – € 5"},
+        {"", "", ""},
+    };
+    d.selectedFields = std::vector<std::string>{"Amt", "PartyNm", "BookgDt"};
+    d.unselectedFields = std::vector<std::string>{"Ustrd"};
+    return d;
+}
+
+TEST(SavedFilterJson, WritesTheCompactTextWithEveryKeyInOrder) {
+    SavedFilter d;
+    d.filterModes = "2";
+    d.amtAsSaldo = "false";
+    d.tableName = "Balansen";
+    d.colField = "Ccy";
+    d.rowField = "Dt";
+    d.valueField = "Amt";
+    d.aggregate = "Aantal";
+    d.conditions = std::vector<Condition>{{"Tp", "bevat", "CL"}};
+    d.selectedFields = std::vector<std::string>{"Amt"};
+    d.unselectedFields = std::vector<std::string>{};
+    EXPECT_EQ(savedfilter::toJson(d),
+              R"({"FilterModes":"2","AmtAsSaldo":"false","TableName":"Balansen","filterDRAAIcolField":"Ccy",)"
+              R"("filterDRAAIrowField":"Dt","filterDRAAIvalueField":"Amt","filterDRAAIbewerkingField":"Aantal",)"
+              R"("FilterOptions":[{"Veld":"Tp","Conditie":"bevat","Waarde":"CL"}],"SelectedFields":[{"FieldName":"Amt"}],)"
+              R"("UnselectedFields":{}})");
+}
+
+TEST(SavedFilterJson, EmptyListsAreWrittenAsEmptyObjectsAndReadBackEmpty) {
+    SavedFilter d;  // nothing set: empty texts and empty lists
+    const std::string text = savedfilter::toJson(d);
+    EXPECT_NE(text.find(R"("FilterOptions":{})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("SelectedFields":{})"), std::string::npos);
+    EXPECT_NE(text.find(R"("UnselectedFields":{})"), std::string::npos);
+    const auto back = savedfilter::parse(text);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.def.conditions, std::vector<Condition>{});
+    EXPECT_EQ(back.def.selectedFields, std::vector<std::string>{});
+    // An empty array is an empty list too.
+    const auto arrays = savedfilter::parse(R"({"FilterOptions":[],"SelectedFields":[]})");
+    ASSERT_TRUE(arrays.ok);
+    EXPECT_EQ(arrays.def.conditions, std::vector<Condition>{});
+    EXPECT_FALSE(arrays.def.unselectedFields.has_value());
+}
+
+TEST(SavedFilterJson, RoundTripKeepsQuotesBackslashesBarsAndNonAscii) {
+    const SavedFilter d = full();
+    const std::string text = savedfilter::toJson(d);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::accept(text));
+    const auto back = savedfilter::parse(text);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.def, d);
+}
+
+TEST(SavedFilterJson, ReaderAcceptsWhiteSpaceEscapesAndAnyKeyOrder) {
+    const auto r = savedfilter::parse(
+        "  \r\n { \"SelectedFields\" : [ {\"FieldName\":\"Amt\"} ],\n\t\"TableName\": \"Bal\\u0061nsen\" ,"
+        "\"FilterOptions\":[{\"Waarde\":\"a\\/b\",\"Conditie\":\"bevat\",\"Veld\":\"Tp\"}]}  ");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.def.tableName, "Balansen");
+    EXPECT_EQ(r.def.selectedFields, std::vector<std::string>{"Amt"});
+    EXPECT_EQ(r.def.conditions, (std::vector<Condition>{{"Tp", "bevat", "a/b"}}));
+    // Keys that are missing stay missing: their controls keep their state.
+    EXPECT_FALSE(r.def.filterModes.has_value());
+    EXPECT_FALSE(r.def.colField.has_value());
+    EXPECT_FALSE(r.def.unselectedFields.has_value());
+}
+
+TEST(SavedFilterJson, BlankTextChangesNothing) {
+    for (const char* text : {"", "   ", "\n\t", "{}", " {} "}) {
+        SCOPED_TRACE(text);
+        const auto r = savedfilter::parse(text);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.def, SavedFilter{});
+    }
+}
+
+TEST(SavedFilterJson, UnreadableTextsAreRefusedWhole) {
+    const char* cases[] = {
+        "not json",
+        "{\"TableName\":\"Balansen\"",                                       // cut off
+        "[]",                                                                 // no object
+        "\"Transactions\"",
+        "null",
+        R"({"TableName":5})",                                                 // a value of the wrong kind
+        R"({"FilterModes":true})",
+        R"({"TableName":"Balansen","FilterOptions":"none"})",                 // a list of the wrong form
+        R"({"FilterOptions":{"Veld":"Amt"}})",                                // an object with members is no list
+        R"({"TableName":"Balansen","FilterOptions":[{"Veld":"Amt","Conditie":"bevat"}]})",  // lacks Waarde
+        R"({"FilterOptions":[{"Veld":"Amt","Conditie":"bevat","Waarde":5}]})",
+        R"({"FilterOptions":["Amt"]})",                                      // an element that is no object
+        R"({"SelectedFields":[{"FieldName":"Amt"},{"Name":"Ccy"}]})",
+        R"({"UnselectedFields":[{"FieldName":null}]})",
+        "{\"TableName\":\"\xff\"}",                                          // not UTF-8
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const auto r = savedfilter::parse(text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        // Nothing of the text is handed back, not even the keys before the fault.
+        EXPECT_EQ(r.def, SavedFilter{});
+    }
+}
+
+}  // namespace
