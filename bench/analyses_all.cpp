@@ -1,10 +1,15 @@
-// Times every analysis and drill-down of the analysis module on a generated data database.
+// Times every analysis and drill-down of the analysis module on a generated data database, each
+// beside a plain SQLite pass over the same table that reads the columns the analysis reads as text
+// (every row, under the same main filter), measured in the same run.
 //
-//   bench_analyses_all [ROWS] [FOLDER]
+//   bench_analyses_all [ROWS] [FOLDER] [NAME] [REPEAT]
 //
 // ROWS transactions (default 1000000) are written once into FOLDER/data.sqlite (default: a new
-// temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused.
+// temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. NAME runs
+// only the rows whose name holds that text ("" or "all": every row). Each analysis and its reference
+// run REPEAT times (default 1) alternately; the best time of each is printed with their ratio.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "analyses/ChartData.h"
 #include "analyses/Dunmere.h"
@@ -20,6 +26,7 @@
 #include "results/ResultTableModel.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Utilities.h"
 #include "store/DataDb.h"
 #include "GeneratedDataSet.h"
 
@@ -33,13 +40,68 @@ double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-void run(const char* name, const std::function<std::shared_ptr<Dataset>()>& analysis) {
-    auto start = Clock::now();
-    auto table = analysis();
-    double s = seconds(start);
-    std::printf("%-44s %9.3f s  %9lld rows x %4lld columns\n", name, s, static_cast<long long>(table ? table->rowcount : 0),
-                static_cast<long long>(table ? table->colcount : 0));
-    std::fflush(stdout);
+// Columns of Transactions the analyses read.
+const char* const kListColumns =
+    "rowid, StmtIBAN, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtCcy, Ustrd, RmtInfRef, PartyNm, "
+    "PartyIBAN, AddtlNtryInf";
+const char* const kAmountColumns = "CdtDbtInd, Details, Amt, AmtDtlsAmt";
+
+struct Bench {
+    std::filesystem::path file;
+    std::string only;
+    int repeat = 1;
+    double analysisTotal = 0;
+    double referenceTotal = 0;
+    double worstRatio = 0;
+    std::string worstName;
+
+    bool wanted(const char* name) const { return only.empty() || std::string(name).find(only) != std::string::npos; }
+
+    // The reference: each statement stepped to its end with every column read as text, as the
+    // project's other benchmarks read their plain passes.
+    double reference(const std::vector<std::string>& statements) const {
+        auto start = Clock::now();
+        Db db(file.string(), "", OpenMode::ReadOnly);
+        std::size_t bytes = 0;
+        for (const auto& sql : statements) {
+            Statement st = db.prepare(sql);
+            const int n = st.columnCount();
+            while (st.step())
+                for (int c = 0; c < n; ++c) bytes += st.textView(c).size();
+        }
+        if (bytes == 0) std::printf("  (reference read no text)\n");
+        return seconds(start);
+    }
+
+    void run(const char* name, const std::vector<std::string>& referenceStatements,
+             const std::function<std::shared_ptr<Dataset>()>& analysis) {
+        if (!wanted(name)) return;
+        double best = 1e300, bestReference = 1e300;
+        std::shared_ptr<Dataset> table;
+        for (int i = 0; i < repeat; ++i) {
+            bestReference = std::min(bestReference, reference(referenceStatements));
+            table.reset();
+            auto start = Clock::now();
+            table = analysis();
+            best = std::min(best, seconds(start));
+        }
+        const double ratio = best / bestReference;
+        analysisTotal += best;
+        referenceTotal += bestReference;
+        if (ratio > worstRatio) {
+            worstRatio = ratio;
+            worstName = name;
+        }
+        std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f\n", name, best,
+                    static_cast<long long>(table ? table->rowcount : 0), static_cast<long long>(table ? table->colcount : 0),
+                    bestReference, ratio);
+        std::fflush(stdout);
+    }
+};
+
+// "SELECT <columns> FROM Transactions" under the current main filter.
+std::string plain(const std::string& columns, const std::string& table = "Transactions") {
+    return "SELECT " + columns + " FROM " + table + (table == "Transactions" ? DECLenFUNCT::sGetFilter(1) : std::string());
 }
 
 }  // namespace
@@ -73,44 +135,67 @@ int main(int argc, char** argv) {
 
         using namespace Dunmere;
         using benchdata::counterpartyIban;
+        Bench bench;
+        bench.file = file;
+        bench.only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
+        bench.repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+        const std::string amounts = kAmountColumns;
         for (int filtered = 0; filtered < 2; ++filtered) {
             DECLenFUNCT::sMainFilter =
                 filtered ? "StmtIBAN IN ('NL01BANK0000000001','NL02BANK0000000002')|(BookgDt BETWEEN '2018-01-01' AND '2021-12-31')" : "";
             std::printf("%s\n", filtered ? "-- with a main filter on two accounts and four years" : "-- without a main filter");
-            run("DSanalyse 1 transaction list", [] { return DSanalyse(1); });
-            run("DSanalyse 2 per counterparty IBAN", [] { return DSanalyse(2); });
-            run("DSanalyse 4 IBAN with several names", [] { return DSanalyse(4); });
-            run("DSanalyse 5 name with several IBANs", [] { return DSanalyse(5); });
-            run("DSbenfordLaw", [] { return DSbenfordLaw(); });
-            run("DSdayoftheweek", [] { return DSdayoftheweek(); });
-            run("DSongeldigeIBAN", [] { return DSongeldigeIBAN(); });
-            run("DSdubbeleTransacties DBIT 14", [] { return DSdubbeleTransacties("DBIT", 14); });
-            run("DSdubbeleTransacties CRDT 14", [] { return DSdubbeleTransacties("CRDT", 14); });
-            run("ShowGetalfreqentie 1 (mode 8)", [] { return ShowGetalfreqentieTable(1).table; });
-            run("ShowIBAN", [] { return ShowIBANTable(counterpartyIban(5)).table; });
-            run("ShowAMNT", [] { return ShowAMNTTable("1000").table; });
-            run("Showweekdaytransactions 0 BookDt", [] { return ShowweekdaytransactionsTable("0", "TOTALBookDt").table; });
-            run("ShowNM", [] { return ShowNMTable("Huur Partij 1").table; });
-            run("ShowDoubles", [] { return ShowDoublesTable("1000", "DBIT", counterpartyIban(5)).table; });
-            run("ShowPeriodTransactions", [] { return ShowPeriodTransactionsTable("2020-01", "DBIT", counterpartyIban(5)).table; });
-            run("ShowFeestdagTransactions", [] { return ShowFeestdagTransactionsTable("2020-12-25", "TOTALBookDt", "Kerst").table; });
+            const std::vector<std::string> list = {plain(kListColumns)};
+            bench.run("DSanalyse 1 transaction list", list, [] { return DSanalyse(1); });
+            bench.run("DSanalyse 2 per counterparty IBAN", {plain("PartyIBAN, PartyNm, " + amounts)}, [] { return DSanalyse(2); });
+            bench.run("DSanalyse 4 IBAN with several names", {plain("PartyIBAN, PartyNm")}, [] { return DSanalyse(4); });
+            bench.run("DSanalyse 5 name with several IBANs", {plain("PartyNm, PartyIBAN")}, [] { return DSanalyse(5); });
+            bench.run("DSbenfordLaw", {plain("Details, Amt, AmtDtlsAmt")}, [] { return DSbenfordLaw(); });
+            bench.run("DSdayoftheweek", {plain("BookgDt, ValDt, " + amounts)}, [] { return DSdayoftheweek(); });
+            bench.run("DSongeldigeIBAN", {plain("PartyIBAN")}, [] { return DSongeldigeIBAN(); });
+            const std::vector<std::string> doubles = {plain(amounts + ", PartyIBAN, PartyNm, BookgDt, Ustrd, RmtInfRef")};
+            bench.run("DSdubbeleTransacties DBIT 14", doubles, [] { return DSdubbeleTransacties("DBIT", 14); });
+            bench.run("DSdubbeleTransacties CRDT 14", doubles, [] { return DSdubbeleTransacties("CRDT", 14); });
+            bench.run("ShowGetalfreqentie 1 (mode 8)", {plain("Details, Amt, AmtDtlsAmt")}, [] { return ShowGetalfreqentieTable(1).table; });
+            bench.run("ShowIBAN", list, [] { return ShowIBANTable(counterpartyIban(5)).table; });
+            bench.run("ShowAMNT", list, [] { return ShowAMNTTable("1000").table; });
+            bench.run("Showweekdaytransactions 0 BookDt", list, [] { return ShowweekdaytransactionsTable("0", "TOTALBookDt").table; });
+            bench.run("ShowNM", list, [] { return ShowNMTable("Huur Partij 1").table; });
+            bench.run("ShowDoubles", list, [] { return ShowDoublesTable("1000", "DBIT", counterpartyIban(5)).table; });
+            bench.run("ShowPeriodTransactions", list, [] { return ShowPeriodTransactionsTable("2020-01", "DBIT", counterpartyIban(5)).table; });
+            bench.run("ShowFeestdagTransactions", list, [] { return ShowFeestdagTransactionsTable("2020-12-25", "TOTALBookDt", "Kerst").table; });
             CAMTMT940::Zoekterm = "Huur 12";
-            run("DSanalyse 20 search term", [] { return DSanalyse(20); });
+            bench.run("DSanalyse 20 search term", list, [] { return DSanalyse(20); });
             std::printf("\n");
         }
         DECLenFUNCT::sMainFilter.clear();
         std::printf("-- analyses without the main filter\n");
-        run("ShowInfo", [] { return ShowInfoTable().table; });
-        run("DSSaldoOverzicht", [] { return DSSaldoOverzicht(); });
-        run("DStransactiesPerPeriode", [] { return DStransactiesPerPeriode(); });
-        run("DSfeestdagen", [] { return DSfeestdagen(); });
-        run("DSrondeBedragen 1000", [] { return DSrondeBedragen(1000); });
-        run("DSanalyse 70 risk-score summary", [] { return DSanalyse(70); });
-        run("DSanalyse 71 summary per flag", [] { return DSanalyse(71); });
+        bench.run("ShowInfo", {plain("veld, info", "Generiek")}, [] { return ShowInfoTable().table; });
+        bench.run("DSSaldoOverzicht", {plain("StmtIBAN, StmtId, Tp, Dt, Amt, Ccy, CdtDbtInd", "Balansen")},
+                  [] { return DSSaldoOverzicht(); });
+        bench.run("DStransactiesPerPeriode", {plain("PartyIBAN, PartyNm, BookgDt, " + amounts)},
+                  [] { return DStransactiesPerPeriode(); });
+        bench.run("DSfeestdagen", {plain("BookgDt, ValDt, " + amounts)}, [] { return DSfeestdagen(); });
+        bench.run("DSrondeBedragen 1000", {plain(kListColumns)}, [] { return DSrondeBedragen(1000); });
+        std::string flags;
+        for (const auto& f : riskFlagColumns()) flags += ", " + f;
+        bench.run("DSanalyse 70 risk-score summary", {plain("RiskScore, Amt", "RisicoclassificatieKV")},
+                  [] { return DSanalyse(70); });
+        bench.run("DSanalyse 71 summary per flag", {plain("Amt" + flags, "RisicoclassificatieKV")}, [] { return DSanalyse(71); });
+        const std::vector<std::string> riskList = {plain(std::string(kListColumns) + ", RefsEndToEndId, RefsMndtId, FileName"),
+                                                   plain("trRowID, RiskScore" + flags, "RisicoclassificatieKV")};
         CAMTMT940::iRiskScore = 7;
-        run("DSanalyse 72 risk score 7", [] { return DSanalyse(72); });
+        bench.run("DSanalyse 72 risk score 7", riskList, [] { return DSanalyse(72); });
         CAMTMT940::sFlag = "flag_weekend";
-        run("DSanalyse 73 flag_weekend", [] { return DSanalyse(73); });
+        bench.run("DSanalyse 73 flag_weekend", riskList, [] { return DSanalyse(73); });
+        if (bench.referenceTotal > 0)
+            std::printf("\n%-40s %8.3f s  reference %7.3f s  ratio %5.2f; worst %.2f (%s), goal 3\n", "all rows above",
+                        bench.analysisTotal, bench.referenceTotal, bench.analysisTotal / bench.referenceTotal,
+                        bench.worstRatio, bench.worstName.c_str());
+        if (!bench.only.empty()) {
+            std::printf("\npeak memory %.0f MB\n", static_cast<double>(peakMemoryKb()) / 1024.0);
+            if (temporary) std::filesystem::remove_all(folder);
+            return 0;
+        }
 
         // The two charts against the plain aggregate queries they rest on (one per day, one per month).
         std::printf("\n-- charts (reference: the day and month GROUP BY queries alone)\n");

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "app/Hoofdscherm.h"
+#include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     ui::installAppearanceProbe();
 
     Hoofdscherm* window = Hoofdscherm::instance();
+    app::installStartupProbe(window, window->LBcurrentFile());
     window->show();
     const int rc = app.exec();
     delete window;

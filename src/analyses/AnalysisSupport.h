@@ -56,4 +56,12 @@ std::optional<std::int64_t> daysFromIsoDate(std::string_view text);
 // "1234.50", "0,05" gives "0.05"; a text without "," stays as it is.
 std::string pointDecimal(const std::string& amount);
 
+// Fast forms of the grouping analyses (GroupedModes.cpp), under the main filter; each fills the
+// table with the headings, rows and order of its mode's statement.
+void ibanWithSeveralNames(Db& db, Dataset& table);   // DSanalyse mode 4
+void nameWithSeveralIbans(Db& db, Dataset& table);   // DSanalyse mode 5
+void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
+// The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
+std::vector<std::string> distinctCounterpartyIbans(Db& db);
+
 }  // namespace Dunmere::support

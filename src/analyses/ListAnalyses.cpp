@@ -89,11 +89,9 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
     if (db) {
         table->AddHead("PartyIBAN", kTypeText);
         try {
-            // Each distinct value is checked once, exactly as stored.
-            Statement st = db->prepare("SELECT PartyIBAN FROM Transactions" + mainFilter() + " GROUP BY PartyIBAN");
+            // Each distinct value is checked once, exactly as stored, in the order of GROUP BY PartyIBAN.
             IBANclass check;
-            while (st.step()) {
-                std::string iban = st.getText(0);
+            for (std::string& iban : distinctCounterpartyIbans(*db)) {
                 check.sIBAN = iban;
                 if (!check.bIBANvalid()) table->appendCell(iban);
             }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
@@ -175,53 +178,81 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
     }
 }
 
-// Puts the rows of a transaction list in booking-date order as ORDER BY BookgDt would: rows
-// without a date first, then by the bytes of the date; rows of one date keep their reading order.
-void sortByBookingDate(Dataset& table, const std::vector<char>& dateIsNull) {
-    const std::size_t rows = static_cast<std::size_t>(table.rowcount);
-    const std::int64_t columns = table.colcount;
-    // Sort keys: the first sixteen bytes of the date as two big-endian numbers (shorter dates padded
-    // with zero bytes), then the whole text where those are equal. BookgDt is the second column.
-    struct Key {
-        bool null;
-        std::uint64_t head[2];
-        std::string_view date;
-    };
-    std::vector<Key> keys(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
-        std::string_view date = table.cellView(static_cast<std::int64_t>(i) + 1, 2);
-        Key& key = keys[i];
-        key.null = dateIsNull[i] != 0;
-        key.date = date;
-        for (std::size_t part = 0; part < 2; ++part) {
-            std::uint64_t head = 0;
-            for (std::size_t k = part * 8; k < part * 8 + 8; ++k)
-                head = (head << 8) | (k < date.size() ? static_cast<unsigned char>(date[k]) : 0u);
-            key.head[part] = head;
+// Reads the rows of a transaction list and puts them in booking-date order as ORDER BY BookgDt
+// would: rows without a date first, then by the bytes of the date; rows of one date keep their
+// reading order. A list holds few distinct dates, so each row goes, as it is read, to the bucket of
+// its date; the buckets are then appended to the table in date order, each released as soon as it
+// is copied, so the table reuses their memory. (A sort of the finished table would need a second
+// table's worth of new memory and random reads over the first.)
+class BookingDateBuckets {
+public:
+    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date.
+    void read(Statement& st, int columns) {
+        std::string key;
+        while (st.step()) {
+            Bucket* bucket = &undated_;
+            if (!st.isNull(2)) {
+                const std::string_view date = st.textView(2);
+                if (!last_ || date != lastDate_) {
+                    key.assign(date);
+                    auto [it, added] = byDate_.try_emplace(key, buckets_.size());
+                    if (added) buckets_.emplace_back();
+                    last_ = &buckets_[it->second];
+                    lastDate_ = it->first;
+                }
+                bucket = last_;
+            }
+            for (int c = 0; c < columns; ++c) {
+                const std::string_view cell = st.textView(c);
+                bucket->bytes.append(cell.data(), cell.size());
+                bucket->ends.push_back(static_cast<std::uint32_t>(bucket->bytes.size()));
+            }
+            ++rows_;
         }
     }
-    std::vector<std::size_t> order(rows);
-    for (std::size_t i = 0; i < rows; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
-        if (x.null != y.null) return x.null;
-        if (x.head[0] != y.head[0]) return x.head[0] < y.head[0];
-        if (x.head[1] != y.head[1]) return x.head[1] < y.head[1];
-        if (x.date.size() <= 16 && y.date.size() <= 16 && x.date.size() == y.date.size()) return false;
-        return x.date < y.date;
-    });
-    CellStore sorted;
-    sorted.reserve(table.sData.size());
-    std::vector<std::string> tags;
-    tags.reserve(rows);
-    for (std::size_t i : order) {
-        for (std::int64_t c = 1; c <= columns; ++c) sorted.push_back(table.cellView(static_cast<std::int64_t>(i) + 1, c));
-        tags.push_back(std::move(table.sRowtag[i]));
+
+    // Appends the rows to the table in date order and releases the buckets.
+    void moveInto(Dataset& table, int columns) {
+        std::vector<std::pair<std::string_view, std::size_t>> order;
+        order.reserve(byDate_.size());
+        for (const auto& [date, index] : byDate_) order.emplace_back(date, index);
+        std::sort(order.begin(), order.end());
+        table.sRowtag.reserve(table.sRowtag.size() + rows_);
+        table.sData.reserve(table.sData.size() + rows_ * static_cast<std::size_t>(columns - 1));
+        drain(undated_, table, columns);
+        for (const auto& entry : order) drain(buckets_[entry.second], table, columns);
+        table.rowcount = static_cast<std::int64_t>(table.sRowtag.size());
     }
-    table.sData = std::move(sorted);
-    table.sRowtag = std::move(tags);
-}
+
+private:
+    struct Bucket {
+        std::string bytes;
+        std::vector<std::uint32_t> ends;  // end offset of each cell, the row tag counted as a cell
+    };
+
+    static void drain(Bucket& bucket, Dataset& table, int columns) {
+        std::uint32_t begin = 0;
+        std::size_t cell = 0;
+        for (std::uint32_t end : bucket.ends) {
+            const std::string_view text(bucket.bytes.data() + begin, end - begin);
+            if (cell % static_cast<std::size_t>(columns) == 0)
+                table.sRowtag.emplace_back(text);
+            else
+                table.appendCell(text);
+            begin = end;
+            ++cell;
+        }
+        Bucket().bytes.swap(bucket.bytes);
+        std::vector<std::uint32_t>().swap(bucket.ends);
+    }
+
+    Bucket undated_;
+    std::deque<Bucket> buckets_;  // by first appearance; a deque keeps last_ valid as it grows
+    std::unordered_map<std::string, std::size_t> byDate_;
+    Bucket* last_ = nullptr;
+    std::string_view lastDate_;
+    std::size_t rows_ = 0;
+};
 
 }  // namespace
 
@@ -243,6 +274,16 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
     try {
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
+        // The groupings by one column are formed without the database's sort (same rows and order).
+        if (mode == 2 || mode == 4 || mode == 5) {
+            if (mode == 2)
+                sumsPerCounterpartyIban(*db, *table);
+            else if (mode == 4)
+                ibanWithSeveralNames(*db, *table);
+            else
+                nameWithSeveralIbans(*db, *table);
+            return table;
+        }
         Statement st = db->prepare(q.sql);
         bindAll(st, q.params);
         const int skip = q.rowTags ? 1 : 0;
@@ -251,17 +292,20 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
             char letter = i < static_cast<int>(q.types.size()) ? q.types[static_cast<std::size_t>(i)] : 'S';
             table->AddHead(st.columnName(i + skip), Dataset::typeFromLetter(letter));
         }
+        table->bRowtag = q.rowTags;
+        if (q.byBookingDate) {
+            BookingDateBuckets buckets;
+            buckets.read(st, columns);
+            buckets.moveInto(*table, columns);
+            return table;
+        }
         std::int64_t rows = 0;
-        std::vector<char> dateIsNull;
         while (st.step()) {
-            if (skip) table->sRowtag.push_back(st.getText(0));
-            for (int c = skip; c < columns; ++c) table->appendCell(st.getText(c));
-            if (q.byBookingDate) dateIsNull.push_back(st.isNull(2) ? 1 : 0);
+            if (skip) table->sRowtag.emplace_back(st.textView(0));
+            for (int c = skip; c < columns; ++c) table->appendCell(st.textView(c));
             ++rows;
         }
         table->rowcount = rows;
-        table->bRowtag = q.rowTags;
-        if (q.byBookingDate) sortByBookingDate(*table, dateIsNull);
     } catch (const std::exception& e) {
         logFailure("DSanalyse", e);
         return std::make_shared<Dataset>();

@@ -17,6 +17,7 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -330,10 +331,9 @@ bool isBuiltInSearchGroup(const std::string& name) {
 
 std::vector<std::string> SyncZoekgroepen() {
     std::vector<std::string> messages;
-    std::optional<Db> db;
-    try {
-        db.emplace(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError&) {
+    // This thread's settings connection: opening the keyed database again would derive the key again.
+    Db* db = settingsConnection();
+    if (!db) {
         messages.push_back("Kan geen verbinding maken met de database.");
         return messages;
     }

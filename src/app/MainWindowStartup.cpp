@@ -86,6 +86,8 @@ void Hoofdscherm::Event_Open()
         } catch (const DbError& e) {
             Platform::logDatabaseError("Event_Open", e.what());
         }
+        // The settings calls that follow reuse this connection: no second key derivation.
+        adoptSettingsConnection(std::move(general.connection));
         if (storedVersion != sProgvers) {
             Updatebegeleider(storedVersion.empty() ? sProgvers : storedVersion);
             SetALGEMEEN("Progversion", sProgvers);
@@ -95,7 +97,6 @@ void Hoofdscherm::Event_Open()
         const QString flag = app::flagForLanguage(sTaal);
         if (!flag.isEmpty()) setLanguageFlag(flag);
         applyStartupSettings();
-        general.connection.close();
     }
 
     if (ui::isDarkAppearance()) {

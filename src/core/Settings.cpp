@@ -131,4 +131,19 @@ int Updatebegeleider(const std::string& storedVersion) {
 
 void closeSettingsConnection() { tlConnection.db.reset(); }
 
+void adoptSettingsConnection(Db&& db) {
+    SettingsConnection& c = tlConnection;
+    c.db.reset();
+    const std::string path = DBfolderALG.string();
+    struct stat info {};
+    if (!db.isOpen() || path.empty() || ::stat(path.c_str(), &info) != 0) return;
+    c.db = std::make_unique<Db>(std::move(db));
+    c.path = path;
+    c.key = sALGkey;
+    c.device = info.st_dev;
+    c.inode = info.st_ino;
+}
+
+Db* settingsConnection() { return connection(); }
+
 }  // namespace DECLenFUNCT

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class Db;
+
 namespace DECLenFUNCT {
 
 // The general database's key: a fixed text of 16 characters, the same in every run. The start-up
@@ -35,5 +37,14 @@ int Updatebegeleider(const std::string& storedVersion);
 // Closes this thread's connection to the general database (for example before the file is
 // replaced or removed). The next call opens a new one.
 void closeSettingsConnection();
+
+// Hands this thread's settings store an open connection to the general database DBfolderALG
+// opened with sALGkey, so the next calls reuse it instead of deriving the key again. A connection
+// that is not open is dropped.
+void adoptSettingsConnection(Db&& db);
+
+// This thread's connection to the general database, opened when needed (the one the settings
+// calls use); nullptr when the database cannot be opened.
+Db* settingsConnection();
 
 }  // namespace DECLenFUNCT

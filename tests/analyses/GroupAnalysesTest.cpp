@@ -226,7 +226,10 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             if (name) st.bind(6, name); else st.bind(6, nullptr);
             char date[16];
             std::snprintf(date, sizeof date, "20%02d-%02d-%02d", static_cast<int>(22 + rng() % 3), static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
-            st.bind(7, rng() % 50 == 0 ? "bad" : date);
+            // Now and then a date the month cannot be cut from: past day 28, out of range, with a time.
+            const char* odd[] = {"2023-02-29", "2024-02-29", "2023-02-31", "2023-04-31", "2023-13-01", "2023-00-10",
+                                 "2023-01-00", "2023-01-05 12:00", " 2023-01-05", "2023-1-05", "20230105"};
+            st.bind(7, rng() % 50 == 0 ? "bad" : rng() % 10 == 0 ? odd[rng() % 11] : date);
             st.run();
         }
         t.commit();

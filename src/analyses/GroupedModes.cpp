@@ -1,0 +1,247 @@
+// The grouping analyses over one column of Transactions (IBAN with several names, name with several
+// IBANs, invalid counterparty IBANs). Each reads its columns in one plain pass and forms the groups
+// here: a GROUP BY over an unindexed column makes the database sort a million rows first, which
+// costs several times the reading. The groups come out as the database forms them: keys ordered
+// NULL first, then texts by their bytes (then blobs); values fed in reading order, which is the
+// order the database's stable sort feeds each group.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <vector>
+
+#include "analyses/AnalysisSupport.h"
+#include "analyses/Dunmere.h"
+#include "analyses/ValueIndex.h"
+
+namespace Dunmere::support {
+
+namespace {
+
+// The distinct non-NULL values of a group in order of first appearance: COUNT(DISTINCT) and
+// GROUP_CONCAT(DISTINCT), joined by ",".
+struct Distinct {
+    std::int64_t count = 0;
+    std::string joined;
+};
+
+// Which (group, value) pairs were met, for one distinct aggregate over all groups.
+class DistinctPerGroup {
+public:
+    void add(std::uint32_t group, std::uint32_t value, const Values& values, Distinct& into) {
+        if (value == Values::kNull) return;
+        if (!seen_.insert(group, value)) return;
+        if (into.count++) into.joined += ',';
+        into.joined += values.text(value);
+    }
+
+private:
+    PairSet seen_;
+};
+
+struct Group {
+    std::uint32_t key = 0;
+    Distinct counted;
+    Distinct listed;
+};
+
+// The number (from 0) of the group of a key value, created on first sight.
+std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey, std::vector<Group>& groups) {
+    if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
+    std::uint32_t& slot = groupOfKey[key];
+    if (slot == 0) {
+        groups.emplace_back();
+        groups.back().key = key;
+        slot = static_cast<std::uint32_t>(groups.size());
+    }
+    return slot - 1;
+}
+
+}  // namespace
+
+// TRIM(x) of SQLite: blanks (only " ") off both ends.
+std::string_view trimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The normalised name of the analysis, as its statement forms it: UPPER(TRIM(COALESCE(PartyNm, '')))
+// (ASCII letters only), then ".", "'", "’", " " and "-" removed, one after the other in that
+// order (a removal can join the bytes of a later one).
+void normaliseName(std::string_view trimmed, std::string& out) {
+    out.assign(trimmed);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
+    removeChar('.');
+    removeChar('\'');
+    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at)) out.erase(at, 3);
+    removeChar(' ');
+    removeChar('-');
+}
+
+void ibanWithSeveralNames(Db& db, Dataset& table) {
+    // The rows the grouping sees: a name that is not empty once normalised and an IBAN that is not
+    // blank. The names are trimmed and normalised here (the database's REPLACE chain costs more than
+    // reading the whole table).
+    Statement st = db.prepare("SELECT PartyIBAN, PartyNm FROM Transactions " + mainFilter());
+    Values ibans, names, normalisedNames;
+    DistinctPerGroup normalisedSeen, namesSeen;
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> groupOfKey;
+    // The normalised form of each trimmed name, worked out once per name (kNull: empty once normalised).
+    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> normalisedOf;
+    std::string normalised;
+    while (st.step()) {
+        if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
+        const std::string_view trimmed = trimBlanks(st.textView(1));
+        const std::uint32_t name = names.ofText(trimmed);
+        if (name >= normalisedOf.size()) normalisedOf.resize(name + 1, kUnknown);
+        if (normalisedOf[name] == kUnknown) {
+            normaliseName(trimmed, normalised);
+            normalisedOf[name] = normalised.empty() ? Values::kNull : normalisedNames.ofText(normalised);
+        }
+        const std::uint32_t normalisedName = normalisedOf[name];
+        if (normalisedName == Values::kNull) continue;
+        const std::uint32_t g = groupOf(ibans.of(st, 0), groupOfKey, groups);
+        normalisedSeen.add(g, normalisedName, normalisedNames, groups[g].counted);
+        namesSeen.add(g, name, names, groups[g].listed);
+    }
+    std::vector<const Group*> shown;
+    for (const Group& g : groups)
+        if (g.counted.count > 1) shown.push_back(&g);
+    // ORDER BY countPartyNM DESC, PartyIBAN.
+    std::sort(shown.begin(), shown.end(), [&](const Group* a, const Group* b) {
+        if (a->counted.count != b->counted.count) return a->counted.count > b->counted.count;
+        return ibans.less(a->key, b->key);
+    });
+    table.AddHead("PartyIBAN", kTypeText);
+    table.AddHead("countPartyNM", kTypeCount);
+    table.AddHead("DoubleNames", kTypeText);
+    for (const Group* g : shown) {
+        table.appendCell(ibans.text(g->key));
+        table.appendCell(std::to_string(g->counted.count));
+        table.appendCell(g->listed.joined);
+    }
+    table.updateRowcount();
+}
+
+void nameWithSeveralIbans(Db& db, Dataset& table) {
+    // Grouped by UPPER(PartyNM): NULL, or the text with its ASCII letters in upper case.
+    Statement st = db.prepare("SELECT PartyNM, PartyIBAN FROM Transactions " + mainFilter());
+    Values names, ibans;
+    DistinctPerGroup seen;
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> groupOfKey;
+    std::string upper;
+    while (st.step()) {
+        std::uint32_t name = Values::kNull;
+        if (st.columnType(0) != 5) {
+            upper.assign(st.textView(0));
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            name = names.ofText(upper);
+        }
+        const std::uint32_t g = groupOf(name, groupOfKey, groups);
+        seen.add(g, ibans.of(st, 1), ibans, groups[g].counted);
+    }
+    // GROUP BY order, then ORDER BY countIBAN DESC with groups of one count kept in that order.
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return names.less(a.key, b.key); });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.counted.count > b.counted.count; });
+    table.AddHead("PartyNM", kTypeText);
+    table.AddHead("countIBAN", kTypeCount);
+    table.AddHead("IBANlijst", kTypeText);
+    for (const Group& g : groups) {
+        table.appendCell(names.text(g.key));
+        table.appendCell(std::to_string(g.counted.count));
+        table.appendCell(g.counted.joined);
+    }
+    table.updateRowcount();
+}
+
+std::vector<std::string> distinctCounterpartyIbans(Db& db) {
+    Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
+    Values ibans;
+    std::vector<char> met(1, 0);
+    std::vector<std::uint32_t> keys;
+    while (st.step()) {
+        const std::uint32_t id = ibans.of(st, 0);
+        if (id >= met.size()) met.resize(id + 1, 0);
+        if (!met[id]) {
+            met[id] = 1;
+            keys.push_back(id);
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) { return ibans.less(a, b); });
+    std::vector<std::string> out;
+    out.reserve(keys.size());
+    for (std::uint32_t id : keys) out.emplace_back(ibans.text(id));
+    return out;
+}
+
+void sumsPerCounterpartyIban(Db& db, Dataset& table) {
+    // The three summed expressions are worked out by the database, so each value has the type the
+    // grouped statement would sum; the sums are made in reading order, as the database feeds them.
+    const std::string own = kOwnAmount;
+    Statement st = db.prepare("SELECT PartyIBAN, PartyNm, CASE WHEN CdtDbtInd = 'CRDT' THEN " + own +
+                              " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END, " +
+                              std::string(kSignedAmount) + " FROM Transactions " + mainFilter());
+    struct Sums {
+        std::uint32_t key = 0;
+        bool haveName = false;
+        std::string name;  // MIN(UPPER(PartyNm))
+        std::int64_t lines = 0;
+        SqlSum in, out, saldo;
+    };
+    Values ibans;
+    std::vector<Sums> groups;
+    std::vector<std::uint32_t> groupOfKey;
+    std::string upper;
+    while (st.step()) {
+        const std::uint32_t key = ibans.of(st, 0);
+        if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
+        std::uint32_t& slot = groupOfKey[key];
+        if (slot == 0) {
+            groups.emplace_back();
+            groups.back().key = key;
+            slot = static_cast<std::uint32_t>(groups.size());
+        }
+        Sums& g = groups[slot - 1];
+        if (key != Values::kNull) ++g.lines;
+        if (st.columnType(1) != 5) {
+            upper.assign(st.textView(1));
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!g.haveName || upper < g.name) {
+                g.name = upper;
+                g.haveName = true;
+            }
+        }
+        g.in.add(st, 2);
+        g.out.add(st, 3);
+        g.saldo.add(st, 4);
+    }
+    std::sort(groups.begin(), groups.end(), [&](const Sums& a, const Sums& b) { return ibans.less(a.key, b.key); });
+    table.AddHead("PartyIBAN", kTypeText);
+    table.AddHead("PartyNm", kTypeText);
+    table.AddHead("LineCount", kTypeCount);
+    table.AddHead("CashIN", kTypeAmount);
+    table.AddHead("CashOUT", kTypeAmount);
+    table.AddHead("Saldo", kTypeAmount);
+    for (const Sums& g : groups) {
+        table.appendCell(ibans.text(g.key));
+        table.appendCell(g.name);
+        table.appendCell(std::to_string(g.lines));
+        table.appendCell(g.in.text());
+        table.appendCell(g.out.text());
+        table.appendCell(g.saldo.text());
+    }
+    table.updateRowcount();
+}
+
+}  // namespace Dunmere::support

@@ -1,0 +1,166 @@
+#pragma once
+// Open-addressing tables for the analyses that form groups themselves (not for use outside
+// src/analyses): dense numbers for distinct values, and sets and maps of number pairs. A million
+// look-ups into node-based maps cost more in cache misses than the database's reading of the rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Db.h"
+
+namespace Dunmere::support {
+
+// Dense numbers (from 1) for distinct values as the database groups and orders them by the BINARY
+// collation. A value is NULL (number 0), a text or a blob (numbers read from a column of text
+// affinity arrive as text); the kind goes in front of the bytes so a text and a blob never meet.
+class Values {
+public:
+    static constexpr std::uint32_t kNull = 0;
+
+    // The value's number (kNull for NULL); new values get the next number.
+    std::uint32_t of(const Statement& st, int column) {
+        const int type = st.columnType(column);
+        if (type == 5) return kNull;
+        return intern(type == 4 ? '\x02' : '\x01', st.textView(column));
+    }
+    // The number of a text value.
+    std::uint32_t ofText(std::string_view text) { return intern('\x01', text); }
+    // The value's text as a cell shows it (NULL: empty).
+    std::string_view text(std::uint32_t id) const { return id == kNull ? std::string_view() : stored(id).substr(1); }
+    // The database's order of two values: NULL first, then texts by their bytes, then blobs.
+    bool less(std::uint32_t a, std::uint32_t b) const {
+        if (a == kNull || b == kNull) return a == kNull && b != kNull;
+        return stored(a) < stored(b);
+    }
+
+private:
+    // Kind byte + bytes of a value.
+    std::string_view stored(std::uint32_t id) const {
+        return std::string_view(arena_).substr(starts_[id - 1], starts_[id] - starts_[id - 1]);
+    }
+    std::uint32_t intern(char kind, std::string_view bytes) {
+        key_.assign(1, kind);
+        key_.append(bytes);
+        if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+        const std::uint64_t hash = std::hash<std::string_view>()(key_);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                arena_ += key_;
+                starts_.push_back(arena_.size());
+                const auto id = static_cast<std::uint32_t>(starts_.size() - 1);
+                slots_[i] = (static_cast<std::uint64_t>(tag) << 32) | id;
+                return id;
+            }
+            const auto id = static_cast<std::uint32_t>(slot);
+            if (static_cast<std::uint32_t>(slot >> 32) == tag && stored(id) == key_) return id;
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            const std::uint64_t hash = std::hash<std::string_view>()(stored(static_cast<std::uint32_t>(slot)));
+            std::size_t i = hash & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::string arena_;
+    std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
+    std::vector<std::uint64_t> slots_;       // hash tag << 32 | number; 0 is free
+    std::string key_;
+};
+
+// A set of (group, value) numbers, open addressing.
+class PairSet {
+public:
+    // Whether the pair is new (and records it).
+    bool insert(std::uint32_t group, std::uint32_t value) {
+        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == key) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = key;
+                ++size_;
+                return true;
+            }
+        }
+    }
+
+    static std::uint64_t mix(std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return x;
+    }
+
+private:
+    void grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint64_t key : old) {
+            if (key == 0) continue;
+            std::size_t i = mix(key) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = key;
+        }
+    }
+    std::vector<std::uint64_t> slots_;
+    std::size_t size_ = 0;
+};
+
+// A map from (group, value) number pairs to dense numbers (from 0), open addressing.
+class PairIndex {
+public:
+    // The pair's number; a new pair gets the next one and `added` is set.
+    std::uint32_t of(std::uint32_t group, std::uint32_t value, bool& added) {
+        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
+        if ((numbers_.size() + 1) * 2 > keys_.size()) grow();
+        const std::size_t mask = keys_.size() - 1;
+        for (std::size_t i = PairSet::mix(key) & mask;; i = (i + 1) & mask) {
+            if (keys_[i] == key) {
+                added = false;
+                return slots_[i];
+            }
+            if (keys_[i] == 0) {
+                keys_[i] = key;
+                slots_[i] = static_cast<std::uint32_t>(numbers_.size());
+                numbers_.push_back(key);
+                added = true;
+                return slots_[i];
+            }
+        }
+    }
+
+private:
+    void grow() {
+        const std::size_t size = std::max<std::size_t>(1024, keys_.size() * 2);
+        keys_.assign(size, 0);
+        slots_.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (std::size_t n = 0; n < numbers_.size(); ++n) {
+            std::size_t i = PairSet::mix(numbers_[n]) & mask;
+            while (keys_[i] != 0) i = (i + 1) & mask;
+            keys_[i] = numbers_[n];
+            slots_[i] = static_cast<std::uint32_t>(n);
+        }
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> numbers_;
+};
+
+}  // namespace Dunmere::support

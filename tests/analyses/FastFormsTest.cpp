@@ -1,0 +1,160 @@
+// The analyses that form their groups or their order in the program, compared with the statement
+// the database would run for them, on random data sets full of near-duplicates (letter case,
+// blanks, dots, NULL and empty values).
+
+#include <random>
+
+#include "analyses/AnalysisTestSupport.h"
+#include "store/IBANclass.h"
+
+using namespace analysestest;
+using Dunmere::DSanalyse;
+
+namespace {
+
+class FastFormsTest : public DataDbTest {
+protected:
+    void fillRandom(unsigned seed, int rows) {
+        std::mt19937 rng(seed);
+        const char* names[] = {"Jansen", "JANSEN", "jansen ", " Jansen", "J.ansen", "Jan-sen", "Piet", "piet", "P'iet",
+                               "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile",
+                               // a removal that joins the bytes of a later one, and one that joins an earlier one
+                               "P\xE2.\x80\x99iet", "P\xE2\x80 \x99iet", nullptr};
+        const char* ibans[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL91ABNA0417164300", "DE89370400440532013000",
+                               "  ", "", "nl91abna0417164300", "NL91ABNA0417164300 ", "X", nullptr};
+        const char* dates[] = {"2024-01-02", "2024-01-10", "2023-12-31", "", "2024-1-5", "abc", "2024-01-02 ", nullptr};
+        Db db = open();
+        Transaction t(db);
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, ValDt, StmtIBAN, Ustrd, PartyNm, PartyIBAN, Details, "
+            "AmtDtlsAmt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto pick = [&](const char* const* list, std::size_t n, int at) {
+            const char* v = list[rng() % n];
+            if (v) st.bind(at, v); else st.bind(at, nullptr);
+        };
+        for (int i = 0; i < rows; ++i) {
+            st.reset();
+            st.bind(1, static_cast<double>(rng() % 100000) / 100.0);
+            st.bind(2, rng() % 3 ? "DBIT" : rng() % 5 ? "CRDT" : "crdt");
+            pick(dates, std::size(dates), 3);
+            pick(dates, std::size(dates), 4);
+            st.bind(5, rng() % 2 ? "NL01" : "NL07");
+            st.bind(6, rng() % 2 ? "huur" : "rente");
+            pick(names, std::size(names), 7);
+            pick(ibans, std::size(ibans), 8);
+            st.bind(9, rng() % 5 ? "false" : "true");
+            if (rng() % 4) st.bind(10, static_cast<double>(rng() % 1000) / 10.0); else st.bind(10, nullptr);
+            st.run();
+        }
+        t.commit();
+    }
+
+    // Every cell of a statement's rows, as the result table holds them (NULL reads as empty text).
+    std::vector<std::vector<std::string>> literal(const std::string& sql, int skip = 0) {
+        Db db = open();
+        Statement st = db.prepare(sql);
+        std::vector<std::vector<std::string>> rows;
+        while (st.step()) {
+            std::vector<std::string> r;
+            for (int c = skip; c < st.columnCount(); ++c) r.push_back(st.getText(c));
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    static std::vector<std::vector<std::string>> cells(const Dataset& t) {
+        std::vector<std::vector<std::string>> rows;
+        for (std::int64_t r = 1; r <= t.rowcount; ++r) rows.push_back(row(t, r));
+        return rows;
+    }
+};
+
+struct FilterCase {
+    const char* accounts;
+    const char* dates;
+    const char* where;  // the main filter as the statements read it
+};
+const FilterCase kFilters[] = {
+    {"", "", ""},
+    {"StmtIBAN IN ('NL01')", "", " WHERE StmtIBAN IN ('NL01')"},
+};
+
+TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        exec("DELETE FROM Transactions");
+        fillRandom(seed, 400 + static_cast<int>(seed) * 150);
+        for (const FilterCase& f : kFilters) {
+            setMainFilter(f.accounts, f.dates);
+            const std::string where = f.where;
+            const std::string normalised =
+                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
+                "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
+            auto two = DSanalyse(2);
+            EXPECT_EQ(heads(*two), (std::vector<std::string>{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"}));
+            EXPECT_EQ(types(*two), (std::vector<std::int64_t>{kTypeText, kTypeText, kTypeCount, kTypeAmount, kTypeAmount, kTypeAmount}));
+            const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+            EXPECT_EQ(cells(*two),
+                      literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
+                              "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS CashIN, "
+                              "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END) AS CashOUT, "
+                              "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + own + ")) AS Saldo "
+                              "FROM Transactions " + where + " GROUP BY PartyIBAN"))
+                << seed << where;
+            auto four = DSanalyse(4);
+            EXPECT_EQ(heads(*four), (std::vector<std::string>{"PartyIBAN", "countPartyNM", "DoubleNames"}));
+            EXPECT_EQ(cells(*four),
+                      literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
+                              "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " + normalised +
+                              " AS NormalizedPartyNM FROM Transactions " + where +
+                              " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+                              "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM DESC, "
+                              "PartyIBAN"))
+                << seed << where;
+            EXPECT_GT(four->rowcount, 0);
+            auto five = DSanalyse(5);
+            EXPECT_GT(five->rowcount, 3);
+            EXPECT_EQ(heads(*five), (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
+            EXPECT_EQ(cells(*five), literal("SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
+                                            "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " + where +
+                                            " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
+                << seed << where;
+            // Invalid IBANs: the distinct values in GROUP BY order, kept when the check refuses them.
+            auto invalid = Dunmere::DSongeldigeIBAN();
+            std::vector<std::vector<std::string>> expected;
+            IBANclass check;
+            for (auto& r : literal("SELECT PartyIBAN FROM Transactions" + where + " GROUP BY PartyIBAN")) {
+                check.sIBAN = r[0];
+                if (!check.bIBANvalid()) expected.push_back(r);
+            }
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(cells(*invalid), expected) << seed << where;
+        }
+    }
+}
+
+TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
+    fillRandom(11, 900);
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        auto list = DSanalyse(1);
+        const auto expected = literal(
+            "SELECT rowid, StmtIBAN, BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN "
+            "Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, "
+            "AddtlNtryInf FROM Transactions" + std::string(f.where) + " ORDER BY BookgDt, rowid");
+        ASSERT_EQ(list->rowcount, static_cast<std::int64_t>(expected.size()));
+        EXPECT_TRUE(list->bRowtag);
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            std::vector<std::string> actual = {list->sRowtag[r]};
+            for (auto& cell : row(*list, static_cast<std::int64_t>(r + 1))) actual.push_back(cell);
+            ASSERT_EQ(actual, expected[r]) << r << f.where;
+        }
+    }
+    // A drill-down with a bound condition goes the same way.
+    setMainFilter("", "");
+    auto one = Dunmere::ShowIBANTable("NL02BANK0000000002").table;
+    const auto expected = literal("SELECT rowid FROM Transactions WHERE PartyIBAN = 'NL02BANK0000000002' ORDER BY BookgDt, rowid");
+    ASSERT_EQ(one->rowcount, static_cast<std::int64_t>(expected.size()));
+    for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(one->sRowtag[r], expected[r][0]);
+}
+
+}  // namespace
