@@ -171,6 +171,13 @@ inline long peakMb() { return statusMb("VmHWM:"); }
 inline long currentMb() { return statusMb("VmRSS:"); }
 inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Bytes of the files directly in a folder (the size of the files an export wrote).
+inline std::uintmax_t folderBytes(const std::filesystem::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) bytes += e.file_size();
+    return bytes;
+}
+
 inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }

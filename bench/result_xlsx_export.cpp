@@ -3,7 +3,7 @@
 // memory, the same part files), measured in the same run. Each pass runs in a child process of its
 // own; the peak memory above the table's own shows that no part is held in memory.
 //
-// bench_result_xlsx_export [ROWS] [FOLDER]
+// bench_result_xlsx_export [ROWS] [FOLDER]   (FOLDER is kept; KV_SPLIT_ROWS sets the rows per part)
 
 #include <xlsxwriter.h>
 
@@ -28,7 +28,9 @@ constexpr std::int64_t kTypes[20] = {1, 2, 3, 1, 4, 5, 1, 2, 3, 1, 2, 6, 1, 5, 3
 
 std::string cellText(long row, int column) {
     switch (kTypes[column]) {
-        case 1: return column == 0 ? "Tegenpartij " + std::to_string(row % 9973) : "omschrijving " + std::to_string(row * 7 + column);
+        case 1:
+            return column == 0 ? "Tegenpartij " + std::to_string(row % 9973)
+                               : "omschrijving " + std::to_string(row * 7 + column);
         case 2: return std::to_string(row % 100000) + "." + std::to_string(10 + row % 90);
         case 3: return benchdata::dateOf(row % 3650);
         case 4: return (row % 3) ? "NL" : "BE";
@@ -65,8 +67,12 @@ std::vector<std::vector<RefCell>> sampleRows(int count) {
             if (cell.type == 2 || cell.type == 5)
                 std::from_chars(cell.text.data(), cell.text.data() + cell.text.size(), cell.number);
             if (cell.type == 3)
-                cell.date = {std::stoi(cell.text.substr(0, 4)), std::stoi(cell.text.substr(5, 2)),
-                             std::stoi(cell.text.substr(8, 2)), 0, 0, 0};
+                cell.date = {std::stoi(cell.text.substr(0, 4)),
+                             std::stoi(cell.text.substr(5, 2)),
+                             std::stoi(cell.text.substr(8, 2)),
+                             0,
+                             0,
+                             0};
             row.push_back(std::move(cell));
         }
         rows.push_back(std::move(row));
@@ -125,18 +131,13 @@ double referenceWrite(const fs::path& folder, long rows, long split, const std::
     return benchdata::seconds(start);
 }
 
-std::uintmax_t folderBytes(const fs::path& folder) {
-    std::uintmax_t bytes = 0;
-    for (const auto& e : fs::directory_iterator(folder)) bytes += e.file_size();
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-    const fs::path folder =
-        argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / ("kv-bench-result-xlsx-" + std::to_string(::getpid()));
+    const fs::path folder = argc > 2
+                                ? fs::path(argv[2])
+                                : fs::temp_directory_path() / ("kv-bench-result-xlsx-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const long split = DECLenFUNCT::ISplitSET;
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     fs::create_directories(ref);
     const auto [refSeconds, refPeak] = benchdata::inChild([&] { return referenceWrite(ref, rows, split, sample); });
     std::printf("libxlsxwriter alone from memory: %.2f s (%.0f rows/s, %.0f MB, peak %ld MB)\n", refSeconds,
-                static_cast<double>(rows) / refSeconds, static_cast<double>(folderBytes(ref)) / 1e6, refPeak);
+                static_cast<double>(rows) / refSeconds, static_cast<double>(benchdata::folderBytes(ref)) / 1e6,
+                refPeak);
 
     const fs::path out = folder / "xlsx";
     fs::create_directories(out);
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
         ODSwrite w;
         w.datasetIN = table;
         w.fODSfileOUT = out / "ExportDetails.xlsx";
+        // Rows per part file for a small cross-check run (scripts/check-spreadsheets-libreoffice).
+        if (const char* rowsPerPart = std::getenv("KV_SPLIT_ROWS")) w.splitRows = std::atol(rowsPerPart);
         const auto start = std::chrono::steady_clock::now();
         try {
             w.XLSXcreate();
@@ -174,8 +178,8 @@ int main(int argc, char** argv) {
         int parts = 0;
         for (const auto& e : fs::directory_iterator(out)) parts += e.is_regular_file() ? 1 : 0;
         std::printf("XLSX: %.2f s (%.0f rows/s, %d files, %.0f MB, peak %ld MB); ratio to libxlsxwriter alone %.2f\n",
-                    xlsx, static_cast<double>(rows) / xlsx, parts, static_cast<double>(folderBytes(out)) / 1e6, xlsxPeak,
-                    xlsx / refSeconds);
+                    xlsx, static_cast<double>(rows) / xlsx, parts,
+                    static_cast<double>(benchdata::folderBytes(out)) / 1e6, xlsxPeak, xlsx / refSeconds);
     }
     std::error_code ec;
     if (argc <= 2) fs::remove_all(folder, ec);

@@ -107,12 +107,6 @@ double timedWrite(const fs::path& folder, const fs::path& target, const char* ty
     return s;
 }
 
-std::uintmax_t folderBytes(const fs::path& folder) {
-    std::uintmax_t bytes = 0;
-    for (const auto& e : fs::directory_iterator(folder)) bytes += e.file_size();
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +129,7 @@ int main(int argc, char** argv) {
     const auto sample = sampleRows(data, 1000);
     const auto [refSeconds, refPeak] = benchdata::inChild([&] { return referenceWrite(ref, transactions, split, sample); });
     std::printf("libxlsxwriter alone from memory: %.2f s (%.0f rows/s, %.0f MB, peak %ld MB)\n", refSeconds,
-                rows / refSeconds, static_cast<double>(folderBytes(ref)) / 1e6, refPeak);
+                rows / refSeconds, static_cast<double>(benchdata::folderBytes(ref)) / 1e6, refPeak);
 
     const fs::path out = folder / "xlsx";
     fs::create_directories(out);
@@ -147,7 +141,7 @@ int main(int argc, char** argv) {
         int parts = 0;
         for (const auto& e : fs::directory_iterator(out)) parts += e.is_regular_file() ? 1 : 0;
         std::printf("XLSX: %.2f s (%.0f rows/s, %d files, %.0f MB, peak %ld MB); ratio to libxlsxwriter alone %.2f\n",
-                    xlsx, rows / xlsx, parts, static_cast<double>(folderBytes(out)) / 1e6, xlsxPeak, xlsx / refSeconds);
+                    xlsx, rows / xlsx, parts, static_cast<double>(benchdata::folderBytes(out)) / 1e6, xlsxPeak, xlsx / refSeconds);
     }
 
     const auto [scan, scanPeak] = benchdata::inChild([&] {

@@ -336,6 +336,7 @@ void Hoofdscherm::installLanguageTarget()
 {
     QPointer<Hoofdscherm> self(this);
     DECLenFUNCT::LanguageCaptionTarget target;
+    target.menuCaptions = MainMenu::languageCaptions();
     target.setMenuBarVisible = [self](bool visible) {
         if (self && self->menuBar_) self->menuBar_->setVisible(visible);
     };
@@ -402,7 +403,7 @@ bool Hoofdscherm::dispatchMenuItem(const QString& name)
 {
     auto it = handlers_.find(name);
     if (it == handlers_.end()) return false;
-    if (dispatchObserver_ && dispatchObserver_(name)) return true;
+    if (dispatchObserver_) dispatchObserver_(name);
     try {
         return it->second();
     } catch (const std::exception& e) {

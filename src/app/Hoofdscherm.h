@@ -151,8 +151,8 @@ public:
     void PBchat_Action();
 
     // ---- seams for tests
-    // Called with the item name before its handler; answering true skips the handler.
-    void setMenuDispatchObserver(std::function<bool(const QString&)> observer) { dispatchObserver_ = std::move(observer); }
+    // Told the item name before its handler runs (the handler always runs).
+    void setMenuDispatchObserver(std::function<void(const QString&)> observer) { dispatchObserver_ = std::move(observer); }
     // The import entry the open button and a drop call (the import driver's OpenBank by default).
     void setImportEntry(std::function<void()> entry) { importEntry_ = std::move(entry); }
     // How many times the update notice was shown in this run, and the window that shows it.
@@ -183,7 +183,7 @@ private:
     QPointer<QMenuBar> menuBar_;
     std::map<QString, std::function<bool()>> handlers_;
     QStringList bindingOrder_;
-    std::function<bool(const QString&)> dispatchObserver_;
+    std::function<void(const QString&)> dispatchObserver_;
     std::function<void()> importEntry_;
     QString flag_;
     QButtonGroup* exportGroup_ = nullptr;

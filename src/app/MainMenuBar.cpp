@@ -16,88 +16,107 @@ namespace MainMenu {
 
 namespace {
 using K = ItemKind;
+using T = TextId;
 namespace H = menuhandlers;
 }
 
 const std::vector<ItemSpec>& items()
 {
     static const std::vector<ItemSpec> list = {
-        // name, menu, submenu holder, kind, Dutch caption, caption text, handler (nullptr: not built yet)
+        // name, menu, submenu holder, kind, Dutch caption, caption text, handler (nullptr: not built
+        // yet), the text in brackets after the caption text
         // File
-        {"FileMenu", nullptr, nullptr, K::Menu, "Bestand", 1, nullptr},
-        {"MexportDatabase", "FileMenu", nullptr, K::Action, "Export database", 13, H::exportDatabase},
-        {"MimportDatabase", "FileMenu", nullptr, K::Action, "Import database", 14, H::importDatabase},
-        {"MIhulpTools", "FileMenu", nullptr, K::Submenu, "Hulptools", 396, nullptr},
-        {"MItoolsMergeFiles", "FileMenu", "MIhulpTools", K::Action, "Samenvoegen tekstbestanden", 397, H::mergeTextFiles},
-        {"UntitledSeparator", "FileMenu", nullptr, K::Separator, "-", 0, nullptr},
-        {"FileQuit", "FileMenu", nullptr, K::Quit, "Einde", 12, H::quit},
+        {"FileMenu", nullptr, nullptr, K::Menu, "Bestand", T::File, nullptr},
+        {"MexportDatabase", "FileMenu", nullptr, K::Action, "Export database", T::ExportDatabase, H::exportDatabase},
+        {"MimportDatabase", "FileMenu", nullptr, K::Action, "Import database", T::ImportDatabase, H::importDatabase},
+        {"MIhulpTools", "FileMenu", nullptr, K::Submenu, "Hulptools", T::Tools, nullptr},
+        {"MItoolsMergeFiles", "FileMenu", "MIhulpTools", K::Action, "Samenvoegen tekstbestanden", T::MergeTextFiles, H::mergeTextFiles},
+        {"UntitledSeparator", "FileMenu", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"FileQuit", "FileMenu", nullptr, K::Quit, "Einde", T::Quit, H::quit},
         // Analysis
-        {"MIanalyse", nullptr, nullptr, K::Menu, "Analyse", 3, nullptr},
-        {"MIinfoBANKfile", "MIanalyse", nullptr, K::Action, "Info bankbestand", 50, H::analysis},
-        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", 51, H::smartFilter},
-        {"MirisoscoreMAIN", "MIanalyse", nullptr, K::Submenu, "Risicoscore", 381, nullptr},
-        {"MIriscSCOREcalc", "MIanalyse", "MirisoscoreMAIN", K::Action, "Risicoscore berekenen", 382, H::analysis},
-        {"MIriscSCOREsummary", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting riskscore", 383, H::analysis},
-        {"MIriscSCOREflags", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting per flag", 384, H::analysis},
-        {"MIstreep1", "MIanalyse", nullptr, K::Separator, "-", 0, nullptr},
-        {"MItoonTransactiesDetails", "MIanalyse", nullptr, K::Action, "Transactiedetails", 52, H::analysis},
-        {"MItransPerPartyIBAN", "MIanalyse", nullptr, K::Action, "Som per tegenrekening", 53, H::analysis},
-        {"MItegenrekeningPerPeriode", "MIanalyse", nullptr, K::Action, "Tegenrekening per periode", 368, H::analysis},
-        {"MIsaldoRek", "MIanalyse", nullptr, K::Action, "Saldo details per afschrift", 54, H::analysis},
-        {"MIstreep3", "MIanalyse", nullptr, K::Separator, "-", 0, nullptr},
-        {"MIbenfordLaw", "MIanalyse", nullptr, K::Action, "Benford Law", 55, H::analysis},
-        {"MIdayofweek", "MIanalyse", nullptr, K::Action, "Dag van de week", 56, H::analysis},
-        {"MIfeestdagen", "MIanalyse", nullptr, K::Action, "Transacties op feestdagen", 385, H::analysis},
-        {"MIrondeBedragen", "MIanalyse", nullptr, K::Action, "Ronde bedragen", 386, H::analysis},
-        {"MIdoubleUseIBAN", "MIanalyse", nullptr, K::Action, "Dubbel gebr. tegenrekening", 57, H::analysis},
-        {"MInameAndDoubeIBAN", "MIanalyse", nullptr, K::Action, "Naam en aantal tegenrekeningen", 359, H::analysis},
-        {"MIinvalidIBAN", "MIanalyse", nullptr, K::Action, "Ongeldige IBANs", 61, H::analysis},
-        {"MIDoubleTransactions", "MIanalyse", nullptr, K::Action, "Dubbele transacties", 361, H::analysis},
-        {"MIzoektermen", "MIanalyse", nullptr, K::Action, "Zoektermen (samenvatting)", 373, H::analysis},
-        {"MIzoektermenDETAILS", "MIanalyse", nullptr, K::Action, "Zoektermen (details)", 373, H::analysis},
-        {"MisanctiesPartyNM", "MIanalyse", nullptr, K::Action, "Sanctielijst versus PartyNM", 374, H::analysis},
-        {"MIstreep2", "MIanalyse", nullptr, K::Separator, "-", 0, nullptr},
-        {"MIGrapverloop", "MIanalyse", nullptr, K::Action, "Grafisch verloop", 58, H::analysis},
-        {"MIGrapBijAf", "MIanalyse", nullptr, K::Action, "Grafisch bij / af per maand", 59, H::analysis},
+        {"MIanalyse", nullptr, nullptr, K::Menu, "Analyse", T::Analysis, nullptr},
+        {"MIinfoBANKfile", "MIanalyse", nullptr, K::Action, "Info bankbestand", T::BankFileInfo, H::analysis},
+        {"MIsmartfilter", "MIanalyse", nullptr, K::Action, "Smartfilter", T::SmartFilter, H::smartFilter},
+        {"MirisoscoreMAIN", "MIanalyse", nullptr, K::Submenu, "Risicoscore", T::RiskScore, nullptr},
+        {"MIriscSCOREcalc", "MIanalyse", "MirisoscoreMAIN", K::Action, "Risicoscore berekenen", T::CalculateRiskScore, H::analysis},
+        {"MIriscSCOREsummary", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting riskscore", T::RiskScoreSummary, H::analysis},
+        {"MIriscSCOREflags", "MIanalyse", "MirisoscoreMAIN", K::Action, "Samenvatting per flag", T::SummaryPerFlag, H::analysis},
+        {"MIstreep1", "MIanalyse", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"MItoonTransactiesDetails", "MIanalyse", nullptr, K::Action, "Transactiedetails", T::TransactionDetails, H::analysis},
+        {"MItransPerPartyIBAN", "MIanalyse", nullptr, K::Action, "Som per tegenrekening", T::SumPerCounterAccount, H::analysis},
+        {"MItegenrekeningPerPeriode", "MIanalyse", nullptr, K::Action, "Tegenrekening per periode", T::CounterAccountPerPeriod, H::analysis},
+        {"MIsaldoRek", "MIanalyse", nullptr, K::Action, "Saldo details per afschrift", T::BalanceDetailsPerStatement, H::analysis},
+        {"MIstreep3", "MIanalyse", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"MIbenfordLaw", "MIanalyse", nullptr, K::Action, "Benford Law", T::BenfordsLaw, H::analysis},
+        {"MIdayofweek", "MIanalyse", nullptr, K::Action, "Dag van de week", T::DayOfTheWeek, H::analysis},
+        {"MIfeestdagen", "MIanalyse", nullptr, K::Action, "Transacties op feestdagen", T::TransactionsOnPublicHolidays, H::analysis},
+        {"MIrondeBedragen", "MIanalyse", nullptr, K::Action, "Ronde bedragen", T::RoundAmounts, H::analysis},
+        {"MIdoubleUseIBAN", "MIanalyse", nullptr, K::Action, "Dubbel gebr. tegenrekening", T::CounterAccountUsedTwice, H::analysis},
+        {"MInameAndDoubeIBAN", "MIanalyse", nullptr, K::Action, "Naam en aantal tegenrekeningen", T::NameAndNumberOf, H::analysis},
+        {"MIinvalidIBAN", "MIanalyse", nullptr, K::Action, "Ongeldige IBANs", T::InvalidIBANs, H::analysis},
+        {"MIDoubleTransactions", "MIanalyse", nullptr, K::Action, "Dubbele transacties", T::DuplicateTransactions, H::analysis},
+        {"MIzoektermen", "MIanalyse", nullptr, K::Action, "Zoektermen (samenvatting)", T::SearchTerms, H::analysis, T::Summary},
+        {"MIzoektermenDETAILS", "MIanalyse", nullptr, K::Action, "Zoektermen (details)", T::SearchTerms, H::analysis, T::Details},
+        {"MisanctiesPartyNM", "MIanalyse", nullptr, K::Action, "Sanctielijst versus PartyNM", T::SanctionsListVersusParty, H::analysis},
+        {"MIstreep2", "MIanalyse", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"MIGrapverloop", "MIanalyse", nullptr, K::Action, "Grafisch verloop", T::BalanceChart, H::analysis},
+        {"MIGrapBijAf", "MIanalyse", nullptr, K::Action, "Grafisch bij / af per maand", T::CreditDebitPerMonth, H::analysis},
         // Edit
-        {"MIbewerken", nullptr, nullptr, K::Menu, "Bewerken", 6, nullptr},
-        {"MIafschriftnumDAG", "MIbewerken", nullptr, K::Action, "Afschriftnr op dagniveau", 244, H::statementNumbersPerDay},
-        {"MIbeheerBANKrekeningen", "MIbewerken", nullptr, K::Action, "Beheer bankrekeningen", 253, H::manageAccounts},
-        {"MIconverteerValuta", "MIbewerken", nullptr, K::Action, "Converteer valuta", 351, H::convertCurrency},
+        {"MIbewerken", nullptr, nullptr, K::Menu, "Bewerken", T::Edit, nullptr},
+        {"MIafschriftnumDAG", "MIbewerken", nullptr, K::Action, "Afschriftnr op dagniveau", T::StatementNumberPerDay, H::statementNumbersPerDay},
+        {"MIbeheerBANKrekeningen", "MIbewerken", nullptr, K::Action, "Beheer bankrekeningen", T::ManageBankAccounts, H::manageAccounts},
+        {"MIconverteerValuta", "MIbewerken", nullptr, K::Action, "Converteer valuta", T::ConvertCurrency, H::convertCurrency},
         // Settings
-        {"MIinstellingen", nullptr, nullptr, K::Menu, "Instellingen", 2, nullptr},
-        {"MIsoortCAMT", "MIinstellingen", nullptr, K::Submenu, "Soort CAMT053 / MT940 export", 60, nullptr},
-        {"MICAMT053B01", "MIinstellingen", "MIsoortCAMT", K::Choice, "ING Bank (NL)", 0, H::settingChoice},
-        {"MICAMT053B02", "MIinstellingen", "MIsoortCAMT", K::Choice, "ABN AMRO Bank (NL)", 0, H::settingChoice},
-        {"MICAMT053B03", "MIinstellingen", "MIsoortCAMT", K::Choice, "Rabobank (NL)", 0, H::settingChoice},
-        {"MICAMT053B05", "MIinstellingen", "MIsoortCAMT", K::Choice, "SNS / ASN (NL)", 0, H::settingChoice},
-        {"MIexportSoortMTextensie", "MIinstellingen", nullptr, K::Submenu, "Soort MT940 extensie", 376, nullptr},
-        {"MIexpEXTENSIEtxt", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".txt", 0, H::settingChoice},
-        {"MIexpEXTENSIEswi", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".swi", 0, H::settingChoice},
-        {"MIexpEXTENSIEsta", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".sta", 0, H::settingChoice},
-        {"UntitledSeparator0", "MIinstellingen", "MIexportSoortMTextensie", K::Separator, "-", 0, nullptr},
-        {"MiextentieCapital", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, "Hoofdletters", 379, H::settingChoice},
-        {"MiextentieSmall", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, "Kleine letters", 380, H::settingChoice},
-        {"MIexportdatumsoort", "MIinstellingen", nullptr, K::Submenu, "Datum export soort", 241, nullptr},
-        {"MIdatumEXPsoortBOEK", "MIinstellingen", "MIexportdatumsoort", K::Choice, "Boekdatum", 242, H::settingChoice},
-        {"MIdatumEXPsoortRENTE", "MIinstellingen", "MIexportdatumsoort", K::Choice, "Rentedatum", 243, H::settingChoice},
-        {"MIexportDagAfsluiting", "MIinstellingen", nullptr, K::Submenu, "Dagafsluiting export", 389, nullptr},
-        {"MIexpDafAFLaan", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Aan", 387, H::settingChoice},
-        {"MIexpDafAFLuit", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Uit", 388, H::settingChoice},
-        {"MIafschriftNRinstel", "MIinstellingen", nullptr, K::Action, "Afschriftnummer instellen", 236, H::statementNumberSetting},
-        {"MIcasheverwijderen", "MIinstellingen", nullptr, K::Action, "Cache verwijderen", 377, H::analysis},
-        {"MInieuwVensterOpties", "MIinstellingen", nullptr, K::Submenu, "Dataset kolom toevoeging", 390, nullptr},
-        {"MInieuwVensterUIT", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In zelfde venster", 391, H::settingChoice},
-        {"MInieuwVensterAAN", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In nieuw venster", 392, H::settingChoice},
-        {"MIstreep7", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
-        {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", 0, nullptr},
-        {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", 375, H::searchTermsEditor},
-        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", 0, H::aiKey},
+        {"MIinstellingen", nullptr, nullptr, K::Menu, "Instellingen", T::Settings, nullptr},
+        {"MIsoortCAMT", "MIinstellingen", nullptr, K::Submenu, "Soort CAMT053 / MT940 export", T::CAMT053MT940ExportType, nullptr},
+        {"MICAMT053B01", "MIinstellingen", "MIsoortCAMT", K::Choice, "ING Bank (NL)", kNoText, H::settingChoice},
+        {"MICAMT053B02", "MIinstellingen", "MIsoortCAMT", K::Choice, "ABN AMRO Bank (NL)", kNoText, H::settingChoice},
+        {"MICAMT053B03", "MIinstellingen", "MIsoortCAMT", K::Choice, "Rabobank (NL)", kNoText, H::settingChoice},
+        {"MICAMT053B05", "MIinstellingen", "MIsoortCAMT", K::Choice, "SNS / ASN (NL)", kNoText, H::settingChoice},
+        {"MIexportSoortMTextensie", "MIinstellingen", nullptr, K::Submenu, "Soort MT940 extensie", T::MT940FileExtension, nullptr},
+        {"MIexpEXTENSIEtxt", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".txt", kNoText, H::settingChoice},
+        {"MIexpEXTENSIEswi", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".swi", kNoText, H::settingChoice},
+        {"MIexpEXTENSIEsta", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, ".sta", kNoText, H::settingChoice},
+        {"UntitledSeparator0", "MIinstellingen", "MIexportSoortMTextensie", K::Separator, "-", kNoText, nullptr},
+        {"MiextentieCapital", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, "Hoofdletters", T::UpperCase, H::settingChoice},
+        {"MiextentieSmall", "MIinstellingen", "MIexportSoortMTextensie", K::Choice, "Kleine letters", T::LowerCase, H::settingChoice},
+        {"MIexportdatumsoort", "MIinstellingen", nullptr, K::Submenu, "Datum export soort", T::ExportDateType, nullptr},
+        {"MIdatumEXPsoortBOEK", "MIinstellingen", "MIexportdatumsoort", K::Choice, "Boekdatum", T::BookingDate, H::settingChoice},
+        {"MIdatumEXPsoortRENTE", "MIinstellingen", "MIexportdatumsoort", K::Choice, "Rentedatum", T::ValueDate, H::settingChoice},
+        {"MIexportDagAfsluiting", "MIinstellingen", nullptr, K::Submenu, "Dagafsluiting export", T::DailyClosingInExport, nullptr},
+        {"MIexpDafAFLaan", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Aan", T::On, H::settingChoice},
+        {"MIexpDafAFLuit", "MIinstellingen", "MIexportDagAfsluiting", K::Choice, "Uit", T::Off, H::settingChoice},
+        {"MIafschriftNRinstel", "MIinstellingen", nullptr, K::Action, "Afschriftnummer instellen", T::SetStatementNumber, H::statementNumberSetting},
+        {"MIcasheverwijderen", "MIinstellingen", nullptr, K::Action, "Cache verwijderen", T::ClearCache, H::analysis},
+        {"MInieuwVensterOpties", "MIinstellingen", nullptr, K::Submenu, "Dataset kolom toevoeging", T::AddingDatasetColumns, nullptr},
+        {"MInieuwVensterUIT", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In zelfde venster", T::InTheSameWindow, H::settingChoice},
+        {"MInieuwVensterAAN", "MIinstellingen", "MInieuwVensterOpties", K::Choice, "In nieuw venster", T::InANewWindow, H::settingChoice},
+        {"MIstreep7", "MIinstellingen", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", kNoText, nullptr},
+        {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", T::EditSearchTerms, H::searchTermsEditor},
+        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", kNoText, H::aiKey},
         // Info
-        {"MIinfo", nullptr, nullptr, K::Menu, "Info", 5, nullptr},
-        {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", 40, H::about},
+        {"MIinfo", nullptr, nullptr, K::Menu, "Info", T::Info, nullptr},
+        {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", T::About, H::about},
     };
     return list;
+}
+
+std::vector<DECLenFUNCT::LanguageCaption> languageCaptions()
+{
+    std::vector<DECLenFUNCT::LanguageCaption> captions;
+    for (const auto& spec : items()) {
+        if (spec.text == kNoText) continue;
+        DECLenFUNCT::LanguageCaption caption;
+        if (spec.menu) caption.menuPath.emplace_back(spec.menu);
+        if (spec.holder) caption.menuPath.emplace_back(spec.holder);
+        caption.menuPath.emplace_back(spec.name);
+        caption.text = static_cast<int>(spec.text);
+        caption.bracketText = static_cast<int>(spec.bracket);
+        caption.ownCaption = spec.caption;
+        captions.push_back(std::move(caption));
+    }
+    return captions;
 }
 
 QStringList commandNames()

@@ -9,11 +9,16 @@
 
 #include <vector>
 
+#include "core/Language.h"
+
 class Hoofdscherm;
 class QAction;
 class QMenuBar;
 
 namespace MainMenu {
+
+// A caption that no language text replaces.
+inline constexpr TextId kNoText{};
 
 enum class ItemKind { Menu, Submenu, Separator, Action, Choice, Quit };
 
@@ -27,12 +32,17 @@ struct ItemSpec {
     const char* holder;   // submenu holder inside the menu, or nullptr
     ItemKind kind;
     const char* caption;  // design caption (Dutch)
-    int textNo;           // language text of the caption; 0 = never replaced
+    TextId text;          // language text of the caption; kNoText: never replaced
     Handler handler;      // commands only; nullptr: a command whose window is not built yet
+    TextId bracket = kNoText;  // a text the language caption adds in brackets: "text (bracket)"
 };
 
 // Every item of the bar in building order (menus, submenu holders, separators and commands).
 const std::vector<ItemSpec>& items();
+
+// The captions the language texts set (every item with a caption text), in table order; the main
+// window hands them to the language loader (core/Language.h).
+std::vector<DECLenFUNCT::LanguageCaption> languageCaptions();
 
 // Names of the items that have a handler (the 48 commands of the bar).
 QStringList commandNames();

@@ -111,12 +111,7 @@ void Hoofdscherm::Event_Open()
     BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
 
     // Update check: host from the settings (read here, on the main thread).
-    try {
-        updateHost_ = trim(sGetALGEMEEN(UpdateCheck::kHostSetting));
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("Event_Open", e.what());
-        updateHost_.clear();
-    }
+    updateHost_ = trim(settingOr(UpdateCheck::kHostSetting));
     if (updateHost_.empty()) updateHost_ = UpdateCheck::kDefaultHost;
     bUpdate.store(false);
     bUpdateklaar.store(false);

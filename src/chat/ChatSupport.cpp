@@ -43,14 +43,7 @@ void OpenDataSet(std::shared_ptr<Dataset> table, const std::string& title) {
 }
 
 namespace {
-std::string setting(const char* tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag);
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("chat setting", e.what());
-        return std::string();
-    }
-}
+std::string setting(const char* tag) { return DECLenFUNCT::settingOr(tag); }
 }  // namespace
 
 std::string serviceKey() { return setting("AIKey"); }

@@ -49,7 +49,9 @@ bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, cons
             hooks.painReader(file, kind.code);
         } else {
             converter.fFile = file;
-            kind.read(converter);
+            // The window shows the batch's whole error report at the end; the run's own report is
+            // not needed here.
+            filekinds::readFile(kind, converter);
         }
         return true;
     } catch (const std::exception& e) {
@@ -150,9 +152,10 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
     status.timerRequested = true;
     CAMTMT940::bBANKklaar = false;
     const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
-    const bool reportedBefore = ErrorModule::bIsError;
+    RunReport report;
     try {
-        if (const filekinds::FileKind* kind = filekinds::byCode(code); kind && kind->write) kind->write(converter, profile);
+        if (const filekinds::FileKind* kind = filekinds::byCode(code); kind && kind->write)
+            report = filekinds::writeFile(*kind, converter, profile);
     } catch (const std::exception& e) {
         reportRow(std::string("Onverwachte fout bij het schrijven: ") + e.what());
         CAMTMT940::bBANKklaar = true;
@@ -160,7 +163,7 @@ RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::st
     }
     if (isCancelled(stop)) return RunOutcome::Cancelled;
     // A writer reports a failure to write its target in the error report.
-    return !reportedBefore && ErrorModule::bIsError ? RunOutcome::Failed : RunOutcome::Finished;
+    return report.failed() ? RunOutcome::Failed : RunOutcome::Finished;
 }
 
 }  // namespace

@@ -65,13 +65,13 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-// Everything the readers or writers reported since the error report's first `headerRows` rows, one
-// line per message: the MT940 reader's texts of sERROR, and the lines of the error report blocks
-// without their frame (the "READ, BANKTYPE" heading, the file name line, blank and rule lines).
-std::vector<std::string> reportedProblems(std::size_t headerRows) {
+// What a run reported, one line per message: the line-based readers' texts (sERROR), and the lines
+// of the error report blocks without their frame (the "READ, BANKTYPE" heading, the file name
+// line, blank and rule lines).
+std::vector<std::string> reportedProblems(const RunReport& report) {
     std::vector<std::string> lines;
     const std::string separator(87, '-');
-    std::string errorText = CAMTMT940::sERROR.get();
+    const std::string& errorText = report.message;
     std::size_t from = 0;
     while (from <= errorText.size()) {
         std::size_t at = errorText.find(separator, from);
@@ -80,16 +80,15 @@ std::vector<std::string> reportedProblems(std::size_t headerRows) {
         if (at == std::string::npos) break;
         from = at + separator.size();
     }
-    const auto rows = ErrorModule::sErrorData.get();
     bool any = false;
-    for (std::size_t i = headerRows; i < rows.size(); ++i) {
-        const std::string row = trim(rows[i]);
+    for (const std::string& reported : report.rows) {
+        const std::string row = trim(reported);
         if (row.empty() || row.find_first_not_of('-') == std::string::npos) continue;
         if (startsWith(row, "READ, BANKTYPE") || startsWith(row, "Bestandnaam / filename")) continue;
         lines.push_back(oneLine(row));
         any = true;
     }
-    if (lines.empty() && !any && ErrorModule::bIsError) lines.push_back("onbekende fout / unknown error");
+    if (lines.empty() && !any && report.failed()) lines.push_back("onbekende fout / unknown error");
     return lines;
 }
 
@@ -279,7 +278,6 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // The application's folder holds the settings the writers follow; its data set is never used.
         const fs::path appData = DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
         ErrorModule::ResetERROR();
-        std::size_t headerRows = ErrorModule::sErrorData.size();
         CAMTMT940::sERROR.set("");
         const std::string type = CAMTMT940::sGetTypeBankOfFile(input);
         const filekinds::FileKind* source = filekinds::byCode(type);
@@ -289,9 +287,10 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const PrivateDataFolder privateFolder;
         CAMTMT940::fDATAdb = privateFolder.dataDb();
         converter.fDatabase = CAMTMT940::fDATAdb;
+        const ReportScope createScope;
         converter.CreateDatabase();
-        if (ErrorModule::bIsError) {
-            const auto problems = reportedProblems(headerRows);
+        if (const RunReport created = createScope.finish(); created.failed()) {
+            const auto problems = reportedProblems(created);
             return fail(4, problems.empty() ? std::string("data database") : problems.front());
         }
 
@@ -309,8 +308,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
-        source->read(converter);
-        const std::vector<std::string> readProblems = reportedProblems(headerRows);
+        const std::vector<std::string> readProblems = reportedProblems(filekinds::readFile(*source, converter));
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
@@ -333,7 +331,6 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         if (!knownKind) return fail(2, "onbekende uitvoersoort: " + kind);
 
         ErrorModule::ResetERROR();
-        headerRows = ErrorModule::sErrorData.size();
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
@@ -346,8 +343,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
         } else {
             CAMTMT940::sBANKtype.set(target->code);
-            target->write(converter, profile);
-            const std::vector<std::string> writeProblems = reportedProblems(headerRows);
+            const std::vector<std::string> writeProblems = reportedProblems(filekinds::writeFile(*target, converter, profile));
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
             if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + join(writeProblems, " | "));
             if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());

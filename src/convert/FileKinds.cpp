@@ -1,6 +1,7 @@
 #include "convert/FileKinds.h"
 
 #include "convert/CAMTMT940class.h"
+#include "core/KindCodes.h"
 #include "core/Language.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
@@ -39,8 +40,8 @@ void readMt940(CAMTMT940class& c) { c.ReadMT940(false); }
 void readCoda(CAMTMT940class& c) { c.ReadCODA(); }
 void readJson(CAMTMT940class& c) { c.ReadJSON(); }
 // The payment-file reader takes its type code and writes into CAMTMT940::fDATAdb.
-void readPain001(CAMTMT940class& c) { ReadSepaPain(c.fFile, "50"); }
-void readPain008(CAMTMT940class& c) { ReadSepaPain(c.fFile, "51"); }
+void readPain001(CAMTMT940class& c) { ReadSepaPain(c.fFile, kindcode::kPain001); }
+void readPain008(CAMTMT940class& c) { ReadSepaPain(c.fFile, kindcode::kPain008); }
 
 void writeCamt(CAMTMT940class& c, std::int64_t profile) { c.WriteCAMT053(profile); }
 void writeOfx(CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }
@@ -55,37 +56,49 @@ constexpr int kStageTransferRows = static_cast<int>(TextId::ProcessingTheStateme
 
 // clang-format off
 const std::vector<FileKind> kKinds = {
-//   code  kind       FileType     payment extensions                  detect      read       stage
+//   code                 kind       FileType     payment extensions                  detect      read       stage
 //   write       export button     command line  cmd input  save dialog                                        ext from settings, structured, open after
-    {"10", "CAMT",    "CAMT52/53", false, "xml",                       isCamt,    readCamt,  kStageTransfer,
+    {kindcode::kCamt,     "CAMT",    "CAMT52/53", false, "xml",                       isCamt,    readCamt,  kStageTransfer,
      writeCamt,  "RBexportCAMT",  "CAMT53", true,  {"XML/CAMT053", "XML", "xml", "xml"},                    false, false, false},
-    {"11", "OFX",     "OFX",       false, "ofx",                       isOfx,     readOfx,   kStageTransfer,
+    {kindcode::kOfx,      "OFX",     "OFX",       false, "ofx",                       isOfx,     readOfx,   kStageTransfer,
      writeOfx,   "RBexportOFX",   "OFX",    true,  {"OFX/Open Financial Exchange", "OFX", "ofx", "OFX"},    false, false, false},
-    {"21", "MT942",   "MT942",     false, "",                          isMt942,   readMt942, kStageTransferRows,
+    {kindcode::kMt942,    "MT942",   "MT942",     false, "",                          isMt942,   readMt942, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"20", "MT940",   "MT940",     false, "txt;940;swi;sta;pcc;mt940", isMt940,   readMt940, kStageTransferRows,
+    {kindcode::kMt940,    "MT940",   "MT940",     false, "txt;940;swi;sta;pcc;mt940", isMt940,   readMt940, kStageTransferRows,
      writeMt940, "RBexportMT940", "MT940",  true,  {"TEXT/MT940", "", "", ""},                              true,  true,  false},
-    {"30", "CODA",    "CODA",      false, "cod;coda",                  isCoda,    readCoda,  kStageTransferRows,
+    {kindcode::kCoda,     "CODA",    "CODA",      false, "cod;coda",                  isCoda,    readCoda,  kStageTransferRows,
      writeCoda,  "RBexportCODA",  "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},                      false, false, false},
-    {"40", "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
+    {kindcode::kJson,     "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"50", "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
+    {kindcode::kPain001,  "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"51", "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
+    {kindcode::kPain008,  "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {"95", "",        "",          false, "",                          nullptr,   nullptr,   0,
+    {kindcode::kExcel,    "",        "",          false, "",                          nullptr,   nullptr,   0,
      writeExcel, "RBexportExcel", "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},                  false, false, false},
-    {"96", "",        "",          false, "",                          nullptr,   nullptr,   0,
+    {kindcode::kHtml,     "",        "",          false, "",                          nullptr,   nullptr,   0,
      writeHtml,  "RBexportHTML",  "",       false, {"HTM/Webpage", "HTM", "htm", "HTM"},                    false, false, true},
 };
 // clang-format on
 
-constexpr std::string_view kDefaultExport = "95";
+constexpr std::string_view kDefaultExport = kindcode::kExcel;
 constexpr std::size_t kProbeBytes = 5000;
 
 }  // namespace
 
 const std::vector<FileKind>& all() { return kKinds; }
+
+RunReport readFile(const FileKind& kind, CAMTMT940class& converter) {
+    const ReportScope scope;
+    kind.read(converter);
+    return scope.finish();
+}
+
+RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile) {
+    const ReportScope scope;
+    kind.write(converter, bankProfile);
+    return scope.finish();
+}
 
 const FileKind* byCode(std::string_view code) {
     for (const FileKind& kind : kKinds)
@@ -98,6 +111,11 @@ const FileKind* byCommandLineKind(std::string_view name) {
     for (const FileKind& kind : kKinds)
         if (textEquals(name, kind.commandLineKind)) return &kind;
     return nullptr;
+}
+
+bool writerAvailable(std::string_view code) {
+    const FileKind* kind = byCode(code);
+    return kind && kind->write;
 }
 
 const FileKind& defaultExport() { return *byCode(kDefaultExport); }

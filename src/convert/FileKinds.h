@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/KindCodes.h"
+#include "core/RunReport.h"
+
 class CAMTMT940class;
 
 namespace filekinds {
 
 // What the type detection answers for a file it does not recognise (never a row of the table).
-inline constexpr const char* kUnknown = "00";
+inline constexpr const char* kUnknown = kindcode::kUnknown;
 
 // The save dialog's description of an export target.
 struct SaveFormat {
@@ -27,7 +30,7 @@ struct SaveFormat {
 };
 
 struct FileKind {
-    const char* code;        // type code: CAMTMT940::sBANKtype, the setting LASTEXPORT
+    const char* code;        // type code (core/KindCodes.h): CAMTMT940::sBANKtype, the setting LASTEXPORT
     const char* kindName;    // kind in the per-file facts FILE000...; empty: an export-only kind
     const char* formatName;  // the data-set fact FileType; empty: an export-only kind
     // The data-set fact IBAN holds formatName instead of the accounts read (payment files).
@@ -56,6 +59,12 @@ struct FileKind {
     bool openAfterExport;
 };
 
+// Runs the kind's reader (kind.read must be set) on converter.fFile and answers what the run
+// reported (core/RunReport.h); exceptions pass through.
+RunReport readFile(const FileKind& kind, CAMTMT940class& converter);
+// Runs the kind's writer (kind.write must be set) and answers what the run reported.
+RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile);
+
 // Every kind, in detection order.
 const std::vector<FileKind>& all();
 
@@ -63,6 +72,9 @@ const std::vector<FileKind>& all();
 const FileKind* byCode(std::string_view code);
 // The row whose command-line KIND is kind (letter case ignored); nullptr when none is.
 const FileKind* byCommandLineKind(std::string_view kind);
+
+// Whether the kind of a type code has a writer (is an export target).
+bool writerAvailable(std::string_view code);
 
 // The export target when no export button is on.
 const FileKind& defaultExport();

@@ -36,61 +36,8 @@ std::string captionText(const LanguageCaption& caption) {
 
 }  // namespace
 
-const std::vector<LanguageCaption>& languageCaptions() {
+const std::vector<LanguageCaption>& controlCaptions() {
     static const std::vector<LanguageCaption> captions = {
-    {{"FileMenu"}, "", 1, 0, "Bestand"},
-    {{"MIinstellingen"}, "", 2, 0, "Instellingen"},
-    {{"MIanalyse"}, "", 3, 0, "Analyse"},
-    {{"MIbewerken"}, "", 6, 0, "Bewerken"},
-    {{"MIinfo"}, "", 5, 0, "Info"},
-    {{"FileMenu", "MexportDatabase"}, "", 13, 0, "Export database"},
-    {{"FileMenu", "MimportDatabase"}, "", 14, 0, "Import database"},
-    {{"FileMenu", "FileQuit"}, "", 12, 0, "Einde"},
-    {{"FileMenu", "MIhulpTools"}, "", 396, 0, "Hulptools"},
-    {{"FileMenu", "MIhulpTools", "MItoolsMergeFiles"}, "", 397, 0, "Samenvoegen tekstbestanden"},
-    {{"MIinstellingen", "MIsoortCAMT"}, "", 60, 0, "Soort CAMT053 / MT940 export"},
-    {{"MIinstellingen", "MIexportdatumsoort"}, "", 241, 0, "Datum export soort"},
-    {{"MIinstellingen", "MIexportdatumsoort", "MIdatumEXPsoortBOEK"}, "", 242, 0, "Boekdatum"},
-    {{"MIinstellingen", "MIexportdatumsoort", "MIdatumEXPsoortRENTE"}, "", 243, 0, "Rentedatum"},
-    {{"MIinstellingen", "MIexportSoortMTextensie"}, "", 376, 0, "Soort MT940 extensie"},
-    {{"MIinstellingen", "MIexportSoortMTextensie", "MiextentieCapital"}, "", 379, 0, "Hoofdletters"},
-    {{"MIinstellingen", "MIexportSoortMTextensie", "MiextentieSmall"}, "", 380, 0, "Kleine letters"},
-    {{"MIinstellingen", "MIexportDagAfsluiting"}, "", 389, 0, "Dagafsluiting export"},
-    {{"MIinstellingen", "MIexportDagAfsluiting", "MIexpDafAFLaan"}, "", 387, 0, "Aan"},
-    {{"MIinstellingen", "MIexportDagAfsluiting", "MIexpDafAFLuit"}, "", 388, 0, "Uit"},
-    {{"MIinstellingen", "MInieuwVensterOpties"}, "", 390, 0, "Dataset kolom toevoeging"},
-    {{"MIinstellingen", "MInieuwVensterOpties", "MInieuwVensterUIT"}, "", 391, 0, "In zelfde venster"},
-    {{"MIinstellingen", "MInieuwVensterOpties", "MInieuwVensterAAN"}, "", 392, 0, "In nieuw venster"},
-    {{"MIinstellingen", "MIafschriftNRinstel"}, "", 236, 0, "Afschriftnummer instellen"},
-    {{"MIinstellingen", "MIzoektermenSetup"}, "", 375, 0, "Zoektermen bewerken"},
-    {{"MIinstellingen", "MIcasheverwijderen"}, "", 377, 0, "Cache verwijderen"},
-    {{"MIbewerken", "MIafschriftnumDAG"}, "", 244, 0, "Afschriftnr op dagniveau"},
-    {{"MIbewerken", "MIbeheerBANKrekeningen"}, "", 253, 0, "Beheer bankrekeningen"},
-    {{"MIbewerken", "MIconverteerValuta"}, "", 351, 0, "Converteer valuta"},
-    {{"MIanalyse", "MIinfoBANKfile"}, "", 50, 0, "Info bankbestand"},
-    {{"MIanalyse", "MIsmartfilter"}, "", 51, 0, "Smartfilter"},
-    {{"MIanalyse", "MItoonTransactiesDetails"}, "", 52, 0, "Transactiedetails"},
-    {{"MIanalyse", "MItransPerPartyIBAN"}, "", 53, 0, "Som per tegenrekening"},
-    {{"MIanalyse", "MIsaldoRek"}, "", 54, 0, "Saldo details per afschrift"},
-    {{"MIanalyse", "MIbenfordLaw"}, "", 55, 0, "Benford Law"},
-    {{"MIanalyse", "MIdayofweek"}, "", 56, 0, "Dag van de week"},
-    {{"MIanalyse", "MIdoubleUseIBAN"}, "", 57, 0, "Dubbel gebr. tegenrekening"},
-    {{"MIanalyse", "MIGrapverloop"}, "", 58, 0, "Grafisch verloop"},
-    {{"MIanalyse", "MIGrapBijAf"}, "", 59, 0, "Grafisch bij / af per maand"},
-    {{"MIanalyse", "MIinvalidIBAN"}, "", 61, 0, "Ongeldige IBANs"},
-    {{"MIanalyse", "MInameAndDoubeIBAN"}, "", 359, 0, "Naam en aantal tegenrekeningen"},
-    {{"MIanalyse", "MIDoubleTransactions"}, "", 361, 0, "Dubbele transacties"},
-    {{"MIanalyse", "MItegenrekeningPerPeriode"}, "", 368, 0, "Tegenrekening per periode"},
-    {{"MIanalyse", "MIzoektermen"}, "", 373, 400, "Zoektermen (samenvatting)"},
-    {{"MIanalyse", "MIzoektermenDETAILS"}, "", 373, 401, "Zoektermen (details)"},
-    {{"MIanalyse", "MisanctiesPartyNM"}, "", 374, 0, "Sanctielijst versus PartyNM"},
-    {{"MIanalyse", "MIfeestdagen"}, "", 385, 0, "Transacties op feestdagen"},
-    {{"MIanalyse", "MIrondeBedragen"}, "", 386, 0, "Ronde bedragen"},
-    {{"MIanalyse", "MirisoscoreMAIN"}, "", 381, 0, "Risicoscore"},
-    {{"MIanalyse", "MirisoscoreMAIN", "MIriscSCOREcalc"}, "", 382, 0, "Risicoscore berekenen"},
-    {{"MIanalyse", "MirisoscoreMAIN", "MIriscSCOREsummary"}, "", 383, 0, "Samenvatting riskscore"},
-    {{"MIanalyse", "MirisoscoreMAIN", "MIriscSCOREflags"}, "", 384, 0, "Samenvatting per flag"},
-    {{"MIinfo", "MIinfoshow"}, "", 40, 0, "Info"},
     {{}, "PBopen", 200, 0, "Open"},
     {{}, "PBexport", 100, 0, "Exporteren"},
     {{}, "PBdeleteDB", 101, 0, "Verwijder database"},
@@ -140,11 +87,9 @@ bool Taalkeuze() {
             sTeksten[static_cast<std::size_t>(id)] = st.isNull(1) ? std::string() : st.getText(1);
         }
         bool menuBarShown = false;
-        for (const LanguageCaption& caption : languageCaptions()) {
-            if (!caption.menuPath.empty()) {
-                if (target.setMenuCaption) target.setMenuCaption(caption.menuPath, captionText(caption));
-                continue;
-            }
+        for (const LanguageCaption& caption : target.menuCaptions)
+            if (target.setMenuCaption) target.setMenuCaption(caption.menuPath, captionText(caption));
+        for (const LanguageCaption& caption : controlCaptions()) {
             if (!menuBarShown) {
                 if (target.setMenuBarVisible) target.setMenuBarVisible(true);
                 menuBarShown = true;

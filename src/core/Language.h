@@ -4,7 +4,8 @@
 //
 // Taalkeuze also puts the new texts on the menu bar and on nine controls of the main window. The
 // headless code cannot reach widgets, so the main window registers a LanguageCaptionTarget once
-// (setLanguageCaptionTarget); without one, Taalkeuze only loads the texts.
+// (setLanguageCaptionTarget) with the captions of its menu; without one, Taalkeuze only loads the
+// texts.
 
 #include <functional>
 #include <initializer_list>
@@ -28,7 +29,22 @@ inline const std::vector<std::string> kLanguageCodes = {"NL", "EN", "DE", "FR"};
 // (any letter case), "NL" otherwise.
 std::string normalizedLanguage(const std::string& code);
 
+// One caption that Taalkeuze sets: the menu path (menu items) or the control name (controls), and
+// the text numbers whose texts make the caption (two numbers: first, " (", second, ")").
+struct LanguageCaption {
+    std::vector<std::string> menuPath;  // empty for a main-window control
+    std::string control;                // empty for a menu item
+    int text = 0;
+    int bracketText = 0;                // 0: none
+    const char* ownCaption = "";        // the Dutch caption before any language is loaded
+};
+// The captions of the main window's controls, in the order Taalkeuze sets them (after the menu).
+const std::vector<LanguageCaption>& controlCaptions();
+
 struct LanguageCaptionTarget {
+    // The captions of the menu bar's items, in the order Taalkeuze sets them: the menu table's own
+    // (app/MainMenuBar.cpp), so a menu caption is written in one place.
+    std::vector<LanguageCaption> menuCaptions;
     // Shows or hides the main window's menu bar.
     std::function<void(bool visible)> setMenuBarVisible;
     // Sets the caption of a menu or menu item found by name, one level at a time from the menu
@@ -39,18 +55,6 @@ struct LanguageCaptionTarget {
     // Throws when the control is not found.
     std::function<void(const std::string& control, const std::string& caption)> setControlCaption;
 };
-
-// One caption that Taalkeuze sets: the menu path (menu items) or the control name (controls), and
-// the text numbers whose texts make the caption (two numbers: first, " (", second, ")").
-struct LanguageCaption {
-    std::vector<std::string> menuPath;  // empty for a main-window control
-    std::string control;                // empty for a menu item
-    int text = 0;
-    int bracketText = 0;                // 0: none
-    const char* ownCaption = "";        // the Dutch caption before any language is loaded
-};
-// The captions in the order Taalkeuze sets them: the menu captions first, then the controls.
-const std::vector<LanguageCaption>& languageCaptions();
 
 void setLanguageCaptionTarget(LanguageCaptionTarget target);
 

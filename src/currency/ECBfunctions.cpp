@@ -21,13 +21,8 @@ namespace Currency {
 
 std::string configuredHost()
 {
-    try {
-        const std::string value = trim(DECLenFUNCT::sGetALGEMEEN(kHostSetting));
-        return value.empty() ? std::string(kDefaultHost) : value;
-    } catch (const std::exception& e) {
-        Platform::debugLog(std::string("ECBHost setting unreadable: ") + e.what());
-        return kDefaultHost;
-    }
+    const std::string value = trim(DECLenFUNCT::settingOr(kHostSetting));
+    return value.empty() ? std::string(kDefaultHost) : value;
 }
 
 std::string baseAddress(const std::string& hostSetting)

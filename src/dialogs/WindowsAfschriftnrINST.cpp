@@ -17,14 +17,7 @@
 namespace {
 
 // A setting, or the empty text when the general database cannot be read.
-std::string storedSetting(const char* tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag);
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("WindowsAfschriftnrINST", e.what());
-        return {};
-    }
-}
+std::string storedSetting(const char* tag) { return DECLenFUNCT::settingOr(tag); }
 
 }  // namespace
 

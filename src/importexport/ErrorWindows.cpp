@@ -50,12 +50,7 @@ void toClipboard(const QString& text) {
 }  // namespace
 
 std::string supportMailAddress() {
-    std::string address;
-    try {
-        address = trim(DECLenFUNCT::sGetALGEMEEN(kSupportMailSetting));
-    } catch (const std::exception&) {
-        address.clear();
-    }
+    const std::string address = trim(DECLenFUNCT::settingOr(kSupportMailSetting));
     return address.empty() ? std::string(kDefaultSupportMail) : address;
 }
 

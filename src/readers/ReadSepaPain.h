@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-// Reads a payment-initiation file of type code "50" (pain.001) or "51" (pain.008) into the data
-// database CAMTMT940::fDATAdb, as the import worker calls it: a new reader object per file. Any
-// other code only sets the done flag. Never throws.
+// Reads a payment-initiation file of type code kindcode::kPain001 (pain.001) or kPain008 (pain.008)
+// into the data database CAMTMT940::fDATAdb, as the import worker calls it: a new reader object per
+// file. Any other code only sets the done flag. Never throws.
 void ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode);

@@ -3,31 +3,12 @@
 // transfer, as a debit of the paying account (the block's debtor) with the creditor as
 // counterparty. All rows of a file go in inside one transaction: the file lands whole or not at all.
 
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "readers/SepaRecords.h"
 
-class SepaPain001 {
+class SepaPain001 : public SepaPaymentFile<PAIN01batch, PAIN01transactions> {
 public:
-    // The file to read; set before Read.
-    std::filesystem::path fSEPAfile;
-
-    // Group header, as the file states it.
-    std::string HEADid;                 // MsgId
-    std::string HEADcrtdateTime;        // CreDtTm, as written
-    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
-    double TRANctrlSUM = 0;             // CtrlSum
-    std::string HEADinitpartyNM;        // InitgPty/Nm
-
-    // Blocks and transfers for the writing of pain.001 files; Read adds nothing to them.
-    std::vector<PAIN01batch> BATCHES;
-    std::vector<PAIN01transactions> TRANSACTIONS;
-
     // Called with the current block and transfer just before the transfer's row is written.
     std::function<void(const PAIN01batch&, const PAIN01transactions&)> onTransfer;
 
@@ -42,7 +23,4 @@ public:
     // fields that have a default are filled in from one instant of the run and keep it. Throws on a
     // file that cannot be created or written; the lines written so far stay in the file.
     void Write();
-
-    // Size of the pieces the file is parsed in.
-    std::size_t pieceSize = 1 << 20;
 };

@@ -3,31 +3,12 @@
 // as a credit of the collecting account (the block's creditor) with the debtor as counterparty.
 // All rows of a file go in inside one transaction: the file lands whole or not at all.
 
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "readers/SepaRecords.h"
 
-class SepaPain008 {
+class SepaPain008 : public SepaPaymentFile<PAIN08batch, PAIN08transactions> {
 public:
-    // The file to read; set before Read.
-    std::filesystem::path fSEPAfile;
-
-    // Group header, as the file states it.
-    std::string HEADid;                 // MsgId
-    std::string HEADcrtdateTime;        // CreDtTm, as written
-    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
-    double TRANctrlSUM = 0;             // CtrlSum
-    std::string HEADinitpartyNM;        // InitgPty/Nm
-
-    // Blocks and direct debits for the writing of pain.008 files; Read adds nothing to them.
-    std::vector<PAIN08batch> BATCHES;
-    std::vector<PAIN08transactions> TRANSACTIONS;
-
     // Called with the current block and direct debit just before the direct debit's row is written.
     std::function<void(const PAIN08batch&, const PAIN08transactions&)> onDirectDebit;
 
@@ -42,8 +23,5 @@ public:
     // fields that have a default are filled in from one instant of the run and keep it. Throws on a
     // file that cannot be created or written; the lines written so far stay in the file.
     void Write();
-
-    // Size of the pieces the file is parsed in.
-    std::size_t pieceSize = 1 << 20;
 };
 

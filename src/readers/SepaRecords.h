@@ -8,7 +8,9 @@
 // has no value keeps its initial value; a later element replaces an earlier one, except address
 // lines, which accumulate in document order.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,4 +78,26 @@ struct PAIN08transactions {
     std::string DEBTORcountry;             // Dbtr/CtryOfRes or Dbtr/PstlAdr/Ctry, whichever comes later
     std::string DEBTORmandaatID;           // DrctDbtTx/MndtRltdInf/MndtId
     std::string DEBTORmandaatDate;         // DrctDbtTx/MndtRltdInf/DtOfSgntr, as written
+};
+
+// What a payment file object holds whatever its kind (SepaPain001, SepaPain008): the file, the
+// group header as the file states it, and the blocks and payments for writing.
+template <class Batch, class Payment>
+struct SepaPaymentFile {
+    // The file to read or write; set before Read or Write.
+    std::filesystem::path fSEPAfile;
+
+    // Group header, as the file states it.
+    std::string HEADid;                 // MsgId
+    std::string HEADcrtdateTime;        // CreDtTm, as written
+    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
+    double TRANctrlSUM = 0;             // CtrlSum
+    std::string HEADinitpartyNM;        // InitgPty/Nm
+
+    // Blocks and payments for the writing of a file; Read adds nothing to them.
+    std::vector<Batch> BATCHES;
+    std::vector<Payment> TRANSACTIONS;
+
+    // Size of the pieces the file is parsed in.
+    std::size_t pieceSize = 1 << 20;
 };

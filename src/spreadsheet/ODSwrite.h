@@ -35,8 +35,8 @@ public:
     std::atomic<std::int64_t> iRowCount{0};    // data rows begun so far (progress)
 
     // Run control.
-    std::stop_token stopToken;                       // a stop request cancels the export
-    std::atomic<std::int64_t>* progress = nullptr;   // when set, follows iRowCount
+    std::stop_token stopToken;                      // a stop request cancels the export
+    std::atomic<std::int64_t>* progress = nullptr;  // when set, follows iRowCount
 
     struct Cancelled : std::runtime_error {
         Cancelled() : std::runtime_error("export geannuleerd") {}

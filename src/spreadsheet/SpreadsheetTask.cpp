@@ -17,6 +17,7 @@ TaskResult exportTask(TaskContext& task) {
     task.status.total.store(task.in.table ? task.in.table->rowcount : 0);
     task.status.phase.store(2);
     const std::string file = task.in.file.string();
+    const char* failed = "De export is mislukt; het bestand %1 kon niet worden geschreven: %2";
     try {
         if (task.in.ods)
             writer.maakODSbestand();  // only when DECLenFUNCT::bODS is set, which nothing does
@@ -25,9 +26,7 @@ TaskResult exportTask(TaskContext& task) {
     } catch (const ODSwrite::Cancelled&) {
         return TaskResult::cancelled();
     } catch (const exportkernel::WriteFailure& e) {
-        return TaskResult::failed(tekst(TextId::TheExportFailedThe,
-                                        "De export is mislukt; het bestand %1 kon niet worden geschreven: %2",
-                                        {file, e.what()}));
+        return TaskResult::failed(tekst(TextId::TheExportFailedThe, failed, {file, e.what()}));
     }
     return TaskResult::finished();
 }

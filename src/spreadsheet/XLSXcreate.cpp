@@ -63,9 +63,10 @@ std::optional<double> cellNumber(std::string_view text) {
     // No number, or one out of range: beyond the largest double it keeps its text; below the
     // smallest it is 0.
     std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    const bool digit = i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
-                                          (text[i] == '.' && i + 1 < text.size() &&
-                                           std::isdigit(static_cast<unsigned char>(text[i + 1]))));
+    const bool digit =
+        i < text.size() &&
+        (std::isdigit(static_cast<unsigned char>(text[i])) ||
+         (text[i] == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))));
     if (!digit) return 0.0;
     const std::size_t e = text.find_first_of("eE", i);
     if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') return 0.0;
@@ -107,9 +108,7 @@ void writeCell(Part& part, std::int64_t row, int column, std::int64_t type, std:
 
 }  // namespace
 
-fs::path ODSwrite::partFileName(const fs::path& target, std::int64_t part) {
-    return xlsx::partFileName(target, part);
-}
+fs::path ODSwrite::partFileName(const fs::path& target, std::int64_t part) { return xlsx::partFileName(target, part); }
 
 void ODSwrite::XLSXcreate() {
     iRowCount.store(0);
@@ -119,8 +118,10 @@ void ODSwrite::XLSXcreate() {
     const std::int64_t columns = table.colcount > 0 ? table.colcount : 0;
     if (columns > kMaxColumns)
         throw exportkernel::WriteFailure(
-            0, tekst(TextId::TheTableHas1, "De tabel heeft %1 kolommen; een XLSX-werkblad kan er hoogstens %2 bevatten. Er is niets geschreven.",
-                     {std::to_string(columns), std::to_string(kMaxColumns)}));
+            0,
+            tekst(TextId::TheTableHas1,
+                  "De tabel heeft %1 kolommen; een XLSX-werkblad kan er hoogstens %2 bevatten. Er is niets geschreven.",
+                  {std::to_string(columns), std::to_string(kMaxColumns)}));
     // A part holds at most the rows a sheet holds below its title row.
     std::int64_t split = splitRows > 0 ? splitRows : DECLenFUNCT::ISplitSET;
     if (split <= 0 || split > kMaxSheetRows - 1) split = kMaxSheetRows - 1;

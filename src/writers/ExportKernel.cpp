@@ -408,8 +408,9 @@ enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, a
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
     : db_(db), filter_(filterSql), useValDt_(useValDt), byAccount_(byAccount) {
-    // One read transaction: the order and both cursors see the same rows.
-    db_.exec("BEGIN");
+    // One read transaction: the order and both cursors see the same rows. Nothing in it is kept:
+    // it ends by rolling back, which also takes the order table away.
+    read_ = std::make_unique<Transaction>(db_);
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
@@ -425,7 +426,7 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
 StatementReader::~StatementReader() {
     main_ = Statement();
     ahead_ = Statement();
-    db_.execIgnore("COMMIT");
+    read_.reset();
     db_.execIgnore(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
 }
 

@@ -41,7 +41,7 @@
 // A writer:
 //
 //   void WriteXYZ(std::int64_t profile) {
-//       exportkernel::ExportRun run("20");
+//       exportkernel::ExportRun run(kindcode::kMt940);
 //       run.execute([&](exportkernel::ExportRun& r) {
 //           exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
 //           r.begin(rows.totalRows());
@@ -71,6 +71,7 @@
 #include <string_view>
 
 #include "core/Db.h"
+#include "core/KindCodes.h"
 #include "store/DataDb.h"
 
 namespace CAMTMT940 {
@@ -224,6 +225,7 @@ private:
     bool stepAhead();
     Db& db_;
     std::string filter_;
+    std::unique_ptr<Transaction> read_;
     Statement main_;
     Statement ahead_;
     bool aheadOnRow_ = false;
@@ -249,7 +251,8 @@ public:
 
 class ExportRun {
 public:
-    // typeCode: the export's format code, written into the first row of a failure report.
+    // typeCode: the export's kind code (core/KindCodes.h), written into the first row of a failure
+    // report.
     // writesTarget false: the writer makes its own files beside the chosen target (output() is
     // then not available).
     explicit ExportRun(std::string typeCode, bool writesTarget = true);

@@ -500,7 +500,7 @@ private:
 }  // namespace
 
 void WriteCAMT053(std::int64_t iBankProfile) {
-    ExportRun run("10");
+    ExportRun run(kindcode::kCamt);
     run.execute([&](ExportRun& r) {
         StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT.load());
         CamtWriter writer(iBankProfile, r, rows);

@@ -148,7 +148,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
 }  // namespace
 
 void WriteCODA() {
-    exportkernel::ExportRun run("30", false);
+    exportkernel::ExportRun run(kindcode::kCoda, false);
     run.execute([&](exportkernel::ExportRun& r) {
         const std::filesystem::path target = CAMTMT940::fBankFiles[0];
         const std::filesystem::path folder = target.parent_path();

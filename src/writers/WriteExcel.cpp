@@ -199,7 +199,7 @@ void writeDateCell(Part& part, std::int64_t row, int column, const std::string& 
 }  // namespace
 
 void WriteExcel() {
-    exportkernel::ExportRun run("95", false);
+    exportkernel::ExportRun run(kindcode::kExcel, false);
     run.execute([](exportkernel::ExportRun& r) {
         CAMTMT940::sBANKstatus.set("HEAD");
         CAMTMT940::iBANKcurrent = 0;

@@ -83,7 +83,7 @@ std::string reportAmount(double value) {
 }
 
 void WriteHTML() {
-    exportkernel::ExportRun run("96");
+    exportkernel::ExportRun run(kindcode::kHtml);
     run.execute([](exportkernel::ExportRun& r) {
         exportkernel::OutputFile& out = r.output();
         out.line(0, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>");

@@ -269,13 +269,7 @@ private:
     std::string refDate_;
 };
 
-bool settingIsTrue(const char* tag) {
-    try {
-        return DECLenFUNCT::sGetALGEMEEN(tag) == "true";
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool settingIsTrue(const char* tag) { return DECLenFUNCT::settingOr(tag) == "true"; }
 
 }  // namespace
 
@@ -283,7 +277,7 @@ void WriteMT940(std::int64_t iBankProfile) {
     std::int64_t profile = iBankProfile;
     if (profile != 1 && profile != 2 && profile != 3 && profile != 5 && profile != 6) profile = 1;
     const bool byAccount = !settingIsTrue("DAGAFSLUITINGAAN");
-    exportkernel::ExportRun run("20");
+    exportkernel::ExportRun run(kindcode::kMt940);
     run.execute([&](exportkernel::ExportRun& r) {
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT, byAccount);
         Mt940Writer(profile, byAccount, r, rows).write();

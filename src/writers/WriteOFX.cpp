@@ -158,7 +158,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
 }  // namespace
 
 void WriteOFX() {
-    exportkernel::ExportRun run("11");
+    exportkernel::ExportRun run(kindcode::kOfx);
     run.execute([&](exportkernel::ExportRun& r) {
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
         writeOfx(r, rows);

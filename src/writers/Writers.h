@@ -17,5 +17,3 @@ void setReportNumberSigns(const std::string& thousands, const std::string& decim
 // An amount as the report shows it ("-##,###,##0.00" with the report's separators).
 std::string reportAmount(double value);
 void WriteExcel();
-// Whether the writer of an export kind (a type code of convert/FileKinds.h) has been built.
-bool writerAvailable(const char* exportCode);

@@ -4,8 +4,8 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "writers/ExportKernel.h"
@@ -104,6 +104,12 @@ Workbook::Workbook(const fs::path& target) : target_(target) {
 Workbook::~Workbook() {
     if (!closed_) {
         // Freed without being written: a cancelled or failed part costs no time and leaves no file.
+        // The library's free leaves the sheets' row files of constant-memory mode open; close them.
+        for (const auto& sheet : sheets_)
+            if (sheet->sheet_->optimize_tmpfile) {
+                std::fclose(sheet->sheet_->optimize_tmpfile);
+                sheet->sheet_->optimize_tmpfile = nullptr;
+            }
         if (book_) lxw_workbook_free(book_);
         std::error_code ec;
         fs::remove(temp_, ec);

@@ -14,10 +14,12 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "MenuEffects.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "store/KvsTransfer.h"
@@ -27,6 +29,7 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "store/DataDb.h"
+#include "store/DatasetCache.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/SpecialFolders.h"
 
@@ -315,22 +318,79 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_EQ(w->item("MICAMT053B99"), nullptr);
     EXPECT_EQ(w->item("MisanctiesPARTYNM"), nullptr);
 
-    // Choosing an item runs the handler bound to exactly its name; titles, submenu holders and
-    // separators run nothing.
+    // Choosing an item runs the real handler bound to exactly its name, and that handler does what
+    // the user would see (an item whose handler does nothing fails here); titles, submenu holders
+    // and separators run nothing. Quitting has its own test. The handlers run on a small data set
+    // with a result cache; dialogs are answered as cancelled and windows closed as they open.
+    makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
+    // What each command shows (a part of the recorded effect); a choice puts its own mark.
+    const std::map<QString, QString> shows = {
+        {"MexportDatabase", "file dialog: "},
+        {"MimportDatabase", "file dialog: "},
+        {"MItoolsMergeFiles", "window WindowMergeText"},
+        {"MIinfoBANKfile", "modal ADFWindowDetails: Details - Info bankbestand"},
+        {"MIsmartfilter", "modal Filter: "},
+        {"MIriscSCOREcalc", "modal WindowRiskScore"},
+        {"MIDoubleTransactions", "modal WindowDoubleTRANsettings"},
+        {"MIzoektermen", "modal WindowSTATUSgeneral"},
+        {"MIzoektermenDETAILS", "modal WindowSTATUSgeneral"},
+        {"MisanctiesPartyNM", "modal WindowSTATUSgeneral"},
+        {"MIGrapverloop", "modal BANKWindowGraphic: Grafisch verloop"},
+        {"MIGrapBijAf", "modal BANKWindowGraphic: Grafisch bij / af per maand"},
+        {"MIafschriftnumDAG", "question: Afschriftnummers per dag"},
+        {"MIbeheerBANKrekeningen", "modal WindowSHOWbankacc"},
+        {"MIconverteerValuta", "modal WindowCURconversion"},
+        {"MIafschriftNRinstel", "modal WindowsAfschriftnrINST"},
+        {"MIcasheverwijderen", "message: Cache verwijderd!"},
+        {"MIzoektermenSetup", "modal WindowZoektermen"},
+        {"MIaiSleutel", "modal ADFtextInputWindow"},
+        {"MIinfoshow", "window info"},
+    };
+    // The analyses that open a result window under the item's own caption.
+    const QStringList resultWindows = {"MIriscSCOREsummary", "MIriscSCOREflags", "MItoonTransactiesDetails",
+                                       "MItransPerPartyIBAN", "MItegenrekeningPerPeriode", "MIsaldoRek",
+                                       "MIbenfordLaw", "MIdayofweek", "MIfeestdagen", "MIrondeBedragen",
+                                       "MIdoubleUseIBAN", "MInameAndDoubeIBAN", "MIinvalidIBAN"};
+    // Commands whose window is not built yet: they may still do nothing.
+    const QStringList notBuiltYet = {};
     QStringList seen;
-    w->setMenuDispatchObserver([&](const QString& name) {
-        seen << name;
-        return true;
-    });
+    w->setMenuDispatchObserver([&](const QString& name) { seen << name; });
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    apptest::MenuEffects effects(script);
     for (const auto& spec : MainMenu::items()) {
+        if (spec.kind == MainMenu::ItemKind::Quit) continue;
+        const QString name = QString::fromLatin1(spec.name);
+        SCOPED_TRACE(spec.name);
+        if (name == "MIcasheverwijderen") {
+            ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(std::make_shared<Dataset>(), "cached", "", "", "",
+                                                                dataFolder_ / "data.sqlite"));
+        }
         seen.clear();
-        w->item(QString::fromLatin1(spec.name))->trigger();
+        QAction* action = w->item(name);
+        // Triggering a checkable item flips its mark first; the handler must put it back.
+        if (spec.kind == MainMenu::ItemKind::Choice) action->setChecked(true);
+        effects.mark();
+        action->trigger();
+        const QString done = effects.take().join("\n");
         const bool isCommand = spec.kind == MainMenu::ItemKind::Action || spec.kind == MainMenu::ItemKind::Choice ||
                                spec.kind == MainMenu::ItemKind::Quit;
         if (isCommand)
             EXPECT_EQ(seen, QStringList{QString::fromLatin1(spec.name)}) << spec.name;
         else
             EXPECT_TRUE(seen.isEmpty()) << spec.name;
+        if (!isCommand) {
+            EXPECT_TRUE(done.isEmpty()) << done.toStdString();
+        } else if (spec.kind == MainMenu::ItemKind::Choice) {
+            EXPECT_TRUE(action->isChecked());
+        } else if (resultWindows.contains(name)) {
+            EXPECT_TRUE(done.contains("modal ADFWindowDetails: Details - " + QString::fromUtf8(spec.caption)))
+                << done.toStdString();
+        } else if (shows.count(name)) {
+            EXPECT_TRUE(done.contains(shows.at(name))) << done.toStdString();
+        } else if (!notBuiltYet.contains(name)) {
+            ADD_FAILURE() << "the handler showed nothing; add what it shows to this table";
+        }
     }
     // The binding list: the 49 commands and MICAMT053B99.
     QStringList bound = w->boundMenuNames();
@@ -339,6 +399,20 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_TRUE(bound.contains("MICAMT053B99"));
     for (const QString& name : MainMenu::commandNames()) EXPECT_TRUE(bound.contains(name)) << name.toStdString();
     EXPECT_FALSE(w->dispatchMenuItem("MIanalyse"));
+}
+
+TEST_F(MainWindowTest, QuitClosesTheWindowsAndEndsTheEventLoop)
+{
+    auto w = start();
+    w->show();
+    QTimer guard;  // a quit item that does nothing ends the loop with 99
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, w->FileQuit(), &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(MainWindowTest, SettingsChoiceSetsMarkGlobalAndStoredValueAndSurvivesARestart)

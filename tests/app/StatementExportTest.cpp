@@ -11,7 +11,7 @@
 #include <memory>
 #include <sstream>
 
-#include "AppTestSupport.h"
+#include "ExportTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -29,37 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using apptest::readAll;
 
-class StatementExportTest : public apptest::ShellTest {
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        StatusBANK::endWaitMs = 0;
-        StatusBANK::timerPeriodMs = 10;
-    }
-    void TearDown() override
-    {
-        StatusBANK::endWaitMs = 1000;
-        StatusBANK::timerPeriodMs = 1000;
-        ShellTest::TearDown();
-    }
-    std::unique_ptr<Hoofdscherm> start()
-    {
-        storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
-        auto w = std::make_unique<Hoofdscherm>();
-        w->Event_Open();
-        const fs::path data = dataFolder_ / "data.sqlite";
-        EXPECT_EQ(CAMTMT940::CreateDatabase(data), "");
-        ReadCAMT053(fs::path(KV_FIXTURES) / "camt053_export" / "three_accounts.xml", data);
-        return w;
-    }
-};
+class StatementExportTest : public apptest::MainWindowExportTest {};
 
 TEST_F(StatementExportTest, MenuProfileAndStructuredAnswerShapeTheMt940Export)
 {

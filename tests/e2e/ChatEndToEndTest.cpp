@@ -18,6 +18,7 @@
 
 #include "LocalHttpServer.h"
 #include "aichat/AIHistory.h"
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "chat/WindowAIHistorie.h"
 #include "chat/WindowDataChat.h"
@@ -53,15 +54,7 @@ bool waitFor(F condition) {
 }  // namespace
 
 TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-chat-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
-    results::resetServices();
+    const fs::path home = e2e::startInFreshHome("chat");
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
     Hoofdscherm* main = Hoofdscherm::instance();

@@ -13,6 +13,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "charts/BANKWindowGraphic.h"
 #include "charts/ChartViews.h"
@@ -69,17 +70,8 @@ int columnOf(const std::vector<std::string>& headings, const std::string& name) 
 }  // namespace
 
 TEST(ResultsEndToEnd, ImportEveryAnalysisAndADrillDown) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-results-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
-    results::resetServices();
     std::vector<std::string> messages;
-    results::services().message = [&messages](QWidget*, const std::string& t) { messages.push_back(t); };
+    const fs::path home = e2e::startInFreshHome("results", &messages);
 
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);

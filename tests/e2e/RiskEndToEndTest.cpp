@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../bench/Mt940Statements.h"
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -118,17 +119,8 @@ Drill summaryAndDrill(Hoofdscherm* main, const char* item, const std::string& ke
 }  // namespace
 
 TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-risk-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
-    results::resetServices();
     std::vector<std::string> messages;
-    results::services().message = [&messages](QWidget*, const std::string& t) { messages.push_back(t); };
+    const fs::path home = e2e::startInFreshHome("risk", &messages);
 
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);

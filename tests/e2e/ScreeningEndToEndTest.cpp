@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "app/WindowZoektermen.h"
 #include "core/Db.h"
@@ -53,17 +54,8 @@ testsupport::ModalScript::Step answerPrompt(const char* answer) {
 }  // namespace
 
 TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-screening-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
-    results::resetServices();
     std::vector<std::string> messages;
-    results::services().message = [&messages](QWidget*, const std::string& t) { messages.push_back(t); };
+    const fs::path home = e2e::startInFreshHome("screening", &messages);
 
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <atomic>
 #include <map>
+#include <set>
 
 #include "TempDir.h"
 #include "core/Globals.h"
@@ -124,7 +125,11 @@ TEST_F(ResultExport, ButtonWritesTheShownTableThroughTheTaskWindow) {
 TEST_F(ResultExport, UnwritableFolderEndsWithAMessage) {
     // A file stands where the folder should be.
     const fs::path blocker = dir / "geen-map";
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
     ADFWindowDetails* w = open(table(3));
     dialogs.queueSaveFile(blocker / "Export.xlsx");
     w->PBopslaanODS()->click();
@@ -143,6 +148,39 @@ TEST_F(ResultExport, UnwritableFolderEndsWithAMessage) {
     EXPECT_TRUE(fs::exists(dir / "leeg.xlsx"));
     EXPECT_EQ(dialogs.messages().size(), 1u);
     w2->close();
+    w->close();
+}
+
+TEST_F(ResultExport, CancelInTheTaskWindowKeepsOnlyCompleteParts) {
+    DECLenFUNCT::ISplitSET = 500;
+    ADFWindowDetails* w = open(table(200000));
+    const fs::path target = dir / "groot.xlsx";
+    dialogs.queueSaveFile(target);
+    testsupport::ModalScript script;
+    script.add([](QWidget* m) {
+        auto* task = qobject_cast<WindowSTATUSgeneral*>(m);
+        if (!task || task->status().count.load() < 1200) return false;
+        task->PushButton1()->click();
+        return true;
+    });
+    w->PBopslaanODS()->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(WindowSTATUSgeneral::openInstance(), nullptr);
+    EXPECT_TRUE(dialogs.messages().empty());  // a cancel is no failure
+    EXPECT_FALSE(fs::exists(target));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    int parts = 0;
+    for (const std::string& name : names) {
+        EXPECT_EQ(name, "groot_" +
+                            std::string(parts < 9    ? "00"
+                                        : parts < 99 ? "0"
+                                                     : "") +
+                            std::to_string(parts + 1) + ".XLSX");
+        ++parts;
+    }
+    EXPECT_GE(parts, 2);
+    EXPECT_LT(parts, 400);
     w->close();
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "XlsxDump.h"
 #include "core/Globals.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
@@ -21,22 +22,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// The workbook as openpyxl reads it: per sheet its name, widths, grid lines and cells.
-json load(const fs::path& file) {
-    const std::string command = "/usr/bin/python3 '" +
-                                (fs::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() + "' '" +
-                                file.string() + "' 2>&1";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        pclose(p);
-    }
-    json j = json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text.substr(0, 2000);
-    return j.is_discarded() ? json::array() : j;
-}
+json load(const fs::path& file) { return kvtest::loadWorkbook(file); }
 
 const json& onlySheet(const json& book) {
     static const json none = json::object({{"cells", json::object()}, {"widths", json::object()}, {"name", ""}});
@@ -44,7 +30,9 @@ const json& onlySheet(const json& book) {
     return book.empty() ? none : book[0];
 }
 
-json cell(const json& sheet, const std::string& at) { return sheet["cells"].contains(at) ? sheet["cells"][at] : json(); }
+json cell(const json& sheet, const std::string& at) {
+    return sheet["cells"].contains(at) ? sheet["cells"][at] : json();
+}
 
 std::string value(const json& sheet, const std::string& at) {
     const json c = cell(sheet, at);
@@ -97,7 +85,8 @@ TEST(XlsxExport, WorkbookOfEveryColumnType) {
     const json& s = onlySheet(book);
     EXPECT_EQ(s["name"], "Mutaties");
     EXPECT_NE(s["grid"], false);  // shown (the default, so not written)
-    for (std::string col : {"A", "B", "C", "D", "E", "F", "G"}) EXPECT_NEAR(s["widths"][col].get<double>(), 14, 1) << col;
+    for (std::string col : {"A", "B", "C", "D", "E", "F", "G"})
+        EXPECT_NEAR(s["widths"][col].get<double>(), 14, 1) << col;
     EXPECT_FALSE(s["widths"].contains("H"));
     // Titles: bold, left, in table order, also over the mixed and check-box columns.
     const char* titles[] = {"Naam", "Bedrag", "Datum", "Code", "Aantal", "Gemengd", "Vlag"};
@@ -123,10 +112,11 @@ TEST(XlsxExport, WorkbookOfEveryColumnType) {
     EXPECT_EQ(cell(s, "E2")["format"], "#,##0");
     EXPECT_EQ(cell(s, "E2")["align"], "right");
     // Mixed and check-box columns, and empty texts of any type, stay blank.
-    for (std::string at : {"F2", "G2", "A3", "C3", "D3", "E3", "F3", "G3", "F4", "G4"}) EXPECT_EQ(value(s, at), "<blank>") << at;
+    for (std::string at : {"F2", "G2", "A3", "C3", "D3", "E3", "F3", "G3", "F4", "G4"})
+        EXPECT_EQ(value(s, at), "<blank>") << at;
     EXPECT_DOUBLE_EQ(cell(s, "B3")["value"].get<double>(), -12);
     EXPECT_DOUBLE_EQ(cell(s, "B4")["value"].get<double>(), 0);  // "abc"
-    EXPECT_EQ(value(s, "C4"), "1900-01-01");                     // "x"
+    EXPECT_EQ(value(s, "C4"), "1900-01-01");                    // "x"
     EXPECT_EQ(s["cells"].size(), 7u + 5u + 1u + 5u);
 }
 
@@ -197,8 +187,14 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
         {1, "a&b<c>d\"e'f", "a&b<c>d\"e'f"},
         {1, "x\x01y\x1Fz\x7F", "xyz\x7F"},
         {1, "tab\there\nnext", "tab\there\nnext"},
-        {1, "A\xE9" "BC", "ABC"},
-        {1, "A\x80" "B", "AB"},
+        {1,
+         "A\xE9"
+         "BC",
+         "ABC"},
+        {1,
+         "A\x80"
+         "B",
+         "AB"},
         {1, "A\xC3", "A"},
         {1, "\xF8\x88\x80\x80\x80", "<blank>"},
         {1, "<script>alert(1)</script>", "<script>alert(1)</script>"},
@@ -234,7 +230,8 @@ TEST(XlsxExport, HostileAndUnreadableCellTexts) {
     const json& s = onlySheet(book);
     auto column = [](std::size_t i) {
         std::string name;
-        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26)
+            name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
         return name;
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -281,6 +278,15 @@ TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
         EXPECT_THROW(write(rowsOfEveryType(3), target), exportkernel::WriteFailure) << target;
         EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{"plain"});
     }
+    // A part that cannot be saved (a folder holds its name): the export fails there and leaves no
+    // temporary file behind.
+    {
+        kvtest::TempDir parts;
+        fs::create_directories(parts / "p_002.XLSX" / "inhoud");
+        EXPECT_THROW(write(rowsOfEveryType(5), parts / "p.xlsx", 2), exportkernel::WriteFailure);
+        EXPECT_EQ(filesIn(parts.path()), (std::set<std::string>{"p_001.XLSX", "p_002.XLSX"}));
+        EXPECT_TRUE(fs::is_directory(parts / "p_002.XLSX"));
+    }
     // An existing file at the target stays until the new workbook is complete.
     const std::int64_t before = static_cast<std::int64_t>(fs::file_size(tmp / "plain"));
     EXPECT_THROW(write(nullptr, tmp / "plain"), exportkernel::WriteFailure);
@@ -289,6 +295,12 @@ TEST(XlsxExport, FailuresLeaveNothingHalfWritten) {
 
 TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
     kvtest::TempDir tmp;
+    auto openHandles = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const std::size_t handles = openHandles();
     // Cancelled before the first row: nothing at all.
     {
         std::stop_source stop;
@@ -300,7 +312,8 @@ TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
         EXPECT_THROW(w.XLSXcreate(), ODSwrite::Cancelled);
         EXPECT_TRUE(filesIn(tmp.path()).empty());
     }
-    // Cancelled in the middle: the parts saved so far stay and open; the part being filled is gone.
+    // Cancelled in the middle: the parts saved so far stay and open; the part being filled is gone,
+    // and so are its temporary files and handles.
     std::stop_source stop;
     std::atomic<std::int64_t> rows{0};
     ODSwrite w;
@@ -325,6 +338,7 @@ TEST(XlsxExport, CancelKeepsFinishedPartsOnly) {
     EXPECT_EQ(value(s, "A1001"), "naam 1000");
     EXPECT_EQ(value(s, "A1002"), "<blank>");
     EXPECT_GE(w.iRowCount.load(), 2500);
+    EXPECT_EQ(openHandles(), handles);
 }
 
 TEST(Utf8Repair, Examples) {
@@ -350,8 +364,8 @@ TEST(Utf8Repair, Examples) {
         {"\xC0\x80", true, TextEncoding::Unknown, std::string(1, '\0')},
         {"\xC0\x80", false, TextEncoding::Unknown, ""},
         {"\xF8\x88\x80\x80\x80", false, TextEncoding::Unknown, ""},
-        {"\xED\xA0\x80x", false, TextEncoding::Unknown, "x"},          // a surrogate
-        {"\xF4\x90\x80\x80y", false, TextEncoding::Unknown, "y"},      // above U+10FFFF
+        {"\xED\xA0\x80x", false, TextEncoding::Unknown, "x"},      // a surrogate
+        {"\xF4\x90\x80\x80y", false, TextEncoding::Unknown, "y"},  // above U+10FFFF
         {"\xFF\xFE\x80\xBF", false, TextEncoding::Unknown, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ODSwrite::MakeValidUTF8(c.in, c.zeroByteForm, c.encoding), c.out) << c.in;

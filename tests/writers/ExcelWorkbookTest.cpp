@@ -3,6 +3,7 @@
 // part files at a split, hostile texts and failing targets.
 
 #include "WriterTestSupport.h"
+#include "XlsxDump.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -25,20 +26,7 @@ protected:
         return target;
     }
     // The workbook as openpyxl reads it (an empty array when it does not open).
-    static json load(const fs::path& file) {
-        const std::string command = "/usr/bin/python3 '" + (fs::path(KV_SOURCE_DIR) / "tests/writers/xlsx_dump.py").string() +
-                                    "' '" + file.string() + "' 2>&1";
-        std::string text;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[65536];
-            std::size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-            pclose(p);
-        }
-        json j = json::parse(text, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << text.substr(0, 2000);
-        return j.is_discarded() ? json::array() : j;
-    }
+    static json load(const fs::path& file) { return kvtest::loadWorkbook(file); }
     static std::vector<std::string> names(const json& book) {
         std::vector<std::string> out;
         for (const auto& s : book) out.push_back(s["name"]);

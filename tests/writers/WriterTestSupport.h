@@ -22,6 +22,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadMT940.h"
 #include "store/BICloader.h"
@@ -47,6 +48,7 @@ inline void writeFile(const fs::path& file, const std::string& text) {
 }
 
 using kvtest::schemaErrors;
+using filekinds::writerAvailable;
 
 // The lines of a text whose lines end with CR LF (a last line without it counts too).
 inline std::vector<std::string> crlfLines(const std::string& text) {

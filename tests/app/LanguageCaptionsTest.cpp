@@ -1,10 +1,13 @@
+// The language texts and the captions they put on the main window's menu (from the menu table) and
+// controls, against a stand-in window.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <stdexcept>
 
-#include "CoreTestSupport.h"
+#include "app/MainMenuBar.h"
+#include "core/CoreTestSupport.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
@@ -24,6 +27,7 @@ struct FakeMainWindow {
 
     DECLenFUNCT::LanguageCaptionTarget target() {
         DECLenFUNCT::LanguageCaptionTarget t;
+        t.menuCaptions = MainMenu::languageCaptions();
         t.setMenuBarVisible = [this](bool visible) {
             menuBarVisible = visible;
             events.push_back(visible ? "show" : "hide");

@@ -1,0 +1,183 @@
+#pragma once
+// The one walk of the two payment-initiation readers. A credit-transfer file (pain.001) and a
+// direct-debit file (pain.008) have the same shape: a group header, payment blocks that name the
+// account of the initiating party, and payments that name the counterparty. They differ in which
+// side is the debtor: in pain.001 the block's party is the debtor (Dbtr) and each payment's the
+// creditor (Cdtr); in pain.008 the other way round. So the states below are named by role
+// (Account: the block's party and account; Party: the payment's counterparty), each reader's
+// grammar table maps its element names to them, and a PaymentFormat says where a role's values go
+// in its record types. What only pain.008 has (batch booking, local instrument, sequence type,
+// creditor scheme, mandate) goes through the format's `extra` handler.
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "readers/CamtRow.h"
+#include "readers/SepaPainWalk.h"
+
+namespace sepapain {
+
+// Where the walk stands in a payment-initiation document.
+enum PaymentState : int {
+    Initn = kFirstState,
+    Hdr, HdrMsgId, HdrCreDtTm, HdrNbOfTxs, HdrCtrlSum, HdrInitgPty, HdrInitgPtyNm,
+    Pmt, PmtInfId, PmtMtd, PmtBtchBookg, PmtNbOfTxs, PmtCtrlSum, PmtReqdDt, PmtChrgBr,
+    PmtTpInf, PmtSvcLvl, PmtSvcLvlCd, PmtLclInstrm, PmtLclInstrmCd, PmtSeqTp,
+    // The block's party and account (pain.001: Dbtr, pain.008: Cdtr).
+    Acct, AcctNm, AcctPstlAdr, AcctAdrLine, AcctCtryOfRes,
+    AcctAcct, AcctAcctId, AcctIBAN, AcctAgt, AcctFinInstnId, AcctBIC,
+    SchmeId, SchmeIdId, SchmePrvtId, SchmeOthr, SchmeOthrId,
+    Tx, TxPmtId, TxEndToEndId, TxAmt, TxInstdAmt, TxDrctDbtTx, TxMndtRltdInf, TxMndtId, TxDtOfSgntr,
+    // The payment's counterparty (pain.001: Cdtr, pain.008: Dbtr).
+    PartyAgt, PartyFinInstnId, PartyBIC,
+    Party, PartyNm, PartyCtryOfRes, PartyPstlAdr, PartyAdrLine, PartyCtry,
+    PartyAcct, PartyAcctId, PartyIBAN, RmtInf, RmtUstrd,
+};
+
+inline constexpr bool kValue = true;
+inline constexpr bool kContainer = false;
+
+// Where one file kind keeps the values of the two roles, and how its rows are booked.
+template <class Batch, class Payment>
+struct PaymentFormat {
+    std::string Batch::*requestedDate;  // ReqdExctnDt or ReqdColltnDt
+    std::string Batch::*accountName;
+    std::vector<std::string> Batch::*accountAddress;
+    std::string Batch::*accountCountry;
+    std::string Batch::*accountIban;
+    std::string Batch::*accountBic;
+    std::string Payment::*partyName;
+    std::vector<std::string> Payment::*partyAddress;
+    std::string Payment::*partyCountry;
+    std::string Payment::*partyIban;
+    std::string Payment::*partyBic;
+    const char* creditDebit;  // of the account's row: "DBIT" (pays) or "CRDT" (collects)
+    const char* partyType;    // "Cdtr" or "Dbtr"
+    // The values of the states only this kind has; nullptr: none.
+    void (*extra)(int state, std::string_view text, Batch& block, Payment& payment);
+};
+
+// Walks one file into rows. File is the reader object (header fields HEADid, HEADcrtdateTime,
+// TRANitotalitems, TRANctrlSUM, HEADinitpartyNM and the list BATCHES, which numbers the blocks).
+template <class File, class Batch, class Payment>
+class PaymentWalk : public Events {
+public:
+    using Format = PaymentFormat<Batch, Payment>;
+    using Callback = std::function<void(const Batch&, const Payment&)>;
+
+    PaymentWalk(File& file, Db& db, const Format& format, const Callback& onPayment)
+        : file_(file), format_(format), onPayment_(onPayment), rows_(db),
+          fileName_(file.fSEPAfile.filename().string()) {}
+
+    void enter(int state, const char** attributes) override {
+        switch (state) {
+        case Pmt: block_ = Batch{}; break;
+        case Tx:
+            payment_ = Payment{};
+            payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
+            break;
+        case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
+        default: break;
+        }
+    }
+
+    void value(int state, std::string_view text) override {
+        switch (state) {
+        case HdrMsgId: file_.HEADid = text; break;
+        case HdrCreDtTm: file_.HEADcrtdateTime = text; break;
+        case HdrNbOfTxs: file_.TRANitotalitems = parseCount(text); break;
+        case HdrCtrlSum: file_.TRANctrlSUM = parseLeadingNumber(text); break;
+        case HdrInitgPtyNm: file_.HEADinitpartyNM = text; break;
+        case PmtInfId: block_.BATCHid = text; break;
+        case PmtMtd: block_.BATCHmethod = text; break;
+        case PmtNbOfTxs: block_.BATCHtotalitems = parseCount(text); break;
+        case PmtCtrlSum: block_.BATCHctrlSUM = parseLeadingNumber(text); break;
+        case PmtReqdDt: block_.*format_.requestedDate = text; break;
+        case PmtSvcLvlCd: block_.BATCHservice = text; break;
+        case PmtChrgBr: block_.BATCHChrgBr = text; break;
+        case AcctNm: block_.*format_.accountName = text; break;
+        case AcctAdrLine: (block_.*format_.accountAddress).emplace_back(text); break;
+        case AcctCtryOfRes: block_.*format_.accountCountry = text; break;
+        case AcctIBAN: block_.*format_.accountIban = text; break;
+        case AcctBIC: block_.*format_.accountBic = text; break;
+        case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
+        case TxInstdAmt:
+            payment_.TRANSamount = parseLeadingNumber(text);
+            payment_.TRANScurrency = currency_;
+            break;
+        case PartyBIC: payment_.*format_.partyBic = text; break;
+        case PartyNm: payment_.*format_.partyName = text; break;
+        case PartyCtryOfRes:
+        case PartyCtry: payment_.*format_.partyCountry = text; break;
+        case PartyAdrLine: (payment_.*format_.partyAddress).emplace_back(text); break;
+        case PartyIBAN: payment_.*format_.partyIban = text; break;
+        case RmtUstrd: payment_.TRANSdescription = text; break;
+        default:
+            if (format_.extra) format_.extra(state, text, block_, payment_);
+            break;
+        }
+    }
+
+    void leave(int state) override {
+        if (state != Tx) return;
+        if (onPayment_) onPayment_(block_, payment_);
+        PaymentRow row;
+        row.msgId = file_.HEADid;
+        row.creDtTm = file_.HEADcrtdateTime;
+        row.initiatingParty = file_.HEADinitpartyNM;
+        row.blockCount = block_.BATCHtotalitems;
+        row.blockSum = block_.BATCHctrlSUM;
+        row.blockId = block_.BATCHid;
+        row.accountIban = block_.*format_.accountIban;
+        row.accountBic = block_.*format_.accountBic;
+        row.currency = payment_.TRANScurrency;
+        row.amount = payment_.TRANSamount;
+        row.creditDebit = format_.creditDebit;
+        row.endToEndId = payment_.TRANSEndToEndId;
+        row.partyType = format_.partyType;
+        row.partyName = payment_.*format_.partyName;
+        row.partyIban = payment_.*format_.partyIban;
+        row.partyBic = payment_.*format_.partyBic;
+        row.partyCountry = payment_.*format_.partyCountry;
+        row.partyAddress = &(payment_.*format_.partyAddress);
+        row.remittance = payment_.TRANSdescription;
+        row.fileName = fileName_;
+        rows_.insert(row);
+    }
+
+private:
+    File& file_;
+    const Format& format_;
+    const Callback& onPayment_;
+    PaymentRowWriter rows_;
+    std::string fileName_;
+    Batch block_;
+    Payment payment_;
+    std::string currency_;
+};
+
+// The Read of both readers: file.fSEPAfile into CAMTMT940::fDATAdb in one transaction of the reader
+// frame (camtrow::readFileInTransaction); a missing file only sets the done flag.
+template <class File, class Batch, class Payment>
+void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFormat<Batch, Payment>& format,
+                     const std::function<void(const Batch&, const Payment&)>& onPayment) {
+    std::error_code ec;
+    if (file.fSEPAfile.empty() || !std::filesystem::exists(file.fSEPAfile, ec)) {
+        CAMTMT940::bBANKklaar = true;
+        return;
+    }
+    camtrow::readFileInTransaction(file.fSEPAfile, CAMTMT940::fDATAdb, "Fout bij het lezen / error while reading",
+                                   [&](Db& db) {
+                                       PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
+                                       return walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
+                                   });
+}
+
+}  // namespace sepapain

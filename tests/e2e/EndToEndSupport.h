@@ -1,0 +1,35 @@
+#pragma once
+// The start of an end-to-end run: the program's folders in a fresh temporary home, the application
+// object, and the result windows' messages collected for the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dialogs/ResultServices.h"
+#include "results/ModalHelper.h"
+
+namespace e2e {
+
+// Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh folder "kv-e2e-<name>-<pid>" in the
+// temporary folder, starts the application object and puts the result services back to their
+// defaults; with messages given, the result windows' messages go there. Answers the home folder.
+inline std::filesystem::path startInFreshHome(const std::string& name, std::vector<std::string>* messages = nullptr) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("kv-e2e-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    testsupport::app();
+    results::resetServices();
+    if (messages)
+        results::services().message = [messages](QWidget*, const std::string& t) { messages->push_back(t); };
+    return home;
+}
+
+}  // namespace e2e
