@@ -38,12 +38,24 @@ void bindId(Statement& st, int index, const std::string& id) {
 template <typename RowFn>
 void runBatches(Db& db, const Context& ctx, const std::vector<std::string>& ids, const std::string& head,
                 const std::string& idColumn, RowFn&& row) {
-    for (std::size_t p = 0; p < ids.size(); p += kBatch) {
-        const std::size_t n = std::min(kBatch, ids.size() - p);
+    auto prepare = [&](std::size_t n) {
         std::string sql = head + "WHERE " + idColumn + " IN (";
         for (std::size_t j = 0; j < n; ++j) sql += j ? ",?" : "?";
         sql += ")";
-        Statement st = db.prepare(sql);
+        return db.prepare(sql);
+    };
+    // Every full batch runs the one statement prepared for 500 ids; the last batch its own.
+    Statement full;
+    for (std::size_t p = 0; p < ids.size(); p += kBatch) {
+        const std::size_t n = std::min(kBatch, ids.size() - p);
+        Statement own;
+        if (n == kBatch) {
+            if (!full.valid()) full = prepare(kBatch);
+            full.reset();
+        } else {
+            own = prepare(n);
+        }
+        Statement& st = n == kBatch ? full : own;
         for (std::size_t j = 0; j < n; ++j) bindId(st, static_cast<int>(j + 1), ids[p + j]);
         if (ctx.batchSizes) ctx.batchSizes->push_back(static_cast<int>(n));
         while (st.step()) row(st);
@@ -177,6 +189,7 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
         return s;
     }
     AnswerMap answers;
+    answers.reserve(ids.size());
     try {
         Db db(ctx.dataFile.string(), std::string(), OpenMode::ReadOnly);
         runBatches(db, ctx, ids, "SELECT RowID, " + name + " AS F FROM Transactions ", "RowID",
@@ -210,6 +223,8 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
     if (!std::filesystem::is_regular_file(ctx.dataFile, ec)) return s;
     const bool score = name == "RiskScore";
     AnswerMap answers, explanations;
+    answers.reserve(ids.size());
+    if (score) explanations.reserve(ids.size());
     try {
         Db db;
         try {
@@ -331,6 +346,7 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
             head += (i ? ", " : "") + std::string("tr.") + sqlName(picks[i].column) + " AS F" + std::to_string(i);
         head += " FROM Transactions tr ";
         answers.resize(picks.size());
+        for (AnswerMap& a : answers) a.reserve(ids.size());
         runBatches(db, ctx, ids, head, "tr.RowID", [&](const Statement& st) {
             const std::string key = trim(textOf(st, 0));
             for (std::size_t i = 0; i < picks.size(); ++i) answers[i][key] = textOf(st, static_cast<int>(i + 1));

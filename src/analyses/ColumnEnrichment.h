@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 namespace enrich {
 
 // Answers of one lookup, keyed by the text of the row id as the database gives it back.
-using AnswerMap = std::map<std::string, std::string>;
+using AnswerMap = std::unordered_map<std::string, std::string>;
 
 // The 52 columns of Transactions in table order.
 const std::vector<std::string>& transactionFields();

@@ -6,6 +6,7 @@
 // statements (see ScreeningLiteral.h and its test).
 
 #include <algorithm>
+#include "core/Language.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -266,7 +267,7 @@ namespace {
 // Loads the active terms and runs one scan over them: finished with its table, cancelled, or failed
 // with the prefix and the database's message.
 template <class Scan>
-ScanResult runTermScan(const ScanControl& control, Scan scan, const char* failurePrefix) {
+ScanResult runTermScan(const ScanControl& control, Scan scan, TextId failure, const char* failureFallback) {
     ScanResult result;
     TermList list = LaadZoektermenFraude();
     result.notices = list.notices;
@@ -283,7 +284,7 @@ ScanResult runTermScan(const ScanControl& control, Scan scan, const char* failur
         result.table = std::move(table);
     } catch (const DbError& e) {
         result.end = RunEnd::Failed;
-        result.message = std::string(failurePrefix) + e.what();
+        result.message = tekst(failure, failureFallback, {e.what()});
     }
     return result;
 }
@@ -293,13 +294,13 @@ ScanResult runTermScan(const ScanControl& control, Scan scan, const char* failur
 ScanResult DSzoektermenFIN(const ScanControl& control) {
     return runTermScan(
         control, [](auto& db, const auto& terms, const ScanControl& c) { return searchTermCounts(db, terms, c); },
-        "Zoektermen tellen mislukt: ");
+        TextId::CountingTheSearchTerms, "Zoektermen tellen mislukt: %1");
 }
 
 ScanResult DSzoektermdetailsFIN(const ScanControl& control) {
     return runTermScan(
         control, [](auto& db, const auto& terms, const ScanControl& c) { return searchTermDetails(db, terms, c); },
-        "Zoektermen details mislukt: ");
+        TextId::FindingTheSearchTerm, "Zoektermen details mislukt: %1");
 }
 
 }  // namespace Dunmere

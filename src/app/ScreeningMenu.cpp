@@ -94,7 +94,7 @@ bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
             return true;
         }
     } catch (const std::exception& e) {
-        message(owner, std::string("Analyse mislukt: ") + e.what());
+        message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {e.what()}));
         return true;
     }
     return false;

@@ -215,8 +215,8 @@ void WindowZoektermen::message(const std::string& text) {
 
 bool WindowZoektermen::confirm(const std::string& text) {
     // Not attached to the editor: a free-standing question.
-    return ui::dialogs().question(nullptr, QString(), qs(text), ui::QuestionButtons::YesNo, ui::Answer::No) ==
-           ui::Answer::Yes;
+    return ui::dialogs().confirm(nullptr, ui::MessageIcon::Question, QString(), qs(text), QString(),
+                                 {QStringLiteral("Ja"), QStringLiteral("Annuleer")}) == ui::Answer::Yes;
 }
 
 // ------------------------------------------------------------------ group list

@@ -230,8 +230,9 @@ void WindowAIHistorie::btnVastzetten_Pressed() {
 
 void WindowAIHistorie::btnVerwijderen_Pressed() {
     if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
-    const QString question = QStringLiteral("Query uit de historie verwijderen?\n\n") + qs(mSelectedTitle);
-    if (ui::dialogs().question(this, QStringLiteral("Verwijderen"), question, ui::QuestionButtons::YesNo) != ui::Answer::Yes)
+    if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, QString(), QStringLiteral("Query uit de historie verwijderen?"),
+                              qs(mSelectedTitle), {QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")}) !=
+        ui::Answer::Yes)
         return;
     try {
         ModuleAIHistorie::deleteEntry(mSelectedHistorieID);

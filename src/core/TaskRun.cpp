@@ -1,4 +1,5 @@
 #include "core/TaskRun.h"
+#include "core/Language.h"
 
 #include <cmath>
 #include <exception>
@@ -37,9 +38,9 @@ void TaskWorker::start(TaskRoutine routine, TaskInputs inputs, std::string missi
         } catch (const DbError& e) {
             result = TaskResult::failed(std::string("Databasefout: ") + e.what());
         } catch (const std::exception& e) {
-            result = TaskResult::failed(std::string("Onverwachte fout: ") + e.what());
+            result = TaskResult::failed(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
         } catch (...) {
-            result = TaskResult::failed("Onverwachte fout.");
+            result = TaskResult::failed(tekst(TextId::UnexpectedError, "Onverwachte fout."));
         }
         if (cancelled_.load()) result = TaskResult::cancelled();
         result_ = std::move(result);

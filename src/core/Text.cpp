@@ -173,7 +173,7 @@ double parseLeadingNumber(std::string_view text) {
     return minus ? -value : value;
 }
 
-std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete) {
+std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete, char separator) {
     std::vector<std::string> fields;
     std::string field;
     bool quoted = false;
@@ -192,7 +192,7 @@ std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete) {
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             fields.push_back(std::move(field));
             field.clear();
         } else {

@@ -19,9 +19,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix);
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
-// One CSV record: fields separated by commas; a field in double quotes may hold commas and "" for a
-// quote. *complete is set false when a quoted field is not closed on the line.
-std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete = nullptr);
+// One CSV record: fields separated by commas (or the separator given); a field in double quotes may
+// hold separators and "" for a quote. *complete is set false when a quoted field is not closed on the
+// line.
+std::vector<std::string> splitCsvRecord(std::string_view line, bool* complete = nullptr, char separator = ',');
 // Amounts in stored facts and files: "." as decimal mark whatever the locale, shortest exact form.
 std::string formatNumber(double value);
 // Fixed number of decimals, "." as decimal mark, no grouping.

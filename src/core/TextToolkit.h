@@ -49,6 +49,11 @@ bool isValidUtf8(std::string_view text);
 // The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
 std::string repairUtf8(std::string text);
 
+// Every byte read as a Windows-1252 character and written as UTF-8 (bytes 80..9F as that code page
+// has them: 80 the euro sign, 8A "Š", ...; the five it leaves undefined as U+FFFD). One character
+// per byte, so character positions stay.
+std::string windows1252ToUtf8(std::string_view text);
+
 enum class Latin1Ascii {
     Full,         // U+00A0..U+00FF each get a stand-in ("é" -> "e", "£" -> "L", "×" -> "x"); "?" outside
     LettersOnly,  // U+00C0..U+00FF letters only; 0 (drop) for "×", "÷" and everything else

@@ -4,12 +4,16 @@
 #include "readers/ReadCODA.h"
 
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 
 using camtrow::bal;
@@ -19,11 +23,65 @@ namespace {
 
 constexpr std::size_t kRecordLength = 128;
 
-// Characters at 1-based positions from..to of the line; shorter when the line ends sooner.
+// Byte offset of the character at 1-based position pos of a UTF-8 line; the line's size when it
+// has fewer characters.
+std::size_t byteOfChar(const std::string& line, std::size_t pos) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        if (++chars == pos) return i;
+    }
+    return line.size();
+}
+
+std::size_t charCount(const std::string& line) {
+    std::size_t n = 0;
+    for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Characters at 1-based positions from..to of the line (positions count characters, not bytes);
+// shorter when the line ends sooner.
 std::string raw(const std::string& line, std::size_t from, std::size_t to) {
-    if (from == 0 || from > line.size()) return std::string();
-    std::size_t len = std::min(to, line.size()) - from + 1;
-    return line.substr(from - 1, len);
+    if (from == 0 || to < from) return std::string();
+    const std::size_t begin = byteOfChar(line, from);
+    if (begin >= line.size()) return std::string();
+    const std::size_t end = byteOfChar(line, to + 1);
+    return line.substr(begin, end - begin);
+}
+
+// The file's records as UTF-8 lines. Banks deliver CODA either as UTF-8 or in a one-byte code page
+// (Latin-1 or Windows-1252, which agree on every letter): a file that is valid UTF-8 as a whole is
+// read as UTF-8, any other as Windows-1252, so accented names (é, ü, ß) are kept. A byte-order mark
+// is skipped; control characters other than TAB become blanks, so every field keeps its position.
+std::vector<std::string> codaLines(const std::filesystem::path& file) {
+    const std::string kUnreadable =
+        camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error(kUnreadable);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error(kUnreadable);
+    std::string_view rest(data);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    const bool utf8 = texttool::isValidUtf8(rest);
+    std::vector<std::string> lines;
+    auto add = [&](std::string_view bytes) {
+        std::string line = utf8 ? std::string(bytes) : texttool::windows1252ToUtf8(bytes);
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 32 && c != '\t') c = ' ';
+        lines.push_back(std::move(line));
+    };
+    // CR LF, LF and a lone CR each end a line; a line end at the very end starts no further line.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c != '\n' && c != '\r') continue;
+        add(rest.substr(start, i - start));
+        if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < rest.size()) add(rest.substr(start));
+    return lines;
 }
 
 std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
@@ -228,11 +286,11 @@ private:
 void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
+        const std::vector<std::string> lines = codaLines(fFile);
         std::size_t shortLines = 0;
         std::size_t firstShort = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!isBlankLine(lines[i]) && lines[i].size() < kRecordLength && shortLines++ == 0) firstShort = i + 1;
+            if (!isBlankLine(lines[i]) && charCount(lines[i]) < kRecordLength && shortLines++ == 0) firstShort = i + 1;
         }
         CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
         CAMTMT940::sBANKstatus.set("TRAN");

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "analyses/ColumnEnrichment.h"
+#include "analyses/CountryColumns.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
@@ -436,10 +437,20 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
 
 std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     std::vector<MenuEntry> e;
-    bool iban = false;
-    for (const std::string& h : headings()) iban = iban || textEquals(h, "PartyIBAN");
-    if (!bRowtag) {
+    bool iban = false, country = false;
+    for (const std::string& h : headings()) {
+        iban = iban || textEquals(h, "PartyIBAN");
+        country = country || textEquals(h, "Country");
+    }
+    auto countryEntries = [&] {
         if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
+        if (country)
+            for (const char* t : {"Countryname toevoegen aan dataset", "CPI-index 2025 toevoegen aan dataset",
+                                  "CPI-index 2024 toevoegen aan dataset", "CPI-index 2023 toevoegen aan dataset"})
+                e.push_back({t, ""});
+    };
+    if (!bRowtag) {
+        countryEntries();
         return e;
     }
     e.push_back({"Transactiesoort (PrtryCd)", ""});
@@ -452,7 +463,7 @@ std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
         e.push_back({std::string(f) + " toevoegen", f});
     e.push_back({"Overige velden", "OtherAddField"});
     e.push_back({"-", ""});
-    if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
+    countryEntries();
     return e;
 }
 
@@ -469,6 +480,15 @@ bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::str
         ADDcountryFromPartyIBAN(c);
         return true;
     }
+    if (text == "Countryname toevoegen aan dataset") {
+        ADDcountryname(c);
+        return true;
+    }
+    for (const char* year : {"2025", "2024", "2023"})
+        if (text == std::string("CPI-index ") + year + " toevoegen aan dataset") {
+            ADDcpiindex(year, c);
+            return true;
+        }
     if (!bRowtag) return false;
     std::shared_ptr<Dataset> next;
     if (text == "Transactiesoort (PrtryCd)") {
@@ -541,6 +561,48 @@ void ADFWindowDetails::ADDcountryFromPartyIBAN(std::int64_t column) {
     DECLenFUNCT::Dshare = next;
     DECLenFUNCT::sInstruct = "1";
     DECLenFUNCT::sWindowName = sTitle + " MET COUNTRY";
+    LAADnieuweDATA();
+}
+
+void ADFWindowDetails::ADDcountryname(std::int64_t column) {
+    if (!DataSetAdd) return;
+    const std::filesystem::path file = Platform::resourcesFolder() / "countryiso.db";
+    showCountryColumn(enrich::addCountryName(*DataSetAdd, file, column), file, false, " MET COUNTRYNAME");
+}
+
+void ADFWindowDetails::ADDcpiindex(const std::string& year, std::int64_t column) {
+    if (!DataSetAdd) return;
+    const std::filesystem::path file = Platform::resourcesFolder() / "cpiindex.db";
+    showCountryColumn(enrich::addCpiScore(*DataSetAdd, file, year, column), file, true, " MET CPI-INDEX");
+}
+
+void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, const std::filesystem::path& file,
+                                         bool cpi, const std::string& suffix) {
+    using enrich::CountryFailure;
+    switch (r.failure) {
+        case CountryFailure::None: break;
+        case CountryFailure::MissingFile:
+            services().message(
+                this, cpi ? tekst(TextId::NoCPIScoresYet, "Nog geen CPI-scores: cpiindex.db ontbreekt. Importeer de "
+                                                          "CPI-resultaten met scripts/import-cpi BESTAND.")
+                          : tekst(TextId::NoColumnAddedReference,
+                                  "Geen kolom toegevoegd: het referentiebestand %1 ontbreekt.", {file.string()}));
+            return;
+        case CountryFailure::QueryFailed: {
+            std::string m = tekst(TextId::UnreadableReferenceFileNo,
+                                  "Referentiebestand onleesbaar, geen kolom toegevoegd: %1 (%2).",
+                                  {file.string(), r.detail});
+            if (cpi)
+                m += "\n" + tekst(TextId::ImportTheCPIScores, "Importeer de CPI-scores opnieuw met scripts/import-cpi BESTAND.");
+            services().message(this, m);
+            return;
+        }
+        case CountryFailure::NoCountryColumn:
+        case CountryFailure::BadYear: return;
+    }
+    DECLenFUNCT::Dshare = r.table;
+    DECLenFUNCT::sInstruct = "1";
+    DECLenFUNCT::sWindowName = sTitle + suffix;
     LAADnieuweDATA();
 }
 

@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QSize>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "analyses/CountryColumns.h"
 #include "tables/ResultLogic.h"
 #include "store/Dataset.h"
 
@@ -99,6 +101,12 @@ public:
     // Adds "Country" from the PartyIBAN column and shows the result itself (title + " MET COUNTRY").
     void ADDcountryFromPartyIBAN(std::int64_t column);
     bool IsISO2CountryCode(const std::string& text) const;
+    // Add the country's name or its corruption-perception score of one year ("2023", "2024", "2025")
+    // from the reference databases, by the rows' "Country" cells, and show the result themselves
+    // (title + " MET COUNTRYNAME" / " MET CPI-INDEX"). A missing or unreadable reference file adds
+    // nothing and is reported.
+    void ADDcountryname(std::int64_t column);
+    void ADDcpiindex(const std::string& year, std::int64_t column);
     std::shared_ptr<Dataset> ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec);
     // The export button: a save dialog, then task 2 writes the shown table (ResultExport.cpp).
     void PBopslaanODS_Action();
@@ -127,6 +135,9 @@ private:
     // The add-column submenu's entries (empty when none applies); runs one when chosen (true).
     std::vector<results::MenuEntry> addColumnEntries() const;
     bool runAddColumnEntry(const std::string& text, const std::string& tag);
+    // Shows the table of a country column with the title suffix, or reports why there is none.
+    void showCountryColumn(const enrich::CountryColumnResult& result, const std::filesystem::path& file, bool cpi,
+                           const std::string& suffix);
     template <typename F>
     void guarded(const char* what, F&& action);
 

@@ -145,7 +145,11 @@ std::string formatGrouped(double value, int decimals, char thousandsSign, char d
 std::string cellDisplayText(std::string_view stored, std::int64_t type, const NumberSigns& s) {
     switch (type) {
         case kTypeAmount: return formatGrouped(leadingNumber(stored), 2, s.thousands, s.decimal);
-        case kTypeCount: return formatGrouped(leadingNumber(stored), 0, s.thousands, s.decimal);
+        case kTypeCount:
+            // An empty whole-number cell is a missing value (a country without a score, a NULL
+            // field), not a zero: it stays empty.
+            if (stored.find_first_not_of(" \t") == std::string_view::npos) return {};
+            return formatGrouped(leadingNumber(stored), 0, s.thousands, s.decimal);
         case kTypeMixed: {
             if (stored.empty()) return {};
             std::string_view rest = stored.substr(1);

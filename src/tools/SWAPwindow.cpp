@@ -1,4 +1,5 @@
 #include "tools/SWAPwindow.h"
+#include "ui/Tekst.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -154,11 +155,11 @@ void SWAPwindow::PBaddSWAP_Action()
         break;
     case Outcome::NoCode:
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Parkeren mislukt: er kon geen code worden gemaakt."));
+                              qtekst(TextId::CouldNotParkNo, "Parkeren mislukt: er kon geen code worden gemaakt."));
         break;
     case Outcome::Failed:
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Parkeren mislukt: ") + qs(r.message));
+                              qtekst(TextId::CouldNotParkThe, "Parkeren mislukt: %1", {r.message}));
         UpdateLBswapFiles();
         break;
     default:  // no general database, no data set: nothing to park, nothing to say
@@ -184,12 +185,12 @@ void SWAPwindow::PBchooseSWAP_Action()
         break;
     case Outcome::RefusedCode:
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Terugzetten geweigerd: ongeldige code \"") + code + QStringLiteral("\"."));
+                              qtekst(TextId::RestoreRefusedInvalidCode, "Terugzetten geweigerd: ongeldige code \"%1\".", {code.toStdString()}));
         break;
     case Outcome::Failed:
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Terugzetten mislukt; de huidige gegevens zijn ongewijzigd: ") +
-                                  qs(r.message));
+                              qtekst(TextId::CouldNotRestoreThe,
+                                     "Terugzetten mislukt; de huidige gegevens zijn ongewijzigd: %1", {r.message}));
         UpdateLBswapFiles();
         break;
     default:
@@ -206,10 +207,10 @@ void SWAPwindow::PBdeleteSWAP_Action()
     const ParkedDataSets::Result r = ParkedDataSets::remove(ParkedDataSets::currentPlace(), code.toStdString());
     if (r.outcome == Outcome::RefusedCode)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Verwijderen geweigerd: ongeldige code \"") + code + QStringLiteral("\"."));
+                              qtekst(TextId::DeleteRefusedInvalidCode, "Verwijderen geweigerd: ongeldige code \"%1\".", {code.toStdString()}));
     else if (r.outcome == Outcome::Failed)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Verwijderen mislukt: ") + qs(r.message));
+                              qtekst(TextId::CouldNotDeleteThe, "Verwijderen mislukt: %1", {r.message}));
     else if (r.outcome == Outcome::NoGeneralDb)
         return;
     UpdateLBswapFiles();

@@ -1,4 +1,5 @@
 #include "tools/ToolWindowSupport.h"
+#include "ui/Tekst.h"
 
 #include <QFont>
 #include <QHash>
@@ -123,10 +124,10 @@ void runGuarded(QWidget* owner, const char* routine, const std::function<void()>
     } catch (const std::exception& e) {
         Platform::logUnexpectedError(routine, e.what());
         ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Onverwachte fout: ") + QString::fromUtf8(e.what()));
+                              qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
     } catch (...) {
         Platform::logUnexpectedError(routine, "unknown error");
-        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), QStringLiteral("Onverwachte fout."));
+        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), qtekst(TextId::UnexpectedError, "Onverwachte fout."));
     }
 }
 

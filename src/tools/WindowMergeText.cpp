@@ -1,4 +1,5 @@
 #include "tools/WindowMergeText.h"
+#include "ui/Tekst.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -220,8 +221,9 @@ void WindowMergeText::PBmerge_Pressed()
     const FileMerge::Result r = FileMerge::mergeFiles(inputs, target);
     if (r.outcome == FileMerge::Outcome::TargetIsInput) {
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Fout bij samenvoegen:\nHet doelbestand staat zelf in de lijst: ") +
-                                  qpath(target));
+                              QStringLiteral("Fout bij samenvoegen:\n") +
+                                  qtekst(TextId::TheTargetFileIs, "Het doelbestand staat zelf in de lijst: %1",
+                                         {qpath(target).toStdString()}));
         return;
     }
     if (!r.ok()) {

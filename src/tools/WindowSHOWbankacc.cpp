@@ -1,4 +1,5 @@
 #include "tools/WindowSHOWbankacc.h"
+#include "ui/Tekst.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -91,7 +92,7 @@ void WindowSHOWbankacc::PBhernoem_Action()
     const AccountRename::Result r = AccountRename::renameAccount(dataFile(), oldId, newId);
     if (!r.ok)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Hernoemen mislukt: ") + QString::fromStdString(r.message));
+                              qtekst(TextId::CouldNotRenameThe, "Hernoemen mislukt: %1", {r.message}));
     showbanks();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace ui {
@@ -67,10 +68,40 @@ std::filesystem::path QtDialogs::chooseFolder(QWidget* parent, const QString& ti
     return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
 }
 
+namespace {
+QMessageBox::Icon qtIconOf(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Critical: return QMessageBox::Critical;
+        case MessageIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::Information;
+}
+}  // namespace
+
+Answer Dialogs::confirm(QWidget* parent, MessageIcon, const QString& title, const QString& text,
+                        const QString& explanation, const ButtonCaptions&) {
+    const QString full = explanation.isEmpty() ? text : text + QStringLiteral("\n\n") + explanation;
+    return question(parent, title, full, QuestionButtons::YesNo, Answer::No) == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
+Answer QtDialogs::confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                          const QString& explanation, const ButtonCaptions& captions) {
+    QMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (!explanation.isEmpty()) box.setInformativeText(explanation);
+    QPushButton* action = box.addButton(captions.action, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(captions.cancel, QMessageBox::RejectRole);
+    // Return presses the cancel button: nothing is done without the action button being chosen.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action ? Answer::Yes : Answer::No;
+}
+
 void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
-    QMessageBox::Icon qtIcon = QMessageBox::Information;
-    if (icon == MessageIcon::Warning) qtIcon = QMessageBox::Warning;
-    if (icon == MessageIcon::Critical) qtIcon = QMessageBox::Critical;
+    const QMessageBox::Icon qtIcon = qtIconOf(icon);
     QMessageBox box(qtIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();

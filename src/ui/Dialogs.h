@@ -18,9 +18,15 @@ class QWidget;
 
 namespace ui {
 
-enum class MessageIcon { Information, Warning, Critical };
+enum class MessageIcon { Information, Warning, Critical, Question };
 enum class QuestionButtons { YesNo, YesNoCancel, OkCancel };
 enum class Answer { Yes, No, Cancel, Ok };
+// The captions of a question's two buttons where a window gives its own: the action button first,
+// then the cancel button.
+struct ButtonCaptions {
+    QString action;
+    QString cancel;
+};
 
 class Dialogs {
 public:
@@ -42,6 +48,11 @@ public:
     virtual Answer question(QWidget* parent, const QString& title, const QString& text,
                             QuestionButtons buttons = QuestionButtons::YesNo,
                             Answer defaultAnswer = Answer::No) = 0;
+    // A modal question with the window's own button captions and an optional explanation under the
+    // text: Yes only for the action button; No for the cancel button, Escape or closing the box.
+    // Implementations without captions of their own ask question() (Yes/No) with the two texts.
+    virtual Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                           const QString& explanation, const ButtonCaptions& captions);
 };
 
 // The implementation in use: the Qt one unless a test installed another.
@@ -74,6 +85,8 @@ public:
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
     Answer question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
                     Answer defaultAnswer) override;
+    Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                   const QString& explanation, const ButtonCaptions& captions) override;
 };
 
 }  // namespace ui

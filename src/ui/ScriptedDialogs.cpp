@@ -111,4 +111,16 @@ Answer ScriptedDialogs::question(QWidget*, const QString& title, const QString& 
     return step.answer;
 }
 
+Answer ScriptedDialogs::confirm(QWidget*, MessageIcon icon, const QString& title, const QString& text,
+                                const QString& explanation, const ButtonCaptions& captions) {
+    Call call = makeCall(Kind::Question, title, text);
+    call.icon = icon;
+    call.explanation = explanation;
+    call.captions = captions;
+    calls_.push_back(call);
+    Step step;
+    if (!take(Kind::Question, step)) return Answer::No;
+    return step.answer == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
 }  // namespace ui

@@ -36,6 +36,8 @@ public:
         std::filesystem::path start;        // start folder / proposed path of file dialogs
         QString filter;
         bool multiple = false;
+        QString explanation;                // confirm(): the text under the question
+        ButtonCaptions captions;            // confirm(): the window's own button captions
     };
 
     // An empty list answers the open dialog as cancelled.
@@ -64,6 +66,10 @@ public:
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
     Answer question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
                     Answer defaultAnswer) override;
+    // Recorded as a question (kind Question) with its explanation and captions; takes a queued
+    // answer, Yes counting as the action button. Nothing queued: No.
+    Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                   const QString& explanation, const ButtonCaptions& captions) override;
 
 private:
     struct Step {

@@ -317,6 +317,16 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     dialogs.queueAnswer(ui::Answer::Yes);
     w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
     EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je deze zoekterm wilt verwijderen: borg");
+    {
+        // The question carries the editor's own button captions.
+        const ui::ScriptedDialogs::Call* asked = nullptr;
+        for (const auto& c : dialogs.calls())
+            if (c.kind == ui::ScriptedDialogs::Kind::Question) asked = &c;
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->captions.action, "Ja");
+        EXPECT_EQ(asked->captions.cancel, "Annuleer");
+        EXPECT_EQ(asked->icon, ui::MessageIcon::Question);
+    }
     EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "huurpenningen"}));
     // No term selected: nothing.
     w->LBzoekterm()->clearSelection();

@@ -197,6 +197,12 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     dialogs.queueAnswer(ui::Answer::No);
     h->btnVerwijderen()->click();
     EXPECT_TRUE(ModuleAIHistorie::entry(a));
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().text, "Query uit de historie verwijderen?");
+    EXPECT_EQ(dialogs.calls().back().captions.action, "Verwijderen");
+    EXPECT_EQ(dialogs.calls().back().captions.cancel, "Annuleren");
+    EXPECT_EQ(dialogs.calls().back().icon, ui::MessageIcon::Warning);
+    EXPECT_FALSE(dialogs.calls().back().explanation.isEmpty());
     dialogs.queueAnswer(ui::Answer::Yes);
     h->btnVerwijderen()->click();
     EXPECT_FALSE(ModuleAIHistorie::entry(a));

@@ -114,4 +114,12 @@ TEST(TextToolkit, CaseInsensitiveSearch) {
     EXPECT_FALSE(texttool::containsNoCase("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));  // ASCII letters only
 }
 
+TEST(TextToolkit, Windows1252ToUtf8KeepsOneCharacterPerByte) {
+    EXPECT_EQ(texttool::windows1252ToUtf8("abc"), "abc");
+    EXPECT_EQ(texttool::windows1252ToUtf8("caf\xE9 \xDF\xFC"), "caf\xC3\xA9 \xC3\x9F\xC3\xBC");
+    EXPECT_EQ(texttool::windows1252ToUtf8("\x80\x96\x8A\x9F"), "\xE2\x82\xAC\xE2\x80\x93\xC5\xA0\xC5\xB8");
+    EXPECT_EQ(texttool::windows1252ToUtf8("\x81\x9D"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // undefined in the code page
+    EXPECT_EQ(texttool::windows1252ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
 }  // namespace

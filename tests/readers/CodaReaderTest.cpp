@@ -163,3 +163,27 @@ TEST_F(CodaReaderTest, EntryNumbersContinueOverFiles) {
     EXPECT_EQ(val(rows[7], "NTRYcount"), "8");
     EXPECT_EQ(CAMTMT940::sIBANread.size(), 2u);
 }
+
+// Banks deliver CODA in UTF-8 or in a one-byte code page; both keep accented names. The two fixtures
+// hold the same records (positions counted in characters), one as Windows-1252 bytes (with "–" and
+// "€" from its 80..9F range), one as UTF-8.
+TEST_F(CodaReaderTest, AccentedNamesAreStoredAsUtf8FromEitherEncoding) {
+    const char* files[] = {"coda/coda_windows1252_names.cod", "coda/coda_utf8_names.cod"};
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(files[k]);
+        read(fixture(files[k]));
+        EXPECT_TRUE(errorRows().empty()) << errorText();  // every record is 128 characters
+        auto rows = tx();
+        ASSERT_EQ(rows.size(), k + 1);
+        const Row& m = rows[k];
+        EXPECT_EQ(val(m, "Nm"), "CAF\xC3\x89 M\xC3\x9CLLER & FILS");
+        EXPECT_EQ(val(m, "PartyNm"), "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale Stra\xC3\x9F" "e \xC3\x96l");
+        EXPECT_EQ(val(m, "Ustrd"), "Facture n\xC2\xB0 12 r\xC3\xA9gl\xC3\xA9" "e \xE2\x80\x93 merci \xE2\x82\xAC "
+                                   "\xC3\xA9t\xC3\xA9\xC3\xA0 Li\xC3\xA8geM\xC3\xBCller & S\xC3\xB6hne");
+        // The fields after the names are still found at their positions.
+        EXPECT_EQ(val(m, "PartyIBAN"), "BE71096123456769");
+        EXPECT_EQ(val(m, "PartyBIC"), "KREDBEBB");
+        EXPECT_EQ(val(m, "Amt"), "125.5");
+        EXPECT_EQ(val(m, "BookgDt"), "2024-01-31");
+    }
+}

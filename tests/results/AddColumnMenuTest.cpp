@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -373,4 +374,122 @@ TEST_F(AddColumnMenuTest, CountryEntryFollowsThePartyIbanColumnWithOrWithoutTags
     EXPECT_EQ(messages, std::vector<std::string>{"Kolom Country bestaat al."});
     EXPECT_EQ(w->model()->columnCount(), 3);
     w->close();
+}
+
+TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndChainTheTitle) {
+    {
+        Db iso((dir.path() / "countryiso.db").string(), std::string(), OpenMode::CreateReadWrite);
+        iso.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT)");
+        iso.exec("INSERT INTO \"ISO landen\" VALUES ('Belgium', 'BE', 'BEL'), ('Netherlands', 'NL', 'NLD')");
+        Db cpi((dir.path() / "cpiindex.db").string(), std::string(), OpenMode::CreateReadWrite);
+        cpi.exec("CREATE TABLE CPIindex (ISO2 TEXT, CPIscore INTEGER, YEAR INTEGER)");
+        cpi.exec("INSERT INTO CPIindex VALUES ('BE', 69, 2024), ('BE', 73, 2023), ('BE', 60, 2025)");
+    }
+    Platform::setResourcesFolder(dir.path());
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("Naam", 1);
+    t->AddHead("PartyIBAN", 1);
+    for (const char* c : {"a", "BE71096123456769", "b", "NL02BANK0000000002"}) t->appendCell(c);
+    t->sRowtag = {"17", "18"};
+    t->bRowtag = true;
+    t->updateRowcount();
+    DECLenFUNCT::bNewWindow = false;
+    auto* w = open(t);
+    w->LBdetails_CellClick(0, 0);
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    QMenu menu;
+    w->buildContextMenu(menu, 0);
+    const QStringList sub = texts(*submenu(menu));
+    EXPECT_EQ(sub.mid(sub.size() - 5),
+              (QStringList{"Country toevoegen obv PartyIBAN", "Countryname toevoegen aan dataset",
+                           "CPI-index 2025 toevoegen aan dataset", "CPI-index 2024 toevoegen aan dataset",
+                           "CPI-index 2023 toevoegen aan dataset"}));
+
+    w->LBdetails_CellClick(1, 1);  // the Country column: the new one goes after it
+    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+    EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "Country", "countryname", "PartyIBAN"}));
+    EXPECT_EQ(w->DataSetAdd->GetCell(2, 3), "Netherlands");
+    struct Case {
+        const char* text;
+        const char* heading;
+        const char* cell;
+    } cases[] = {{"CPI-index 2025 toevoegen aan dataset", "CPIscore_2025", "60"},
+                 {"CPI-index 2024 toevoegen aan dataset", "CPIscore_2024", "69"},
+                 {"CPI-index 2023 toevoegen aan dataset", "CPIscore_2023", "73"}};
+    for (const Case& c : cases) {
+        w->LBdetails_ContextualMenuAction(c.text, "");
+        EXPECT_EQ(w->model()->heading(2), c.heading);
+        EXPECT_EQ(w->DataSetAdd->GetCell(1, 3), c.cell);
+        EXPECT_EQ(w->DataSetAdd->GetCell(2, 3), "");  // NL has no score
+    }
+    EXPECT_EQ(w->windowTitle(), "Details - Alle transacties MET COUNTRY MET COUNTRYNAME MET CPI-INDEX MET CPI-INDEX "
+                                "MET CPI-INDEX");
+    EXPECT_EQ(w->DataSetAdd->sRowtag, (std::vector<std::string>{"17", "18"}));
+    EXPECT_TRUE(messages.empty());
+
+    // Without cpiindex.db: the message says how to import, the table and title stay.
+    std::filesystem::remove(dir.path() / "cpiindex.db");
+    auto before = w->DataSetAdd;
+    w->LBdetails_ContextualMenuAction("CPI-index 2024 toevoegen aan dataset", "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("scripts/import-cpi"), std::string::npos);
+    EXPECT_EQ(w->DataSetAdd, before);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cpiindex.db"));
+    // A countryiso.db that is no database: the message names it.
+    std::filesystem::remove(dir.path() / "countryiso.db");
+    { std::ofstream(dir.path() / "countryiso.db") << "no database at all, only some text of a fair length....."; }
+    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].find("countryiso.db"), std::string::npos);
+    EXPECT_EQ(w->DataSetAdd, before);
+    w->close();
+    Platform::setResourcesFolder({});
+}
+
+TEST_F(AddColumnMenuTest, CountryNameInNewWindowModeAndNoEntriesForABlankPaddedHeading) {
+    {
+        Db iso((dir.path() / "countryiso.db").string(), std::string(), OpenMode::CreateReadWrite);
+        iso.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT)");
+        iso.exec("INSERT INTO \"ISO landen\" VALUES ('Belgium', 'BE', 'BEL')");
+    }
+    Platform::setResourcesFolder(dir.path());
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("Country", 4);
+    t->AddHead(" Country", 4);
+    for (const char* c : {"be", "x"}) t->appendCell(c);
+    t->updateRowcount();
+    DECLenFUNCT::bNewWindow = true;
+    auto* w = open(t);
+    std::shared_ptr<Dataset> seen;
+    QString title;
+    {
+        ModalScript script;
+        script.add([&](QWidget* win) {
+            auto* r = qobject_cast<ADFWindowDetails*>(win);
+            if (!r) return false;
+            seen = r->DataSetAdd;
+            title = r->windowTitle();
+            r->close();
+            return true;
+        });
+        w->LBdetails_CellClick(0, 1);
+        w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->sHead, (std::vector<std::string>{"Country", " Country", "countryname"}));
+    EXPECT_EQ(seen->GetCell(1, 3), "Belgium");
+    EXPECT_EQ(title, "Details - Alle transacties MET COUNTRYNAME");
+    EXPECT_EQ(w->model()->columnCount(), 2);
+    w->close();
+
+    auto padded = std::make_shared<Dataset>();
+    padded->AddHead(" Country", 4);
+    padded->appendCell("BE");
+    padded->updateRowcount();
+    auto* p = open(padded);
+    QMenu menu;
+    p->buildContextMenu(menu, 0);
+    EXPECT_EQ(submenu(menu), nullptr);
+    p->close();
+    Platform::setResourcesFolder({});
 }

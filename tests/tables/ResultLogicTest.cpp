@@ -58,6 +58,10 @@ TEST(NumberText, CellDisplayByTypeCode) {
     EXPECT_EQ(cellDisplayText("", kTypeAmount, en), "0.00");
     EXPECT_EQ(cellDisplayText("abc", kTypeCount, en), "0");
     EXPECT_EQ(cellDisplayText("1234567", kTypeCount, en), "1,234,567");
+    // A missing whole number (no score for a country, a NULL count) shows empty, never as a 0.
+    EXPECT_EQ(cellDisplayText("", kTypeCount, en), "");
+    EXPECT_EQ(cellDisplayText(" ", kTypeCount, en), "");
+    EXPECT_EQ(cellDisplayText("0", kTypeCount, en), "0");
     EXPECT_EQ(cellDisplayText("2024-01-31", kTypeDate, en), "2024-01-31");
     EXPECT_EQ(cellDisplayText("SAbc", kTypeMixed, en), "Abc");
     EXPECT_EQ(cellDisplayText("R12.5", kTypeMixed, en), "12.50");

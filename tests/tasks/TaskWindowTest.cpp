@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Language.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -146,6 +148,9 @@ TEST_F(TaskWindowRun, CancelledMidwayPublishesNothing) {
 }
 
 TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
+    // The failure messages come from the language table, here the Dutch one.
+    DECLenFUNCT::sTaal = "NL";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     {
         ScopedTaskRoutine standIn(91, [](TaskContext&) { return TaskResult::failed("Sanctieanalyse mislukt: geen lijst"); });
         EXPECT_EQ(runTask(91).outcome, TaskOutcome::Failed);
@@ -163,6 +168,22 @@ TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
     EXPECT_EQ(dialogs.messages(),
               (std::vector<QString>{"Sanctieanalyse mislukt: geen lijst", "Onverwachte fout: stuk",
                                     "Taak 60 is nog niet beschikbaar.", "Onbekende taak: 0.", "Onbekende taak: 5."}));
+
+    // In English the failure messages come from the language table.
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    dialogs.clear();
+    {
+        ScopedTaskRoutine standIn(90, [](TaskContext&) -> TaskResult { throw std::runtime_error("broken"); });
+        runTask(90);
+    }
+    {
+        ScopedTaskRoutine noRoutine(60, {});
+        runTask(60);
+    }
+    runTask(5);
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"An unexpected error occurred: broken",
+                                                        "This task is not available yet: 60.", "No task has code 5."}));
     EXPECT_EQ(DECLenFUNCT::Dshare, previous);
     EXPECT_EQ(WindowSTATUSgeneral::openInstance(), nullptr);
 }

@@ -136,3 +136,67 @@ TEST(QtDialogs, MessageAndQuestionShowPlainTextAndMapTheButtons) {
     whenBoxShows([](QMessageBox*) {}, QMessageBox::NoButton);
     EXPECT_EQ(real.question(nullptr, "", "Verwijderen?", QuestionButtons::OkCancel, Answer::Cancel), Answer::Cancel);
 }
+
+namespace {
+
+// Runs `check` on the message box once it is shown, then clicks the button with the caption `press`
+// (or closes the box when `press` is empty).
+void whenConfirmShows(std::function<void(QMessageBox*)> check, const QString& press) {
+    QTimer::singleShot(0, [check, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        check(box);
+        if (press.isEmpty()) {
+            box->reject();
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == press) return b->click();
+        ADD_FAILURE() << "no button " << press.toStdString();
+        box->reject();
+    });
+}
+
+QStringList captions(QMessageBox* box) {
+    QStringList out;
+    for (QAbstractButton* b : box->buttons()) out << b->text();
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+TEST(QtDialogs, ConfirmShowsTheWindowsOwnCaptionsAndOnlyTheActionGoesOn) {
+    uitest::app();
+    ui::QtDialogs real;
+    const ui::ButtonCaptions delCaptions{"Verwijderen", "Annuleren"};
+    whenConfirmShows([](QMessageBox* box) {
+        EXPECT_EQ(captions(box), (QStringList{"Annuleren", "Verwijderen"}));
+        EXPECT_EQ(box->text(), "Query uit de historie verwijderen?");
+        EXPECT_EQ(box->informativeText(), "<b>titel</b>");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->defaultButton()->text(), "Annuleren");
+    }, "Verwijderen");
+    EXPECT_EQ(real.confirm(nullptr, ui::MessageIcon::Warning, "", "Query uit de historie verwijderen?", "<b>titel</b>",
+                           delCaptions),
+              Answer::Yes);
+    whenConfirmShows([](QMessageBox*) {}, "Annuleren");
+    EXPECT_EQ(real.confirm(nullptr, ui::MessageIcon::Warning, "", "Weg?", "", delCaptions), Answer::No);
+    whenConfirmShows([](QMessageBox* box) { EXPECT_EQ(box->icon(), QMessageBox::Question); }, "");
+    EXPECT_EQ(real.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "", {"Ja", "Annuleer"}), Answer::No);
+
+    // The test double records the captions and answers Yes only when Yes is queued.
+    ui::ScriptedDialogs script;
+    script.queueAnswer(Answer::Yes);
+    script.queueAnswer(Answer::Cancel);
+    EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "uitleg", {"Ja", "Annuleer"}), Answer::Yes);
+    EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "", {"Ja", "Annuleer"}), Answer::No);
+    EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "", {"Ja", "Annuleer"}), Answer::No);
+    EXPECT_EQ(script.unexpectedCalls(), 1);
+    ASSERT_EQ(script.calls().size(), 3u);
+    EXPECT_EQ(script.calls()[0].captions.action, "Ja");
+    EXPECT_EQ(script.calls()[0].captions.cancel, "Annuleer");
+    EXPECT_EQ(script.calls()[0].explanation, "uitleg");
+    EXPECT_EQ(script.questions().front(), "Weg?");
+}

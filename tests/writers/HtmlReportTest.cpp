@@ -117,3 +117,16 @@ TEST_F(HtmlReportTest, EmptySelectionAndFailingTargets) {
     EXPECT_FALSE(fs::exists(tmp.path() / "missing-folder" / "r.htm"));
     EXPECT_TRUE(writerAvailable("96"));
 }
+
+// scripts/screenshot-report asks for a report written from a statement fixture through KV_REPORT_HTML,
+// to render it in a headless browser.
+TEST_F(HtmlReportTest, ReportForTheBrowserPicture) {
+    const char* out = std::getenv("KV_REPORT_HTML");
+    if (!out) GTEST_SKIP() << "no KV_REPORT_HTML";
+    importCamt({fixture("camt053_export/three_accounts.xml")});
+    setReportNumberSigns(",", ".");
+    const fs::path file = exportHtml();
+    EXPECT_TRUE(errorRows().empty());
+    EXPECT_TRUE(wellFormed(file));
+    fs::copy_file(file, out, fs::copy_options::overwrite_existing);
+}

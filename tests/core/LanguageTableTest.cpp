@@ -1,0 +1,45 @@
+// The language table resources/language.tsv as the program reads it: one row per text number in
+// ascending order within the text count, four non-empty languages, and in every language the same
+// "%n" places, so that no translation drops or invents an argument of a message.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Globals.h"
+
+TEST(LanguageTable, EveryRowHasFourTextsWithTheSameArguments) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+    ASSERT_TRUE(in);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "ID\tNL\tEN\tDE\tFR");
+    int previous = 0, rows = 0;
+    auto places = [](const std::string& text) {
+        std::set<std::string> p;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9') p.insert(text.substr(i, 2));
+        return p;
+    };
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
+        ASSERT_EQ(f.size(), 5u) << line;
+        const int id = std::stoi(f[0]);
+        EXPECT_GT(id, previous) << "rows sorted by number, each number once";
+        EXPECT_LT(id, DECLenFUNCT::kTextCount);
+        previous = id;
+        ++rows;
+        for (int l = 1; l <= 4; ++l) {
+            EXPECT_FALSE(f[static_cast<std::size_t>(l)].empty()) << "text " << id << " language " << l;
+            EXPECT_EQ(places(f[static_cast<std::size_t>(l)]), places(f[1])) << "text " << id << " language " << l;
+        }
+    }
+    EXPECT_GT(rows, 200);
+}
