@@ -50,11 +50,11 @@ inline void generate(const std::filesystem::path& file, const Options& o) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     if (!CAMTMT940::CreateDatabase(file).empty()) throw std::runtime_error("cannot create " + file.string());
-    static const char* const kAccounts[] = {"NL91ABNA0417164300", "NL02RABO0123456789", "NL69INGB0123456789",
+    static const char* const kAccounts[] = {"NL91ABNA0417164300", "NL02RABO0123456789",     "NL69INGB0123456789",
                                             "BE68539007547034",   "DE89370400440532013000", "NL20INGB0001234567",
                                             "NL13TEST0123456789", "BE71096123456769"};
-    static const char* const kNames[] = {"Bakkerij De Korenschoof BV", "Jan de Vries", "Marie Dubois & Fils",
-                                         "Müller Söhne GmbH", "Webwinkel 'De Pen'", "Gemeente Utrecht"};
+    static const char* const kNames[] = {"Bakkerij De Korenschoof BV", "Jan de Vries",       "Marie Dubois & Fils",
+                                         "Müller Söhne GmbH",          "Webwinkel 'De Pen'", "Gemeente Utrecht"};
     std::mt19937 rng(42);
     Db db(file.string());
     db.exec("PRAGMA journal_mode = OFF");
@@ -65,8 +65,9 @@ inline void generate(const std::filesystem::path& file, const Options& o) {
         "BookgDt, ValDt, DomnCd, FmlyCd, SubFmlyCd, AddtlNtryInf, RefsEndToEndId, AmtDtlsAmt, PartyType, PartyNm, "
         "PartyIBAN, PartyBIC, Ustrd, Details) VALUES (?, ?, ?, ?, 'EUR', ?, ?, ?, ?, ?, 'PMNT', ?, 'ESCT', ?, ?, ?, ?, "
         "?, ?, ?, ?, ?)");
-    Statement bal = db.prepare("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, "
-                               "StmtElctrncSeqNb) VALUES (?, 'PRCD', ?, 'EUR', 'CRDT', ?, ?, ?)");
+    Statement bal = db.prepare(
+        "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, "
+        "StmtElctrncSeqNb) VALUES (?, 'PRCD', ?, 'EUR', 'CRDT', ?, ?, ?)");
     long written = 0;
     long statement = 0;
     std::vector<long> nextNumber(static_cast<std::size_t>(o.accounts), 1);
@@ -79,7 +80,9 @@ inline void generate(const std::filesystem::path& file, const Options& o) {
         const std::string number = std::to_string(nextNumber[static_cast<std::size_t>(account)]++);
         const std::string stmtId = iban + "-" + number;
         bal.reset();
-        bal.bind(1, iban).bind(2, 1000.0 + static_cast<double>(statement)).bind(3, dateOf(day[static_cast<std::size_t>(account)]));
+        bal.bind(1, iban)
+            .bind(2, 1000.0 + static_cast<double>(statement))
+            .bind(3, dateOf(day[static_cast<std::size_t>(account)]));
         bal.bind(4, stmtId).bind(5, number);
         bal.run();
         long r = 0;
@@ -98,8 +101,8 @@ inline void generate(const std::filesystem::path& file, const Options& o) {
                 tx.bind(10, debit ? "ICDT" : "RCDT").bind(11, "Boeking " + std::to_string(written));
                 tx.bind(12, "E2E-" + std::to_string(written)).bind(13, amount);
                 tx.bind(14, debit ? "Cdtr" : "Dbtr").bind(15, name).bind(16, kAccounts[(account + 1 + d) % 8]);
-                tx.bind(17, d == 0 ? "RABONL2U" : "").bind(18, "Factuur " + std::to_string(written) +
-                                                                    " betreft levering & montage, zie bijlage");
+                tx.bind(17, d == 0 ? "RABONL2U" : "")
+                    .bind(18, "Factuur " + std::to_string(written) + " betreft levering & montage, zie bijlage");
                 tx.bind(19, batch ? "true" : "false");
                 tx.run();
                 ++r;

@@ -33,12 +33,13 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
     db.exec("PRAGMA synchronous=OFF");
     Transaction tx(db);
     std::mt19937_64 rng(20240601);
-    const char* accounts[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003",
-                              "NL04BANK0000000004", "NL05BANK0000000005"};
+    const char* accounts[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003", "NL04BANK0000000004",
+                              "NL05BANK0000000005"};
     const char* words[] = {"Factuur", "Huur", "Salaris", "Termijn", "Abonnement", "Bestelling", "Premie", "Retour"};
     Statement st = db.prepare(
         "INSERT INTO Transactions (StmtIBAN, StmtId, StmtCcy, NTRYcount, Amt, CdtDbtInd, BookgDt, ValDt, AmtDtlsAmt, "
-        "RmtInfRef, PartyNm, PartyIBAN, Ustrd, Details, AddtlNtryInf, FileName) VALUES (?, ?, 'EUR', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'bench.xml')");
+        "RmtInfRef, PartyNm, PartyIBAN, Ustrd, Details, AddtlNtryInf, FileName) VALUES (?, ?, 'EUR', ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, 'bench.xml')");
     for (std::int64_t i = 0; i < rows; ++i) {
         st.reset();
         const char* account = accounts[rng() % 5];
@@ -47,14 +48,17 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
         int day = 1 + static_cast<int>(rng() % 28);
         char booked[16], valued[16], stmt[16];
         std::snprintf(booked, sizeof booked, "%04d-%02d-%02d", year, month, day);
-        std::snprintf(valued, sizeof valued, "%04d-%02d-%02d", year, month, day == 28 ? 28 : day + static_cast<int>(rng() % 2));
+        std::snprintf(valued, sizeof valued, "%04d-%02d-%02d", year, month,
+                      day == 28 ? 28 : day + static_cast<int>(rng() % 2));
         std::snprintf(stmt, sizeof stmt, "%04d%02d", year, month);
         // Amounts spread over several magnitudes, with a share of round and repeated amounts.
         double amount;
         switch (rng() % 10) {
             case 0: amount = 1000.0 * static_cast<double>(1 + rng() % 50); break;
             case 1: amount = 25.0 * static_cast<double>(1 + rng() % 8); break;
-            default: amount = std::exp(std::uniform_real_distribution<double>(0, 11)(rng)); amount = std::round(amount * 100) / 100;
+            default:
+                amount = std::exp(std::uniform_real_distribution<double>(0, 11)(rng));
+                amount = std::round(amount * 100) / 100;
         }
         int party = static_cast<int>(std::min<std::uint64_t>(rng() % 20000, rng() % 20000));
         bool detail = rng() % 8 == 0;
@@ -69,7 +73,10 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
         st.bind(5, rng() % 3 == 0 ? "CRDT" : "DBIT");
         st.bind(6, booked);
         st.bind(7, valued);
-        if (detail) st.bind(8, amount); else st.bind(8, nullptr);
+        if (detail)
+            st.bind(8, amount);
+        else
+            st.bind(8, nullptr);
         st.bind(9, "RF" + std::to_string(rng() % 100000000));
         st.bind(10, name);
         st.bind(11, iban);
@@ -79,7 +86,8 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
         st.run();
     }
     // Balances: an opening and a closing balance per account and month.
-    Statement bal = db.prepare("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId) VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
+    Statement bal = db.prepare(
+        "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId) VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
     for (const char* account : accounts)
         for (int year = 2015; year < 2025; ++year)
             for (int month = 1; month <= 12; ++month) {
@@ -99,14 +107,17 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
                 }
             }
     // Facts of the information table.
-    db.exec("INSERT INTO Generiek (veld, info) VALUES ('IBAN', 'NL01BANK0000000001 | NL02BANK0000000002'), "
-            "('transactions', '" + std::to_string(rows) + "'), ('FileCount', '1'), ('FILE000', 'bench.xml|CAMT|1')");
+    db.exec(
+        "INSERT INTO Generiek (veld, info) VALUES ('IBAN', 'NL01BANK0000000001 | NL02BANK0000000002'), "
+        "('transactions', '" +
+        std::to_string(rows) + "'), ('FileCount', '1'), ('FILE000', 'bench.xml|CAMT|1')");
     // A risk table as the risk classification leaves it, so the risk summaries have work to do.
     std::string flagColumns;
     for (const auto& f : Dunmere::riskFlagColumns()) flagColumns += ", " + f + " INTEGER";
     db.exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, RiskScore INTEGER" + flagColumns + ")");
-    std::string insertRisk = "INSERT INTO RisicoclassificatieKV SELECT rowid, "
-                             "(CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * Amt, abs(random() % 40)";
+    std::string insertRisk =
+        "INSERT INTO RisicoclassificatieKV SELECT rowid, "
+        "(CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * Amt, abs(random() % 40)";
     for (std::size_t f = 0; f < Dunmere::riskFlagColumns().size(); ++f) insertRisk += ", abs(random() % 7) = 0";
     db.exec(insertRisk + " FROM Transactions");
     tx.commit();

@@ -40,13 +40,13 @@ inline void writeInfo(std::ostream& out, const std::string& text) {
 }
 
 inline std::int64_t generate(const std::filesystem::path& file, std::int64_t entries) {
-    static const char* kNames[] = {"Energie Noord BV", "Albert Heijn 1234", "Gemeente Utrecht", "J. de Vries",
-                                   "Stichting Voedselbank", "Bol.com BV", "Belastingdienst", "Verzekeraar NV",
-                                   "Fietsenmaker Jansen", "Huisarts Praktijk West"};
+    static const char* kNames[] = {
+        "Energie Noord BV", "Albert Heijn 1234", "Gemeente Utrecht", "J. de Vries",         "Stichting Voedselbank",
+        "Bol.com BV",       "Belastingdienst",   "Verzekeraar NV",   "Fietsenmaker Jansen", "Huisarts Praktijk West"};
     static const char* kCities[] = {"AMSTERDAM", "UTRECHT", "ROTTERDAM", "DEN HAAG", "ZWOLLE", "GRONINGEN"};
     static const char* kTexts[] = {"Factuur 2023-%05d klantnummer 88123", "Termijn %d huur woning Dorpsstraat 12",
-                                   "Bestelling %d via webwinkel", "Terugbetaling etentje %d",
-                                   "Premie polis NL-%d maandelijks", "Salaris periode %d"};
+                                   "Bestelling %d via webwinkel",         "Terugbetaling etentje %d",
+                                   "Premie polis NL-%d maandelijks",      "Salaris periode %d"};
     std::mt19937 rng(940);
     std::ofstream out(file, std::ios::binary);
     out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n";

@@ -46,9 +46,11 @@ void generate(const std::filesystem::path& file, std::int64_t rows) {
         "Ustrd, Details, FileName) VALUES (?, 'EUR', ?, ?, ?, ?, ?, ?, ?, ?, 'false', 'bench.xml')");
     for (std::int64_t i = 0; i < rows; ++i) {
         char day[16], name[32], iban[32], text[64];
-        std::snprintf(day, sizeof day, "2024-%02d-%02d", 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
+        std::snprintf(day, sizeof day, "2024-%02d-%02d", 1 + static_cast<int>(rng() % 12),
+                      1 + static_cast<int>(rng() % 28));
         std::snprintf(name, sizeof name, "Partij %d", static_cast<int>(rng() % 20000));
-        std::snprintf(iban, sizeof iban, "NL%02dBANK%010d", 10 + static_cast<int>(rng() % 89), static_cast<int>(rng() % 20000));
+        std::snprintf(iban, sizeof iban, "NL%02dBANK%010d", 10 + static_cast<int>(rng() % 89),
+                      static_cast<int>(rng() % 20000));
         std::snprintf(text, sizeof text, "Factuur %lld", static_cast<long long>(i));
         st.reset();
         st.bind(1, "NL01BANK0000000001").bind(2, i).bind(3, static_cast<double>(rng() % 1000000) / 100.0);

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedDataSet.h"
 #include "analyses/ChartData.h"
 #include "analyses/Dunmere.h"
-#include "store/Statements.h"
-#include "results/ResultTableModel.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Utilities.h"
+#include "results/ResultTableModel.h"
 #include "store/DataDb.h"
-#include "GeneratedDataSet.h"
+#include "store/Statements.h"
 
 namespace {
 
@@ -36,9 +36,7 @@ using Clock = std::chrono::steady_clock;
 using benchdata::countRows;
 using benchdata::peakMemoryKb;
 
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // Columns of Transactions the analyses read.
 const char* const kListColumns =
@@ -93,15 +91,16 @@ struct Bench {
             worstName = name;
         }
         std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f\n", name, best,
-                    static_cast<long long>(table ? table->rowcount : 0), static_cast<long long>(table ? table->colcount : 0),
-                    bestReference, ratio);
+                    static_cast<long long>(table ? table->rowcount : 0),
+                    static_cast<long long>(table ? table->colcount : 0), bestReference, ratio);
         std::fflush(stdout);
     }
 };
 
 // "SELECT <columns> FROM Transactions" under the current main filter.
 std::string plain(const std::string& columns, const std::string& table = "Transactions") {
-    return "SELECT " + columns + " FROM " + table + (table == "Transactions" ? DECLenFUNCT::sGetFilter(1) : std::string());
+    return "SELECT " + columns + " FROM " + table +
+           (table == "Transactions" ? DECLenFUNCT::sGetFilter(1) : std::string());
 }
 
 }  // namespace
@@ -131,7 +130,8 @@ int main(int argc, char** argv) {
             std::printf("generated %lld transactions in %.1f s (%.0f rows/s)\n", static_cast<long long>(rows), s,
                         static_cast<double>(rows) / s);
         }
-        std::printf("data database: %s, %lld transactions\n\n", file.string().c_str(), static_cast<long long>(countRows(file)));
+        std::printf("data database: %s, %lld transactions\n\n", file.string().c_str(),
+                    static_cast<long long>(countRows(file)));
 
         using namespace Dunmere;
         using benchdata::counterpartyIban;
@@ -141,28 +141,38 @@ int main(int argc, char** argv) {
         bench.repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
         const std::string amounts = kAmountColumns;
         for (int filtered = 0; filtered < 2; ++filtered) {
-            DECLenFUNCT::sMainFilter =
-                filtered ? "StmtIBAN IN ('NL01BANK0000000001','NL02BANK0000000002')|(BookgDt BETWEEN '2018-01-01' AND '2021-12-31')" : "";
-            std::printf("%s\n", filtered ? "-- with a main filter on two accounts and four years" : "-- without a main filter");
+            DECLenFUNCT::sMainFilter = filtered ? "StmtIBAN IN ('NL01BANK0000000001','NL02BANK0000000002')|(BookgDt "
+                                                  "BETWEEN '2018-01-01' AND '2021-12-31')"
+                                                : "";
+            std::printf("%s\n",
+                        filtered ? "-- with a main filter on two accounts and four years" : "-- without a main filter");
             const std::vector<std::string> list = {plain(kListColumns)};
             bench.run("DSanalyse 1 transaction list", list, [] { return DSanalyse(1); });
-            bench.run("DSanalyse 2 per counterparty IBAN", {plain("PartyIBAN, PartyNm, " + amounts)}, [] { return DSanalyse(2); });
-            bench.run("DSanalyse 4 IBAN with several names", {plain("PartyIBAN, PartyNm")}, [] { return DSanalyse(4); });
-            bench.run("DSanalyse 5 name with several IBANs", {plain("PartyNm, PartyIBAN")}, [] { return DSanalyse(5); });
+            bench.run("DSanalyse 2 per counterparty IBAN", {plain("PartyIBAN, PartyNm, " + amounts)},
+                      [] { return DSanalyse(2); });
+            bench.run("DSanalyse 4 IBAN with several names", {plain("PartyIBAN, PartyNm")},
+                      [] { return DSanalyse(4); });
+            bench.run("DSanalyse 5 name with several IBANs", {plain("PartyNm, PartyIBAN")},
+                      [] { return DSanalyse(5); });
             bench.run("DSbenfordLaw", {plain("Details, Amt, AmtDtlsAmt")}, [] { return DSbenfordLaw(); });
             bench.run("DSdayoftheweek", {plain("BookgDt, ValDt, " + amounts)}, [] { return DSdayoftheweek(); });
             bench.run("DSongeldigeIBAN", {plain("PartyIBAN")}, [] { return DSongeldigeIBAN(); });
-            const std::vector<std::string> doubles = {plain(amounts + ", PartyIBAN, PartyNm, BookgDt, Ustrd, RmtInfRef")};
+            const std::vector<std::string> doubles = {
+                plain(amounts + ", PartyIBAN, PartyNm, BookgDt, Ustrd, RmtInfRef")};
             bench.run("DSdubbeleTransacties DBIT 14", doubles, [] { return DSdubbeleTransacties("DBIT", 14); });
             bench.run("DSdubbeleTransacties CRDT 14", doubles, [] { return DSdubbeleTransacties("CRDT", 14); });
-            bench.run("ShowGetalfreqentie 1 (mode 8)", {plain("Details, Amt, AmtDtlsAmt")}, [] { return ShowGetalfreqentieTable(1).table; });
+            bench.run("ShowGetalfreqentie 1 (mode 8)", {plain("Details, Amt, AmtDtlsAmt")},
+                      [] { return ShowGetalfreqentieTable(1).table; });
             bench.run("ShowIBAN", list, [] { return ShowIBANTable(counterpartyIban(5)).table; });
             bench.run("ShowAMNT", list, [] { return ShowAMNTTable("1000").table; });
-            bench.run("Showweekdaytransactions 0 BookDt", list, [] { return ShowweekdaytransactionsTable("0", "TOTALBookDt").table; });
+            bench.run("Showweekdaytransactions 0 BookDt", list,
+                      [] { return ShowweekdaytransactionsTable("0", "TOTALBookDt").table; });
             bench.run("ShowNM", list, [] { return ShowNMTable("Huur Partij 1").table; });
             bench.run("ShowDoubles", list, [] { return ShowDoublesTable("1000", "DBIT", counterpartyIban(5)).table; });
-            bench.run("ShowPeriodTransactions", list, [] { return ShowPeriodTransactionsTable("2020-01", "DBIT", counterpartyIban(5)).table; });
-            bench.run("ShowFeestdagTransactions", list, [] { return ShowFeestdagTransactionsTable("2020-12-25", "TOTALBookDt", "Kerst").table; });
+            bench.run("ShowPeriodTransactions", list,
+                      [] { return ShowPeriodTransactionsTable("2020-01", "DBIT", counterpartyIban(5)).table; });
+            bench.run("ShowFeestdagTransactions", list,
+                      [] { return ShowFeestdagTransactionsTable("2020-12-25", "TOTALBookDt", "Kerst").table; });
             CAMTMT940::Zoekterm = "Huur 12";
             bench.run("DSanalyse 20 search term", list, [] { return DSanalyse(20); });
             std::printf("\n");
@@ -180,9 +190,11 @@ int main(int argc, char** argv) {
         for (const auto& f : riskFlagColumns()) flags += ", " + f;
         bench.run("DSanalyse 70 risk-score summary", {plain("RiskScore, Amt", "RisicoclassificatieKV")},
                   [] { return DSanalyse(70); });
-        bench.run("DSanalyse 71 summary per flag", {plain("Amt" + flags, "RisicoclassificatieKV")}, [] { return DSanalyse(71); });
-        const std::vector<std::string> riskList = {plain(std::string(kListColumns) + ", RefsEndToEndId, RefsMndtId, FileName"),
-                                                   plain("trRowID, RiskScore" + flags, "RisicoclassificatieKV")};
+        bench.run("DSanalyse 71 summary per flag", {plain("Amt" + flags, "RisicoclassificatieKV")},
+                  [] { return DSanalyse(71); });
+        const std::vector<std::string> riskList = {
+            plain(std::string(kListColumns) + ", RefsEndToEndId, RefsMndtId, FileName"),
+            plain("trRowID, RiskScore" + flags, "RisicoclassificatieKV")};
         CAMTMT940::iRiskScore = 7;
         bench.run("DSanalyse 72 risk score 7", riskList, [] { return DSanalyse(72); });
         CAMTMT940::sFlag = "flag_weekend";
@@ -213,8 +225,10 @@ int main(int argc, char** argv) {
                 return seconds(start);
             };
             const double dayQuery = plain(
-                "SELECT BookgDt, SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt ELSE "
-                "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END) END) FROM Transactions "
+                "SELECT BookgDt, SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt "
+                "ELSE "
+                "AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE Amt * -1 END) END) FROM "
+                "Transactions "
                 "GROUP BY BookgDt");
             const double monthQuery = plain(
                 "SELECT strftime('%m',BookgDt) AS MAAND, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE 0 END), "
@@ -226,7 +240,8 @@ int main(int argc, char** argv) {
                                        file);
             auto start = Clock::now();
             auto points = charts::runningBalancePoints(
-                file, charts::currentBalanceQuery(), [](const std::string& iban, const std::string& nr, const std::string& day) {
+                file, charts::currentBalanceQuery(),
+                [](const std::string& iban, const std::string& nr, const std::string& day) {
                     return CAMTMT940::dGetSaldo(iban, nr, day, false);
                 });
             const double balance = seconds(start);
@@ -235,8 +250,8 @@ int main(int argc, char** argv) {
             const double months = seconds(start);
             std::printf("%-44s %9.3f s  %9zu points, reference %.3f s, ratio %.2f\n", "running balance (whole period)",
                         balance, points ? points->size() : 0, dayQuery, balance / dayQuery);
-            std::printf("%-44s %9.3f s  %9d months, reference %.3f s, ratio %.2f\n", "monthly credit/debit 2020", months,
-                        sums ? 12 : 0, monthQuery, months / monthQuery);
+            std::printf("%-44s %9.3f s  %9d months, reference %.3f s, ratio %.2f\n", "monthly credit/debit 2020",
+                        months, sums ? 12 : 0, monthQuery, months / monthQuery);
             std::printf("%-44s %9.3f s  both charts against both queries\n", "ratio of the two together",
                         (balance + months) / (dayQuery + monthQuery));
         }

@@ -73,12 +73,11 @@ void generate(const fs::path& file, long entries) {
             if (n % 2 == 0) {
                 out << "<NtryDtls><TxDtls><Refs><EndToEndId>E2E-" << n
                     << "</EndToEndId></Refs><AmtDtls><TxAmt><Amt Ccy=\"EUR\">" << amount(cents)
-                    << "</Amt></TxAmt></AmtDtls><RltdPties><" << (n % 3 == 0 ? "Dbtr" : "Cdtr")
-                    << "><Nm>Tegenpartij " << n % 997 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat "
-                    << n % 50 << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></"
-                    << (n % 3 == 0 ? "Dbtr" : "Cdtr") << "><" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
-                    << "><Id><IBAN>NL20INGB000" << 1000000 + n % 997 << "</IBAN></Id></"
-                    << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
+                    << "</Amt></TxAmt></AmtDtls><RltdPties><" << (n % 3 == 0 ? "Dbtr" : "Cdtr") << "><Nm>Tegenpartij "
+                    << n % 997 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat " << n % 50
+                    << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></" << (n % 3 == 0 ? "Dbtr" : "Cdtr")
+                    << "><" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct") << "><Id><IBAN>NL20INGB000" << 1000000 + n % 997
+                    << "</IBAN></Id></" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
                     << "></RltdPties><RmtInf><Ustrd>Factuur caf\xC3\xA9 " << n
                     << "</Ustrd></RmtInf></TxDtls></NtryDtls>";
             } else {
@@ -167,7 +166,8 @@ int main(int argc, char** argv) {
     std::printf("  import               : %.2f s\n", imp);
     std::printf("  entries per second   : %.0f\n", static_cast<double>(entries) / imp);
     std::printf("  MB per second        : %.1f\n", static_cast<double>(bytes) / 1e6 / imp);
-    std::printf("  bare Expat parse     : %.2f s (import takes %.2f times as long; goal at most 2)\n", bare, imp / bare);
+    std::printf("  bare Expat parse     : %.2f s (import takes %.2f times as long; goal at most 2)\n", bare,
+                imp / bare);
     std::printf("  CPU time             : import %.2f s, bare parse %.2f s (ratio %.2f, steadier on a busy machine)\n",
                 importCpu, bareCpu, bareCpu > 0 ? importCpu / bareCpu : 0.0);
     std::printf("  Transactions rows    : %lld\n", rows);
@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
     std::printf("  peak memory after    : %.1f MB (growth %.1f MB)\n", peakAfter / 1024.0,
                 (peakAfter - peakBefore) / 1024.0);
     std::printf("  errors reported      : %s\n", ErrorModule::bIsError.load() ? "yes" : "no");
-    if (!keep) fs::remove_all(dir);
-    else std::printf("  kept in              : %s\n", dir.c_str());
+    if (!keep)
+        fs::remove_all(dir);
+    else
+        std::printf("  kept in              : %s\n", dir.c_str());
     return ErrorModule::bIsError.load() ? 1 : 0;
 }

@@ -33,16 +33,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-long peakMemoryMb()
-{
+long peakMemoryMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
 
 // Day 0 is 2019-01-01; every date of 2019-2024 is reached.
-std::string dateOf(int dayIndex)
-{
+std::string dateOf(int dayIndex) {
     static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int year = 2019;
     for (;;) {
@@ -64,8 +62,7 @@ std::string dateOf(int dayIndex)
 }
 constexpr int kDays = 6 * 365 + 2;
 
-void generate(const fs::path& file, long transactions)
-{
+void generate(const fs::path& file, long transactions) {
     if (!CAMTMT940::CreateDatabase(file).empty()) throw std::runtime_error("cannot create " + file.string());
     Db db(file.string());
     db.exec("PRAGMA journal_mode = OFF");
@@ -76,8 +73,7 @@ void generate(const fs::path& file, long transactions)
     const int cIban = col("StmtIBAN"), cCcy = col("StmtCcy"), cStmt = col("StmtId"), cRef = col("NtryRef"),
               cAmt = col("Amt"), cInd = col("CdtDbtInd"), cBook = col("BookgDt"), cVal = col("ValDt"),
               cDetails = col("Details"), cDtls = col("AmtDtlsAmt"), cParty = col("PartyNm"),
-              cPartyIban = col("PartyIBAN"), cInfo = col("AddtlNtryInf"), cFile = col("FileName"),
-              cMsg = col("MsgId");
+              cPartyIban = col("PartyIBAN"), cInfo = col("AddtlNtryInf"), cFile = col("FileName"), cMsg = col("MsgId");
     std::mt19937 rng(26);
     std::uniform_int_distribution<int> cents(100, 2'500'000);
     const long dollars = transactions / 20;
@@ -85,7 +81,9 @@ void generate(const fs::path& file, long transactions)
         const bool usd = i >= transactions;
         const int day = static_cast<int>((i % transactions) * kDays / transactions);
         const std::string date = dateOf(day);
-        const std::string account = usd ? "NL20INGB0001234567" : "NL" + std::to_string(10 + i % 20) + "ABNA04171643" + std::to_string(10 + i % 20);
+        const std::string account =
+            usd ? "NL20INGB0001234567"
+                : "NL" + std::to_string(10 + i % 20) + "ABNA04171643" + std::to_string(10 + i % 20);
         const bool detail = !usd && i % 10 == 0;
         const double amount = cents(rng) / 100.0;
         ins.clearBindings();
@@ -123,8 +121,7 @@ void generate(const fs::path& file, long transactions)
     tx.commit();
 }
 
-std::string dailySeries()
-{
+std::string dailySeries() {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message:GenericData "
         "xmlns:message=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/message\" "
@@ -140,16 +137,14 @@ std::string dailySeries()
     return xml + "</generic:Series></message:DataSet></message:GenericData>\n";
 }
 
-double sumOfAmounts(const fs::path& file)
-{
+double sumOfAmounts(const fs::path& file) {
     Db db(file.string(), std::string(), OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT SUM(Amt) + SUM(COALESCE(AmtDtlsAmt, 0)) FROM Transactions");
     st.step();
     return st.getDouble(0);
 }
 
-double reference(const fs::path& file, double rate)
-{
+double reference(const fs::path& file, double rate) {
     Db db(file.string());
     const auto start = Clock::now();
     Transaction tx(db, true);
@@ -166,8 +161,7 @@ double reference(const fs::path& file, double rate)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long transactions = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const fs::path dir = fs::temp_directory_path() / ("kv-bench-currency-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -212,11 +206,12 @@ int main(int argc, char** argv)
         std::printf("conversion, fixed rate          %8.2f s  %10.0f rows/s  ratio %.2f  (%lld rows, %lld balances)\n",
                     fixedSeconds, transactions / fixedSeconds, fixedSeconds / refSeconds,
                     static_cast<long long>(fixed.converted), static_cast<long long>(fixed.balancesConverted));
-        std::printf("conversion, daily rates         %8.2f s  %10.0f rows/s  ratio %.2f  (%lld rows, %lld without rate; "
-                    "series of %zu days parsed in %.3f s)\n",
-                    dailySeconds, transactions / dailySeconds, dailySeconds / refSeconds,
-                    static_cast<long long>(daily.converted), static_cast<long long>(daily.withoutRate),
-                    ecb.ExchangeRates->size(), parseSeconds);
+        std::printf(
+            "conversion, daily rates         %8.2f s  %10.0f rows/s  ratio %.2f  (%lld rows, %lld without rate; "
+            "series of %zu days parsed in %.3f s)\n",
+            dailySeconds, transactions / dailySeconds, dailySeconds / refSeconds,
+            static_cast<long long>(daily.converted), static_cast<long long>(daily.withoutRate),
+            ecb.ExchangeRates->size(), parseSeconds);
         std::printf("sum of amounts: reference %.2f, fixed run %.2f (%s)\n", refSum, fixedSum,
                     std::abs(refSum - fixedSum) < 1e-6 * std::abs(refSum) ? "equal" : "DIFFERENT");
         std::printf("peak memory %ld MB\n", peakMemoryMb());

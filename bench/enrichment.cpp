@@ -15,12 +15,12 @@
 #include <random>
 #include <string>
 
+#include "GeneratedDataSet.h"
 #include "analyses/ColumnEnrichment.h"
 #include "analyses/CountryColumns.h"
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "GeneratedDataSet.h"
 
 namespace {
 
@@ -32,11 +32,12 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 void riskTable(const std::filesystem::path& file) {
     Db db(file.string(), "", OpenMode::ReadWrite);
     db.exec("DROP TABLE IF EXISTS RisicoclassificatieKV");
-    db.exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, "
-            "flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
-            "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
-            "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
-            "UNIQUE(trRowID))");
+    db.exec(
+        "CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, "
+        "flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
+        "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
+        "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
+        "UNIQUE(trRowID))");
     Transaction tx(db);
     std::mt19937 rng(7);
     Statement st = db.prepare(
@@ -47,7 +48,8 @@ void riskTable(const std::filesystem::path& file) {
     while (ids.step()) all.push_back(ids.getInt64(0));
     for (std::int64_t id : all) {
         st.reset();
-        const int a = static_cast<int>(rng() % 2), b = static_cast<int>(rng() % 2), c = static_cast<int>(rng() % 5 == 0);
+        const int a = static_cast<int>(rng() % 2), b = static_cast<int>(rng() % 2),
+                  c = static_cast<int>(rng() % 5 == 0);
         st.bind(1, a).bind(2, b).bind(3, c).bind(4, c ? "loterij" : "").bind(5, static_cast<int>(rng() % 7 < 2));
         st.bind(6, 0).bind(7, a + b + c).bind(8, id);
         st.run();
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
             return withCountry;
         });
         if (withCountry) {
-            time("country name", [&] { return enrich::addCountryName(*withCountry, folder / "countryiso.db", 3).table; });
+            time("country name",
+                 [&] { return enrich::addCountryName(*withCountry, folder / "countryiso.db", 3).table; });
             time("corruption-perception score 2024",
                  [&] { return enrich::addCpiScore(*withCountry, folder / "cpiindex.db", "2024", 3).table; });
         }

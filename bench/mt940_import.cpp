@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "Mt940Statements.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "readers/ReadMT940.h"
 #include "store/DataDb.h"
-#include "Mt940Statements.h"
 
 extern char** environ;
 
@@ -128,9 +128,12 @@ int main(int argc, char** argv) {
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--no-peer") peer = false;
-        else if (a == "--keep") keep = true;
-        else entries = std::atoll(argv[i]);
+        if (a == "--no-peer")
+            peer = false;
+        else if (a == "--keep")
+            keep = true;
+        else
+            entries = std::atoll(argv[i]);
     }
     if (entries <= 0) entries = 1000000;
 
@@ -165,10 +168,12 @@ int main(int argc, char** argv) {
         if (st.step()) rows = st.getInt64(0);
     }
     const double ourRate = static_cast<double>(rows) / ourSec;
-    std::printf("korvalis MT940 reader: %lld rows stored in %.2f s = %.0f entries/s (%.1f MB/s), %.2f s CPU, peak "
-                "memory %.1f MB\n",
-                static_cast<long long>(rows), ourSec, ourRate, mb / ourSec, ourCpu, peakRssKb() / 1024.0);
-    if (!CAMTMT940::sERROR.empty()) std::printf("  reader reported: %s\n", CAMTMT940::sERROR.get().substr(0, 300).c_str());
+    std::printf(
+        "korvalis MT940 reader: %lld rows stored in %.2f s = %.0f entries/s (%.1f MB/s), %.2f s CPU, peak "
+        "memory %.1f MB\n",
+        static_cast<long long>(rows), ourSec, ourRate, mb / ourSec, ourCpu, peakRssKb() / 1024.0);
+    if (!CAMTMT940::sERROR.empty())
+        std::printf("  reader reported: %s\n", CAMTMT940::sERROR.get().substr(0, 300).c_str());
 
     // ---- the command line of the program, when it is built next to this benchmark
     const fs::path korvalis = self.parent_path() / "korvalis";
@@ -177,10 +182,9 @@ int main(int argc, char** argv) {
         fs::create_directories(home);
         const fs::path out = work / "cli.sqlite";
         t0 = Clock::now();
-        const int rc = runProgram({korvalis.string(), file.string(), "-e", "DBASE", "-o", out.string()},
-                                  work / "cli.log",
-                                  {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-                                   "QT_QPA_PLATFORM=offscreen"});
+        const int rc = runProgram(
+            {korvalis.string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log",
+            {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"});
         const double cliSec = std::chrono::duration<double>(Clock::now() - t0).count();
         if (rc == 0)
             std::printf("command line (korvalis FILE -e DBASE -o OUT): %.2f s = %.0f entries/s, peak memory %.1f MB\n",
@@ -194,15 +198,16 @@ int main(int argc, char** argv) {
     // ---- the peer: npm package mt940js
     if (peer) {
         if (!onPath("node") || !onPath("npm")) {
-            std::printf("mt940js: not measured: node and npm are not both on PATH (install nodejs and npm to get the "
-                        "ratio); the figures above stand alone\n");
+            std::printf(
+                "mt940js: not measured: node and npm are not both on PATH (install nodejs and npm to get the "
+                "ratio); the figures above stand alone\n");
         } else {
             const fs::path peerDir = self.parent_path() / "bench-mt940js";
             fs::create_directories(peerDir);
             if (!fs::exists(peerDir / "node_modules" / "mt940js")) {
-                const int rc = runProgram({"npm", "install", "--prefix", peerDir.string(), "--no-audit", "--no-fund",
-                                           "mt940js@1.3.5"},
-                                          work / "npm.log", {});
+                const int rc = runProgram(
+                    {"npm", "install", "--prefix", peerDir.string(), "--no-audit", "--no-fund", "mt940js@1.3.5"},
+                    work / "npm.log", {});
                 if (rc != 0)
                     std::printf("mt940js: not measured: npm could not install mt940js@1.3.5 (no registry?): %s\n",
                                 readText(work / "npm.log").substr(0, 300).c_str());
@@ -212,9 +217,9 @@ int main(int argc, char** argv) {
             fs::exists(self.parent_path() / "bench-mt940js" / "node_modules" / "mt940js")) {
             const fs::path peerDir = self.parent_path() / "bench-mt940js";
             std::ofstream(peerDir / "parse.js") << kPeerScript;
-            const int rc = runProgram({"node", "--max-old-space-size=12000", (peerDir / "parse.js").string(),
-                                       file.string()},
-                                      work / "peer.log", {"NODE_PATH=" + (peerDir / "node_modules").string()});
+            const int rc =
+                runProgram({"node", "--max-old-space-size=12000", (peerDir / "parse.js").string(), file.string()},
+                           work / "peer.log", {"NODE_PATH=" + (peerDir / "node_modules").string()});
             const std::string log = readText(work / "peer.log");
             long long peerEntries = 0;
             double peerMs = 0;
@@ -223,16 +228,22 @@ int main(int argc, char** argv) {
             std::istringstream in(log);
             std::string key;
             while (in >> key) {
-                if (key == "ENTRIES") in >> peerEntries;
-                else if (key == "MS") in >> peerMs;
-                else if (key == "CPUMS") in >> peerCpuMs;
-                else if (key == "RSSKB") in >> peerRss;
+                if (key == "ENTRIES")
+                    in >> peerEntries;
+                else if (key == "MS")
+                    in >> peerMs;
+                else if (key == "CPUMS")
+                    in >> peerCpuMs;
+                else if (key == "RSSKB")
+                    in >> peerRss;
             }
             if (rc == 0 && peerEntries > 0 && peerMs > 0) {
                 const double peerRate = peerEntries / (peerMs / 1000.0);
-                std::printf("mt940js (parse only, no storage): %lld entries in %.2f s = %.0f entries/s, memory %.1f MB\n",
-                            peerEntries, peerMs / 1000.0, peerRate, peerRss / 1024.0);
-                std::printf("ratio korvalis/mt940js: %.2f (entries per second, goal at least 10)\n", ourRate / peerRate);
+                std::printf(
+                    "mt940js (parse only, no storage): %lld entries in %.2f s = %.0f entries/s, memory %.1f MB\n",
+                    peerEntries, peerMs / 1000.0, peerRate, peerRss / 1024.0);
+                std::printf("ratio korvalis/mt940js: %.2f (entries per second, goal at least 10)\n",
+                            ourRate / peerRate);
                 if (peerCpuMs > 0 && ourCpu > 0)
                     std::printf("ratio by CPU time (steadier on a busy machine): %.2f\n",
                                 (static_cast<double>(rows) / ourCpu) / (peerEntries / (peerCpuMs / 1000.0)));
@@ -242,7 +253,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!keep) fs::remove_all(work);
-    else std::printf("kept %s\n", work.string().c_str());
+    if (!keep)
+        fs::remove_all(work);
+    else
+        std::printf("kept %s\n", work.string().c_str());
     return 0;
 }

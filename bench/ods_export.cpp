@@ -53,23 +53,21 @@ std::shared_ptr<Dataset> makeTable(long rows) {
     for (long r = 0; r < rows; ++r) {
         for (int c = 0; c < 20; ++c) {
             switch (types[c % 7]) {
-            case kTypeText:
-                d->appendCell(std::string(words[rng() % 6]) + " " + std::to_string(r));
-                break;
-            case kTypeAmount:
-                std::snprintf(buf, sizeof buf, "%ld.%02ld", static_cast<long>(rng() % 100000) - 50000,
-                              static_cast<long>(rng() % 100));
-                d->appendCell(buf);
-                break;
-            case kTypeDate:
-                std::snprintf(buf, sizeof buf, "20%02d-%02d-%02d", static_cast<int>(10 + rng() % 15),
-                              static_cast<int>(1 + rng() % 12), static_cast<int>(1 + rng() % 28));
-                d->appendCell(buf);
-                break;
-            case kTypeCode: d->appendCell(rng() % 2 ? "NL" : "BE"); break;
-            case kTypeCount: d->appendCell(std::to_string(rng() % 1000)); break;
-            case kTypeMixed: d->appendCell("S tekst"); break;
-            default: d->appendCell(rng() % 2 ? "true" : "false"); break;
+                case kTypeText: d->appendCell(std::string(words[rng() % 6]) + " " + std::to_string(r)); break;
+                case kTypeAmount:
+                    std::snprintf(buf, sizeof buf, "%ld.%02ld", static_cast<long>(rng() % 100000) - 50000,
+                                  static_cast<long>(rng() % 100));
+                    d->appendCell(buf);
+                    break;
+                case kTypeDate:
+                    std::snprintf(buf, sizeof buf, "20%02d-%02d-%02d", static_cast<int>(10 + rng() % 15),
+                                  static_cast<int>(1 + rng() % 12), static_cast<int>(1 + rng() % 28));
+                    d->appendCell(buf);
+                    break;
+                case kTypeCode: d->appendCell(rng() % 2 ? "NL" : "BE"); break;
+                case kTypeCount: d->appendCell(std::to_string(rng() % 1000)); break;
+                case kTypeMixed: d->appendCell("S tekst"); break;
+                default: d->appendCell(rng() % 2 ? "true" : "false"); break;
             }
         }
     }
@@ -139,7 +137,8 @@ int main(int argc, char** argv) {
 
     const double packageMb = static_cast<double>(fs::file_size(w.fODSfileOUT)) / 1e6;
 
-    std::printf("ODS export of %ld rows x 20 columns (%ld data rows written)\n", rows, static_cast<long>(w.iRowCount.load()));
+    std::printf("ODS export of %ld rows x 20 columns (%ld data rows written)\n", rows,
+                static_cast<long>(w.iRowCount.load()));
     std::printf("table built in %.2f s; resident %.0f MB above the start, %.0f MB in all\n", buildSeconds,
                 static_cast<double>(tableKb - baseKb) / 1024.0, static_cast<double>(tableKb) / 1024.0);
     std::printf("content.xml streamed: %.2f s, %.0f MB (%.0f rows/s), peak %.0f MB (%.0f MB above the table)\n",

@@ -21,11 +21,11 @@
 
 #include <expat.h>
 
+#include "convert/BatchRun.h"
+#include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "convert/BatchRun.h"
-#include "convert/CAMTMT940class.h"
 #include "readers/ReadSepaPain.h"
 #include "store/DataDb.h"
 
@@ -70,7 +70,8 @@ void generatePain001(const fs::path& file, long transfers) {
             const long cents = 100 + (n * 7919) % 500000;
             out << "<CdtTrfTxInf><PmtId><EndToEndId>E2E-" << n << "</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">"
                 << amount(cents)
-                << "</InstdAmt></Amt><CdtrAgt><FinInstnId><BIC>INGBNL2A</BIC></FinInstnId></CdtrAgt><Cdtr><Nm>Leverancier "
+                << "</InstdAmt></Amt><CdtrAgt><FinInstnId><BIC>INGBNL2A</BIC></FinInstnId></"
+                   "CdtrAgt><Cdtr><Nm>Leverancier "
                 << n % 997 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat " << n % 50
                 << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></Cdtr><CdtrAcct><Id><IBAN>NL20INGB000"
                 << 1000000 + n % 997 << "</IBAN></Id></CdtrAcct><RmtInf><Ustrd>Factuur caf\xC3\xA9 " << n
@@ -102,7 +103,8 @@ void generateCamt053(const fs::path& file, long entries) {
                 << "</Amt></TxAmt></AmtDtls><RltdPties><Cdtr><Nm>Leverancier " << n % 997
                 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat " << n % 50
                 << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></Cdtr><CdtrAcct><Id><IBAN>NL20INGB000"
-                << 1000000 + n % 997 << "</IBAN></Id></CdtrAcct></RltdPties><RltdAgts><CdtrAgt><FinInstnId>"
+                << 1000000 + n % 997
+                << "</IBAN></Id></CdtrAcct></RltdPties><RltdAgts><CdtrAgt><FinInstnId>"
                    "<BIC>INGBNL2A</BIC></FinInstnId></CdtrAgt></RltdAgts><RmtInf><Ustrd>Factuur caf\xC3\xA9 "
                 << n << "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>\n";
         }
@@ -170,9 +172,12 @@ int main(int argc, char** argv) {
     bool camt = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--keep") keep = true;
-        else if (a == "--no-camt") camt = false;
-        else transfers = std::atol(argv[i]);
+        if (a == "--keep")
+            keep = true;
+        else if (a == "--no-camt")
+            camt = false;
+        else
+            transfers = std::atol(argv[i]);
     }
     if (transfers <= 0) transfers = 1000000;
 
@@ -230,7 +235,9 @@ int main(int argc, char** argv) {
         std::printf("  entries per second     : %.0f\n", camtRate);
         std::printf("  pain.001 / camt.053    : %.2f (entries per second)\n", painRate / camtRate);
     }
-    if (!keep) fs::remove_all(dir);
-    else std::printf("  kept in                : %s\n", dir.c_str());
+    if (!keep)
+        fs::remove_all(dir);
+    else
+        std::printf("  kept in                : %s\n", dir.c_str());
     return status;
 }

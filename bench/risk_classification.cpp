@@ -38,18 +38,20 @@ void writeSearchTerms(const std::filesystem::path& folder) {
     Transaction tx(db);
     db.exec("DELETE FROM Zoektermen");
     db.exec("DELETE FROM Zoekgroep");
-    db.exec("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES ('bench', 'aan', '1'), ('uit', 'uit', '1')");
+    db.exec(
+        "INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES ('bench', 'aan', '1'), ('uit', 'uit', '1')");
     Statement st = db.prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
-    const char* hitting[] = {"Huur 2",    "premie 3", "SALARIS 4", "Retour 10", "termijn 1",
-                             "factuur 9", "Abonnement 33", "bestelling 7", "Huur 4", "Premie 1"};
+    const char* hitting[] = {"Huur 2",    "premie 3",      "SALARIS 4",    "Retour 10", "termijn 1",
+                             "factuur 9", "Abonnement 33", "bestelling 7", "Huur 4",    "Premie 1"};
     int n = 0;
     for (const char* t : hitting) {
         st.reset();
         st.bind(1, t).bind(2, "bench").run();
         ++n;
     }
-    const char* stems[] = {"casino", "crypto", "wapens", "gokken", "contant", "offshore", "cadeaubon", "loterij",
-                           "bitcoin", "kasgeld", "smokkel", "escort", "café noir", "50%_korting", "spelen"};
+    const char* stems[] = {"casino",   "crypto",    "wapens",    "gokken",      "contant",
+                           "offshore", "cadeaubon", "loterij",   "bitcoin",     "kasgeld",
+                           "smokkel",  "escort",    "café noir", "50%_korting", "spelen"};
     for (int i = 0; n < 200; ++i, ++n) {
         st.reset();
         st.bind(1, std::string(stems[i % 15]) + " " + std::to_string(i)).bind(2, "bench").run();
@@ -97,18 +99,20 @@ int main(int argc, char** argv) {
                     static_cast<long long>(count));
 
         // Reference: the transaction query of the classification, every column read as text.
-        const std::string s = "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
-                              "AmtDtlsAmt ELSE Amt END))";
+        const std::string s =
+            "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
+            "AmtDtlsAmt ELSE Amt END))";
         auto start = Clock::now();
         std::size_t bytes = 0;
         std::int64_t scanned = 0;
         {
             Db db(file.string(), "", OpenMode::ReadOnly);
             Statement st = db.prepare(
-                "SELECT rowid AS trRowID, " + s + " AS Amount, StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, BookgDt, "
+                "SELECT rowid AS trRowID, " + s +
+                " AS Amount, StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, BookgDt, "
                 "ValDt, PartyNm, PartyIBAN, AddtlNtryInf, AddtlRmtInf, Ustrd, Details, StmtCcy, SrcCcy, TrgtCcy, "
-                "XchgRate, BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt FROM Transactions WHERE " + s +
-                " IS NOT NULL ORDER BY rowid");
+                "XchgRate, BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt FROM Transactions WHERE " +
+                s + " IS NOT NULL ORDER BY rowid");
             const int columns = st.columnCount();
             while (st.step()) {
                 ++scanned;
@@ -151,7 +155,8 @@ int main(int argc, char** argv) {
         std::printf("  classification pass and inserts       %8.3f s\n", phases.classify);
         std::printf("  commit                                %8.3f s\n", phases.commit);
         std::printf("rows with a search-term hit: %lld (%.2f%%), rows with a score above 0: %lld\n",
-                    static_cast<long long>(hits), 100.0 * static_cast<double>(hits) / static_cast<double>(count ? count : 1),
+                    static_cast<long long>(hits),
+                    100.0 * static_cast<double>(hits) / static_cast<double>(count ? count : 1),
                     static_cast<long long>(flagged));
         std::printf("ratio classification / reference scan: %.2f (goal: at most 10)\n", engine / reference);
         std::printf("peak memory: %ld MB\n", peakMemoryKb() / 1024);

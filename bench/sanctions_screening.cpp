@@ -9,6 +9,7 @@
 // built-in terms: the counts and details in one pass against the per-term statements and the
 // joined details statement.
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <random>
 #include <set>
 #include <stdexcept>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -58,9 +58,11 @@ std::vector<std::string> listedNames(const std::string& listPath) {
 // listed names with a legal form or a word added.
 std::vector<std::string> counterparties(std::size_t count, const std::vector<std::string>& listed, std::mt19937& rng) {
     static const char* first[] = {"Jan", "Piet", "Anna", "Mohammed", "Sofia", "Li", "Olga", "Carlos", "Fatima", "Noah"};
-    static const char* last[] = {"de Vries", "Jansen", "Bakker", "Visser", "Smit", "Meijer", "Mulder", "de Boer", "Bos", "Peters"};
-    static const char* words[] = {"Bouw", "Trading", "Logistics", "Holding", "Consult", "Techniek", "Food", "Energie",
-                                  "Media", "Retail", "Zorg", "Transport", "Vastgoed", "Data", "Groen"};
+    static const char* last[] = {"de Vries", "Jansen", "Bakker",  "Visser", "Smit",
+                                 "Meijer",   "Mulder", "de Boer", "Bos",    "Peters"};
+    static const char* words[] = {"Bouw",     "Trading",   "Logistics", "Holding", "Consult",
+                                  "Techniek", "Food",      "Energie",   "Media",   "Retail",
+                                  "Zorg",     "Transport", "Vastgoed",  "Data",    "Groen"};
     static const char* forms[] = {"B.V.", "BV", "N.V.", "Ltd", "GmbH", "V.O.F.", ""};
     std::vector<std::string> names;
     std::set<std::string> seen;
@@ -124,8 +126,9 @@ void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rn
     db.exec("PRAGMA synchronous=OFF");
     Transaction tx(db);
     // About one row in twelve carries a search term (the last eight words).
-    static const char* words[] = {"Factuur", "huur", "Salaris", "termijn", "abonnement", "bestelling", "premie", "retour",
-                                  "Bonus", "hotel", "reis", "commissie", "gift", "fine dining", "travel", "Cash"};
+    static const char* words[] = {"Factuur", "huur",        "Salaris", "termijn", "abonnement", "bestelling",
+                                  "premie",  "retour",      "Bonus",   "hotel",   "reis",       "commissie",
+                                  "gift",    "fine dining", "travel",  "Cash"};
     auto word = [&rng]() { return words[rng() % 48 == 0 ? 8 + rng() % 8 : rng() % 8]; };
     Statement st = db.prepare(
         "INSERT INTO Transactions (StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, Details, StmtCcy, Ustrd, AddtlNtryInf, "
@@ -136,7 +139,10 @@ void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rn
         std::string ustrd = std::string(word()) + " " + std::to_string(rng() % 100000) + " " + word();
         std::string addtl = "Overboeking " + std::string(word());
         st.reset();
-        st.bind(1, date).bind(2, date).bind(3, static_cast<double>(rng() % 100000) / 100).bind(4, rng() % 2 ? "CRDT" : "DBIT");
+        st.bind(1, date)
+            .bind(2, date)
+            .bind(3, static_cast<double>(rng() % 100000) / 100)
+            .bind(4, rng() % 2 ? "CRDT" : "DBIT");
         st.bind(5, ustrd).bind(6, addtl).bind(7, "Partij " + std::to_string(rng() % 5000));
         st.run();
     }

@@ -67,7 +67,8 @@ void generate(const fs::path& file, std::int64_t rows) {
         char date[16], account[24], iban[24];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2016 + static_cast<int>(rng() % 9),
                       1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
-        std::snprintf(account, sizeof account, "NL%02dBANK%010d", 10 + static_cast<int>(i % 7), static_cast<int>(i % 7));
+        std::snprintf(account, sizeof account, "NL%02dBANK%010d", 10 + static_cast<int>(i % 7),
+                      static_cast<int>(i % 7));
         const int party = static_cast<int>(rng() % kParties);
         std::snprintf(iban, sizeof iban, "NL%02dBANK%010d", 10 + party % 89, party);
         st.reset();
@@ -164,10 +165,10 @@ void report(const char* name, const fs::path& file, const SmartFilterDefinition&
         if (o.seconds < task.seconds) task = o;
     }
     const double ratio = ref > 0 ? task.seconds / ref : 0;
-    std::printf("%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
-                name, task.seconds, task.seconds > 0 ? static_cast<double>(task.rows) / task.seconds : 0,
-                static_cast<long long>(task.rows), peakMemoryKb() / 1024, ref, ratio, goal,
-                task.ok ? "" : "  FAILED");
+    std::printf(
+        "%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
+        name, task.seconds, task.seconds > 0 ? static_cast<double>(task.rows) / task.seconds : 0,
+        static_cast<long long>(task.rows), peakMemoryKb() / 1024, ref, ratio, goal, task.ok ? "" : "  FAILED");
 }
 
 // The value picker: its query and the filling of its list model, as the picker window does it,
@@ -191,9 +192,10 @@ void reportPicker(const fs::path& file, const char* field, double goal) {
         picker = std::min(picker, since(start));
         shown = model.rowCount();
     }
-    std::printf("%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
-                name.c_str(), picker, picker > 0 ? static_cast<double>(shown) / picker : 0, static_cast<long long>(shown),
-                peakMemoryKb() / 1024, ref, ref > 0 ? picker / ref : 0, goal, shown == refRows ? "" : "  ROWS DIFFER");
+    std::printf(
+        "%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
+        name.c_str(), picker, picker > 0 ? static_cast<double>(shown) / picker : 0, static_cast<long long>(shown),
+        peakMemoryKb() / 1024, ref, ref > 0 ? picker / ref : 0, goal, shown == refRows ? "" : "  ROWS DIFFER");
 }
 
 }  // namespace
@@ -260,20 +262,20 @@ int main(int argc, char** argv) {
 
     // Delay from cancel to the worker's end, in the middle of each kind of run.
     if (!gOnly)
-    for (const auto* def : {&half, &wide}) {
-        TaskInputs in;
-        in.dataDb = file;
-        in.filter = *def;
-        TaskWorker worker;
-        worker.start(findTask(1)->routine, in);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto start = Clock::now();
-        worker.cancel();
-        worker.join();
-        std::printf("cancel after 0.3 s of the %s: worker ended %.1f ms later (%s)\n", def->pivot ? "pivot" : "filter",
-                    since(start) * 1000.0,
-                    worker.result().outcome == TaskOutcome::Cancelled ? "cancelled" : "had already ended");
-    }
+        for (const auto* def : {&half, &wide}) {
+            TaskInputs in;
+            in.dataDb = file;
+            in.filter = *def;
+            TaskWorker worker;
+            worker.start(findTask(1)->routine, in);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto start = Clock::now();
+            worker.cancel();
+            worker.join();
+            std::printf("cancel after 0.3 s of the %s: worker ended %.1f ms later (%s)\n",
+                        def->pivot ? "pivot" : "filter", since(start) * 1000.0,
+                        worker.result().outcome == TaskOutcome::Cancelled ? "cancelled" : "had already ended");
+        }
     if (temporary) fs::remove_all(folder);
     return 0;
 }

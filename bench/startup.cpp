@@ -129,8 +129,11 @@ int main(int argc, char** argv) {
     const fs::path xdg = folder / "xdg";
     const fs::path dataFolder = xdg / "Korvalis";
     const fs::path runtime = folder / "runtime";
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KORVALIS_STARTUP_PROBE=1", "HOME=" + home.string(),
-                                          "XDG_DATA_HOME=" + xdg.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                          "KORVALIS_STARTUP_PROBE=1",
+                                          "HOME=" + home.string(),
+                                          "XDG_DATA_HOME=" + xdg.string(),
+                                          "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                           "XDG_RUNTIME_DIR=" + runtime.string()};
     try {
         fs::create_directories(home);

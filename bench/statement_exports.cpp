@@ -64,8 +64,9 @@ std::pair<double, long> timedExport(const fs::path& folder, const fs::path& targ
 
 int main(int argc, char** argv) {
     const long transactions = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-    const fs::path folder =
-        argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / ("kv-bench-statements-" + std::to_string(::getpid()));
+    const fs::path folder = argc > 2
+                                ? fs::path(argv[2])
+                                : fs::temp_directory_path() / ("kv-bench-statements-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path data = folder / "data.sqlite";
     benchdata::Options o;
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
         return benchdata::seconds(start);
     });
     const double rows = static_cast<double>(transactions);
-    std::printf("reference scan reading every column: %.2f s (%.0f rows/s, peak %ld MB)\n", scan, rows / scan, scanPeak);
+    std::printf("reference scan reading every column: %.2f s (%.0f rows/s, peak %ld MB)\n", scan, rows / scan,
+                scanPeak);
 
     const fs::path out = folder / "out";
     fs::create_directories(out);

@@ -75,10 +75,12 @@ int main(int argc, char** argv) {
         db.exec("PRAGMA synchronous = OFF");
         Transaction tx(db);
         Statement tr = db.prepare(
-            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details, AmtDtlsAmt, "
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details, "
+            "AmtDtlsAmt, "
             "StmtCcy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'EUR')");
         Statement bal = db.prepare(
-            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES (?, ?, ?, 'EUR', ?, "
+            "?, ?)");
         const long perAccount = transactions / accounts;
         for (int a = 0; a < accounts; ++a) {
             char iban[32];
@@ -128,8 +130,8 @@ int main(int argc, char** argv) {
     double checksum = 0;
     for (const auto& q : queries) checksum += index.dGetSaldo(q.account, q.statement, q.date, q.all);
     const double answer = seconds(start);
-    std::printf("index: built in %.2f s, %ld look-ups in %.3f s: %.0f look-ups/s (%.0f/s including the build)\n",
-                build, lookups, answer, lookups / answer, lookups / (build + answer));
+    std::printf("index: built in %.2f s, %ld look-ups in %.3f s: %.0f look-ups/s (%.0f/s including the build)\n", build,
+                lookups, answer, lookups / answer, lookups / (build + answer));
 
     start = Clock::now();
     long mismatches = 0;

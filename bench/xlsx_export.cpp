@@ -45,12 +45,12 @@ double referenceWrite(const fs::path& folder, long transactions, long split,
     const auto start = std::chrono::steady_clock::now();
     long written = 0;
     int part = 0;
-    static const bool kNumber[48] = {false, false, false, false, false, false, false, false, false, false, true, true,
-                                     false, true, false, false, false, false, false, false, false, false, false, false,
-                                     false, false, false, false, false, false, false, false, false, false, false, false,
-                                     false, false, true, false, false, false, true, false, false, true, true, false};
-    static const bool kDate[48] = {false, true, false, false, false, true, false, false, false, false, false, false,
-                                   false, false, true, true};
+    static const bool kNumber[48] = {
+        false, false, false, false, false, false, false, false, false, false, true,  true,  false, true,  false, false,
+        false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, false, false, false, true,  false, false, false, true,  false, false, true,  true,  false};
+    static const bool kDate[48] = {false, true,  false, false, false, true,  false, false,
+                                   false, false, false, false, false, false, true,  true};
     const long files = transactions / split + 1;  // as the export: a split after every full part
     for (long f = 0; f < files; ++f) {
         const std::string name = (folder / ("reference_" + std::to_string(++part) + ".xlsx")).string();
@@ -127,13 +127,15 @@ int main(int argc, char** argv) {
     const fs::path ref = folder / "reference";
     fs::create_directories(ref);
     const auto sample = sampleRows(data, 1000);
-    const auto [refSeconds, refPeak] = benchdata::inChild([&] { return referenceWrite(ref, transactions, split, sample); });
+    const auto [refSeconds, refPeak] =
+        benchdata::inChild([&] { return referenceWrite(ref, transactions, split, sample); });
     std::printf("libxlsxwriter alone from memory: %.2f s (%.0f rows/s, %.0f MB, peak %ld MB)\n", refSeconds,
                 rows / refSeconds, static_cast<double>(benchdata::folderBytes(ref)) / 1e6, refPeak);
 
     const fs::path out = folder / "xlsx";
     fs::create_directories(out);
-    const auto [xlsx, xlsxPeak] = benchdata::inChild([&] { return timedWrite(folder, out / "export.xlsx", "95", WriteExcel); });
+    const auto [xlsx, xlsxPeak] =
+        benchdata::inChild([&] { return timedWrite(folder, out / "export.xlsx", "95", WriteExcel); });
     if (xlsx < 0) {
         std::printf("XLSX: the export failed\n");
         ++failures;
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
         int parts = 0;
         for (const auto& e : fs::directory_iterator(out)) parts += e.is_regular_file() ? 1 : 0;
         std::printf("XLSX: %.2f s (%.0f rows/s, %d files, %.0f MB, peak %ld MB); ratio to libxlsxwriter alone %.2f\n",
-                    xlsx, rows / xlsx, parts, static_cast<double>(benchdata::folderBytes(out)) / 1e6, xlsxPeak, xlsx / refSeconds);
+                    xlsx, rows / xlsx, parts, static_cast<double>(benchdata::folderBytes(out)) / 1e6, xlsxPeak,
+                    xlsx / refSeconds);
     }
 
     const auto [scan, scanPeak] = benchdata::inChild([&] {

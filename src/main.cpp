@@ -14,8 +14,7 @@
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     // A batch conversion on the command line runs without any window.

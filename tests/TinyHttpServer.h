@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <sys/types.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -33,10 +33,11 @@ namespace kvtest {
 struct HttpResponse {
     HttpResponse(int status_ = 200, std::string body_ = {}, std::string contentType_ = "text/plain",
                  std::vector<std::string> extraHeaders_ = {}, bool silent_ = false)
-        : status(status_), body(std::move(body_)), contentType(std::move(contentType_)),
-          extraHeaders(std::move(extraHeaders_)), silent(silent_)
-    {
-    }
+        : status(status_),
+          body(std::move(body_)),
+          contentType(std::move(contentType_)),
+          extraHeaders(std::move(extraHeaders_)),
+          silent(silent_) {}
     int status;
     std::string body;
     std::string contentType;
@@ -46,8 +47,8 @@ struct HttpResponse {
 
 struct HttpRequestSeen {
     std::string method;
-    std::string path;   // target without the query
-    std::string query;  // after "?", empty when none
+    std::string path;                            // target without the query
+    std::string query;                           // after "?", empty when none
     std::map<std::string, std::string> headers;  // names in small letters
 };
 
@@ -67,15 +68,15 @@ class TinyHttpServer {
 public:
     // One fixed answer for every path.
     TinyHttpServer(int status, std::string body, bool silent = false)
-        : fallback_{status, std::move(body), "text/plain", {}, silent} { start(); }
-    // Answers per path; other paths get 404 with an empty body.
-    explicit TinyHttpServer(std::map<std::string, HttpResponse> routes, HttpTransportFactory transport = {})
-        : routes_(std::move(routes)), fallback_{404, "", "text/plain", {}, false}, transport_(std::move(transport))
-    {
+        : fallback_{status, std::move(body), "text/plain", {}, silent} {
         start();
     }
-    ~TinyHttpServer()
-    {
+    // Answers per path; other paths get 404 with an empty body.
+    explicit TinyHttpServer(std::map<std::string, HttpResponse> routes, HttpTransportFactory transport = {})
+        : routes_(std::move(routes)), fallback_{404, "", "text/plain", {}, false}, transport_(std::move(transport)) {
+        start();
+    }
+    ~TinyHttpServer() {
         thread_.request_stop();
         if (thread_.joinable()) thread_.join();
         heldIo_.clear();
@@ -88,8 +89,7 @@ public:
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
     int requests() const { return requests_.load(); }
-    std::vector<HttpRequestSeen> seen() const
-    {
+    std::vector<HttpRequestSeen> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
     }
@@ -105,8 +105,7 @@ private:
         int fd_;
     };
 
-    void start()
-    {
+    void start() {
         std::signal(SIGPIPE, SIG_IGN);  // a client that stops reading must not end the test run
         listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -123,8 +122,7 @@ private:
         thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
     }
 
-    static HttpRequestSeen parse(const std::string& head)
-    {
+    static HttpRequestSeen parse(const std::string& head) {
         HttpRequestSeen r;
         std::size_t lineEnd = head.find("\r\n");
         const std::string first = head.substr(0, lineEnd);
@@ -137,7 +135,8 @@ private:
         if (q != std::string::npos) r.query = target.substr(q + 1);
         while (lineEnd != std::string::npos) {
             const std::size_t next = head.find("\r\n", lineEnd + 2);
-            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            const std::string line =
+                head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
             lineEnd = next;
             const auto colon = line.find(':');
             if (colon == std::string::npos) continue;
@@ -150,8 +149,7 @@ private:
         return r;
     }
 
-    void serve(std::stop_token stop)
-    {
+    void serve(std::stop_token stop) {
         while (!stop.stop_requested()) {
             pollfd pfd{listenFd_, POLLIN, 0};
             if (::poll(&pfd, 1, 50) <= 0) continue;
@@ -185,15 +183,16 @@ private:
                 heldIo_.push_back(std::move(io));
                 continue;
             }
-            std::string response = "HTTP/1.0 " + std::to_string(answer.status) + " X\r\nContent-Type: " +
-                                   answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                                   "\r\nConnection: close\r\n";
+            std::string response =
+                "HTTP/1.0 " + std::to_string(answer.status) + " X\r\nContent-Type: " + answer.contentType +
+                "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
             for (const auto& h : answer.extraHeaders) response += h + "\r\n";
             response += "\r\n";
             response += answer.body;
             std::size_t sent = 0;
             while (sent < response.size()) {
-                const long n = io->write(response.data() + sent, std::min<std::size_t>(response.size() - sent, 1 << 16));
+                const long n =
+                    io->write(response.data() + sent, std::min<std::size_t>(response.size() - sent, 1 << 16));
                 if (n <= 0) break;
                 sent += static_cast<std::size_t>(n);
             }

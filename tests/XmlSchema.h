@@ -28,9 +28,12 @@ inline std::string schemaErrors(const std::filesystem::path& xsd, const std::fil
     xmlSchemaValidCtxtPtr vctx = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
     if (vctx) xmlSchemaSetValidErrors(vctx, &collectSchemaMessage, &collectSchemaMessage, &errors);
     xmlDocPtr doc = xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) errors += "not well-formed XML";
-    else if (!vctx) errors += "schema could not be loaded";
-    else if (xmlSchemaValidateDoc(vctx, doc) != 0 && errors.empty()) errors += "invalid";
+    if (!doc)
+        errors += "not well-formed XML";
+    else if (!vctx)
+        errors += "schema could not be loaded";
+    else if (xmlSchemaValidateDoc(vctx, doc) != 0 && errors.empty())
+        errors += "invalid";
     if (doc) xmlFreeDoc(doc);
     if (vctx) xmlSchemaFreeValidCtxt(vctx);
     if (schema) xmlSchemaFree(schema);

@@ -46,17 +46,19 @@ void OpenDatabase() {
         MaakTabellen();
     } catch (const DbError& e) {
         DB.reset();
-        if (messageHook()) messageHook()(std::string("De database voor AI-historie kon niet worden geopend.\n") + e.what());
+        if (messageHook())
+            messageHook()(std::string("De database voor AI-historie kon niet worden geopend.\n") + e.what());
     }
 }
 
 void MaakTabellen() {
     if (!DB) return;
-    DB->exec("CREATE TABLE IF NOT EXISTS AIQueryHistorie (ID INTEGER PRIMARY KEY AUTOINCREMENT, SessionID TEXT NOT "
-             "NULL, CreatedAt TEXT NOT NULL, LastUsedAt TEXT, AuditfileType TEXT, SourceFileName TEXT, UserQuestion "
-             "TEXT, Title TEXT, SQLQuery TEXT, ColumnTypes TEXT, QueryType TEXT, Explanation TEXT, Warning TEXT, "
-             "IsPinned INTEGER NOT NULL DEFAULT 0, Success INTEGER NOT NULL DEFAULT 0, ExecutionCount INTEGER NOT "
-             "NULL DEFAULT 0, ResultRowCount INTEGER, ErrorMessage TEXT)");
+    DB->exec(
+        "CREATE TABLE IF NOT EXISTS AIQueryHistorie (ID INTEGER PRIMARY KEY AUTOINCREMENT, SessionID TEXT NOT "
+        "NULL, CreatedAt TEXT NOT NULL, LastUsedAt TEXT, AuditfileType TEXT, SourceFileName TEXT, UserQuestion "
+        "TEXT, Title TEXT, SQLQuery TEXT, ColumnTypes TEXT, QueryType TEXT, Explanation TEXT, Warning TEXT, "
+        "IsPinned INTEGER NOT NULL DEFAULT 0, Success INTEGER NOT NULL DEFAULT 0, ExecutionCount INTEGER NOT "
+        "NULL DEFAULT 0, ResultRowCount INTEGER, ErrorMessage TEXT)");
     DB->exec("CREATE INDEX IF NOT EXISTS IX_AIQueryHistorie_CreatedAt ON AIQueryHistorie(CreatedAt)");
     DB->exec("CREATE INDEX IF NOT EXISTS IX_AIQueryHistorie_IsPinned ON AIQueryHistorie(IsPinned)");
 }
@@ -82,9 +84,9 @@ std::int64_t QueryOpslaan(const std::string& sessionId, const std::string& audit
             "?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)");
         const std::string created = timestamp();
         int i = 1;
-        for (const std::string* v : std::initializer_list<const std::string*>{
-                 &sessionId, &created, &auditfileType, &sourceFileName, &question, &title, &sql, &columnTypes,
-                 &queryType, &explanation, &warning})
+        for (const std::string* v :
+             std::initializer_list<const std::string*>{&sessionId, &created, &auditfileType, &sourceFileName, &question,
+                                                       &title, &sql, &columnTypes, &queryType, &explanation, &warning})
             st.bind(i++, *v);
         st.run();
         return DB->lastInsertRowId();

@@ -6,9 +6,7 @@ namespace aichat {
 
 namespace {
 
-bool wordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool wordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // Whether word occurs in text as a whole word, ASCII case ignored (a regular expression \bWORD\b).
 bool containsWord(const std::string& text, const std::string& word) {
@@ -48,7 +46,8 @@ bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
             return false;
         }
     }
-    if (normalised.find("SQLITE_MASTER") != std::string::npos || normalised.find("SQLITE_SCHEMA") != std::string::npos) {
+    if (normalised.find("SQLITE_MASTER") != std::string::npos ||
+        normalised.find("SQLITE_SCHEMA") != std::string::npos) {
         reason = "SQLite-systeemtabellen mogen niet worden geraadpleegd.";
         return false;
     }

@@ -70,12 +70,16 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
         const ServiceOptions options = env_.serviceOptions ? env_.serviceOptions() : ServiceOptions{};
         const std::string prompt = DECLenFUNCT::MaakSQLPrompt();
         std::weak_ptr<bool> alive = alive_;
-        env_.runAsync([run, key, options, prompt] { run->reply = AIJsonCall(key, "Korvalis", prompt, run->question, std::nullopt, 1, options); },
-                      [this, run, alive] {
-                          if (auto a = alive.lock(); a && *a) onReply(run);
-                      });
+        env_.runAsync(
+            [run, key, options, prompt] {
+                run->reply = AIJsonCall(key, "Korvalis", prompt, run->question, std::nullopt, 1, options);
+            },
+            [this, run, alive] {
+                if (auto a = alive.lock(); a && *a) onReply(run);
+            });
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
+                                    RegelType::Fout);
         end();
     }
     return true;
@@ -85,7 +89,8 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
     try {
         const auto& reply = run->reply;
         if (reply.contains("success") && !truthOf(reply["success"])) {
-            const std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : "Onbekende API-fout";
+            const std::string error =
+                reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : "Onbekende API-fout";
             transcript_.WijzigChatRegel(run->firstLine, "De AI-aanvraag is mislukt: " + error, RegelType::Fout);
             end();
             return;
@@ -110,7 +115,8 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
         run->checkLine = transcript_.VoegChatRegelToe("De query wordt gecontroleerd\u2026", RegelType::Bezig);
         std::string reason;
         if (!IsVeiligeAISQL(run->sql, reason)) {
-            transcript_.WijzigChatRegel(run->checkLine, "De voorgestelde query is afgewezen: " + reason, RegelType::Fout);
+            transcript_.WijzigChatRegel(run->checkLine, "De voorgestelde query is afgewezen: " + reason,
+                                        RegelType::Fout);
             end();
             return;
         }
@@ -124,7 +130,8 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
                           if (auto a = alive.lock(); a && *a) onQuery(run);
                       });
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
+                                    RegelType::Fout);
         end();
     }
 }
@@ -132,20 +139,23 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
 void ChatController::onQuery(const std::shared_ptr<Run>& run) {
     try {
         if (!run->answer.ok) {
-            transcript_.WijzigChatRegel(run->runLine, "De query kon niet worden uitgevoerd: " + run->answer.error, RegelType::Fout);
+            transcript_.WijzigChatRegel(run->runLine, "De query kon niet worden uitgevoerd: " + run->answer.error,
+                                        RegelType::Fout);
             ModuleAIHistorie::UitvoeringBijwerken(historyId, false, 0, run->answer.error);
             end();
             return;
         }
         const std::shared_ptr<Dataset>& table = run->answer.table;
-        transcript_.WijzigChatRegel(run->runLine, std::to_string(table->rowcount) + " regels gevonden", RegelType::Klaar);
+        transcript_.WijzigChatRegel(run->runLine, std::to_string(table->rowcount) + " regels gevonden",
+                                    RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? "Analyse" : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(), RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
+                                    RegelType::Fout);
         end();
     }
 }

@@ -57,8 +57,8 @@ struct Bubble {
     BubbleStyle style;
 };
 struct TranscriptLayout {
-    std::vector<Bubble> bubbles;     // every line, also those outside the canvas
-    std::int64_t totalHeight = 0;    // 16 plus every bubble's height plus 12
+    std::vector<Bubble> bubbles;   // every line, also those outside the canvas
+    std::int64_t totalHeight = 0;  // 16 plus every bubble's height plus 12
 };
 TranscriptLayout layoutTranscript(const std::vector<ChatRegel>& lines, double canvasWidth, int scrollValue,
                                   const std::string& assistantPrefix,

@@ -79,9 +79,10 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             return answer;
         }
         for (int i = 0; i < n; ++i) {
-            const char letter = static_cast<std::size_t>(i) < letters.size()
-                                    ? static_cast<char>(toupper(static_cast<unsigned char>(letters[static_cast<std::size_t>(i)])))
-                                    : 'S';
+            const char letter =
+                static_cast<std::size_t>(i) < letters.size()
+                    ? static_cast<char>(toupper(static_cast<unsigned char>(letters[static_cast<std::size_t>(i)])))
+                    : 'S';
             table.AddHead(st.columnName(i + first), Dataset::typeFromLetter(letter));
         }
         const int columns = st.columnCount();

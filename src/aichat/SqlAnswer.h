@@ -41,7 +41,7 @@ private:
 struct SqlAnswer {
     std::shared_ptr<Dataset> table;  // always set; empty when the query did not run
     bool ok = false;
-    std::string error;               // why the query did not run (empty when ok)
+    std::string error;  // why the query did not run (empty when ok)
 };
 
 // Runs the query with the type letters. rowidFirst makes the first column the row tag whatever the

@@ -58,8 +58,8 @@ std::string pointDecimal(const std::string& amount);
 
 // Fast forms of the grouping analyses (GroupedModes.cpp), under the main filter; each fills the
 // table with the headings, rows and order of its mode's statement.
-void ibanWithSeveralNames(Db& db, Dataset& table);   // DSanalyse mode 4
-void nameWithSeveralIbans(Db& db, Dataset& table);   // DSanalyse mode 5
+void ibanWithSeveralNames(Db& db, Dataset& table);     // DSanalyse mode 4
+void nameWithSeveralIbans(Db& db, Dataset& table);     // DSanalyse mode 5
 void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
 std::vector<std::string> distinctCounterpartyIbans(Db& db);

@@ -35,8 +35,7 @@ std::chrono::sys_days parseDay(const std::string& text) {
     const std::string day = text.substr(0, 10);
     int y = 0;
     unsigned m = 0, d = 0;
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-' ||
-        std::sscanf(day.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3)
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-' || std::sscanf(day.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3)
         throw std::runtime_error("not a date: " + text);
     std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
     if (!ymd.ok()) throw std::runtime_error("not a date: " + text);
@@ -76,8 +75,8 @@ std::vector<std::string> accountList(const std::string& accounts) {
 }  // namespace
 
 BalanceQuery currentBalanceQuery() {
-    return {DECLenFUNCT::sGetFilter(1), DECLenFUNCT::sGetFilter(2), DECLenFUNCT::sGetFilter(3),
-            DECLenFUNCT::sStartDATE, DECLenFUNCT::sEndDATE};
+    return {DECLenFUNCT::sGetFilter(1), DECLenFUNCT::sGetFilter(2), DECLenFUNCT::sGetFilter(3), DECLenFUNCT::sStartDATE,
+            DECLenFUNCT::sEndDATE};
 }
 
 std::optional<std::vector<BalancePoint>> runningBalancePoints(const fs::path& dataDb, const BalanceQuery& query,
@@ -176,8 +175,10 @@ std::optional<MonthSums> monthlySums(const fs::path& dataDb, const std::string& 
 
 std::string formatOneDecimal(double value) {
     std::string s = formatFixed(value, 1);
-    if (startsWith(s, "0.")) s.erase(0, 1);
-    else if (startsWith(s, "-0.")) s.erase(1, 1);
+    if (startsWith(s, "0."))
+        s.erase(0, 1);
+    else if (startsWith(s, "-0."))
+        s.erase(1, 1);
     return s;
 }
 

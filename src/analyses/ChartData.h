@@ -23,18 +23,18 @@ struct BalancePoint {
 // What the running-balance chart reads of the global state: the main filter in its three forms
 // and the period.
 struct BalanceQuery {
-    std::string where;        // sGetFilter(1): " WHERE ..." or empty
-    std::string accounts;     // sGetFilter(2): accounts separated by "|", quotes and blanks around them
-    std::string andDates;     // sGetFilter(3): " AND (BookgDt BETWEEN ...)" or empty
-    std::string startDate;    // sStartDATE
-    std::string endDate;      // sEndDATE
+    std::string where;      // sGetFilter(1): " WHERE ..." or empty
+    std::string accounts;   // sGetFilter(2): accounts separated by "|", quotes and blanks around them
+    std::string andDates;   // sGetFilter(3): " AND (BookgDt BETWEEN ...)" or empty
+    std::string startDate;  // sStartDATE
+    std::string endDate;    // sEndDATE
 };
 BalanceQuery currentBalanceQuery();
 
 // Balance of an account at the start of a date, for a statement number (dGetSaldo with all
 // statements off).
-using OpeningBalance = std::function<double(const std::string& iban, const std::string& statementNr,
-                                            const std::string& date)>;
+using OpeningBalance =
+    std::function<double(const std::string& iban, const std::string& statementNr, const std::string& date)>;
 
 // The running balance: the opening point (the summed opening balances of the accounts at the start
 // date), then for every booking day a point before and a point after its bookings, every calendar

@@ -97,24 +97,32 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }  // namespace
 
 const std::vector<std::string>& transactionFields() {
-    static const std::vector<std::string> f{
-        "MsgId",         "CreDtTm",         "Nm",          "StmtId",      "StmtElctrncSeqNb", "StmtCreDtTm",
-        "StmtIBAN",      "StmtCcy",         "StmtBIC",     "NTRYcount",   "NtryRef",          "Amt",
-        "CdtDbtInd",     "BookgDt",         "ValDt",       "DomnCd",      "FmlyCd",           "SubFmlyCd",
-        "AddtlNtryInf",  "PrtryCd",         "PrtryIssr",   "RefsMsgId",   "RefsAcctSvcrRef",  "RefsEndToEndId",
-        "RefsMndtId",    "AmtDtlsAmt",      "RmtInfRef",   "AddtlRmtInf", "PartyType",        "PartyNm",
-        "PartyIBAN",     "PartyBIC",        "PartyCtry",   "PartyAdress", "PartyUltmtNm",     "Ustrd",
-        "Details",       "InitgPtyNm",      "PmtInfId",    "PrtryTp",     "PrvtId",           "InstdAmt",
-        "SrcCcy",        "TrgtCcy",         "UnitCcy",     "XchgRate",    "PrtryAmtTp",       "BtchPmtInfId",
-        "BtchNbOfTxs",   "BtchTtlAmt",      "BtchCdtDbtInd", "FileName"};
+    static const std::vector<std::string> f{"MsgId",        "CreDtTm",          "Nm",
+                                            "StmtId",       "StmtElctrncSeqNb", "StmtCreDtTm",
+                                            "StmtIBAN",     "StmtCcy",          "StmtBIC",
+                                            "NTRYcount",    "NtryRef",          "Amt",
+                                            "CdtDbtInd",    "BookgDt",          "ValDt",
+                                            "DomnCd",       "FmlyCd",           "SubFmlyCd",
+                                            "AddtlNtryInf", "PrtryCd",          "PrtryIssr",
+                                            "RefsMsgId",    "RefsAcctSvcrRef",  "RefsEndToEndId",
+                                            "RefsMndtId",   "AmtDtlsAmt",       "RmtInfRef",
+                                            "AddtlRmtInf",  "PartyType",        "PartyNm",
+                                            "PartyIBAN",    "PartyBIC",         "PartyCtry",
+                                            "PartyAdress",  "PartyUltmtNm",     "Ustrd",
+                                            "Details",      "InitgPtyNm",       "PmtInfId",
+                                            "PrtryTp",      "PrvtId",           "InstdAmt",
+                                            "SrcCcy",       "TrgtCcy",          "UnitCcy",
+                                            "XchgRate",     "PrtryAmtTp",       "BtchPmtInfId",
+                                            "BtchNbOfTxs",  "BtchTtlAmt",       "BtchCdtDbtInd",
+                                            "FileName"};
     return f;
 }
 
 const std::vector<std::string>& riskFields() {
     static const std::vector<std::string> f{
-        "trRowID",      "Amt",       "z2_abs",          "roundScore",        "flag_Z2",       "flag_Round",
-        "flag_words",   "Words",     "flag_weekend",    "flag_holiday",      "flag_amnt",     "flag_rare_party",
-        "flag_foreign_iban", "flag_currency", "flag_batch", "flag_missing_party", "RiskScore"};
+        "trRowID",           "Amt",           "z2_abs",       "roundScore",         "flag_Z2",   "flag_Round",
+        "flag_words",        "Words",         "flag_weekend", "flag_holiday",       "flag_amnt", "flag_rare_party",
+        "flag_foreign_iban", "flag_currency", "flag_batch",   "flag_missing_party", "RiskScore"};
     return f;
 }
 
@@ -163,9 +171,8 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
     return d;
 }
 
-std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, const Context& ctx,
-                                             std::int64_t column, const std::string& fieldIn,
-                                             const std::string& headingIn) {
+std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, const Context& ctx, std::int64_t column,
+                                             const std::string& fieldIn, const std::string& headingIn) {
     if (!usable(s)) return s;
     const std::int64_t k = insertionColumn(*s, column);
     const std::string field = trim(fieldIn);
@@ -407,8 +414,7 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
     if (!usable(s)) return s;
     const std::int64_t k = insertionColumn(*s, column);
     std::string heading = trim(headingIn);
-    if (heading.empty())
-        heading = std::string(dutch ? "Transactiesoort" : "Transaction type") + (iso ? " ISO" : "");
+    if (heading.empty()) heading = std::string(dutch ? "Transactiesoort" : "Transaction type") + (iso ? " ISO" : "");
     const std::vector<std::string> ids = idSet(*s);
     if (ids.empty()) return s;
     std::error_code ec;

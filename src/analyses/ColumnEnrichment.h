@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/Dataset.h"
@@ -39,15 +39,14 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
 std::int64_t insertionColumn(const Dataset& s, std::int64_t column);
 
 struct Context {
-    std::filesystem::path dataFile;                   // data.sqlite
-    std::function<void(const std::string&)> log;      // debug log (may be empty)
-    std::vector<int>* batchSizes = nullptr;           // observed statement sizes (tests, benches)
+    std::filesystem::path dataFile;               // data.sqlite
+    std::function<void(const std::string&)> log;  // debug log (may be empty)
+    std::vector<int>* batchSizes = nullptr;       // observed statement sizes (tests, benches)
 };
 
 // One field of Transactions after column `column`. s itself whenever nothing is added.
-std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, const Context& ctx,
-                                             std::int64_t column, const std::string& field,
-                                             const std::string& heading);
+std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, const Context& ctx, std::int64_t column,
+                                             const std::string& field, const std::string& heading);
 
 // One column of the risk table (with "RiskExplanation" behind "RiskScore"). `failed` is set when the
 // lookup failed and the user must be told to run the risk classification again.

@@ -100,8 +100,8 @@ CountryColumnResult addCountryName(const Dataset& s, const std::filesystem::path
         return result;
     }
     Dictionary dict;
-    if (!readDictionary(countryIsoDb, "SELECT ISO, countryname FROM \"ISO landen\"", false, [](Statement&) {}, dict,
-                        result))
+    if (!readDictionary(
+            countryIsoDb, "SELECT ISO, countryname FROM \"ISO landen\"", false, [](Statement&) {}, dict, result))
         return result;
     result.table = widenedByCountry(s, column, countryCol, "countryname", kTypeCode, dict);
     return result;
@@ -121,8 +121,9 @@ CountryColumnResult addCpiScore(const Dataset& s, const std::filesystem::path& c
     }
     const std::int64_t y = std::stoll(year);
     Dictionary dict;
-    if (!readDictionary(cpiIndexDb, "SELECT ISO2, CPIscore FROM CPIindex WHERE YEAR = ?", true,
-                        [y](Statement& st) { st.bind(1, y); }, dict, result))
+    if (!readDictionary(
+            cpiIndexDb, "SELECT ISO2, CPIscore FROM CPIindex WHERE YEAR = ?", true,
+            [y](Statement& st) { st.bind(1, y); }, dict, result))
         return result;
     result.table = widenedByCountry(s, column, countryCol, "CPIscore_" + year, kTypeCount, dict);
     return result;

@@ -23,22 +23,21 @@ std::int64_t countryColumn(const Dataset& s);
 // Why no column was added.
 enum class CountryFailure {
     None,
-    NoCountryColumn,   // the table has no column headed "Country"
-    MissingFile,       // the reference database is not there (it is never created)
-    QueryFailed,       // it is no database, or lacks its table or columns
-    BadYear,           // the year is not four digits
+    NoCountryColumn,  // the table has no column headed "Country"
+    MissingFile,      // the reference database is not there (it is never created)
+    QueryFailed,      // it is no database, or lacks its table or columns
+    BadYear,          // the year is not four digits
 };
 
 struct CountryColumnResult {
     std::shared_ptr<Dataset> table;  // null unless failure is None
     CountryFailure failure = CountryFailure::None;
-    std::string detail;              // the database's own message for QueryFailed
+    std::string detail;  // the database's own message for QueryFailed
 };
 
 // "countryname" (type 4) from table "ISO landen" of countryIsoDb. column outside 1..colcount adds no
 // column (the copy keeps the shown columns, cells and tags).
-CountryColumnResult addCountryName(const Dataset& s, const std::filesystem::path& countryIsoDb,
-                                   std::int64_t column);
+CountryColumnResult addCountryName(const Dataset& s, const std::filesystem::path& countryIsoDb, std::int64_t column);
 
 // "CPIscore_" + year (type 5) from table CPIindex of cpiIndexDb, only the rows of that year; the
 // year must be four digits and reaches the query as a bound integer.

@@ -79,7 +79,8 @@ std::shared_ptr<Dataset> DSbenfordLaw(bool /*unused1*/, bool /*unused2*/) {
     table->updateRowcount();
 
     double pvalue = Chisquare::Pvalue(8, statistic);
-    std::string info = tekst(TextId::ChiSquare) + " " + formatFixed(statistic, 2) + " " + tekst(TextId::PValue) + " " + formatNumber(pvalue) + ". ";
+    std::string info = tekst(TextId::ChiSquare) + " " + formatFixed(statistic, 2) + " " + tekst(TextId::PValue) + " " +
+                       formatNumber(pvalue) + ". ";
     if (statistic > 15.51)
         info += " " + tekst(TextId::SignificantDeviationFromBenfords) + " " + std::to_string(deviating) + ".";
     else
@@ -104,8 +105,8 @@ std::shared_ptr<Dataset> DSdayoftheweek() {
     std::int64_t counts[2][7][3] = {};
     std::int64_t rows = 0;
     try {
-        Statement st = db->prepare(std::string("SELECT strftime('%w', BookgDt), strftime('%w', ValDt), ") + kSignedAmount +
-                                   " FROM Transactions" + mainFilter());
+        Statement st = db->prepare(std::string("SELECT strftime('%w', BookgDt), strftime('%w', ValDt), ") +
+                                   kSignedAmount + " FROM Transactions" + mainFilter());
         while (st.step()) {
             ++rows;
             // The signed amount is a product, so a number or NULL; NULL and 0 count nowhere.

@@ -101,7 +101,8 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
     std::string dayName;
     bool ok = false;
     double n = parseDouble(day, &ok);
-    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + static_cast<int>(n)));
+    if (ok && n >= 0 && n <= 6 && std::floor(n) == n)
+        dayName = tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + static_cast<int>(n)));
     d.windowName = tekst(TextId::TransactionsOn) + " " + dayName + " " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();
@@ -166,9 +167,8 @@ DrillDown ShowGENTransactionDTLTable(const std::string& kind, const std::string&
         d.windowName = "Transacties met Riskscore: " + value;
         bool ok = false;
         double score = parseDouble(value, &ok);
-        CAMTMT940::iRiskScore = ok && std::isfinite(score) && std::fabs(score) < 9.0e18
-                                    ? static_cast<std::int64_t>(std::trunc(score))
-                                    : 0;
+        CAMTMT940::iRiskScore =
+            ok && std::isfinite(score) && std::fabs(score) < 9.0e18 ? static_cast<std::int64_t>(std::trunc(score)) : 0;
         d.table = DSanalyse(72);
     } else if (kind == "RISKFL") {
         d.windowName = "Transacties met Risicoflag: " + value;

@@ -107,13 +107,11 @@ DrillDown ShowDoublesTable(const std::string& amount, const std::string& side, c
 
 // Rows behind one month cell of the counterparty-per-month table: month "YYYY-MM", side, IBAN (empty:
 // rows whose PartyIBAN is NULL or empty). Caption: text 361 + " " + a readable form of the condition.
-DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::string& side,
-                                      const std::string& iban);
+DrillDown ShowPeriodTransactionsTable(const std::string& month, const std::string& side, const std::string& iban);
 
 // Rows booked (heading "TOTALBookDt") or valued ("TOTALValDt") on a holiday's date "YYYY-MM-DD".
 // Caption: text 348 + " " + name + " (" + date + ") " + text 349 + " " + "BookgDT" or "ValDt".
-DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::string& heading,
-                                        const std::string& name);
+DrillDown ShowFeestdagTransactionsTable(const std::string& date, const std::string& heading, const std::string& name);
 
 // Rows whose counterparty name equals the name after normalising both (upper case of a-z, without
 // ".", "'", "’", blanks and "-"). Caption: text 347 + " PartyNM #" + name.

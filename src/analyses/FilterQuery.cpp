@@ -335,7 +335,8 @@ TaskResult run(TaskContext& task) {
         const int tagColumn = built.rowTags ? n - 1 : -1;
         for (int c = 0; c < n; ++c) {
             if (c == tagColumn) continue;
-            const char letter = c < static_cast<int>(built.types.size()) ? built.types[static_cast<std::size_t>(c)] : 'S';
+            const char letter =
+                c < static_cast<int>(built.types.size()) ? built.types[static_cast<std::size_t>(c)] : 'S';
             result->AddHead(st.columnName(c), Dataset::typeFromLetter(letter));
         }
         result->bRowtag = built.rowTags;

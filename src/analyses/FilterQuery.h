@@ -21,16 +21,16 @@ class Dataset;
 namespace FilterQuery {
 
 // The four text functions of the query builder.
-std::string escapeSQL(std::string_view value);       // every ' doubled
-std::string splitwaarde(std::string_view value);     // a|b -> 'a', 'b' ; "" -> ''
-std::string sColnaam(std::string_view value);        // keeps 0-9, A-Z, a-z and the blank
+std::string escapeSQL(std::string_view value);    // every ' doubled
+std::string splitwaarde(std::string_view value);  // a|b -> 'a', 'b' ; "" -> ''
+std::string sColnaam(std::string_view value);     // keeps 0-9, A-Z, a-z and the blank
 std::string Repeat(std::string_view piece, std::int64_t count);
 
 struct Built {
-    std::string sql;         // empty when error is set
-    std::string types;       // one type letter per result column ("S", "R", "I", "D", "C")
-    bool rowTags = false;    // the last selected column is the rowid (not a result column)
-    std::string error;       // why no statement could be built
+    std::string sql;       // empty when error is set
+    std::string types;     // one type letter per result column ("S", "R", "I", "D", "C")
+    bool rowTags = false;  // the last selected column is the rowid (not a result column)
+    std::string error;     // why no statement could be built
 };
 
 // Filter mode. `columns` are the chosen table's real column names.

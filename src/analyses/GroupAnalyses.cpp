@@ -171,8 +171,11 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
         std::string own = kOwnAmount;
         Statement st = db->prepare(
             "SELECT PartyIBAN, CdtDbtInd, UPPER(PartyNm), strftime('%Y-%m', BookgDt), "
-            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + own + " WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END, "
-            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + own + " ELSE " + own + " END FROM Transactions");
+            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+            own + " WHEN CdtDbtInd = 'CRDT' THEN " + own +
+            " ELSE 0 END, "
+            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+            own + " ELSE " + own + " END FROM Transactions");
         std::string key, month;
         while (st.step()) {
             GroupValue iban = GroupValue::of(st, 0);
@@ -220,10 +223,12 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     // Month columns in text order, which is calendar order for "YYYY-MM".
     std::vector<int> columnOrder(monthTexts.size());
     for (std::size_t i = 0; i < columnOrder.size(); ++i) columnOrder[i] = static_cast<int>(i);
-    std::sort(columnOrder.begin(), columnOrder.end(),
-              [&](int a, int b) { return monthTexts[static_cast<std::size_t>(a)] < monthTexts[static_cast<std::size_t>(b)]; });
+    std::sort(columnOrder.begin(), columnOrder.end(), [&](int a, int b) {
+        return monthTexts[static_cast<std::size_t>(a)] < monthTexts[static_cast<std::size_t>(b)];
+    });
     std::vector<int> columnOfMonth(monthTexts.size());
-    for (std::size_t c = 0; c < columnOrder.size(); ++c) columnOfMonth[static_cast<std::size_t>(columnOrder[c])] = static_cast<int>(c);
+    for (std::size_t c = 0; c < columnOrder.size(); ++c)
+        columnOfMonth[static_cast<std::size_t>(columnOrder[c])] = static_cast<int>(c);
 
     table->AddHead("PartyIBAN", kTypeText);
     table->AddHead("PartyNm", kTypeText);
@@ -259,11 +264,13 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
             std::string text = sum.sum.text();
             // The other rows of the group add a 0 to the month's sum, so it is never empty then.
             if (text.empty() && g.rows > sum.rows) text = "0";
-            slotOfColumn[static_cast<std::size_t>(columnOfMonth[static_cast<std::size_t>(m)])] = static_cast<int>(sums.size());
+            slotOfColumn[static_cast<std::size_t>(columnOfMonth[static_cast<std::size_t>(m)])] =
+                static_cast<int>(sums.size());
             sums.push_back(std::move(text));
         }
         for (int& slot : slotOfColumn) {
-            table->appendCell(slot < 0 ? std::string_view("0") : std::string_view(sums[static_cast<std::size_t>(slot)]));
+            table->appendCell(slot < 0 ? std::string_view("0")
+                                       : std::string_view(sums[static_cast<std::size_t>(slot)]));
             slot = -1;
         }
         table->appendCell(g.saldo.text());

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 #include "analyses/AnalysisSupport.h"
@@ -78,7 +78,8 @@ void normaliseName(std::string_view trimmed, std::string& out) {
     auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
     removeChar('.');
     removeChar('\'');
-    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at)) out.erase(at, 3);
+    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at))
+        out.erase(at, 3);
     removeChar(' ');
     removeChar('-');
 }

@@ -127,10 +127,10 @@ std::shared_ptr<Dataset> DSfeestdagen() {
         // At most 40 years of 11 days: well within the limit of bound values of a statement.
         std::string list;
         for (std::size_t i = 0; i < dates.size(); ++i) list += (i ? ",?" : "?") + std::to_string(i + 1);
-        Statement st = db->prepare(
-            "SELECT BookgDt, ValDt, Amount > 0, Amount < 0, Amount <> 0 FROM (SELECT BookgDt, ValDt, " +
-            std::string(kSignedAmount) + " AS Amount FROM Transactions) t WHERE BookgDt IN (" + list +
-            ") OR ValDt IN (" + list + ")");
+        Statement st =
+            db->prepare("SELECT BookgDt, ValDt, Amount > 0, Amount < 0, Amount <> 0 FROM (SELECT BookgDt, ValDt, " +
+                        std::string(kSignedAmount) + " AS Amount FROM Transactions) t WHERE BookgDt IN (" + list +
+                        ") OR ValDt IN (" + list + ")");
         for (std::size_t i = 0; i < dates.size(); ++i) st.bind(static_cast<int>(i + 1), dates[i]);
         while (st.step()) {
             for (int half = 0; half < 2; ++half) {

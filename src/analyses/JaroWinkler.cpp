@@ -56,7 +56,8 @@ double JaroWinkler(const std::string& first, const std::string& second) {
         std::int64_t from = std::max<std::int64_t>(0, j - window);
         std::int64_t to = std::min(j + window + 1, l2);
         for (std::int64_t k = from; k < to; ++k) {
-            if (!matchedB[static_cast<std::size_t>(k)] && a[static_cast<std::size_t>(j)] == b[static_cast<std::size_t>(k)]) {
+            if (!matchedB[static_cast<std::size_t>(k)] &&
+                a[static_cast<std::size_t>(j)] == b[static_cast<std::size_t>(k)]) {
                 matchedA[static_cast<std::size_t>(j)] = 1;
                 matchedB[static_cast<std::size_t>(k)] = 1;
                 ++matches;

@@ -35,8 +35,8 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
     bool haveCurrent = false;
     auto flush = [&] {
         if (haveCurrent && (current.opening || current.closing)) {
-            for (const std::string* cell : {&current.iban, &current.id, &current.ccy, &current.openDt,
-                                            &current.openAmt, &current.closeDt, &current.closeAmt})
+            for (const std::string* cell : {&current.iban, &current.id, &current.ccy, &current.openDt, &current.openAmt,
+                                            &current.closeDt, &current.closeAmt})
                 table->appendCell(*cell);
         }
         current = Statement7();
@@ -120,10 +120,9 @@ std::shared_ptr<Dataset> DSrondeBedragen(std::int64_t unit) {
     if (!db) return table;
     try {
         // The test is made in whole cents, rounded: 17000.01 is not a multiple of 1000.
-        Statement st = db->prepare(
-            std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, Ustrd, ") + kSignedAmount +
-            " AS Amount, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions "
-            "WHERE ABS(CAST(ROUND(Amount * 100) AS INTEGER) % ?) = 0 AND ABS(Amount) >= 1");
+        Statement st = db->prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, Ustrd, ") + kSignedAmount +
+                                   " AS Amount, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions "
+                                   "WHERE ABS(CAST(ROUND(Amount * 100) AS INTEGER) % ?) = 0 AND ABS(Amount) >= 1");
         st.bind(1, unit * 100);
         while (st.step()) {
             table->sRowtag.push_back(st.getText(0));

@@ -70,9 +70,7 @@ private:
 };
 
 // True when the text holds a LIKE wildcard ("%" or "_") and so needs the database's LIKE test.
-inline bool hasLikeWildcard(std::string_view text) {
-    return text.find_first_of("%_") != std::string_view::npos;
-}
+inline bool hasLikeWildcard(std::string_view text) { return text.find_first_of("%_") != std::string_view::npos; }
 
 // Number of characters of a text as the database's LENGTH counts them: a byte from 0xC0 up takes
 // the continuation bytes after it along; the count ends at a zero byte.

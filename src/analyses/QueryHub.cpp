@@ -84,36 +84,45 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
             return true;
         }
         case 2:
-            q.sql = "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
-                    "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS CashIN, "
-                    "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END) AS CashOUT, "
-                    "SUM(" + std::string(kSignedAmount) + ") AS Saldo FROM Transactions " +
-                    mainFilter() + " GROUP BY PartyIBAN";
+            q.sql =
+                "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
+                "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
+                own +
+                " ELSE 0 END) AS CashIN, "
+                "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
+                own +
+                " ELSE 0 END) AS CashOUT, "
+                "SUM(" +
+                std::string(kSignedAmount) + ") AS Saldo FROM Transactions " + mainFilter() + " GROUP BY PartyIBAN";
             q.types = "SSIRRR";
             return true;
         case 4:
-            q.sql = "SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, "
-                    "GROUP_CONCAT(DISTINCT PartyNm) AS DoubleNames FROM ("
-                    " SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, "
-                    "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), "
-                    "'.', ''), '''', ''), '\xE2\x80\x99', ''), ' ', ''), '-', ''), '') AS NormalizedPartyNM"
-                    " FROM Transactions " + mainFilter() +
-                    // LIMIT -1 keeps the inner query whole, so each name is normalised once.
-                    " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
-                    "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 "
-                    "ORDER BY countPartyNM DESC, PartyIBAN";
+            q.sql =
+                "SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, "
+                "GROUP_CONCAT(DISTINCT PartyNm) AS DoubleNames FROM ("
+                " SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, "
+                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), "
+                "'.', ''), '''', ''), '\xE2\x80\x99', ''), ' ', ''), '-', ''), '') AS NormalizedPartyNM"
+                " FROM Transactions " +
+                mainFilter() +
+                // LIMIT -1 keeps the inner query whole, so each name is normalised once.
+                " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+                "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 "
+                "ORDER BY countPartyNM DESC, PartyIBAN";
             q.types = "SIS";
             return true;
         case 5:
-            q.sql = "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
-                    "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
-                    mainFilter() + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
+            q.sql =
+                "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
+                "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
+                mainFilter() + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
             q.types = "SIS";
             return true;
         case 8:
-            q.sql = "SELECT " + own + " AS amnt, COUNT(" + own + ") AS LinesCount FROM Transactions "
-                    "WHERE (substr(CAST(ABS(" + own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() +
-                    " GROUP BY amnt ORDER BY LinesCount DESC";
+            q.sql = "SELECT " + own + " AS amnt, COUNT(" + own +
+                    ") AS LinesCount FROM Transactions "
+                    "WHERE (substr(CAST(ABS(" +
+                    own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() + " GROUP BY amnt ORDER BY LinesCount DESC";
             q.params = {std::to_string(CAMTMT940::getal)};
             q.types = "SI";
             return true;
@@ -121,8 +130,7 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
             const std::string& term = CAMTMT940::Zoekterm;
             if (term.empty()) return false;
             q.sql = transactionListSelect() +
-                    " WHERE (Ustrd LIKE '%' || ? || '%' OR AddtlNtryInf LIKE '%' || ? || '%')" +
-                    mainFilterAsAnd();
+                    " WHERE (Ustrd LIKE '%' || ? || '%' OR AddtlNtryInf LIKE '%' || ? || '%')" + mainFilterAsAnd();
             q.byBookingDate = true;
             q.params = {term, term};
             q.types = "SDDRCSSSSS";
@@ -130,9 +138,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
             return true;
         }
         case 70:
-            q.sql = "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
-                    "SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt FROM RisicoclassificatieKV "
-                    "GROUP BY COALESCE(RiskScore, 0) ORDER BY COALESCE(RiskScore, 0) DESC";
+            q.sql =
+                "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
+                "SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt FROM RisicoclassificatieKV "
+                "GROUP BY COALESCE(RiskScore, 0) ORDER BY COALESCE(RiskScore, 0) DESC";
             q.types = "CIR";
             return true;
         case 71: {
@@ -142,8 +151,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
                 members += std::string("SELECT '") + f.column + "' AS flag, '" + f.explanation +
                            "' AS Explanation, Amt FROM RisicoclassificatieKV WHERE " + f.column + " = 1";
             }
-            q.sql = "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt "
-                    "FROM (" + members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag";
+            q.sql =
+                "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt "
+                "FROM (" +
+                members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag";
             q.types = "CSIR";
             return true;
         }
@@ -167,14 +178,13 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
                     "Transactions.RefsEndToEndId, Transactions.RefsMndtId, Transactions.FileName, "
                     "RisicoclassificatieKV.RiskScore FROM Transactions INNER JOIN RisicoclassificatieKV "
                     "ON Transactions.rowid = RisicoclassificatieKV.trRowID "
-                    "WHERE RisicoclassificatieKV." + std::string(column) +
-                    " = 1 ORDER BY Transactions.BookgDt, Transactions.rowid";
+                    "WHERE RisicoclassificatieKV." +
+                    std::string(column) + " = 1 ORDER BY Transactions.BookgDt, Transactions.rowid";
             q.types = "DDCCRRRCCCCCCCC";
             q.rowTags = true;
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

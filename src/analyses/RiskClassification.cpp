@@ -19,8 +19,8 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
-#include "analyses/Screening.h"
 #include "analyses/RiskTermSearch.h"
+#include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -84,11 +84,16 @@ RiskSettings readRiskInstructions(const std::string& instructions) {
         bool RiskSettings::*member;
     };
     static const Switch kSwitches[] = {
-        {"z2", &RiskSettings::zscore},          {"round", &RiskSettings::round},
-        {"zterm", &RiskSettings::searchTerms},  {"weekend", &RiskSettings::weekend},
-        {"feestdag", &RiskSettings::holiday},   {"amnt", &RiskSettings::amount},
-        {"RareParty", &RiskSettings::rareParty}, {"ForeignIBAN", &RiskSettings::foreignIban},
-        {"Currency", &RiskSettings::currency},  {"Batch", &RiskSettings::batch},
+        {"z2", &RiskSettings::zscore},
+        {"round", &RiskSettings::round},
+        {"zterm", &RiskSettings::searchTerms},
+        {"weekend", &RiskSettings::weekend},
+        {"feestdag", &RiskSettings::holiday},
+        {"amnt", &RiskSettings::amount},
+        {"RareParty", &RiskSettings::rareParty},
+        {"ForeignIBAN", &RiskSettings::foreignIban},
+        {"Currency", &RiskSettings::currency},
+        {"Batch", &RiskSettings::batch},
         {"missendeCP", &RiskSettings::missingParty},
     };
     struct Weight {
@@ -96,12 +101,18 @@ RiskSettings readRiskInstructions(const std::string& instructions) {
         std::int64_t RiskSettings::*member;
     };
     static const Weight kWeights[] = {
-        {"fct_zscore1", &RiskSettings::wZscore1},   {"fct_zscore2", &RiskSettings::wZscore2},
-        {"fct_zscore3", &RiskSettings::wZscore3},   {"fct_round", &RiskSettings::wRound},
-        {"fct_zterm", &RiskSettings::wSearchTerm},  {"fct_amnt", &RiskSettings::wAmount},
-        {"fct_rare", &RiskSettings::wRare},         {"fct_NOIBAN", &RiskSettings::wNoIban},
-        {"fct_OTHCUR", &RiskSettings::wOtherCurrency}, {"fct_BATCH", &RiskSettings::wBatch},
-        {"fct_OntbrCP", &RiskSettings::wMissingParty}, {"fct_feestdag", &RiskSettings::wHoliday},
+        {"fct_zscore1", &RiskSettings::wZscore1},
+        {"fct_zscore2", &RiskSettings::wZscore2},
+        {"fct_zscore3", &RiskSettings::wZscore3},
+        {"fct_round", &RiskSettings::wRound},
+        {"fct_zterm", &RiskSettings::wSearchTerm},
+        {"fct_amnt", &RiskSettings::wAmount},
+        {"fct_rare", &RiskSettings::wRare},
+        {"fct_NOIBAN", &RiskSettings::wNoIban},
+        {"fct_OTHCUR", &RiskSettings::wOtherCurrency},
+        {"fct_BATCH", &RiskSettings::wBatch},
+        {"fct_OntbrCP", &RiskSettings::wMissingParty},
+        {"fct_feestdag", &RiskSettings::wHoliday},
         {"fct_weekend", &RiskSettings::wWeekend},
     };
     // Pairs from the first field on; a key in the last field has no value and is ignored.
@@ -243,7 +254,7 @@ DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
 // ---------------------------------------------------------------------------------------- engine
 
 std::string KVSfinRiskclassification::sKeycombination(const std::string& a, const std::string& b,
-                                                     const std::string& c) {
+                                                      const std::string& c) {
     return toLowerAscii(trim(a)) + "|" + toLowerAscii(trim(b)) + "|" + toLowerAscii(trim(c));
 }
 
@@ -378,14 +389,36 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
         // The pass.
         phase = Clock::now();
         Statement rows = db->prepare(
-            "SELECT rowid AS trRowID, " + s + " AS Amount, StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, BookgDt, "
+            "SELECT rowid AS trRowID, " + s +
+            " AS Amount, StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, BookgDt, "
             "ValDt, PartyNm, PartyIBAN, AddtlNtryInf, AddtlRmtInf, Ustrd, Details, StmtCcy, SrcCcy, TrgtCcy, XchgRate, "
-            "BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt FROM Transactions WHERE " + s + " IS NOT NULL ORDER BY rowid");
-        Statement insert =
-            db->prepare("INSERT INTO RisicoclassificatieKV VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        enum Col { cRow, cAmount, cStmtIBAN, cSide, cDomn, cFmly, cSubFmly, cBook, cVal, cPartyNm, cPartyIBAN,
-                   cAddtlNtryInf, cAddtlRmtInf, cUstrd, cDetails, cStmtCcy, cSrcCcy, cTrgtCcy, cXchgRate,
-                   cBtchPmtInfId, cBtchNbOfTxs, cBtchTtlAmt };
+            "BtchPmtInfId, BtchNbOfTxs, BtchTtlAmt FROM Transactions WHERE " +
+            s + " IS NOT NULL ORDER BY rowid");
+        Statement insert = db->prepare("INSERT INTO RisicoclassificatieKV VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        enum Col {
+            cRow,
+            cAmount,
+            cStmtIBAN,
+            cSide,
+            cDomn,
+            cFmly,
+            cSubFmly,
+            cBook,
+            cVal,
+            cPartyNm,
+            cPartyIBAN,
+            cAddtlNtryInf,
+            cAddtlRmtInf,
+            cUstrd,
+            cDetails,
+            cStmtCcy,
+            cSrcCcy,
+            cTrgtCcy,
+            cXchgRate,
+            cBtchPmtInfId,
+            cBtchNbOfTxs,
+            cBtchTtlAmt
+        };
         std::string words;
         std::string dateKey;
         std::int64_t counter = 0;
@@ -421,8 +454,8 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
             int flagWords = 0;
             words.clear();
             if (settings.searchTerms && matcher.termCount() > 0) {
-                const auto& hits = matcher.find({textAt(rows, cAddtlNtryInf), " ", textAt(rows, cAddtlRmtInf), " ",
-                                                 textAt(rows, cUstrd)});
+                const auto& hits = matcher.find(
+                    {textAt(rows, cAddtlNtryInf), " ", textAt(rows, cAddtlRmtInf), " ", textAt(rows, cUstrd)});
                 for (std::uint32_t t : hits) {
                     if (flagWords) words.push_back('|');
                     words += terms.terms[t];
@@ -486,9 +519,10 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
                     score += settings.wZscore1;
             }
             score += settings.wRound * flagRound + settings.wSearchTerm * flagWords + settings.wAmount * flagAmount +
-                     settings.wRare * flagRare + settings.wNoIban * flagForeign + settings.wOtherCurrency * flagCurrency +
-                     settings.wBatch * flagBatch + settings.wMissingParty * flagMissing +
-                     settings.wHoliday * flagHoliday + settings.wWeekend * flagWeekend;
+                     settings.wRare * flagRare + settings.wNoIban * flagForeign +
+                     settings.wOtherCurrency * flagCurrency + settings.wBatch * flagBatch +
+                     settings.wMissingParty * flagMissing + settings.wHoliday * flagHoliday +
+                     settings.wWeekend * flagWeekend;
 
             insert.reset();
             insert.bind(1, rowId);
@@ -528,7 +562,8 @@ risk::RunReport KVSfinRiskclassification::run(const risk::RunSetup& setup) {
         if (stop_.stop_requested()) {
             report.end = RunEnd::Cancelled;
         } else {
-            report.messages.push_back(tekst(TextId::RiskClassificationFailed, "Risicoclassificatie mislukt: ") + e.what());
+            report.messages.push_back(tekst(TextId::RiskClassificationFailed, "Risicoclassificatie mislukt: ") +
+                                      e.what());
             report.end = RunEnd::Failed;
         }
     }

@@ -49,8 +49,8 @@ struct RiskSettings {
     bool bookingDate = true;   // "date": BOOK / BOTH
     bool valueDate = true;     // "date": VALUE / BOTH
     std::int64_t wZscore1 = 3, wZscore2 = 5, wZscore3 = 8;
-    std::int64_t wRound = 2, wSearchTerm = 5, wAmount = 4, wRare = 3, wNoIban = 3, wOtherCurrency = 2,
-                 wBatch = 2, wMissingParty = 4, wHoliday = 3, wWeekend = 2;
+    std::int64_t wRound = 2, wSearchTerm = 5, wAmount = 4, wRare = 3, wNoIban = 3, wOtherCurrency = 2, wBatch = 2,
+                 wMissingParty = 4, wHoliday = 3, wWeekend = 2;
     double threshold = 10000.0;  // "amntsize"
 
     // The basis code of the holiday years: "B" both dates, "R" booking date only, "V" value date only.

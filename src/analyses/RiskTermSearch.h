@@ -30,8 +30,8 @@ public:
 private:
     std::size_t termCount_ = 0;
     Dunmere::MultiPattern patterns_;
-    std::vector<std::uint32_t> termOfPattern_;      // pattern id -> index into the term list
-    std::vector<std::uint32_t> seenStamp_;           // per term: the search in which it was last found
+    std::vector<std::uint32_t> termOfPattern_;  // pattern id -> index into the term list
+    std::vector<std::uint32_t> seenStamp_;      // per term: the search in which it was last found
     std::uint32_t stamp_ = 0;
     std::string text_;
     std::vector<std::uint32_t> found_;

@@ -155,9 +155,7 @@ std::string NormalizeSanctionName(const std::string& name) {
     return trimSpaces(s);
 }
 
-std::string sanctionsDbPath() {
-    return (Platform::resourcesFolder() / "sanctions.db").string();
-}
+std::string sanctionsDbPath() { return (Platform::resourcesFolder() / "sanctions.db").string(); }
 
 const char* const kCreateSanctionPartyHits =
     "CREATE TABLE SanctionPartyHits (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER, "
@@ -170,10 +168,9 @@ const char* const kSelectSanctionHits =
 
 std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) {
     auto table = std::make_shared<Dataset>();
-    const std::pair<const char*, std::int64_t> heads[] = {{"PartyNm", kTypeText},   {"Hits count", kTypeCount},
-                                                          {"SanctionNm", kTypeText}, {"ProgramNm", kTypeText},
-                                                          {"MatchType", kTypeText},  {"Score", kTypeCount},
-                                                          {"Uitleg", kTypeText}};
+    const std::pair<const char*, std::int64_t> heads[] = {
+        {"PartyNm", kTypeText},   {"Hits count", kTypeCount}, {"SanctionNm", kTypeText}, {"ProgramNm", kTypeText},
+        {"MatchType", kTypeText}, {"Score", kTypeCount},      {"Uitleg", kTypeText}};
     for (const auto& [title, type] : heads) table->AddHead(title, type);
     std::int64_t total = 0;
     {
@@ -338,7 +335,8 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
 
             std::vector<std::pair<std::size_t, std::size_t>> found;
             for (std::size_t p = 0; p < partyKeys.size(); ++p) {
-                listedInParty.scan(*partyKeys[p], [&](int id) { found.emplace_back(p, listedPlain[static_cast<std::size_t>(id)]); });
+                listedInParty.scan(*partyKeys[p],
+                                   [&](int id) { found.emplace_back(p, listedPlain[static_cast<std::size_t>(id)]); });
                 for (std::size_t k : listedWild)
                     if (sqlLike("%" + *listedKeys[k] + "%", *partyKeys[p])) found.emplace_back(p, k);
                 if ((p & 255) == 0 && control.stopRequested()) {
@@ -348,7 +346,8 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
                 }
             }
             for (std::size_t k : longListed) {
-                partyInListed.scan(*listedKeys[k], [&](int id) { found.emplace_back(partyPlain[static_cast<std::size_t>(id)], k); });
+                partyInListed.scan(*listedKeys[k],
+                                   [&](int id) { found.emplace_back(partyPlain[static_cast<std::size_t>(id)], k); });
                 for (std::size_t p : partyWild)
                     if (sqlLike("%" + *partyKeys[p] + "%", *listedKeys[k])) found.emplace_back(p, k);
             }
@@ -381,7 +380,8 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
             for (const auto& [p, s] : exact) write(parties[p], listed[s], "EXACT", 100, kExactExplanation);
             for (const auto& [pk, sk] : contains)
                 for (std::size_t p : *partyRows[pk])
-                    for (std::size_t s : *listedRows[sk]) write(parties[p], listed[s], "CONTAINS", 80, kContainsExplanation);
+                    for (std::size_t s : *listedRows[sk])
+                        write(parties[p], listed[s], "CONTAINS", 80, kContainsExplanation);
             tx.commit();
         }
         data->exec("CREATE INDEX idx_hits_party ON SanctionPartyHits(PartyNmNormalized)");
@@ -457,9 +457,10 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
             st.bind(1, entityId);
             if (st.step()) {
                 const std::pair<const char*, int> fields[] = {
-                    {"EntityLogicalId", 0}, {"EU referentie", 1}, {"VN ID", 2},           {"Datum aanwijzing", 3},
-                    {"Type", 5},            {"Programma", 6},      {"Regeling", 7},        {"Publicatie URL", 8},
-                    {"Opmerking", 9},       {"Lijstdatum", 10}};
+                    {"EntityLogicalId", 0},  {"EU referentie", 1},  {"VN ID", 2},
+                    {"Datum aanwijzing", 3}, {"Type", 5},           {"Programma", 6},
+                    {"Regeling", 7},         {"Publicatie URL", 8}, {"Opmerking", 9},
+                    {"Lijstdatum", 10}};
                 for (const auto& [caption, column] : fields) row(caption, st.getText(column));
             }
         }
@@ -496,8 +497,8 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
                 "WHERE EntityLogicalId = ?");
             st.bind(1, entityId);
             while (st.step()) {
-                const std::string line =
-                    sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4));
+                const std::string line = sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2),
+                                                                    st.getText(3), st.getText(4));
                 if (!line.empty()) row("Identificatie", line);
             }
         }

@@ -70,7 +70,8 @@ std::vector<Record> readFile(const std::filesystem::path& file, std::size_t fiel
     std::vector<Record> records;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        if (required) throw std::runtime_error(file.filename().string() + " not found in " + file.parent_path().string());
+        if (required)
+            throw std::runtime_error(file.filename().string() + " not found in " + file.parent_path().string());
         return records;
     }
     std::string line;
@@ -180,14 +181,18 @@ void buildSanctionsDb(const std::filesystem::path& sourceFolder, const std::file
         "SubjectTypeCode TEXT, Programme TEXT)");
 
     Transaction tx(db);
-    Statement entity = db.prepare("INSERT INTO SanctionEntity (EntityLogicalId, SubjectTypeCode, SubjectType, "
-                                  "Programme, Remark, FileGenerationDate) VALUES (?, ?, ?, ?, ?, ?)");
-    Statement alias = db.prepare("INSERT INTO SanctionAlias (EntityLogicalId, WholeName, LastName, FirstName, Gender, "
-                                 "Function) VALUES (?, ?, ?, ?, ?, ?)");
-    Statement address = db.prepare("INSERT INTO SanctionAddress (EntityLogicalId, Street, City, CountryDescription) "
-                                   "VALUES (?, ?, ?, ?)");
-    Statement search = db.prepare("INSERT INTO SanctionSearchName (EntityLogicalId, NameOriginal, NameNormalized, "
-                                  "SubjectTypeCode, Programme) VALUES (?, ?, ?, ?, ?)");
+    Statement entity = db.prepare(
+        "INSERT INTO SanctionEntity (EntityLogicalId, SubjectTypeCode, SubjectType, "
+        "Programme, Remark, FileGenerationDate) VALUES (?, ?, ?, ?, ?, ?)");
+    Statement alias = db.prepare(
+        "INSERT INTO SanctionAlias (EntityLogicalId, WholeName, LastName, FirstName, Gender, "
+        "Function) VALUES (?, ?, ?, ?, ?, ?)");
+    Statement address = db.prepare(
+        "INSERT INTO SanctionAddress (EntityLogicalId, Street, City, CountryDescription) "
+        "VALUES (?, ?, ?, ?)");
+    Statement search = db.prepare(
+        "INSERT INTO SanctionSearchName (EntityLogicalId, NameOriginal, NameNormalized, "
+        "SubjectTypeCode, Programme) VALUES (?, ?, ?, ?, ?)");
     for (const auto& r : sdn) {
         const std::string id = *r[0];
         const std::string name = trim(value(r[1]));
@@ -253,8 +258,8 @@ void buildSanctionsDb(const std::filesystem::path& sourceFolder, const std::file
         address.run();
     }
     tx.commit();
-    for (const char* table : {"SanctionEntity", "SanctionAlias", "SanctionAddress", "SanctionIdentification",
-                              "SanctionSearchName"})
+    for (const char* table :
+         {"SanctionEntity", "SanctionAlias", "SanctionAddress", "SanctionIdentification", "SanctionSearchName"})
         db.exec(std::string("CREATE INDEX idx_") + table + "_id ON " + table + "(EntityLogicalId)");
     db.exec("CREATE INDEX idx_SanctionSearchName_norm ON SanctionSearchName(NameNormalized)");
 }

@@ -30,9 +30,9 @@ enum class RunEnd { Finished, Cancelled, Failed };
 
 struct ScanResult {
     RunEnd end = RunEnd::Failed;
-    std::shared_ptr<Dataset> table;     // only when finished
-    std::vector<std::string> notices;   // messages to show, in order (also after a finished run)
-    std::string message;                // why it failed
+    std::shared_ptr<Dataset> table;    // only when finished
+    std::vector<std::string> notices;  // messages to show, in order (also after a finished run)
+    std::string message;               // why it failed
 };
 
 struct ScanControl {

@@ -33,7 +33,8 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     std::string marks;
     for (std::size_t i = 0; i < terms.size(); ++i) marks += i ? ",(?)" : "(?)";
     const std::string sql =
-        "WITH Terms(term) AS (VALUES " + marks + ") SELECT  tr.rowid,  t.term AS Zoekterm,  CASE "
+        "WITH Terms(term) AS (VALUES " + marks +
+        ") SELECT  tr.rowid,  t.term AS Zoekterm,  CASE "
         "   WHEN tr.Ustrd LIKE '%' || t.term || '%'     AND tr.AddtlNtryInf LIKE '%' || t.term || '%' THEN 'BEIDE' "
         "   WHEN tr.Ustrd LIKE '%' || t.term || '%' THEN 'Ustrd'    ELSE 'AddtlNtryInf'  END AS MatchIn,  tr.StmtIBAN, "
         " tr.BookgDt,  tr.ValDt,  ((CASE      WHEN tr.CdtDbtInd='CRDT' THEN 1      ELSE -1    END) *    (CASE "
@@ -57,7 +58,8 @@ std::shared_ptr<Dataset> sanctionHits(Db& data, const std::string& listPath) {
     data.execIgnore("DROP TABLE IF EXISTS SanctionPartyHits");
     data.execIgnore("DROP TABLE IF EXISTS tmpPartyNames");
     data.execIgnore(kCreateSanctionPartyHits);
-    data.execIgnore("CREATE TEMP TABLE tmpPartyNames (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER)");
+    data.execIgnore(
+        "CREATE TEMP TABLE tmpPartyNames (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER)");
     {
         Statement names = data.prepare(
             "SELECT PartyNm, COUNT(*) AS Cnt FROM Transactions WHERE PartyNm IS NOT NULL AND TRIM(PartyNm) <> '' "

@@ -6,11 +6,11 @@
 // statements (see ScreeningLiteral.h and its test).
 
 #include <algorithm>
-#include "core/Language.h"
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+#include "core/Language.h"
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/MultiPattern.h"
@@ -123,9 +123,9 @@ std::shared_ptr<Dataset> emptyCountTable() {
 std::shared_ptr<Dataset> emptyDetailTable() {
     auto t = std::make_shared<Dataset>();
     const std::pair<const char*, std::int64_t> heads[] = {
-        {"Zoekterm", kTypeText}, {"MatchIn", kTypeCode},  {"StmtIBAN", kTypeText},  {"BookgDt", kTypeDate},
-        {"ValDt", kTypeDate},    {"Amount", kTypeAmount}, {"StmtCcy", kTypeCode},   {"Ustrd", kTypeText},
-        {"RmtInfRef", kTypeText}, {"PartyNm", kTypeText}, {"PartyIBAN", kTypeText}, {"AddtlNtryInf", kTypeText}};
+        {"Zoekterm", kTypeText},  {"MatchIn", kTypeCode},  {"StmtIBAN", kTypeText},  {"BookgDt", kTypeDate},
+        {"ValDt", kTypeDate},     {"Amount", kTypeAmount}, {"StmtCcy", kTypeCode},   {"Ustrd", kTypeText},
+        {"RmtInfRef", kTypeText}, {"PartyNm", kTypeText},  {"PartyIBAN", kTypeText}, {"AddtlNtryInf", kTypeText}};
     for (const auto& [title, type] : heads) t->AddHead(title, type);
     return t;
 }
@@ -190,7 +190,8 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
     return table;
 }
 
-std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms, const ScanControl& control) {
+std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms,
+                                           const ScanControl& control) {
     auto table = emptyDetailTable();
     control.progress(0, static_cast<std::int64_t>(terms.size()));
     if (terms.empty()) return table;
@@ -210,8 +211,9 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     std::vector<Row> rows;
     std::vector<int> inUstrd, inAddtl;
     std::vector<std::uint8_t> where(terms.size(), 0);
-    Statement st = data.prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + support::kSignedAmount +
-                                " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions");
+    Statement st =
+        data.prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + support::kSignedAmount +
+                     " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions");
     std::int64_t done = 0;
     while (st.step()) {
         if ((++done & 1023) == 0 && control.stopRequested()) return nullptr;
@@ -309,16 +311,18 @@ namespace DECLenFUNCT {
 
 const std::vector<BuiltInGroup>& builtInSearchGroups() {
     static const std::vector<BuiltInGroup> groups = {
-        {"StandaardNL",
-         {"fraude", "omkoping", "corruptie", "gift", "betaling contant", "onder de tafel", "onregelmatigheid",
-          "dubbele betaling", "verduistering", "onterecht", "zwarte kas", "anonieme betaling", "commissie", "contant",
-          "horloge", "rolex", "sieraden", "giftcard", "divers", "bonus", "boete", "advocaat", "schikking", "reis",
-          "hotel", "representatie", "entertainment", "parfum", "wellness"}},
+        {"StandaardNL", {"fraude",         "omkoping",          "corruptie",        "gift",          "betaling contant",
+                         "onder de tafel", "onregelmatigheid",  "dubbele betaling", "verduistering", "onterecht",
+                         "zwarte kas",     "anonieme betaling", "commissie",        "contant",       "horloge",
+                         "rolex",          "sieraden",          "giftcard",         "divers",        "bonus",
+                         "boete",          "advocaat",          "schikking",        "reis",          "hotel",
+                         "representatie",  "entertainment",     "parfum",           "wellness"}},
         {"StandaardEN",
-         {"fraud", "bribe", "corruption", "kickback", "cash payment", "under the table", "irregularity",
-          "double payment", "embezzlement", "unauthorized", "slush fund", "anonymous payment", "commission", "cash",
-          "watch", "jewelry", "gift card", "fine", "lawyer", "settlement", "bonus", "miscellaneous", "entertainment",
-          "luxury", "travel", "reimbursement", "representation"}},
+         {"fraud",        "bribe",          "corruption",    "kickback",      "cash payment",  "under the table",
+          "irregularity", "double payment", "embezzlement",  "unauthorized",  "slush fund",    "anonymous payment",
+          "commission",   "cash",           "watch",         "jewelry",       "gift card",     "fine",
+          "lawyer",       "settlement",     "bonus",         "miscellaneous", "entertainment", "luxury",
+          "travel",       "reimbursement",  "representation"}},
     };
     return groups;
 }
@@ -344,7 +348,8 @@ std::vector<std::string> SyncZoekgroepen() {
             Statement version = db->prepare("SELECT versie FROM Zoekgroep WHERE Zoektgroep = ?");
             version.bind(1, name);
             if (!version.step()) {
-                Statement insert = db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
+                Statement insert =
+                    db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
                 insert.bind(1, name).bind(2, "aan").bind(3, "1");
                 insert.run();
                 rewrite = true;

@@ -12,11 +12,11 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ADFWindowDetails.h"
 #include "tables/ResultLogic.h"
-#include "dialogs/ResultServices.h"
 
 namespace {
 
@@ -49,13 +49,17 @@ const std::map<QString, Item>& resultItems() {
     static const std::map<QString, Item> items = {
         {QStringLiteral("MIriscSCOREsummary"), {[] { return Dunmere::DSanalyse(70); }, TextId::RiskScoreSummary}},
         {QStringLiteral("MIriscSCOREflags"), {[] { return Dunmere::DSanalyse(71); }, TextId::SummaryPerFlag}},
-        {QStringLiteral("MItoonTransactiesDetails"), {[] { return Dunmere::DSanalyse(1); }, TextId::TransactionDetails}},
+        {QStringLiteral("MItoonTransactiesDetails"),
+         {[] { return Dunmere::DSanalyse(1); }, TextId::TransactionDetails}},
         {QStringLiteral("MItransPerPartyIBAN"), {[] { return Dunmere::DSanalyse(2); }, TextId::SumPerCounterAccount}},
-        {QStringLiteral("MItegenrekeningPerPeriode"), {[] { return Dunmere::DStransactiesPerPeriode(); }, TextId::CounterAccountPerPeriod}},
-        {QStringLiteral("MIsaldoRek"), {[] { return Dunmere::DSSaldoOverzicht(); }, TextId::BalanceDetailsPerStatement}},
+        {QStringLiteral("MItegenrekeningPerPeriode"),
+         {[] { return Dunmere::DStransactiesPerPeriode(); }, TextId::CounterAccountPerPeriod}},
+        {QStringLiteral("MIsaldoRek"),
+         {[] { return Dunmere::DSSaldoOverzicht(); }, TextId::BalanceDetailsPerStatement}},
         {QStringLiteral("MIbenfordLaw"), {[] { return Dunmere::DSbenfordLaw(false, false); }, TextId::BenfordsLaw}},
         {QStringLiteral("MIdayofweek"), {[] { return Dunmere::DSdayoftheweek(); }, TextId::DayOfTheWeek}},
-        {QStringLiteral("MIfeestdagen"), {[] { return Dunmere::DSfeestdagen(); }, TextId::TransactionsOnPublicHolidays}},
+        {QStringLiteral("MIfeestdagen"),
+         {[] { return Dunmere::DSfeestdagen(); }, TextId::TransactionsOnPublicHolidays}},
         {QStringLiteral("MIrondeBedragen"), {[] { return Dunmere::DSrondeBedragen(1000); }, TextId::RoundAmounts}},
         {QStringLiteral("MIdoubleUseIBAN"), {[] { return Dunmere::DSanalyse(4); }, TextId::CounterAccountUsedTwice}},
         {QStringLiteral("MInameAndDoubeIBAN"), {[] { return Dunmere::DSanalyse(5); }, TextId::NameAndNumberOf}},

@@ -18,8 +18,7 @@ const char* const kCreateStatements[5] = {
 };
 const char* const kTableNames[5] = {"Algemeen", "Swap", "Filters", "Zoektermen", "Zoekgroep"};
 
-OpenResult createOrOpen(const fs::path& dataFolder)
-{
+OpenResult createOrOpen(const fs::path& dataFolder) {
     using namespace DECLenFUNCT;
     OpenResult result;
     fappDATA = dataFolder;

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDragEnterEvent>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -29,7 +29,6 @@
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
 #include "app/UpdateCheck.h"
@@ -41,12 +40,13 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
-#include "filters/WindowFilter.h"
-#include "dialogs/WindowsAfschriftnrINST.h"
-#include "importexport/ImportExport.h"
 #include "dialogs/ResultServices.h"
+#include "dialogs/WindowsAfschriftnrINST.h"
+#include "filters/WindowFilter.h"
+#include "importexport/ImportExport.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/KvsTransfer.h"
 #include "store/Statements.h"
 #include "tools/SWAPwindow.h"
 #include "tools/Updatebeschikbaar.h"
@@ -73,8 +73,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // ===================================================================== building the window
 
-Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
-{
+Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Hoofdscherm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!gMainWindow) gMainWindow = this;
@@ -96,16 +95,14 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent)
     };
 }
 
-Hoofdscherm::~Hoofdscherm()
-{
+Hoofdscherm::~Hoofdscherm() {
     if (timerUpdate_) timerUpdate_->stop();
     threadUpdate_.request_stop();
     if (threadUpdate_.joinable()) threadUpdate_.join();
     if (gMainWindow == this) DECLenFUNCT::setLanguageCaptionTarget({});
 }
 
-Hoofdscherm* Hoofdscherm::instance()
-{
+Hoofdscherm* Hoofdscherm::instance() {
     if (!gMainWindow) {
         auto* w = new Hoofdscherm;
         gMainWindow = w;
@@ -116,8 +113,7 @@ Hoofdscherm* Hoofdscherm::instance()
 
 Hoofdscherm* Hoofdscherm::existing() { return gMainWindow.data(); }
 
-void Hoofdscherm::_Layout()
-{
+void Hoofdscherm::_Layout() {
     menuBar_ = MainMenuBar();
     setMenuBar(menuBar_);
     setWindowTitle(QStringLiteral("Korvalis"));
@@ -129,8 +125,7 @@ void Hoofdscherm::_Layout()
     setCentralWidget(central);
 }
 
-void Hoofdscherm::CreateControls()
-{
+void Hoofdscherm::CreateControls() {
     QWidget* body = centralWidget();
     auto place = [](QWidget* w, const char* name, int left, int top, int width, int height) {
         w->setObjectName(QString::fromLatin1(name));
@@ -268,8 +263,7 @@ void Hoofdscherm::CreateControls()
     setFixedSize(sizeHint());
 }
 
-void Hoofdscherm::fitControlWidths()
-{
+void Hoofdscherm::fitControlWidths() {
     // Captions come from the language texts; where one is wider than its design width the control
     // grows to the right (never past the window edge), so nothing is clipped.
     QWidget* body = centralWidget();
@@ -281,8 +275,7 @@ void Hoofdscherm::fitControlWidths()
     }
 }
 
-void Hoofdscherm::setLanguageFlag(const QString& flag)
-{
+void Hoofdscherm::setLanguageFlag(const QString& flag) {
     flag_ = flag;
     if (auto* b = BBtaal()) {
         b->setIcon(app::pictureIcon(flag));
@@ -314,8 +307,7 @@ QCheckBox* Hoofdscherm::CBspecialTekens() const { return control<QCheckBox>("CBs
 QRadioButton* Hoofdscherm::RBexportCODA() const { return control<QRadioButton>("RBexportCODA"); }
 QPushButton* Hoofdscherm::PBchat() const { return control<QPushButton>("PBchat"); }
 
-std::string Hoofdscherm::exportFormatCode() const
-{
+std::string Hoofdscherm::exportFormatCode() const {
     for (const filekinds::FileKind& kind : filekinds::all()) {
         if (*kind.exportButton == '\0') continue;
         if (control<QRadioButton>(kind.exportButton)->isChecked()) return kind.code;
@@ -323,8 +315,7 @@ std::string Hoofdscherm::exportFormatCode() const
     return filekinds::defaultExport().code;
 }
 
-QAction* Hoofdscherm::item(const QString& name) const
-{
+QAction* Hoofdscherm::item(const QString& name) const {
     QMenuBar* bar = menuBar_.data();
     if (!bar) throw std::logic_error("main window without menu bar");
     return findMenuItem(bar, name);
@@ -332,8 +323,7 @@ QAction* Hoofdscherm::item(const QString& name) const
 
 // ===================================================================== language captions
 
-void Hoofdscherm::installLanguageTarget()
-{
+void Hoofdscherm::installLanguageTarget() {
     QPointer<Hoofdscherm> self(this);
     DECLenFUNCT::LanguageCaptionTarget target;
     target.menuCaptions = MainMenu::languageCaptions();
@@ -372,8 +362,7 @@ void Hoofdscherm::installLanguageTarget()
 
 // ===================================================================== menu binding
 
-void Hoofdscherm::AddMenuHandlers()
-{
+void Hoofdscherm::AddMenuHandlers() {
     // Every command of the menu table, and the settings choices that have no item of their own.
     for (const auto& spec : MainMenu::items()) {
         const bool isCommand = spec.kind == MainMenu::ItemKind::Action || spec.kind == MainMenu::ItemKind::Choice ||
@@ -399,8 +388,7 @@ void Hoofdscherm::AddMenuHandlers()
     }
 }
 
-bool Hoofdscherm::dispatchMenuItem(const QString& name)
-{
+bool Hoofdscherm::dispatchMenuItem(const QString& name) {
     auto it = handlers_.find(name);
     if (it == handlers_.end()) return false;
     if (dispatchObserver_) dispatchObserver_(name);
@@ -414,8 +402,7 @@ bool Hoofdscherm::dispatchMenuItem(const QString& name)
     return true;
 }
 
-void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string& message)
-{
+void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string& message) {
     Platform::logUnexpectedError(routine, message);
     ui::dialogs().message(this, ui::MessageIcon::Critical, QString(),
                           QStringLiteral("Onverwachte fout / Unexpected error: ") + qs(message));
@@ -425,8 +412,7 @@ void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string
 
 void Hoofdscherm::AcceptFileDrop(const QString&) { setAcceptDrops(true); }
 
-void Hoofdscherm::closeEvent(QCloseEvent* event)
-{
+void Hoofdscherm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     // The main window is the one window that stays open: closing it ends the application, also
     // while a modeless window (update notice, about, merge tool) is still open.
@@ -436,8 +422,7 @@ void Hoofdscherm::closeEvent(QCloseEvent* event)
     }
 }
 
-void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event)
-{
+void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (mime && mime->hasUrls()) {
         const QList<QUrl> urls = mime->urls();
@@ -450,8 +435,7 @@ void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event)
     event->ignore();
 }
 
-void Hoofdscherm::dropEvent(QDropEvent* event)
-{
+void Hoofdscherm::dropEvent(QDropEvent* event) {
     std::vector<fs::path> files;
     if (const QMimeData* mime = event->mimeData())
         for (const QUrl& url : mime->urls())
@@ -466,8 +450,7 @@ void Hoofdscherm::dropEvent(QDropEvent* event)
     }
 }
 
-void Hoofdscherm::Event_DropObject(const std::vector<fs::path>& files)
-{
+void Hoofdscherm::Event_DropObject(const std::vector<fs::path>& files) {
     if (files.empty()) return;
     const fs::path& file = files.front();
     std::error_code ec;
@@ -481,14 +464,12 @@ void Hoofdscherm::Event_DropObject(const std::vector<fs::path>& files)
 
 // ===================================================================== control handlers
 
-void Hoofdscherm::PBopen_Action()
-{
+void Hoofdscherm::PBopen_Action() {
     if (importEntry_) importEntry_();
     updateFileOpen();
 }
 
-void Hoofdscherm::PBexport_Action()
-{
+void Hoofdscherm::PBexport_Action() {
     DriverContext ctx;
     ctx.mainWindow = this;
     ctx.folderMode = CBfolderOPEN()->isChecked();
@@ -496,8 +477,7 @@ void Hoofdscherm::PBexport_Action()
     DECLenFUNCT::SaveBank(ctx);
 }
 
-void Hoofdscherm::BBtaal_Action()
-{
+void Hoofdscherm::BBtaal_Action() {
     using namespace DECLenFUNCT;
     static const char* const cycle[4][2] = {{"NL", "EN"}, {"EN", "DE"}, {"DE", "FR"}, {"FR", "NL"}};
     for (const auto& step : cycle) {
@@ -512,8 +492,7 @@ void Hoofdscherm::BBtaal_Action()
     updateFileOpen();
 }
 
-void Hoofdscherm::ThreadUpdate_Run(std::stop_token stop)
-{
+void Hoofdscherm::ThreadUpdate_Run(std::stop_token stop) {
     using namespace DECLenFUNCT;
     bool upToDate = true;
     try {
@@ -525,8 +504,7 @@ void Hoofdscherm::ThreadUpdate_Run(std::stop_token stop)
     bUpdateklaar.store(true, std::memory_order_release);
 }
 
-void Hoofdscherm::TimerUpdate_Action()
-{
+void Hoofdscherm::TimerUpdate_Action() {
     using namespace DECLenFUNCT;
     // A switched-off timer has nothing more to do: the notice is shown at most once per run.
     if (!timerUpdate_->isActive() || !bUpdateklaar.load(std::memory_order_acquire)) return;
@@ -534,8 +512,7 @@ void Hoofdscherm::TimerUpdate_Action()
     if (!bUpdate.load(std::memory_order_acquire)) showUpdateNotice(qs(sUpdate.get()));
 }
 
-void Hoofdscherm::showUpdateNotice(const QString& message)
-{
+void Hoofdscherm::showUpdateNotice(const QString& message) {
     ++updateNoticeShown_;
     Updatebeschikbaar* window = Updatebeschikbaar::instance(this);
     window->TAupdate()->setPlainText(message);  // network text: plain text only
@@ -543,39 +520,32 @@ void Hoofdscherm::showUpdateNotice(const QString& message)
     window->show();
 }
 
-void Hoofdscherm::joinUpdateCheck()
-{
+void Hoofdscherm::joinUpdateCheck() {
     if (threadUpdate_.joinable()) threadUpdate_.join();
 }
 
-void Hoofdscherm::PBdeleteDB_Action()
-{
+void Hoofdscherm::PBdeleteDB_Action() {
     const fs::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) return;
-    const ui::Answer answer = ui::dialogs().question(this, QString(),
-                                                     QStringLiteral("Weet u zeker dat u de database wilt verwijderen ?"),
-                                                     ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
+    const ui::Answer answer =
+        ui::dialogs().question(this, QString(), QStringLiteral("Weet u zeker dat u de database wilt verwijderen ?"),
+                               ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
     if (answer != ui::Answer::Ok) return;
     fs::remove(dataFile, ec);
     updateFileOpen();
 }
 
-void Hoofdscherm::PBswap_Action()
-{
+void Hoofdscherm::PBswap_Action() {
     SWAPwindow::instance(this)->exec();
     updateFileOpen();
 }
 
 void Hoofdscherm::BevelBfilter_Action() { WindowFilter::showModal(this, LBfilteractief()); }
 
-void Hoofdscherm::CBspecialTekens_Action()
-{
-    CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked());
-}
+void Hoofdscherm::CBspecialTekens_Action() { CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked()); }
 
-void Hoofdscherm::PBchat_Action()
-{
+void Hoofdscherm::PBchat_Action() {
     DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
     DatachatPoperties::sCHATprefix = "KVS";
     DatachatPoperties::sCHATfileType = "BANK";

@@ -2,15 +2,15 @@
 #include <QString>
 #include <system_error>
 
-#include "ui/Tekst.h"
 #include "app/Hoofdscherm.h"
-#include "store/KvsTransfer.h"
 #include "app/MainMenuHandlers.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "store/KvsTransfer.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 
@@ -19,8 +19,7 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-bool exportDatabase(Hoofdscherm& window, const QString&)
-{
+bool exportDatabase(Hoofdscherm& window, const QString&) {
     using namespace DECLenFUNCT;
     fs::path startFolder = ui::documentsFolder();
     const std::string saved = sGetALGEMEEN("SaveFolder");
@@ -41,17 +40,16 @@ bool exportDatabase(Hoofdscherm& window, const QString&)
         return true;
     }
     if (!result.ok()) {
-        ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Export van de database mislukt / Database export failed: ") +
-                                  qs(result.detail));
+        ui::dialogs().message(
+            &window, ui::MessageIcon::Warning, QString(),
+            QStringLiteral("Export van de database mislukt / Database export failed: ") + qs(result.detail));
         return true;
     }
     SetALGEMEEN("SaveFolder", target.parent_path().string());
     return true;
 }
 
-bool importDatabase(Hoofdscherm& window, const QString&)
-{
+bool importDatabase(Hoofdscherm& window, const QString&) {
     using namespace DECLenFUNCT;
     fs::path startFolder = ui::documentsFolder();
     const std::string saved = settingOr("OpenFolder");
@@ -66,15 +64,17 @@ bool importDatabase(Hoofdscherm& window, const QString&)
     if (!result.ok()) {
         QString why;
         switch (result.outcome) {
-        case KvsTransfer::Outcome::NotADataDatabase:
-        case KvsTransfer::Outcome::HasTriggersOrViews:
-            why = QStringLiteral("Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
-                                 "This file is not a Korvalis database; the current data set is unchanged.");
-            break;
-        default:
-            why = QStringLiteral("Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
-                                 "Database import failed; the current data set is unchanged.");
-            break;
+            case KvsTransfer::Outcome::NotADataDatabase:
+            case KvsTransfer::Outcome::HasTriggersOrViews:
+                why = QStringLiteral(
+                    "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
+                    "This file is not a Korvalis database; the current data set is unchanged.");
+                break;
+            default:
+                why = QStringLiteral(
+                    "Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
+                    "Database import failed; the current data set is unchanged.");
+                break;
         }
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);
         return true;

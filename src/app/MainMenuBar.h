@@ -28,12 +28,12 @@ using Handler = bool (*)(Hoofdscherm& window, const QString& item);
 
 struct ItemSpec {
     const char* name;
-    const char* menu;     // the menu (top level) that holds the item; nullptr for a menu itself
-    const char* holder;   // submenu holder inside the menu, or nullptr
+    const char* menu;    // the menu (top level) that holds the item; nullptr for a menu itself
+    const char* holder;  // submenu holder inside the menu, or nullptr
     ItemKind kind;
-    const char* caption;  // design caption (Dutch)
-    TextId text;          // language text of the caption; kNoText: never replaced
-    Handler handler;      // commands only; nullptr: a command whose window is not built yet
+    const char* caption;       // design caption (Dutch)
+    TextId text;               // language text of the caption; kNoText: never replaced
+    Handler handler;           // commands only; nullptr: a command whose window is not built yet
     TextId bracket = kNoText;  // a text the language caption adds in brackets: "text (bracket)"
 };
 

@@ -13,10 +13,10 @@
 #include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
 #include "results/ADFtextInputWindow.h"
+#include "store/Statements.h"
 #include "tools/WindowMergeText.h"
 #include "tools/WindowSHOWbankacc.h"
 #include "tools/info.h"
-#include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 
@@ -29,35 +29,30 @@ bool analysis(Hoofdscherm& window, const QString& item) { return runAnalysisMenu
 
 bool settingChoice(Hoofdscherm& window, const QString& item) { return MainSettings::choose(window, item); }
 
-bool manageAccounts(Hoofdscherm& window, const QString&)
-{
+bool manageAccounts(Hoofdscherm& window, const QString&) {
     WindowSHOWbankacc::instance(&window)->exec();
     window.updateFileOpen();
     return false;
 }
 
-bool about(Hoofdscherm& window, const QString&)
-{
+bool about(Hoofdscherm& window, const QString&) {
     info* shown = info::instance(&window);
     shown->show();
     shown->raise();
     return true;
 }
 
-bool statementNumberSetting(Hoofdscherm& window, const QString&)
-{
+bool statementNumberSetting(Hoofdscherm& window, const QString&) {
     WindowsAfschriftnrINST::instance(&window)->exec();
     return true;
 }
 
-bool searchTermsEditor(Hoofdscherm& window, const QString&)
-{
+bool searchTermsEditor(Hoofdscherm& window, const QString&) {
     WindowZoektermen::showEditor(&window);
     return true;
 }
 
-bool mergeTextFiles(Hoofdscherm& window, const QString&)
-{
+bool mergeTextFiles(Hoofdscherm& window, const QString&) {
     WindowMergeText* merge = WindowMergeText::instance(&window);
     merge->show();
     merge->raise();
@@ -65,10 +60,9 @@ bool mergeTextFiles(Hoofdscherm& window, const QString&)
     return false;
 }
 
-bool statementNumbersPerDay(Hoofdscherm& window, const QString&)
-{
-    if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer), ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) !=
-        ui::Answer::Yes)
+bool statementNumbersPerDay(Hoofdscherm& window, const QString&) {
+    if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer),
+                               ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) != ui::Answer::Yes)
         return true;
     const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
     if (problem.empty())
@@ -78,21 +72,18 @@ bool statementNumbersPerDay(Hoofdscherm& window, const QString&)
     return true;
 }
 
-bool quit(Hoofdscherm&, const QString&)
-{
+bool quit(Hoofdscherm&, const QString&) {
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
     return true;
 }
 
-bool convertCurrency(Hoofdscherm& window, const QString&)
-{
+bool convertCurrency(Hoofdscherm& window, const QString&) {
     DECLenFUNCT::MainConvertCurrencyFunction(&window);
     return true;
 }
 
-bool aiKey(Hoofdscherm& window, const QString&)
-{
+bool aiKey(Hoofdscherm& window, const QString&) {
     // The prompt starts empty: the stored key is never shown again.
     DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
     DECLenFUNCT::sVALUE.clear();

@@ -15,9 +15,9 @@ namespace MainSettings {
 namespace {
 
 struct Choice {
-    const char* item;     // menu item name
-    const char* value;    // stored value
-    bool inMenu = true;   // false: handled, but the menu has no item for it
+    const char* item;    // menu item name
+    const char* value;   // stored value
+    bool inMenu = true;  // false: handled, but the menu has no item for it
 };
 
 // When the start-up falls back to the group's default (or finds it stored) it writes the default:
@@ -42,19 +42,39 @@ void setNewWindow(const std::string& value) { DECLenFUNCT::bNewWindow.store(valu
 const std::vector<Group>& groups() {
     static const std::vector<Group> table = {
         {"CAMT053EXPORT",
-         {{"MICAMT053B01", "1"}, {"MICAMT053B02", "2"}, {"MICAMT053B03", "3"}, {"MICAMT053B05", "5"},
+         {{"MICAMT053B01", "1"},
+          {"MICAMT053B02", "2"},
+          {"MICAMT053B03", "3"},
+          {"MICAMT053B05", "5"},
           {"MICAMT053B99", "99", false}},
-         0, StoreDefault::Never, setBankProfile},
-        {"DATETYPEEXPORT", {{"MIdatumEXPsoortBOEK", "false"}, {"MIdatumEXPsoortRENTE", "true"}}, 0,
-         StoreDefault::Never, setValueDate},
-        {"DAGAFSLUITINGAAN", {{"MIexpDafAFLaan", "true"}, {"MIexpDafAFLuit", "false"}}, 0, StoreDefault::Always,
+         0,
+         StoreDefault::Never,
+         setBankProfile},
+        {"DATETYPEEXPORT",
+         {{"MIdatumEXPsoortBOEK", "false"}, {"MIdatumEXPsoortRENTE", "true"}},
+         0,
+         StoreDefault::Never,
+         setValueDate},
+        {"DAGAFSLUITINGAAN",
+         {{"MIexpDafAFLaan", "true"}, {"MIexpDafAFLuit", "false"}},
+         0,
+         StoreDefault::Always,
          nullptr},
-        {"MT940EXTENSION", {{"MIexpEXTENSIEtxt", "txt"}, {"MIexpEXTENSIEswi", "swi"}, {"MIexpEXTENSIEsta", "sta"}}, 1,
-         StoreDefault::UnlessStored, nullptr},
-        {"MT940EXTENSIONCAPS", {{"MiextentieCapital", "true"}, {"MiextentieSmall", "false"}}, 0,
-         StoreDefault::UnlessStored, nullptr},
-        {"NIEUWVENSTER", {{"MInieuwVensterAAN", "true"}, {"MInieuwVensterUIT", "false"}}, 1,
-         StoreDefault::UnlessStored, setNewWindow},
+        {"MT940EXTENSION",
+         {{"MIexpEXTENSIEtxt", "txt"}, {"MIexpEXTENSIEswi", "swi"}, {"MIexpEXTENSIEsta", "sta"}},
+         1,
+         StoreDefault::UnlessStored,
+         nullptr},
+        {"MT940EXTENSIONCAPS",
+         {{"MiextentieCapital", "true"}, {"MiextentieSmall", "false"}},
+         0,
+         StoreDefault::UnlessStored,
+         nullptr},
+        {"NIEUWVENSTER",
+         {{"MInieuwVensterAAN", "true"}, {"MInieuwVensterUIT", "false"}},
+         1,
+         StoreDefault::UnlessStored,
+         setNewWindow},
     };
     return table;
 }

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDragEnterEvent>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -28,7 +28,6 @@
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
 #include "app/UpdateCheck.h"
@@ -39,10 +38,11 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "importexport/ImportExport.h"
 #include "dialogs/ResultServices.h"
+#include "importexport/ImportExport.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/KvsTransfer.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
@@ -54,8 +54,7 @@ namespace fs = std::filesystem;
 
 namespace app {
 
-QIcon pictureIcon(const QString& name)
-{
+QIcon pictureIcon(const QString& name) {
     // A picture shipped in the resources folder wins; otherwise it is drawn.
     const fs::path file = ui::resourcesFolder() / (name.toStdString() + ".png");
     std::error_code ec;
@@ -121,8 +120,7 @@ QIcon pictureIcon(const QString& name)
     return QIcon(pm);
 }
 
-QString flagForLanguage(const std::string& code)
-{
+QString flagForLanguage(const std::string& code) {
     if (code == "NL") return QStringLiteral("Netherlands_flat");
     if (code == "EN") return QStringLiteral("UnitedKingdom_flat");
     if (code == "DE") return QStringLiteral("Germany_flat");
@@ -134,8 +132,7 @@ namespace KorvalisFTgroup {
 
 QString All() { return QString::fromLatin1(kName); }
 
-bool matches(const fs::path& file)
-{
+bool matches(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext.empty()) return false;
     for (const auto& allowed : split(kExtensions, ";"))

@@ -1,13 +1,13 @@
 // The main window's start-up sequence (Event_Open), the settings it applies and the status line.
-#include "ui/Tekst.h"
 #include "app/Hoofdscherm.h"
+#include "ui/Tekst.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDragEnterEvent>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -26,25 +26,25 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "analyses/Screening.h"
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
-#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
-#include "analyses/Screening.h"
 #include "app/UpdateCheck.h"
 #include "convert/FileKinds.h"
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
-#include "core/Version.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "importexport/ImportExport.h"
+#include "core/Version.h"
 #include "dialogs/ResultServices.h"
+#include "importexport/ImportExport.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/KvsTransfer.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
@@ -58,8 +58,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // ===================================================================== start-up
 
-void Hoofdscherm::Event_Open()
-{
+void Hoofdscherm::Event_Open() {
     using namespace DECLenFUNCT;
     if (opened_) return;
     opened_ = true;
@@ -130,8 +129,7 @@ void Hoofdscherm::Event_Open()
     AcceptFileDrop(app::KorvalisFTgroup::All());
 }
 
-void Hoofdscherm::applyStartupSettings()
-{
+void Hoofdscherm::applyStartupSettings() {
     using namespace DECLenFUNCT;
     auto get = [](const char* key) { return settingOr(key); };
 
@@ -144,8 +142,7 @@ void Hoofdscherm::applyStartupSettings()
 
 // ===================================================================== status line
 
-void Hoofdscherm::updateFileOpen()
-{
+void Hoofdscherm::updateFileOpen() {
     using namespace DECLenFUNCT;
     try {
         const fs::path dataFile = fappDATA / "data.sqlite";
@@ -158,8 +155,8 @@ void Hoofdscherm::updateFileOpen()
         const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
         const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
         if (!iban.empty() || !count.empty())
-            LBcurrentFile()->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) + QStringLiteral(" (") + qs(count) +
-                                     QStringLiteral(")"));
+            LBcurrentFile()->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) +
+                                     QStringLiteral(" (") + qs(count) + QStringLiteral(")"));
         else
             LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
 

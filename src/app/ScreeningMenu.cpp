@@ -5,11 +5,11 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Utilities.h"
-#include "results/ADFWindowDetails.h"
 #include "dialogs/ResultServices.h"
+#include "results/ADFWindowDetails.h"
 #include "store/DatasetCache.h"
-#include "ui/Dialogs.h"
 #include "tasks/TaskRunner.h"
+#include "ui/Dialogs.h"
 
 namespace screening {
 
@@ -40,8 +40,8 @@ struct Item {
     const char* name;
     const char* cacheKey;
     std::int64_t code;
-    int text;      // title text
-    int subText;   // text in brackets behind it, 0 for none
+    int text;     // title text
+    int subText;  // text in brackets behind it, 0 for none
 };
 
 const Item kItems[] = {

@@ -16,8 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxBody = 64 * 1024;  // a notice is a line of text; anything larger is refused
 
-std::optional<std::vector<long>> parseVersion(const std::string& text)
-{
+std::optional<std::vector<long>> parseVersion(const std::string& text) {
     if (text.empty()) return std::nullopt;
     std::vector<long> parts;
     long current = 0;
@@ -46,8 +45,7 @@ struct Transfer {
     bool tooLarge = false;
 };
 
-size_t onData(char* data, size_t size, size_t count, void* user)
-{
+size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (t->body.size() + n > kMaxBody) {
@@ -58,16 +56,14 @@ size_t onData(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     return t->stop.stop_requested() ? 1 : 0;
 }
 
 }  // namespace
 
-std::optional<int> compareVersions(const std::string& a, const std::string& b)
-{
+std::optional<int> compareVersions(const std::string& a, const std::string& b) {
     auto va = parseVersion(a);
     auto vb = parseVersion(b);
     if (!va || !vb) return std::nullopt;
@@ -80,8 +76,7 @@ std::optional<int> compareVersions(const std::string& a, const std::string& b)
     return 0;
 }
 
-Verdict evaluateNotice(const std::string& body, const std::string& runningVersion)
-{
+Verdict evaluateNotice(const std::string& body, const std::string& runningVersion) {
     Verdict verdict;
     const auto fields = split(body, "|");
     if (fields.empty()) return verdict;
@@ -93,8 +88,7 @@ Verdict evaluateNotice(const std::string& body, const std::string& runningVersio
 }
 
 std::optional<std::string> fetchNotice(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop)
-{
+                                       std::stop_token stop) {
     const std::string h = trim(host);
     if (h.empty() || stop.stop_requested()) return std::nullopt;
     std::string url = h.find("://") == std::string::npos ? "http://" + h : h;
@@ -135,8 +129,7 @@ std::optional<std::string> fetchNotice(const std::string& host, std::chrono::mil
 
 namespace DECLenFUNCT {
 
-bool Uptodate(const std::string& host, std::stop_token stop, std::chrono::milliseconds timeout)
-{
+bool Uptodate(const std::string& host, std::stop_token stop, std::chrono::milliseconds timeout) {
     try {
         const auto body = UpdateCheck::fetchNotice(host, timeout, stop);
         if (!body) return true;

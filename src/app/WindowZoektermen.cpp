@@ -279,7 +279,8 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
             if (exists.step() || DECLenFUNCT::isBuiltInSearchGroup(name)) {
                 message("Deze groep bestaat al.");
             } else {
-                Statement insert = db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
+                Statement insert =
+                    db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
                 insert.bind(1, name).bind(2, "aan").bind(3, "1");
                 insert.run();
             }

@@ -11,13 +11,13 @@
 
 #include "charts/ChartViews.h"
 #include "core/Globals.h"
-#include "tables/ResultLogic.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/RoundPanel.h"
+#include "tables/ResultLogic.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
-#include "core/Language.h"
 
 namespace {
 
@@ -159,7 +159,8 @@ void BANKWindowGraphic::Event_Open() {
     sType_ = qs(sInstruct);
     QWidget* page = pages_->widget(0);
     if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
-        setWindowTitle(qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
+        setWindowTitle(
+            qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
         rapport03_ = new RapportSaldoVerloop(page);
         page->layout()->addWidget(rapport03_);
         rapport03_->resize(pages_->size());
@@ -181,15 +182,18 @@ void BANKWindowGraphic::PBok_Action() { close(); }
 void BANKWindowGraphic::PBopslaanPNG_Action() {
     const std::string stored = results::services().getSetting("SaveFolder");
     std::filesystem::path start = stored.empty() ? ui::documentsFolder() : std::filesystem::path(stored);
-    if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) start /= "Grafiek.png";
-    else if (sType_ == QLatin1String("3")) start /= "AfBij.png";
+    if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2"))
+        start /= "Grafiek.png";
+    else if (sType_ == QLatin1String("3"))
+        start /= "AfBij.png";
     const std::filesystem::path file = ui::dialogs().saveFile(this, QStringLiteral("Opslaan als PNG afbeelding"), start,
                                                               QStringLiteral("PNG/Icture (*.png)"));
     if (file.empty()) return;
     results::services().setSetting("SaveFolder", file.parent_path().string());
 
     ChartControl* control = nullptr;
-    if (rapport03_ && (sType_ == QLatin1String("1") || sType_ == QLatin1String("2"))) control = rapport03_->ChartView1();
+    if (rapport03_ && (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")))
+        control = rapport03_->ChartView1();
     if (rapport01_ && sType_ == QLatin1String("3")) control = rapport01_->ChartView1();
     if (!control) return;
     // The monthly chart is taken without its growing animation, which is switched on again after.

@@ -17,13 +17,13 @@
 #include <QValueAxis>
 #include <cmath>
 
-#include "core/Globals.h"
-#include "core/Utilities.h"
 #include "convert/CAMTMT940class.h"
-#include "tables/ResultLogic.h"
+#include "core/Globals.h"
+#include "core/Language.h"
+#include "core/Utilities.h"
 #include "dialogs/ResultServices.h"
 #include "store/Statements.h"
-#include "core/Language.h"
+#include "tables/ResultLogic.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ void ChartControl::setAnimate(bool on) {
 void ChartControl::mouseMoveEvent(QMouseEvent* event) {
     QChartView::mouseMoveEvent(event);
     if (trackedPoints_ <= 0 || chart()->series().isEmpty()) return;
-    const QPointF value = chart()->mapToValue(chart()->mapFromScene(mapToScene(event->position().toPoint())),
-                                              chart()->series().first());
+    const QPointF value =
+        chart()->mapToValue(chart()->mapFromScene(mapToScene(event->position().toPoint())), chart()->series().first());
     const int index = std::clamp(static_cast<int>(std::lround(value.x())), 0, trackedPoints_ - 1);
     if (index == lastIndex_) return;
     lastIndex_ = index;
@@ -137,11 +137,11 @@ void RapportSaldoVerloop::ChartView1_Open() {
 
     std::optional<std::vector<charts::BalancePoint>> points;
     try {
-        points = charts::runningBalancePoints(
-            dataDb(), charts::currentBalanceQuery(),
-            [](const std::string& iban, const std::string& nr, const std::string& date) {
-                return CAMTMT940::dGetSaldo(iban, nr, date, false);
-            });
+        points =
+            charts::runningBalancePoints(dataDb(), charts::currentBalanceQuery(),
+                                         [](const std::string& iban, const std::string& nr, const std::string& date) {
+                                             return CAMTMT940::dGetSaldo(iban, nr, date, false);
+                                         });
     } catch (const std::exception& e) {
         results::services().message(this, "Fout opgetreden.");
         return;

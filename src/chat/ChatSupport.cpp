@@ -7,8 +7,8 @@
 
 #include "aichat/AIHistory.h"
 #include "core/Globals.h"
-#include "core/Settings.h"
 #include "core/Platform.h"
+#include "core/Settings.h"
 #include "results/ADFWindowDetails.h"
 #include "ui/Dialogs.h"
 
@@ -57,7 +57,8 @@ aichat::ServiceOptions serviceOptions() {
 
 void installHistoryMessages() {
     ModuleAIHistorie::setMessageHook([](const std::string& text) {
-        ui::dialogs().message(nullptr, ui::MessageIcon::Warning, QStringLiteral("DataChat"), QString::fromStdString(text));
+        ui::dialogs().message(nullptr, ui::MessageIcon::Warning, QStringLiteral("DataChat"),
+                              QString::fromStdString(text));
     });
 }
 

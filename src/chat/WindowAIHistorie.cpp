@@ -73,8 +73,8 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setHeaderLabels({QStringLiteral("Vast"), QStringLiteral("Datum"), QStringLiteral("Type"), QStringLiteral("Titel"),
-                            QStringLiteral("Status")});
+    list_->setHeaderLabels({QStringLiteral("Vast"), QStringLiteral("Datum"), QStringLiteral("Type"),
+                            QStringLiteral("Titel"), QStringLiteral("Status")});
     const int widths[] = {50, 140, 130, 300, 100};
     for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
     list_->header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -83,7 +83,9 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     pages_->setObjectName(QStringLiteral("pgDetails"));
     pages_->setGeometry(20, 277, 662, 228);
     const std::tuple<const char*, const char*, const char*> pageSpecs[] = {
-        {"LBvraag", "Vraag:", "txtHistorieVraag"}, {"LBsql", "SQL:", "txtHistorieSQL"}, {"LBuitleg", "Uitleg:", "txtHistorieUitleg"}};
+        {"LBvraag", "Vraag:", "txtHistorieVraag"},
+        {"LBsql", "SQL:", "txtHistorieSQL"},
+        {"LBuitleg", "Uitleg:", "txtHistorieUitleg"}};
     QTextEdit* areas[3];
     int i = 0;
     for (const auto& [labelName, caption, areaName] : pageSpecs) {
@@ -145,7 +147,9 @@ void WindowAIHistorie::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void WindowAIHistorie::failed(const char* what, const std::exception& e) { message(this, std::string(what) + "\n" + e.what()); }
+void WindowAIHistorie::failed(const char* what, const std::exception& e) {
+    message(this, std::string(what) + "\n" + e.what());
+}
 
 void WindowAIHistorie::LaadHistorie() {
     if (!ModuleAIHistorie::DB) ModuleAIHistorie::OpenDatabase();
@@ -153,9 +157,11 @@ void WindowAIHistorie::LaadHistorie() {
     const QSignalBlocker block(list_);
     list_->clear();
     try {
-        for (const auto& row : ModuleAIHistorie::listEntries(txtSearch_->text().toStdString(), chkPinned_->isChecked())) {
-            auto* item = new QTreeWidgetItem(list_, {row.pinned ? QStringLiteral("\u2605") : QString(), qs(row.createdAt),
-                                                     qs(row.auditfileType), qs(row.title), qs(row.status)});
+        for (const auto& row :
+             ModuleAIHistorie::listEntries(txtSearch_->text().toStdString(), chkPinned_->isChecked())) {
+            auto* item =
+                new QTreeWidgetItem(list_, {row.pinned ? QStringLiteral("\u2605") : QString(), qs(row.createdAt),
+                                            qs(row.auditfileType), qs(row.title), qs(row.status)});
             item->setData(0, Qt::UserRole, static_cast<qlonglong>(row.id));
         }
     } catch (const std::exception& e) {
@@ -205,9 +211,8 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
     running_ = cancel;
     auto answer = std::make_shared<aichat::SqlAnswer>();
     QPointer<WindowAIHistorie> self(this);
-    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes] {
-                 *answer = aichat::runSqlAnswer(sql, types, false, cancel.get());
-             },
+    runAsync([answer, cancel, sql = mSelectedSQL,
+              types = mSelectedColumnTypes] { *answer = aichat::runSqlAnswer(sql, types, false, cancel.get()); },
              [self, answer, cancel, title = mSelectedTitle] {
                  if (!self || cancel->interrupted()) return;
                  if (self->running_ == cancel) self->running_.reset();
@@ -230,9 +235,9 @@ void WindowAIHistorie::btnVastzetten_Pressed() {
 
 void WindowAIHistorie::btnVerwijderen_Pressed() {
     if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
-    if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, QString(), QStringLiteral("Query uit de historie verwijderen?"),
-                              qs(mSelectedTitle), {QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")}) !=
-        ui::Answer::Yes)
+    if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, QString(),
+                              QStringLiteral("Query uit de historie verwijderen?"), qs(mSelectedTitle),
+                              {QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")}) != ui::Answer::Yes)
         return;
     try {
         ModuleAIHistorie::deleteEntry(mSelectedHistorieID);

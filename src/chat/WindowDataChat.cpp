@@ -169,8 +169,10 @@ void WindowDataChat::ButtonWissen_Pressed() {
 void WindowDataChat::ButtonVersturen_Pressed() {
     const std::string question = vraag_->toPlainText().toStdString();
     if (controller_->busy()) return;
-    if (controller_->VerwerkVraag(question)) vraag_->clear();
-    else vraag_->setFocus();
+    if (controller_->VerwerkVraag(question))
+        vraag_->clear();
+    else
+        vraag_->setFocus();
 }
 
 void WindowDataChat::ButOK_Pressed() { close(); }
@@ -217,9 +219,9 @@ void ChatCanvas::paintEvent(QPaintEvent*) {
     p.setFont(font);
     const QFontMetricsF metrics(font);
     QScrollBar* bar = window_->scrollbar_;
-    const auto layout = aichat::layoutTranscript(
-        window_->mChatRegels, width(), bar->value(), DatachatPoperties::sCHATprefix,
-        [&metrics](const std::string& s) { return metrics.horizontalAdvance(qs(s)); });
+    const auto layout =
+        aichat::layoutTranscript(window_->mChatRegels, width(), bar->value(), DatachatPoperties::sCHATprefix,
+                                 [&metrics](const std::string& s) { return metrics.horizontalAdvance(qs(s)); });
     for (const aichat::Bubble& b : layout.bubbles) {
         if (b.top + b.height < 0 || b.top > height()) continue;
         const QRectF box(b.left, b.top, b.width, b.height);

@@ -4,15 +4,15 @@
 #include <set>
 #include <system_error>
 
+#include "convert/BankFileType.h"
+#include "convert/BatchFacts.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
-#include "convert/BankFileType.h"
-#include "convert/BatchFacts.h"
-#include "convert/CAMTMT940class.h"
-#include "convert/FileKinds.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +35,7 @@ std::int64_t storedTransactionRows(const fs::path& dataDb) {
     }
 }
 
-bool isCancelled(const std::stop_token& stop) {
-    return stop.stop_requested() || CAMTMT940class::bStopRequested();
-}
+bool isCancelled(const std::stop_token& stop) { return stop.stop_requested() || CAMTMT940class::bStopRequested(); }
 
 // Calls the reader of a recognised kind (the pain hook for a payment file when set). Answers false
 // when a failure escaped the reader; the failure is then in the error report.
@@ -172,8 +170,10 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
     RunOutcome outcome = RunOutcome::Finished;
     try {
         const std::string actie = CAMTMT940::sBANKactie.get();
-        if (actie == "READ") outcome = runImport(converter, status, stop, hooks);
-        else if (actie == "WRITE") outcome = runExport(converter, status, stop);
+        if (actie == "READ")
+            outcome = runImport(converter, status, stop, hooks);
+        else if (actie == "WRITE")
+            outcome = runExport(converter, status, stop);
     } catch (const std::exception& e) {
         reportRow(std::string("Onverwachte fout in ThreadADF_Run: ") + e.what());
         outcome = RunOutcome::Failed;
@@ -209,7 +209,7 @@ void scanFolder(const fs::path& folder, std::vector<fs::path>& files, std::set<f
         const fs::path entry = it->path();
         std::error_code statusEc;
         const fs::file_status st = fs::status(entry, statusEc);  // follows links
-        if (statusEc || !fs::exists(st)) continue;                 // a link to nothing
+        if (statusEc || !fs::exists(st)) continue;               // a link to nothing
         if (fs::is_directory(st)) {
             scanFolder(entry, files, inside);
         } else if (isBankFileName(entry.filename().string())) {
@@ -305,10 +305,12 @@ TickView ADFtimerView(const TickInput& in) {
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->importStageText) drawStage(in, true, {static_cast<int>(TextId::OpeningAndPreparingThe), 0, 0, kind->importStageText}, v);
+        if (kind && kind->importStageText)
+            drawStage(in, true, {static_cast<int>(TextId::OpeningAndPreparingThe), 0, 0, kind->importStageText}, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->write) drawStage(in, false,
+        if (kind && kind->write)
+            drawStage(in, false,
                       {0, static_cast<int>(TextId::WritingTheHeader), static_cast<int>(TextId::QueryingTheTransactions),
                        static_cast<int>(TextId::WritingTheTransactions)},
                       v);

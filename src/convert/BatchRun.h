@@ -51,13 +51,12 @@ struct WorkerHooks {
 // The worker's body: one import ("READ") or export ("WRITE") run with the converter. Never throws:
 // a failure that escapes a reader, a writer or the store is written to the error report and ends
 // the run as Failed. Sets status.ended last.
-void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token stop,
-                   const WorkerHooks& hooks = {});
+void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token stop, const WorkerHooks& hooks = {});
 
 // ---- Batch rules ----------------------------------------------------------------------------
 
-// Whether a file name carries one of the statement-file extensions of the file-kind table: the text after the last "." (the whole
-// name when it holds no "."), compared in lower case.
+// Whether a file name carries one of the statement-file extensions of the file-kind table: the text after the last "."
+// (the whole name when it holds no "."), compared in lower case.
 bool isBankFileName(const std::string& fileName);
 
 // Appends the statement files of a folder and its subfolders, depth first, in the listing's order;
@@ -89,32 +88,32 @@ struct ExportFormat {
 };
 
 // The export format of an export code, from the file-kind table; a kind whose extension follows
-// the settings (MT940) takes "MT940EXTENSION" and "MT940EXTENSIONCAPS". An unknown code gives the neutral description ("bankbestand/excel", "ADF",
-// no extensions, empty ext) with that code.
+// the settings (MT940) takes "MT940EXTENSION" and "MT940EXTENSIONCAPS". An unknown code gives the neutral description
+// ("bankbestand/excel", "ADF", no extensions, empty ext) with that code.
 ExportFormat exportFormatFor(const std::string& exportCode, const std::string& mt940Extension,
                              const std::string& mt940Caps);
 
 // ---- Progress display -----------------------------------------------------------------------
 
 struct TickInput {
-    std::string actie;      // sBANKactie
-    std::string type;       // sBANKtype
-    std::string status;     // sBANKstatus
-    bool klaar = false;     // bBANKklaar
+    std::string actie;                            // sBANKactie
+    std::string type;                             // sBANKtype
+    std::string status;                           // sBANKstatus
+    bool klaar = false;                           // bBANKklaar
     std::int64_t current = 0, total = 0;          // iBANKcurrent, iBANKtotal
     std::int64_t fileCurrent = 0, fileCount = 0;  // iBANKfileCurrent, iBANKfileCount
 };
 
 // What one tick of the display timer draws. Percentages never come from a division by zero.
 struct TickView {
-    bool drawFile = false;       // LBfileStatus and PBfile
+    bool drawFile = false;  // LBfileStatus and PBfile
     std::string fileLabel;
     double filePercent = 0;
-    bool drawStage = false;      // LBstatinfo, LBvantot and PB
-    int stageText = 0;           // language text number
+    bool drawStage = false;  // LBstatinfo, LBvantot and PB
+    int stageText = 0;       // language text number
     std::string counterLabel;
     double percent = 0;
-    bool writeFinish = false;    // sBANKstatus becomes "FINISH"
+    bool writeFinish = false;  // sBANKstatus becomes "FINISH"
 };
 
 TickView ADFtimerView(const TickInput& in);

@@ -2,18 +2,17 @@
 
 #include "core/ErrorModule.h"
 #include "core/RunStop.h"
-#include "store/BICloader.h"
-#include "store/DataDb.h"
-#include "store/Statements.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadCODA.h"
 #include "readers/ReadJSON.h"
 #include "readers/ReadMT940.h"
 #include "readers/ReadOFX10.h"
+#include "store/BICloader.h"
+#include "store/DataDb.h"
+#include "store/Statements.h"
 #include "writers/ExportKernel.h"
 #include "writers/WriterText.h"
 #include "writers/Writers.h"
-
 
 void CAMTMT940class::requestStop() { CAMTMT940::requestStop(); }
 void CAMTMT940class::clearStop() { CAMTMT940::clearStop(); }
@@ -58,9 +57,7 @@ std::string CAMTMT940class::sConvDatumMT940(const std::string& sDate, const std:
     return ::sConvDatumMT940(sDate, sRefDate);
 }
 
-std::string CAMTMT940class::sConvAmntMT940(const std::string& sAmount) {
-    return ::sConvAmntMT940(sAmount);
-}
+std::string CAMTMT940class::sConvAmntMT940(const std::string& sAmount) { return ::sConvAmntMT940(sAmount); }
 
 // ---- Text helpers: the writers' own (writers/ExportKernel.h, writers/WriterText.h) ---------------
 

@@ -27,21 +27,21 @@ public:
     std::filesystem::path fDatabase;
 
     // Operations, in their fixed order.
-    virtual void ReadCAMT053();                       // fFile as CAMT.052/053/054 into fDatabase
-    virtual void CreateDatabase();                    // fDatabase with its tables (and its folder)
-    virtual void WriteExcel();                        // XLSX workbook to fBankFiles[0]
-    virtual void ReadMT940(bool bMT942);              // fFile as MT940 (false) or MT942 (true)
-    virtual void ReadCODA();                          // fFile as CODA 2
-    virtual void WriteHTML();                         // XHTML report to fBankFiles[0]
+    virtual void ReadCAMT053();           // fFile as CAMT.052/053/054 into fDatabase
+    virtual void CreateDatabase();        // fDatabase with its tables (and its folder)
+    virtual void WriteExcel();            // XLSX workbook to fBankFiles[0]
+    virtual void ReadMT940(bool bMT942);  // fFile as MT940 (false) or MT942 (true)
+    virtual void ReadCODA();              // fFile as CODA 2
+    virtual void WriteHTML();             // XHTML report to fBankFiles[0]
     virtual void WriteCAMT053(std::int64_t iBankProfile);
     virtual double dGetSaldo(const std::string& sIBAN, const std::string& sStmtId, const std::string& sDate,
-                             bool bWholeAccount);     // balance at the start of sDate
-    virtual void WriteOFX();                          // OFX 1.0.2 to fBankFiles[0]
-    virtual void ReadOFX10();                         // fFile as OFX 1.x
+                             bool bWholeAccount);  // balance at the start of sDate
+    virtual void WriteOFX();                       // OFX 1.0.2 to fBankFiles[0]
+    virtual void ReadOFX10();                      // fFile as OFX 1.x
     virtual void WriteMT940(std::int64_t iBankProfile);
-    virtual void ReadJSON();                          // fFile as the JSON transaction export
+    virtual void ReadJSON();  // fFile as the JSON transaction export
     virtual std::string sGETBIC(const std::string& sIBAN);
-    virtual void WriteCODA();                         // CODA files next to fBankFiles[0]
+    virtual void WriteCODA();  // CODA files next to fBankFiles[0]
 
     // Text helpers of the readers and writers (the writers use writers/WriterText.h directly).
     static std::string sConvDatumMT940(const std::string& sDate, const std::string& sRefDate);

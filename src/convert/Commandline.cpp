@@ -9,15 +9,15 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "convert/BankFileType.h"
+#include "convert/BatchFacts.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "convert/BankFileType.h"
-#include "convert/BatchFacts.h"
-#include "convert/CAMTMT940class.h"
-#include "convert/FileKinds.h"
 #include "core/Version.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
@@ -75,7 +75,8 @@ std::vector<std::string> reportedProblems(const RunReport& report) {
     std::size_t from = 0;
     while (from <= errorText.size()) {
         std::size_t at = errorText.find(separator, from);
-        const std::string piece = oneLine(std::string_view(errorText).substr(from, at == std::string::npos ? std::string::npos : at - from));
+        const std::string piece =
+            oneLine(std::string_view(errorText).substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (!piece.empty()) lines.push_back(piece);
         if (at == std::string::npos) break;
         from = at + separator.size();
@@ -151,8 +152,8 @@ bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& mes
         fs::remove(temp, ec);
         return false;
     }
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                    ec);
+    fs::permissions(
+        temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
     fs::rename(temp, to, ec);
     if (ec) {
         message = "kopie naar " + to.string() + " mislukt: " + ec.message();
@@ -244,7 +245,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         std::size_t markKind = args.size();
         std::size_t markOut = args.size();
         for (std::size_t i = 0; i < args.size(); ++i) {
-            if (markKind == args.size() && args[i] == "-e") markKind = i;
+            if (markKind == args.size() && args[i] == "-e")
+                markKind = i;
             else if (markKind < args.size() && args[i] == "-o") {
                 markOut = i;
                 break;
@@ -267,8 +269,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const fs::path output = pathOf(joined(markOut + 1, args.size()));
         if (input.empty()) return fail(2, "geen invoerbestand opgegeven voor -e");
         if (output.empty()) return fail(2, "geen uitvoerbestand opgegeven na -o");
-        if (sameFile(input, output))
-            return fail(2, "het uitvoerbestand is het invoerbestand zelf: " + output.string());
+        if (sameFile(input, output)) return fail(2, "het uitvoerbestand is het invoerbestand zelf: " + output.string());
         const bool copyDatabase = textEquals(kind, kDatabaseKind);
         const filekinds::FileKind* target = filekinds::byCommandLineKind(kind);
         const bool knownKind = copyDatabase || (target && target->write);
@@ -276,7 +277,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
 
         setProgramIdentity();
         // The application's folder holds the settings the writers follow; its data set is never used.
-        const fs::path appData = DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
+        const fs::path appData =
+            DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
         ErrorModule::ResetERROR();
         CAMTMT940::sERROR.set("");
         const std::string type = CAMTMT940::sGetTypeBankOfFile(input);
@@ -303,8 +305,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::iBANKfileCurrent = 1;
         converter.fFile = input;
         if (!converts)
-            return fail(3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " +
-                               input.string());
+            return fail(
+                3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " + input.string());
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
@@ -343,7 +345,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
         } else {
             CAMTMT940::sBANKtype.set(target->code);
-            const std::vector<std::string> writeProblems = reportedProblems(filekinds::writeFile(*target, converter, profile));
+            const std::vector<std::string> writeProblems =
+                reportedProblems(filekinds::writeFile(*target, converter, profile));
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
             if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + join(writeProblems, " | "));
             if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());

@@ -55,8 +55,7 @@ Statement& Statement::bind(int index, double value) {
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-    check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
-          "bind");
+    check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
     return *this;
 }
 
@@ -104,7 +103,8 @@ double Statement::getDouble(int column) const { return sqlite3_column_double(stm
 std::string_view Statement::textView(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     if (!text) return {};
-    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 bool Statement::readOnly() const { return stmt_ && sqlite3_stmt_readonly(stmt_) != 0; }
@@ -180,8 +180,7 @@ void Db::stopWhen(const std::stop_token* token) noexcept {
         return;
     }
     sqlite3_progress_handler(
-        db_, 4000,
-        [](void* t) -> int { return static_cast<const std::stop_token*>(t)->stop_requested() ? 1 : 0; },
+        db_, 4000, [](void* t) -> int { return static_cast<const std::stop_token*>(t)->stop_requested() ? 1 : 0; },
         const_cast<std::stop_token*>(token));
 }
 
@@ -222,7 +221,8 @@ Statement Db::prepareSingle(const std::string& sql) {
     Statement statement(db_, stmt);
     if (!stmt) throw DbError("prepare: no statement", SQLITE_MISUSE);
     for (const char* p = tail; p && p < sql.c_str() + sql.size(); ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p))) throw DbError("prepare: more than one statement", SQLITE_MISUSE);
+        if (!std::isspace(static_cast<unsigned char>(*p)))
+            throw DbError("prepare: more than one statement", SQLITE_MISUSE);
     return statement;
 }
 
@@ -233,10 +233,8 @@ int readingOnly(void*, int action, const char*, const char*, const char*, const 
         case SQLITE_SELECT:
         case SQLITE_READ:
         case SQLITE_FUNCTION:
-        case SQLITE_RECURSIVE:
-            return SQLITE_OK;
-        default:
-            return SQLITE_DENY;
+        case SQLITE_RECURSIVE: return SQLITE_OK;
+        default: return SQLITE_DENY;
     }
 }
 

@@ -86,8 +86,7 @@ public:
     Db() = default;
     // Opens (or creates, with CreateReadWrite) a database file. A non-empty key opens it as an
     // encrypted SQLCipher database; the key is checked at once, so a wrong key throws here.
-    explicit Db(const std::string& path, const std::string& key = std::string(),
-                OpenMode mode = OpenMode::ReadWrite);
+    explicit Db(const std::string& path, const std::string& key = std::string(), OpenMode mode = OpenMode::ReadWrite);
     ~Db();
     Db(Db&& other) noexcept;
     Db& operator=(Db&& other) noexcept;

@@ -17,14 +17,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string systemMessage(int error, const fs::path& file)
-{
+std::string systemMessage(int error, const fs::path& file) {
     return std::string(std::strerror(error)) + " (" + file.string() + ")";
 }
 
 // The same file system object, or (for a target that does not exist yet) the same absolute path.
-bool sameFile(const fs::path& a, const fs::path& b)
-{
+bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
@@ -32,8 +30,7 @@ bool sameFile(const fs::path& a, const fs::path& b)
 
 }  // namespace
 
-Result mergeFiles(const std::vector<fs::path>& inputs, const fs::path& target)
-{
+Result mergeFiles(const std::vector<fs::path>& inputs, const fs::path& target) {
     for (const fs::path& input : inputs)
         if (sameFile(input, target)) return {Outcome::TargetIsInput, target.string()};
 

@@ -14,14 +14,14 @@
 namespace http {
 
 struct Request {
-    std::string method = "GET";               // "GET" or "POST"
-    std::string url;                          // "https://host[:port]/path?query"
-    std::vector<std::string> headers;         // "Name: value"
-    std::string body;                         // sent with POST
+    std::string method = "GET";                // "GET" or "POST"
+    std::string url;                           // "https://host[:port]/path?query"
+    std::vector<std::string> headers;          // "Name: value"
+    std::string body;                          // sent with POST
     std::chrono::milliseconds timeout{30000};  // whole transfer, connection included
     std::size_t maxBody = 8u * 1024u * 1024u;  // a longer answer is a failure
     long maxRedirects = 0;
-    bool allowPlainHttp = false;              // honoured only for a loopback literal host
+    bool allowPlainHttp = false;  // honoured only for a loopback literal host
     // An additional file of trusted CA certificates (PEM) in place of the system's store. The
     // program never sets it; tests use it for a TLS server whose CA they made themselves.
     std::string caFile;

@@ -90,8 +90,8 @@ void OpenISOcountryList() {
 }
 
 void OpenISOcurrencyList() {
-    load("OpenISOcurrencyList", "curiso.db", "SELECT * FROM isovaluta ORDER BY CURcode asc", sCURISOCODE,
-         sCURISONAME, currencyNamesByLanguage, false);
+    load("OpenISOcurrencyList", "curiso.db", "SELECT * FROM isovaluta ORDER BY CURcode asc", sCURISOCODE, sCURISONAME,
+         currencyNamesByLanguage, false);
 }
 
 std::string sISOcountryNAME(const std::string& code) {

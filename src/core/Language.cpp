@@ -1,6 +1,5 @@
 #include "core/Language.h"
 
-
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -38,15 +37,15 @@ std::string captionText(const LanguageCaption& caption) {
 
 const std::vector<LanguageCaption>& controlCaptions() {
     static const std::vector<LanguageCaption> captions = {
-    {{}, "PBopen", 200, 0, "Open"},
-    {{}, "PBexport", 100, 0, "Exporteren"},
-    {{}, "PBdeleteDB", 101, 0, "Verwijder database"},
-    {{}, "PBswap", 102, 0, "Verwissel database"},
-    {{}, "LBexportopties", 103, 0, "Export opties:"},
-    {{}, "LBimportopties", 117, 0, "Import opties:"},
-    {{}, "LBcurrentFile", 104, 0, "geen bankbestand geopend"},
-    {{}, "CBfolderOPEN", 118, 0, "Folder (inclusief onderliggend folders)"},
-    {{}, "CBspecialTekens", 369, 0, "Speciale tekens verwijderen (CAMT)"},
+        {{}, "PBopen", 200, 0, "Open"},
+        {{}, "PBexport", 100, 0, "Exporteren"},
+        {{}, "PBdeleteDB", 101, 0, "Verwijder database"},
+        {{}, "PBswap", 102, 0, "Verwissel database"},
+        {{}, "LBexportopties", 103, 0, "Export opties:"},
+        {{}, "LBimportopties", 117, 0, "Import opties:"},
+        {{}, "LBcurrentFile", 104, 0, "geen bankbestand geopend"},
+        {{}, "CBfolderOPEN", 118, 0, "Folder (inclusief onderliggend folders)"},
+        {{}, "CBspecialTekens", 369, 0, "Speciale tekens verwijderen (CAMT)"},
     };
     return captions;
 }

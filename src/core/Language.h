@@ -35,8 +35,8 @@ struct LanguageCaption {
     std::vector<std::string> menuPath;  // empty for a main-window control
     std::string control;                // empty for a menu item
     int text = 0;
-    int bracketText = 0;                // 0: none
-    const char* ownCaption = "";        // the Dutch caption before any language is loaded
+    int bracketText = 0;          // 0: none
+    const char* ownCaption = "";  // the Dutch caption before any language is loaded
 };
 // The captions of the main window's controls, in the order Taalkeuze sets them (after the menu).
 const std::vector<LanguageCaption>& controlCaptions();

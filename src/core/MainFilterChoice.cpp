@@ -8,8 +8,7 @@ namespace DECLenFUNCT {
 namespace {
 
 // The first occurrence of `from` replaced by `to`; the text unchanged when it has none.
-std::string replaceFirst(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
@@ -17,8 +16,7 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
 
 }  // namespace
 
-MainFilterResult buildMainFilter(const MainFilterChoice& choice)
-{
+MainFilterResult buildMainFilter(const MainFilterChoice& choice) {
     MainFilterResult r;
 
     std::vector<std::string> chosen;
@@ -55,8 +53,7 @@ MainFilterResult buildMainFilter(const MainFilterChoice& choice)
     return r;
 }
 
-std::string confirmMainFilter(const MainFilterChoice& choice)
-{
+std::string confirmMainFilter(const MainFilterChoice& choice) {
     MainFilterResult r = buildMainFilter(choice);
     sMainFilter = r.mainFilter;
     sFilteroptionDATE = r.filterOptionDate;

@@ -31,7 +31,7 @@ struct MainFilterResult {
     std::string filterOptionDate;  // "false||" or "true|earlier|later"
     std::string earlierDate;       // with dateFilter: the earlier and the later of the two dates
     std::string laterDate;
-    std::string label;             // the main window's filter label; empty without any filter
+    std::string label;  // the main window's filter label; empty without any filter
 };
 
 MainFilterResult buildMainFilter(const MainFilterChoice& choice);

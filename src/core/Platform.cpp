@@ -1,6 +1,5 @@
 #include "core/Platform.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>

@@ -15,9 +15,10 @@ RunReport ReportScope::finish() const {
         report.rows.push_back(rows[i]);
     const std::string message = CAMTMT940::sERROR.get();
     if (message != messageBefore_)
-        report.message = message.size() > messageBefore_.size() && message.compare(0, messageBefore_.size(), messageBefore_) == 0
-                             ? message.substr(messageBefore_.size())
-                             : message;
+        report.message =
+            message.size() > messageBefore_.size() && message.compare(0, messageBefore_.size(), messageBefore_) == 0
+                ? message.substr(messageBefore_.size())
+                : message;
     if (!flagBefore_ && ErrorModule::bIsError.load()) report.status = RunReport::Status::Failed;
     return report;
 }

@@ -89,7 +89,8 @@ TaskResult writeBesideThenRename(TaskContext& task,
         fs::remove(temporary, ec);
         return result;
     }
-    if (!fs::exists(temporary, ec)) return TaskResult::failed("Het bestand " + target.string() + " is niet geschreven.");
+    if (!fs::exists(temporary, ec))
+        return TaskResult::failed("Het bestand " + target.string() + " is niet geschreven.");
     fs::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;

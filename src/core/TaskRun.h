@@ -52,12 +52,12 @@ struct TaskResult {
 
 // Everything a task reads, copied by the caller before the worker starts.
 struct TaskInputs {
-    std::filesystem::path dataDb;              // data.sqlite (filled in by runTask when empty)
-    std::shared_ptr<const Dataset> table;      // export: the table to write
-    std::filesystem::path file;                // export: where the routine writes (see writeBesideThenRename)
-    bool ods = false;                          // export: ODS package instead of XLSX
-    std::string instruction;                   // risk classification: the instruction string
-    SmartFilterDefinition filter;              // smart-filter query or pivot
+    std::filesystem::path dataDb;          // data.sqlite (filled in by runTask when empty)
+    std::shared_ptr<const Dataset> table;  // export: the table to write
+    std::filesystem::path file;            // export: where the routine writes (see writeBesideThenRename)
+    bool ods = false;                      // export: ODS package instead of XLSX
+    std::string instruction;               // risk classification: the instruction string
+    SmartFilterDefinition filter;          // smart-filter query or pivot
 };
 
 // The run status that the worker writes and the window's timer reads.

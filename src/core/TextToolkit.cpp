@@ -13,9 +13,9 @@ std::size_t separatorAt(std::string_view t, std::size_t i, const NumberOptions& 
     if (i >= t.size()) return 0;
     if (o.thousands.find(t[i]) != std::string_view::npos) return 1;
     if (!o.blankThousands) return 0;
-    if (t[i] == ' ' || t[i] == '\xA0') return 1;                                    // blank, Latin-1 NBSP
-    if (t.substr(i, 2) == "\xC2\xA0") return 2;                                     // NBSP as UTF-8
-    if (t.substr(i, 3) == "\xE2\x80\xAF") return 3;                                 // narrow NBSP
+    if (t[i] == ' ' || t[i] == '\xA0') return 1;     // blank, Latin-1 NBSP
+    if (t.substr(i, 2) == "\xC2\xA0") return 2;      // NBSP as UTF-8
+    if (t.substr(i, 3) == "\xE2\x80\xAF") return 3;  // narrow NBSP
     return 0;
 }
 
@@ -23,9 +23,7 @@ std::size_t separatorAt(std::string_view t, std::size_t i, const NumberOptions& 
 
 NumberAtStart numberAtStart(std::string_view t, const NumberOptions& o) {
     std::size_t i = 0;
-    auto blank = [&](char c) {
-        return c == ' ' || c == '\t' || (o.skipLineEnds && (c == '\n' || c == '\r'));
-    };
+    auto blank = [&](char c) { return c == ' ' || c == '\t' || (o.skipLineEnds && (c == '\n' || c == '\r')); };
     if (o.skipLeadingBlanks)
         while (i < t.size() && blank(t[i])) ++i;
     std::string plain;  // the number as from_chars reads it
@@ -84,9 +82,12 @@ bool utf8At(std::string_view t, std::size_t i, unsigned& codePoint, std::size_t&
     const auto c = static_cast<unsigned char>(t[i]);
     std::size_t len = 0;
     unsigned cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, cp = c & 0x07;
     if (len == 0 || i + len > t.size()) return false;
     for (std::size_t k = 1; k < len; ++k) {
         const auto cc = static_cast<unsigned char>(t[i + k]);
@@ -130,10 +131,10 @@ void appendUtf8(std::string& out, unsigned cp) {
 
 std::string windows1252ToUtf8(std::string_view text) {
     // 80..9F of Windows-1252; FFFD where the code page defines no character.
-    static constexpr unsigned kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    static constexpr unsigned kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                           0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (unsigned char c : text) appendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);

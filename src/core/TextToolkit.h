@@ -12,22 +12,22 @@ namespace texttool {
 // ---- The number at the start of a text ---------------------------------------------------------
 
 struct NumberOptions {
-    char decimal = '.';                // the decimal mark
+    char decimal = '.';  // the decimal mark
     // Thousands separators accepted between the digits before the decimal mark (each character of
     // the text is one separator, for example "." or ",").
     std::string_view thousands = {};
     // Also accept a blank, a non-breaking blank (U+00A0, as UTF-8 or as a Latin-1 byte) and a narrow
     // non-breaking blank (U+202F) as thousands separators, as locales print them.
     bool blankThousands = false;
-    bool exponent = false;             // "e" or "E", an optional sign and digits; only when digits follow
-    bool skipLeadingBlanks = true;     // blanks and tabs before the number
-    bool skipLineEnds = false;         // also line feeds and carriage returns before the number
+    bool exponent = false;          // "e" or "E", an optional sign and digits; only when digits follow
+    bool skipLeadingBlanks = true;  // blanks and tabs before the number
+    bool skipLineEnds = false;      // also line feeds and carriage returns before the number
 };
 
 struct NumberAtStart {
-    bool found = false;       // some digits formed a number
-    double value = 0.0;       // 0 when not found
-    std::size_t length = 0;   // bytes of the text the number used (blanks before it included)
+    bool found = false;      // some digits formed a number
+    double value = 0.0;      // 0 when not found
+    std::size_t length = 0;  // bytes of the text the number used (blanks before it included)
 };
 
 // The longest leading part of the text that forms a number under the options: optional blanks, one

@@ -148,10 +148,8 @@ std::string sGetFilter(std::int64_t mode) {
         case 2:
             if (filter.empty() || accountPart.empty()) return ibanFact();
             return join(accounts, " | ");
-        case 3:
-            return datePart.empty() ? std::string() : " AND " + datePart;
-        default:
-            return {};
+        case 3: return datePart.empty() ? std::string() : " AND " + datePart;
+        default: return {};
     }
 }
 
@@ -176,7 +174,8 @@ void Wacht(std::int64_t milliseconds) {
     while (true) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(5)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(5)));
     }
 }
 

@@ -11,8 +11,7 @@
 
 namespace Currency {
 
-std::string today()
-{
+std::string today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -23,8 +22,7 @@ std::string today()
 
 bool isEuro(const std::string& code) { return textEquals(code, "EUR"); }
 
-double readRateText(const std::string& text, bool* ok)
-{
+double readRateText(const std::string& text, bool* ok) {
     std::string t = text;
     const auto comma = t.find(',');
     if (comma != std::string::npos) t[comma] = '.';
@@ -37,8 +35,7 @@ namespace {
 class RateCache {
 public:
     explicit RateCache(const std::function<double(const std::string&)>& rateFor) : rateFor_(rateFor) {}
-    double operator()(const std::string& date)
-    {
+    double operator()(const std::string& date) {
         if (haveLast_ && date == lastDate_) return lastRate_;
         auto it = rates_.find(date);
         const double rate = it != rates_.end() ? it->second : rates_.emplace(date, rateFor_(date)).first->second;
@@ -65,8 +62,7 @@ struct Row {
     double rate;
 };
 
-void bindAmount(Statement& st, int index, bool isNull, double value)
-{
+void bindAmount(Statement& st, int index, bool isNull, double value) {
     if (isNull)
         st.bindNull(index);
     else
@@ -75,8 +71,7 @@ void bindAmount(Statement& st, int index, bool isNull, double value)
 
 }  // namespace
 
-ConversionReport convertDataDb(const ConversionRequest& request)
-{
+ConversionReport convertDataDb(const ConversionRequest& request) {
     ConversionReport report;
     std::error_code ec;
     std::unique_ptr<Db> db;
@@ -162,7 +157,8 @@ ConversionReport convertDataDb(const ConversionRequest& request)
                 select.bind(1, request.source);
                 while (select.step()) {
                     if (!accounts.count(select.getText(1))) continue;
-                    balances.push_back({select.getInt64(0), select.getDouble(2), select.isNull(2), rateOf(select.getText(3))});
+                    balances.push_back(
+                        {select.getInt64(0), select.getDouble(2), select.isNull(2), rateOf(select.getText(3))});
                 }
             }
             Statement update = db->prepare("UPDATE Balansen SET Amt = ?, Ccy = ? WHERE ROWID = ?");

@@ -12,21 +12,19 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/Http.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "core/Http.h"
 
 namespace Currency {
 
-std::string configuredHost()
-{
+std::string configuredHost() {
     const std::string value = trim(DECLenFUNCT::settingOr(kHostSetting));
     return value.empty() ? std::string(kDefaultHost) : value;
 }
 
-std::string baseAddress(const std::string& hostSetting)
-{
+std::string baseAddress(const std::string& hostSetting) {
     std::string value = trim(hostSetting);
     std::string scheme = "https://";
     if (startsWithNoCase(value, "https://")) {
@@ -74,28 +72,26 @@ constexpr const char* kMessageNs = "http://www.sdmx.org/resources/sdmxml/schemas
 constexpr const char* kFetchFailed = "Error fetching or parsing exchange rates: ";
 
 constexpr std::array<std::pair<const char*, const char*>, 30> kReferenceCurrencies = {{
-    {"USD", "US dollar"},         {"JPY", "Japanese yen"},        {"BGN", "Bulgarian lev"},
-    {"CZK", "Czech koruna"},      {"DKK", "Danish krone"},        {"GBP", "Pound sterling"},
-    {"HUF", "Hungarian forint"},  {"PLN", "Polish zloty"},        {"RON", "Romanian leu"},
-    {"SEK", "Swedish krona"},     {"CHF", "Swiss franc"},         {"ISK", "Icelandic krona"},
-    {"NOK", "Norwegian krone"},   {"TRY", "Turkish lira"},        {"AUD", "Australian dollar"},
-    {"BRL", "Brazilian real"},    {"CAD", "Canadian dollar"},     {"CNY", "Chinese yuan renminbi"},
-    {"HKD", "Hong Kong dollar"},  {"IDR", "Indonesian rupiah"},   {"ILS", "Israeli shekel"},
-    {"INR", "Indian rupee"},      {"KRW", "South Korean won"},    {"MXN", "Mexican peso"},
-    {"MYR", "Malaysian ringgit"}, {"NZD", "New Zealand dollar"},  {"PHP", "Philippine peso"},
-    {"SGD", "Singapore dollar"},  {"THB", "Thai baht"},           {"ZAR", "South African rand"},
+    {"USD", "US dollar"},         {"JPY", "Japanese yen"},       {"BGN", "Bulgarian lev"},
+    {"CZK", "Czech koruna"},      {"DKK", "Danish krone"},       {"GBP", "Pound sterling"},
+    {"HUF", "Hungarian forint"},  {"PLN", "Polish zloty"},       {"RON", "Romanian leu"},
+    {"SEK", "Swedish krona"},     {"CHF", "Swiss franc"},        {"ISK", "Icelandic krona"},
+    {"NOK", "Norwegian krone"},   {"TRY", "Turkish lira"},       {"AUD", "Australian dollar"},
+    {"BRL", "Brazilian real"},    {"CAD", "Canadian dollar"},    {"CNY", "Chinese yuan renminbi"},
+    {"HKD", "Hong Kong dollar"},  {"IDR", "Indonesian rupiah"},  {"ILS", "Israeli shekel"},
+    {"INR", "Indian rupee"},      {"KRW", "South Korean won"},   {"MXN", "Mexican peso"},
+    {"MYR", "Malaysian ringgit"}, {"NZD", "New Zealand dollar"}, {"PHP", "Philippine peso"},
+    {"SGD", "Singapore dollar"},  {"THB", "Thai baht"},          {"ZAR", "South African rand"},
 }};
 
-bool isCurrencyCode(const std::string& code)
-{
+bool isCurrencyCode(const std::string& code) {
     if (code.size() != 3) return false;
     for (char c : code)
         if (!std::isalpha(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
-bool isDate(const std::string& d)
-{
+bool isDate(const std::string& d) {
     if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (!std::isdigit(static_cast<unsigned char>(d[i]))) return false;
@@ -116,19 +112,16 @@ struct XPathObjectFree {
     void operator()(xmlXPathObject* o) const { xmlXPathFreeObject(o); }
 };
 
-bool hasNamespace(const xmlNode* node, const char* uri)
-{
+bool hasNamespace(const xmlNode* node, const char* uri) {
     return node->ns && node->ns->href && std::string_view(reinterpret_cast<const char*>(node->ns->href)) == uri;
 }
 
-bool isElement(const xmlNode* node, const char* localName, const char* uri)
-{
+bool isElement(const xmlNode* node, const char* localName, const char* uri) {
     return node->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(node->name)) == localName &&
            (uri ? hasNamespace(node, uri) : node->ns == nullptr);
 }
 
-std::optional<std::string> attribute(const xmlNode* node, const char* name)
-{
+std::optional<std::string> attribute(const xmlNode* node, const char* name) {
     xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!value) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(value));
@@ -136,16 +129,14 @@ std::optional<std::string> attribute(const xmlNode* node, const char* name)
     return text;
 }
 
-const xmlNode* firstChild(const xmlNode* parent, const char* localName, const char* uri)
-{
+const xmlNode* firstChild(const xmlNode* parent, const char* localName, const char* uri) {
     for (const xmlNode* c = parent->children; c; c = c->next)
         if (isElement(c, localName, uri)) return c;
     return nullptr;
 }
 
 // Stores one observation; a value that is not a positive finite number is left out.
-void store(std::map<std::string, double>& rates, const std::string& date, const std::optional<std::string>& value)
-{
+void store(std::map<std::string, double>& rates, const std::string& date, const std::optional<std::string>& value) {
     if (!value) return;
     bool ok = false;
     const double rate = parseDouble(*value, &ok);
@@ -153,8 +144,7 @@ void store(std::map<std::string, double>& rates, const std::string& date, const 
     rates[date] = rate;
 }
 
-std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, const char* path)
-{
+std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, const char* path) {
     std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), ctx));
     if (!result) throw std::runtime_error(std::string("path expression failed: ") + path);
@@ -163,15 +153,14 @@ std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, 
 
 }  // namespace
 
-std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromXML(const std::string& body)
-{
+std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromXML(const std::string& body) {
     try {
         if (body.size() > 64u * 1024u * 1024u) throw std::runtime_error("the answer is too large");
         // No entity substitution, no DTD loading, no network: a document type declaration is
         // refused outright below.
-        std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), "answer.xml",
-                                                           nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                        XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
+        std::unique_ptr<xmlDoc, DocFree> doc(
+            xmlReadMemory(body.data(), static_cast<int>(body.size()), "answer.xml", nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
         if (!doc) {
             const xmlError* e = xmlGetLastError();
             throw std::runtime_error(e && e->message ? trim(e->message) : "not well-formed XML");
@@ -223,8 +212,7 @@ std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromX
 }
 
 bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::string& reference,
-                                     const std::string& firstDate, const std::string& lastDate)
-{
+                                     const std::string& firstDate, const std::string& lastDate) {
     bError = false;
     sError.clear();
     auto fail = [this](std::string text) {
@@ -233,7 +221,8 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
         return false;
     };
     try {
-        if (!isCurrencyCode(currency)) return fail(kFetchFailed + std::string("invalid currency code \"") + currency + "\"");
+        if (!isCurrencyCode(currency))
+            return fail(kFetchFailed + std::string("invalid currency code \"") + currency + "\"");
         if (!isCurrencyCode(reference))
             return fail(kFetchFailed + std::string("invalid currency code \"") + reference + "\"");
         if (!isDate(firstDate)) return fail(kFetchFailed + std::string("invalid date \"") + firstDate + "\"");
@@ -262,8 +251,7 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
     }
 }
 
-double ECBfunctions::GetRateForDate(const std::string& date)
-{
+double ECBfunctions::GetRateForDate(const std::string& date) {
     if (!ExchangeRates) {
         Platform::debugLog("Error retrieving rate: no exchange rates have been loaded");
         return -1;
@@ -273,8 +261,7 @@ double ECBfunctions::GetRateForDate(const std::string& date)
     return std::prev(it)->second;
 }
 
-bool ECBfunctions::bCheckRefCurrencyExists(const std::string& code)
-{
+bool ECBfunctions::bCheckRefCurrencyExists(const std::string& code) {
     const std::string upper = toUpperAscii(code);
     for (const auto& [c, name] : kReferenceCurrencies)
         if (upper == c) return true;

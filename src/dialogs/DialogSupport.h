@@ -7,7 +7,6 @@ class QWidget;
 
 namespace dialogs {
 
-
 // Centre of the first screen for a window of the given size (fractions cut off).
 void centreOnMainScreen(QWidget* window);
 

@@ -22,15 +22,13 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-void tell(QWidget* owner, ui::MessageIcon icon, const QString& text)
-{
+void tell(QWidget* owner, ui::MessageIcon icon, const QString& text) {
     ui::dialogs().message(owner, icon, QString(), text);
 }
 
 }  // namespace
 
-void MainConvertCurrencyFunction(QWidget* owner)
-{
+void MainConvertCurrencyFunction(QWidget* owner) {
     const std::string source = sValuta;
     WindowCURconversion::ask(owner);
     if (sSHARE != "OK") return;
@@ -68,27 +66,28 @@ void MainConvertCurrencyFunction(QWidget* owner)
     }
 
     switch (report.outcome) {
-    case Currency::ConversionOutcome::NoDatabase:
-        tell(owner, ui::MessageIcon::Warning,
-             QStringLiteral("Kan geen verbinding maken met de database / Can't connect to database."));
-        return;
-    case Currency::ConversionOutcome::NoRows:
-        tell(owner, ui::MessageIcon::Information,
-             QStringLiteral("Geen records gevonden voor conversie / no records found."));
-        return;
-    case Currency::ConversionOutcome::DatabaseError:
-        tell(owner, ui::MessageIcon::Critical, QStringLiteral("Databasefout: ") + QString::fromStdString(report.message));
-        return;
-    case Currency::ConversionOutcome::Converted:
-        break;
+        case Currency::ConversionOutcome::NoDatabase:
+            tell(owner, ui::MessageIcon::Warning,
+                 QStringLiteral("Kan geen verbinding maken met de database / Can't connect to database."));
+            return;
+        case Currency::ConversionOutcome::NoRows:
+            tell(owner, ui::MessageIcon::Information,
+                 QStringLiteral("Geen records gevonden voor conversie / no records found."));
+            return;
+        case Currency::ConversionOutcome::DatabaseError:
+            tell(owner, ui::MessageIcon::Critical,
+                 QStringLiteral("Databasefout: ") + QString::fromStdString(report.message));
+            return;
+        case Currency::ConversionOutcome::Converted: break;
     }
     if (report.converted > 0) sValuta = target;
     QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
-        text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2, "%1 transacties en %2 saldi hadden geen koers voor hun "
-                                                              "datum en zijn ongewijzigd gebleven.")
-                                            .arg(report.withoutRate)
-                                            .arg(report.balancesWithoutRate);
+        text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2,
+                                                "%1 transacties en %2 saldi hadden geen koers voor hun "
+                                                "datum en zijn ongewijzigd gebleven.")
+                                             .arg(report.withoutRate)
+                                             .arg(report.balancesWithoutRate);
     tell(owner, ui::MessageIcon::Information, text);
 }
 

@@ -81,7 +81,8 @@ Services defaults() {
     };
     s.darkMode = [] { return ui::isDarkAppearance(); };
     s.setClipboard = [](const std::string& text) {
-        if (auto* cb = QApplication::clipboard()) cb->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+        if (auto* cb = QApplication::clipboard())
+            cb->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     };
     return s;
 }
@@ -96,6 +97,5 @@ Services& services() {
 void resetServices() { services() = defaults(); }
 
 void setMainFilterLabelSource(std::function<std::string()> source) { mainFilterLabelSource() = std::move(source); }
-
 
 }  // namespace results

@@ -15,7 +15,7 @@ namespace results {
 struct TaxSearch {
     bool foundAanslagnummer = false;
     bool foundBetaalkenmerk = false;
-    TaxFields aanslag;      // decoded when foundAanslagnummer
+    TaxFields aanslag;        // decoded when foundAanslagnummer
     TaxFields betaalkenmerk;  // decoded when foundBetaalkenmerk
 };
 

@@ -8,15 +8,15 @@
 
 #include <cmath>
 
-#include "ui/MainWindowRef.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "currency/CurrencyConversion.h"
 #include "currency/ECBfunctions.h"
 #include "dialogs/DialogSupport.h"
 #include "ui/Dialogs.h"
-#include "ui/Window.h"
+#include "ui/MainWindowRef.h"
 #include "ui/Tekst.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -25,20 +25,20 @@ constexpr int kHeight = 258;
 
 }  // namespace
 
-WindowCURconversion* WindowCURconversion::instance(QWidget* owner)
-{
+WindowCURconversion* WindowCURconversion::instance(QWidget* owner) {
     return ui::singleInstance<WindowCURconversion>([owner] { return new WindowCURconversion(owner); });
 }
 
 void WindowCURconversion::ask(QWidget* owner) { instance(owner)->exec(); }
 
-WindowCURconversion::WindowCURconversion(QWidget* owner) : QDialog(owner)
-{
+WindowCURconversion::WindowCURconversion(QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     ui::setupFixedDialog(this, QStringLiteral("Converteren valuta"), kWidth, kHeight);
-    lbUitleg_ = new QLabel(QStringLiteral(
-        "Geef wisselkoers en doelvaluta in. Of vink gebruik ECB koers aan tbv gebruik dagkoersen ECB) dan alleen "
-        "doelvaluta opgeven. Bij zelf opgeven: het programma deelt de bedragen door de opgegeven wisselkoers."), this);
+    lbUitleg_ = new QLabel(
+        QStringLiteral(
+            "Geef wisselkoers en doelvaluta in. Of vink gebruik ECB koers aan tbv gebruik dagkoersen ECB) dan alleen "
+            "doelvaluta opgeven. Bij zelf opgeven: het programma deelt de bedragen door de opgegeven wisselkoers."),
+        this);
     lbUitleg_->setGeometry(20, 8, 439, 85);
     lbUitleg_->setWordWrap(true);
     lbUitleg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -57,7 +57,8 @@ WindowCURconversion::WindowCURconversion(QWidget* owner) : QDialog(owner)
     cbTargetCur_->setEditable(true);
     cbTargetCur_->setCompleter(nullptr);
     cbTargetCur_->setInsertPolicy(QComboBox::NoInsert);
-    cbTargetCur_->addItems({QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("PLN")});
+    cbTargetCur_->addItems(
+        {QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("PLN")});
     cbTargetCur_->setCurrentIndex(0);
     cbTargetCur_->setGeometry(179, 183, 260, 22);
     pbAnnuleren_ = new QPushButton(QStringLiteral("Annuleren"), this);
@@ -80,8 +81,7 @@ WindowCURconversion::WindowCURconversion(QWidget* owner) : QDialog(owner)
     Event_Open(owner);
 }
 
-void WindowCURconversion::Event_Open(QWidget* owner)
-{
+void WindowCURconversion::Event_Open(QWidget* owner) {
     // Centred on the main window's content area, fractions cut off.
     QWidget* main = owner ? owner->window() : ui::mainWindow();
     if (main) {
@@ -105,13 +105,11 @@ void WindowCURconversion::Event_Open(QWidget* owner)
 
 void WindowCURconversion::CBuseECB_Action() { tfKoers_->setEnabled(!cbUseEcb_->isChecked()); }
 
-void WindowCURconversion::refuse(const QString& text)
-{
+void WindowCURconversion::refuse(const QString& text) {
     ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(), text);
 }
 
-void WindowCURconversion::PBOK_Action()
-{
+void WindowCURconversion::PBOK_Action() {
     const std::string target = toUpperAscii(trim(cbTargetCur_->currentText().toStdString()));
     bool rateOk = false;
     const double rate = Currency::readRateText(tfKoers_->text().toStdString(), &rateOk);
@@ -123,7 +121,8 @@ void WindowCURconversion::PBOK_Action()
     if (ecb) {
         const std::string& current = DECLenFUNCT::sValuta;
         if (!Currency::isEuro(current) && !Currency::isEuro(target)) {
-            refuse(qtekst(TextId::WithECBDailyRates, "Met ECB-dagkoersen moet de huidige valuta of de doelvaluta EUR zijn."));
+            refuse(qtekst(TextId::WithECBDailyRates,
+                          "Met ECB-dagkoersen moet de huidige valuta of de doelvaluta EUR zijn."));
             return;
         }
         const std::string tested = Currency::isEuro(current) ? target : current;

@@ -79,9 +79,9 @@ void WindowDatepick::Event_Open() {
     for (const char* name : dialogs::monthNames(DECLenFUNCT::sTaal)) pmMaand_->addItem(QString::fromUtf8(name));
     // The opener hands a date in; a missing or impossible one shows today. A year the pop-up does not offer
     // opens on the nearest offered year.
-    const dialogs::CalendarDate shown =
-        DPdate && dialogs::CalendarDate::make(DPdate->year, DPdate->month, DPdate->day) ? *DPdate
-                                                                                        : dialogs::CalendarDate::today();
+    const dialogs::CalendarDate shown = DPdate && dialogs::CalendarDate::make(DPdate->year, DPdate->month, DPdate->day)
+                                            ? *DPdate
+                                            : dialogs::CalendarDate::today();
     grid_ = dialogs::monthGrid(dialogs::offeredYear(shown.year), shown.month);
     pmMaand_->setCurrentIndex(shown.month - 1);
     pmJaar_->clear();

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
@@ -73,8 +73,10 @@ bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
         // Focus keys keep moving the focus between the controls.
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
         char c = 0;
-        if (key->key() == Qt::Key_Backspace) c = 8;
-        else if (key->text().size() == 1 && key->text()[0].unicode() < 128) c = static_cast<char>(key->text()[0].unicode());
+        if (key->key() == Qt::Key_Backspace)
+            c = 8;
+        else if (key->text().size() == 1 && key->text()[0].unicode() < 128)
+            c = static_cast<char>(key->text()[0].unicode());
         const int selStart = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
         if (c == 0 || !dialogs::rangeKeyAllowed(field->text().toStdString(), c, selStart)) return true;
         return false;
@@ -83,7 +85,7 @@ bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowFiLTERBEREIKkeuze::PBOK_Action() {
-    auto choice = rbGroter_->isChecked()   ? dialogs::RangeChoice::Greater
+    auto choice = rbGroter_->isChecked()    ? dialogs::RangeChoice::Greater
                   : rbKleiner_->isChecked() ? dialogs::RangeChoice::Smaller
                   : rbTussen_->isChecked()  ? dialogs::RangeChoice::Between
                                             : dialogs::RangeChoice::NotBetween;

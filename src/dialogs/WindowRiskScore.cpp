@@ -11,8 +11,8 @@
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
-#include "tasks/TaskRunner.h"
 #include "dialogs/ResultServices.h"
+#include "tasks/TaskRunner.h"
 #include "ui/Window.h"
 
 namespace {
@@ -84,8 +84,9 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
 
     constexpr int kFirstRow = 112, kRow = 34;
     auto rowY = [&](int i) { return kFirstRow + i * kRow; };
-    cbZeldzaam_ = check("Zeldzame tegenpartij",
-                        "Indien tegenrekening minder dan 10 transacties heeft (wordt niet meegenomen bij Z-Score!)", rowY(0));
+    cbZeldzaam_ =
+        check("Zeldzame tegenpartij",
+              "Indien tegenrekening minder dan 10 transacties heeft (wordt niet meegenomen bij Z-Score!)", rowY(0));
     tfZeldzaam_ = field("1", kWeightX, rowY(0));
     cbAmount_ = check("Omvang bedrag", "Flag als absolute bedrag hoger is.", rowY(1));
     tfAmount_ = field("1", kWeightX, rowY(1));
@@ -121,8 +122,8 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
     tfOthCur_ = field("1", kWeightX, rowY(7));
     cbBatch_ = check("Batchbetaling", "Flag indien batchbetaling", rowY(8));
     tfBatch_ = field("1", kWeightX, rowY(8));
-    cbMissingParty_ = check("Ontbrekende tegenpartij", "Flag indien er geen tegenpartij gegevens zijn van tegenpartij.",
-                            rowY(9));
+    cbMissingParty_ =
+        check("Ontbrekende tegenpartij", "Flag indien er geen tegenpartij gegevens zijn van tegenpartij.", rowY(9));
     tfMissingCp_ = field("1", kWeightX, rowY(9));
 
     pbUitvoeren_ = new QPushButton(QStringLiteral("Risico analyse uitvoeren"), this);
@@ -172,10 +173,17 @@ void WindowRiskScore::ADDinstr(const std::string& key, const std::string& value)
 
 std::vector<WindowRiskScore::SwitchRow> WindowRiskScore::switchRows() const {
     return {
-        {"feestdag", cbFeestdag_},      {"round", cbRound_},        {"weekend", cbWeekend_},
-        {"zterm", cbZoektermen_},       {"z2", cbZscore_},          {"ForeignIBAN", cbForeignIban_},
-        {"amnt", cbAmount_},            {"RareParty", cbZeldzaam_}, {"Currency", cbCurrency_},
-        {"Batch", cbBatch_},            {"missendeCP", cbMissingParty_},
+        {"feestdag", cbFeestdag_},
+        {"round", cbRound_},
+        {"weekend", cbWeekend_},
+        {"zterm", cbZoektermen_},
+        {"z2", cbZscore_},
+        {"ForeignIBAN", cbForeignIban_},
+        {"amnt", cbAmount_},
+        {"RareParty", cbZeldzaam_},
+        {"Currency", cbCurrency_},
+        {"Batch", cbBatch_},
+        {"missendeCP", cbMissingParty_},
     };
 }
 

@@ -8,8 +8,8 @@
 #include "core/Globals.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
-#include "ui/Window.h"
 #include "ui/Tekst.h"
+#include "ui/Window.h"
 
 WindowSTRUCUNST* WindowSTRUCUNST::instance(QWidget* owner) {
     return ui::singleInstance<WindowSTRUCUNST>([owner] { return new WindowSTRUCUNST(owner); });

@@ -40,4 +40,6 @@ void WindowShowExtraInfo::Event_Open() {
     taInfo_->setPlainText(QString::fromStdString(replaceAll(DECLenFUNCT::sSHARE, "|", "\n")));
 }
 
-void WindowShowExtraInfo::PBklembord_Action() { results::services().setClipboard(taInfo_->toPlainText().toStdString()); }
+void WindowShowExtraInfo::PBklembord_Action() {
+    results::services().setClipboard(taInfo_->toPlainText().toStdString());
+}

@@ -37,7 +37,8 @@ WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     tfAantal_->setGeometry(175, 165, 115, 22);
     tfAantal_->setAlignment(Qt::AlignRight);
     // Five digit places, as the count field's mask allows.
-    tfAantal_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), tfAantal_));
+    tfAantal_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), tfAantal_));
     up_ = new QToolButton(this);
     up_->setArrowType(Qt::UpArrow);
     up_->setGeometry(302, 166, 16, 11);

@@ -11,8 +11,8 @@
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
-#include "ui/Window.h"
 #include "ui/Tekst.h"
+#include "ui/Window.h"
 
 namespace {
 

@@ -27,25 +27,19 @@ constexpr int kListWidth = 630;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void warn(QWidget* owner, const QString& text)
-{
+void warn(QWidget* owner, const QString& text) {
     ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), text);
 }
 
 }  // namespace
 
-void FILTERwindow::showModal(QWidget* parent)
-{
-    instance(parent)->exec();
-}
+void FILTERwindow::showModal(QWidget* parent) { instance(parent)->exec(); }
 
-FILTERwindow* FILTERwindow::instance(QWidget* parent)
-{
+FILTERwindow* FILTERwindow::instance(QWidget* parent) {
     return ui::singleInstance<FILTERwindow>([parent] { return new FILTERwindow(parent); });
 }
 
-FILTERwindow::FILTERwindow(QWidget* parent) : QDialog(parent)
-{
+FILTERwindow::FILTERwindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FILTERwindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     ui::setupFixedDialog(this, QStringLiteral("Filters beheer"), kWidth, kHeight);
@@ -114,8 +108,7 @@ FILTERwindow::FILTERwindow(QWidget* parent) : QDialog(parent)
     Event_Open();
 }
 
-void FILTERwindow::Event_Open()
-{
+void FILTERwindow::Event_Open() {
     // Centred on the main window (whoever opened the list), never above or left of the screen.
     const QRect main = dialogs::mainWindowBounds(nullptr);
     if (main.isValid()) {
@@ -146,8 +139,7 @@ void FILTERwindow::Event_Open()
     UpdateLBfilters();
 }
 
-void FILTERwindow::UpdateLBfilters()
-{
+void FILTERwindow::UpdateLBfilters() {
     lbFilters_->clear();
     const SavedFilters::ListResult listed = SavedFilters::list();
     if (listed.outcome == SavedFilters::Outcome::Failed) {
@@ -160,14 +152,12 @@ void FILTERwindow::UpdateLBfilters()
         new QTreeWidgetItem(lbFilters_, {qs(row.code), qs(row.name), qs(row.date)});
 }
 
-QString FILTERwindow::selectedCode() const
-{
+QString FILTERwindow::selectedCode() const {
     const QList<QTreeWidgetItem*> chosen = lbFilters_->selectedItems();
     return chosen.isEmpty() ? QString() : chosen.first()->text(0);
 }
 
-void FILTERwindow::PBaddFILTER_Action()
-{
+void FILTERwindow::PBaddFILTER_Action() {
     if (!pbAdd_->isEnabled()) return;
     const std::string name = tfNaam_->text().toStdString();
     if (name.empty()) {  // a name of blanks counts as a name
@@ -184,30 +174,27 @@ void FILTERwindow::PBaddFILTER_Action()
     close();
 }
 
-void FILTERwindow::PBchooseFILTER_Action()
-{
+void FILTERwindow::PBchooseFILTER_Action() {
     if (!pbChoose_->isEnabled()) return;
     if (lbFilters_->selectedItems().isEmpty()) return;
     const SavedFilters::JsonResult r = SavedFilters::json(selectedCode().toStdString());
     switch (r.outcome) {
-    case SavedFilters::Outcome::Done:
-        DECLenFUNCT::sSHARE = r.json;
-        close();
-        break;
-    case SavedFilters::Outcome::NotFound:  // gone meanwhile: show what is there now
-        UpdateLBfilters();
-        break;
-    case SavedFilters::Outcome::Failed:
-        Platform::logDatabaseError("PBchooseFILTER_Action", r.message);
-        warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(r.message));
-        break;
-    case SavedFilters::Outcome::NoDatabase:
-        break;
+        case SavedFilters::Outcome::Done:
+            DECLenFUNCT::sSHARE = r.json;
+            close();
+            break;
+        case SavedFilters::Outcome::NotFound:  // gone meanwhile: show what is there now
+            UpdateLBfilters();
+            break;
+        case SavedFilters::Outcome::Failed:
+            Platform::logDatabaseError("PBchooseFILTER_Action", r.message);
+            warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(r.message));
+            break;
+        case SavedFilters::Outcome::NoDatabase: break;
     }
 }
 
-void FILTERwindow::PBdeleteFILTER_Action()
-{
+void FILTERwindow::PBdeleteFILTER_Action() {
     if (lbFilters_->selectedItems().isEmpty()) return;
     const SavedFilters::RemoveResult r = SavedFilters::remove(selectedCode().toStdString());
     if (r.outcome == SavedFilters::Outcome::NoDatabase) return;
@@ -217,8 +204,7 @@ void FILTERwindow::PBdeleteFILTER_Action()
     lbFilters_->setCurrentItem(nullptr);
 }
 
-void FILTERwindow::PBannuleren_Action()
-{
+void FILTERwindow::PBannuleren_Action() {
     DECLenFUNCT::sSHARE.clear();
     close();
 }

@@ -209,7 +209,8 @@ void Filter::_CreateControls1() {
     PMdraaiVALUE_ = make<QComboBox>(pivotPage, "PMdraaiVALUE", 274, 473, 200, 20, kPanelLeft, kPanelTop);
     PMdraaiBEWERKING_ = make<QComboBox>(pivotPage, "PMdraaiBEWERKING", 274, 519, 200, 20, kPanelLeft, kPanelTop);
     // The aggregate captions are the query's own words, the same in every language.
-    for (const char* a : {"Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"}) PMdraaiBEWERKING_->addItem(QString::fromLatin1(a));
+    for (const char* a : {"Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"})
+        PMdraaiBEWERKING_->addItem(QString::fromLatin1(a));
     PMdraaiBEWERKING_->setCurrentIndex(0);
 
     QFont bold = font();
@@ -365,8 +366,8 @@ void Filter::PBuitvoeren_Action() {
 
     const std::string table = ss(POPMtabel_->currentText());
     if (filterDRAAIaan) {
-        DECLenFUNCT::sWindowName = "Draaitabel op tabel: " + table + "|" + filterDRAAIcolField + "|" + filterDRAAIrowField +
-                                   "|" + filterDRAAIvalueField + "|" + filterDRAAIbewerkingField;
+        DECLenFUNCT::sWindowName = "Draaitabel op tabel: " + table + "|" + filterDRAAIcolField + "|" +
+                                   filterDRAAIrowField + "|" + filterDRAAIvalueField + "|" + filterDRAAIbewerkingField;
     } else {
         std::string title = "Filter op tabel: " + table + " ";
         for (std::size_t i = 0; i < filterVELD.size(); ++i)
@@ -397,7 +398,9 @@ void Filter::POPMtabel_Change() {
         return;
     }
     const QString shown = POPMtabel_->currentText();
-    sTabel = shown == QStringLiteral("Transactions") ? "Transactions" : shown == QStringLiteral("Balansen") ? "Balansen" : "";
+    sTabel = shown == QStringLiteral("Transactions") ? "Transactions"
+             : shown == QStringLiteral("Balansen")   ? "Balansen"
+                                                     : "";
 
     ListBveldenAAN_->clear();
     ListBveldenUIT_->clear();
@@ -415,7 +418,8 @@ void Filter::POPMtabel_Change() {
     } catch (const std::exception& e) {
         Platform::logDatabaseError("POPMtabel_Change", e.what());
     }
-    std::stable_sort(sSelVelden.begin(), sSelVelden.end(), [](const std::string& a, const std::string& b) { return textLess(a, b); });
+    std::stable_sort(sSelVelden.begin(), sSelVelden.end(),
+                     [](const std::string& a, const std::string& b) { return textLess(a, b); });
     for (const auto& name : sSelVelden)
         for (QComboBox* popup : {POPMveld_, PMdraaiCOL_, PMdraaiROW_, PMdraaiVALUE_}) popup->addItem(qs(name));
 }
@@ -522,8 +526,10 @@ void Filter::LOADfilter() {
     if (d.amtAsSaldo) CBamt2saldo_->setChecked(*d.amtAsSaldo == "true");
     // A change of table rebuilds the field popups before the pivot rows are chosen in them.
     if (d.tableName) POPMtabel_->setCurrentIndex(static_cast<int>(ReturnIndexPopUP(POPMtabel_, *d.tableName)));
-    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[] = {
-        {PMdraaiCOL_, &d.colField}, {PMdraaiROW_, &d.rowField}, {PMdraaiVALUE_, &d.valueField}, {PMdraaiBEWERKING_, &d.aggregate}};
+    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[] = {{PMdraaiCOL_, &d.colField},
+                                                                              {PMdraaiROW_, &d.rowField},
+                                                                              {PMdraaiVALUE_, &d.valueField},
+                                                                              {PMdraaiBEWERKING_, &d.aggregate}};
     for (const auto& [popup, value] : pivot)
         if (*value) popup->setCurrentIndex(static_cast<int>(ReturnIndexPopUP(popup, **value)));
     if (d.conditions) {

@@ -31,28 +31,24 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The date a field stands for: its date as "YYYY-MM-DD" (a date-time gives its date); an empty or
 // unreadable field shows today, so it stands for today.
-std::string fieldDate(const DatepickField* field)
-{
+std::string fieldDate(const DatepickField* field) {
     const auto date = dialogs::CalendarDate::fromText(field->sDatum);
     return date ? date->text() : dialogs::CalendarDate::today().text();
 }
 
 }  // namespace
 
-void WindowFilter::showModal(QWidget* parent, QLabel* activeFilterLabel)
-{
+void WindowFilter::showModal(QWidget* parent, QLabel* activeFilterLabel) {
     instance(parent, activeFilterLabel)->exec();
 }
 
-WindowFilter* WindowFilter::instance(QWidget* parent, QLabel* activeFilterLabel)
-{
+WindowFilter* WindowFilter::instance(QWidget* parent, QLabel* activeFilterLabel) {
     return ui::singleInstance<WindowFilter>(
         [parent, activeFilterLabel] { return new WindowFilter(parent, activeFilterLabel); });
 }
 
 WindowFilter::WindowFilter(QWidget* parent, QLabel* activeFilterLabel)
-    : QDialog(parent), activeFilterLabel_(activeFilterLabel)
-{
+    : QDialog(parent), activeFilterLabel_(activeFilterLabel) {
     setObjectName(QStringLiteral("WindowFilter"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Filter"));
@@ -138,8 +134,7 @@ WindowFilter::WindowFilter(QWidget* parent, QLabel* activeFilterLabel)
     Event_Open();
 }
 
-void WindowFilter::Event_Open()
-{
+void WindowFilter::Event_Open() {
     const QRect main = dialogs::mainWindowBounds(nullptr);
     if (main.isValid()) {
         const QPoint at = dialogs::centredOn(main, size());
@@ -162,8 +157,7 @@ void WindowFilter::Event_Open()
     FilterUpdate();
 }
 
-void WindowFilter::FilterUpdate()
-{
+void WindowFilter::FilterUpdate() {
     filling_ = true;
     lbIban_->clear();
     lbIban_->setColumnCount(2);
@@ -198,15 +192,13 @@ void WindowFilter::FilterUpdate()
     dateEind_->update();
 }
 
-void WindowFilter::CBdatum_Action()
-{
+void WindowFilter::CBdatum_Action() {
     const bool on = cbDatum_->isChecked();
     dateStart_->setEnabled(on);
     dateEind_->setEnabled(on);
 }
 
-void WindowFilter::LBiban_Changed(QTreeWidgetItem* item, int column)
-{
+void WindowFilter::LBiban_Changed(QTreeWidgetItem* item, int column) {
     // The tick and the flag of its element stay in step, whatever changed the tick.
     if (filling_ || column != 0 || !item) return;
     const int row = lbIban_->indexOfTopLevelItem(item);
@@ -217,8 +209,7 @@ void WindowFilter::LBiban_Changed(QTreeWidgetItem* item, int column)
     option = (item->checkState(0) == Qt::Checked ? "1" : "0") + rest;
 }
 
-void WindowFilter::PBok_Action()
-{
+void WindowFilter::PBok_Action() {
     DECLenFUNCT::MainFilterChoice choice;
     choice.accountOptions = DECLenFUNCT::sFILTERoptionsIBAN;
     choice.dateFilter = cbDatum_->isChecked();
@@ -232,19 +223,16 @@ void WindowFilter::PBok_Action()
     close();
 }
 
-void WindowFilter::PBannuleren_Action()
-{
+void WindowFilter::PBannuleren_Action() {
     leaving_ = true;
     close();
 }
 
-void WindowFilter::reject()
-{
+void WindowFilter::reject() {
     if (leaving_) QDialog::reject();
 }
 
-void WindowFilter::closeEvent(QCloseEvent* event)
-{
+void WindowFilter::closeEvent(QCloseEvent* event) {
     if (leaving_)
         QDialog::closeEvent(event);
     else

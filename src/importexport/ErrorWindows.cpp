@@ -12,11 +12,11 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "convert/BatchRun.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "convert/BatchRun.h"
 #include "importexport/MaitoLink.h"
 #include "ui/Opener.h"
 
@@ -105,8 +105,10 @@ void WindowSHOWerror::showEvent(QShowEvent* event) {
 }
 
 void WindowSHOWerror::keyPressEvent(QKeyEvent* event) {
-    if (isDialogKey(event)) event->accept();
-    else QDialog::keyPressEvent(event);
+    if (isDialogKey(event))
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 void WindowSHOWerror::Event_Open() {
@@ -184,8 +186,10 @@ void WindowError::showEvent(QShowEvent* event) {
 }
 
 void WindowError::keyPressEvent(QKeyEvent* event) {
-    if (isDialogKey(event)) event->accept();
-    else QDialog::keyPressEvent(event);
+    if (isDialogKey(event))
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 void WindowError::Event_Open() {

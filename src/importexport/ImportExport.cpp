@@ -16,9 +16,9 @@
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
 #include "ui/Opener.h"
-#include "writers/Writers.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Tekst.h"
+#include "writers/Writers.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +69,10 @@ importexport::RunOutcome runProgress(const DriverContext& ctx) {
 }
 
 void showErrorReport(const DriverContext& ctx) {
-    if (ctx.showErrorReport) ctx.showErrorReport();
-    else WindowSHOWerror::ShowModal(ctx.mainWindow);
+    if (ctx.showErrorReport)
+        ctx.showErrorReport();
+    else
+        WindowSHOWerror::ShowModal(ctx.mainWindow);
 }
 
 fs::path resolved(const fs::path& file) {
@@ -105,8 +107,12 @@ void guarded(const char* routine, const DriverContext& ctx, F&& body) {
 }
 }  // namespace
 
-void OpenBank(const DriverContext& ctx) { guarded("OpenBank", ctx, [&] { openBank(ctx); }); }
-void SaveBank(const DriverContext& ctx) { guarded("SaveBank", ctx, [&] { saveBank(ctx); }); }
+void OpenBank(const DriverContext& ctx) {
+    guarded("OpenBank", ctx, [&] { openBank(ctx); });
+}
+void SaveBank(const DriverContext& ctx) {
+    guarded("SaveBank", ctx, [&] { saveBank(ctx); });
+}
 
 namespace {
 
@@ -127,7 +133,8 @@ void openBank(const DriverContext& ctx) {
         const fs::path documents = ui::documentsFolder();
         const fs::path start = importexport::dialogStartFolder(setting("OpenFolder"), documents, documents);
         if (folderMode) {
-            chosen = ui::dialogs().chooseFolder(ctx.mainWindow, qtekst(TextId::ChooseAFolderWith, "Kies een map"), start);
+            chosen =
+                ui::dialogs().chooseFolder(ctx.mainWindow, qtekst(TextId::ChooseAFolderWith, "Kies een map"), start);
             if (!chosen.empty()) importexport::ListAllFiles(chosen, collector);
         } else {
             picked = ui::dialogs().openFiles(ctx.mainWindow, qtekst(TextId::ChooseOneOrMore, "Kies bankbestanden"),
@@ -187,13 +194,12 @@ void saveBank(const DriverContext& ctx) {
         iBankSELECTED = answer == "S" ? 6 : 2;
     }
 
-    const fs::path desktop =
-        fs::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+    const fs::path desktop = fs::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
     const fs::path start = importexport::dialogStartFolder(setting("SaveFolder"), ui::documentsFolder(), desktop);
     QString filter = QString::fromStdString(format.typeName);
     if (!format.extensions.empty()) filter += QString::fromStdString(" (*." + format.extensions + ")");
-    const fs::path target = ui::dialogs().saveFile(ctx.mainWindow, QStringLiteral("Opslaan als"),
-                                                   start / ("output." + format.ext), filter);
+    const fs::path target =
+        ui::dialogs().saveFile(ctx.mainWindow, QStringLiteral("Opslaan als"), start / ("output." + format.ext), filter);
     CAMTMT940::fBankFiles.clear();
     if (target.empty()) return;
 

@@ -25,8 +25,8 @@
 class QWidget;
 
 struct DriverContext {
-    QWidget* mainWindow = nullptr;  // dialog parent; its bounds centre the progress window
-    bool folderMode = false;        // CBfolderOPEN is ticked
+    QWidget* mainWindow = nullptr;                             // dialog parent; its bounds centre the progress window
+    bool folderMode = false;                                   // CBfolderOPEN is ticked
     std::string exportCode = filekinds::defaultExport().code;  // code of the export radio button that is on
     // Shows the progress window for the run the globals describe. Empty: StatusBANK::ShowModal.
     std::function<importexport::RunOutcome()> runProgress;

@@ -10,23 +10,23 @@ std::string MaitoLink::sHTMLproof(const std::string& text) {
     out.reserve(text.size() + text.size() / 4);
     for (char c : text) {
         switch (c) {
-        case '%': out += "%25"; break;
-        case ';': out += "%3B"; break;
-        case '/': out += "%2F"; break;
-        case '?': out += "%3F"; break;
-        case ':': out += "%3A"; break;
-        case '@': out += "%40"; break;
-        case '=': out += "%3D"; break;
-        case '&': out += "%26"; break;
-        case ' ': out += "%20"; break;
-        case '\r': out += "%0D"; break;
-        case '"': out += "%22"; break;
-        case '#': out += "%23"; break;
-        case '|': out += "%7C"; break;
-        case '\\': out += "%5C"; break;
-        case '~': out += "%7E"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
+            case '%': out += "%25"; break;
+            case ';': out += "%3B"; break;
+            case '/': out += "%2F"; break;
+            case '?': out += "%3F"; break;
+            case ':': out += "%3A"; break;
+            case '@': out += "%40"; break;
+            case '=': out += "%3D"; break;
+            case '&': out += "%26"; break;
+            case ' ': out += "%20"; break;
+            case '\r': out += "%0D"; break;
+            case '"': out += "%22"; break;
+            case '#': out += "%23"; break;
+            case '|': out += "%7C"; break;
+            case '\\': out += "%5C"; break;
+            case '~': out += "%7E"; break;
+            case '\n': out += "%0A"; break;
+            default: out += c;
         }
     }
     return out;

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "convert/CAMTMT940class.h"
 #include "core/Globals.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"
-#include "convert/CAMTMT940class.h"
 #include "ui/Tekst.h"
 
 using importexport::RunOutcome;
@@ -49,14 +49,14 @@ QProgressBar* makeBar(QWidget* parent, int x, int y) {
 // Dutch stage texts for when the language texts are not loaded.
 const char* stageFallback(int number) {
     switch (static_cast<TextId>(number)) {
-    case TextId::OpeningAndPreparingThe: return "Bestand openen en voorbereiden";
-    case TextId::ReadingEntriesCAMTOFX: return "Boekingen lezen (CAMT/OFX)";
-    case TextId::Finished: return "Klaar";
-    case TextId::ProcessingTheStatementLines: return "Regels van het afschrift verwerken";
-    case TextId::WritingTheHeader: return "Kopgegevens schrijven";
-    case TextId::QueryingTheTransactions: return "Transacties opvragen";
-    case TextId::WritingTheTransactions: return "Transacties schrijven";
-    default: return "";
+        case TextId::OpeningAndPreparingThe: return "Bestand openen en voorbereiden";
+        case TextId::ReadingEntriesCAMTOFX: return "Boekingen lezen (CAMT/OFX)";
+        case TextId::Finished: return "Klaar";
+        case TextId::ProcessingTheStatementLines: return "Regels van het afschrift verwerken";
+        case TextId::WritingTheHeader: return "Kopgegevens schrijven";
+        case TextId::QueryingTheTransactions: return "Transacties opvragen";
+        case TextId::WritingTheTransactions: return "Transacties schrijven";
+        default: return "";
     }
 }
 
@@ -162,8 +162,8 @@ void StatusBANK::Event_Open() {
     ADFtimer_->start();
     // The worker only publishes through status_; the window notices its end by looking, so no Qt
     // object is touched from the worker thread.
-    thread_ = std::jthread(
-        [this](std::stop_token stop) { importexport::ThreadADF_Run(*converter_, status_, stop, hooks_); });
+    thread_ =
+        std::jthread([this](std::stop_token stop) { importexport::ThreadADF_Run(*converter_, status_, stop, hooks_); });
     endWatch_->start();
 }
 
@@ -226,8 +226,10 @@ void StatusBANK::closeRun() {
 }
 
 void StatusBANK::closeEvent(QCloseEvent* event) {
-    if (closing_) QDialog::closeEvent(event);
-    else event->ignore();
+    if (closing_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void StatusBANK::reject() {

@@ -54,9 +54,7 @@ const std::string kEmpty;
 
 bool isStatementElement(std::string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
 bool isPartyElement(std::string_view n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
-bool isBicElement(std::string_view n) {
-    return n == "BIC" || n == "BICOrBEI" || n == "BICFI" || n == "AnyBIC";
-}
+bool isBicElement(std::string_view n) { return n == "BIC" || n == "BICOrBEI" || n == "BICFI" || n == "AnyBIC"; }
 
 bool hasHighByte(const std::string& s) {
     for (unsigned char c : s)
@@ -65,18 +63,18 @@ bool hasHighByte(const std::string& s) {
 }
 
 // Columns of an entry that the next entry must not inherit.
-constexpr int kEntryColumns[] = {tx("NtryRef"), tx("Amt"),     tx("CdtDbtInd"), tx("BookgDt"), tx("ValDt"),
-                                 tx("DomnCd"),  tx("FmlyCd"),  tx("SubFmlyCd"), tx("PrtryCd"), tx("PrtryIssr")};
+constexpr int kEntryColumns[] = {tx("NtryRef"), tx("Amt"),    tx("CdtDbtInd"), tx("BookgDt"), tx("ValDt"),
+                                 tx("DomnCd"),  tx("FmlyCd"), tx("SubFmlyCd"), tx("PrtryCd"), tx("PrtryIssr")};
 // Columns of a statement that the next statement must not inherit.
-constexpr int kStatementColumns[] = {tx("StmtId"),  tx("StmtElctrncSeqNb"), tx("StmtCreDtTm"),
+constexpr int kStatementColumns[] = {tx("StmtId"),   tx("StmtElctrncSeqNb"), tx("StmtCreDtTm"),
                                      tx("StmtIBAN"), tx("StmtCcy"),          tx("StmtBIC")};
 // Detail columns, emptied at every entry and every transaction detail.
 constexpr int kDetailColumns[] = {
-    tx("RefsMsgId"),   tx("RefsAcctSvcrRef"), tx("RefsEndToEndId"), tx("RefsMndtId"),   tx("AmtDtlsAmt"),
-    tx("PartyType"),   tx("PartyNm"),         tx("PartyIBAN"),      tx("PartyBIC"),     tx("PartyCtry"),
-    tx("PartyAdress"), tx("PartyUltmtNm"),    tx("Ustrd"),          tx("InitgPtyNm"),   tx("PrtryTp"),
-    tx("PrvtId"),      tx("AddtlNtryInf"),    tx("InstdAmt"),       tx("SrcCcy"),       tx("TrgtCcy"),
-    tx("UnitCcy"),     tx("XchgRate"),        tx("PrtryAmtTp"),     tx("RmtInfRef"),    tx("AddtlRmtInf")};
+    tx("RefsMsgId"),   tx("RefsAcctSvcrRef"), tx("RefsEndToEndId"), tx("RefsMndtId"), tx("AmtDtlsAmt"),
+    tx("PartyType"),   tx("PartyNm"),         tx("PartyIBAN"),      tx("PartyBIC"),   tx("PartyCtry"),
+    tx("PartyAdress"), tx("PartyUltmtNm"),    tx("Ustrd"),          tx("InitgPtyNm"), tx("PrtryTp"),
+    tx("PrvtId"),      tx("AddtlNtryInf"),    tx("InstdAmt"),       tx("SrcCcy"),     tx("TrgtCcy"),
+    tx("UnitCcy"),     tx("XchgRate"),        tx("PrtryAmtTp"),     tx("RmtInfRef"),  tx("AddtlRmtInf")};
 
 std::int64_t leadingNumber(const std::string& text) {
     std::size_t i = 0;
@@ -181,8 +179,8 @@ void Camt053reader::onCharacters(void* self, const char* text, int length) {
     }
 }
 
-void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int, const char*, const char*,
-                                 const char*, const char*) {
+void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                                 const char*) {
     // Statements never declare entities; refusing them keeps entity expansion attacks out.
     auto* r = static_cast<Camt053reader*>(self);
     r->entityDecl_ = true;
@@ -269,9 +267,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             else
                 collect(name);
             break;
-        case kAccountOther:
-            collect(name);
-            break;
+        case kAccountOther: collect(name); break;
         case kEntry:
             if (name == "BookgDt" || name == "ValDt") {
                 sDateType = name;
@@ -284,9 +280,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
                 collect(name);
             }
             break;
-        case kEntryDate:
-            collect(name);
-            break;
+        case kEntryDate: collect(name); break;
         case kBankTxCode:
             if (name == "Domn")
                 enterPhase(kDomain);
@@ -297,9 +291,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             collect(name);
             if (name == "Fmly") sDateType = "Fmly";
             break;
-        case kProprietaryCode:
-            collect(name);
-            break;
+        case kProprietaryCode: collect(name); break;
         case kEntryDetails:
             if (name == "TxDtls") {
                 enterPhase(kTxDetails);
@@ -318,9 +310,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             else
                 collect(name);
             break;
-        case kBatch:
-            collect(name);
-            break;
+        case kBatch: collect(name); break;
         case kRefsAmounts:
             if (name == "PrtryAmt") {
                 enterPhase(kProprietaryAmount);
@@ -540,18 +530,28 @@ void Camt053reader::storeValue() {
 
     switch (phase) {
         case kGroupHeader:
-            if (tag == "MsgId") setTx(tx("MsgId"), value);
-            else if (tag == "CreDtTm") setTx(tx("CreDtTm"), value);
-            else if (tag == "Nm") setTx(tx("Nm"), value);
-            else stored = false;
+            if (tag == "MsgId")
+                setTx(tx("MsgId"), value);
+            else if (tag == "CreDtTm")
+                setTx(tx("CreDtTm"), value);
+            else if (tag == "Nm")
+                setTx(tx("Nm"), value);
+            else
+                stored = false;
             break;
         case kStatement:
-            if (tag == "Id" && isStatementElement(p)) both(tx("StmtId"), bal("StmtId"));
-            else if (tag == "ElctrncSeqNb" && isStatementElement(p)) both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
-            else if (tag == "CreDtTm" && isStatementElement(p)) setTx(tx("StmtCreDtTm"), value);
-            else if (tag == "Ccy") setTx(tx("StmtCcy"), value);
-            else if (tag == "BIC") setTx(tx("StmtBIC"), value);
-            else stored = false;
+            if (tag == "Id" && isStatementElement(p))
+                both(tx("StmtId"), bal("StmtId"));
+            else if (tag == "ElctrncSeqNb" && isStatementElement(p))
+                both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
+            else if (tag == "CreDtTm" && isStatementElement(p))
+                setTx(tx("StmtCreDtTm"), value);
+            else if (tag == "Ccy")
+                setTx(tx("StmtCcy"), value);
+            else if (tag == "BIC")
+                setTx(tx("StmtBIC"), value);
+            else
+                stored = false;
             break;
         case kAccount:
             if (tag == "IBAN") {
@@ -575,8 +575,10 @@ void Camt053reader::storeValue() {
             if (tag == "NtryRef") {
                 setTx(tx("NtryRef"), value);
             } else if (tag == "Amt" && p == "Ntry") {
-                if (validAmount(value, "Ntry/Amt")) setTx(tx("Amt"), value);
-                else DBtransaction.unset(tx("Amt"));
+                if (validAmount(value, "Ntry/Amt"))
+                    setTx(tx("Amt"), value);
+                else
+                    DBtransaction.unset(tx("Amt"));
             } else if (tag == "CdtDbtInd" && p == "Ntry") {
                 setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
             } else if (tag == "AddtlNtryInf") {
@@ -585,8 +587,8 @@ void Camt053reader::storeValue() {
                 } else {
                     for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
-                        Statement st = db_.prepare(
-                            "UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
+                        Statement st =
+                            db_.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
                         st.bind(1, value).bind(2, firstDetailRowId_).bind(3, firstDetailRowId_ + detailsWritten_ - 1);
                         st.run();
                     }
@@ -604,38 +606,60 @@ void Camt053reader::storeValue() {
                 stored = false;
             break;
         case kDomain:
-            if (tag == "Cd") setTx(sDateType == "Fmly" ? tx("FmlyCd") : tx("DomnCd"), value);
-            else if (tag == "SubFmlyCd") setTx(tx("SubFmlyCd"), value);
-            else stored = false;
+            if (tag == "Cd")
+                setTx(sDateType == "Fmly" ? tx("FmlyCd") : tx("DomnCd"), value);
+            else if (tag == "SubFmlyCd")
+                setTx(tx("SubFmlyCd"), value);
+            else
+                stored = false;
             break;
         case kProprietaryCode:
-            if (tag == "Cd") setTx(tx("PrtryCd"), value);
-            else if (tag == "Issr") setTx(tx("PrtryIssr"), value);
-            else stored = false;
+            if (tag == "Cd")
+                setTx(tx("PrtryCd"), value);
+            else if (tag == "Issr")
+                setTx(tx("PrtryIssr"), value);
+            else
+                stored = false;
             break;
         case kTxDetails:
-            if (tag == "AddtlTxInf") setTx(tx("Ustrd"), value);
-            else if (tag == "Amt" && p == "TxDtls") detailAmt_ = validAmount(value, "TxDtls/Amt") ? value : "";
-            else stored = false;
+            if (tag == "AddtlTxInf")
+                setTx(tx("Ustrd"), value);
+            else if (tag == "Amt" && p == "TxDtls")
+                detailAmt_ = validAmount(value, "TxDtls/Amt") ? value : "";
+            else
+                stored = false;
             break;
         case kBatch:
-            if (tag == "PmtInfId") setTx(tx("BtchPmtInfId"), value);
-            else if (tag == "NbOfTxs") setTx(tx("BtchNbOfTxs"), value);
-            else if (tag == "TtlAmt") setTx(tx("BtchTtlAmt"), validAmount(value, "Btch/TtlAmt") ? value : "");
-            else if (tag == "CdtDbtInd") setTx(tx("BtchCdtDbtInd"), checkedIndicator(value, "Btch/CdtDbtInd"));
-            else stored = false;
+            if (tag == "PmtInfId")
+                setTx(tx("BtchPmtInfId"), value);
+            else if (tag == "NbOfTxs")
+                setTx(tx("BtchNbOfTxs"), value);
+            else if (tag == "TtlAmt")
+                setTx(tx("BtchTtlAmt"), validAmount(value, "Btch/TtlAmt") ? value : "");
+            else if (tag == "CdtDbtInd")
+                setTx(tx("BtchCdtDbtInd"), checkedIndicator(value, "Btch/CdtDbtInd"));
+            else
+                stored = false;
             break;
         case kRefsAmounts:
-            if (tag == "MsgId") setTx(tx("RefsMsgId"), value);
-            else if (tag == "AcctSvcrRef") setTx(tx("RefsAcctSvcrRef"), value);
-            else if (tag == "EndToEndId") setTx(tx("RefsEndToEndId"), value);
-            else if (tag == "MndtId") setTx(tx("RefsMndtId"), value);
-            else if (tag == "Amt" && p == "TxAmt") setTx(tx("AmtDtlsAmt"), validAmount(value, "TxAmt/Amt") ? value : "");
-            else stored = false;
+            if (tag == "MsgId")
+                setTx(tx("RefsMsgId"), value);
+            else if (tag == "AcctSvcrRef")
+                setTx(tx("RefsAcctSvcrRef"), value);
+            else if (tag == "EndToEndId")
+                setTx(tx("RefsEndToEndId"), value);
+            else if (tag == "MndtId")
+                setTx(tx("RefsMndtId"), value);
+            else if (tag == "Amt" && p == "TxAmt")
+                setTx(tx("AmtDtlsAmt"), validAmount(value, "TxAmt/Amt") ? value : "");
+            else
+                stored = false;
             break;
         case kProprietaryAmount:
-            if (tag == "Tp") setTx(tx("PrtryAmtTp"), value);
-            else stored = false;
+            if (tag == "Tp")
+                setTx(tx("PrtryAmtTp"), value);
+            else
+                stored = false;
             break;
         case kInstructedAmount:
             // The instructed amount is what the payer ordered, possibly in another currency; it
@@ -649,11 +673,16 @@ void Camt053reader::storeValue() {
             }
             break;
         case kCurrencyExchange:
-            if (tag == "SrcCcy") setTx(tx("SrcCcy"), value);
-            else if (tag == "TrgtCcy") setTx(tx("TrgtCcy"), value);
-            else if (tag == "UnitCcy") setTx(tx("UnitCcy"), value);
-            else if (tag == "XchgRate") setTx(tx("XchgRate"), validAmount(value, "XchgRate") ? value : "");
-            else stored = false;
+            if (tag == "SrcCcy")
+                setTx(tx("SrcCcy"), value);
+            else if (tag == "TrgtCcy")
+                setTx(tx("TrgtCcy"), value);
+            else if (tag == "UnitCcy")
+                setTx(tx("UnitCcy"), value);
+            else if (tag == "XchgRate")
+                setTx(tx("XchgRate"), validAmount(value, "XchgRate") ? value : "");
+            else
+                stored = false;
             break;
         case kPartiesRemittance:
             if (tag == "Ustrd") {
@@ -685,20 +714,28 @@ void Camt053reader::storeValue() {
             }
             break;
         case kCounterpartyAccount:
-            if (tag == "IBAN") setTx(tx("PartyIBAN"), value);
-            else stored = false;
+            if (tag == "IBAN")
+                setTx(tx("PartyIBAN"), value);
+            else
+                stored = false;
             break;
         case kCounterpartyAccountOther:
-            if (tag == "Id") setTx(tx("PartyIBAN"), value);
-            else stored = false;
+            if (tag == "Id")
+                setTx(tx("PartyIBAN"), value);
+            else
+                stored = false;
             break;
         case kProprietaryParty:
-            if (tag == "Tp") setTx(tx("PrtryTp"), value);
-            else stored = false;
+            if (tag == "Tp")
+                setTx(tx("PrtryTp"), value);
+            else
+                stored = false;
             break;
         case kProprietaryPartyOther:
-            if (tag == "Id") setTx(tx("PrvtId"), value);
-            else stored = false;
+            if (tag == "Id")
+                setTx(tx("PrvtId"), value);
+            else
+                stored = false;
             break;
         case kAgentInstitution:
             if (isBicElement(tag)) {
@@ -711,33 +748,40 @@ void Camt053reader::storeValue() {
             }
             break;
         case kUltimateDebtor:
-            if (tag == "Nm") setTx(tx("PartyUltmtNm"), value);
-            else stored = false;
+            if (tag == "Nm")
+                setTx(tx("PartyUltmtNm"), value);
+            else
+                stored = false;
             break;
         case kInitiatingParty:
-            if (tag == "Nm") setTx(tx("InitgPtyNm"), value);
-            else stored = false;
+            if (tag == "Nm")
+                setTx(tx("InitgPtyNm"), value);
+            else
+                stored = false;
             break;
         case kBalance:
-            if (tag == "Cd" && p == "CdOrPrtry") DBbalans.set(bal("Tp"), value);
+            if (tag == "Cd" && p == "CdOrPrtry")
+                DBbalans.set(bal("Tp"), value);
             else if (tag == "Amt" && p == "Bal") {
-                if (validAmount(value, "Bal/Amt")) DBbalans.set(bal("Amt"), value);
-                else DBbalans.unset(bal("Amt"));
+                if (validAmount(value, "Bal/Amt"))
+                    DBbalans.set(bal("Amt"), value);
+                else
+                    DBbalans.unset(bal("Amt"));
             } else if (tag == "CdtDbtInd" && p == "Bal") {
                 DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
             } else if (tag == "Dt" && p == "Dt" && tagGrand_ == "Bal") {
                 checkDate(value, "Bal/Dt");
                 DBbalans.set(bal("Dt"), value);
-            }
-            else stored = false;
+            } else
+                stored = false;
             break;
         case kTotalEntries:
-            if (tag == "NbOfNtries") CAMTMT940::iBANKtotal += leadingNumber(value);
-            else stored = false;
+            if (tag == "NbOfNtries")
+                CAMTMT940::iBANKtotal += leadingNumber(value);
+            else
+                stored = false;
             break;
-        default:
-            stored = false;
-            break;
+        default: stored = false; break;
     }
     if (stored) tag.clear();
 }
@@ -756,8 +800,10 @@ void Camt053reader::writeTransaction(camtrow::TxRow& row) {
     }
     txWriter_.insert(row);
     if (fallback) {
-        if (had) row.set(seq, saved);
-        else row.unset(seq);
+        if (had)
+            row.set(seq, saved);
+        else
+            row.unset(seq);
     }
     CAMTMT940::iDETAILcount += 1;
 }

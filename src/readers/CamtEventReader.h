@@ -98,7 +98,7 @@ private:
                  const std::string& extra = {});
     void fail(const std::string& message);
 
-    const std::string& parent() const;       // parent of the element being started or ended
+    const std::string& parent() const;  // parent of the element being started or ended
     const std::string& tagParent() const { return tagParent_; }
     const std::string& tagGrandParent() const { return tagGrand_; }
 
@@ -125,9 +125,9 @@ private:
     std::vector<PhaseFrame> phases_;
     std::string tagParent_;
     std::string tagGrand_;
-    std::string detailAmt_;  // the transaction detail's own Amt (TxDtls/Amt)
-    std::string startCcy_;    // the Ccy attribute of the element being started
-    std::string collectCcy_;  // the Ccy attribute of the element whose text is collected
+    std::string detailAmt_;           // the transaction detail's own Amt (TxDtls/Amt)
+    std::string startCcy_;            // the Ccy attribute of the element being started
+    std::string collectCcy_;          // the Ccy attribute of the element whose text is collected
     bool entryDetailAmount_ = false;  // some detail of the current entry has an amount of its own
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
@@ -135,8 +135,8 @@ private:
     // Detail rows of the current entry not yet written.
     std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
     std::size_t detailCount_ = 0;
-    std::int64_t detailsWritten_ = 0;        // detail rows of this entry written before its end
-    std::int64_t firstDetailRowId_ = 0;      // rowid of the first of them
+    std::int64_t detailsWritten_ = 0;    // detail rows of this entry written before its end
+    std::int64_t firstDetailRowId_ = 0;  // rowid of the first of them
     std::string pendingAddtlNtryInf_;
     bool haveAddtlNtryInf_ = false;
 

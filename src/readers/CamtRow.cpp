@@ -42,7 +42,6 @@ std::string cleanAscii(std::string_view text) {
     return out;
 }
 
-
 std::string asciiLine(std::string_view line) {
     std::string out;
     out.reserve(line.size());
@@ -179,8 +178,9 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
         try {
             db = Db(database.string(), std::string(), OpenMode::ReadWrite);
         } catch (const std::exception& e) {
-            reportFileProblem(file, {reportText(444, "De database kan niet worden geopend / the database cannot be "
-                                                     "opened : %1",
+            reportFileProblem(file, {reportText(444,
+                                                "De database kan niet worden geopend / the database cannot be "
+                                                "opened : %1",
                                                 {e.what()})});
             CAMTMT940::bBANKklaar = true;
             return;

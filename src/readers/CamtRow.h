@@ -90,8 +90,7 @@ using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 template <std::size_t N>
 class RowWriter {
 public:
-    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns,
-              std::uint64_t numericColumns)
+    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns)
         : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns) {}
 
     void insert(const RowRecord<N>& row) {
@@ -158,7 +157,9 @@ inline constexpr std::uint64_t kBalansenNumbers = std::uint64_t{1} << bal("Amt")
 inline TxWriter transactionsWriter(Db& db) {
     return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns, kTransactionNumbers);
 }
-inline BalWriter balansenWriter(Db& db) { return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns, kBalansenNumbers); }
+inline BalWriter balansenWriter(Db& db) {
+    return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns, kBalansenNumbers);
+}
 
 // The batch counters and account list as a reader found them; put back when a file's rows are
 // rolled back, so that the file counts for no rows and adds no accounts.

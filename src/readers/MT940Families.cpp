@@ -26,7 +26,8 @@ int recogniseDialect(std::string_view first, std::string_view second) {
     for (char c : first)
         if (c != '?') noQuestion.push_back(c);
 
-    if (first.size() > 7 && noQuestion.size() >= 8 && equalsNoCase(std::string_view(noQuestion).substr(0, 8), "ABNANL2A"))
+    if (first.size() > 7 && noQuestion.size() >= 8 &&
+        equalsNoCase(std::string_view(noQuestion).substr(0, 8), "ABNANL2A"))
         dialect = kAbnAmro;
     if (beginsNoCase(second, ":20:940S") && equalsNoCase(first, ":940:")) dialect = kRabobank;
     if (equalsNoCase(first, "{1:F01INGBNL2ABXXX0000000000}")) dialect = kIng;
@@ -56,10 +57,14 @@ std::string_view partyTypeFor(std::string_view mark) { return equalsNoCase(mark,
 bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row& row) {
     const std::string_view e = el[i];
     Col target;
-    if (equalsNoCase(e, "PREF")) target = PmtInfId;
-    else if (equalsNoCase(e, "MARF")) target = RefsMndtId;
-    else if (equalsNoCase(e, "EREF")) target = RefsEndToEndId;
-    else return false;
+    if (equalsNoCase(e, "PREF"))
+        target = PmtInfId;
+    else if (equalsNoCase(e, "MARF"))
+        target = RefsMndtId;
+    else if (equalsNoCase(e, "EREF"))
+        target = RefsEndToEndId;
+    else
+        return false;
     row.set(target, element(el, ++i));
     return true;
 }
@@ -165,10 +170,8 @@ void readTriodosInfo(std::string& info, Row& row) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const bool furtherMarker = line.size() > 2 && line.find('>', 2) != std::string_view::npos;
-        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">20")
-            row.set(PartyBIC, line.substr(3, 100));
-        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">21")
-            row.set(PartyIBAN, line.substr(3, 100));
+        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">20") row.set(PartyBIC, line.substr(3, 100));
+        if (!furtherMarker && line.size() >= 3 && line.substr(0, 3) == ">21") row.set(PartyIBAN, line.substr(3, 100));
         if (furtherMarker && line.size() >= 2 && line.substr(0, 2) == ">2") {
             opened = true;
             firstMarker = (line.size() >= 3 && line[2] >= '0' && line[2] <= '9') ? 20 + (line[2] - '0') : 2;
@@ -184,8 +187,10 @@ void readTriodosInfo(std::string& info, Row& row) {
         }
     }
     // The last line belongs to the description once: added here when the walk did not take it.
-    if (!opened) description.assign(lines[last]);
-    else if (!lastLineTaken) description += lines[last];
+    if (!opened)
+        description.assign(lines[last]);
+    else if (!lastLineTaken)
+        description += lines[last];
 
     char marker[16];
     for (int n = firstMarker; n <= 29; ++n) {
@@ -254,33 +259,43 @@ bool readAbnInfo(std::string_view info, std::string_view mark, int dialect, Row&
         const std::string_view e = el[i];
         Col target = kColCount;
         int kind = 0;  // 0 plain value, 1 NAME, 2 TRTP, 3 REMI, 4 CSID
-        if (equalsNoCase(e, "IBAN") || equalsNoCase(e, "BBAN")) target = PartyIBAN;
-        else if (equalsNoCase(e, "BIC")) target = PartyBIC;
-        else if (equalsNoCase(e, "NAME")) { target = PartyNm; kind = 1; }
-        else if (equalsNoCase(e, "TRTP")) { target = PrtryCd; kind = 2; }
-        else if (equalsNoCase(e, "REMI")) { target = Ustrd; kind = 3; }
-        else if (equalsNoCase(e, "CSID")) { target = PrvtId; kind = 4; }
+        if (equalsNoCase(e, "IBAN") || equalsNoCase(e, "BBAN"))
+            target = PartyIBAN;
+        else if (equalsNoCase(e, "BIC"))
+            target = PartyBIC;
+        else if (equalsNoCase(e, "NAME")) {
+            target = PartyNm;
+            kind = 1;
+        } else if (equalsNoCase(e, "TRTP")) {
+            target = PrtryCd;
+            kind = 2;
+        } else if (equalsNoCase(e, "REMI")) {
+            target = Ustrd;
+            kind = 3;
+        } else if (equalsNoCase(e, "CSID")) {
+            target = PrvtId;
+            kind = 4;
+        }
         if (target == kColCount) continue;
 
         const std::string_view value = element(el, ++i);
         switch (kind) {
-        case 3: {
-            std::string text(value);
-            text += ' ';
-            row.set(Ustrd, text);
-            break;
-        }
-        default:
-            row.set(target, value);
+            case 3: {
+                std::string text(value);
+                text += ' ';
+                row.set(Ustrd, text);
+                break;
+            }
+            default: row.set(target, value);
         }
         if (kind == 1) row.set(PartyType, partyTypeFor(mark));
         if (kind == 2) {
             switch (dialect) {
-            case kAbnAmro: row.set(PrtryIssr, "ABNANL2A"); break;
-            case kKnab: row.set(PrtryIssr, "KNAB"); break;
-            case kMollie: row.set(PrtryIssr, "MOLLIE"); break;
-            case kVanLanschot: row.set(PrtryIssr, "FVLBNL22A"); break;
-            default: break;  // bunq names no issuer
+                case kAbnAmro: row.set(PrtryIssr, "ABNANL2A"); break;
+                case kKnab: row.set(PrtryIssr, "KNAB"); break;
+                case kMollie: row.set(PrtryIssr, "MOLLIE"); break;
+                case kVanLanschot: row.set(PrtryIssr, "FVLBNL22A"); break;
+                default: break;  // bunq names no issuer
             }
         }
         if (kind == 4 && equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
@@ -378,21 +393,21 @@ void readKeywordInfo(std::string_view info, std::string_view mark, Row& row) {
 void interpretInfo(int dialect, std::string& info, std::string_view mark, Row& row) noexcept {
     try {
         switch (dialect) {
-        case kIng:
-        case kIngAltHeader:
-        case kTriodosIban: readIngInfo(info, mark, row); break;
-        case kRabobank: readRabobankInfo(info, mark, row); break;
-        case kAbnAmro:
-        case kKnab:
-        case kMollie:
-        case kVanLanschot:
-        case kBunq:
-            if (!readAbnInfo(info, mark, dialect, row)) readKeywordInfo(info, mark, row);
-            break;
-        case kAsnSns: readAsnInfo(info, row); break;
-        case kTriodos: readTriodosInfo(info, row); break;
-        case kIngFrance: readIngFranceInfo(info, mark, row); break;
-        default: row.set(Ustrd, info); break;
+            case kIng:
+            case kIngAltHeader:
+            case kTriodosIban: readIngInfo(info, mark, row); break;
+            case kRabobank: readRabobankInfo(info, mark, row); break;
+            case kAbnAmro:
+            case kKnab:
+            case kMollie:
+            case kVanLanschot:
+            case kBunq:
+                if (!readAbnInfo(info, mark, dialect, row)) readKeywordInfo(info, mark, row);
+                break;
+            case kAsnSns: readAsnInfo(info, row); break;
+            case kTriodos: readTriodosInfo(info, row); break;
+            case kIngFrance: readIngFranceInfo(info, mark, row); break;
+            default: row.set(Ustrd, info); break;
         }
     } catch (...) {
         try {

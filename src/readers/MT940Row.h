@@ -47,10 +47,10 @@ enum Col : int {
 };
 
 inline constexpr std::array<std::string_view, kColCount> kColNames = {
-    "NTRYcount", "StmtId",     "StmtElctrncSeqNb", "StmtIBAN",      "StmtCcy",    "StmtCreDtTm",
-    "Details",   "FileName",   "BookgDt",          "ValDt",         "CdtDbtInd",  "Amt",
-    "PartyIBAN", "PartyBIC",   "PartyNm",          "PartyAdress",   "PartyType",  "PrtryCd",
-    "PrtryIssr", "Ustrd",      "InitgPtyNm",       "PrvtId",        "PrtryTp",    "PmtInfId",
+    "NTRYcount",  "StmtId",         "StmtElctrncSeqNb", "StmtIBAN",    "StmtCcy",   "StmtCreDtTm",
+    "Details",    "FileName",       "BookgDt",          "ValDt",       "CdtDbtInd", "Amt",
+    "PartyIBAN",  "PartyBIC",       "PartyNm",          "PartyAdress", "PartyType", "PrtryCd",
+    "PrtryIssr",  "Ustrd",          "InitgPtyNm",       "PrvtId",      "PrtryTp",   "PmtInfId",
     "RefsMndtId", "RefsEndToEndId", "AddtlNtryInf",
 };
 

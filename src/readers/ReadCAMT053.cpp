@@ -85,86 +85,89 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout bij het lezen / error while reading"),
-                                   [&](Db& db) {
-        CAMTMT940::sBANKstatus.set("START");
-        CAMTMT940::iBANKcurrent = 0;
-        CAMTMT940::iBANKtotal = 0;
+    camtrow::readFileInTransaction(
+        fFile, fDatabase, camtrow::reportText(445, "Fout bij het lezen / error while reading"), [&](Db& db) {
+            CAMTMT940::sBANKstatus.set("START");
+            CAMTMT940::iBANKcurrent = 0;
+            CAMTMT940::iBANKtotal = 0;
 
-        camtrow::FileOutcome outcome;
-        std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
-        if (!in) {
-            outcome.keep = false;
-            outcome.report = {camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read")};
-            return outcome;
-        }
+            camtrow::FileOutcome outcome;
+            std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
+            if (!in) {
+                outcome.keep = false;
+                outcome.report = {
+                    camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read")};
+                return outcome;
+            }
 
-        Camt053reader reader(db);
-        reader.sFileName = fFile.filename().string();
-        CAMTMT940::sDROP.clear();
-        CAMTMT940::iDROP.clear();
+            Camt053reader reader(db);
+            reader.sFileName = fFile.filename().string();
+            CAMTMT940::sDROP.clear();
+            CAMTMT940::iDROP.clear();
 
-        const bool deleteSpecial = CAMTMT940::bDeleteSpecial.load();
-        bool questionMark = false;
-        std::int64_t n = 0;
-        std::int64_t total = 0;
-        std::vector<unsigned char> piece(pieceSize);
-        std::vector<unsigned char> next(pieceSize);
-        bool ok = true;
-        std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
-        while (length > 0) {
-            ++n;
-            const std::int64_t pieceStart = (n - 1) * static_cast<std::int64_t>(pieceSize);
-            total += static_cast<std::int64_t>(length);
-            for (std::size_t j = 0; j < length; ++j) {
-                // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes
-                // beyond ASCII matter: runs of eight plain bytes are passed over at once.
-                if (questionMark) {
-                    while (j + 8 <= length && plainWord(piece.data() + j, deleteSpecial)) j += 8;
-                    if (j >= length) break;
-                }
-                unsigned char b = piece[j];
-                if (b == 0x3F) {
-                    questionMark = true;
-                } else if (b == 0x26) {
-                    if (questionMark && deleteSpecial) {
+            const bool deleteSpecial = CAMTMT940::bDeleteSpecial.load();
+            bool questionMark = false;
+            std::int64_t n = 0;
+            std::int64_t total = 0;
+            std::vector<unsigned char> piece(pieceSize);
+            std::vector<unsigned char> next(pieceSize);
+            bool ok = true;
+            std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
+            while (length > 0) {
+                ++n;
+                const std::int64_t pieceStart = (n - 1) * static_cast<std::int64_t>(pieceSize);
+                total += static_cast<std::int64_t>(length);
+                for (std::size_t j = 0; j < length; ++j) {
+                    // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes
+                    // beyond ASCII matter: runs of eight plain bytes are passed over at once.
+                    if (questionMark) {
+                        while (j + 8 <= length && plainWord(piece.data() + j, deleteSpecial)) j += 8;
+                        if (j >= length) break;
+                    }
+                    unsigned char b = piece[j];
+                    if (b == 0x3F) {
+                        questionMark = true;
+                    } else if (b == 0x26) {
+                        if (questionMark && deleteSpecial) {
+                            CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
+                            CAMTMT940::sDROP.emplace_back(" ");
+                            piece[j] = 0x20;
+                        }
+                    } else if (b >= 0x80 && questionMark) {
                         CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
-                        CAMTMT940::sDROP.emplace_back(" ");
+                        CAMTMT940::sDROP.emplace_back(deleteSpecial ? std::string(" ")
+                                                                    : std::string(1, static_cast<char>(b)));
                         piece[j] = 0x20;
                     }
-                } else if (b >= 0x80 && questionMark) {
-                    CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
-                    CAMTMT940::sDROP.emplace_back(deleteSpecial ? std::string(" ") : std::string(1, static_cast<char>(b)));
-                    piece[j] = 0x20;
                 }
+                // Read ahead one piece so that the parser is told which piece is the last.
+                std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
+                if (std::ferror(in.get())) throw std::runtime_error("read error");
+                const bool isFinal = nextLength == 0;
+                ok = reader.parse(reinterpret_cast<const char*>(piece.data()), length, isFinal);
+                reader.compactDropLists();
+                if (!ok) {
+                    if (reader.parseFailed()) reportParseError(fFile, reader, piece, length, pieceStart);
+                    break;
+                }
+                piece.swap(next);
+                length = nextLength;
             }
-            // Read ahead one piece so that the parser is told which piece is the last.
-            std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
             if (std::ferror(in.get())) throw std::runtime_error("read error");
-            const bool isFinal = nextLength == 0;
-            ok = reader.parse(reinterpret_cast<const char*>(piece.data()), length, isFinal);
-            reader.compactDropLists();
-            if (!ok) {
-                if (reader.parseFailed()) reportParseError(fFile, reader, piece, length, pieceStart);
-                break;
-            }
-            piece.swap(next);
-            length = nextLength;
-        }
-        if (std::ferror(in.get())) throw std::runtime_error("read error");
 
-        if (!ok) {
-            outcome.keep = false;
-            if (reader.dbFailed())
-                outcome.report = {camtrow::reportText(446, "Fout bij het opslaan / error while storing : %1",
-                                                      {reader.dbMessage()})};
-        } else if (total > 0 && !reader.sawMessage()) {
-            outcome.report = {camtrow::reportText(447, "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
-                                                       "no CAMT statement found (unknown namespace prefix or layout)")};
-        }
-        if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
-        return outcome;
-    });
+            if (!ok) {
+                outcome.keep = false;
+                if (reader.dbFailed())
+                    outcome.report = {camtrow::reportText(446, "Fout bij het opslaan / error while storing : %1",
+                                                          {reader.dbMessage()})};
+            } else if (total > 0 && !reader.sawMessage()) {
+                outcome.report = {camtrow::reportText(447,
+                                                      "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
+                                                      "no CAMT statement found (unknown namespace prefix or layout)")};
+            }
+            if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+            return outcome;
+        });
 }
 
 }  // namespace camtreader

@@ -6,8 +6,8 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,9 +109,7 @@ std::string amount(const std::string& line, std::size_t from) {
     return std::to_string(cents / 100) + "." + frac;
 }
 
-std::string sign(const std::string& line, std::size_t pos) {
-    return raw(line, pos, pos) == "0" ? "CRDT" : "DBIT";
-}
+std::string sign(const std::string& line, std::size_t pos) { return raw(line, pos, pos) == "0" ? "CRDT" : "DBIT"; }
 
 // A line of blanks only (such as a blank line at the end of the file) holds no record.
 bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -133,7 +131,9 @@ struct Context {
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
-        : db_(db), txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)),
+        : db_(db),
+          txWriter_(camtrow::transactionsWriter(db)),
+          balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     // True when the file's last record is a trailer record (9); a file without one was cut short.
@@ -165,11 +165,8 @@ public:
                     flushMovement();
                     closingBalance(line);
                     break;
-                case '9':
-                    flushMovement();
-                    break;
-                default:
-                    break;
+                case '9': flushMovement(); break;
+                default: break;
             }
         }
         flushMovement();

@@ -255,7 +255,9 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
         std::error_code ec;
         if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
         std::ifstream in(fFile, std::ios::binary);
-        if (!in) throw std::runtime_error(camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
+        if (!in)
+            throw std::runtime_error(
+                camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
         CleaningBuffer cleaning(in);
         std::istream cleaned(&cleaning);
 
@@ -276,16 +278,20 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
             };
             json::sax_parse(cleaned, &sax, nlohmann::json::input_format_t::json, true);
         }
-        if (in.bad()) throw std::runtime_error(camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
+        if (in.bad())
+            throw std::runtime_error(
+                camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read"));
 
         std::string problem;
         switch (sax.problem) {
             case TransactionsSax::Problem::None:
                 if (!sax.sawTransactions)
-                    problem = camtrow::reportText(462, "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found");
+                    problem = camtrow::reportText(
+                        462, "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found");
                 break;
             case TransactionsSax::Problem::RootNotObject:
-                problem = camtrow::reportText(463, "Het document is geen JSON-object / the document is not a JSON object");
+                problem =
+                    camtrow::reportText(463, "Het document is geen JSON-object / the document is not a JSON object");
                 break;
             case TransactionsSax::Problem::NotArray:
                 problem = "\"Transactions\" is geen lijst / \"Transactions\" is not an array";
@@ -293,8 +299,7 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
             case TransactionsSax::Problem::Syntax:
                 problem = camtrow::reportText(464, "Ongeldige JSON / invalid JSON : %1", {sax.message});
                 break;
-            case TransactionsSax::Problem::Handler:
-                throw std::runtime_error(sax.message);
+            case TransactionsSax::Problem::Handler: throw std::runtime_error(sax.message);
         }
         if (!problem.empty()) {
             // Nothing of a file that cannot be read whole is kept.

@@ -288,13 +288,12 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
     return sql;
 }
 
-constexpr std::string_view kBalansenNames[9] = {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd",
-                                                "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
+constexpr std::string_view kBalansenNames[9] = {
+    "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
 class Reader {
 public:
-    Reader(const std::filesystem::path& file, bool mt942)
-        : fileName_(file.filename().string()), mt942_(mt942) {}
+    Reader(const std::filesystem::path& file, bool mt942) : fileName_(file.filename().string()), mt942_(mt942) {}
 
     // The part of the run between reading the file and committing: the main loop with its failure
     // exit. Returns normally in every case.
@@ -315,15 +314,17 @@ public:
                 if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
                 const std::string_view l = line(iRegel_);
                 switch (iFase_) {
-                case 1: phaseAccount(l); break;
-                case 2: phaseNumber(l); break;
-                case 3: phaseOpening(l); break;
-                case 4:
-                    if (beginsNoCase(l, ":61:")) entry(l);
-                    else lookAhead();
-                    break;
-                case 5: phaseClosing(l); break;
-                default: break;
+                    case 1: phaseAccount(l); break;
+                    case 2: phaseNumber(l); break;
+                    case 3: phaseOpening(l); break;
+                    case 4:
+                        if (beginsNoCase(l, ":61:"))
+                            entry(l);
+                        else
+                            lookAhead();
+                        break;
+                    case 5: phaseClosing(l); break;
+                    default: break;
                 }
                 // A cancelled run stops here; what was stored so far is kept.
                 if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) return;
@@ -331,7 +332,8 @@ public:
             reportOpenStatement();
             reportBadEntryCount();
             if (last_ >= 0 && !sawAccount_)
-                appendError(languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+                appendError(
+                    languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
         } catch (const StoreFailure& e) {
             appendError(languageText(
                 486,
@@ -352,7 +354,9 @@ private:
         return lines_->at(i);
     }
     static bool tagIs(std::string_view l, std::string_view tag) { return beginsNoCase(l, tag); }
-    static char charAt(std::string_view s, std::size_t pos1) { return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0'; }
+    static char charAt(std::string_view s, std::size_t pos1) {
+        return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0';
+    }
 
     // ---------------------------------------------------------------- header phases
 
@@ -436,9 +440,9 @@ private:
     // the format (more than 15 digits), so it never reaches the database as an infinite number.
     std::string balanceAmount(std::string_view amount) {
         if (amountFits(amount)) return sConvAmntMT940(amount);
-        appendError(languageText(441,
-                                 "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
-                                 {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
+        appendError(
+            languageText(441, "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
+                         {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
         return {};
     }
 
@@ -486,9 +490,12 @@ private:
 
     // At the end of the file: a statement that stopped in its header is reported as well.
     void reportOpenStatement() {
-        if (iFase_ == 2) reportMissing(false);
-        else if (iFase_ == 3) reportMissing(true);
-        else if (iFase_ == 4 && !mt942_) reportMissingClosing();
+        if (iFase_ == 2)
+            reportMissing(false);
+        else if (iFase_ == 3)
+            reportMissing(true);
+        else if (iFase_ == 4 && !mt942_)
+            reportMissingClosing();
     }
 
     // ---------------------------------------------------------------- entries
@@ -545,11 +552,11 @@ private:
                 ++iRegel_;
                 const std::string_view details = trimView(next);
                 switch (iDialect_) {
-                case kRabobank: row_.set(PartyIBAN, details); break;
-                case kIng:
-                case kIngAltHeader: info_.assign(details); break;
-                case kAsnSns: row_.set(PartyNm, details); break;
-                default: break;
+                    case kRabobank: row_.set(PartyIBAN, details); break;
+                    case kIng:
+                    case kIngAltHeader: info_.assign(details); break;
+                    case kAsnSns: row_.set(PartyNm, details); break;
+                    default: break;
                 }
             }
         }
@@ -603,8 +610,10 @@ private:
         bool amountOk = !a.empty() && a[0] >= '0' && a[0] <= '9';
         int commas = 0;
         for (char c : a) {
-            if (c == ',') ++commas;
-            else if (c < '0' || c > '9') amountOk = false;
+            if (c == ',')
+                ++commas;
+            else if (c < '0' || c > '9')
+                amountOk = false;
         }
         if (commas > 1 || !amountFits(a)) amountOk = false;
         if (datesOk && amountOk) return;
@@ -640,9 +649,7 @@ private:
     }
     // MT940: the account or reference line of the next statement ends a statement whose closing
     // line is missing.
-    bool startsNextStatement(std::string_view l) const {
-        return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:"));
-    }
+    bool startsNextStatement(std::string_view l) const { return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:")); }
     bool endsGathering(std::string_view l) const {
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
@@ -720,9 +727,12 @@ private:
         try {
             insertBal_.bind(1, std::string_view(sStmtIBAN_));
             insertBal_.bind(2, tp);
-            if (amt.empty()) insertBal_.bindNull(3);
-            else if (const auto number = sqlNumberOfText(amt)) insertBal_.bind(3, *number);
-            else insertBal_.bind(3, amt);
+            if (amt.empty())
+                insertBal_.bindNull(3);
+            else if (const auto number = sqlNumberOfText(amt))
+                insertBal_.bind(3, *number);
+            else
+                insertBal_.bind(3, amt);
             insertBal_.bind(4, std::string_view(sStmtCcy_));
             insertBal_.bind(5, sign);
             insertBal_.bind(6, dt);
@@ -888,8 +898,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
     } catch (const std::exception& e) {
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
-        appendError(languageText(490, "De transacties van bestand %1 konden niet worden opgeslagen: %2",
-                                 {fileName, e.what()}));
+        appendError(
+            languageText(490, "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
     }
 }
 

@@ -63,7 +63,8 @@ double roundCents(double v) { return std::round(v * 100.0) / 100.0; }
 class OfxReader {
 public:
     OfxReader(Db& db, std::string fileName)
-        : txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)),
+        : txWriter_(camtrow::transactionsWriter(db)),
+          balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     bool sawStatement() const { return sawStatement_; }
@@ -80,10 +81,11 @@ public:
                                                     "(after line %1); that transaction was not read",
                                                     {n}));
         else if (phase_ == 3 || phase_ == 5)
-            problems_.push_back(camtrow::reportText(450,
-                                                    "Het bestand houdt op voor het einde van het afschrift (na regel "
-                                                    "%1) / the file ends before the end of the statement (after line %1)",
-                                                    {n}));
+            problems_.push_back(
+                camtrow::reportText(450,
+                                    "Het bestand houdt op voor het einde van het afschrift (na regel "
+                                    "%1) / the file ends before the end of the statement (after line %1)",
+                                    {n}));
     }
 
     void line(const std::string& rawLine) {
@@ -92,8 +94,10 @@ public:
         std::string rest;
         switch (phase_) {
             case 1:
-                if (tagged(l, "<DTSERVER>", rest)) serverTime_ = ofxDateTime(rest);
-                else if (tagged(l, "<STMTTRNRS>", rest)) phase_ = 2, sawStatement_ = true;
+                if (tagged(l, "<DTSERVER>", rest))
+                    serverTime_ = ofxDateTime(rest);
+                else if (tagged(l, "<STMTTRNRS>", rest))
+                    phase_ = 2, sawStatement_ = true;
                 break;
             case 2:
                 if (tagged(l, "<TRNUID>", rest)) {
@@ -193,8 +197,7 @@ public:
                     phase_ = 3;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -218,7 +221,8 @@ private:
         const std::string v = elementValue(rest);
         std::optional<double> amount = camtrow::plainAmount(v, true, true);
         if (!amount)
-            problem(451, "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
+            problem(451, "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'",
+                    v);
         return amount;
     }
 
@@ -269,9 +273,10 @@ void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& 
 
         camtrow::FileOutcome outcome;
         if (!reader.sawStatement() && !lines.empty())
-            outcome.report = {camtrow::reportText(448, "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
-                                                       "regel? / no bank statement found; does every OFX element "
-                                                       "stand on a line of its own?")};
+            outcome.report = {camtrow::reportText(448,
+                                                  "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
+                                                  "regel? / no bank statement found; does every OFX element "
+                                                  "stand on a line of its own?")};
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });

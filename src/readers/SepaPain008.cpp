@@ -78,13 +78,13 @@ constexpr Step kGrammar[] = {
 // What only a direct-debit file carries.
 void directDebitValue(int state, std::string_view text, PAIN08batch& block, PAIN08transactions& debit) {
     switch (state) {
-    case PmtBtchBookg: block.BATCHBtchBookg = text; break;
-    case PmtLclInstrmCd: block.BATCHincassoINSTR = text; break;
-    case PmtSeqTp: block.BATCHsequence = text; break;
-    case SchmeOthrId: block.CREDITORidentifier = text; break;
-    case TxMndtId: debit.DEBTORmandaatID = text; break;
-    case TxDtOfSgntr: debit.DEBTORmandaatDate = text; break;
-    default: break;
+        case PmtBtchBookg: block.BATCHBtchBookg = text; break;
+        case PmtLclInstrmCd: block.BATCHincassoINSTR = text; break;
+        case PmtSeqTp: block.BATCHsequence = text; break;
+        case SchmeOthrId: block.CREDITORidentifier = text; break;
+        case TxMndtId: debit.DEBTORmandaatID = text; break;
+        case TxDtOfSgntr: debit.DEBTORmandaatDate = text; break;
+        default: break;
     }
 }
 

@@ -24,4 +24,3 @@ public:
     // file that cannot be created or written; the lines written so far stay in the file.
     void Write();
 };
-

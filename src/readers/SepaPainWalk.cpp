@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
-#include "core/Text.h"
 #include "core/RunStop.h"
+#include "core/Text.h"
 
 using camtrow::tx;
 
@@ -290,11 +290,11 @@ namespace {
 
 // The 25 columns in the order they are bound; misspelt names fail the build.
 constexpr int kColumns[] = {
-    tx("MsgId"),      tx("CreDtTm"),  tx("StmtCreDtTm"),    tx("Nm"),        tx("BtchNbOfTxs"),
-    tx("BtchTtlAmt"), tx("PmtInfId"), tx("StmtId"),         tx("StmtIBAN"),  tx("StmtBIC"),
-    tx("StmtCcy"),    tx("BookgDt"),  tx("ValDt"),          tx("AmtDtlsAmt"), tx("Amt"),
-    tx("CdtDbtInd"),  tx("RefsEndToEndId"), tx("PartyType"), tx("PartyNm"),  tx("PartyIBAN"),
-    tx("PartyBIC"),   tx("PartyCtry"), tx("PartyAdress"),   tx("Ustrd"),     tx("FileName")};
+    tx("MsgId"),      tx("CreDtTm"),        tx("StmtCreDtTm"), tx("Nm"),         tx("BtchNbOfTxs"),
+    tx("BtchTtlAmt"), tx("PmtInfId"),       tx("StmtId"),      tx("StmtIBAN"),   tx("StmtBIC"),
+    tx("StmtCcy"),    tx("BookgDt"),        tx("ValDt"),       tx("AmtDtlsAmt"), tx("Amt"),
+    tx("CdtDbtInd"),  tx("RefsEndToEndId"), tx("PartyType"),   tx("PartyNm"),    tx("PartyIBAN"),
+    tx("PartyBIC"),   tx("PartyCtry"),      tx("PartyAdress"), tx("Ustrd"),      tx("FileName")};
 
 std::string insertSql() {
     std::string names, marks;

@@ -71,15 +71,15 @@ std::string attribute(const char** attributes, std::string_view name);
 // One payment's row of Transactions: the 25 columns the payment files fill. The other columns stay
 // NULL. Texts are written as they stand; the numbers are bound as numbers.
 struct PaymentRow {
-    std::string_view msgId, creDtTm, initiatingParty;      // group header
-    std::int64_t blockCount = 0;                           // the block's NbOfTxs
-    double blockSum = 0;                                   // the block's CtrlSum
-    std::string_view blockId, accountIban, accountBic;     // the block and its account
-    std::string_view currency;                             // Ccy of the instructed amount
-    double amount = 0;                                     // the instructed amount
-    std::string_view creditDebit;                          // "DBIT" or "CRDT"
+    std::string_view msgId, creDtTm, initiatingParty;   // group header
+    std::int64_t blockCount = 0;                        // the block's NbOfTxs
+    double blockSum = 0;                                // the block's CtrlSum
+    std::string_view blockId, accountIban, accountBic;  // the block and its account
+    std::string_view currency;                          // Ccy of the instructed amount
+    double amount = 0;                                  // the instructed amount
+    std::string_view creditDebit;                       // "DBIT" or "CRDT"
     std::string_view endToEndId;
-    std::string_view partyType;                            // "Cdtr" or "Dbtr"
+    std::string_view partyType;  // "Cdtr" or "Dbtr"
     std::string_view partyName, partyIban, partyBic, partyCountry;
     const std::vector<std::string>* partyAddress = nullptr;  // lines, joined with one space
     std::string_view remittance;

@@ -27,18 +27,68 @@ namespace sepapain {
 // Where the walk stands in a payment-initiation document.
 enum PaymentState : int {
     Initn = kFirstState,
-    Hdr, HdrMsgId, HdrCreDtTm, HdrNbOfTxs, HdrCtrlSum, HdrInitgPty, HdrInitgPtyNm,
-    Pmt, PmtInfId, PmtMtd, PmtBtchBookg, PmtNbOfTxs, PmtCtrlSum, PmtReqdDt, PmtChrgBr,
-    PmtTpInf, PmtSvcLvl, PmtSvcLvlCd, PmtLclInstrm, PmtLclInstrmCd, PmtSeqTp,
+    Hdr,
+    HdrMsgId,
+    HdrCreDtTm,
+    HdrNbOfTxs,
+    HdrCtrlSum,
+    HdrInitgPty,
+    HdrInitgPtyNm,
+    Pmt,
+    PmtInfId,
+    PmtMtd,
+    PmtBtchBookg,
+    PmtNbOfTxs,
+    PmtCtrlSum,
+    PmtReqdDt,
+    PmtChrgBr,
+    PmtTpInf,
+    PmtSvcLvl,
+    PmtSvcLvlCd,
+    PmtLclInstrm,
+    PmtLclInstrmCd,
+    PmtSeqTp,
     // The block's party and account (pain.001: Dbtr, pain.008: Cdtr).
-    Acct, AcctNm, AcctPstlAdr, AcctAdrLine, AcctCtryOfRes,
-    AcctAcct, AcctAcctId, AcctIBAN, AcctAgt, AcctFinInstnId, AcctBIC,
-    SchmeId, SchmeIdId, SchmePrvtId, SchmeOthr, SchmeOthrId,
-    Tx, TxPmtId, TxEndToEndId, TxAmt, TxInstdAmt, TxDrctDbtTx, TxMndtRltdInf, TxMndtId, TxDtOfSgntr,
+    Acct,
+    AcctNm,
+    AcctPstlAdr,
+    AcctAdrLine,
+    AcctCtryOfRes,
+    AcctAcct,
+    AcctAcctId,
+    AcctIBAN,
+    AcctAgt,
+    AcctFinInstnId,
+    AcctBIC,
+    SchmeId,
+    SchmeIdId,
+    SchmePrvtId,
+    SchmeOthr,
+    SchmeOthrId,
+    Tx,
+    TxPmtId,
+    TxEndToEndId,
+    TxAmt,
+    TxInstdAmt,
+    TxDrctDbtTx,
+    TxMndtRltdInf,
+    TxMndtId,
+    TxDtOfSgntr,
     // The payment's counterparty (pain.001: Cdtr, pain.008: Dbtr).
-    PartyAgt, PartyFinInstnId, PartyBIC,
-    Party, PartyNm, PartyCtryOfRes, PartyPstlAdr, PartyAdrLine, PartyCtry,
-    PartyAcct, PartyAcctId, PartyIBAN, RmtInf, RmtUstrd,
+    PartyAgt,
+    PartyFinInstnId,
+    PartyBIC,
+    Party,
+    PartyNm,
+    PartyCtryOfRes,
+    PartyPstlAdr,
+    PartyAdrLine,
+    PartyCtry,
+    PartyAcct,
+    PartyAcctId,
+    PartyIBAN,
+    RmtInf,
+    RmtUstrd,
 };
 
 inline constexpr bool kValue = true;
@@ -73,55 +123,58 @@ public:
     using Callback = std::function<void(const Batch&, const Payment&)>;
 
     PaymentWalk(File& file, Db& db, const Format& format, const Callback& onPayment)
-        : file_(file), format_(format), onPayment_(onPayment), rows_(db),
+        : file_(file),
+          format_(format),
+          onPayment_(onPayment),
+          rows_(db),
           fileName_(file.fSEPAfile.filename().string()) {}
 
     void enter(int state, const char** attributes) override {
         switch (state) {
-        case Pmt: block_ = Batch{}; break;
-        case Tx:
-            payment_ = Payment{};
-            payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
-            break;
-        case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
-        default: break;
+            case Pmt: block_ = Batch{}; break;
+            case Tx:
+                payment_ = Payment{};
+                payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
+                break;
+            case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
+            default: break;
         }
     }
 
     void value(int state, std::string_view text) override {
         switch (state) {
-        case HdrMsgId: file_.HEADid = text; break;
-        case HdrCreDtTm: file_.HEADcrtdateTime = text; break;
-        case HdrNbOfTxs: file_.TRANitotalitems = parseCount(text); break;
-        case HdrCtrlSum: file_.TRANctrlSUM = parseLeadingNumber(text); break;
-        case HdrInitgPtyNm: file_.HEADinitpartyNM = text; break;
-        case PmtInfId: block_.BATCHid = text; break;
-        case PmtMtd: block_.BATCHmethod = text; break;
-        case PmtNbOfTxs: block_.BATCHtotalitems = parseCount(text); break;
-        case PmtCtrlSum: block_.BATCHctrlSUM = parseLeadingNumber(text); break;
-        case PmtReqdDt: block_.*format_.requestedDate = text; break;
-        case PmtSvcLvlCd: block_.BATCHservice = text; break;
-        case PmtChrgBr: block_.BATCHChrgBr = text; break;
-        case AcctNm: block_.*format_.accountName = text; break;
-        case AcctAdrLine: (block_.*format_.accountAddress).emplace_back(text); break;
-        case AcctCtryOfRes: block_.*format_.accountCountry = text; break;
-        case AcctIBAN: block_.*format_.accountIban = text; break;
-        case AcctBIC: block_.*format_.accountBic = text; break;
-        case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
-        case TxInstdAmt:
-            payment_.TRANSamount = parseLeadingNumber(text);
-            payment_.TRANScurrency = currency_;
-            break;
-        case PartyBIC: payment_.*format_.partyBic = text; break;
-        case PartyNm: payment_.*format_.partyName = text; break;
-        case PartyCtryOfRes:
-        case PartyCtry: payment_.*format_.partyCountry = text; break;
-        case PartyAdrLine: (payment_.*format_.partyAddress).emplace_back(text); break;
-        case PartyIBAN: payment_.*format_.partyIban = text; break;
-        case RmtUstrd: payment_.TRANSdescription = text; break;
-        default:
-            if (format_.extra) format_.extra(state, text, block_, payment_);
-            break;
+            case HdrMsgId: file_.HEADid = text; break;
+            case HdrCreDtTm: file_.HEADcrtdateTime = text; break;
+            case HdrNbOfTxs: file_.TRANitotalitems = parseCount(text); break;
+            case HdrCtrlSum: file_.TRANctrlSUM = parseLeadingNumber(text); break;
+            case HdrInitgPtyNm: file_.HEADinitpartyNM = text; break;
+            case PmtInfId: block_.BATCHid = text; break;
+            case PmtMtd: block_.BATCHmethod = text; break;
+            case PmtNbOfTxs: block_.BATCHtotalitems = parseCount(text); break;
+            case PmtCtrlSum: block_.BATCHctrlSUM = parseLeadingNumber(text); break;
+            case PmtReqdDt: block_.*format_.requestedDate = text; break;
+            case PmtSvcLvlCd: block_.BATCHservice = text; break;
+            case PmtChrgBr: block_.BATCHChrgBr = text; break;
+            case AcctNm: block_.*format_.accountName = text; break;
+            case AcctAdrLine: (block_.*format_.accountAddress).emplace_back(text); break;
+            case AcctCtryOfRes: block_.*format_.accountCountry = text; break;
+            case AcctIBAN: block_.*format_.accountIban = text; break;
+            case AcctBIC: block_.*format_.accountBic = text; break;
+            case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
+            case TxInstdAmt:
+                payment_.TRANSamount = parseLeadingNumber(text);
+                payment_.TRANScurrency = currency_;
+                break;
+            case PartyBIC: payment_.*format_.partyBic = text; break;
+            case PartyNm: payment_.*format_.partyName = text; break;
+            case PartyCtryOfRes:
+            case PartyCtry: payment_.*format_.partyCountry = text; break;
+            case PartyAdrLine: (payment_.*format_.partyAddress).emplace_back(text); break;
+            case PartyIBAN: payment_.*format_.partyIban = text; break;
+            case RmtUstrd: payment_.TRANSdescription = text; break;
+            default:
+                if (format_.extra) format_.extra(state, text, block_, payment_);
+                break;
         }
     }
 

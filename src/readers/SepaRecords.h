@@ -88,11 +88,11 @@ struct SepaPaymentFile {
     std::filesystem::path fSEPAfile;
 
     // Group header, as the file states it.
-    std::string HEADid;                 // MsgId
-    std::string HEADcrtdateTime;        // CreDtTm, as written
-    std::int64_t TRANitotalitems = 0;   // NbOfTxs, as a count
-    double TRANctrlSUM = 0;             // CtrlSum
-    std::string HEADinitpartyNM;        // InitgPty/Nm
+    std::string HEADid;                // MsgId
+    std::string HEADcrtdateTime;       // CreDtTm, as written
+    std::int64_t TRANitotalitems = 0;  // NbOfTxs, as a count
+    double TRANctrlSUM = 0;            // CtrlSum
+    std::string HEADinitpartyNM;       // InitgPty/Nm
 
     // Blocks and payments for the writing of a file; Read adds nothing to them.
     std::vector<Batch> BATCHES;

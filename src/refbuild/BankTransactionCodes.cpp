@@ -42,7 +42,8 @@ std::vector<std::vector<std::string>> tsvRows(const fs::path& file, std::size_t 
     for (const auto& line : readLines(file)) {
         if (line.empty() || line[0] == '#') continue;
         auto f = split(line, "\t");
-        if (f.size() != columns) throw std::runtime_error(file.filename().string() + ": wrong number of columns: " + line);
+        if (f.size() != columns)
+            throw std::runtime_error(file.filename().string() + ": wrong number of columns: " + line);
         rows.push_back(std::move(f));
     }
     return rows;
@@ -55,8 +56,9 @@ void buildBankTransactionCodes(const fs::path& resources, const fs::path& out) {
 
     Db db(out.string(), "", OpenMode::CreateReadWrite);
     db.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
-    db.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, Domain TEXT, Family TEXT, Subfamily TEXT, DescriptionEN TEXT, "
-            "DescriptionNL TEXT)");
+    db.exec(
+        "CREATE TABLE ISO20022Codetabel (Code TEXT, Domain TEXT, Family TEXT, Subfamily TEXT, DescriptionEN TEXT, "
+        "DescriptionNL TEXT)");
     Transaction tx(db);
     {
         Statement ins = db.prepare("INSERT INTO ISO20022Codetabel VALUES (?,?,?,?,?,?)");
@@ -76,8 +78,10 @@ void buildBankTransactionCodes(const fs::path& resources, const fs::path& out) {
             ins.bind(3, f[2]);
             ins.bind(4, f[3]);
             ins.bind(5, f[4]);
-            if (nl != dutch.end()) ins.bind(6, nl->second);
-            else ins.bind(6, nullptr);
+            if (nl != dutch.end())
+                ins.bind(6, nl->second);
+            else
+                ins.bind(6, nullptr);
             ins.step();
         }
     }

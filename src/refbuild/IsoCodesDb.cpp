@@ -67,8 +67,9 @@ void buildCountries(const fs::path&, const fs::path& outFile) {
     const Catalogues tr = catalogues("iso_3166-1");
 
     Db db(outFile.string(), {}, OpenMode::CreateReadWrite);
-    db.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT, numeric TEXT, "
-            "NL TEXT, EN TEXT, DE TEXT, FR TEXT)");
+    db.exec(
+        "CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT, numeric TEXT, "
+        "NL TEXT, EN TEXT, DE TEXT, FR TEXT)");
     Transaction tx(db);
     Statement st = db.prepare("INSERT INTO \"ISO landen\" VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& entry : *list) {
@@ -77,7 +78,10 @@ void buildCountries(const fs::path&, const fs::path& outFile) {
         if (code.empty() || name.empty()) continue;
         st.reset();
         st.bind(1, name).bind(2, code).bind(3, field(entry, "alpha_3")).bind(4, field(entry, "numeric"));
-        st.bind(5, translate(tr.nl, name)).bind(6, name).bind(7, translate(tr.de, name)).bind(8, translate(tr.fr, name));
+        st.bind(5, translate(tr.nl, name))
+            .bind(6, name)
+            .bind(7, translate(tr.de, name))
+            .bind(8, translate(tr.fr, name));
         st.run();
     }
     tx.commit();
@@ -99,7 +103,10 @@ void buildCurrencies(const fs::path&, const fs::path& outFile) {
         if (code.empty() || name.empty()) continue;
         st.reset();
         st.bind(1, code).bind(2, name).bind(3, field(entry, "numeric"));
-        st.bind(4, translate(tr.nl, name)).bind(5, name).bind(6, translate(tr.de, name)).bind(7, translate(tr.fr, name));
+        st.bind(4, translate(tr.nl, name))
+            .bind(5, name)
+            .bind(6, translate(tr.de, name))
+            .bind(7, translate(tr.fr, name));
         st.run();
     }
     tx.commit();

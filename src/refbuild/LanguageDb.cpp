@@ -25,9 +25,21 @@ std::string unescape(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             const char next = text[i + 1];
-            if (next == 'n') { out += '\n'; ++i; continue; }
-            if (next == 't') { out += '\t'; ++i; continue; }
-            if (next == '\\') { out += '\\'; ++i; continue; }
+            if (next == 'n') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (next == 't') {
+                out += '\t';
+                ++i;
+                continue;
+            }
+            if (next == '\\') {
+                out += '\\';
+                ++i;
+                continue;
+            }
         }
         out += text[i];
     }
@@ -75,7 +87,8 @@ void buildLanguageDb(const std::filesystem::path& resourcesDir, const std::files
         const std::vector<std::string> fields = split(line, "\t");
         long id = 0;
         if (fields.size() != header.size() || !parseId(fields[static_cast<std::size_t>(idColumn)], id) || id > 500) {
-            std::fprintf(stderr, "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..500)\n",
+            std::fprintf(stderr,
+                         "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..500)\n",
                          source.string().c_str(), lineNumber, header.size());
             continue;
         }
@@ -83,7 +96,8 @@ void buildLanguageDb(const std::filesystem::path& resourcesDir, const std::files
         for (int l = 0; l < 4; ++l) row.push_back(unescape(fields[static_cast<std::size_t>(columns[l])]));
         auto [it, inserted] = texts.emplace(id, row);
         if (!inserted && it->second != row)
-            std::fprintf(stderr, "warning: %s:%d: text %ld is already defined with other texts; the first row is kept\n",
+            std::fprintf(stderr,
+                         "warning: %s:%d: text %ld is already defined with other texts; the first row is kept\n",
                          source.string().c_str(), lineNumber, id);
     }
 

@@ -24,9 +24,12 @@ std::map<std::string, std::string> readMoFile(const std::filesystem::path& file)
                          : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
     };
     bool bigEndian = false;
-    if (word(0, false) == 0x950412deU) bigEndian = false;
-    else if (word(0, true) == 0x950412deU) bigEndian = true;
-    else fail("not a message catalogue");
+    if (word(0, false) == 0x950412deU)
+        bigEndian = false;
+    else if (word(0, true) == 0x950412deU)
+        bigEndian = true;
+    else
+        fail("not a message catalogue");
 
     const std::uint32_t count = word(8, bigEndian);
     const std::uint32_t originals = word(12, bigEndian);

@@ -26,5 +26,4 @@ struct Registrar {
 
 #define KV_REFBUILD_CAT2(a, b) a##b
 #define KV_REFBUILD_CAT(a, b) KV_REFBUILD_CAT2(a, b)
-#define KV_REFBUILDER(file, fn) \
-    static ::refbuild::Registrar KV_REFBUILD_CAT(kvRefbuilder_, __LINE__)(file, fn)
+#define KV_REFBUILDER(file, fn) static ::refbuild::Registrar KV_REFBUILD_CAT(kvRefbuilder_, __LINE__)(file, fn)

@@ -17,13 +17,13 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/CodeDescriptions.h"
 #include "results/DrillDowns.h"
-#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
 #include "results/WindowVeldenKiezen.h"
@@ -39,7 +39,6 @@ constexpr int kDesignHeight = 400;
 const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
 
 }  // namespace
 
@@ -108,14 +107,15 @@ ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
     connect(resizeTimer_, &QTimer::timeout, this, [this] { saveSizeNow(); });
 
     connect(pbOk_, &QPushButton::clicked, this, [this] { close(); });
-    connect(pbExport_, &QPushButton::clicked, this, [this] { guarded("Opslaan als Excel", [this] { PBopslaanODS_Action(); }); });
-    connect(list_, &QTableView::pressed, this, [this](const QModelIndex& i) { LBdetails_CellClick(i.row(), i.column()); });
+    connect(pbExport_, &QPushButton::clicked, this,
+            [this] { guarded("Opslaan als Excel", [this] { PBopslaanODS_Action(); }); });
+    connect(list_, &QTableView::pressed, this,
+            [this](const QModelIndex& i) { LBdetails_CellClick(i.row(), i.column()); });
     connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         guarded("Doorklikken", [&] { LBdetails_DoubleClick(i.row(), i.column()); });
     });
-    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        guarded("Contextmenu", [&] { contextMenuAt(pos); });
-    });
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { guarded("Contextmenu", [&] { contextMenuAt(pos); }); });
     // A mouse press makes the pressed cell current before it changes the selection, and sends
     // "pressed" only after that: the current cell's column is the one the selection sum must use.
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
@@ -218,7 +218,8 @@ void ADFWindowDetails::LAADvenster() {
     } catch (const std::exception& e) {
         services().message(this, std::string("Venstermaat lezen mislukt: ") + e.what());
     }
-    if (w > 0 && h > 0) resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
+    if (w > 0 && h > 0)
+        resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
     layoutControls();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect g = screen->geometry();
@@ -330,10 +331,16 @@ std::vector<std::string> ADFWindowDetails::headings() const {
     return h;
 }
 
-TitleTexts ADFWindowDetails::titleTexts() const { return {tekst(TextId::Weekday), tekst(TextId::FirstDigit), tekst(TextId::CounterAccountPerPeriod), tekst(TextId::RiskScoreSummary), tekst(TextId::SummaryPerFlag)}; }
+TitleTexts ADFWindowDetails::titleTexts() const {
+    return {tekst(TextId::Weekday), tekst(TextId::FirstDigit), tekst(TextId::CounterAccountPerPeriod),
+            tekst(TextId::RiskScoreSummary), tekst(TextId::SummaryPerFlag)};
+}
 
 MenuTexts ADFWindowDetails::menuTexts() const {
-    return {tekst(TextId::CopyListToClipboard), tekst(TextId::CopyRowToClipboard), tekst(TextId::CopyCellToClipboard), tekst(TextId::QuickFilterOnThis), tekst(TextId::SearchTheTable), tekst(TextId::ColumnTotals), tekst(TextId::CheckIBAN), tekst(TextId::FindIBANInText), tekst(TextId::FindTaxReference), tekst(TextId::RangeFilter), tekst(TextId::PivotOnThisColumn), tekst(TextId::RemoveColumn)};
+    return {tekst(TextId::CopyListToClipboard), tekst(TextId::CopyRowToClipboard), tekst(TextId::CopyCellToClipboard),
+            tekst(TextId::QuickFilterOnThis),   tekst(TextId::SearchTheTable),     tekst(TextId::ColumnTotals),
+            tekst(TextId::CheckIBAN),           tekst(TextId::FindIBANInText),     tekst(TextId::FindTaxReference),
+            tekst(TextId::RangeFilter),         tekst(TextId::PivotOnThisColumn),  tekst(TextId::RemoveColumn)};
 }
 
 void ADFWindowDetails::LBdetails_DoubleClick(std::int64_t row, std::int64_t col) {
@@ -348,7 +355,8 @@ void ADFWindowDetails::LBdetails_DoubleClick(std::int64_t row, std::int64_t col)
         selected = rows.first().row();
         for (const auto& i : rows) selected = std::min<std::int64_t>(selected, i.row());
     }
-    for (const DrillCall& call : doubleClickCalls(view, row, col, selected, sTitle, titleTexts())) runDrillDown(this, call);
+    for (const DrillCall& call : doubleClickCalls(view, row, col, selected, sTitle, titleTexts()))
+        runDrillDown(this, call);
 }
 
 void ADFWindowDetails::LBdetails_Change() {
@@ -388,7 +396,7 @@ QString ADFWindowDetails::cellTooltip(int row, int col) const {
             const std::int64_t id = QString::fromStdString(model_->tag(row)).trimmed().toLongLong(&ok);
             if (!ok) return {};
             return qs(tooltipKind(head) == TooltipKind::BankCode ? CAMTMT940::sGetBankCodeBank(id, false)
-                                                                : CAMTMT940::sGetISO20022Code(id, false));
+                                                                 : CAMTMT940::sGetISO20022Code(id, false));
         }
         case TooltipKind::None: return {};
     }
@@ -534,18 +542,21 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t 
     return out;
 }
 
-std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionBank(std::int64_t column, const std::string& heading,
-                                                                         bool dutch) {
+std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionBank(std::int64_t column,
+                                                                         const std::string& heading, bool dutch) {
     if (!DataSetAdd) return nullptr;
-    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
-                                      column, heading, dutch, false);
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(),
+                                      Platform::resourcesFolder() / "banktransactioncodes.db", column, heading, dutch,
+                                      false);
 }
 
 std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionDescriptionISO20022Code(std::int64_t column,
-                                                                                 const std::string& heading, bool dutch) {
+                                                                                 const std::string& heading,
+                                                                                 bool dutch) {
     if (!DataSetAdd) return nullptr;
-    return enrich::addCodeDescription(DataSetAdd, enrichContext(), Platform::resourcesFolder() / "banktransactioncodes.db",
-                                      column, heading, dutch, true);
+    return enrich::addCodeDescription(DataSetAdd, enrichContext(),
+                                      Platform::resourcesFolder() / "banktransactioncodes.db", column, heading, dutch,
+                                      true);
 }
 
 bool ADFWindowDetails::IsISO2CountryCode(const std::string& text) const { return enrich::isIso2CountryCode(text); }
@@ -583,17 +594,19 @@ void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, c
         case CountryFailure::None: break;
         case CountryFailure::MissingFile:
             services().message(
-                this, cpi ? tekst(TextId::NoCPIScoresYet, "Nog geen CPI-scores: cpiindex.db ontbreekt. Importeer de "
-                                                          "CPI-resultaten met scripts/import-cpi BESTAND.")
+                this, cpi ? tekst(TextId::NoCPIScoresYet,
+                                  "Nog geen CPI-scores: cpiindex.db ontbreekt. Importeer de "
+                                  "CPI-resultaten met scripts/import-cpi BESTAND.")
                           : tekst(TextId::NoColumnAddedReference,
                                   "Geen kolom toegevoegd: het referentiebestand %1 ontbreekt.", {file.string()}));
             return;
         case CountryFailure::QueryFailed: {
-            std::string m = tekst(TextId::UnreadableReferenceFileNo,
-                                  "Referentiebestand onleesbaar, geen kolom toegevoegd: %1 (%2).",
-                                  {file.string(), r.detail});
+            std::string m =
+                tekst(TextId::UnreadableReferenceFileNo,
+                      "Referentiebestand onleesbaar, geen kolom toegevoegd: %1 (%2).", {file.string(), r.detail});
             if (cpi)
-                m += "\n" + tekst(TextId::ImportTheCPIScores, "Importeer de CPI-scores opnieuw met scripts/import-cpi BESTAND.");
+                m += "\n" + tekst(TextId::ImportTheCPIScores,
+                                  "Importeer de CPI-scores opnieuw met scripts/import-cpi BESTAND.");
             services().message(this, m);
             return;
         }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "analyses/CountryColumns.h"
-#include "tables/ResultLogic.h"
 #include "store/Dataset.h"
+#include "tables/ResultLogic.h"
 
 class QLabel;
 class QPushButton;

@@ -8,7 +8,6 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 
-
 namespace CAMTMT940 {
 
 namespace {
@@ -84,8 +83,8 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
     if (rowId < 1) return {};
     try {
         std::string parts[3];
-        if (!readRow(dataDb, "SELECT DomnCd, FmlyCd, SubFmlyCd FROM Transactions WHERE RowID = ? LIMIT 1", rowId,
-                     parts, 3))
+        if (!readRow(dataDb, "SELECT DomnCd, FmlyCd, SubFmlyCd FROM Transactions WHERE RowID = ? LIMIT 1", rowId, parts,
+                     3))
             return {};
         for (auto& p : parts) p = toUpperAscii(trim(p));
         if (parts[0].empty() || parts[1].empty() || parts[2].empty()) return {};

@@ -23,4 +23,3 @@ std::string isoCodeDescription(const std::filesystem::path& dataDb, const std::f
                                std::int64_t rowId, bool dutch);
 
 }  // namespace CAMTMT940
-

@@ -3,8 +3,8 @@
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
 #include "core/Globals.h"
-#include "results/ADFWindowDetails.h"
 #include "dialogs/ResultServices.h"
+#include "results/ADFWindowDetails.h"
 
 namespace results {
 

@@ -56,7 +56,9 @@ std::string ResultTableModel::shownText(std::int64_t row, std::int64_t col) cons
     return cellDisplayText(table_->sData.view(static_cast<std::size_t>(row * columns_ + col)), columnType(col), signs_);
 }
 
-std::string ResultTableModel::heading(std::int64_t col) const { return table_ ? table_->GetHead(col + 1) : std::string(); }
+std::string ResultTableModel::heading(std::int64_t col) const {
+    return table_ ? table_->GetHead(col + 1) : std::string();
+}
 
 std::int64_t ResultTableModel::columnType(std::int64_t col) const { return table_ ? table_->GetType(col + 1) : 0; }
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "tables/ResultLogic.h"
 #include "store/Dataset.h"
+#include "tables/ResultLogic.h"
 
 namespace results {
 

@@ -74,8 +74,8 @@ void WindowVeldenKiezen::ask(QWidget* parent) {
 
 bool WindowVeldenKiezen::Event_Opening() {
     lbVelden_->setColumnCount(4);
-    lbVelden_->setHorizontalHeaderLabels({QString(), QStringLiteral("Tabel"), QStringLiteral("Veld"),
-                                          QStringLiteral("Type")});
+    lbVelden_->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Tabel"), QStringLiteral("Veld"), QStringLiteral("Type")});
     QHeaderView* h = lbVelden_->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Fixed);
     h->resizeSection(0, 40);
@@ -179,8 +179,8 @@ void WindowVeldenKiezen::PBok_Pressed() {
     for (int r = 0; r < lbVelden_->rowCount(); ++r) {
         const QTableWidgetItem* box = lbVelden_->item(r, 0);
         if (box && box->checkState() == Qt::Checked)
-            mGeselecteerd[lbVelden_->item(r, 1)->text().toStdString() + "|" + lbVelden_->item(r, 2)->text().toStdString()] =
-                true;
+            mGeselecteerd[lbVelden_->item(r, 1)->text().toStdString() + "|" +
+                          lbVelden_->item(r, 2)->text().toStdString()] = true;
     }
     std::string answer;
     for (const auto& [pair, on] : mGeselecteerd) {

@@ -31,8 +31,10 @@ bool plainText(std::string_view s) {
 }
 
 void appendCellText(std::string& out, std::string_view s) {
-    if (plainText(s)) out += s;
-    else out += cellText(s);
+    if (plainText(s))
+        out += s;
+    else
+        out += cellText(s);
 }
 
 // v with exactly `decimals` decimals, "." as mark, halves away from zero decided on the shortest
@@ -51,8 +53,10 @@ std::string fixedText(double v, int decimals) {
     if (up) {
         std::size_t i = digits.size();
         while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-        if (i == 0) digits.insert(0, 1, '1');
-        else ++digits[i - 1];
+        if (i == 0)
+            digits.insert(0, 1, '1');
+        else
+            ++digits[i - 1];
     }
     std::string out = digits.substr(0, digits.size() - d);
     if (d > 0) out += "." + digits.substr(digits.size() - d);
@@ -83,7 +87,8 @@ bool aboveRange(std::string_view t) {
         long long zeros = 0;
         while (digit(i)) {
             if (!nonzero) {
-                if (t[i] == '0') ++zeros;
+                if (t[i] == '0')
+                    ++zeros;
                 else {
                     nonzero = true;
                     order = -zeros - 1;
@@ -151,53 +156,51 @@ void dataCell(Lines& out, std::string_view text, std::int64_t type, const std::s
         return;
     }
     switch (type) {
-    case kTypeText:
-    case kTypeCode:
-        b += R"(<table:table-cell office:value-type="string" table:style-name="ce1"><text:p>)";
-        appendCellText(b, text);
-        break;
-    case kTypeAmount:
-    case kTypeCount: {
-        bool finite = true;
-        const double v = cellNumber(text, &finite);
-        if (!finite) {
+        case kTypeText:
+        case kTypeCode:
             b += R"(<table:table-cell office:value-type="string" table:style-name="ce1"><text:p>)";
             appendCellText(b, text);
             break;
-        }
-        const std::string value = fixedText(v, type == kTypeAmount ? 2 : 0);
-        b += R"(<table:table-cell office:value-type="float" office:value=")";
-        b += value;
-        b += R"(" table:style-name="ce1"><text:p>)";
-        const auto dot = value.find('.');
-        if (dot == std::string::npos || decimalSign == ".") {
+        case kTypeAmount:
+        case kTypeCount: {
+            bool finite = true;
+            const double v = cellNumber(text, &finite);
+            if (!finite) {
+                b += R"(<table:table-cell office:value-type="string" table:style-name="ce1"><text:p>)";
+                appendCellText(b, text);
+                break;
+            }
+            const std::string value = fixedText(v, type == kTypeAmount ? 2 : 0);
+            b += R"(<table:table-cell office:value-type="float" office:value=")";
             b += value;
-        } else {
-            b.append(value, 0, dot);
-            appendCellText(b, decimalSign);
-            b.append(value, dot + 1);
+            b += R"(" table:style-name="ce1"><text:p>)";
+            const auto dot = value.find('.');
+            if (dot == std::string::npos || decimalSign == ".") {
+                b += value;
+            } else {
+                b.append(value, 0, dot);
+                appendCellText(b, decimalSign);
+                b.append(value, dot + 1);
+            }
+            break;
         }
-        break;
-    }
-    case kTypeDate: {
-        const std::string date = exportkernel::leadingDate(text);
-        if (date.empty()) {
-            out.line("<table:table-cell/>");
-            return;
+        case kTypeDate: {
+            const std::string date = exportkernel::leadingDate(text);
+            if (date.empty()) {
+                out.line("<table:table-cell/>");
+                return;
+            }
+            b += R"(<table:table-cell office:value-type="date" office:date-value=")";
+            b += date;
+            b += R"(" table:style-name="ce1"><text:p>)";
+            b.append(date, 8, 2);
+            b += '-';
+            b.append(date, 5, 2);
+            b += '-';
+            b.append(date, 0, 4);
+            break;
         }
-        b += R"(<table:table-cell office:value-type="date" office:date-value=")";
-        b += date;
-        b += R"(" table:style-name="ce1"><text:p>)";
-        b.append(date, 8, 2);
-        b += '-';
-        b.append(date, 5, 2);
-        b += '-';
-        b.append(date, 0, 4);
-        break;
-    }
-    default:
-        out.line("<table:table-cell/>");
-        return;
+        default: out.line("<table:table-cell/>"); return;
     }
     out.line("</text:p></table:table-cell>");
 }
@@ -230,7 +233,8 @@ void writeDocument(const ContentJob& job, Lines& out) {
         out.buf() += R"(<table:table table:name="Blad)";
         out.buf() += std::to_string(t);
         out.line(R"(" table:style-name="ta1">)");
-        out.line(R"(<table:table-column table:style-name="co1" table:number-columns-repeated="16384" table:default-cell-style-name="ce1"/>)");
+        out.line(
+            R"(<table:table-column table:style-name="co1" table:number-columns-repeated="16384" table:default-cell-style-name="ce1"/>)");
         out.line(R"(<table:table-row table:style-name="ro1">)");
         for (std::int64_t c = 1; c <= columns; ++c) {
             out.buf() += R"(<table:table-cell office:value-type="string" table:style-name="ce2"><text:p>)";

@@ -49,7 +49,7 @@ private:
 
 struct ContentJob {
     const Dataset* table = nullptr;
-    std::string decimalSign = ".";                 // the shown decimal mark of amounts
+    std::string decimalSign = ".";                  // the shown decimal mark of amounts
     std::atomic<std::int64_t>* rowCount = nullptr;  // set to 0, then +1 per data row begun
     std::atomic<std::int64_t>* mirror = nullptr;    // follows rowCount (a task window's counter)
     std::stop_token stop;

@@ -11,17 +11,17 @@ namespace {
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
 // The eleven namespace declarations of the roots of content.xml and styles.xml.
-#define KV_ODS_NAMESPACES                                                                        \
-    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"                          \
-    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"                        \
-    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"                            \
-    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"                          \
-    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"                         \
-    R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"                 \
-    R"( xmlns:xlink="http://www.w3.org/1999/xlink")"                                             \
-    R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"                                            \
-    R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"                     \
-    R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"                   \
+#define KV_ODS_NAMESPACES                                                        \
+    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"          \
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"        \
+    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"            \
+    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"          \
+    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"         \
+    R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")" \
+    R"( xmlns:xlink="http://www.w3.org/1999/xlink")"                             \
+    R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"                            \
+    R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"     \
+    R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"   \
     R"( xmlns:msoxl="http://schemas.microsoft.com/office/excel/formula")"
 
 // The lines joined with CR LF; withLastEnd puts CR LF after the last line too.
@@ -166,6 +166,8 @@ std::string manifestXml() {
 
 std::string_view contentPrologue() { return prologue(); }
 
-std::string_view contentClosing() { return "</office:spreadsheet>\r\n</office:body>\r\n</office:document-content>\r\n"; }
+std::string_view contentClosing() {
+    return "</office:spreadsheet>\r\n</office:body>\r\n</office:document-content>\r\n";
+}
 
 }  // namespace ods

@@ -28,7 +28,8 @@ public:
         if (parent.empty() || !fs::is_directory(parent, ec)) parent = fs::temp_directory_path(ec);
         std::string pattern = (parent / "ods-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw exportkernel::WriteFailure(errno, "tijdelijke map in " + parent.string() + ": " + std::strerror(errno));
+            throw exportkernel::WriteFailure(errno,
+                                             "tijdelijke map in " + parent.string() + ": " + std::strerror(errno));
         path_ = pattern;
     }
     ~PrivateFolder() {
@@ -123,8 +124,10 @@ void ODSwrite::maakODSbestand() {
             ODSmaakContentfile();
             CONTENTinFILE = true;
         }
-        if (CONTENTinFILE) package.addFile("content.xml", fContentFile, ZipPackage::Compression::Deflated);
-        else package.addText("content.xml", ODSmaakContent(), ZipPackage::Compression::Deflated);
+        if (CONTENTinFILE)
+            package.addFile("content.xml", fContentFile, ZipPackage::Compression::Deflated);
+        else
+            package.addText("content.xml", ODSmaakContent(), ZipPackage::Compression::Deflated);
         if (stopRequested()) throw Cancelled();
         package.close();
     } catch (const ZipCancelled&) {

@@ -10,8 +10,7 @@ namespace fs = std::filesystem;
 
 namespace AccountRename {
 
-Accounts listAccounts(const fs::path& dataFile)
-{
+Accounts listAccounts(const fs::path& dataFile) {
     Accounts result;
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec)) return result;
@@ -26,8 +25,7 @@ Accounts listAccounts(const fs::path& dataFile)
     return result;
 }
 
-std::string renamedAccountList(const std::string& fact, const std::string& oldId, const std::string& newId)
-{
+std::string renamedAccountList(const std::string& fact, const std::string& oldId, const std::string& newId) {
     if (fact == oldId) return newId;
     std::vector<std::string> parts = split(fact, " | ");
     for (auto& part : parts)
@@ -35,8 +33,7 @@ std::string renamedAccountList(const std::string& fact, const std::string& oldId
     return join(parts, " | ");
 }
 
-Result renameAccount(const fs::path& dataFile, const std::string& oldId, const std::string& newId)
-{
+Result renameAccount(const fs::path& dataFile, const std::string& oldId, const std::string& newId) {
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec)) return {};
     try {

@@ -61,9 +61,12 @@ void OpenBICcodesLIST() { OpenBICcodesLIST(Platform::resourcesFolder() / "biccod
 std::string sBICcodeGET(const std::string& iban) {
     std::string country = iban.substr(0, std::min<std::size_t>(2, iban.size()));
     std::string search;
-    if (textEquals(country, "NL")) search = "NL" + (iban.size() > 4 ? iban.substr(4, 4) : std::string());
-    else if (textEquals(country, "BE")) search = "BE" + (iban.size() > 4 ? iban.substr(4, 3) : std::string());
-    else return {};
+    if (textEquals(country, "NL"))
+        search = "NL" + (iban.size() > 4 ? iban.substr(4, 4) : std::string());
+    else if (textEquals(country, "BE"))
+        search = "BE" + (iban.size() > 4 ? iban.substr(4, 3) : std::string());
+    else
+        return {};
     auto it = firstIndex.find(toUpperAscii(search));
     if (it == firstIndex.end()) return {};
     return sBICCODE[it->second];

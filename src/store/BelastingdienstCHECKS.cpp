@@ -27,15 +27,18 @@ long long value(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000000000000LL) v = v * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000000000000LL)
+        v = v * 10 + (text[i++] - '0');
     return negative ? -v : v;
 }
 
 // Number format "00": at least two digits, a minus sign before them when negative.
 std::string twoDigits(long long n) {
     char buffer[32];
-    if (n < 0) std::snprintf(buffer, sizeof buffer, "-%02lld", -n);
-    else std::snprintf(buffer, sizeof buffer, "%02lld", n);
+    if (n < 0)
+        std::snprintf(buffer, sizeof buffer, "-%02lld", -n);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02lld", n);
     return buffer;
 }
 
@@ -50,8 +53,8 @@ std::string removeChars(const std::string& s, const char* chars) {
 std::optional<std::string> firstMatch(const char* pattern, const std::string& text) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* re =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &errorCode, &errorOffset, nullptr);
+    pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &errorCode,
+                                   &errorOffset, nullptr);
     if (!re) return std::nullopt;
     pcre2_match_data* match = pcre2_match_data_create_from_pattern(re, nullptr);
     std::optional<std::string> result;
@@ -142,13 +145,29 @@ void BelastingdienstCHECKS::BELASTINGvanBetaalkenmerk() {
         sBELDsoortBELnaam = name;
     };
     switch (kd) {
-        case '0': set("A", "Loonbelasting naheffing"); y = at(s, 11); p = mid(s, 14, 16); break;
-        case '1': set("B", "Omzetbelasting"); y = at(s, 11); p = mid(s, 14, 16); break;
+        case '0':
+            set("A", "Loonbelasting naheffing");
+            y = at(s, 11);
+            p = mid(s, 14, 16);
+            break;
+        case '1':
+            set("B", "Omzetbelasting");
+            y = at(s, 11);
+            p = mid(s, 14, 16);
+            break;
         case '2': set("M", "Motorrijtuigenbelasting"); break;
         case '3': set("D", "Dividendbelasting"); break;
         case '4': set("E", "????????Dividendbelasting"); break;
-        case '5': set("F", "Omzetbelasting naheffing"); y = at(s, 11); p = mid(s, 14, 16); break;
-        case '6': set("L", "Loonbelasting"); y = at(s, 11); p = mid(s, 14, 16); break;
+        case '5':
+            set("F", "Omzetbelasting naheffing");
+            y = at(s, 11);
+            p = mid(s, 14, 16);
+            break;
+        case '6':
+            set("L", "Loonbelasting");
+            y = at(s, 11);
+            p = mid(s, 14, 16);
+            break;
         case '7': {
             set("H", "Inkomstenbelasting");
             y = at(s, 12);
@@ -158,7 +177,12 @@ void BelastingdienstCHECKS::BELASTINGvanBetaalkenmerk() {
             break;
         }
         case '8':
-        case '9': set("V", "Vennootschapsbelasting"); y = at(s, 8); p = mid(s, 12, 15); g = at(s, 16); break;
+        case '9':
+            set("V", "Vennootschapsbelasting");
+            y = at(s, 8);
+            p = mid(s, 12, 15);
+            g = at(s, 16);
+            break;
         default: break;
     }
     bBELDerror = false;

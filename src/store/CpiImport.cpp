@@ -1,11 +1,11 @@
 #include "store/CpiImport.h"
 
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "core/Db.h"
@@ -68,8 +68,10 @@ std::optional<int> yearOfHeading(const std::string& heading) {
     for (char c : toLowerAscii(heading))
         if (c != ' ' && c != '\t' && c != '_' && c != '-') h += c;
     std::string digits;
-    if (startsWith(h, "cpiscore") && h.size() == 12) digits = h.substr(8);
-    else if (startsWith(h, "cpi") && endsWith(h, "score") && h.size() == 12) digits = h.substr(3, 4);
+    if (startsWith(h, "cpiscore") && h.size() == 12)
+        digits = h.substr(8);
+    else if (startsWith(h, "cpi") && endsWith(h, "score") && h.size() == 12)
+        digits = h.substr(3, 4);
     if (digits.size() != 4) return std::nullopt;
     for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;

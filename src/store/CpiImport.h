@@ -30,8 +30,8 @@ public:
 };
 
 struct ImportSummary {
-    std::size_t scores = 0;        // rows written
-    std::vector<int> years;        // the years found, in heading order
+    std::size_t scores = 0;  // rows written
+    std::vector<int> years;  // the years found, in heading order
 };
 
 // Reads csvFile and writes target (normally "cpiindex.db" in the resources folder); countryIsoDb is

@@ -64,9 +64,7 @@ const std::string& insertBalansenSql() {
     return sql;
 }
 
-void prepareImportConnection(Db& db) {
-    db.exec("PRAGMA synchronous = OFF");
-}
+void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); }
 
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     std::filesystem::path folder = fDatabase.parent_path();

@@ -21,15 +21,24 @@ std::filesystem::path dataDbPath();
 // The 52 columns of Transactions, in the order of a newly created file. Readers build their INSERT
 // from this list (column names are fixed, values are bound).
 inline constexpr std::array<std::string_view, 52> kTransactionColumns = {
-    "MsgId",        "CreDtTm",        "Nm",              "StmtId",         "StmtElctrncSeqNb", "StmtCreDtTm",
-    "StmtIBAN",     "StmtCcy",        "StmtBIC",         "NTRYcount",      "NtryRef",          "Amt",
-    "CdtDbtInd",    "BookgDt",        "ValDt",           "DomnCd",         "FmlyCd",           "SubFmlyCd",
-    "AddtlNtryInf", "PrtryCd",        "PrtryIssr",       "RefsMsgId",      "RefsAcctSvcrRef",  "RefsEndToEndId",
-    "RefsMndtId",   "AmtDtlsAmt",     "RmtInfRef",       "AddtlRmtInf",    "PartyType",        "PartyNm",
-    "PartyIBAN",    "PartyBIC",       "PartyCtry",       "PartyAdress",    "PartyUltmtNm",     "Ustrd",
-    "Details",      "InitgPtyNm",     "PmtInfId",        "PrtryTp",        "PrvtId",           "InstdAmt",
-    "SrcCcy",       "TrgtCcy",        "UnitCcy",         "XchgRate",       "PrtryAmtTp",       "BtchPmtInfId",
-    "BtchNbOfTxs",  "BtchTtlAmt",     "BtchCdtDbtInd",   "FileName",
+    "MsgId",        "CreDtTm",          "Nm",
+    "StmtId",       "StmtElctrncSeqNb", "StmtCreDtTm",
+    "StmtIBAN",     "StmtCcy",          "StmtBIC",
+    "NTRYcount",    "NtryRef",          "Amt",
+    "CdtDbtInd",    "BookgDt",          "ValDt",
+    "DomnCd",       "FmlyCd",           "SubFmlyCd",
+    "AddtlNtryInf", "PrtryCd",          "PrtryIssr",
+    "RefsMsgId",    "RefsAcctSvcrRef",  "RefsEndToEndId",
+    "RefsMndtId",   "AmtDtlsAmt",       "RmtInfRef",
+    "AddtlRmtInf",  "PartyType",        "PartyNm",
+    "PartyIBAN",    "PartyBIC",         "PartyCtry",
+    "PartyAdress",  "PartyUltmtNm",     "Ustrd",
+    "Details",      "InitgPtyNm",       "PmtInfId",
+    "PrtryTp",      "PrvtId",           "InstdAmt",
+    "SrcCcy",       "TrgtCcy",          "UnitCcy",
+    "XchgRate",     "PrtryAmtTp",       "BtchPmtInfId",
+    "BtchNbOfTxs",  "BtchTtlAmt",       "BtchCdtDbtInd",
+    "FileName",
 };
 
 // The 9 columns of Balansen, in order.

@@ -131,8 +131,8 @@ void Dataset::updateRowcount() {
         rowcount = 0;
         return;
     }
-    rowcount = static_cast<std::int64_t>(
-        std::llround(static_cast<double>(sData.size()) / static_cast<double>(colcount)));
+    rowcount =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(sData.size()) / static_cast<double>(colcount)));
 }
 
 bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t column) {
@@ -149,16 +149,15 @@ std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const 
     // A column above colcount addresses a cell of a following row, as the row-major layout gives;
     // an index outside the stored cells reads as empty text.
     if (colcount <= 0 || row < 1 || row - 1 > (std::numeric_limits<std::int64_t>::max() / 2) / colcount ||
-        column > std::numeric_limits<std::int64_t>::max() / 2 || column < -(std::numeric_limits<std::int64_t>::max() / 2))
+        column > std::numeric_limits<std::int64_t>::max() / 2 ||
+        column < -(std::numeric_limits<std::int64_t>::max() / 2))
         return {};
     std::int64_t index = (row - 1) * colcount + (column - 1);
     if (index < 0) return {};
     return sData.view(static_cast<std::size_t>(index));
 }
 
-std::string Dataset::GetCell(std::int64_t row, std::int64_t column) const {
-    return std::string(cellView(row, column));
-}
+std::string Dataset::GetCell(std::int64_t row, std::int64_t column) const { return std::string(cellView(row, column)); }
 
 std::int64_t Dataset::GetType(std::int64_t column) const {
     if (column < 1 || column > static_cast<std::int64_t>(stype.size())) return 0;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -26,10 +26,14 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     std::size_t n;
     std::uint32_t cp;
     if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, cp = c & 0x07;
+    else
+        return 0;
     if (i + n > s.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -47,13 +51,34 @@ void appendString(std::string& out, std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
-            case '"': out += "\\\""; ++i; continue;
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\b': out += "\\b"; ++i; continue;
-            case '\f': out += "\\f"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
+            case '"':
+                out += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                out += "\\\\";
+                ++i;
+                continue;
+            case '\b':
+                out += "\\b";
+                ++i;
+                continue;
+            case '\f':
+                out += "\\f";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
             default: break;
         }
         if (c < 0x20) {
@@ -119,17 +144,14 @@ public:
                 t_.sData.push_back(value);
                 ++cellsInRow_;
                 return true;
-            case State::Rowtags:
-                t_.sRowtag.push_back(std::move(value));
-                return true;
+            case State::Rowtags: t_.sRowtag.push_back(std::move(value)); return true;
             case State::ColumnValue:
                 if (columnKey_ != "name") return false;
                 columnName_ = std::move(value);
                 haveName_ = true;
                 state_ = State::Column;
                 return true;
-            default:
-                return skipScalar();
+            default: return skipScalar();
         }
     }
 
@@ -194,18 +216,17 @@ public:
         if (skipping()) return endSkip();
         switch (state_) {
             case State::DataRow:
-                if (rowLength == -1) rowLength = cellsInRow_;
-                else if (rowLength != cellsInRow_) rowLength = -2;
+                if (rowLength == -1)
+                    rowLength = cellsInRow_;
+                else if (rowLength != cellsInRow_)
+                    rowLength = -2;
                 ++dataRows;
                 state_ = State::Data;
                 return true;
             case State::Columns:
             case State::Data:
-            case State::Rowtags:
-                state_ = State::Top;
-                return true;
-            default:
-                return false;
+            case State::Rowtags: state_ = State::Top; return true;
+            default: return false;
         }
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }

@@ -18,7 +18,8 @@ inline constexpr const char* kZOEKTD = "ZOEKTD";
 inline constexpr const char* kSANCTIEPNM = "SANCTIEPNM";
 
 // True when an entry of that name exists. A name that is empty after trimming answers false.
-bool DatasetCacheJSONExists(const std::string& cacheName, const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
+bool DatasetCacheJSONExists(const std::string& cacheName,
+                            const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
 
 // The cached table, or nullptr (no entry, empty or damaged document, a document whose rowcount does
 // not match its cells, any error).

@@ -34,8 +34,10 @@ std::string IBANclass::sPosalfabet(std::string_view text) {
     out.reserve(text.size() * 2);
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= '0' && c <= '9') out.push_back(ch);
-        else out += std::to_string(static_cast<int>(c) - 55);
+        if (c >= '0' && c <= '9')
+            out.push_back(ch);
+        else
+            out += std::to_string(static_cast<int>(c) - 55);
     }
     return out;
 }
@@ -60,12 +62,11 @@ std::string IBANclass::Repeat(const std::string& text, std::int64_t count) {
 
 std::int64_t IBANclass::iBepaalIBANLengte(std::string_view country) {
     static const std::map<std::string, std::int64_t> lengths = {
-        {"AL", 28}, {"AD", 24}, {"AT", 20}, {"AZ", 28}, {"BE", 16}, {"BA", 20}, {"BG", 22}, {"HR", 21},
-        {"CY", 28}, {"CZ", 24}, {"DK", 18}, {"EE", 20}, {"FI", 18}, {"FR", 27}, {"GE", 22}, {"DE", 22},
-        {"GI", 23}, {"GR", 27}, {"HU", 28}, {"IS", 26}, {"IE", 22}, {"IT", 27}, {"LV", 21}, {"LI", 21},
-        {"LT", 20}, {"LU", 20}, {"MT", 31}, {"MC", 27}, {"ME", 22}, {"NL", 18}, {"NO", 15}, {"PL", 28},
-        {"PT", 25}, {"RO", 24}, {"SM", 27}, {"RS", 22}, {"SK", 24}, {"SI", 19}, {"ES", 24}, {"SE", 24},
-        {"CH", 21}, {"TR", 26}, {"GB", 22}, {"UA", 29},
+        {"AL", 28}, {"AD", 24}, {"AT", 20}, {"AZ", 28}, {"BE", 16}, {"BA", 20}, {"BG", 22}, {"HR", 21}, {"CY", 28},
+        {"CZ", 24}, {"DK", 18}, {"EE", 20}, {"FI", 18}, {"FR", 27}, {"GE", 22}, {"DE", 22}, {"GI", 23}, {"GR", 27},
+        {"HU", 28}, {"IS", 26}, {"IE", 22}, {"IT", 27}, {"LV", 21}, {"LI", 21}, {"LT", 20}, {"LU", 20}, {"MT", 31},
+        {"MC", 27}, {"ME", 22}, {"NL", 18}, {"NO", 15}, {"PL", 28}, {"PT", 25}, {"RO", 24}, {"SM", 27}, {"RS", 22},
+        {"SK", 24}, {"SI", 19}, {"ES", 24}, {"SE", 24}, {"CH", 21}, {"TR", 26}, {"GB", 22}, {"UA", 29},
     };
     auto it = lengths.find(toUpperAscii(country));
     return it == lengths.end() ? 0 : it->second;

@@ -19,16 +19,14 @@ constexpr std::array<const char*, 6> kKnownTables = {
     "Generiek", "Transactions", "Balansen", "RisicoclassificatieKV", "DatasetCacheJSON", "SanctionPartyHits"};
 constexpr std::array<const char*, 3> kRequiredTables = {"Generiek", "Transactions", "Balansen"};
 
-bool isKnownTable(const std::string& name)
-{
+bool isKnownTable(const std::string& name) {
     for (const char* known : kKnownTables)
         if (textEquals(name, known)) return true;
     // SQLite's own bookkeeping tables.
     return startsWithNoCase(name, "sqlite_");
 }
 
-fs::path temporaryBeside(const fs::path& file)
-{
+fs::path temporaryBeside(const fs::path& file) {
     std::random_device rd;
     std::mt19937_64 gen(rd());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -42,16 +40,14 @@ fs::path temporaryBeside(const fs::path& file)
     return candidate;
 }
 
-bool hasSqliteHeader(const fs::path& file)
-{
+bool hasSqliteHeader(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     char header[16] = {};
     if (!in.read(header, sizeof header)) return false;
     return std::string(header, 16) == std::string("SQLite format 3\0", 16);
 }
 
-Result copyTo(const fs::path& from, const fs::path& to)
-{
+Result copyTo(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec) return {Outcome::CopyFailed, ec.message()};
@@ -65,8 +61,7 @@ Result copyTo(const fs::path& from, const fs::path& to)
 
 }  // namespace
 
-Result checkDataDatabase(const fs::path& file)
-{
+Result checkDataDatabase(const fs::path& file) {
     if (!hasSqliteHeader(file)) return {Outcome::NotADataDatabase, "not an SQLite database"};
     try {
         Db db(file.string(), std::string(), OpenMode::ReadOnly);
@@ -95,8 +90,7 @@ Result checkDataDatabase(const fs::path& file)
     return {};
 }
 
-Result exportDataDatabase(const fs::path& dataFile, const fs::path& target)
-{
+Result exportDataDatabase(const fs::path& dataFile, const fs::path& target) {
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec)) return {Outcome::NoDataSet, {}};
     const fs::path tmp = temporaryBeside(target);
@@ -121,8 +115,7 @@ Result exportDataDatabase(const fs::path& dataFile, const fs::path& target)
     return {};
 }
 
-Result importDataDatabase(const fs::path& source, const fs::path& dataFile)
-{
+Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return {Outcome::CopyFailed, "file not found"};
     fs::create_directories(dataFile.parent_path(), ec);

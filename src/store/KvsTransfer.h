@@ -10,12 +10,12 @@ namespace KvsTransfer {
 
 enum class Outcome {
     Done,
-    NoDataSet,        // export: there is no data.sqlite
-    RemoveFailed,     // export: the existing target could not be removed (the copy is still tried)
-    CopyFailed,       // the file could not be copied / written
-    NotADataDatabase, // import: not an SQLite file, unreadable, damaged, or holding unknown tables
+    NoDataSet,         // export: there is no data.sqlite
+    RemoveFailed,      // export: the existing target could not be removed (the copy is still tried)
+    CopyFailed,        // the file could not be copied / written
+    NotADataDatabase,  // import: not an SQLite file, unreadable, damaged, or holding unknown tables
     HasTriggersOrViews,
-    ReplaceFailed,    // import: the checked copy could not take the place of data.sqlite
+    ReplaceFailed,  // import: the checked copy could not take the place of data.sqlite
 };
 
 struct Result {

@@ -14,8 +14,7 @@ namespace ParkedDataSets {
 namespace {
 
 // One UTF-8 character at `pos` (a broken sequence counts as one byte); `pos` moves behind it.
-std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp)
-{
+std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp) {
     const auto lead = static_cast<unsigned char>(s[pos]);
     int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
     if (lead >= 0xF8 || pos + extra >= s.size() + (extra ? 0 : 1)) extra = 0;
@@ -36,15 +35,13 @@ std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp)
 
 // Letters and digits: ASCII ones, and the letters of the Latin ranges from U+00C0 on (without the
 // signs x and /), which no file system reads as a separator.
-bool isLetterOrDigit(char32_t cp)
-{
+bool isLetterOrDigit(char32_t cp) {
     if ((cp >= U'0' && cp <= U'9') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z')) return true;
     if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
     return cp <= 0x24F || (cp >= 0x370 && cp <= 0x52F);  // Latin, Greek and Cyrillic letters
 }
 
-std::string upper(char32_t cp, const std::string& ch)
-{
+std::string upper(char32_t cp, const std::string& ch) {
     if (cp >= U'a' && cp <= U'z') return std::string(1, static_cast<char>(cp - 32));
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) {  // Latin-1 lower-case letters
         const char32_t up = cp - 0x20;
@@ -53,15 +50,13 @@ std::string upper(char32_t cp, const std::string& ch)
     return ch;
 }
 
-Db openGeneral(const Place& place)
-{
+Db openGeneral(const Place& place) {
     std::error_code ec;
     if (!fs::is_regular_file(place.generalDb, ec)) throw DbError("general database not found", 0);
     return Db(place.generalDb.string(), place.key, OpenMode::ReadWrite);
 }
 
-bool codeTaken(Db& db, const Place& place, const std::string& code)
-{
+bool codeTaken(Db& db, const Place& place, const std::string& code) {
     auto st = db.prepare("SELECT COUNT(Code) FROM Swap WHERE Code = ?");
     st.bind(1, code);
     if (st.step() && st.getInt64(0) > 0) return true;
@@ -71,8 +66,7 @@ bool codeTaken(Db& db, const Place& place, const std::string& code)
 
 // Opens the general database for an operation on a listed code; refuses a code that is not a
 // plain file name.
-Result openForCode(const Place& place, const std::string& code, Db& db)
-{
+Result openForCode(const Place& place, const std::string& code, Db& db) {
     try {
         db = openGeneral(place);
     } catch (const std::exception& e) {
@@ -82,24 +76,21 @@ Result openForCode(const Place& place, const std::string& code, Db& db)
     return {Outcome::Done, code, {}};
 }
 
-std::string twoDigits(long long n)
-{
+std::string twoDigits(long long n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
 }
 
 }  // namespace
 
-Place currentPlace()
-{
+Place currentPlace() {
     using namespace DECLenFUNCT;
     return {DBfolderALG, sALGkey, fSWAPfolder, fappDATA / "data.sqlite"};
 }
 
 fs::path parkedFile(const Place& place, const std::string& code) { return place.swapFolder / (code + ".swap"); }
 
-ListResult list(const Place& place)
-{
+ListResult list(const Place& place) {
     ListResult result;
     try {
         Db db = openGeneral(place);
@@ -112,8 +103,7 @@ ListResult list(const Place& place)
     return result;
 }
 
-std::string codeStem(const std::string& name)
-{
+std::string codeStem(const std::string& name) {
     std::string stem;
     int kept = 0;
     for (std::size_t pos = 0; pos < name.size() && kept < 4;) {
@@ -127,8 +117,7 @@ std::string codeStem(const std::string& name)
     return stem;
 }
 
-bool isSafeCode(const std::string& code)
-{
+bool isSafeCode(const std::string& code) {
     if (code.empty()) return false;
     for (std::size_t pos = 0; pos < code.size();) {
         char32_t cp = 0;
@@ -138,8 +127,7 @@ bool isSafeCode(const std::string& code)
     return true;
 }
 
-std::string sUniekID(const Place& place, const std::string& name)
-{
+std::string sUniekID(const Place& place, const std::string& name) {
     try {
         Db db = openGeneral(place);
         const std::string stem = codeStem(name);
@@ -152,8 +140,7 @@ std::string sUniekID(const Place& place, const std::string& name)
     }
 }
 
-std::string localDate()
-{
+std::string localDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -162,8 +149,7 @@ std::string localDate()
     return buf;
 }
 
-Result park(const Place& place, const std::string& name, const std::string& today)
-{
+Result park(const Place& place, const std::string& name, const std::string& today) {
     std::error_code ec;
     try {
         openGeneral(place);
@@ -205,8 +191,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     return {Outcome::Done, code, {}};
 }
 
-Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace)
-{
+Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace) {
     Db db;
     if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     const fs::path source = parkedFile(place, code);
@@ -227,8 +212,7 @@ Result restore(const Place& place, const std::string& code, const ReplaceFunctio
     return {Outcome::Done, code, {}};
 }
 
-Result remove(const Place& place, const std::string& code)
-{
+Result remove(const Place& place, const std::string& code) {
     Db db;
     if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     std::error_code ec;

@@ -55,12 +55,12 @@ std::filesystem::path parkedFile(const Place& place, const std::string& code);
 
 enum class Outcome {
     Done,
-    NoGeneralDb,   // the general database cannot be opened: nothing changed
-    NoDataSet,     // park: there is no data.sqlite
-    NoCode,        // park: no code could be made ("NIL")
-    RefusedCode,   // restore/delete: the code is not a plain file name
-    Missing,       // restore: the parked file is gone; its row was removed
-    Failed,        // a copy, rename, delete or statement failed; `message` says why
+    NoGeneralDb,  // the general database cannot be opened: nothing changed
+    NoDataSet,    // park: there is no data.sqlite
+    NoCode,       // park: no code could be made ("NIL")
+    RefusedCode,  // restore/delete: the code is not a plain file name
+    Missing,      // restore: the parked file is gone; its row was removed
+    Failed,       // a copy, rename, delete or statement failed; `message` says why
 };
 
 struct Result {
@@ -79,8 +79,8 @@ Result park(const Place& place, const std::string& name, const std::string& toda
 // replacement (copy to a temporary file, check, atomic rename) and answers an empty text when it
 // succeeded or the reason it did not; data.sqlite must stay as it was on failure. The parked file
 // and its row stay. A missing parked file removes the row and answers Missing.
-using ReplaceFunction = std::function<std::string(const std::filesystem::path& source,
-                                                  const std::filesystem::path& dataFile)>;
+using ReplaceFunction =
+    std::function<std::string(const std::filesystem::path& source, const std::filesystem::path& dataFile)>;
 Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace);
 
 // Deletes the parked file (when present), then its row.

@@ -14,16 +14,14 @@ namespace SavedFilters {
 namespace {
 
 // Opens the general database; throws DbError when it is not there or does not open.
-Db openGeneral()
-{
+Db openGeneral() {
     const fs::path file = DECLenFUNCT::DBfolderALG;
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) throw DbError("general database not found", 0);
     return Db(file.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
 }
 
-std::string utf8(unsigned cp)
-{
+std::string utf8(unsigned cp) {
     std::string s;
     if (cp < 0x80) {
         s += static_cast<char>(cp);
@@ -40,8 +38,7 @@ std::string utf8(unsigned cp)
 
 // The capital of a letter of the ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic ranges; any
 // other code point is its own capital.
-unsigned capital(unsigned cp)
-{
+unsigned capital(unsigned cp) {
     if (cp >= 'a' && cp <= 'z') return cp - 32;
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
     if (cp == 0xFF) return 0x178;
@@ -55,16 +52,14 @@ unsigned capital(unsigned cp)
 
 bool removedFromCode(char c) { return c == ' ' || c == '&' || c == '.' || c == '\'' || c == '-' || c == '_'; }
 
-std::string counter(long long n)
-{
+std::string counter(long long n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
 }
 
 }  // namespace
 
-ListResult list()
-{
+ListResult list() {
     ListResult result;
     Db db;
     try {
@@ -82,8 +77,7 @@ ListResult list()
     return result;
 }
 
-std::string codePrefix(const std::string& name)
-{
+std::string codePrefix(const std::string& name) {
     std::string prefix;
     int kept = 0;
     for (std::size_t i = 0; i < name.size() && kept < 4;) {
@@ -106,8 +100,7 @@ std::string codePrefix(const std::string& name)
     return prefix;
 }
 
-std::string sUniekID(const std::string& name)
-{
+std::string sUniekID(const std::string& name) {
     Db db;
     try {
         db = openGeneral();
@@ -124,8 +117,7 @@ std::string sUniekID(const std::string& name)
     }
 }
 
-AddResult add(const std::string& name, const std::string& json, const std::string& today)
-{
+AddResult add(const std::string& name, const std::string& json, const std::string& today) {
     Db db;
     try {
         db = openGeneral();
@@ -145,8 +137,7 @@ AddResult add(const std::string& name, const std::string& json, const std::strin
     return result;
 }
 
-JsonResult json(const std::string& code)
-{
+JsonResult json(const std::string& code) {
     Db db;
     try {
         db = openGeneral();
@@ -168,8 +159,7 @@ JsonResult json(const std::string& code)
     return result;
 }
 
-RemoveResult remove(const std::string& code)
-{
+RemoveResult remove(const std::string& code) {
     Db db;
     try {
         db = openGeneral();

@@ -345,10 +345,16 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
             for (int i = 0; i < 2; ++i) {
                 const double balance = i == 0 ? opening : closing;
                 insert.reset();
-                if (days.isNull(2)) insert.bind(1, nullptr); else insert.bind(1, account);
+                if (days.isNull(2))
+                    insert.bind(1, nullptr);
+                else
+                    insert.bind(1, account);
                 insert.bind(2, i == 0 ? "PRCD" : "CLBD");
                 insert.bind(3, std::fabs(balance));
-                if (days.isNull(4)) insert.bind(4, nullptr); else insert.bind(4, days.getText(4));
+                if (days.isNull(4))
+                    insert.bind(4, nullptr);
+                else
+                    insert.bind(4, days.getText(4));
                 insert.bind(5, balance > 0 ? "CRDT" : "DBIT");
                 insert.bind(6, valueDate);
                 insert.bind(7, dayNumber);

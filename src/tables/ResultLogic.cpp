@@ -79,7 +79,8 @@ void copyRow(const Dataset& src, std::int64_t row0, Dataset& dst, bool withTag) 
     for (std::int64_t c = 0; c < src.colcount; ++c) dst.appendCell(cellAt(src, row0, c));
     if (withTag) {
         std::string tag;
-        if (row0 < static_cast<std::int64_t>(src.sRowtag.size())) tag = trim(src.sRowtag[static_cast<std::size_t>(row0)]);
+        if (row0 < static_cast<std::int64_t>(src.sRowtag.size()))
+            tag = trim(src.sRowtag[static_cast<std::size_t>(row0)]);
         dst.sRowtag.push_back(std::move(tag));
     }
 }
@@ -245,9 +246,12 @@ std::shared_ptr<Dataset> rangeRows(const Dataset& src, std::int64_t column, std:
     for (std::int64_t r = 0; r < rows; ++r) {
         double v = leadingNumber(cellAt(src, r, column));
         bool match = false;
-        if (op == ">") match = v > value1;
-        else if (op == "<") match = v < value1;
-        else if (op == "tussen") match = value1 <= v && v <= value2;
+        if (op == ">")
+            match = v > value1;
+        else if (op == "<")
+            match = v < value1;
+        else if (op == "tussen")
+            match = value1 <= v && v <= value2;
         if (notBetween) match = !match;
         if (match) copyRow(src, r, *dst, false);
     }
@@ -423,8 +427,8 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
     if (textEquals(head, "Zoekterm") && !cell.empty()) calls.push_back({DrillKind::SearchTerm, {cell}});
     if (textEquals(head, "CountDouble") && selectedRow >= 0)
         calls.push_back({DrillKind::Doubles,
-                         {DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(selectedRow, 0))), at(selectedRow, 1),
-                          at(selectedRow, 2), at(selectedRow, 3)}});
+                         {DECLenFUNCT::NormalizeDecimalString(withoutDigitGroupBlanks(at(selectedRow, 0))),
+                          at(selectedRow, 1), at(selectedRow, 2), at(selectedRow, 3)}});
     if (equalsText(title, t.t368) && head.find('-') != std::string::npos && selectedRow >= 0)
         calls.push_back({DrillKind::PeriodTransactions, {head, at(selectedRow, 2), at(selectedRow, 0)}});
     bool totals = textEquals(head, "TOTALBookDt") || textEquals(head, "TOTALValDt");
@@ -439,11 +443,13 @@ std::vector<DrillCall> doubleClickCalls(const ListView& list, std::int64_t row, 
         c.number = static_cast<std::int64_t>(std::trunc(leadingNumber(cell)));
         calls.push_back(c);
     }
-    if (textEquals(head, "amnt") && !cell.empty()) calls.push_back({DrillKind::Amount, {withoutDigitGroupBlanks(cell)}});
+    if (textEquals(head, "amnt") && !cell.empty())
+        calls.push_back({DrillKind::Amount, {withoutDigitGroupBlanks(cell)}});
     return calls;
 }
 
-std::vector<MenuEntry> contextMenuEntries(const MenuTexts& t, std::int64_t pointerType, const std::string& clickedHead) {
+std::vector<MenuEntry> contextMenuEntries(const MenuTexts& t, std::int64_t pointerType,
+                                          const std::string& clickedHead) {
     std::vector<MenuEntry> e{{t.t317, ""}, {t.t318, ""}, {t.t319, ""}, {"-", ""},
                              {t.t320, ""}, {t.t321, ""}, {t.t322, ""}, {t.t395, ""}};
     if (pointerType == kTypeAmount || pointerType == kTypeCount) {
@@ -463,8 +469,8 @@ std::vector<MenuEntry> contextMenuEntries(const MenuTexts& t, std::int64_t point
 
 MenuAction menuAction(const MenuTexts& t, const std::string& text) {
     const std::pair<const std::string*, MenuAction> order[] = {
-        {&t.t317, MenuAction::CopyList}, {&t.t319, MenuAction::CopyCell},   {&t.t318, MenuAction::CopyRow},
-        {&t.t320, MenuAction::QuickFilter}, {&t.t321, MenuAction::Search},  {&t.t322, MenuAction::Totals},
+        {&t.t317, MenuAction::CopyList},    {&t.t319, MenuAction::CopyCell}, {&t.t318, MenuAction::CopyRow},
+        {&t.t320, MenuAction::QuickFilter}, {&t.t321, MenuAction::Search},   {&t.t322, MenuAction::Totals},
     };
     for (const auto& [txt, action] : order)
         if (equalsText(text, *txt)) return action;
@@ -496,9 +502,12 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
     out.value1 = value(parts[1]);
     out.value2 = value(parts[2]);
     out.notBetween = false;
-    if (parts[0] == ">") out.op = ">";
-    else if (parts[0] == "<") out.op = "<";
-    else if (parts[0] == "t") out.op = "tussen";
+    if (parts[0] == ">")
+        out.op = ">";
+    else if (parts[0] == "<")
+        out.op = "<";
+    else if (parts[0] == "t")
+        out.op = "tussen";
     else if (parts[0] == "n") {
         out.op = "tussen";
         out.notBetween = true;

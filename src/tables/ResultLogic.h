@@ -117,18 +117,18 @@ TooltipKind tooltipKind(const std::string& head);
 // ---- Double-click dispatch --------------------------------------------------------------------
 
 enum class DrillKind {
-    IBAN,            // ShowIBAN(arg1)
-    Name,            // ShowNM(arg1)
-    SanctionDetails, // ShowSanctionDetails(tag)
-    RiskScore,       // ShowGENTransactionDTL("RISKSC", arg1)
-    RiskFlag,        // ShowGENTransactionDTL("RISKFL", arg1)
-    SearchTerm,      // ShowZoekterm(arg1)
-    Doubles,         // ShowDoubles(amount, side, iban, name)
-    PeriodTransactions, // ShowPeriodTransactions(month, side, iban)
-    Weekday,         // Showweekdaytransactions(digit, head)
-    Holiday,         // ShowFeestdagTransactions(date, head, name)
-    FirstDigit,      // ShowGetalfreqentie(digit)
-    Amount,          // ShowAMNT(amount)
+    IBAN,                // ShowIBAN(arg1)
+    Name,                // ShowNM(arg1)
+    SanctionDetails,     // ShowSanctionDetails(tag)
+    RiskScore,           // ShowGENTransactionDTL("RISKSC", arg1)
+    RiskFlag,            // ShowGENTransactionDTL("RISKFL", arg1)
+    SearchTerm,          // ShowZoekterm(arg1)
+    Doubles,             // ShowDoubles(amount, side, iban, name)
+    PeriodTransactions,  // ShowPeriodTransactions(month, side, iban)
+    Weekday,             // Showweekdaytransactions(digit, head)
+    Holiday,             // ShowFeestdagTransactions(date, head, name)
+    FirstDigit,          // ShowGetalfreqentie(digit)
+    Amount,              // ShowAMNT(amount)
 };
 
 struct DrillCall {
@@ -162,8 +162,20 @@ struct MenuTexts {
 std::vector<MenuEntry> contextMenuEntries(const MenuTexts& t, std::int64_t pointerType, const std::string& clickedHead);
 
 enum class MenuAction {
-    None, CopyList, CopyCell, CopyRow, QuickFilter, Search, Totals, TopBottom, Range, Pivot, TaxReport, FindIBAN,
-    CheckIBAN, DeleteColumn
+    None,
+    CopyList,
+    CopyCell,
+    CopyRow,
+    QuickFilter,
+    Search,
+    Totals,
+    TopBottom,
+    Range,
+    Pivot,
+    TaxReport,
+    FindIBAN,
+    CheckIBAN,
+    DeleteColumn
 };
 // The action of a chosen entry, compared in the order of the dispatch.
 MenuAction menuAction(const MenuTexts& t, const std::string& text);

@@ -41,8 +41,7 @@ TaskResult runTask(std::int64_t code, TaskInputs inputs, QWidget* owner) {
         case TaskOutcome::Failed:
             ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), QString::fromStdString(result.message));
             break;
-        case TaskOutcome::Cancelled:
-            break;
+        case TaskOutcome::Cancelled: break;
     }
     return result;
 }

@@ -22,18 +22,18 @@ class QWidget;
 
 // How the description line follows the run while the task runs (phase 2).
 enum class TaskLine {
-    Fixed,         // keeps the opening line
-    PrefixStep,    // runningPrefix followed directly by the routine's step text
-    Step,          // the routine's step text alone
+    Fixed,       // keeps the opening line
+    PrefixStep,  // runningPrefix followed directly by the routine's step text
+    Step,        // the routine's step text alone
 };
 
 struct TaskSpec {
     std::int64_t code;
-    TaskRoutine routine;         // empty: not available yet (the task fails with a message)
-    int openingText;             // language text of the opening line, 0 for `opening`
-    const char* opening;         // fixed opening line when openingText is 0 (nullptr: empty line)
+    TaskRoutine routine;  // empty: not available yet (the task fails with a message)
+    int openingText;      // language text of the opening line, 0 for `opening`
+    const char* opening;  // fixed opening line when openingText is 0 (nullptr: empty line)
     TaskLine line;
-    const char* runningPrefix;   // for TaskLine::PrefixStep
+    const char* runningPrefix;  // for TaskLine::PrefixStep
     // The runner sets phase 2 (counter line and bar shown) as the routine starts; a routine that
     // first has to learn its total (the query) sets it itself.
     bool runningAtStart = true;

@@ -98,11 +98,13 @@ void WindowSTATUSgeneral::Event_Open() {
     TimerUitvoer_->start();
 
     if (!spec_) {
-        worker_.start({}, std::move(inputs_), tekst(TextId::NoTaskHasCode, "Onbekende taak: %1.", {std::to_string(code_)}));
+        worker_.start({}, std::move(inputs_),
+                      tekst(TextId::NoTaskHasCode, "Onbekende taak: %1.", {std::to_string(code_)}));
         return;
     }
     if (!spec_->routine) {
-        worker_.start({}, std::move(inputs_), tekst(TextId::ThisTaskIsNot, "Taak %1 is nog niet beschikbaar.", {std::to_string(code_)}));
+        worker_.start({}, std::move(inputs_),
+                      tekst(TextId::ThisTaskIsNot, "Taak %1 is nog niet beschikbaar.", {std::to_string(code_)}));
         return;
     }
     TaskRoutine routine = spec_->routine;

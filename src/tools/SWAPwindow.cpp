@@ -9,10 +9,10 @@
 
 #include <system_error>
 
-#include "store/KvsTransfer.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "store/DataDb.h"
+#include "store/KvsTransfer.h"
 #include "store/ParkedDataSets.h"
 #include "tools/ToolWindowSupport.h"
 #include "ui/Dialogs.h"
@@ -28,8 +28,7 @@ constexpr int kHeight = 542;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Replaces data.sqlite by a checked copy of the parked file (temporary file, check, rename).
-std::string replaceDataDatabase(const fs::path& source, const fs::path& dataFile)
-{
+std::string replaceDataDatabase(const fs::path& source, const fs::path& dataFile) {
     const KvsTransfer::Result r = KvsTransfer::importDataDatabase(source, dataFile);
     if (r.ok()) return {};
     return r.detail.empty() ? std::string("copy failed") : r.detail;
@@ -37,13 +36,11 @@ std::string replaceDataDatabase(const fs::path& source, const fs::path& dataFile
 
 }  // namespace
 
-SWAPwindow* SWAPwindow::instance(QWidget* parent)
-{
+SWAPwindow* SWAPwindow::instance(QWidget* parent) {
     return ui::singleInstance<SWAPwindow>([parent] { return new SWAPwindow(parent); });
 }
 
-SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent)
-{
+SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SWAPwindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     ui::setupFixedDialog(this, QStringLiteral("SWAP database"), kWidth, kHeight);
@@ -102,8 +99,7 @@ SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent)
     Event_Open();
 }
 
-void SWAPwindow::Event_Open()
-{
+void SWAPwindow::Event_Open() {
     tools::placeOnMainWindow(this, true);
     lbSwapFiles_->setColumnCount(4);
     lbSwapFiles_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), tools::text(153), tools::text(154)});
@@ -129,8 +125,7 @@ void SWAPwindow::Event_Open()
         tfNaam_->setText(QStringLiteral("geen bankbestand geopend"));
 }
 
-void SWAPwindow::UpdateLBswapFiles()
-{
+void SWAPwindow::UpdateLBswapFiles() {
     lbSwapFiles_->clear();
     const ParkedDataSets::ListResult listed = ParkedDataSets::list(ParkedDataSets::currentPlace());
     if (!listed.error.empty()) Platform::logDatabaseError("UpdateLBswapFiles", listed.error);
@@ -138,76 +133,71 @@ void SWAPwindow::UpdateLBswapFiles()
         new QTreeWidgetItem(lbSwapFiles_, {qs(row.code), qs(row.name), qs(row.period), qs(row.date)});
 }
 
-QString SWAPwindow::selectedCode() const
-{
+QString SWAPwindow::selectedCode() const {
     const QList<QTreeWidgetItem*> chosen = lbSwapFiles_->selectedItems();
     return chosen.isEmpty() ? QString() : chosen.first()->text(0);
 }
 
-void SWAPwindow::PBaddSWAP_Action()
-{
+void SWAPwindow::PBaddSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const ParkedDataSets::Result r = ParkedDataSets::park(ParkedDataSets::currentPlace(),
-                                                          tfNaam_->text().toStdString(), ParkedDataSets::localDate());
+    const ParkedDataSets::Result r = ParkedDataSets::park(ParkedDataSets::currentPlace(), tfNaam_->text().toStdString(),
+                                                          ParkedDataSets::localDate());
     switch (r.outcome) {
-    case Outcome::Done:
-        UpdateLBswapFiles();
-        break;
-    case Outcome::NoCode:
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::CouldNotParkNo, "Parkeren mislukt: er kon geen code worden gemaakt."));
-        break;
-    case Outcome::Failed:
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::CouldNotParkThe, "Parkeren mislukt: %1", {r.message}));
-        UpdateLBswapFiles();
-        break;
-    default:  // no general database, no data set: nothing to park, nothing to say
-        if (!r.message.empty()) Platform::logDatabaseError("PBaddSWAP_Action", r.message);
-        break;
+        case Outcome::Done: UpdateLBswapFiles(); break;
+        case Outcome::NoCode:
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  qtekst(TextId::CouldNotParkNo, "Parkeren mislukt: er kon geen code worden gemaakt."));
+            break;
+        case Outcome::Failed:
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  qtekst(TextId::CouldNotParkThe, "Parkeren mislukt: %1", {r.message}));
+            UpdateLBswapFiles();
+            break;
+        default:  // no general database, no data set: nothing to park, nothing to say
+            if (!r.message.empty()) Platform::logDatabaseError("PBaddSWAP_Action", r.message);
+            break;
     }
 }
 
-void SWAPwindow::PBchooseSWAP_Action()
-{
+void SWAPwindow::PBchooseSWAP_Action() {
     using ParkedDataSets::Outcome;
     const QString code = selectedCode();
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r =
         ParkedDataSets::restore(ParkedDataSets::currentPlace(), code.toStdString(), replaceDataDatabase);
     switch (r.outcome) {
-    case Outcome::Done:
-        close();
-        break;
-    case Outcome::Missing:
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), QStringLiteral("Bestand is niet meer aanwezig!"));
-        UpdateLBswapFiles();
-        break;
-    case Outcome::RefusedCode:
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::RestoreRefusedInvalidCode, "Terugzetten geweigerd: ongeldige code \"%1\".", {code.toStdString()}));
-        break;
-    case Outcome::Failed:
-        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::CouldNotRestoreThe,
-                                     "Terugzetten mislukt; de huidige gegevens zijn ongewijzigd: %1", {r.message}));
-        UpdateLBswapFiles();
-        break;
-    default:
-        if (!r.message.empty()) Platform::logDatabaseError("PBchooseSWAP_Action", r.message);
-        break;
+        case Outcome::Done: close(); break;
+        case Outcome::Missing:
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  QStringLiteral("Bestand is niet meer aanwezig!"));
+            UpdateLBswapFiles();
+            break;
+        case Outcome::RefusedCode:
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  qtekst(TextId::RestoreRefusedInvalidCode,
+                                         "Terugzetten geweigerd: ongeldige code \"%1\".", {code.toStdString()}));
+            break;
+        case Outcome::Failed:
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  qtekst(TextId::CouldNotRestoreThe,
+                                         "Terugzetten mislukt; de huidige gegevens zijn ongewijzigd: %1", {r.message}));
+            UpdateLBswapFiles();
+            break;
+        default:
+            if (!r.message.empty()) Platform::logDatabaseError("PBchooseSWAP_Action", r.message);
+            break;
     }
 }
 
-void SWAPwindow::PBdeleteSWAP_Action()
-{
+void SWAPwindow::PBdeleteSWAP_Action() {
     using ParkedDataSets::Outcome;
     const QString code = selectedCode();
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r = ParkedDataSets::remove(ParkedDataSets::currentPlace(), code.toStdString());
     if (r.outcome == Outcome::RefusedCode)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::DeleteRefusedInvalidCode, "Verwijderen geweigerd: ongeldige code \"%1\".", {code.toStdString()}));
+                              qtekst(TextId::DeleteRefusedInvalidCode, "Verwijderen geweigerd: ongeldige code \"%1\".",
+                                     {code.toStdString()}));
     else if (r.outcome == Outcome::Failed)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                               qtekst(TextId::CouldNotDeleteThe, "Verwijderen mislukt: %1", {r.message}));

@@ -12,11 +12,11 @@
 
 #include <QMainWindow>
 
-#include "ui/MainWindowRef.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "tools/ToolWindowsLogic.h"
 #include "ui/Dialogs.h"
+#include "ui/MainWindowRef.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -27,8 +27,7 @@ namespace tools {
 namespace {
 
 // The product logo: a magnifying glass over a statement sheet.
-QPixmap drawProductLogo()
-{
+QPixmap drawProductLogo() {
     QPixmap pm(300, 300);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -55,8 +54,7 @@ QPixmap drawProductLogo()
 }
 
 // The maker's logo: a red V in a circle over the name.
-QPixmap drawMakerLogo()
-{
+QPixmap drawMakerLogo() {
     QPixmap pm(200, 160);
     pm.fill(Qt::white);
     QPainter p(&pm);
@@ -79,8 +77,7 @@ QPixmap drawMakerLogo()
     return pm;
 }
 
-QPixmap loadPicture(const QString& name)
-{
+QPixmap loadPicture(const QString& name) {
     const fs::path folder = ui::resourcesFolder();
     for (const QString& candidate : {name, name + QStringLiteral(".png")}) {
         const fs::path file = folder / candidate.toStdString();
@@ -96,14 +93,12 @@ QPixmap loadPicture(const QString& name)
 
 }  // namespace
 
-QString text(int number)
-{
+QString text(int number) {
     const auto& t = DECLenFUNCT::sTeksten;
     return number >= 0 && number < static_cast<int>(t.size()) ? QString::fromStdString(t[number]) : QString();
 }
 
-void placeOnMainWindow(QWidget* window, bool clampToZero)
-{
+void placeOnMainWindow(QWidget* window, bool clampToZero) {
     auto* main = qobject_cast<QMainWindow*>(ui::mainWindow());
     if (!main) {
         ui::centerOnScreen(window);
@@ -112,13 +107,12 @@ void placeOnMainWindow(QWidget* window, bool clampToZero)
     // The main window's content area (below its menu bar), in screen coordinates.
     const QWidget* body = main->centralWidget() ? main->centralWidget() : main;
     const QPoint origin = body->mapToGlobal(QPoint(0, 0));
-    const Point p = centredOn(origin.x(), origin.y(), body->width(), body->height(), window->width(),
-                              window->height(), clampToZero);
+    const Point p = centredOn(origin.x(), origin.y(), body->width(), body->height(), window->width(), window->height(),
+                              clampToZero);
     window->setGeometry(p.left, p.top, window->width(), window->height());
 }
 
-void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler)
-{
+void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -127,12 +121,12 @@ void runGuarded(QWidget* owner, const char* routine, const std::function<void()>
                               qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
     } catch (...) {
         Platform::logUnexpectedError(routine, "unknown error");
-        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), qtekst(TextId::UnexpectedError, "Onverwachte fout."));
+        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
+                              qtekst(TextId::UnexpectedError, "Onverwachte fout."));
     }
 }
 
-QPixmap resourcePicture(const QString& name)
-{
+QPixmap resourcePicture(const QString& name) {
     static QHash<QString, QPixmap> loaded;
     auto it = loaded.find(name);
     if (it != loaded.end()) return it.value();

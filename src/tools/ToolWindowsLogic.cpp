@@ -8,9 +8,7 @@
 
 namespace tools {
 
-Point centredOn(int ownerLeft, int ownerTop, int ownerWidth, int ownerHeight, int width, int height,
-                bool clampToZero)
-{
+Point centredOn(int ownerLeft, int ownerTop, int ownerWidth, int ownerHeight, int width, int height, bool clampToZero) {
     Point p;
     p.left = static_cast<int>(static_cast<double>(ownerWidth - width) / 2.0 + ownerLeft);
     p.top = static_cast<int>(static_cast<double>(ownerHeight - height) / 2.0 + ownerTop);
@@ -21,8 +19,7 @@ Point centredOn(int ownerLeft, int ownerTop, int ownerWidth, int ownerHeight, in
     return p;
 }
 
-LogoRect logoRect(int pw, int ph, int cw, int ch)
-{
+LogoRect logoRect(int pw, int ph, int cw, int ch) {
     LogoRect r;
     if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return r;
     r.drawn = true;
@@ -41,8 +38,7 @@ LogoRect logoRect(int pw, int ph, int cw, int ch)
     return r;
 }
 
-bool isWebAddress(const std::string& address)
-{
+bool isWebAddress(const std::string& address) {
     std::size_t rest = 0;
     if (startsWithNoCase(address, "https://"))
         rest = 8;
@@ -56,8 +52,7 @@ bool isWebAddress(const std::string& address)
     return true;
 }
 
-std::string webAddress(const char* setting, const char* fallback)
-{
+std::string webAddress(const char* setting, const char* fallback) {
     try {
         const std::string value = trim(DECLenFUNCT::sGetALGEMEEN(setting));
         if (isWebAddress(value)) return value;

@@ -12,13 +12,12 @@ struct Point {
 };
 // Centres a window of width x height on the owner's bounds: owner's left + (owner's width - width)
 // / 2.0, truncated toward zero; the top likewise. With clampToZero a negative edge becomes 0.
-Point centredOn(int ownerLeft, int ownerTop, int ownerWidth, int ownerHeight, int width, int height,
-                bool clampToZero);
+Point centredOn(int ownerLeft, int ownerTop, int ownerWidth, int ownerHeight, int width, int height, bool clampToZero);
 
 struct LogoRect {
-    int x = 0;       // truncated toward zero
+    int x = 0;  // truncated toward zero
     int y = 0;
-    double w = 0;    // left unrounded when the picture is shrunk
+    double w = 0;  // left unrounded when the picture is shrunk
     double h = 0;
     bool drawn = false;  // false for an empty picture or canvas
 };

@@ -14,16 +14,14 @@ namespace {
 QPointer<Updatebeschikbaar> gUpdateWindow;
 }  // namespace
 
-Updatebeschikbaar* Updatebeschikbaar::instance(QWidget* parent)
-{
+Updatebeschikbaar* Updatebeschikbaar::instance(QWidget* parent) {
     if (!gUpdateWindow) gUpdateWindow = new Updatebeschikbaar(parent);
     return gUpdateWindow.data();
 }
 
 Updatebeschikbaar* Updatebeschikbaar::existing() { return gUpdateWindow.data(); }
 
-Updatebeschikbaar::Updatebeschikbaar(QWidget* parent) : QWidget(parent, Qt::Window)
-{
+Updatebeschikbaar::Updatebeschikbaar(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Updatebeschikbaar"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -65,16 +63,14 @@ Updatebeschikbaar::Updatebeschikbaar(QWidget* parent) : QWidget(parent, Qt::Wind
     Event_Open();
 }
 
-void Updatebeschikbaar::Event_Open()
-{
+void Updatebeschikbaar::Event_Open() {
     setWindowTitle(tools::text(175));
     label_->setText(tools::text(176));
     toWebsite_->setText(tools::text(174));
     cancel_->setText(tools::text(207));
 }
 
-void Updatebeschikbaar::PBtowebsite_Action()
-{
+void Updatebeschikbaar::PBtowebsite_Action() {
     ui::opener().open(
         QUrl(QString::fromStdString(tools::webAddress(tools::kProductPageSetting, tools::kProductPageDefault)),
              QUrl::StrictMode));

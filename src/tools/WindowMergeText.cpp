@@ -28,16 +28,14 @@ QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 }  // namespace
 
-WindowMergeText* WindowMergeText::instance(QWidget* parent)
-{
+WindowMergeText* WindowMergeText::instance(QWidget* parent) {
     if (!gMergeWindow) gMergeWindow = new WindowMergeText(parent);
     return gMergeWindow.data();
 }
 
 WindowMergeText* WindowMergeText::existing() { return gMergeWindow.data(); }
 
-WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window)
-{
+WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("WindowMergeText"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Samenvoegen tekstbestanden"));
@@ -105,35 +103,30 @@ WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window)
     Event_Opening();
 }
 
-void WindowMergeText::Event_Opening()
-{
+void WindowMergeText::Event_Opening() {
     lbFiles_->setColumnCount(2);
     lbFiles_->setHeaderLabels({QStringLiteral("Bestand"), QStringLiteral("Pad")});
 }
 
-int WindowMergeText::selectedRow() const
-{
+int WindowMergeText::selectedRow() const {
     const QList<QTreeWidgetItem*> chosen = lbFiles_->selectedItems();
     return chosen.isEmpty() ? -1 : lbFiles_->indexOfTopLevelItem(chosen.first());
 }
 
-fs::path WindowMergeText::rowFile(QTreeWidget* list, int row)
-{
+fs::path WindowMergeText::rowFile(QTreeWidget* list, int row) {
     QTreeWidgetItem* item = list->topLevelItem(row);
     if (!item) return {};
     return fs::path(item->data(0, kTagRole).toString().toStdString());
 }
 
-void WindowMergeText::addRow(const fs::path& file)
-{
+void WindowMergeText::addRow(const fs::path& file) {
     auto* item = new QTreeWidgetItem(lbFiles_);
     item->setText(0, qpath(file.filename()));
     item->setText(1, file.has_parent_path() ? qpath(file.parent_path()) : QString());
     item->setData(0, kTagRole, qpath(file));
 }
 
-void WindowMergeText::PBadd_Pressed()
-{
+void WindowMergeText::PBadd_Pressed() {
     const std::vector<fs::path> files =
         ui::dialogs().openFiles(this, QStringLiteral("Selecteer tekstbestanden"), fs::path(), QString(), true);
     for (const fs::path& file : files) {
@@ -146,31 +139,27 @@ void WindowMergeText::PBadd_Pressed()
     }
 }
 
-void WindowMergeText::PBremove_Pressed()
-{
+void WindowMergeText::PBremove_Pressed() {
     if (selectedRow() < 0) return;
     for (int row = lbFiles_->topLevelItemCount() - 1; row >= 0; --row)
         if (lbFiles_->topLevelItem(row)->isSelected()) delete lbFiles_->takeTopLevelItem(row);
 }
 
-void WindowMergeText::PBup_Pressed()
-{
+void WindowMergeText::PBup_Pressed() {
     const int s = selectedRow();
     if (s <= 0) return;
     WisselRijen(lbFiles_, s, s - 1);
     lbFiles_->setCurrentItem(lbFiles_->topLevelItem(s - 1));
 }
 
-void WindowMergeText::PBdown_Pressed()
-{
+void WindowMergeText::PBdown_Pressed() {
     const int s = selectedRow();
     if (s < 0 || s >= lbFiles_->topLevelItemCount() - 1) return;
     WisselRijen(lbFiles_, s, s + 1);
     lbFiles_->setCurrentItem(lbFiles_->topLevelItem(s + 1));
 }
 
-void WindowMergeText::WisselRijen(QTreeWidget* list, std::int64_t a, std::int64_t b)
-{
+void WindowMergeText::WisselRijen(QTreeWidget* list, std::int64_t a, std::int64_t b) {
     const std::int64_t last = list->topLevelItemCount() - 1;
     if (a < 0 || b < 0 || a > last || b > last) return;
     QTreeWidgetItem* ra = list->topLevelItem(static_cast<int>(a));
@@ -185,8 +174,7 @@ void WindowMergeText::WisselRijen(QTreeWidget* list, std::int64_t a, std::int64_
     rb->setData(0, kTagRole, aTag);
 }
 
-void WindowMergeText::PBsort_Pressed()
-{
+void WindowMergeText::PBsort_Pressed() {
     std::vector<fs::path> files;
     for (int row = 0; row < lbFiles_->topLevelItemCount(); ++row) {
         fs::path file = rowFile(lbFiles_, row);
@@ -203,15 +191,14 @@ void WindowMergeText::PBsort_Pressed()
     lbFiles_->setCurrentItem(nullptr);
 }
 
-void WindowMergeText::PBmerge_Pressed()
-{
+void WindowMergeText::PBmerge_Pressed() {
     if (lbFiles_->topLevelItemCount() == 0) {
         ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
                               QStringLiteral("Er zijn geen bestanden geselecteerd."));
         return;
     }
-    const fs::path target =
-        ui::dialogs().saveFile(this, QStringLiteral("Samenvoegen tekstbestanden"), fs::path("samengevoegd.txt"), QString());
+    const fs::path target = ui::dialogs().saveFile(this, QStringLiteral("Samenvoegen tekstbestanden"),
+                                                   fs::path("samengevoegd.txt"), QString());
     if (target.empty()) return;
     std::vector<fs::path> inputs;
     for (int row = 0; row < lbFiles_->topLevelItemCount(); ++row) {

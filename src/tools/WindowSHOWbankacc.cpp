@@ -17,13 +17,11 @@ namespace {
 std::filesystem::path dataFile() { return DECLenFUNCT::fappDATA / "data.sqlite"; }
 }  // namespace
 
-WindowSHOWbankacc* WindowSHOWbankacc::instance(QWidget* parent)
-{
+WindowSHOWbankacc* WindowSHOWbankacc::instance(QWidget* parent) {
     return ui::singleInstance<WindowSHOWbankacc>([parent] { return new WindowSHOWbankacc(parent); });
 }
 
-WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent)
-{
+WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("WindowSHOWbankacc"));
     setAttribute(Qt::WA_DeleteOnClose);
     ui::setupFixedDialog(this, QStringLiteral("Bankrekeningen beheer"), 550, 272);
@@ -51,8 +49,7 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent)
     Event_Open();
 }
 
-void WindowSHOWbankacc::Event_Open()
-{
+void WindowSHOWbankacc::Event_Open() {
     tools::placeOnMainWindow(this, true);
     setWindowTitle(tools::text(253));
     pbHernoem_->setText(tools::text(254));
@@ -60,16 +57,14 @@ void WindowSHOWbankacc::Event_Open()
     showbanks();
 }
 
-void WindowSHOWbankacc::showbanks()
-{
+void WindowSHOWbankacc::showbanks() {
     lbBankrekening_->clear();
     const AccountRename::Accounts accounts = AccountRename::listAccounts(dataFile());
     if (!accounts.error.empty()) Platform::logDatabaseError("showbanks", accounts.error);
     for (const auto& id : accounts.ids) lbBankrekening_->addItem(QString::fromStdString(id));
 }
 
-void WindowSHOWbankacc::PBhernoem_Action()
-{
+void WindowSHOWbankacc::PBhernoem_Action() {
     using namespace DECLenFUNCT;
     QListWidgetItem* chosen = nullptr;
     for (int i = 0; i < lbBankrekening_->count(); ++i)

@@ -19,14 +19,12 @@ QPointer<info> gAbout;
 
 namespace tools {
 
-LogoCanvas::LogoCanvas(QWidget* parent, QString pictureName) : QWidget(parent), picture_(std::move(pictureName))
-{
+LogoCanvas::LogoCanvas(QWidget* parent, QString pictureName) : QWidget(parent), picture_(std::move(pictureName)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void LogoCanvas::paintEvent(QPaintEvent*)
-{
+void LogoCanvas::paintEvent(QPaintEvent*) {
     const QPixmap pm = resourcePicture(picture_);
     if (pm.isNull()) return;
     const LogoRect r = logoRect(pm.width(), pm.height(), width(), height());
@@ -35,21 +33,18 @@ void LogoCanvas::paintEvent(QPaintEvent*)
     p.drawPixmap(QRectF(r.x, r.y, r.w, r.h), pm, QRectF(0, 0, pm.width(), pm.height()));
 }
 
-LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent), resting_(Qt::black)
-{
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent), resting_(Qt::black) {
     setMouseTracking(true);
     setTextFormat(Qt::PlainText);
     applyColour(resting_);
 }
 
-void LinkLabel::setRestingColour(const QColor& colour)
-{
+void LinkLabel::setRestingColour(const QColor& colour) {
     resting_ = colour;
     applyColour(colour);
 }
 
-void LinkLabel::applyColour(const QColor& colour)
-{
+void LinkLabel::applyColour(const QColor& colour) {
     current_ = colour;
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -59,41 +54,35 @@ void LinkLabel::applyColour(const QColor& colour)
 void LinkLabel::Label2_MouseMove() { applyColour(QColor(255, 0, 0, 91)); }
 void LinkLabel::Label2_MouseExit() { applyColour(resting_); }
 
-bool LinkLabel::Label2_MouseDown()
-{
+bool LinkLabel::Label2_MouseDown() {
     ui::opener().open(QUrl(QString::fromStdString(webAddress(kHomePageSetting, kHomePageDefault)), QUrl::StrictMode));
     return false;
 }
 
-void LinkLabel::mouseMoveEvent(QMouseEvent* event)
-{
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
     Label2_MouseMove();
     QLabel::mouseMoveEvent(event);
 }
 
-void LinkLabel::leaveEvent(QEvent* event)
-{
+void LinkLabel::leaveEvent(QEvent* event) {
     Label2_MouseExit();
     QLabel::leaveEvent(event);
 }
 
-void LinkLabel::mousePressEvent(QMouseEvent* event)
-{
+void LinkLabel::mousePressEvent(QMouseEvent* event) {
     if (!Label2_MouseDown()) event->ignore();
 }
 
 }  // namespace tools
 
-info* info::instance(QWidget* parent)
-{
+info* info::instance(QWidget* parent) {
     if (!gAbout) gAbout = new info(parent);
     return gAbout.data();
 }
 
 info* info::existing() { return gAbout.data(); }
 
-info::info(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-{
+info::info(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("info"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(576, 350);
@@ -141,8 +130,7 @@ info::info(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint
     Event_Open();
 }
 
-void info::Event_Open()
-{
+void info::Event_Open() {
     tools::placeOnMainWindow(this, false);
     head_->setText(QStringLiteral("Korvalis ") + QString::fromStdString(DECLenFUNCT::sProgvers));
     setWindowTitle(head_->text());

@@ -43,8 +43,8 @@ ScopedDialogs::ScopedDialogs(Dialogs& implementation) : previous_(installed()) {
 ScopedDialogs::~ScopedDialogs() { setDialogs(previous_); }
 
 std::vector<std::filesystem::path> QtDialogs::openFiles(QWidget* parent, const QString& title,
-                                                        const std::filesystem::path& startFolder,
-                                                        const QString& filter, bool multiple) {
+                                                        const std::filesystem::path& startFolder, const QString& filter,
+                                                        bool multiple) {
     std::vector<std::filesystem::path> files;
     if (multiple) {
         const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, toQString(startFolder), filter);
@@ -56,8 +56,8 @@ std::vector<std::filesystem::path> QtDialogs::openFiles(QWidget* parent, const Q
     return files;
 }
 
-std::filesystem::path QtDialogs::saveFile(QWidget* parent, const QString& title,
-                                          const std::filesystem::path& startPath, const QString& filter) {
+std::filesystem::path QtDialogs::saveFile(QWidget* parent, const QString& title, const std::filesystem::path& startPath,
+                                          const QString& filter) {
     const QString chosen = QFileDialog::getSaveFileName(parent, title, toQString(startPath), filter);
     return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
 }

@@ -46,8 +46,7 @@ public:
     virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
     // A modal question; closing the box counts as No (YesNo) or Cancel (YesNoCancel).
     virtual Answer question(QWidget* parent, const QString& title, const QString& text,
-                            QuestionButtons buttons = QuestionButtons::YesNo,
-                            Answer defaultAnswer = Answer::No) = 0;
+                            QuestionButtons buttons = QuestionButtons::YesNo, Answer defaultAnswer = Answer::No) = 0;
     // A modal question with the window's own button captions and an optional explanation under the
     // text: Yes only for the action button; No for the cancel button, Escape or closing the box.
     // Implementations without captions of their own ask question() (Yes/No) with the two texts.

@@ -74,8 +74,8 @@ std::vector<std::filesystem::path> ScriptedDialogs::openFiles(QWidget*, const QS
     return step.files;
 }
 
-std::filesystem::path ScriptedDialogs::saveFile(QWidget*, const QString& title,
-                                                const std::filesystem::path& startPath, const QString& filter) {
+std::filesystem::path ScriptedDialogs::saveFile(QWidget*, const QString& title, const std::filesystem::path& startPath,
+                                                const QString& filter) {
     Call call = makeCall(Kind::SaveFile, title, QString());
     call.start = startPath;
     call.filter = filter;
@@ -101,8 +101,7 @@ void ScriptedDialogs::message(QWidget*, MessageIcon icon, const QString& title, 
     calls_.push_back(call);
 }
 
-Answer ScriptedDialogs::question(QWidget*, const QString& title, const QString& text, QuestionButtons buttons,
-                                 Answer) {
+Answer ScriptedDialogs::question(QWidget*, const QString& title, const QString& text, QuestionButtons buttons, Answer) {
     Call call = makeCall(Kind::Question, title, text);
     call.buttons = buttons;
     calls_.push_back(call);

@@ -30,14 +30,14 @@ public:
     struct Call {
         Kind kind = Kind::Message;
         QString title;
-        QString text;                       // message and question text
+        QString text;  // message and question text
         MessageIcon icon = MessageIcon::Information;
         QuestionButtons buttons = QuestionButtons::YesNo;
-        std::filesystem::path start;        // start folder / proposed path of file dialogs
+        std::filesystem::path start;  // start folder / proposed path of file dialogs
         QString filter;
         bool multiple = false;
-        QString explanation;                // confirm(): the text under the question
-        ButtonCaptions captions;            // confirm(): the window's own button captions
+        QString explanation;      // confirm(): the text under the question
+        ButtonCaptions captions;  // confirm(): the window's own button captions
     };
 
     // An empty list answers the open dialog as cancelled.

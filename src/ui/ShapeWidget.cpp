@@ -6,18 +6,14 @@
 namespace app {
 
 ShapeWidget::ShapeWidget(QWidget* parent, int cornerRadius, const QColor& fill)
-    : QWidget(parent), radius_(cornerRadius), fill_(fill)
-{
-}
+    : QWidget(parent), radius_(cornerRadius), fill_(fill) {}
 
-void ShapeWidget::setFillColor(const QColor& fill)
-{
+void ShapeWidget::setFillColor(const QColor& fill) {
     fill_ = fill;
     update();
 }
 
-void ShapeWidget::paintEvent(QPaintEvent*)
-{
+void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, radius_ > 0);
     p.setPen(QPen(Qt::black, 1));

@@ -57,7 +57,8 @@ QRect availableArea(QWidget* window, QWidget* owner) {
 
 void placeCentred(QWidget* window, const QRect& target, const QRect& area) {
     const QSize size = window->frameGeometry().size();
-    QPoint topLeft(target.left() + (target.width() - size.width()) / 2, target.top() + (target.height() - size.height()) / 2);
+    QPoint topLeft(target.left() + (target.width() - size.width()) / 2,
+                   target.top() + (target.height() - size.height()) / 2);
     if (area.isValid()) {
         topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - size.width())));
         topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - size.height())));

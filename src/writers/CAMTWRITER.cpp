@@ -112,8 +112,8 @@ LocalDateTime localNow() {
 }
 
 std::string camtCreationTime(const LocalDateTime& t) {
-    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" + twoDigits(t.hour) +
-           ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) + ".000+01:00";
+    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" + twoDigits(t.hour) + ":" +
+           twoDigits(t.minute) + ":" + twoDigits(t.second) + ".000+01:00";
 }
 
 std::string camtAmountText(double amount) {
@@ -197,10 +197,11 @@ void CAMTWRITER::maakbestand() {
     // One entry per row.
     Rows r(db, "SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC");
     std::unordered_map<std::string, int> c;
-    for (const char* name : {"Amt", "CdtDbtInd", "BookgDt", "ValDt", "RefsAcctSvcrRef", "DomnCd", "FmlyCd",
-                             "SubFmlyCd", "PrtryCd", "PrtryIssr", "Details", "RefsMsgId", "RefsEndToEndId",
-                             "AmtDtlsAmt", "Ustrd", "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC",
-                             "PartyCtry", "PartyAdress", "PartyUltmtNm"})
+    for (const char* name :
+         {"Amt",         "CdtDbtInd",    "BookgDt",   "ValDt",   "RefsAcctSvcrRef", "DomnCd",         "FmlyCd",
+          "SubFmlyCd",   "PrtryCd",      "PrtryIssr", "Details", "RefsMsgId",       "RefsEndToEndId", "AmtDtlsAmt",
+          "Ustrd",       "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN",       "PartyBIC",       "PartyCtry",
+          "PartyAdress", "PartyUltmtNm"})
         c.emplace(name, r.column(name));
     while (r.next()) {
         xmlNode* ntry = b.element(stmt, "Ntry");

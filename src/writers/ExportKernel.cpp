@@ -17,8 +17,8 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "core/Text.h"
 #include "core/RunStop.h"
+#include "core/Text.h"
 #include "store/Statements.h"
 #include "writers/PaymentText.h"
 
@@ -33,15 +33,15 @@ std::string escapeXMLdata(std::string_view s) {
     out.reserve(s.size() + 16);
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        case '\x1A': break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\n': out += "&#xA;"; break;
+            case '\r': out += "&#xD;"; break;
+            case '\x1A': break;
+            default: out += c;
         }
     }
     return out;
@@ -146,7 +146,9 @@ std::string lastChars(std::string_view s, std::size_t n) {
     return {};
 }
 
-std::string xmlData(std::string_view s, std::size_t maxChars) { return escapeXMLdata(cutChars(cleanText(s), maxChars)); }
+std::string xmlData(std::string_view s, std::size_t maxChars) {
+    return escapeXMLdata(cutChars(cleanText(s), maxChars));
+}
 
 std::string removeFirst(std::string_view s, std::string_view what) {
     std::string out(s);
@@ -186,8 +188,10 @@ std::string formatAmount(double value, bool withSign) {
     if (up) {
         int i = static_cast<int>(digits.size()) - 1;
         while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0) digits.insert(0, 1, '1');
-        else ++digits[static_cast<std::size_t>(i)];
+        if (i < 0)
+            digits.insert(0, 1, '1');
+        else
+            ++digits[static_cast<std::size_t>(i)];
     }
     std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
     bool zero = true;
@@ -231,8 +235,8 @@ std::string sMinusOnedayDATA(const std::string& date) {
                                           std::chrono::day{static_cast<unsigned>(d)}};
     const std::chrono::year_month_day prev{std::chrono::sys_days{ymd} - std::chrono::days{1}};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(prev.year()),
-                  static_cast<unsigned>(prev.month()), static_cast<unsigned>(prev.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(prev.year()), static_cast<unsigned>(prev.month()),
+                  static_cast<unsigned>(prev.day()));
     return buf;
 }
 
@@ -415,8 +419,7 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
              " ORDER BY StmtIBAN, " + (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") +
-             (useValDt_ ? "ValDt" : "BookgDt") +
-             " ASC, rowid");
+             (useValDt_ ? "ValDt" : "BookgDt") + " ASC, rowid");
     std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
     main_ = db_.prepare(ordered(selectList(db_, all)));
     ahead_ = db_.prepare(ordered(selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
@@ -461,8 +464,8 @@ bool StatementReader::nextStatement() {
         const std::string booking = leadingDate(ahead_.getText(aBookg));
         if (booking.empty())
             throw RowFailure("transactie rowid " + std::to_string(ahead_.getInt64(aRowid)) + " (rekening " +
-                             cleanText(totals_.iban) + ", afschrift " + cleanText(totals_.number) +
-                             "): boekdatum '" + cleanText(ahead_.getText(aBookg)) + "' is geen datum");
+                             cleanText(totals_.iban) + ", afschrift " + cleanText(totals_.number) + "): boekdatum '" +
+                             cleanText(ahead_.getText(aBookg)) + "' is geen datum");
         std::string date = booking;
         if (useValDt_) {
             std::string value = leadingDate(ahead_.getText(aVal));
@@ -505,12 +508,14 @@ bool StatementReader::nextRow() {
 }
 
 double StatementReader::amount() const {
-    return std::fabs(rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
+    return std::fabs(
+        rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
 }
 
 bool StatementReader::debit() const {
-    return rowDebit(main_.getText(col("CdtDbtInd")),
-                    rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
+    return rowDebit(
+        main_.getText(col("CdtDbtInd")),
+        rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
 }
 
 std::string StatementReader::bookingDate() const { return leadingDate(main_.getText(col("BookgDt"))); }
@@ -541,7 +546,8 @@ ExportRun::ExportRun(std::string typeCode, bool writesTarget)
 ExportRun::~ExportRun() = default;
 
 const CAMTMT940::SaldoIndex& ExportRun::saldo() {
-    if (!saldo_) saldo_ = std::make_unique<CAMTMT940::SaldoIndex>(CAMTMT940::dataDbPath(), DECLenFUNCT::bUSEvalDT.load());
+    if (!saldo_)
+        saldo_ = std::make_unique<CAMTMT940::SaldoIndex>(CAMTMT940::dataDbPath(), DECLenFUNCT::bUSEvalDT.load());
     return *saldo_;
 }
 
@@ -597,8 +603,9 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
     } catch (const NoRows& e) {
         if (out_) out_->discard();
         report("0", e.what(),
-               languageText(498, "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
-                                 "door); er is geen bestand geschreven."));
+               languageText(498,
+                            "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
+                            "door); er is geen bestand geschreven."));
     } catch (const FormatFailure& e) {
         if (out_) out_->discard();
         report("0", e.what(), languageText(494, "Een waarde past niet in het bestandsformaat; de export is gestopt."));

@@ -64,10 +64,14 @@ public:
     static std::string escape(const std::string& value) {
         std::string out;
         for (char c : exportkernel::cleanText(value)) {
-            if (c == '&') out += "&amp;";
-            else if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else out += c;
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else
+                out += c;
         }
         return out;
     }
@@ -91,11 +95,12 @@ std::string dateText(const CreationInstant& t) {
     return std::to_string(t.year) + "-" + zeroPad(t.month, 2) + "-" + zeroPad(t.day, 2);
 }
 std::string batchId(const CreationInstant& t, std::size_t n) {
-    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(t.hour, 2) + zeroPad(t.minute, 2) +
-           zeroPad(t.second, 2) + zeroPad(static_cast<std::int64_t>(n), 4);
+    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(t.hour, 2) +
+           zeroPad(t.minute, 2) + zeroPad(t.second, 2) + zeroPad(static_cast<std::int64_t>(n), 4);
 }
 std::string endToEndId(const CreationInstant& t, std::size_t index) {
-    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) + zeroPad(static_cast<std::int64_t>(index), 5);
+    return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) +
+           zeroPad(static_cast<std::int64_t>(index), 5);
 }
 
 void fill(std::string& field, const std::string& value) {

@@ -46,10 +46,14 @@ std::string validBic(std::string_view raw) {
         const bool letter = c >= 'A' && c <= 'Z';
         const bool digit = c >= '0' && c <= '9';
         bool ok;
-        if (i < 6) ok = letter;
-        else if (i == 6) ok = letter || (c >= '2' && c <= '9');
-        else if (i == 7) ok = (letter && c != 'O') || digit;
-        else ok = letter || digit;
+        if (i < 6)
+            ok = letter;
+        else if (i == 6)
+            ok = letter || (c >= '2' && c <= '9');
+        else if (i == 7)
+            ok = (letter && c != 'O') || digit;
+        else
+            ok = letter || digit;
         if (!ok) return {};
     }
     return s;
@@ -96,9 +100,12 @@ private:
     void element(int depth, std::string_view tag, std::string_view value) { out_.element(depth, tag, value); }
 
     void documentStart() {
-        if (is(1)) line(0, "<?xml version='1.0' encoding='UTF-8'?>");
-        else if (is(5) || is(7)) line(0, R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)");
-        else line(0, R"(<?xml version="1.0" encoding="UTF-8"?>)");
+        if (is(1))
+            line(0, "<?xml version='1.0' encoding='UTF-8'?>");
+        else if (is(5) || is(7))
+            line(0, R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)");
+        else
+            line(0, R"(<?xml version="1.0" encoding="UTF-8"?>)");
         const std::string xsi = "http://www.w3.org/2001/XMLSchema-instance";
         if (is(4)) {
             line(0, R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.053.001.04" xmlns:xsi=")" + xsi +
@@ -133,13 +140,20 @@ private:
         const StatementTotals& first = rows_.totals();
         const std::string iban = haveRow ? first.iban : std::string();
         std::string id;
-        if (is(1)) id = ingMessageId();
-        else if (is(2)) id = lastChars(cleanText(iban), 10) + "." + ymd("-");
-        else if (is(3)) id = "CAMT053PRO000000000001";
-        else if (is(4) || is(66)) id = ymdhms() + "000000000";
-        else if (is(5)) id = cleanText(iban) + "." + ymd("-");
-        else if (is(7)) id = "TRIODOS/NL/" + ymdhm() + "0";
-        else id = haveRow ? first.msgId : std::string();
+        if (is(1))
+            id = ingMessageId();
+        else if (is(2))
+            id = lastChars(cleanText(iban), 10) + "." + ymd("-");
+        else if (is(3))
+            id = "CAMT053PRO000000000001";
+        else if (is(4) || is(66))
+            id = ymdhms() + "000000000";
+        else if (is(5))
+            id = cleanText(iban) + "." + ymd("-");
+        else if (is(7))
+            id = "TRIODOS/NL/" + ymdhm() + "0";
+        else
+            id = haveRow ? first.msgId : std::string();
         line(2, "<GrpHdr>");
         element(3, "MsgId", identifier(id, ingMessageId()));
         element(3, "CreDtTm", stamp_);
@@ -173,9 +187,9 @@ private:
     void statement() {
         const StatementTotals& st = rows_.totals();
         const std::string rawCcy = toUpperAscii(trim(st.currency));
-        const bool ccyValid =
-            rawCcy.size() == 3 && std::isupper(static_cast<unsigned char>(rawCcy[0])) &&
-            std::isupper(static_cast<unsigned char>(rawCcy[1])) && std::isupper(static_cast<unsigned char>(rawCcy[2]));
+        const bool ccyValid = rawCcy.size() == 3 && std::isupper(static_cast<unsigned char>(rawCcy[0])) &&
+                              std::isupper(static_cast<unsigned char>(rawCcy[1])) &&
+                              std::isupper(static_cast<unsigned char>(rawCcy[2]));
         ccy_ = ccyValid ? rawCcy : "XXX";
         ccyValid_ = ccyValid;
         line(2, "<Stmt>");
@@ -183,19 +197,31 @@ private:
 
         // Identification.
         std::string id;
-        if (is(1)) id = ingStatementId();
-        else if (is(2)) id = lastChars(cleanText(st.iban), 10) + "." + ymd("-");
-        else if (is(3)) id = "CAMT0530000000000000" + zeroPad(counter_, 4);
-        else if (is(4) || is(66)) id = ymdhms() + "000000000";
-        else if (is(5)) id = cleanText(st.iban) + "." + ymd("-");
-        else if (is(7)) id = ymdhm() + "0/1";
-        else id = st.stmtId;
+        if (is(1))
+            id = ingStatementId();
+        else if (is(2))
+            id = lastChars(cleanText(st.iban), 10) + "." + ymd("-");
+        else if (is(3))
+            id = "CAMT0530000000000000" + zeroPad(counter_, 4);
+        else if (is(4) || is(66))
+            id = ymdhms() + "000000000";
+        else if (is(5))
+            id = cleanText(st.iban) + "." + ymd("-");
+        else if (is(7))
+            id = ymdhm() + "0/1";
+        else
+            id = st.stmtId;
         element(3, "Id", identifier(id, ingStatementId()));
-        if (is(2)) line(3, "<ElctrncSeqNb>0000000000000" + zeroPad(counter_, 5) + "</ElctrncSeqNb>");
-        else if (is(3)) element(3, "ElctrncSeqNb", zeroPad(counter_, 5));
-        else if (is(4) || is(66)) element(3, "ElctrncSeqNb", zeroPad(counter_, 3));
-        else if (is(5)) line(3, "<ElctrncSeqNb>1</ElctrncSeqNb>");
-        else if (is(7)) line(3, "<LglSeqNb>1</LglSeqNb>");
+        if (is(2))
+            line(3, "<ElctrncSeqNb>0000000000000" + zeroPad(counter_, 5) + "</ElctrncSeqNb>");
+        else if (is(3))
+            element(3, "ElctrncSeqNb", zeroPad(counter_, 5));
+        else if (is(4) || is(66))
+            element(3, "ElctrncSeqNb", zeroPad(counter_, 3));
+        else if (is(5))
+            line(3, "<ElctrncSeqNb>1</ElctrncSeqNb>");
+        else if (is(7))
+            line(3, "<LglSeqNb>1</LglSeqNb>");
         element(3, "CreDtTm", stamp_);
 
         // Period.
@@ -231,9 +257,12 @@ private:
             line(4, "</Ownr>");
         }
         std::string bic;
-        if (is(1)) bic = "INGBNL2A";
-        else if (is(2)) bic = "ABNANL2A";
-        else if (is(5) || is(7)) bic = validBic(BICloader::sBICcodeGET(st.iban));
+        if (is(1))
+            bic = "INGBNL2A";
+        else if (is(2))
+            bic = "ABNANL2A";
+        else if (is(5) || is(7))
+            bic = validBic(BICloader::sBICcodeGET(st.iban));
         if (!bic.empty()) {
             line(4, "<Svcr>");
             line(5, "<FinInstnId>");
@@ -323,10 +352,14 @@ private:
 
         line(3, "<Ntry>");
         std::string ref;
-        if (is(1) || is(7)) ref = zeroPad(n, 27);
-        else if (is(4) || is(66)) ref = zeroPad(n, 17);
-        else if (is(5)) ref = zeroPad(n, 19);
-        else if (is(99)) ref = xmlData(rows_.text(col("NtryRef")), 35);
+        if (is(1) || is(7))
+            ref = zeroPad(n, 27);
+        else if (is(4) || is(66))
+            ref = zeroPad(n, 17);
+        else if (is(5))
+            ref = zeroPad(n, 19);
+        else if (is(99))
+            ref = xmlData(rows_.text(col("NtryRef")), 35);
         if (!ref.empty()) element(4, "NtryRef", ref);
         line(4, amount);
         line(4, indicator);
@@ -345,10 +378,14 @@ private:
         element(5, "Dt", rows_.valueDate());
         line(4, "</ValDt>");
         std::string servicer;
-        if (is(1)) servicer = zeroPad(n, 32);
-        else if (is(2)) servicer = zeroPad(n, 19);
-        else if (is(3)) servicer = zeroPad(n, 9) + ":CI000DI";
-        else if (is(66)) servicer = zeroPad(n, 16);
+        if (is(1))
+            servicer = zeroPad(n, 32);
+        else if (is(2))
+            servicer = zeroPad(n, 19);
+        else if (is(3))
+            servicer = zeroPad(n, 9) + ":CI000DI";
+        else if (is(66))
+            servicer = zeroPad(n, 16);
         if (!servicer.empty()) element(4, "AcctSvcrRef", servicer);
 
         bankTransactionCode(debit);
@@ -400,11 +437,16 @@ private:
         }
         const char* code = nullptr;
         const char* issuer = nullptr;
-        if (is(1)) code = "00100", issuer = "ING Group";
-        else if (is(2)) code = "N654", issuer = "ABNAMRO";
-        else if (is(3)) code = "501", issuer = "RABOBANK";
-        else if (is(5)) code = "Overschrijving", issuer = "REGIOBANK";
-        else if (is(7)) code = "ET";
+        if (is(1))
+            code = "00100", issuer = "ING Group";
+        else if (is(2))
+            code = "N654", issuer = "ABNAMRO";
+        else if (is(3))
+            code = "501", issuer = "RABOBANK";
+        else if (is(5))
+            code = "Overschrijving", issuer = "REGIOBANK";
+        else if (is(7))
+            code = "ET";
         if (code) {
             line(5, "<Prtry>");
             element(6, "Cd", code);
@@ -437,9 +479,12 @@ private:
         if (name.empty()) return;
         const std::string type = trim(rows_.text(col("PartyType")));
         std::string role;
-        if (textEquals(type, "Cdtr")) role = "Cdtr";
-        else if (textEquals(type, "Dbtr")) role = "Dbtr";
-        else role = debit ? "Cdtr" : "Dbtr";  // on a credit the counterparty paid
+        if (textEquals(type, "Cdtr"))
+            role = "Cdtr";
+        else if (textEquals(type, "Dbtr"))
+            role = "Dbtr";
+        else
+            role = debit ? "Cdtr" : "Dbtr";  // on a credit the counterparty paid
 
         const std::string partyIban = rows_.text(col("PartyIBAN"));
         const bool withAccount = !cleanText(partyIban).empty();

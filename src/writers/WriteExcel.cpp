@@ -226,8 +226,8 @@ void WriteExcel() {
 
         while (rows.nextStatement()) {
             const exportkernel::StatementTotals& t = rows.totals();
-            balance = (t.iban.empty() && t.number.empty()) ? 0.0
-                                                            : r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+            balance =
+                (t.iban.empty() && t.number.empty()) ? 0.0 : r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
             while (rows.nextRow()) {
                 r.entry();
                 if (sheetRow == 0) {
@@ -252,7 +252,7 @@ void WriteExcel() {
                         case kBatchTotal: {
                             const std::string batch = rows.text(col("BtchTtlAmt"));
                             value = (rows.text(col("BtchCdtDbtInd")) == "DBIT" && !batch.empty()) ? debitText(batch)
-                                                                                                    : batch;
+                                                                                                  : batch;
                             break;
                         }
                         default: value = rows.text(column.source);

@@ -33,9 +33,11 @@ void styleSheet(exportkernel::OutputFile& out) {
         {"table {", "margin-top: .5em;", "border: 0;", "border-collapse: collapse;"},
         {"hr {", "margin: 1em auto;", nullptr, nullptr},
         {"td, th {", "padding: 5px 10px;", "border: 1px solid black;", nullptr},
-        {"tr:nth-child(2n+1), .odd /* represents every odd row of an HTML table */ {", "background-color: #BFDEB9;", nullptr, nullptr},
+        {"tr:nth-child(2n+1), .odd /* represents every odd row of an HTML table */ {", "background-color: #BFDEB9;",
+         nullptr, nullptr},
         {"tr:nth-child(odd) , .odd /* same */ {", "background-color: #BFDEB9;", nullptr, nullptr},
-        {"tr:nth-child(2n+0), .even /* represents every even row of an HTML table */ {", "background-color: #F6FFDA;", nullptr, nullptr},
+        {"tr:nth-child(2n+0), .even /* represents every even row of an HTML table */ {", "background-color: #F6FFDA;",
+         nullptr, nullptr},
         {"tr:nth-child(even), .even /* same */ {", "background-color: #F6FFDA;", nullptr, nullptr},
         {".trx tr:nth-child(1), .thead {", "background-color: #96B183;", nullptr, nullptr},
         {".alignC {", "text-align: center;", nullptr, nullptr},
@@ -116,12 +118,14 @@ void WriteHTML() {
             const double closing = opening + t.net;
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");
-            out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + xmlText(t.firstDate) + "</span></td>");
+            out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + xmlText(t.firstDate) +
+                            "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(opening)) + "</td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(t.currency) + "</td>");
             out.line(2, "</tr>");
             out.line(2, "<tr class=\"even\">");
-            out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" + xmlText(t.lastDate) + "</span></td>");
+            out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" + xmlText(t.lastDate) +
+                            "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(closing)) + "</td>");
             out.line(2, "</tr>");
             out.line(1, "</table>");
@@ -137,8 +141,8 @@ void WriteHTML() {
             while (rows.nextRow()) {
                 r.entry();
                 const bool debit = rows.text(col("CdtDbtInd")) == "DBIT";
-                const double amount = rows.text(col("Details")) == "true" ? rows.number(col("AmtDtlsAmt"))
-                                                                          : rows.number(col("Amt"));
+                const double amount =
+                    rows.text(col("Details")) == "true" ? rows.number(col("AmtDtlsAmt")) : rows.number(col("Amt"));
                 const std::string extra = rows.text(col("AddtlNtryInf"));
                 const std::string remittance = rows.text(col("Ustrd"));
                 std::string details = rows.text(col("PartyIBAN")) + " " + rows.text(col("PartyNm")) + " ";

@@ -180,7 +180,8 @@ private:
             entry();
         } while (rows_.nextRow());
         // Closing
-        const std::string tail = std::string(closing > 0 ? "C" : "D") + sGetMT940date(t.lastDate) + ccy + balanceText(closing);
+        const std::string tail =
+            std::string(closing > 0 ? "C" : "D") + sGetMT940date(t.lastDate) + ccy + balanceText(closing);
         out_.line(0, ":62F:" + tail);
         switch (p_) {
             case 1:
@@ -192,12 +193,8 @@ private:
                 out_.line(0, "-}");
                 break;
             case 2:
-            case 6:
-                out_.line(0, "-");
-                break;
-            case 5:
-                out_.line(0, "-}{5:}");
-                break;
+            case 6: out_.line(0, "-"); break;
+            case 5: out_.line(0, "-}{5:}"); break;
         }
     }
 

@@ -23,20 +23,23 @@ std::string escapeOFXdata(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
     }
     return out;
 }
 
 namespace {
 // Code points of the bytes 0x80 to 0x9F of Windows-1252 (0 where the byte is unassigned).
-constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
 
 std::string toWindows1252(std::string_view utf8) {
@@ -47,15 +50,21 @@ std::string toWindows1252(std::string_view utf8) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         std::size_t len;
-        if (c < 0x80) cp = c, len = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-        else cp = c & 0x07, len = 4;
+        if (c < 0x80)
+            cp = c, len = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, len = 3;
+        else
+            cp = c & 0x07, len = 4;
         for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += len;
-        if (cp < 0x20 || cp == 0x7F) out.push_back(' ');
-        else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) out.push_back(static_cast<char>(cp));
+        if (cp < 0x20 || cp == 0x7F)
+            out.push_back(' ');
+        else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+            out.push_back(static_cast<char>(cp));
         else {
             char b = '?';
             for (int k = 0; k < 32; ++k)
@@ -125,8 +134,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         do {
             run.entry();
             const bool debit = rows.debit();
-            const std::string date =
-                digits8(DECLenFUNCT::bUSEvalDT ? rows.valueDate() : rows.bookingDate()) + "120000";
+            const std::string date = digits8(DECLenFUNCT::bUSEvalDT ? rows.valueDate() : rows.bookingDate()) + "120000";
             line(5, "<STMTTRN>");
             line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
             line(6, "<DTPOSTED>" + date);

@@ -15,10 +15,10 @@ std::string escapeOFXdata(const std::string& s) {
     out.reserve(s.size() + 8);
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -33,14 +33,15 @@ std::string sEscapeFileName(const std::string& sName) {
     return out;
 }
 
-bool IsNieuwAfschrift(const Statement& rs, const std::string& sIBAN, const std::string& sStmt,
-                                      bool bIBANonly) {
+bool IsNieuwAfschrift(const Statement& rs, const std::string& sIBAN, const std::string& sStmt, bool bIBANonly) {
     int ibanCol = -1;
     int seqCol = -1;
     for (int c = 0; c < rs.columnCount(); ++c) {
         const std::string name = rs.columnName(c);
-        if (textEquals(name, "StmtIBAN")) ibanCol = c;
-        else if (textEquals(name, "StmtElctrncSeqNb")) seqCol = c;
+        if (textEquals(name, "StmtIBAN"))
+            ibanCol = c;
+        else if (textEquals(name, "StmtElctrncSeqNb"))
+            seqCol = c;
     }
     if (ibanCol >= 0 && rs.getText(ibanCol) != sIBAN) return true;
     if (!bIBANonly && seqCol >= 0 && rs.getText(seqCol) != sStmt) return true;

@@ -27,7 +27,7 @@ enum class Align { None, Left, Right };
 struct Format {
     Align align = Align::None;
     bool bold = false;
-    std::string numFormat;  // a custom number-format code, or empty
+    std::string numFormat;      // a custom number-format code, or empty
     int builtinNumFormat = -1;  // a built-in number format of the XLSX standard (4 is "#,##0.00")
 };
 

@@ -37,9 +37,10 @@ protected:
         ModuleAIHistorie::setMessageHook([this](const std::string& m) { messages.push_back(m); });
         ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
         Db db((dir.path() / "data.sqlite").string());
-        db.exec("INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt, Details) VALUES "
-                "('Bakker', 10.5, 'DBIT', '2024-01-02', 'false'), ('Huur BV', 750, 'DBIT', '2024-01-03', 'false'),"
-                "('Werkgever', 3000, 'CRDT', '2024-01-25', 'false'), (NULL, 1, 'CRDT', '2024-02-01', 'false')");
+        db.exec(
+            "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt, Details) VALUES "
+            "('Bakker', 10.5, 'DBIT', '2024-01-02', 'false'), ('Huur BV', 750, 'DBIT', '2024-01-03', 'false'),"
+            "('Werkgever', 3000, 'CRDT', '2024-01-25', 'false'), (NULL, 1, 'CRDT', '2024-02-01', 'false')");
     }
     void TearDown() override {
         ModuleAIHistorie::resetForTests();
@@ -86,7 +87,8 @@ TEST(AIPrompt, FixedTextOfSixtySevenLines) {
     EXPECT_EQ(characters, 3397u);
     const auto l = lines(prompt);
     ASSERT_EQ(l.size(), 67u);
-    for (int empty : {3, 16, 19, 22, 36, 42, 56, 64}) EXPECT_TRUE(l[static_cast<std::size_t>(empty - 1)].empty()) << empty;
+    for (int empty : {3, 16, 19, 22, 36, 42, 56, 64})
+        EXPECT_TRUE(l[static_cast<std::size_t>(empty - 1)].empty()) << empty;
     EXPECT_EQ(l.front(), "Je bent de SQL-assistent van Korvalis.");
     EXPECT_TRUE(endsWith(prompt, "als kolomtypen Z"));
     std::string example;
@@ -94,9 +96,9 @@ TEST(AIPrompt, FixedTextOfSixtySevenLines) {
     const json parsed = json::parse(example);
     std::vector<std::string> keys;
     for (const auto& [k, v] : parsed.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"success", "query_type", "title", "sql", "column_types", "explanation",
-                                               "assumptions", "warning", "requires_clarification",
-                                               "clarification_question"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"success", "query_type", "title", "sql", "column_types", "explanation",
+                                        "assumptions", "warning", "requires_clarification", "clarification_question"}));
     EXPECT_EQ(split(l[17], ", ").size(), 52u);
     EXPECT_EQ(split(l[20], ", ").size(), 9u);
     EXPECT_EQ(trim(prompt), prompt);
@@ -105,7 +107,8 @@ TEST(AIPrompt, FixedTextOfSixtySevenLines) {
 TEST(AIService, RequestMembersInOrderAndTheReplyAsSent) {
     kvtest::LocalHttpServer server(200, R"({"success":true,"result":{"sql":"SELECT 1"}})");
     ServiceOptions options{server.url(), std::chrono::milliseconds(5000)};
-    const json reply = AIJsonCall("  sleutel-123 \n", " Korvalis ", "\n prompt \n", "  vraag \n", std::nullopt, 1, options);
+    const json reply =
+        AIJsonCall("  sleutel-123 \n", " Korvalis ", "\n prompt \n", "  vraag \n", std::nullopt, 1, options);
     EXPECT_EQ(reply["result"]["sql"], "SELECT 1");
     const json sent = json::parse(server.lastBody());
     std::vector<std::string> keys;
@@ -156,7 +159,8 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
         }
     }
     // Plain HTTP to anything but a loopback literal is never sent.
-    const json refused = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1, {"http://ai.korvalis.example", std::chrono::milliseconds(500)});
+    const json refused = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                                    {"http://ai.korvalis.example", std::chrono::milliseconds(500)});
     EXPECT_EQ(refused["error"], "connection_error");
     EXPECT_EQ(serviceUrl(""), "https://ai.korvalis.example/licentie/ai_json_call.php");
     EXPECT_EQ(serviceUrl("host.example:8443/"), "https://host.example:8443/licentie/ai_json_call.php");
@@ -195,7 +199,8 @@ TEST(AISafety, RefusalsAndPasses) {
         {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", "Meerdere SQL-statements zijn niet toegestaan."},
         {"SELECT\nPartyNm FROM Transactions", "Alleen SELECT-query's zijn toegestaan."},
         {"WITH t AS (SELECT 1) SELECT * FROM t", ""},
-        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%delete%'", "Het verboden SQL-commando 'DELETE' is aangetroffen."},
+        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%delete%'",
+         "Het verboden SQL-commando 'DELETE' is aangetroffen."},
         {"SELECT UpdatedAt, CreatedBy, DROP_LIST FROM x", ""},
         {"SELECT 1 WHERE 'DELETE' <> 'INSERT'", "Het verboden SQL-commando 'INSERT' is aangetroffen."},
         {"SELECT name FROM sqlite_master", "SQLite-systeemtabellen mogen niet worden geraadpleegd."},
@@ -360,9 +365,10 @@ const RegelType V = RegelType::Vraag, A = RegelType::Antwoord, K = RegelType::Kl
 
 TEST_F(ChatControllerTest, ASuccessfulQuestionShowsEveryStepAndOpensTheResult) {
     DatachatPoperties::sCHATfileType = "BANK";
-    const auto lines = ask("  Welke betalingen zijn er?  ",
-                           R"({"success":true,"result":{"sql":"SELECT rowid, PartyNm, Amt FROM Transactions WHERE CdtDbtInd = 'DBIT'",)"
-                           R"("column_types":"ZSR","title":"Betalingen","explanation":"Alle afschrijvingen."}})");
+    const auto lines = ask(
+        "  Welke betalingen zijn er?  ",
+        R"({"success":true,"result":{"sql":"SELECT rowid, PartyNm, Amt FROM Transactions WHERE CdtDbtInd = 'DBIT'",)"
+        R"("column_types":"ZSR","title":"Betalingen","explanation":"Alle afschrijvingen."}})");
     EXPECT_EQ(lines, (std::vector<Line>{{"Welke betalingen zijn er?", V},
                                         {"De vraag is ge\u00efnterpreteerd", K},
                                         {"De query is veilig bevonden", K},
@@ -388,24 +394,43 @@ TEST_F(ChatControllerTest, EveryOtherEndingLeavesItsLinesAndTheWindowIdle) {
         int saved;
     };
     const std::vector<Case> cases = {
-        {"no credits", R"({"success":false,"error":"insufficient_credits","message":"op"})",
-         {{"q", V}, {"De AI-aanvraag is mislukt: U heeft geen API bundel of credits zijn op!", F}}, 0},
-        {"other code", R"({"success":false,"error":"bad_key"})",
-         {{"q", V}, {"De AI-aanvraag is mislukt: Onbekende API melding : bad_key", F}}, 0},
+        {"no credits",
+         R"({"success":false,"error":"insufficient_credits","message":"op"})",
+         {{"q", V}, {"De AI-aanvraag is mislukt: U heeft geen API bundel of credits zijn op!", F}},
+         0},
+        {"other code",
+         R"({"success":false,"error":"bad_key"})",
+         {{"q", V}, {"De AI-aanvraag is mislukt: Onbekende API melding : bad_key", F}},
+         0},
         {"no code", R"({"success":false})", {{"q", V}, {"De AI-aanvraag is mislukt: Onbekende API-fout", F}}, 0},
-        {"not JSON", "<html>oeps</html>",
-         {{"q", V}, {"De AI-aanvraag is mislukt: Onbekende API melding : connection_error", F}}, 0},
-        {"clarification", R"({"result":{"requires_clarification":true,"clarification_question":"Welk jaar?","sql":"SELECT 1"}})",
-         {{"q", V}, {"Meer informatie nodig", L}, {"Welk jaar?", A}}, 0},
-        {"clarification without question", R"({"requires_clarification":true})",
-         {{"q", V}, {"Meer informatie nodig", L}, {"Kunt u de vraag nader verduidelijken?", A}}, 0},
-        {"no sql", R"({"result":{"title":"x"}})",
-         {{"q", V}, {"De vraag kon niet worden verwerkt: Het AI-antwoord bevat geen SQL-query.", F}}, 0},
-        {"refused", R"({"sql":"SELECT 1; DROP TABLE Transactions"})",
-         {{"q", V}, {"De vraag is ge\u00efnterpreteerd", K},
-          {"De voorgestelde query is afgewezen: Meerdere SQL-statements zijn niet toegestaan.", F}}, 0},
-        {"empty sql", R"({"sql":""})",
-         {{"q", V}, {"De vraag is ge\u00efnterpreteerd", K}, {"De voorgestelde query is afgewezen: De query is leeg.", F}}, 0},
+        {"not JSON",
+         "<html>oeps</html>",
+         {{"q", V}, {"De AI-aanvraag is mislukt: Onbekende API melding : connection_error", F}},
+         0},
+        {"clarification",
+         R"({"result":{"requires_clarification":true,"clarification_question":"Welk jaar?","sql":"SELECT 1"}})",
+         {{"q", V}, {"Meer informatie nodig", L}, {"Welk jaar?", A}},
+         0},
+        {"clarification without question",
+         R"({"requires_clarification":true})",
+         {{"q", V}, {"Meer informatie nodig", L}, {"Kunt u de vraag nader verduidelijken?", A}},
+         0},
+        {"no sql",
+         R"({"result":{"title":"x"}})",
+         {{"q", V}, {"De vraag kon niet worden verwerkt: Het AI-antwoord bevat geen SQL-query.", F}},
+         0},
+        {"refused",
+         R"({"sql":"SELECT 1; DROP TABLE Transactions"})",
+         {{"q", V},
+          {"De vraag is ge\u00efnterpreteerd", K},
+          {"De voorgestelde query is afgewezen: Meerdere SQL-statements zijn niet toegestaan.", F}},
+         0},
+        {"empty sql",
+         R"({"sql":""})",
+         {{"q", V},
+          {"De vraag is ge\u00efnterpreteerd", K},
+          {"De voorgestelde query is afgewezen: De query is leeg.", F}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "analyses/Dunmere.h"
 #include "TempDir.h"
+#include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
@@ -39,7 +39,8 @@ protected:
         DECLenFUNCT::fappDATA = dir.path();
         // Every language text reads "T<number>", so captions and labels can be checked.
         DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, std::string());
-        for (int n = 0; n < DECLenFUNCT::kTextCount; ++n) DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)] = "T" + std::to_string(n);
+        for (int n = 0; n < DECLenFUNCT::kTextCount; ++n)
+            DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)] = "T" + std::to_string(n);
         ASSERT_EQ(CAMTMT940::CreateDatabase(dataPath()), "");
     }
     void TearDown() override {
@@ -69,9 +70,14 @@ protected:
     // A plain entry row: amount, side, booking date, counterparty IBAN and name.
     void entry(double amount, const char* side, const char* booked, const char* iban = "NL02BANK0000000002",
                const char* name = "Piet", const char* account = "NL01BANK0000000001") const {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"BookgDt", std::string(booked)},
-            {"ValDt", std::string(booked)}, {"PartyIBAN", std::string(iban)}, {"PartyNm", std::string(name)},
-            {"StmtIBAN", std::string(account)}, {"Details", std::string("false")}});
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"BookgDt", std::string(booked)},
+            {"ValDt", std::string(booked)},
+            {"PartyIBAN", std::string(iban)},
+            {"PartyNm", std::string(name)},
+            {"StmtIBAN", std::string(account)},
+            {"Details", std::string("false")}});
     }
 
     static void setMainFilter(const std::string& accountCondition, const std::string& dateCondition) {

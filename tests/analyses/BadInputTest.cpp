@@ -62,9 +62,18 @@ TEST_F(BadInputTest, RowsWithMissingOrTextValuesDoNotBreakTheTables) {
     tx({{"Amt", std::string("12,50")}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-01-01")}});
     tx({{"Amt", std::string("abc")}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("")}});
     tx({{"Amt", nullptr}, {"CdtDbtInd", nullptr}, {"BookgDt", nullptr}, {"ValDt", nullptr}});
-    tx({{"Amt", 1000.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-13-45")}, {"Details", std::string("true")}});
-    tx({{"Amt", 12.5}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-01-01")}, {"Details", std::string("false")}});
-    tx({{"Amt", 12.5}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-01-01")}, {"Details", std::string("false")}});
+    tx({{"Amt", 1000.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-13-45")},
+        {"Details", std::string("true")}});
+    tx({{"Amt", 12.5},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-01-01")},
+        {"Details", std::string("false")}});
+    tx({{"Amt", 12.5},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-01-01")},
+        {"Details", std::string("false")}});
     insert("Balansen", {{"Tp", std::string("OPBD")}, {"Amt", nullptr}});
     insert("Generiek", {{"veld", std::string("FileCount")}, {"info", std::string("99999999999999999999")}});
     insert("Generiek", {{"veld", std::string("FILE000")}, {"info", std::string("|")}});
@@ -79,9 +88,9 @@ TEST_F(BadInputTest, RowsWithMissingOrTextValuesDoNotBreakTheTables) {
     EXPECT_EQ(row(*doubles, 1)[5], "");  // no counterparty IBAN: no pair, no remarks
     auto balances = Dunmere::DSSaldoOverzicht();
     ASSERT_EQ(balances->rowcount, 1);
-    EXPECT_EQ(balances->GetCell(1, 5), "");  // no amount, no lone minus sign
+    EXPECT_EQ(balances->GetCell(1, 5), "");                         // no amount, no lone minus sign
     EXPECT_EQ(Dunmere::ShowInfoTable().table->GetCell(12, 2), "");  // "|" holds an empty file name
-    EXPECT_EQ(Dunmere::DSfeestdagen()->rowcount, 11);  // only 2024 is a year with a real date
+    EXPECT_EQ(Dunmere::DSfeestdagen()->rowcount, 11);               // only 2024 is a year with a real date
 }
 
 }  // namespace

@@ -13,24 +13,33 @@ namespace {
 class ChartDataTest : public DataDbTest {
 protected:
     // An opening balance of an account's statement.
-    void opening(const char* account, const char* statement, const char* date, double amount, const char* side = "CRDT") {
-        insert("Balansen", {{"StmtIBAN", std::string(account)}, {"Tp", std::string("PRCD")}, {"Amt", amount},
-                            {"Ccy", std::string("EUR")}, {"CdtDbtInd", std::string(side)}, {"Dt", std::string(date)},
+    void opening(const char* account, const char* statement, const char* date, double amount,
+                 const char* side = "CRDT") {
+        insert("Balansen", {{"StmtIBAN", std::string(account)},
+                            {"Tp", std::string("PRCD")},
+                            {"Amt", amount},
+                            {"Ccy", std::string("EUR")},
+                            {"CdtDbtInd", std::string(side)},
+                            {"Dt", std::string(date)},
                             {"StmtElctrncSeqNb", std::string(statement)}});
     }
     void booking(const char* account, const char* statement, const char* day, double amount, const char* side) {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"BookgDt", std::string(day)},
-            {"ValDt", std::string(day)}, {"StmtIBAN", std::string(account)},
-            {"StmtElctrncSeqNb", std::string(statement)}, {"Details", std::string("false")}});
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"BookgDt", std::string(day)},
+            {"ValDt", std::string(day)},
+            {"StmtIBAN", std::string(account)},
+            {"StmtElctrncSeqNb", std::string(statement)},
+            {"Details", std::string("false")}});
     }
     std::vector<std::pair<std::string, double>> points(const std::string& start, const std::string& end) {
         DECLenFUNCT::sStartDATE = start;
         DECLenFUNCT::sEndDATE = end;
-        auto result = charts::runningBalancePoints(
-            dataPath(), charts::currentBalanceQuery(),
-            [](const std::string& iban, const std::string& nr, const std::string& date) {
-                return CAMTMT940::dGetSaldo(iban, nr, date, false);
-            });
+        auto result =
+            charts::runningBalancePoints(dataPath(), charts::currentBalanceQuery(),
+                                         [](const std::string& iban, const std::string& nr, const std::string& date) {
+                                             return CAMTMT940::dGetSaldo(iban, nr, date, false);
+                                         });
         std::vector<std::pair<std::string, double>> out;
         if (result)
             for (const auto& p : *result) out.emplace_back(p.date, p.value);
@@ -46,9 +55,12 @@ TEST_F(ChartDataTest, RunningBalanceWalksEveryDayWithBeforeAndAfterPoints) {
     booking("NL01BANK0000000001", "1", "2024-03-03", 150, "CRDT");
     booking("NL01BANK0000000001", "1", "2024-03-03", 50, "DBIT");
     setMainFilter("StmtIBAN IN ('NL01BANK0000000001')", "");
-    EXPECT_EQ(points("2024-03-01", "2024-03-05"),
-              (P{{"2024-03-01", 500}, {"2024-03-02", 500}, {"2024-03-03", 500}, {"2024-03-03", 600},
-                 {"2024-03-04", 600}, {"2024-03-05", 600}}));
+    EXPECT_EQ(points("2024-03-01", "2024-03-05"), (P{{"2024-03-01", 500},
+                                                     {"2024-03-02", 500},
+                                                     {"2024-03-03", 500},
+                                                     {"2024-03-03", 600},
+                                                     {"2024-03-04", 600},
+                                                     {"2024-03-05", 600}}));
     // A period of one day with bookings that day: the opening point and the day's point.
     EXPECT_EQ(points("2024-03-03", "2024-03-03"), (P{{"2024-03-03", 500}, {"2024-03-03", 600}}));
 }
@@ -57,9 +69,12 @@ TEST_F(ChartDataTest, BookingsOnTheFirstDayAndTheLastDaysFilled) {
     opening("NL01BANK0000000001", "1", "2024-03-01", 500);
     booking("NL01BANK0000000001", "1", "2024-03-01", 50, "DBIT");
     setMainFilter("StmtIBAN IN ('NL01BANK0000000001')", "");
-    EXPECT_EQ(points("2024-03-01", "2024-03-05"),
-              (P{{"2024-03-01", 500}, {"2024-03-01", 450}, {"2024-03-02", 450}, {"2024-03-03", 450},
-                 {"2024-03-04", 450}, {"2024-03-05", 450}}));
+    EXPECT_EQ(points("2024-03-01", "2024-03-05"), (P{{"2024-03-01", 500},
+                                                     {"2024-03-01", 450},
+                                                     {"2024-03-02", 450},
+                                                     {"2024-03-03", 450},
+                                                     {"2024-03-04", 450},
+                                                     {"2024-03-05", 450}}));
 }
 
 TEST_F(ChartDataTest, AccountsOfTheFilterOrOfTheDataSetAreSummed) {
@@ -87,7 +102,8 @@ TEST_F(ChartDataTest, NoBookingsNoDatabaseAndPaymentFiles) {
     booking("PAIN", "", "2024-03-01T10:15:00", 25, "DBIT");
     setMainFilter("", "");
     CAMTMT940::SetBANKalgemeen("IBAN", "PAIN", dataPath());
-    EXPECT_EQ(points("2024-03-01T10:15:00", "2024-03-02"), (P{{"2024-03-01", 0}, {"2024-03-01", -25}, {"2024-03-02", -25}}));
+    EXPECT_EQ(points("2024-03-01T10:15:00", "2024-03-02"),
+              (P{{"2024-03-01", 0}, {"2024-03-01", -25}, {"2024-03-02", -25}}));
 
     // An account holding % or _ matches itself only, not as a pattern.
     booking("NL9_", "1", "2024-03-01", 1, "CRDT");
@@ -116,10 +132,17 @@ TEST_F(ChartDataTest, YearsFollowTheFilterAndMonthsCoverTheWholeYear) {
     booking("NL01BANK0000000001", "1", "2023-03-15", 200, "CRDT");
     booking("NL01BANK0000000001", "1", "2023-03-20", 250, "DBIT");
     booking("NL01BANK0000000001", "1", "2022-12-31", 7, "CRDT");
-    tx({{"Amt", 999.0}, {"AmtDtlsAmt", 30.5}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")},
-        {"BookgDt", std::string("2023-12-01")}, {"StmtIBAN", std::string("NL01BANK0000000001")}});
-    tx({{"Amt", 5.0}, {"CdtDbtInd", std::string("BOTH")}, {"BookgDt", std::string("2023-06-01")},
-        {"StmtIBAN", std::string("NL01BANK0000000001")}, {"Details", std::string("false")}});
+    tx({{"Amt", 999.0},
+        {"AmtDtlsAmt", 30.5},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2023-12-01")},
+        {"StmtIBAN", std::string("NL01BANK0000000001")}});
+    tx({{"Amt", 5.0},
+        {"CdtDbtInd", std::string("BOTH")},
+        {"BookgDt", std::string("2023-06-01")},
+        {"StmtIBAN", std::string("NL01BANK0000000001")},
+        {"Details", std::string("false")}});
 
     // Years in the database's order; the filter limits the years only.
     EXPECT_EQ(charts::chartYears(dataPath(), ""), (std::vector<std::string>{"2023", "2022"}));
@@ -137,8 +160,10 @@ TEST_F(ChartDataTest, YearsFollowTheFilterAndMonthsCoverTheWholeYear) {
 }
 
 TEST(ChartFormats, LabelNumberFormats) {
-    const std::pair<double, const char*> oneDecimal[] = {{1234.56, "1234.6"}, {0.5, ".5"}, {0, ".0"}, {-0.5, "-.5"}, {12, "12.0"}};
+    const std::pair<double, const char*> oneDecimal[] = {
+        {1234.56, "1234.6"}, {0.5, ".5"}, {0, ".0"}, {-0.5, "-.5"}, {12, "12.0"}};
     for (const auto& [v, t] : oneDecimal) EXPECT_EQ(charts::formatOneDecimal(v), t) << v;
-    const std::pair<double, const char*> grouped[] = {{5, "05"}, {1234567.8, "1,234,568"}, {999.4, "999"}, {-1500, "-1,500"}, {0, "00"}};
+    const std::pair<double, const char*> grouped[] = {
+        {5, "05"}, {1234567.8, "1,234,568"}, {999.4, "999"}, {-1500, "-1,500"}, {0, "00"}};
     for (const auto& [v, t] : grouped) EXPECT_EQ(charts::formatGroupedWhole(v, ','), t) << v;
 }

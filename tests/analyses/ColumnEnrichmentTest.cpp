@@ -25,20 +25,28 @@ protected:
         return {dataPath(), [this](const std::string& l) { log.push_back(l); }, &batches};
     }
     void txAt(int64_t id, const char* name, SqlValue rate = nullptr) const {
-        insert("Transactions", {{"rowid", id}, {"PartyNm", name ? SqlValue(std::string(name)) : SqlValue(nullptr)},
-                                {"XchgRate", rate}, {"Amt", 12.5}, {"BookgDt", std::string("2024-03-01")}});
+        insert("Transactions", {{"rowid", id},
+                                {"PartyNm", name ? SqlValue(std::string(name)) : SqlValue(nullptr)},
+                                {"XchgRate", rate},
+                                {"Amt", 12.5},
+                                {"BookgDt", std::string("2024-03-01")}});
     }
     void riskTable() const {
-        exec("CREATE TABLE IF NOT EXISTS RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore "
-             "INTEGER, flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
-             "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
-             "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
-             "UNIQUE(trRowID))");
+        exec(
+            "CREATE TABLE IF NOT EXISTS RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore "
+            "INTEGER, flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
+            "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
+            "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
+            "UNIQUE(trRowID))");
     }
     void risk(int64_t id, int64_t score, bool round, bool weekend, const char* words) const {
-        insert("RisicoclassificatieKV",
-               {{"trRowID", id}, {"RiskScore", score}, {"flag_Round", int64_t{round}}, {"flag_weekend", int64_t{weekend}},
-                {"flag_Z2", int64_t{0}}, {"flag_words", int64_t{0}}, {"Words", std::string(words)}});
+        insert("RisicoclassificatieKV", {{"trRowID", id},
+                                         {"RiskScore", score},
+                                         {"flag_Round", int64_t{round}},
+                                         {"flag_weekend", int64_t{weekend}},
+                                         {"flag_Z2", int64_t{0}},
+                                         {"flag_words", int64_t{0}},
+                                         {"Words", std::string(words)}});
     }
 };
 
@@ -173,11 +181,10 @@ TEST_F(ColumnEnrichmentTest, PickedFieldsAreCheckedAgainstTheSchemaAndTyped) {
         s, ctx(), 1,
         " transactions|amt , Transactions|NTRYcount,Transactions|BookgDt|x,Balansen|Amt,Transactions|Nope,"
         "Transactions|CreDtTm, |Amt,,Transactions | \"PartyNm\" , Transactions|BookgDt");
-    EXPECT_EQ(heads(*d),
-              (std::vector<std::string>{"A", "amt", "NTRYcount", "CreDtTm", "BookgDt", "B", "C", "D", "E"}));
+    EXPECT_EQ(heads(*d), (std::vector<std::string>{"A", "amt", "NTRYcount", "CreDtTm", "BookgDt", "B", "C", "D", "E"}));
     EXPECT_EQ(types(*d), (std::vector<int64_t>{1, 2, 5, 1, 3, 1, 1, 1, 1}));
-    EXPECT_EQ(row(*d, 1), (std::vector<std::string>{"A1", "12.5", "3", "2024-03-01T10:00:00", "2024-03-01", "B1",
-                                                    "C1", "D1", "E1"}));
+    EXPECT_EQ(row(*d, 1), (std::vector<std::string>{"A1", "12.5", "3", "2024-03-01T10:00:00", "2024-03-01", "B1", "C1",
+                                                    "D1", "E1"}));
     EXPECT_EQ(row(*d, 2)[1], "");
     EXPECT_EQ(log, (std::vector<std::string>{
                        "ADDtransactionFieldsMultiGEN: ongeldige veldspecificatie: Transactions|BookgDt|x",
@@ -186,8 +193,8 @@ TEST_F(ColumnEnrichmentTest, PickedFieldsAreCheckedAgainstTheSchemaAndTyped) {
                        "ADDtransactionFieldsMultiGEN: veld niet gevonden: Transactions.\"PartyNm\""}));
 
     auto twice = enrich::addTransactionFieldsMulti(s, ctx(), 0, "Transactions|PartyNm,transactions|partynm");
-    EXPECT_EQ(heads(*twice), (std::vector<std::string>{"A", "B", "C", "D", "E", "Transactions.PartyNm",
-                                                       "transactions.partynm"}));
+    EXPECT_EQ(heads(*twice),
+              (std::vector<std::string>{"A", "B", "C", "D", "E", "Transactions.PartyNm", "transactions.partynm"}));
     EXPECT_EQ(row(*twice, 1)[6], "Jansen");
 
     log.clear();
@@ -256,14 +263,17 @@ TEST_F(ColumnEnrichmentTest, RemovingAColumnKeepsTheOthersAndTrimsTags) {
 namespace {
 void writeCodes(const std::filesystem::path& file) {
     Db ref(file.string(), std::string(), OpenMode::CreateReadWrite);
-    ref.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
+    ref.exec(
+        "CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
     ref.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
-    ref.exec("INSERT INTO BankTransCodes (Key, Description_EN, Description_NL) VALUES "
-             "(' TRIODOS|1234 ', 'Transfer', 'Overboeking'), ('Triodos|1234', 'Small', ''), "
-             "('ING_BANK_GROUP|05', 'Old', 'Oud'), ('ING_BANK_GROUP|05', 'Direct debit', 'Incasso'), "
-             "('ABN|7', NULL, 'Alleen NL')");
-    ref.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'SEPA credit transfer', 'SEPA-overboeking'), "
-             "('PMNT|RCDT|ESCT', 'wrong form', 'verkeerde vorm')");
+    ref.exec(
+        "INSERT INTO BankTransCodes (Key, Description_EN, Description_NL) VALUES "
+        "(' TRIODOS|1234 ', 'Transfer', 'Overboeking'), ('Triodos|1234', 'Small', ''), "
+        "('ING_BANK_GROUP|05', 'Old', 'Oud'), ('ING_BANK_GROUP|05', 'Direct debit', 'Incasso'), "
+        "('ABN|7', NULL, 'Alleen NL')");
+    ref.exec(
+        "INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'SEPA credit transfer', 'SEPA-overboeking'), "
+        "('PMNT|RCDT|ESCT', 'wrong form', 'verkeerde vorm')");
 }
 }  // namespace
 
@@ -291,8 +301,8 @@ TEST_F(ColumnEnrichmentTest, BankCodeKeysFollowIssuerAccountAndIngRules) {
     };
     std::vector<std::string> tags;
     for (const Row& r : rows) {
-        insert("Transactions", {{"rowid", r.id}, {"PrtryCd", r.code}, {"PrtryIssr", r.issuer},
-                                {"StmtIBAN", std::string(r.iban)}});
+        insert("Transactions",
+               {{"rowid", r.id}, {"PrtryCd", r.code}, {"PrtryIssr", r.issuer}, {"StmtIBAN", std::string(r.iban)}});
         tags.push_back(std::to_string(r.id));
     }
     auto s = shown(tags);
@@ -310,7 +320,9 @@ TEST_F(ColumnEnrichmentTest, BankCodeKeysFollowIssuerAccountAndIngRules) {
 TEST_F(ColumnEnrichmentTest, IsoCodeIsLookedUpDottedAndMissingFilesAreLogged) {
     const auto codes = dir.path() / "banktransactioncodes.db";
     writeCodes(codes);
-    insert("Transactions", {{"rowid", int64_t{1}}, {"DomnCd", std::string(" PMNT")}, {"FmlyCd", std::string("RCDT")},
+    insert("Transactions", {{"rowid", int64_t{1}},
+                            {"DomnCd", std::string(" PMNT")},
+                            {"FmlyCd", std::string("RCDT")},
                             {"SubFmlyCd", std::string("ESCT ")}});
     insert("Transactions", {{"rowid", int64_t{2}}, {"DomnCd", std::string("PMNT")}, {"FmlyCd", std::string("RCDT")}});
     auto s = shown({"1", "2"});

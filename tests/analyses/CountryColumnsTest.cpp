@@ -30,14 +30,16 @@ protected:
             db.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT)");
             // "nl" stored in lower case; "DE" twice (the row read last wins); "FR" with an empty name;
             // a row whose code is blank is skipped.
-            db.exec("INSERT INTO \"ISO landen\" VALUES ('Netherlands', 'nl', 'NLD'), ('Belgium', 'BE', 'BEL'), "
-                    "('Germany (old)', 'DE', 'DEU'), ('Germany', ' de ', 'DEU'), ('', 'FR', 'FRA'), "
-                    "('Nowhere', '  ', ''), ('Null land', NULL, NULL)");
+            db.exec(
+                "INSERT INTO \"ISO landen\" VALUES ('Netherlands', 'nl', 'NLD'), ('Belgium', 'BE', 'BEL'), "
+                "('Germany (old)', 'DE', 'DEU'), ('Germany', ' de ', 'DEU'), ('', 'FR', 'FRA'), "
+                "('Nowhere', '  ', ''), ('Null land', NULL, NULL)");
         }
         Db db(cpi().string(), {}, OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE CPIindex (ISO2 TEXT, CPIscore INTEGER, YEAR INTEGER)");
-        db.exec("INSERT INTO CPIindex VALUES ('NL', 79, 2023), ('NL', 78, 2024), ('be', 70, 2024), "
-                "('DE', -3, 2024), ('GB', 71, 2023), ('FR', NULL, 2024)");
+        db.exec(
+            "INSERT INTO CPIindex VALUES ('NL', 79, 2023), ('NL', 78, 2024), ('be', 70, 2024), "
+            "('DE', -3, 2024), ('GB', 71, 2023), ('FR', NULL, 2024)");
     }
 
     // Columns A, Country, C; rows with the given country cells and tags "1".."n".
@@ -74,8 +76,7 @@ TEST_F(CountryColumnsTest, NameGoesAfterTheClickedColumnMatchedByNormalisedCode)
     const Dataset& d = *r.table;
     EXPECT_EQ(d.sHead, (std::vector<std::string>{"A", "countryname", "Country", "C"}));
     EXPECT_EQ(d.stype, (std::vector<std::int64_t>{1, 4, 4, 2}));
-    EXPECT_EQ(column(d, 2),
-              (std::vector<std::string>{"Netherlands", "Belgium", "Germany", "", "", "", "Belgium"}));
+    EXPECT_EQ(column(d, 2), (std::vector<std::string>{"Netherlands", "Belgium", "Germany", "", "", "", "Belgium"}));
     EXPECT_EQ(column(d, 3), column(*s, 2));
     EXPECT_EQ(d.sRowtag.front(), "1");  // tags copied, stripped
     EXPECT_TRUE(d.bRowtag);

@@ -12,7 +12,8 @@ protected:
     void amounts(int d, int n) {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, CdtDbtInd, Details, BookgDt) VALUES (?, 'CRDT', 'false', '2024-01-01')");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, Details, BookgDt) VALUES (?, 'CRDT', 'false', '2024-01-01')");
         for (int i = 0; i < n; ++i) {
             st.reset();
             st.bind(1, d * 1.0 + i * 0.01 * (i % 2));
@@ -89,7 +90,9 @@ TEST_F(BenfordTest, SinglePassCountsEqualTheNineSumStatement) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, BookgDt) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, BookgDt) VALUES (?, ?, ?, ?, ?, "
+            "?)");
         for (int i = 0; i < 3000; ++i) {
             st.reset();
             double scale = std::pow(10.0, static_cast<int>(rng() % 7) - 3);
@@ -109,7 +112,8 @@ TEST_F(BenfordTest, SinglePassCountsEqualTheNineSumStatement) {
     for (int d = 1; d <= 9; ++d)
         sql += ", SUM (CASE WHEN substr(cast(abs(" + own + " * 100) as text),1,1)='" + std::to_string(d) +
                "' THEN 1 ELSE 0 END) AS N" + std::to_string(d);
-    sql += " FROM Transactions WHERE " + own + " <> 0  AND StmtIBAN IN ('NL01') AND (BookgDt BETWEEN '2024-01-01' AND '2024-12-31')";
+    sql += " FROM Transactions WHERE " + own +
+           " <> 0  AND StmtIBAN IN ('NL01') AND (BookgDt BETWEEN '2024-01-01' AND '2024-12-31')";
     Db db = open();
     Statement st = db.prepare(sql);
     ASSERT_TRUE(st.step());
@@ -123,13 +127,27 @@ class WeekdayTest : public DataDbTest {};
 
 TEST_F(WeekdayTest, CountsPerWeekdayByBookingAndValueDate) {
     // 2024-06-01 is a Saturday, 2024-06-03 a Monday.
-    tx({{"Amt", 100.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-06-01")}, {"ValDt", std::string("2024-06-03")}});
-    tx({{"Amt", 5.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-06-03")}, {"ValDt", std::string("2024-06-03")}});
-    tx({{"Amt", 0.0}, {"AmtDtlsAmt", 5.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("")},
-        {"BookgDt", std::string("2024-06-03")}, {"ValDt", std::string("")}});
-    tx({{"Amt", 0.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-06-03")}, {"ValDt", std::string("2024-06-03")}});
+    tx({{"Amt", 100.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-06-01")},
+        {"ValDt", std::string("2024-06-03")}});
+    tx({{"Amt", 5.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-06-03")},
+        {"ValDt", std::string("2024-06-03")}});
+    tx({{"Amt", 0.0},
+        {"AmtDtlsAmt", 5.0},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("")},
+        {"BookgDt", std::string("2024-06-03")},
+        {"ValDt", std::string("")}});
+    tx({{"Amt", 0.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-06-03")},
+        {"ValDt", std::string("2024-06-03")}});
     auto t = Dunmere::DSdayoftheweek();
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"T328", "INBookDt", "OUTBookDt", "TOTALBookDt", "INValDt", "OUTValDt", "TOTALValDt"}));
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"T328", "INBookDt", "OUTBookDt", "TOTALBookDt", "INValDt",
+                                                   "OUTValDt", "TOTALValDt"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{4, 5, 5, 5, 5, 5, 5}));
     ASSERT_EQ(t->rowcount, 7);
     EXPECT_EQ(row(*t, 7), (std::vector<std::string>{"6 T344", "1", "0", "1", "0", "0", "0"}));
@@ -138,8 +156,14 @@ TEST_F(WeekdayTest, CountsPerWeekdayByBookingAndValueDate) {
 }
 
 TEST_F(WeekdayTest, DateFilterLimitsBookingDatesInBothHalvesAndEmptySetsGiveEmptyCounts) {
-    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-06-01")}, {"ValDt", std::string("2024-07-03")}});
-    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-07-03")}, {"ValDt", std::string("2024-06-01")}});
+    tx({{"Amt", 1.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-06-01")},
+        {"ValDt", std::string("2024-07-03")}});
+    tx({{"Amt", 1.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-07-03")},
+        {"ValDt", std::string("2024-06-01")}});
     setMainFilter("", "(BookgDt BETWEEN '2024-06-01' AND '2024-06-30')");
     auto t = Dunmere::DSdayoftheweek();
     EXPECT_EQ(t->GetCell(7, 4), "1");  // booked Saturday
@@ -160,17 +184,24 @@ TEST_F(WeekdayTest, OnePassCountsEqualTheTwentyOneSumStatements) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, BookgDt, ValDt) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, BookgDt, ValDt) VALUES (?, ?, ?, "
+            "?, ?, ?, ?)");
         for (int i = 0; i < 2000; ++i) {
             st.reset();
-            if (rng() % 20 == 0) st.bind(1, nullptr); else st.bind(1, (rng() % 3 == 0) ? 0.0 : (rng() % 10000) / 100.0);
+            if (rng() % 20 == 0)
+                st.bind(1, nullptr);
+            else
+                st.bind(1, (rng() % 3 == 0) ? 0.0 : (rng() % 10000) / 100.0);
             st.bind(2, (rng() % 100) / 10.0);
             st.bind(3, rng() % 5 == 0 ? "true" : "false");
             st.bind(4, sides[rng() % 4]);
             st.bind(5, rng() % 2 ? "NL01" : "NL07");
             char b[16], v[16];
-            std::snprintf(b, sizeof b, "2024-%02d-%02d", static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
-            std::snprintf(v, sizeof v, "2024-%02d-%02d", static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
+            std::snprintf(b, sizeof b, "2024-%02d-%02d", static_cast<int>(rng() % 12 + 1),
+                          static_cast<int>(rng() % 28 + 1));
+            std::snprintf(v, sizeof v, "2024-%02d-%02d", static_cast<int>(rng() % 12 + 1),
+                          static_cast<int>(rng() % 28 + 1));
             st.bind(6, rng() % 30 == 0 ? "" : b);
             st.bind(7, rng() % 30 == 0 ? "2024-02-30x" : v);
             st.run();
@@ -186,8 +217,10 @@ TEST_F(WeekdayTest, OnePassCountsEqualTheTwentyOneSumStatements) {
                    "' AND Amount<0 THEN 1 ELSE 0 END), SUM(CASE WHEN WDay='" + d + "' AND Amount<>0 THEN 1 ELSE 0 END)";
         }
         sql += std::string(" FROM (   SELECT strftime('%w', ") + column +
-               ") AS WDay, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) "
-               "AS Amount   FROM Transactions" + filter + ") t";
+               ") AS WDay, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
+               "AmtDtlsAmt ELSE Amt END)) "
+               "AS Amount   FROM Transactions" +
+               filter + ") t";
         Db db = open();
         Statement st = db.prepare(sql);
         std::vector<std::string> out;
@@ -195,9 +228,11 @@ TEST_F(WeekdayTest, OnePassCountsEqualTheTwentyOneSumStatements) {
             for (int c = 0; c < 21; ++c) out.push_back(st.getText(c));
         return out;
     };
-    for (const char* filterDates : {"", "(BookgDt BETWEEN '2024-03-01' AND '2024-08-31')", "(BookgDt BETWEEN '2030-01-01' AND '2030-12-31')"}) {
+    for (const char* filterDates :
+         {"", "(BookgDt BETWEEN '2024-03-01' AND '2024-08-31')", "(BookgDt BETWEEN '2030-01-01' AND '2030-12-31')"}) {
         setMainFilter("StmtIBAN IN ('NL01')", filterDates);
-        std::string filter = std::string(" WHERE StmtIBAN IN ('NL01')") + (*filterDates ? std::string(" AND ") + filterDates : "");
+        std::string filter =
+            std::string(" WHERE StmtIBAN IN ('NL01')") + (*filterDates ? std::string(" AND ") + filterDates : "");
         auto booked = literal("BookgDt", filter);
         auto valued = literal("ValDt", filter);
         auto t = Dunmere::DSdayoftheweek();

@@ -41,8 +41,12 @@ TEST_F(DrillDownTest, AmountDrillDownReadsDecimalCommasAndMatchesBothSides) {
         {"1,234.50", "T345 1234.50", 2},
         // Digit groups set apart by a blank, a no-break space or a narrow no-break space (French).
         {"1 234,50", "T345 1234.50", 2},
-        {"1\xC2\xA0" "234,50", "T345 1234.50", 2},
-        {"1\xE2\x80\xAF" "234,50", "T345 1234.50", 2},
+        {"1\xC2\xA0"
+         "234,50",
+         "T345 1234.50", 2},
+        {"1\xE2\x80\xAF"
+         "234,50",
+         "T345 1234.50", 2},
         {"1'234.50", "T345 1234.50", 2},
         {"abc", "T345 abc", 0},
         {"1234.5 OR 1=1", "T345 1234.5 OR 1=1", 0},
@@ -65,8 +69,14 @@ TEST_F(DrillDownTest, FirstDigitDrillDownSetsTheDigitAndListsItsAmounts) {
 
 TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
     // 2024-06-05 is a Wednesday, 2024-06-06 a Thursday.
-    tx({{"Amt", 0.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-06-05")}, {"ValDt", std::string("2024-06-06")}});
-    tx({{"Amt", 5.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-06-06")}, {"ValDt", std::string("2024-06-05")}});
+    tx({{"Amt", 0.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-06-05")},
+        {"ValDt", std::string("2024-06-06")}});
+    tx({{"Amt", 5.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-06-06")},
+        {"ValDt", std::string("2024-06-05")}});
     auto booked = Dunmere::ShowweekdaytransactionsTable("3", "TOTALBookDt");
     EXPECT_EQ(booked.windowName, "T348 T341 T349 BookgDT");
     EXPECT_EQ(booked.table->sRowtag, (std::vector<std::string>{"1"}));  // amount 0 is listed too
@@ -79,10 +89,16 @@ TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
 }
 
 TEST_F(DrillDownTest, HolidayDrillDownListsTheDayWithinTheMainFilter) {
-    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-12-25")},
-        {"ValDt", std::string("2024-12-24")}, {"StmtIBAN", std::string("NL01")}});
-    tx({{"Amt", 2.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-12-25")},
-        {"ValDt", std::string("2024-12-25")}, {"StmtIBAN", std::string("NL07")}});
+    tx({{"Amt", 1.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-12-25")},
+        {"ValDt", std::string("2024-12-24")},
+        {"StmtIBAN", std::string("NL01")}});
+    tx({{"Amt", 2.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-12-25")},
+        {"ValDt", std::string("2024-12-25")},
+        {"StmtIBAN", std::string("NL07")}});
     auto d = Dunmere::ShowFeestdagTransactionsTable("2024-12-25", "TOTALBookDt", "Eerste Kerstdag");
     EXPECT_EQ(d.windowName, "T348 Eerste Kerstdag (2024-12-25) T349 BookgDT");
     EXPECT_EQ(d.table->rowcount, 2);
@@ -97,26 +113,35 @@ TEST_F(DrillDownTest, DoublesAndPeriodDrillDownsTreatAnEmptyIbanAsNullOrEmpty) {
     entry(250.0, "CRDT", "2023-01-20", "NL02");
     entry(250.0, "DBIT", "2023-01-20", "");
     tx({{"Amt", 250.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2023-02-01")}});
-    tx({{"Amt", 999.0}, {"AmtDtlsAmt", 250.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("DBIT")},
-        {"BookgDt", std::string("2023-02-02")}, {"PartyIBAN", std::string("NL02")}});
+    tx({{"Amt", 999.0},
+        {"AmtDtlsAmt", 250.0},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2023-02-02")},
+        {"PartyIBAN", std::string("NL02")}});
 
     auto d = Dunmere::ShowDoublesTable("250", "DBIT", "NL02", "PIET");
     EXPECT_EQ(d.table->sRowtag, (std::vector<std::string>{"1", "2", "6"}));
-    EXPECT_EQ(d.windowName, "T361 (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = 250 AND CdtDbtInd = 'DBIT' "
-                            "AND PartyIBAN = 'NL02'");
+    EXPECT_EQ(d.windowName,
+              "T361 (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = 250 AND CdtDbtInd = 'DBIT' "
+              "AND PartyIBAN = 'NL02'");
     EXPECT_EQ(Dunmere::ShowDoublesTable("250.0", "DBIT", "", "").table->sRowtag, (std::vector<std::string>{"4", "5"}));
     EXPECT_EQ(Dunmere::ShowDoublesTable("250", "CRDT", "NL02", "").table->rowcount, 1);
 
     auto p = Dunmere::ShowPeriodTransactionsTable("2023-01", "DBIT", "NL02");
     EXPECT_EQ(p.table->sRowtag, (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(p.windowName, "T361 strftime('%Y-%m', BookgDt) = '2023-01' AND CdtDbtInd = 'DBIT' AND PartyIBAN = 'NL02'");
-    EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-02", "DBIT", "").table->sRowtag, (std::vector<std::string>{"5"}));
+    EXPECT_EQ(p.windowName,
+              "T361 strftime('%Y-%m', BookgDt) = '2023-01' AND CdtDbtInd = 'DBIT' AND PartyIBAN = 'NL02'");
+    EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-02", "DBIT", "").table->sRowtag,
+              (std::vector<std::string>{"5"}));
     EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-01' OR '1'='1", "DBIT", "").table->rowcount, 0);
 }
 
 TEST_F(DrillDownTest, NameDrillDownNormalisesBothSides) {
-    for (const char* name : {"OBRIEN SMIT BV", "o\xE2\x80\x99" "brien smit b.v.", "O-Brien Smit BV", "O'Brien\tSmit BV",
-                             "O'Brien\xC2\xA0Smit BV", "Jansen"})
+    for (const char* name : {"OBRIEN SMIT BV",
+                             "o\xE2\x80\x99"
+                             "brien smit b.v.",
+                             "O-Brien Smit BV", "O'Brien\tSmit BV", "O'Brien\xC2\xA0Smit BV", "Jansen"})
         entry(1.0, "CRDT", "2024-01-01", "NL02", name);
     tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-02")}});
     auto d = Dunmere::ShowNMTable("O'Brien-Smit B.V.");
@@ -172,8 +197,8 @@ TEST_F(InfoTableTest, EmptyFactsGiveElevenRowsAndZeroMutation) {
     ASSERT_EQ(d.table->rowcount, 11);
     EXPECT_EQ(column(*d.table, 1),
               (std::vector<std::string>{"IBAN(s)", "TOTAL transactions", "CREDIT transactions", "DEBIT transactions",
-                                        "CREDIT Amnt total", "DEBIT Amnt total", "MUTATION Amnt", "Start date", "End date",
-                                        "File count", "FileType"}));
+                                        "CREDIT Amnt total", "DEBIT Amnt total", "MUTATION Amnt", "Start date",
+                                        "End date", "File count", "FileType"}));
     EXPECT_EQ(d.table->GetCell(7, 2), "0.00");
     std::filesystem::remove(dataPath());
     EXPECT_EQ(Dunmere::ShowInfoTable().table->rowcount, 11);

@@ -20,8 +20,16 @@ protected:
                                "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile",
                                // a removal that joins the bytes of a later one, and one that joins an earlier one
                                "P\xE2.\x80\x99iet", "P\xE2\x80 \x99iet", nullptr};
-        const char* ibans[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL91ABNA0417164300", "DE89370400440532013000",
-                               "  ", "", "nl91abna0417164300", "NL91ABNA0417164300 ", "X", nullptr};
+        const char* ibans[] = {"NL01BANK0000000001",
+                               "NL02BANK0000000002",
+                               "NL91ABNA0417164300",
+                               "DE89370400440532013000",
+                               "  ",
+                               "",
+                               "nl91abna0417164300",
+                               "NL91ABNA0417164300 ",
+                               "X",
+                               nullptr};
         const char* dates[] = {"2024-01-02", "2024-01-10", "2023-12-31", "", "2024-1-5", "abc", "2024-01-02 ", nullptr};
         Db db = open();
         Transaction t(db);
@@ -30,7 +38,10 @@ protected:
             "AmtDtlsAmt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         auto pick = [&](const char* const* list, std::size_t n, int at) {
             const char* v = list[rng() % n];
-            if (v) st.bind(at, v); else st.bind(at, nullptr);
+            if (v)
+                st.bind(at, v);
+            else
+                st.bind(at, nullptr);
         };
         for (int i = 0; i < rows; ++i) {
             st.reset();
@@ -43,7 +54,10 @@ protected:
             pick(names, std::size(names), 7);
             pick(ibans, std::size(ibans), 8);
             st.bind(9, rng() % 5 ? "false" : "true");
-            if (rng() % 4) st.bind(10, static_cast<double>(rng() % 1000) / 10.0); else st.bind(10, nullptr);
+            if (rng() % 4)
+                st.bind(10, static_cast<double>(rng() % 1000) / 10.0);
+            else
+                st.bind(10, nullptr);
             st.run();
         }
         t.commit();
@@ -87,36 +101,47 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             setMainFilter(f.accounts, f.dates);
             const std::string where = f.where;
             const std::string normalised =
-                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
+                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', "
+                "''), "
                 "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
             auto two = DSanalyse(2);
-            EXPECT_EQ(heads(*two), (std::vector<std::string>{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"}));
-            EXPECT_EQ(types(*two), (std::vector<std::int64_t>{kTypeText, kTypeText, kTypeCount, kTypeAmount, kTypeAmount, kTypeAmount}));
+            EXPECT_EQ(heads(*two),
+                      (std::vector<std::string>{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"}));
+            EXPECT_EQ(types(*two), (std::vector<std::int64_t>{kTypeText, kTypeText, kTypeCount, kTypeAmount,
+                                                              kTypeAmount, kTypeAmount}));
             const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
             EXPECT_EQ(cells(*two),
                       literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
-                              "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS CashIN, "
-                              "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END) AS CashOUT, "
-                              "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + own + ")) AS Saldo "
-                              "FROM Transactions " + where + " GROUP BY PartyIBAN"))
+                              "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
+                              own +
+                              " ELSE 0 END) AS CashIN, "
+                              "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
+                              own +
+                              " ELSE 0 END) AS CashOUT, "
+                              "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
+                              own +
+                              ")) AS Saldo "
+                              "FROM Transactions " +
+                              where + " GROUP BY PartyIBAN"))
                 << seed << where;
             auto four = DSanalyse(4);
             EXPECT_EQ(heads(*four), (std::vector<std::string>{"PartyIBAN", "countPartyNM", "DoubleNames"}));
-            EXPECT_EQ(cells(*four),
-                      literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
-                              "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " + normalised +
-                              " AS NormalizedPartyNM FROM Transactions " + where +
-                              " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
-                              "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM DESC, "
-                              "PartyIBAN"))
+            EXPECT_EQ(
+                cells(*four),
+                literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
+                        "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " +
+                        normalised + " AS NormalizedPartyNM FROM Transactions " + where +
+                        " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+                        "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM DESC, "
+                        "PartyIBAN"))
                 << seed << where;
             EXPECT_GT(four->rowcount, 0);
             auto five = DSanalyse(5);
             EXPECT_GT(five->rowcount, 3);
             EXPECT_EQ(heads(*five), (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
             EXPECT_EQ(cells(*five), literal("SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
-                                            "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " + where +
-                                            " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
+                                            "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
+                                            where + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
                 << seed << where;
             // Invalid IBANs: the distinct values in GROUP BY order, kept when the check refuses them.
             auto invalid = Dunmere::DSongeldigeIBAN();
@@ -140,7 +165,8 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
         const auto expected = literal(
             "SELECT rowid, StmtIBAN, BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN "
             "Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, "
-            "AddtlNtryInf FROM Transactions" + std::string(f.where) + " ORDER BY BookgDt, rowid");
+            "AddtlNtryInf FROM Transactions" +
+            std::string(f.where) + " ORDER BY BookgDt, rowid");
         ASSERT_EQ(list->rowcount, static_cast<std::int64_t>(expected.size()));
         EXPECT_TRUE(list->bRowtag);
         for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -152,7 +178,8 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     // A drill-down with a bound condition goes the same way.
     setMainFilter("", "");
     auto one = Dunmere::ShowIBANTable("NL02BANK0000000002").table;
-    const auto expected = literal("SELECT rowid FROM Transactions WHERE PartyIBAN = 'NL02BANK0000000002' ORDER BY BookgDt, rowid");
+    const auto expected =
+        literal("SELECT rowid FROM Transactions WHERE PartyIBAN = 'NL02BANK0000000002' ORDER BY BookgDt, rowid");
     ASSERT_EQ(one->rowcount, static_cast<std::int64_t>(expected.size()));
     for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(one->sRowtag[r], expected[r][0]);
 }

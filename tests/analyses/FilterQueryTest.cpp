@@ -14,8 +14,8 @@ using namespace FilterQuery;
 using analysestest::DataDbTest;
 
 // The columns of Transactions and Balansen that the cases use (real spelling).
-const std::vector<std::string> kTx = {"StmtIBAN", "BookgDt", "ValDt", "Amt", "AmtDtlsAmt", "CdtDbtInd",
-                                      "PartyNm", "Ustrd", "CreDtTm"};
+const std::vector<std::string> kTx = {"StmtIBAN",  "BookgDt", "ValDt", "Amt",    "AmtDtlsAmt",
+                                      "CdtDbtInd", "PartyNm", "Ustrd", "CreDtTm"};
 const std::vector<std::string> kBal = {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt"};
 
 SmartFilterDefinition filter(std::string table, std::vector<std::string> fields,
@@ -89,8 +89,8 @@ TEST(FilterQueryBuild, FilterStatements) {
         bool tags;
     };
     const std::vector<Case> cases = {
-        {"contains", filter("Transactions", {"StmtIBAN", "BookgDt", "AmtDtlsAmt"}, {{"PartyNm", "bevat", "huur"}}), &kTx,
-         R"(SELECT "StmtIBAN", "BookgDt", "AmtDtlsAmt", rowid FROM "Transactions" WHERE "PartyNm" LIKE '%huur%')",
+        {"contains", filter("Transactions", {"StmtIBAN", "BookgDt", "AmtDtlsAmt"}, {{"PartyNm", "bevat", "huur"}}),
+         &kTx, R"(SELECT "StmtIBAN", "BookgDt", "AmtDtlsAmt", rowid FROM "Transactions" WHERE "PartyNm" LIKE '%huur%')",
          "CDR", true},
         {"balances untagged", filter("Balansen", {"StmtIBAN", "Dt", "Amt"}), &kBal,
          R"(SELECT "StmtIBAN", "Dt", "Amt" FROM "Balansen")", "CCR", false},
@@ -100,14 +100,17 @@ TEST(FilterQueryBuild, FilterStatements) {
          R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" NOT IN ('A', 'B'))", "R", true},
         {"contains keeps |", filter("Transactions", {"Amt"}, {{"Ustrd", "contient", "A|B"}}), &kTx,
          R"(SELECT "Amt", rowid FROM "Transactions" WHERE "Ustrd" LIKE '%A|B%')", "R", true},
-        {"quote doubled", filter("Transactions", {"PartyNm"}, {{"PartyNm", "gelijk aan", "l'hotel"},
-                                                             {"Ustrd", "bevat niet", "l'hotel"},
-                                                             {"Ustrd", "kleiner als", "l'hotel"}}),
+        {"quote doubled",
+         filter("Transactions", {"PartyNm"},
+                {{"PartyNm", "gelijk aan", "l'hotel"},
+                 {"Ustrd", "bevat niet", "l'hotel"},
+                 {"Ustrd", "kleiner als", "l'hotel"}}),
          &kTx,
          R"(SELECT "PartyNm", rowid FROM "Transactions" WHERE "PartyNm" IN ('l''hotel') AND "Ustrd" NOT LIKE '%l''hotel%' AND "Ustrd" < 'l''hotel')",
          "C", true},
-        {"greater, two conditions", filter("Transactions", {"amt", "ValDt", "credttm"},
-                                           {{"Amt", "groter dan", "100"}, {"BookgDt", "plus grand que", "2024-01-01"}}),
+        {"greater, two conditions",
+         filter("Transactions", {"amt", "ValDt", "credttm"},
+                {{"Amt", "groter dan", "100"}, {"BookgDt", "plus grand que", "2024-01-01"}}),
          &kTx,
          R"(SELECT "Amt", "ValDt", "CreDtTm", rowid FROM "Transactions" WHERE "Amt" > '100' AND "BookgDt" > '2024-01-01')",
          "RDD", true},
@@ -139,9 +142,11 @@ TEST(FilterQueryBuild, RefusedDefinitions) {
         {"other table", filter("Generiek", {"veld"}), "Onbekende tabel: Generiek"},
         {"no output field", filter("Transactions", {}), "Geen uitvoerveld gekozen."},
         {"unknown output field", filter("Transactions", {"Amt", "Bogus"}), "Onbekend veld: Bogus"},
-        {"injected field", filter("Transactions", {"Amt FROM Transactions; --"}), "Onbekend veld: Amt FROM Transactions; --"},
+        {"injected field", filter("Transactions", {"Amt FROM Transactions; --"}),
+         "Onbekend veld: Amt FROM Transactions; --"},
         {"unknown condition field", filter("Transactions", {"Amt"}, {{"Nope", "bevat", "x"}}), "Onbekend veld: Nope"},
-        {"unknown operator", filter("Transactions", {"Amt"}, {{"Amt", "lijkt op", "x"}}), "Onbekende bewerking: lijkt op"},
+        {"unknown operator", filter("Transactions", {"Amt"}, {{"Amt", "lijkt op", "x"}}),
+         "Onbekende bewerking: lijkt op"},
         {"unequal lists", unequal, "De voorwaarden zijn onvolledig."},
         {"NUL in a value", filter("Transactions", {"Amt"}, {{"Ustrd", "bevat", std::string("a\0b", 3)}}),
          "Ongeldige waarde bij veld Ustrd."},
@@ -157,23 +162,27 @@ TEST(FilterQueryBuild, RefusedDefinitions) {
 TEST(FilterQueryBuild, PivotStatements) {
     const std::vector<std::string> dc = {"CRDT", "DBIT"};
     Built som = buildPivot(pivot("CdtDbtInd", "PartyNm", "Amt", "Som"), kTx, dc);
-    EXPECT_EQ(som.sql,
-              R"(SELECT "PartyNm", SUM (CASE WHEN "CdtDbtInd" = 'CRDT' THEN "Amt" ELSE 0 END) AS "CRDT", )"
-              R"(SUM (CASE WHEN "CdtDbtInd" = 'DBIT' THEN "Amt" ELSE 0 END) AS "DBIT" FROM "Transactions" GROUP BY "PartyNm")");
+    EXPECT_EQ(
+        som.sql,
+        R"(SELECT "PartyNm", SUM (CASE WHEN "CdtDbtInd" = 'CRDT' THEN "Amt" ELSE 0 END) AS "CRDT", )"
+        R"(SUM (CASE WHEN "CdtDbtInd" = 'DBIT' THEN "Amt" ELSE 0 END) AS "DBIT" FROM "Transactions" GROUP BY "PartyNm")");
     EXPECT_EQ(som.types, "SRR");
     EXPECT_FALSE(som.rowTags);
 
     Built count = buildPivot(pivot("CdtDbtInd", "PartyNm", "", "Aantal"), kTx, dc);
-    EXPECT_EQ(count.sql,
-              R"(SELECT "PartyNm", SUM (CASE WHEN "CdtDbtInd" = 'CRDT' THEN 1 ELSE 0 END) AS "CRDT", )"
-              R"(SUM (CASE WHEN "CdtDbtInd" = 'DBIT' THEN 1 ELSE 0 END) AS "DBIT" FROM "Transactions" GROUP BY "PartyNm")");
+    EXPECT_EQ(
+        count.sql,
+        R"(SELECT "PartyNm", SUM (CASE WHEN "CdtDbtInd" = 'CRDT' THEN 1 ELSE 0 END) AS "CRDT", )"
+        R"(SUM (CASE WHEN "CdtDbtInd" = 'DBIT' THEN 1 ELSE 0 END) AS "DBIT" FROM "Transactions" GROUP BY "PartyNm")");
     EXPECT_EQ(count.types, "SII");
 
     // Averages, lowest and highest leave the rows of other values out.
     for (auto [caption, fn] : {std::pair{"Gemiddeld", "AVG"}, {"LAAGSTE", "MIN"}, {"hoogste", "MAX"}}) {
         Built b = buildPivot(pivot("CdtDbtInd", "PartyNm", "Amt", caption), kTx, {"CRDT"});
-        EXPECT_EQ(b.sql, std::string(R"(SELECT "PartyNm", )") + fn +
-                             R"( (CASE WHEN "CdtDbtInd" = 'CRDT' THEN "Amt" ELSE NULL END) AS "CRDT" FROM "Transactions" GROUP BY "PartyNm")");
+        EXPECT_EQ(
+            b.sql,
+            std::string(R"(SELECT "PartyNm", )") + fn +
+                R"( (CASE WHEN "CdtDbtInd" = 'CRDT' THEN "Amt" ELSE NULL END) AS "CRDT" FROM "Transactions" GROUP BY "PartyNm")");
         EXPECT_EQ(b.types, "SR");
     }
 
@@ -261,8 +270,10 @@ TEST_F(FilterQueryRun, FilterCopiesRowsTypesAndTags) {
     EXPECT_EQ(status->total.load(), 2);
 
     // Quotes, wildcards and non-ASCII values.
-    EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "gelijk aan", "l'hotel|Café"}})).table->rowcount, 3);
-    EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "bevat", "_a"}})).table->rowcount, 2);  // "Café" only: _ is a wildcard
+    EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "gelijk aan", "l'hotel|Café"}})).table->rowcount,
+              3);
+    EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "bevat", "_a"}})).table->rowcount,
+              2);  // "Café" only: _ is a wildcard
     EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "bevat", "%"}})).table->rowcount, 5);
     EXPECT_EQ(runDef(filter("Transactions", {"PartyNm"}, {{"PartyNm", "ongelijk aan", "Café"}})).table->rowcount, 3);
     EXPECT_EQ(runDef(filter("Transactions", {"Amt"}, {{"Amt", "groter dan", "9"}})).table->rowcount, 3);
@@ -355,7 +366,8 @@ TEST_F(FilterQueryRun, BadInputFailsWithAMessage) {
         {"unknown field", filter("Transactions", {"Bogus"}), "Smartfilter mislukt: Onbekend veld: Bogus"},
         {"unknown operator", filter("Transactions", {"Amt"}, {{"Amt", "?", "1"}}),
          "Smartfilter mislukt: Onbekende bewerking: ?"},
-        {"pivot without column field", pivot("", "PartyNm", "Amt", "Som"), "Draaitabel mislukt: Geen kolomveld gekozen."},
+        {"pivot without column field", pivot("", "PartyNm", "Amt", "Som"),
+         "Draaitabel mislukt: Geen kolomveld gekozen."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,11 +12,17 @@ namespace {
 
 class DoublesTest : public DataDbTest {
 protected:
-    void pay(double amount, const char* side, const char* booked, const char* iban, const char* ustrd, const char* ref = "",
-             const char* account = "NL01") {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"BookgDt", std::string(booked)}, {"PartyIBAN", std::string(iban)},
-            {"PartyNm", std::string("Piet")}, {"Ustrd", std::string(ustrd)}, {"RmtInfRef", std::string(ref)},
-            {"StmtIBAN", std::string(account)}, {"Details", std::string("false")}});
+    void pay(double amount, const char* side, const char* booked, const char* iban, const char* ustrd,
+             const char* ref = "", const char* account = "NL01") {
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"BookgDt", std::string(booked)},
+            {"PartyIBAN", std::string(iban)},
+            {"PartyNm", std::string("Piet")},
+            {"Ustrd", std::string(ustrd)},
+            {"RmtInfRef", std::string(ref)},
+            {"StmtIBAN", std::string(account)},
+            {"Details", std::string("false")}});
     }
 };
 
@@ -35,18 +41,22 @@ TEST_F(DoublesTest, TwoRowGroupsGetDayAndTextRemarks) {
     DECLenFUNCT::sExtraInfo.clear();
 
     auto t = Dunmere::DSdubbeleTransacties("DBIT", 14);
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble", "Remark1", "Remark2", "Remark3"}));
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble",
+                                                   "Remark1", "Remark2", "Remark3"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{2, 4, 1, 1, 5, 1, 1, 1}));
     EXPECT_FALSE(t->bRowtag);
     EXPECT_EQ(DECLenFUNCT::sExtraInfo, "T367");
     ASSERT_EQ(t->rowcount, 5);
     EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"30.0", "DBIT", "NL06", "PIET", "3", "", "", ""}));
-    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"50.0", "DBIT", "NL04", "PIET", "2", "Double within 1 days", "Ustrd both empty", ""}));
-    EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"70.0", "DBIT", "NL05", "PIET", "2", "Double within 1 days", "", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"50.0", "DBIT", "NL04", "PIET", "2", "Double within 1 days",
+                                                    "Ustrd both empty", ""}));
+    EXPECT_EQ(row(*t, 3),
+              (std::vector<std::string>{"70.0", "DBIT", "NL05", "PIET", "2", "Double within 1 days", "", ""}));
     EXPECT_EQ(row(*t, 4)[5], "Double within 0 days");
     EXPECT_EQ(row(*t, 4)[6], "Ustrd both empty");
     EXPECT_EQ(row(*t, 4)[7].rfind("RmtInfRef matchscore: ", 0), 0u);
-    EXPECT_EQ(row(*t, 5), (std::vector<std::string>{"250.0", "DBIT", "NL02", "PIET", "2", "Double within 14 days", "Ustrd matchscore: 97.5 %", ""}));
+    EXPECT_EQ(row(*t, 5), (std::vector<std::string>{"250.0", "DBIT", "NL02", "PIET", "2", "Double within 14 days",
+                                                    "Ustrd matchscore: 97.5 %", ""}));
 
     auto strict = Dunmere::DSdubbeleTransacties("DBIT", 13);
     EXPECT_EQ(strict->GetCell(5, 6), "");
@@ -56,17 +66,29 @@ TEST_F(DoublesTest, TwoRowGroupsGetDayAndTextRemarks) {
 }
 
 TEST_F(DoublesTest, DetailRowsGroupOnTheAmountTheyShowAndNullIbansGetNoRemarks) {
-    tx({{"Amt", 500.0}, {"AmtDtlsAmt", 100.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("DBIT")},
-        {"BookgDt", std::string("2023-01-01")}, {"PartyIBAN", std::string("NL02")}});
-    tx({{"Amt", 500.0}, {"AmtDtlsAmt", 400.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("DBIT")},
-        {"BookgDt", std::string("2023-01-01")}, {"PartyIBAN", std::string("NL02")}});
-    tx({{"Amt", 100.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2023-01-03")}, {"PartyIBAN", std::string("NL02")}});
+    tx({{"Amt", 500.0},
+        {"AmtDtlsAmt", 100.0},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2023-01-01")},
+        {"PartyIBAN", std::string("NL02")}});
+    tx({{"Amt", 500.0},
+        {"AmtDtlsAmt", 400.0},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2023-01-01")},
+        {"PartyIBAN", std::string("NL02")}});
+    tx({{"Amt", 100.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2023-01-03")},
+        {"PartyIBAN", std::string("NL02")}});
     tx({{"Amt", 9.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2023-01-03")}});
     tx({{"Amt", 9.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2023-01-03")}});
     auto t = Dunmere::DSdubbeleTransacties("DBIT", 14);
     ASSERT_EQ(t->rowcount, 2);
     EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"9.0", "DBIT", "", "", "2", "", "", ""}));
-    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"100.0", "DBIT", "NL02", "", "2", "Double within 2 days", "Ustrd both empty", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"100.0", "DBIT", "NL02", "", "2", "Double within 2 days",
+                                                    "Ustrd both empty", ""}));
 }
 
 TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
@@ -81,19 +103,29 @@ TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
 }
 
 // The grouping query with one pair query per two-row group, as a plain reference.
-std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& side, std::int64_t maxDays, const std::string& filterAnd) {
+std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& side, std::int64_t maxDays,
+                                                     const std::string& filterAnd) {
     std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
-    Statement groups = db.prepare("SELECT " + own + " as amnt, CdtDbtInd, PartyIBAN, Upper(PartyNm) as PartyNm, COUNT(*) AS CountDouble "
-                                  "FROM Transactions WHERE CdtDbtInd = '" + side + "'" + filterAnd +
-                                  " GROUP BY " + own + ", PartyIBAN HAVING CountDouble > 1");
+    Statement groups = db.prepare("SELECT " + own +
+                                  " as amnt, CdtDbtInd, PartyIBAN, Upper(PartyNm) as PartyNm, COUNT(*) AS CountDouble "
+                                  "FROM Transactions WHERE CdtDbtInd = '" +
+                                  side + "'" + filterAnd + " GROUP BY " + own + ", PartyIBAN HAVING CountDouble > 1");
     std::vector<std::vector<std::string>> out;
     while (groups.step()) {
-        std::vector<std::string> r = {groups.getText(0), groups.getText(1), groups.getText(2), groups.getText(3), groups.getText(4), "", "", ""};
+        std::vector<std::string> r = {
+            groups.getText(0), groups.getText(1), groups.getText(2), groups.getText(3), groups.getText(4), "", "", ""};
         if (groups.getInt64(4) == 2) {
-            Statement pair = db.prepare("SELECT BookgDt, Ustrd, RmtInfRef FROM Transactions WHERE CdtDbtInd = '" + side + "' AND " + own +
-                                        " = ? AND PartyIBAN = ? " + filterAnd + " ORDER BY BookgDt, rowid");
-            if (groups.isNull(0)) pair.bind(1, nullptr); else pair.bind(1, groups.getDouble(0));
-            if (groups.isNull(2)) pair.bind(2, nullptr); else pair.bind(2, groups.getText(2));
+            Statement pair =
+                db.prepare("SELECT BookgDt, Ustrd, RmtInfRef FROM Transactions WHERE CdtDbtInd = '" + side + "' AND " +
+                           own + " = ? AND PartyIBAN = ? " + filterAnd + " ORDER BY BookgDt, rowid");
+            if (groups.isNull(0))
+                pair.bind(1, nullptr);
+            else
+                pair.bind(1, groups.getDouble(0));
+            if (groups.isNull(2))
+                pair.bind(2, nullptr);
+            else
+                pair.bind(2, groups.getText(2));
             std::vector<std::vector<std::string>> rows;
             while (pair.step()) rows.push_back({pair.getText(0), pair.getText(1), pair.getText(2)});
             if (rows.size() == 2) {
@@ -139,8 +171,10 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, Ustrd, RmtInfRef, StmtIBAN) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, Ustrd, "
+            "RmtInfRef, StmtIBAN) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < 400; ++i) {
             st.reset();
             st.bind(1, amounts[rng() % 5]);
@@ -148,10 +182,14 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
             st.bind(3, rng() % 3 == 0 ? "true" : "false");
             st.bind(4, rng() % 2 ? "DBIT" : "CRDT");
             const char* iban = ibans[rng() % 4];
-            if (iban) st.bind(5, iban); else st.bind(5, nullptr);
+            if (iban)
+                st.bind(5, iban);
+            else
+                st.bind(5, nullptr);
             st.bind(6, std::string("name ") + (iban ? iban : "null"));
             char date[16];
-            std::snprintf(date, sizeof date, "2023-%02d-%02d", static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
+            std::snprintf(date, sizeof date, "2023-%02d-%02d", static_cast<int>(rng() % 12 + 1),
+                          static_cast<int>(rng() % 28 + 1));
             st.bind(7, date);
             st.bind(8, texts[rng() % 5]);
             st.bind(9, texts[rng() % 5]);
@@ -167,13 +205,16 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
             auto fast = Dunmere::DSdubbeleTransacties(side, days);
             auto literal = literalDoubles(db, side, days, "");
             ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size()));
-            for (std::size_t r = 0; r < literal.size(); ++r) EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]) << side << " " << days;
+            for (std::size_t r = 0; r < literal.size(); ++r)
+                EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]) << side << " " << days;
         }
         setMainFilter("StmtIBAN IN ('NL01')", "(BookgDt BETWEEN '2023-03-01' AND '2023-10-31')");
         auto fast = Dunmere::DSdubbeleTransacties(side, 14);
-        auto literal = literalDoubles(db, side, 14, " AND StmtIBAN IN ('NL01') AND (BookgDt BETWEEN '2023-03-01' AND '2023-10-31')");
+        auto literal = literalDoubles(db, side, 14,
+                                      " AND StmtIBAN IN ('NL01') AND (BookgDt BETWEEN '2023-03-01' AND '2023-10-31')");
         ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size()));
-        for (std::size_t r = 0; r < literal.size(); ++r) EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]);
+        for (std::size_t r = 0; r < literal.size(); ++r)
+            EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]);
     }
 }
 
@@ -189,7 +230,8 @@ TEST_F(PerPeriodTest, MonthsSidesAndTotals) {
     entry(5, "CRDT", "not a date", "NL02", "Piet");
     setMainFilter("StmtIBAN IN ('NL99')", "");  // not applied
     auto t = Dunmere::DStransactiesPerPeriode();
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"PartyIBAN", "PartyNm", "CdtDbtInd", "2023-01", "2023-03", "Saldo"}));
+    EXPECT_EQ(heads(*t),
+              (std::vector<std::string>{"PartyIBAN", "PartyNm", "CdtDbtInd", "2023-01", "2023-03", "Saldo"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 1, 4, 2, 2, 2}));
     ASSERT_EQ(t->rowcount, 3);
     EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL02", "PIET", "CRDT", "0", "200.0", "205.0"}));
@@ -213,7 +255,9 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt) VALUES (?, ?, "
+            "?, ?, ?, ?, ?)");
         for (int i = 0; i < 600; ++i) {
             st.reset();
             st.bind(1, (rng() % 100000) / 100.0);
@@ -221,14 +265,22 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             st.bind(3, rng() % 4 == 0 ? "true" : "false");
             st.bind(4, sides[rng() % 5]);
             const char* iban = ibans[rng() % 5];
-            if (iban) st.bind(5, iban); else st.bind(5, nullptr);
+            if (iban)
+                st.bind(5, iban);
+            else
+                st.bind(5, nullptr);
             const char* name = names[rng() % 4];
-            if (name) st.bind(6, name); else st.bind(6, nullptr);
+            if (name)
+                st.bind(6, name);
+            else
+                st.bind(6, nullptr);
             char date[16];
-            std::snprintf(date, sizeof date, "20%02d-%02d-%02d", static_cast<int>(22 + rng() % 3), static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
+            std::snprintf(date, sizeof date, "20%02d-%02d-%02d", static_cast<int>(22 + rng() % 3),
+                          static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
             // Now and then a date the month cannot be cut from: past day 28, out of range, with a time.
-            const char* odd[] = {"2023-02-29", "2024-02-29", "2023-02-31", "2023-04-31", "2023-13-01", "2023-00-10",
-                                 "2023-01-00", "2023-01-05 12:00", " 2023-01-05", "2023-1-05", "20230105"};
+            const char* odd[] = {"2023-02-29",  "2024-02-29", "2023-02-31", "2023-04-31",
+                                 "2023-13-01",  "2023-00-10", "2023-01-00", "2023-01-05 12:00",
+                                 " 2023-01-05", "2023-1-05",  "20230105"};
             st.bind(7, rng() % 50 == 0 ? "bad" : rng() % 10 == 0 ? odd[rng() % 11] : date);
             st.run();
         }
@@ -238,7 +290,8 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     Db db = open();
     std::vector<std::string> months;
     {
-        Statement st = db.prepare("SELECT DISTINCT strftime('%Y-%m', BookgDt) AS Maand FROM Transactions  ORDER BY Maand");
+        Statement st =
+            db.prepare("SELECT DISTINCT strftime('%Y-%m', BookgDt) AS Maand FROM Transactions  ORDER BY Maand");
         while (st.step())
             if (!st.isNull(0)) months.push_back(st.getText(0));  // a date that is no date gives no column
     }
@@ -246,9 +299,11 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     std::string list;
     for (const auto& m : months)
         list += ", SUM(CASE WHEN strftime('%Y-%m', BookgDt) = '" + m + "' AND CdtDbtInd = 'DBIT' THEN -1 * " + own +
-                " WHEN strftime('%Y-%m', BookgDt) = '" + m + "' AND CdtDbtInd = 'CRDT' THEN " + own + " ELSE 0 END) AS [" + m + "]";
+                " WHEN strftime('%Y-%m', BookgDt) = '" + m + "' AND CdtDbtInd = 'CRDT' THEN " + own +
+                " ELSE 0 END) AS [" + m + "]";
     list += ", SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + own + " ELSE " + own + " END) AS Saldo";
-    Statement st = db.prepare("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, CdtDbtInd" + list + " FROM Transactions  GROUP BY PartyIBAN, CdtDbtInd");
+    Statement st = db.prepare("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, CdtDbtInd" + list +
+                              " FROM Transactions  GROUP BY PartyIBAN, CdtDbtInd");
 
     auto t = Dunmere::DStransactiesPerPeriode();
     ASSERT_EQ(t->colcount, static_cast<std::int64_t>(months.size() + 4));
@@ -264,7 +319,8 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
                 EXPECT_EQ(actual, expected) << "row " << r << " column " << c;
             } else {
                 // Sums of reals may differ in their last bit by the order of addition.
-                EXPECT_NEAR(std::stod(actual), std::stod(expected), 1e-9 * std::max(1.0, std::fabs(std::stod(expected))))
+                EXPECT_NEAR(std::stod(actual), std::stod(expected),
+                            1e-9 * std::max(1.0, std::fabs(std::stod(expected))))
                     << "row " << r << " column " << c;
             }
         }

@@ -41,8 +41,12 @@ TEST(HolidayCalendarTest, EasterSundays) {
 
 class HolidayAnalysisTest : public DataDbTest {
 protected:
-    void booking(double amount, const char* side, const char* booked, const char* valued, const char* account = "NL01") {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"BookgDt", std::string(booked)}, {"ValDt", std::string(valued)},
+    void booking(double amount, const char* side, const char* booked, const char* valued,
+                 const char* account = "NL01") {
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"BookgDt", std::string(booked)},
+            {"ValDt", std::string(valued)},
             {"StmtIBAN", std::string(account)}});
     }
 };
@@ -56,7 +60,8 @@ TEST_F(HolidayAnalysisTest, OneRowPerHolidayOfEveryBookedYear) {
     setMainFilter("StmtIBAN IN ('NL01')", "");  // not applied to the counts
 
     auto t = Dunmere::DSfeestdagen();
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"Feestdag", "Datum", "INBookgDt", "OUTBookDt", "TOTALBookDt", "INValDt", "OUTValDt", "TOTALValDt"}));
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"Feestdag", "Datum", "INBookgDt", "OUTBookDt", "TOTALBookDt",
+                                                   "INValDt", "OUTValDt", "TOTALValDt"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 1, 5, 5, 5, 5, 5, 5}));
     EXPECT_FALSE(t->bRowtag);
     ASSERT_EQ(t->rowcount, 10 + 11 + 11);  // 2019, 2023, 2024
@@ -85,7 +90,8 @@ TEST_F(HolidayAnalysisTest, OnePassCountsEqualOneQueryPerHoliday) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, BookgDt, ValDt) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, BookgDt, ValDt) VALUES (?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < 1500; ++i) {
             st.reset();
             st.bind(1, (rng() % 4 == 0) ? 0.0 : (rng() % 10000) / 100.0);
@@ -107,10 +113,14 @@ TEST_F(HolidayAnalysisTest, OnePassCountsEqualOneQueryPerHoliday) {
     auto t = Dunmere::DSfeestdagen();
     Db db = open();
     Statement count = db.prepare(
-        "SELECT SUM(CASE WHEN BookgDt = ? AND Amount > 0 THEN 1 ELSE 0 END) AS INBookg, SUM(CASE WHEN BookgDt = ? AND Amount < 0 THEN 1 ELSE 0 END) AS OUTBook, "
-        "SUM(CASE WHEN BookgDt = ? AND Amount <> 0 THEN 1 ELSE 0 END) AS TOTBook, SUM(CASE WHEN ValDt  = ? AND Amount > 0 THEN 1 ELSE 0 END) AS INVal, "
-        "SUM(CASE WHEN ValDt  = ? AND Amount < 0 THEN 1 ELSE 0 END) AS OUTVal, SUM(CASE WHEN ValDt  = ? AND Amount <> 0 THEN 1 ELSE 0 END) AS TOTVal "
-        "FROM (   SELECT BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) "
+        "SELECT SUM(CASE WHEN BookgDt = ? AND Amount > 0 THEN 1 ELSE 0 END) AS INBookg, SUM(CASE WHEN BookgDt = ? AND "
+        "Amount < 0 THEN 1 ELSE 0 END) AS OUTBook, "
+        "SUM(CASE WHEN BookgDt = ? AND Amount <> 0 THEN 1 ELSE 0 END) AS TOTBook, SUM(CASE WHEN ValDt  = ? AND Amount "
+        "> 0 THEN 1 ELSE 0 END) AS INVal, "
+        "SUM(CASE WHEN ValDt  = ? AND Amount < 0 THEN 1 ELSE 0 END) AS OUTVal, SUM(CASE WHEN ValDt  = ? AND Amount <> "
+        "0 THEN 1 ELSE 0 END) AS TOTVal "
+        "FROM (   SELECT BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' "
+        "THEN AmtDtlsAmt ELSE Amt END)) "
         "AS Amount   FROM Transactions) t");
     std::int64_t r = 0;
     std::int64_t nonZero = 0;

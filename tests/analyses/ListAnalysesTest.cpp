@@ -10,8 +10,12 @@ class BalanceOverviewTest : public DataDbTest {
 protected:
     void balance(const char* iban, const char* id, const char* tp, const char* dt, double amt, const char* side,
                  const char* ccy = "EUR") {
-        insert("Balansen", {{"StmtIBAN", std::string(iban)}, {"StmtId", std::string(id)}, {"Tp", std::string(tp)},
-                            {"Dt", std::string(dt)}, {"Amt", amt}, {"CdtDbtInd", std::string(side)},
+        insert("Balansen", {{"StmtIBAN", std::string(iban)},
+                            {"StmtId", std::string(id)},
+                            {"Tp", std::string(tp)},
+                            {"Dt", std::string(dt)},
+                            {"Amt", amt},
+                            {"CdtDbtInd", std::string(side)},
                             {"Ccy", std::string(ccy)}});
     }
 };
@@ -27,10 +31,12 @@ TEST_F(BalanceOverviewTest, OneRowPerAccountAndStatementInTextOrder) {
     balance("NL01", "9", "FWAV", "2024-01-31", 98, "CRDT");
     balance("NL01", "9", "CLBD", "2024-01-31", 3, "CRDT");
     auto t = Dunmere::DSSaldoOverzicht();
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "StmtId", "Ccy", "OpeningDt", "OpeningAmt", "ClosingDt", "ClosingAmt"}));
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "StmtId", "Ccy", "OpeningDt", "OpeningAmt", "ClosingDt",
+                                                   "ClosingAmt"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 1, 4, 3, 2, 3, 2}));
     ASSERT_EQ(t->rowcount, 3);
-    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "10", "USD", "2024-02-01", "-1500.25", "2024-02-29", "-5.0"}));
+    EXPECT_EQ(row(*t, 1),
+              (std::vector<std::string>{"NL01", "10", "USD", "2024-02-01", "-1500.25", "2024-02-29", "-5.0"}));
     EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "9", "EUR", "2024-01-02", "2.0", "2024-01-31", "3.0"}));
     EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"NL02", "1", "EUR", "2024-01-01", "10.0", "2024-01-31", "20.0"}));
 }
@@ -92,16 +98,19 @@ TEST_F(RoundAmountsTest, MultiplesOfTheUnitInRoundedCents) {
         bool listed;
         const char* shown;
     } cases[] = {
-        {1000.0, "CRDT", true, "1000"},   {25000.0, "DBIT", true, "-25000"}, {1000.5, "CRDT", false, ""},
-        {999.99, "DBIT", false, ""},      {500.0, "CRDT", false, ""},        {0.0, "CRDT", false, ""},
-        {17000.01, "CRDT", false, ""},    {16999.999, "CRDT", true, "16999.999"}, {2000.0, "", true, "-2000"},
+        {1000.0, "CRDT", true, "1000"}, {25000.0, "DBIT", true, "-25000"},
+        {1000.5, "CRDT", false, ""},    {999.99, "DBIT", false, ""},
+        {500.0, "CRDT", false, ""},     {0.0, "CRDT", false, ""},
+        {17000.01, "CRDT", false, ""},  {16999.999, "CRDT", true, "16999.999"},
+        {2000.0, "", true, "-2000"},
     };
     for (const auto& c : cases) entry(c.amount, c.side, "2024-01-01", "NL02", "x", "NL07");
     tx({{"Amt", 3.0}, {"AmtDtlsAmt", 3000.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")}});
     setMainFilter("StmtIBAN IN ('NL01')", "");  // not applied to this list
 
     auto t = Dunmere::DSrondeBedragen(1000);
-    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "BookgDt", "ValDt", "Ustrd", "Amount", "PartyNm", "PartyIBAN", "AddtlNtryInf"}));
+    EXPECT_EQ(heads(*t), (std::vector<std::string>{"StmtIBAN", "BookgDt", "ValDt", "Ustrd", "Amount", "PartyNm",
+                                                   "PartyIBAN", "AddtlNtryInf"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 3, 3, 1, 2, 1, 1, 1}));
     EXPECT_TRUE(t->bRowtag);
     std::vector<std::string> expectedTags, expectedAmounts;

@@ -13,8 +13,8 @@ TEST(ChisquareTest, UpperTailProbabilities) {
         double x;
         double p;
     } cases[] = {
-        {8, 15.51, 0.049955}, {8, 1, 0.998248}, {8, 5, 0.757576}, {8, 10, 0.265026}, {8, 20, 0.010336},
-        {8, 60, 4.6610e-10},    {2, 4, 0.135335}, {2, 0, 1.0},      {1, 3.841459, 0.05}, {30, 43.773, 0.05},
+        {8, 15.51, 0.049955}, {8, 1, 0.998248}, {8, 5, 0.757576}, {8, 10, 0.265026},   {8, 20, 0.010336},
+        {8, 60, 4.6610e-10},  {2, 4, 0.135335}, {2, 0, 1.0},      {1, 3.841459, 0.05}, {30, 43.773, 0.05},
     };
     for (const auto& c : cases) EXPECT_NEAR(Chisquare::Pvalue(c.k, c.x), c.p, c.p * 1e-4) << c.k << " " << c.x;
 }
@@ -35,7 +35,8 @@ TEST(ChisquareTest, SmallAndLargeStatisticsAndBadInput) {
     EXPECT_EQ(Chisquare::Pvalue(2, std::numeric_limits<double>::quiet_NaN()), 0.0);
     // Both branches of the gamma function agree around their boundary.
     for (double z : {4.9, 4.99999, 5.0, 5.00001, 5.1})
-        EXPECT_NEAR(Chisquare::upperRegularizedGamma(4, z), std::exp(-z) * (1 + z + z * z / 2 + z * z * z / 6), 1e-12) << z;
+        EXPECT_NEAR(Chisquare::upperRegularizedGamma(4, z), std::exp(-z) * (1 + z + z * z / 2 + z * z * z / 6), 1e-12)
+            << z;
 }
 
 TEST(JaroWinklerTest, KnownValues) {
@@ -55,8 +56,12 @@ TEST(JaroWinklerTest, KnownValues) {
         {"ABC", "CBA", 0.555556},
         {"FACTUUR 2023-001", "FACTUUR 2023-002", 0.975},
         {"martha", "MARHTA", 0.961111},
-        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 1.0},       // été: characters, not bytes
-        {"\xC3\xA9" "a", "\xC3\xA9" "b", 0.0 + 0.666667 + 0.1 * (1 - 0.666667)},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 1.0},  // été: characters, not bytes
+        {"\xC3\xA9"
+         "a",
+         "\xC3\xA9"
+         "b",
+         0.0 + 0.666667 + 0.1 * (1 - 0.666667)},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(DECLenFUNCT::JaroWinkler(c.a, c.b), c.expected, 1e-6) << c.a << " / " << c.b;

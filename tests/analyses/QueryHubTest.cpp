@@ -10,13 +10,16 @@ namespace {
 
 class QueryHubTest : public DataDbTest {};
 
-const std::vector<std::string> kListHeads = {"StmtIBAN", "BookgDt", "ValDt", "Amount", "StmtCcy", "Ustrd",
-                                             "RmtInfRef", "PartyNm", "PartyIBAN", "AddtlNtryInf"};
+const std::vector<std::string> kListHeads = {"StmtIBAN", "BookgDt",   "ValDt",   "Amount",    "StmtCcy",
+                                             "Ustrd",    "RmtInfRef", "PartyNm", "PartyIBAN", "AddtlNtryInf"};
 
 TEST_F(QueryHubTest, TransactionListHasHeadsTypesTagsSignedAmountsAndDateOrder) {
     entry(100.0, "CRDT", "2024-03-02");
     entry(12.5, "DBIT", "2024-01-05");
-    tx({{"Amt", 999.0}, {"AmtDtlsAmt", 40.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")},
+    tx({{"Amt", 999.0},
+        {"AmtDtlsAmt", 40.0},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("CRDT")},
         {"BookgDt", std::string("2024-02-01")}});
     tx({{"Amt", 7.0}, {"CdtDbtInd", std::string("")}, {"BookgDt", std::string("2024-02-15")}});
 
@@ -31,8 +34,8 @@ TEST_F(QueryHubTest, TransactionListHasHeadsTypesTagsSignedAmountsAndDateOrder) 
 
 TEST_F(QueryHubTest, TransactionListAppliesMainFilterAndBoundCondition) {
     entry(10.0, "CRDT", "2024-03-02", "NL99", "O'Brien", "NL01");
-    entry(20.0, "CRDT", "2024-03-03", "NL99", "O'Brien", "NL07");       // other account
-    entry(30.0, "CRDT", "2023-03-03", "NL99", "O'Brien", "NL01");       // outside the period
+    entry(20.0, "CRDT", "2024-03-03", "NL99", "O'Brien", "NL07");  // other account
+    entry(30.0, "CRDT", "2023-03-03", "NL99", "O'Brien", "NL01");  // outside the period
     entry(40.0, "CRDT", "2024-04-03", "NL98", "Jansen", "NL01");
     setMainFilter("StmtIBAN IN ('NL01')", "(BookgDt BETWEEN '2024-01-01' AND '2024-12-31')");
 
@@ -93,12 +96,21 @@ TEST_F(QueryHubTest, FirstDigitListCountsAmountsInCentsMostFrequentFirst) {
 }
 
 TEST_F(QueryHubTest, SearchTermIsBoundKeepsWildcardsAndHonoursTheFilter) {
-    tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-01")},
-        {"StmtIBAN", std::string("NL01")}, {"Ustrd", std::string("Huur O'Brien maart")}});
-    tx({{"Amt", 2.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-02")},
-        {"StmtIBAN", std::string("NL01")}, {"AddtlNtryInf", std::string("huur april")}});
-    tx({{"Amt", 3.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-03")},
-        {"StmtIBAN", std::string("NL07")}, {"Ustrd", std::string("HUUR mei")}});
+    tx({{"Amt", 1.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-01-01")},
+        {"StmtIBAN", std::string("NL01")},
+        {"Ustrd", std::string("Huur O'Brien maart")}});
+    tx({{"Amt", 2.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-01-02")},
+        {"StmtIBAN", std::string("NL01")},
+        {"AddtlNtryInf", std::string("huur april")}});
+    tx({{"Amt", 3.0},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-01-03")},
+        {"StmtIBAN", std::string("NL07")},
+        {"Ustrd", std::string("HUUR mei")}});
     struct Case {
         std::string term;
         std::int64_t rows;
@@ -133,7 +145,9 @@ TEST_F(QueryHubTest, RiskSummariesAndListsReadTheRiskTable) {
     std::string flags;
     for (const auto& f : Dunmere::riskFlagColumns()) flags += ", " + f + " INTEGER";
     exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, RiskScore INTEGER" + flags + ")");
-    exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore, flag_Round) VALUES (1, 100, 12, 1), (2, -100, 12, 1), (3, -5, 3, 0)");
+    exec(
+        "INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore, flag_Round) VALUES (1, 100, 12, 1), (2, -100, 12, "
+        "1), (3, -5, 3, 0)");
 
     auto scores = DSanalyse(70);
     EXPECT_EQ(heads(*scores), (std::vector<std::string>{"RiskScore", "LinesCount", "TotalABSamnt"}));
@@ -148,8 +162,8 @@ TEST_F(QueryHubTest, RiskSummariesAndListsReadTheRiskTable) {
     CAMTMT940::iRiskScore = 12;
     auto byScore = DSanalyse(72);
     EXPECT_EQ(heads(*byScore), (std::vector<std::string>{"BookgDt", "ValDt", "PartyNm", "PartyIBAN", "Debet", "Credit",
-                                                          "Saldo", "AddtlNtryInf", "Ustrd", "Details", "RefsEndToEndId",
-                                                          "RefsMndtId", "FileName"}));
+                                                         "Saldo", "AddtlNtryInf", "Ustrd", "Details", "RefsEndToEndId",
+                                                         "RefsMndtId", "FileName"}));
     EXPECT_EQ(byScore->sRowtag, (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(row(*byScore, 1)[4], "100.0");
     EXPECT_EQ(row(*byScore, 1)[6], "-100.0");
@@ -176,12 +190,16 @@ TEST_F(QueryHubTest, ListOrderEqualsOrderByBookingDate) {
     {
         Db db = open();
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, Ustrd) VALUES (?, 'CRDT', ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, Ustrd) VALUES (?, 'CRDT', ?, ?, ?)");
         for (int i = 0; i < 500; ++i) {
             st.reset();
             st.bind(1, static_cast<double>(i));
             const char* d = dates[rng() % 7];
-            if (d) st.bind(2, d); else st.bind(2, nullptr);
+            if (d)
+                st.bind(2, d);
+            else
+                st.bind(2, nullptr);
             st.bind(3, rng() % 2 ? "NL01" : "NL07");
             st.bind(4, rng() % 2 ? "huur" : "rente");
             st.run();
@@ -193,7 +211,8 @@ TEST_F(QueryHubTest, ListOrderEqualsOrderByBookingDate) {
         CAMTMT940::Zoekterm = "huur";
         auto t = DSanalyse(mode);
         Db db = open();
-        std::string where = mode == 1 ? " WHERE StmtIBAN IN ('NL01')" : " WHERE (Ustrd LIKE '%huur%') AND StmtIBAN IN ('NL01')";
+        std::string where =
+            mode == 1 ? " WHERE StmtIBAN IN ('NL01')" : " WHERE (Ustrd LIKE '%huur%') AND StmtIBAN IN ('NL01')";
         Statement st = db.prepare("SELECT rowid, BookgDt FROM Transactions" + where + " ORDER BY BookgDt ASC");
         std::vector<std::string> expectedDates;
         std::multiset<std::string> expectedRows;

@@ -26,21 +26,22 @@ struct RiskRow {
     double amount = 0, z2 = 0;
     std::int64_t roundScore = 0, z2Flag = 0, roundFlag = 0, wordsFlag = 0;
     std::string words;
-    std::int64_t weekend = 0, holiday = 0, amountFlag = 0, rare = 0, foreign = 0, currency = 0, batch = 0,
-                 missing = 0, score = 0;
+    std::int64_t weekend = 0, holiday = 0, amountFlag = 0, rare = 0, foreign = 0, currency = 0, batch = 0, missing = 0,
+                 score = 0;
     bool operator==(const RiskRow&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const RiskRow& r) {
     return os << "{row " << r.rowId << " amt " << r.amount << " z2 " << r.z2 << " round " << r.roundScore << " flags "
               << r.z2Flag << r.roundFlag << r.wordsFlag << " '" << r.words << "' " << r.weekend << r.holiday
-              << r.amountFlag << r.rare << r.foreign << r.currency << r.batch << r.missing << " score " << r.score << "}";
+              << r.amountFlag << r.rare << r.foreign << r.currency << r.batch << r.missing << " score " << r.score
+              << "}";
 }
 
 // The instruction string with only the named switches on (the window's weights otherwise).
 std::string only(std::initializer_list<const char*> on, const std::string& extra = "") {
-    static const char* kSwitches[] = {"feestdag", "round", "weekend", "zterm", "z2", "ForeignIBAN",
-                                      "amnt", "RareParty", "Currency", "Batch", "missendeCP"};
+    static const char* kSwitches[] = {"feestdag", "round",     "weekend",  "zterm", "z2",        "ForeignIBAN",
+                                      "amnt",     "RareParty", "Currency", "Batch", "missendeCP"};
     std::string s;
     for (const char* k : kSwitches) {
         bool isOn = std::any_of(on.begin(), on.end(), [&](const char* o) { return std::string(o) == k; });
@@ -55,7 +56,10 @@ class RiskTest : public DataDbTest {
 protected:
     void SetUp() override {
         DataDbTest::SetUp();
-        risk::setTermLoader([this] { return risk::TermLoad{terms, termMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{termMessage}}; });
+        risk::setTermLoader([this] {
+            return risk::TermLoad{
+                terms, termMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{termMessage}};
+        });
     }
     void TearDown() override {
         risk::setTermLoader({});
@@ -100,22 +104,26 @@ protected:
     }
     // A counterparty-less amount row of an account (the statistics group).
     void amountRow(double amount, const char* account, const char* side = "DBIT") const {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"StmtIBAN", std::string(account)},
-            {"BookgDt", std::string("2024-03-05")}, {"ValDt", std::string("2024-03-05")}});
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"StmtIBAN", std::string(account)},
+            {"BookgDt", std::string("2024-03-05")},
+            {"ValDt", std::string("2024-03-05")}});
     }
 
     // Random rows with every kind of awkward value (NULL next to empty text, letter case, broken dates,
     // terms with "%" and accents); sets the search terms too.
     void fillRandom(unsigned seed, int count) {
-            std::mt19937 rng(seed);
+        std::mt19937 rng(seed);
         const char* accounts[] = {"NL01", "nl01", "NL02", nullptr, ""};
         const char* sides[] = {"CRDT", "DBIT", "crdt", nullptr};
         const char* codes[] = {"PMNT", "", nullptr};
         const char* parties[] = {"NL91ABNA0417164300", "BE71096123456769", "", nullptr, "DE89370400440532013000"};
         const char* names[] = {"Jansen", "JANSEN", "", nullptr, "Pietersen", "Rare"};
-        const char* texts[] = {"Huur maart", "CASINO royale", "crypto", "", nullptr, "betaling 100%", "Café", "huurHUUR"};
-        const char* dates[] = {"2023-12-25", "2024-03-09", "2024-03-11", "2024-05-05", "", nullptr, "2024-02-30",
-                               "2024-04-01 10:00", "2039-12-26", "2040-01-01"};
+        const char* texts[] = {"Huur maart", "CASINO royale", "crypto", "",
+                               nullptr,      "betaling 100%", "Café",   "huurHUUR"};
+        const char* dates[] = {"2023-12-25", "2024-03-09", "2024-03-11",       "2024-05-05", "",
+                               nullptr,      "2024-02-30", "2024-04-01 10:00", "2039-12-26", "2040-01-01"};
         terms = {"Café", "casino", "CRYPTO", "huur", "uur", "%", ""};
         auto pick = [&](auto& arr) -> SqlValue {
             const char* v = arr[rng() % (sizeof(arr) / sizeof(arr[0]))];
@@ -124,16 +132,28 @@ protected:
         Db fill = open();
         Transaction fillTx(fill);
         Statement ins = fill.prepare(
-            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, DomnCd, FmlyCd, PartyIBAN, PartyNm, "
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, StmtIBAN, DomnCd, FmlyCd, PartyIBAN, "
+            "PartyNm, "
             "AddtlNtryInf, AddtlRmtInf, Ustrd, BookgDt, ValDt, XchgRate, BtchNbOfTxs) VALUES "
             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         for (int i = 0; i < count; ++i) {
-            SqlValue amount = rng() % 25 == 0 ? SqlValue(nullptr)
+            SqlValue amount = rng() % 25 == 0  ? SqlValue(nullptr)
                               : rng() % 5 == 0 ? SqlValue(double(1000 * (rng() % 30)))
                                                : SqlValue(std::round(std::exp((rng() % 1100) / 100.0) * 100) / 100);
-            const SqlValue values[] = {amount, double(rng() % 500), rng() % 6 ? std::string("false") : std::string("true"),
-                                       pick(sides), pick(accounts), pick(codes), pick(codes), pick(parties), pick(names),
-                                       pick(texts), pick(texts), pick(texts), pick(dates), pick(dates),
+            const SqlValue values[] = {amount,
+                                       double(rng() % 500),
+                                       rng() % 6 ? std::string("false") : std::string("true"),
+                                       pick(sides),
+                                       pick(accounts),
+                                       pick(codes),
+                                       pick(codes),
+                                       pick(parties),
+                                       pick(names),
+                                       pick(texts),
+                                       pick(texts),
+                                       pick(texts),
+                                       pick(dates),
+                                       pick(dates),
                                        rng() % 4 ? SqlValue(nullptr) : SqlValue(double(rng() % 3)),
                                        rng() % 4 ? SqlValue(nullptr) : SqlValue(std::int64_t(rng() % 3))};
             ins.reset();
@@ -158,9 +178,10 @@ TEST(RiskSettingsTest, EmptyStringKeepsTheEngineDefaults) {
                 s.foreignIban && s.currency && s.batch && s.missingParty);
     EXPECT_TRUE(s.bookingDate && s.valueDate);
     EXPECT_EQ(s.holidayBasis(), "B");
-    EXPECT_EQ((std::vector<std::int64_t>{s.wZscore1, s.wZscore2, s.wZscore3, s.wRound, s.wSearchTerm, s.wAmount, s.wRare,
-                                         s.wNoIban, s.wOtherCurrency, s.wBatch, s.wMissingParty, s.wHoliday, s.wWeekend}),
-              (std::vector<std::int64_t>{3, 5, 8, 2, 5, 4, 3, 3, 2, 2, 4, 3, 2}));
+    EXPECT_EQ(
+        (std::vector<std::int64_t>{s.wZscore1, s.wZscore2, s.wZscore3, s.wRound, s.wSearchTerm, s.wAmount, s.wRare,
+                                   s.wNoIban, s.wOtherCurrency, s.wBatch, s.wMissingParty, s.wHoliday, s.wWeekend}),
+        (std::vector<std::int64_t>{3, 5, 8, 2, 5, 4, 3, 3, 2, 2, 4, 3, 2}));
     EXPECT_EQ(s.threshold, d.threshold);
 }
 
@@ -174,12 +195,12 @@ TEST(RiskSettingsTest, PairsOddEndsUnknownAndDoubledKeysAndDateWords) {
         {"z2|", false, true, true, true, 2, 2},
         {"z2|TRUE|round|yes", true, false, true, true, 2, 2},
         {"fct_round||fct_weekend|2", true, true, true, true, 0, 2},
-        {"bogus|x|fct_round|7|z2", true, true, true, true, 7, 2},    // unknown pair skipped, last key alone ignored
-        {"fct_round|7|fct_round|1", true, true, true, true, 1, 2},   // the later pair wins
+        {"bogus|x|fct_round|7|z2", true, true, true, true, 7, 2},   // unknown pair skipped, last key alone ignored
+        {"fct_round|7|fct_round|1", true, true, true, true, 1, 2},  // the later pair wins
         {"date|BOOK", true, true, true, false, 2, 2},
         {"date|value", true, true, false, true, 2, 2},
         {"date|BOOK|date|BOTH", true, true, true, true, 2, 2},
-        {"date|VALUE|date|Sunday", true, true, false, true, 2, 2},    // another word changes nothing
+        {"date|VALUE|date|Sunday", true, true, false, true, 2, 2},  // another word changes nothing
         {"|", true, true, true, true, 2, 2},
         {"round", true, true, true, true, 2, 2},
     };
@@ -203,9 +224,16 @@ TEST(RiskSettingsTest, WeightAndThresholdNumbers) {
         std::int64_t weight;
         double threshold;
     } cases[] = {
-        {"2.9", 2, 2.9},      {"-2.9", -2, -2.9},   {"abc", 0, 0.0},  {"", 0, 0.0},
-        {" 7 ", 7, 7.0},      {"999999999999999", 999999999999999, 999999999999999.0},
-        {"1e20", 1000000000000000, 1e20},  {"1e400", 0, 0.0}, {"nan", 0, 0.0}, {"2,5", 0, 0.0},
+        {"2.9", 2, 2.9},
+        {"-2.9", -2, -2.9},
+        {"abc", 0, 0.0},
+        {"", 0, 0.0},
+        {" 7 ", 7, 7.0},
+        {"999999999999999", 999999999999999, 999999999999999.0},
+        {"1e20", 1000000000000000, 1e20},
+        {"1e400", 0, 0.0},
+        {"nan", 0, 0.0},
+        {"2,5", 0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -216,12 +244,13 @@ TEST(RiskSettingsTest, WeightAndThresholdNumbers) {
 }
 
 TEST(RiskSettingsTest, RoundLevelsAndWeekdays) {
-    const std::pair<double, int> levels[] = {{3000, 1},    {15000, 2}, {20000, 3}, {300000, 4}, {5000.75, 2},
-                                             {999.99, 0},  {0.40, 0},  {0, 0},     {-10000, 3}, {1e15, 4}};
+    const std::pair<double, int> levels[] = {{3000, 1},   {15000, 2}, {20000, 3}, {300000, 4}, {5000.75, 2},
+                                             {999.99, 0}, {0.40, 0},  {0, 0},     {-10000, 3}, {1e15, 4}};
     for (auto [amount, level] : levels) EXPECT_EQ(risk::roundLevel(amount), level) << amount;
-    const std::pair<const char*, int> days[] = {
-        {"2024-03-09", 6}, {"2024-03-10", 0}, {"2024-03-11", 1}, {"2024-03-09 10:15:00", 6}, {"2024-03-09T10:15", 6},
-        {"2024-13-01", -1}, {"2024-02-30", -1}, {"garbage", -1}, {"", -1}, {"2024-03-0912", -1}, {"1999-12-25", 6}};
+    const std::pair<const char*, int> days[] = {{"2024-03-09", 6},          {"2024-03-10", 0},       {"2024-03-11", 1},
+                                                {"2024-03-09 10:15:00", 6}, {"2024-03-09T10:15", 6}, {"2024-13-01", -1},
+                                                {"2024-02-30", -1},         {"garbage", -1},         {"", -1},
+                                                {"2024-03-0912", -1},       {"1999-12-25", 6}};
     for (auto [text, day] : days) EXPECT_EQ(risk::weekdayOf(text), day) << text;
 }
 
@@ -262,7 +291,9 @@ TEST_F(RiskTest, ZScoreGroupsTreatNullAndEmptyAlikeAndIgnoreLetterCase) {
     // Ten rows of one account whose bank codes are NULL in five and empty in five, the account
     // written in two letter cases: one group of ten, so the outlier scores.
     for (int i = 0; i < 9; ++i)
-        tx({{"Amt", 0.0}, {"CdtDbtInd", std::string("DBIT")}, {"StmtIBAN", std::string(i % 2 ? "nl01" : "NL01")},
+        tx({{"Amt", 0.0},
+            {"CdtDbtInd", std::string("DBIT")},
+            {"StmtIBAN", std::string(i % 2 ? "nl01" : "NL01")},
             {"DomnCd", i < 5 ? SqlValue(nullptr) : SqlValue(std::string(""))}});
     tx({{"Amt", 10.0}, {"CdtDbtInd", std::string("DBIT")}, {"StmtIBAN", std::string("NL01")}});
     ASSERT_EQ(run(only({"z2"})).end, RunEnd::Finished);
@@ -275,7 +306,7 @@ TEST_F(RiskTest, RoundAmountThresholdAndSignedAmounts) {
     tx({{"Amt", 250.0}, {"CdtDbtInd", std::string("DBIT")}});
     tx({{"Amt", 9.0}, {"AmtDtlsAmt", 250.0}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")}});
     tx({{"Amt", 9.0}, {"CdtDbtInd", std::string("crdt")}});  // anything but "CRDT" is a debit
-    tx({{"CdtDbtInd", std::string("CRDT")}});                 // no amount: not classified
+    tx({{"CdtDbtInd", std::string("CRDT")}});                // no amount: not classified
     ASSERT_EQ(run(only({"round", "amnt"}, "amntsize|5000|fct_round|1|fct_amnt|10")).end, RunEnd::Finished);
     auto rows = table();
     ASSERT_EQ(rows.size(), 12u);
@@ -298,21 +329,26 @@ TEST_F(RiskTest, CounterpartyCurrencyBatchAndMissingParty) {
         SqlValue partyIban, partyNm, stmtIban, rate, batch;
     };
     const Row data[] = {
-        {std::string(""), std::string("Twee Keer"), std::string("NL01"), nullptr, nullptr},      // 1 rare (2 rows)
-        {nullptr, std::string("Twee Keer"), std::string("NL01"), 0.0, std::int64_t(1)},           // 2 rare
-        {std::string(""), std::string("Drie Keer"), std::string("NL01"), 1.0, std::int64_t(2)},  // 3 not rare (3)
-        {std::string(""), std::string("drie keer"), std::string("NL01"), 1.25, nullptr},          // 4
-        {std::string(""), std::string("Drie Keer"), std::string("NL01"), nullptr, nullptr},       // 5
+        {std::string(""), std::string("Twee Keer"), std::string("NL01"), nullptr, nullptr},          // 1 rare (2 rows)
+        {nullptr, std::string("Twee Keer"), std::string("NL01"), 0.0, std::int64_t(1)},              // 2 rare
+        {std::string(""), std::string("Drie Keer"), std::string("NL01"), 1.0, std::int64_t(2)},      // 3 not rare (3)
+        {std::string(""), std::string("drie keer"), std::string("NL01"), 1.25, nullptr},             // 4
+        {std::string(""), std::string("Drie Keer"), std::string("NL01"), nullptr, nullptr},          // 5
         {std::string("BE71096123456769"), std::string("X"), std::string("NL01"), nullptr, nullptr},  // 6 foreign, rare
         {std::string("nl91ABNA0417164300"), std::string("Y"), std::string("NL01"), nullptr, nullptr},  // 7 same country
-        {std::string("B"), std::string("Z"), std::string("N"), nullptr, nullptr},                 // 8 one character each
-        {nullptr, nullptr, std::string("NL01"), nullptr, nullptr},                                // 9 missing party
-        {std::string(""), std::string(""), nullptr, nullptr, nullptr},                            // 10 missing party
-        {nullptr, std::string(""), std::string(""), nullptr, nullptr},                            // 11 missing party
+        {std::string("B"), std::string("Z"), std::string("N"), nullptr, nullptr},  // 8 one character each
+        {nullptr, nullptr, std::string("NL01"), nullptr, nullptr},                 // 9 missing party
+        {std::string(""), std::string(""), nullptr, nullptr, nullptr},             // 10 missing party
+        {nullptr, std::string(""), std::string(""), nullptr, nullptr},             // 11 missing party
     };
     for (const auto& r : data)
-        tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}, {"PartyIBAN", r.partyIban}, {"PartyNm", r.partyNm},
-            {"StmtIBAN", r.stmtIban}, {"XchgRate", r.rate}, {"BtchNbOfTxs", r.batch}});
+        tx({{"Amt", 1.0},
+            {"CdtDbtInd", std::string("DBIT")},
+            {"PartyIBAN", r.partyIban},
+            {"PartyNm", r.partyNm},
+            {"StmtIBAN", r.stmtIban},
+            {"XchgRate", r.rate},
+            {"BtchNbOfTxs", r.batch}});
     ASSERT_EQ(run(only({"RareParty", "ForeignIBAN", "Currency", "Batch", "missendeCP"})).end, RunEnd::Finished);
     auto rows = table();
     ASSERT_EQ(rows.size(), 11u);
@@ -350,7 +386,8 @@ TEST_F(RiskTest, WeekendAndHolidayFollowTheDateBasis) {
         {std::string("2024-13-01"), std::string("2024-03-10")},  // 7 unreadable booking date
         {std::string("1999-12-25"), std::string("1999-12-25")},  // 8 year outside the holiday years
     };
-    for (const auto& r : data) tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", r.book}, {"ValDt", r.value}});
+    for (const auto& r : data)
+        tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", r.book}, {"ValDt", r.value}});
     struct Case {
         const char* date;
         std::vector<std::int64_t> weekend, holiday;
@@ -439,9 +476,15 @@ TEST_F(RiskTest, ZeroAndNegativeWeightsAndEveryTestOff) {
 
 TEST_F(RiskTest, DefaultsOfAnEmptyInstructionString) {
     terms = {"huur"};
-    tx({{"Amt", 20000.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-12-25")},
-        {"ValDt", std::string("2024-12-28")}, {"Ustrd", std::string("Huur")}, {"XchgRate", 1.1},
-        {"BtchNbOfTxs", std::int64_t(3)}, {"StmtIBAN", std::string("NL01")}, {"PartyIBAN", std::string("DE01")}});
+    tx({{"Amt", 20000.0},
+        {"CdtDbtInd", std::string("DBIT")},
+        {"BookgDt", std::string("2024-12-25")},
+        {"ValDt", std::string("2024-12-28")},
+        {"Ustrd", std::string("Huur")},
+        {"XchgRate", 1.1},
+        {"BtchNbOfTxs", std::int64_t(3)},
+        {"StmtIBAN", std::string("NL01")},
+        {"PartyIBAN", std::string("DE01")}});
     ASSERT_EQ(run("").end, RunEnd::Finished);
     auto r = table().at(0);
     // round 2 + term 5 + amount 4 + rare 3 + foreign 3 + currency 2 + batch 2 + holiday 3 + weekend 2
@@ -461,7 +504,7 @@ TEST_F(RiskTest, RerunLeavesOneRowPerTransactionAndProgressCounters) {
     ASSERT_EQ(first.end, RunEnd::Finished);
     EXPECT_EQ(first.classified, 5);
     EXPECT_EQ(table().size(), 5u);
-    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 5);   // rows with a booking date
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 5);    // rows with a booking date
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);  // rows classified
     for (const auto& r : table()) EXPECT_EQ(r.score, 0);
 }
@@ -490,8 +533,9 @@ TEST_F(RiskTest, FailuresKeepThePreviousTableWithOneMessage) {
     ASSERT_EQ(before.size(), 50u);
 
     // An insert refused halfway.
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON RisicoclassificatieKV WHEN NEW.trRowID = 30 "
-         "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON RisicoclassificatieKV WHEN NEW.trRowID = 30 "
+        "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
     auto report = run("");
     EXPECT_EQ(report.end, RunEnd::Failed);
     ASSERT_EQ(report.messages.size(), 1u);
@@ -517,8 +561,9 @@ TEST_F(RiskTest, FailuresKeepThePreviousTableWithOneMessage) {
 }
 
 TEST_F(RiskTest, CancelledRunKeepsThePreviousTable) {
-    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
-         "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, Ustrd) SELECT i, 'DBIT', '2024-03-05', 'x' || i FROM n");
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, Ustrd) SELECT i, 'DBIT', '2024-03-05', 'x' || i FROM n");
     ASSERT_EQ(run(only({"round"})).end, RunEnd::Finished);
     ASSERT_EQ(table().size(), 60000u);
     exec("UPDATE RisicoclassificatieKV SET RiskScore = 77 WHERE trRowID = 1");
@@ -568,7 +613,8 @@ TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
     {
         Db db = open();
         Statement st = db.prepare(
-            "SELECT rowid, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt "
+            "SELECT rowid, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
+            "AmtDtlsAmt "
             "ELSE Amt END)), StmtIBAN, CdtDbtInd, DomnCd, FmlyCd, SubFmlyCd, BookgDt, ValDt, PartyNm, PartyIBAN, "
             "AddtlNtryInf, AddtlRmtInf, Ustrd, XchgRate, BtchNbOfTxs FROM Transactions ORDER BY rowid");
         while (st.step())
@@ -636,9 +682,12 @@ TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
         want.currency = t.rate != 0;
         want.batch = t.batch > 1;
         want.missing = t.nm.empty() && t.iban.empty();
-        want.score = (want.z2Flag ? (want.z2 >= 25 ? 8 : want.z2 >= 16 ? 5 : 3) : 0) + 2 * want.roundFlag +
-                     5 * want.wordsFlag + 4 * want.amountFlag + 3 * want.rare + 3 * want.foreign + 2 * want.currency +
-                     2 * want.batch + 4 * want.missing + 3 * want.holiday + 2 * want.weekend;
+        want.score = (want.z2Flag ? (want.z2 >= 25   ? 8
+                                     : want.z2 >= 16 ? 5
+                                                     : 3)
+                                  : 0) +
+                     2 * want.roundFlag + 5 * want.wordsFlag + 4 * want.amountFlag + 3 * want.rare + 3 * want.foreign +
+                     2 * want.currency + 2 * want.batch + 4 * want.missing + 3 * want.holiday + 2 * want.weekend;
         // z² from SQLite's averages may differ from the plain sums in the last bits.
         EXPECT_NEAR(got.z2, want.z2, 1e-9 * std::max(1.0, want.z2));
         want.z2 = got.z2;
@@ -659,8 +708,9 @@ TEST_F(RiskTest, ActiveSearchTermsOfTheGeneralDatabase) {
         main.exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)");
         main.exec("INSERT INTO Zoekgroep VALUES ('Fraude', 'aan', '1'), ('Gokken', 'aan', '1'), ('Uit', 'uit', '1')");
         main.exec("CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)");
-        main.exec("INSERT INTO Zoektermen VALUES ('casino', 'Gokken'), ('bonus', 'Fraude'), ('casino', 'Fraude'), "
-                  "('Casino', 'Gokken'), ('secret', 'Uit'), (' spatie ', 'Fraude')");
+        main.exec(
+            "INSERT INTO Zoektermen VALUES ('casino', 'Gokken'), ('bonus', 'Fraude'), ('casino', 'Fraude'), "
+            "('Casino', 'Gokken'), ('secret', 'Uit'), (' spatie ', 'Fraude')");
     }
     auto loaded = risk::loadActiveSearchTerms();
     EXPECT_TRUE(loaded.notices.empty());
@@ -675,7 +725,8 @@ TEST_F(RiskTest, ActiveSearchTermsOfTheGeneralDatabase) {
 TEST_F(RiskTest, OneScanFactsEqualTheGroupedQueries) {
     fillRandom(99, 800);
     Db db = open();
-    const std::string s = "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END))";
+    const std::string s =
+        "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END))";
     for (const char* basis : {"B", "R", "V"}) {
         SCOPED_TRACE(basis);
         const risk::DataSetFacts facts = risk::collectFacts(db, basis);
@@ -686,10 +737,11 @@ TEST_F(RiskTest, OneScanFactsEqualTheGroupedQueries) {
         EXPECT_FALSE(literalHolidays.empty());
 
         Statement stats = db.prepare(
-            "SELECT lower(COALESCE(StmtIBAN,'') || '|' || COALESCE(CdtDbtInd,'') || '|' || COALESCE(DomnCd,'') || '|' || "
-            "COALESCE(FmlyCd,'') || '|' || COALESCE(SubFmlyCd,'')) AS k, COUNT(*), AVG(ABS(" + s + ")), (AVG(ABS(" + s +
-            ") * ABS(" + s + ")) - (AVG(ABS(" + s + ")) * AVG(ABS(" + s + ")))) FROM Transactions WHERE " + s +
-            " IS NOT NULL GROUP BY k");
+            "SELECT lower(COALESCE(StmtIBAN,'') || '|' || COALESCE(CdtDbtInd,'') || '|' || COALESCE(DomnCd,'') || '|' "
+            "|| "
+            "COALESCE(FmlyCd,'') || '|' || COALESCE(SubFmlyCd,'')) AS k, COUNT(*), AVG(ABS(" +
+            s + ")), (AVG(ABS(" + s + ") * ABS(" + s + ")) - (AVG(ABS(" + s + ")) * AVG(ABS(" + s +
+            ")))) FROM Transactions WHERE " + s + " IS NOT NULL GROUP BY k");
         std::size_t groups = 0;
         while (stats.step()) {
             ++groups;
@@ -734,7 +786,8 @@ TEST(RiskSettingsTest, PatternYearEqualsStrftime) {
                             st.bind(1, std::string_view(text, 10));
                             ASSERT_TRUE(st.step());
                             const std::string y = st.getText(0);
-                            EXPECT_EQ(risk::patternYear(std::string_view(text, 10)), y.empty() ? 0 : std::stoi(y)) << text;
+                            EXPECT_EQ(risk::patternYear(std::string_view(text, 10)), y.empty() ? 0 : std::stoi(y))
+                                << text;
                             ++checked;
                         }
     EXPECT_EQ(checked, 4 * 2 * 2 * 10 * 4 * 10);

@@ -83,7 +83,8 @@ protected:
         std::vector<std::string> rows;
         while (st.step()) {
             std::string line;
-            for (int c = 0; c < st.columnCount(); ++c) line += (c ? "|" : "") + (st.isNull(c) ? "<null>" : st.getText(c));
+            for (int c = 0; c < st.columnCount(); ++c)
+                line += (c ? "|" : "") + (st.isNull(c) ? "<null>" : st.getText(c));
             rows.push_back(line);
         }
         return rows;
@@ -110,8 +111,11 @@ protected:
     // A transaction with remittance texts.
     void text(const char* ustrd, const char* addtl, const char* booked = "2024-01-10", double amount = 10,
               const char* side = "CRDT") const {
-        tx({{"Amt", amount}, {"CdtDbtInd", std::string(side)}, {"BookgDt", std::string(booked)},
-            {"Details", std::string("false")}, {"Ustrd", ustrd ? SqlValue(std::string(ustrd)) : SqlValue(nullptr)},
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string(side)},
+            {"BookgDt", std::string(booked)},
+            {"Details", std::string("false")},
+            {"Ustrd", ustrd ? SqlValue(std::string(ustrd)) : SqlValue(nullptr)},
             {"AddtlNtryInf", addtl ? SqlValue(std::string(addtl)) : SqlValue(nullptr)}});
     }
 };
@@ -179,11 +183,11 @@ TEST_F(ScreeningTest, TermListIsDistinctActiveAndInByteOrder) {
 
 TEST_F(ScreeningTest, CountsPerFieldWithoutZeroRows) {
     group("G", "aan", {"fraude", "Fraude", "bonus", "n_tto", "10%", "o'brien", "niets"});
-    text("Fraude bij levering", "fraude");          // fraude/Fraude in both
-    text("bonus december", nullptr);                // bonus in Ustrd only
-    text(nullptr, "Bonus uitgekeerd");             // bonus in AddtlNtryInf only
-    text("netto bedrag", "10 % korting");           // n_tto matches "netto"; "10%" is "10" then anything
-    text("korting 10% extra", "aan O'Brien");       // 10% and o'brien
+    text("Fraude bij levering", "fraude");     // fraude/Fraude in both
+    text("bonus december", nullptr);           // bonus in Ustrd only
+    text(nullptr, "Bonus uitgekeerd");         // bonus in AddtlNtryInf only
+    text("netto bedrag", "10 % korting");      // n_tto matches "netto"; "10%" is "10" then anything
+    text("korting 10% extra", "aan O'Brien");  // 10% and o'brien
     auto r = Dunmere::DSzoektermenFIN();
     ASSERT_EQ(r.end, RunEnd::Finished) << r.message;
     const Dataset& t = *r.table;
@@ -210,8 +214,12 @@ TEST_F(ScreeningTest, DetailsMatchInSignsOrderAndTags) {
     text("huur maart", "huur", "2024-03-01", 500, "DBIT");     // rowid 1: BEIDE, negative
     text("huur januari", nullptr, "2024-01-01", 400, "CRDT");  // rowid 2: Ustrd, positive
     text(nullptr, "borg en huur", "2024-02-01", 300, "");      // rowid 3: AddtlNtryInf, negative (empty side)
-    tx({{"Amt", 1.0}, {"AmtDtlsAmt", 7.5}, {"Details", std::string("true")}, {"CdtDbtInd", std::string("CRDT")},
-        {"BookgDt", std::string("2024-01-15")}, {"Ustrd", std::string("borg")}});  // rowid 4: detail amount
+    tx({{"Amt", 1.0},
+        {"AmtDtlsAmt", 7.5},
+        {"Details", std::string("true")},
+        {"CdtDbtInd", std::string("CRDT")},
+        {"BookgDt", std::string("2024-01-15")},
+        {"Ustrd", std::string("borg")}});  // rowid 4: detail amount
     auto r = Dunmere::DSzoektermdetailsFIN();
     ASSERT_EQ(r.end, RunEnd::Finished) << r.message;
     const Dataset& t = *r.table;
@@ -280,8 +288,9 @@ TEST_F(ScreeningTest, CancelledScanAnswersNoTable) {
 
 // Random texts of a small alphabet with wildcards, quotes, case variants and non-Latin letters.
 std::string randomText(std::mt19937& rng, int words) {
-    static const char* pieces[] = {"huur", "HUUR", "Huur", "fraude", "bonus", "a", "b", "ab", "_", "%", "10%",
-                                   "o'brien", "é", "É", "Ω", "net", "n_t", " ", "  ", "x%y", "borg", "zzz"};
+    static const char* pieces[] = {"huur", "HUUR", "Huur", "fraude",  "bonus", "a",  "b", "ab",
+                                   "_",    "%",    "10%",  "o'brien", "é",     "É",  "Ω", "net",
+                                   "n_t",  " ",    "  ",   "x%y",     "borg",  "zzz"};
     std::string s;
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     for (int i = 0; i < words; ++i) s += (i && rng() % 2 ? " " : "") + std::string(pieces[pick(rng)]);
@@ -293,18 +302,19 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
     for (int round = 0; round < 4; ++round) {
         exec("DELETE FROM Transactions");
         {
-        Bulk bulk(open());
-        for (int i = 0; i < 300; ++i) {
-            const std::string u = randomText(rng, 1 + static_cast<int>(rng() % 4));
-            const std::string a = randomText(rng, 1 + static_cast<int>(rng() % 3));
-            const int dates[] = {0, 1, 2, 3};
-            const int d = dates[rng() % 4];
-            bulk.row({{"Ustrd", rng() % 7 == 0 ? SqlValue(nullptr) : SqlValue(u)},
-                {"AddtlNtryInf", rng() % 5 == 0 ? SqlValue(nullptr) : SqlValue(a)},
-                {"BookgDt", d == 0 ? SqlValue(nullptr) : SqlValue("2024-0" + std::to_string(d) + "-01")},
-                {"Amt", static_cast<double>(rng() % 1000) / 4}, {"CdtDbtInd", std::string(rng() % 2 ? "CRDT" : "DBIT")},
-                {"Details", std::string("false")}});
-        }
+            Bulk bulk(open());
+            for (int i = 0; i < 300; ++i) {
+                const std::string u = randomText(rng, 1 + static_cast<int>(rng() % 4));
+                const std::string a = randomText(rng, 1 + static_cast<int>(rng() % 3));
+                const int dates[] = {0, 1, 2, 3};
+                const int d = dates[rng() % 4];
+                bulk.row({{"Ustrd", rng() % 7 == 0 ? SqlValue(nullptr) : SqlValue(u)},
+                          {"AddtlNtryInf", rng() % 5 == 0 ? SqlValue(nullptr) : SqlValue(a)},
+                          {"BookgDt", d == 0 ? SqlValue(nullptr) : SqlValue("2024-0" + std::to_string(d) + "-01")},
+                          {"Amt", static_cast<double>(rng() % 1000) / 4},
+                          {"CdtDbtInd", std::string(rng() % 2 ? "CRDT" : "DBIT")},
+                          {"Details", std::string("false")}});
+            }
         }
         std::set<std::string> termSet;
         while (termSet.size() < 25) termSet.insert(randomText(rng, 1 + static_cast<int>(rng() % 2)));
@@ -321,7 +331,8 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
         auto key = [](const Dataset& t) {
             std::vector<std::string> rows;
             for (std::int64_t i = 1; i <= t.rowcount; ++i) {
-                std::string line = t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" + t.sRowtag[static_cast<std::size_t>(i - 1)];
+                std::string line =
+                    t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" + t.sRowtag[static_cast<std::size_t>(i - 1)];
                 for (const auto& c : analysestest::row(t, i)) line += "\x1f" + c;
                 rows.push_back(line);
             }
@@ -332,8 +343,12 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
         auto a = key(*fastDetails), b = key(*litDetails);
         // The fast form's order is the literal order with ties broken by rowid.
         std::vector<std::string> termDate(a.size()), termDateLit(b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) termDate[i] = fastDetails->GetCell(static_cast<std::int64_t>(i + 1), 1) + "|" + fastDetails->GetCell(static_cast<std::int64_t>(i + 1), 4);
-        for (std::size_t i = 0; i < b.size(); ++i) termDateLit[i] = litDetails->GetCell(static_cast<std::int64_t>(i + 1), 1) + "|" + litDetails->GetCell(static_cast<std::int64_t>(i + 1), 4);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            termDate[i] = fastDetails->GetCell(static_cast<std::int64_t>(i + 1), 1) + "|" +
+                          fastDetails->GetCell(static_cast<std::int64_t>(i + 1), 4);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            termDateLit[i] = litDetails->GetCell(static_cast<std::int64_t>(i + 1), 1) + "|" +
+                             litDetails->GetCell(static_cast<std::int64_t>(i + 1), 4);
         EXPECT_EQ(termDate, termDateLit) << "round " << round;
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
@@ -360,8 +375,9 @@ protected:
     void makeList(const std::vector<std::tuple<std::string, std::string, std::string>>& names) const {
         std::filesystem::remove(listPath());
         Db list(listPath().string(), std::string(), OpenMode::CreateReadWrite);
-        list.exec("CREATE TABLE SanctionSearchName (EntityLogicalId TEXT, NameOriginal TEXT, NameNormalized TEXT, "
-                  "SubjectTypeCode TEXT, Programme TEXT)");
+        list.exec(
+            "CREATE TABLE SanctionSearchName (EntityLogicalId TEXT, NameOriginal TEXT, NameNormalized TEXT, "
+            "SubjectTypeCode TEXT, Programme TEXT)");
         for (const auto& [id, original, programme] : names) {
             Statement st = list.prepare("INSERT INTO SanctionSearchName VALUES (?, ?, ?, 'E', ?)");
             st.bind(1, id).bind(2, original).bind(3, Dunmere::NormalizeSanctionName(original)).bind(4, programme);
@@ -375,7 +391,8 @@ protected:
     void parties(const std::vector<std::pair<std::string, int>>& names) const {
         Bulk bulk(open());
         for (const auto& [name, times] : names)
-            for (int i = 0; i < times; ++i) bulk.row({{"PartyNm", name}, {"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}});
+            for (int i = 0; i < times; ++i)
+                bulk.row({{"PartyNm", name}, {"Amt", 1.0}, {"CdtDbtInd", std::string("DBIT")}});
     }
 };
 
@@ -402,8 +419,8 @@ TEST_F(SanctionsTest, ExactAndContainsHitsInOrderWithTags) {
     ASSERT_EQ(t.rowcount, 6);
     EXPECT_EQ(row(t, 1), (std::vector<std::string>{"Acme B.V.", "3", "ACME", "SDGT", "EXACT", "100",
                                                    "Exacte match op genormaliseerde tegenpartijnaam"}));
-    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"Acme B.V.", "Acme, Ltd", "ACME BV", "Acme Trading", "Acme Trading",
-                                                      "Globex International Holding"}));
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"Acme B.V.", "Acme, Ltd", "ACME BV", "Acme Trading",
+                                                      "Acme Trading", "Globex International Holding"}));
     EXPECT_EQ(column(t, 5), (std::vector<std::string>{"EXACT", "EXACT", "EXACT", "CONTAINS", "CONTAINS", "CONTAINS"}));
     EXPECT_EQ(t.sRowtag, (std::vector<std::string>{"42", "42", "42", "7", "7", "11"}));
     EXPECT_EQ(t.GetCell(4, 7), "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam");
@@ -464,8 +481,9 @@ TEST_F(SanctionsTest, ResourcesPathWithQuoteAndPercentIsAttachedReadOnly) {
     Platform::setResourcesFolder(odd);
     {
         Db list((odd / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite);
-        list.exec("CREATE TABLE SanctionSearchName (EntityLogicalId TEXT, NameOriginal TEXT, NameNormalized TEXT, "
-                  "SubjectTypeCode TEXT, Programme TEXT)");
+        list.exec(
+            "CREATE TABLE SanctionSearchName (EntityLogicalId TEXT, NameOriginal TEXT, NameNormalized TEXT, "
+            "SubjectTypeCode TEXT, Programme TEXT)");
         list.exec("INSERT INTO SanctionSearchName VALUES ('5', 'O''Brien Shipping', 'O BRIEN SHIPPING', 'E', 'P')");
     }
     party("O'Brien Shipping Ltd");
@@ -480,9 +498,10 @@ TEST_F(SanctionsTest, ResourcesPathWithQuoteAndPercentIsAttachedReadOnly) {
 }
 
 std::string randomName(std::mt19937& rng) {
-    static const char* words[] = {"ACME",  "Trading", "GLOBAL", "Bank",  "al",   "Noor", "Co",    "Ltd",   "B.V.", "S.A.",
-                                  "%",     "_",       "Ω",      "Élan",  "x",    "INTERNATIONAL", "O'Brien", "-", "gmbh",
-                                  "Holding", "noor",  "Газ",    "100%", "Shipping", "Inc", "a_b"};
+    static const char* words[] = {"ACME", "Trading",       "GLOBAL",   "Bank", "al",   "Noor",    "Co",
+                                  "Ltd",  "B.V.",          "S.A.",     "%",    "_",    "Ω",       "Élan",
+                                  "x",    "INTERNATIONAL", "O'Brien",  "-",    "gmbh", "Holding", "noor",
+                                  "Газ",  "100%",          "Shipping", "Inc",  "a_b"};
     std::string s;
     const int n = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < n; ++i) s += (i ? " " : "") + std::string(words[rng() % std::size(words)]);
@@ -545,23 +564,30 @@ protected:
     void makeFullList() const {
         std::filesystem::remove(listPath());
         Db list(listPath().string(), std::string(), OpenMode::CreateReadWrite);
-        list.exec("CREATE TABLE SanctionEntity (EntityLogicalId TEXT, EUReferenceNumber TEXT, UnitedNationId TEXT, "
-                  "DesignationDate TEXT, SubjectTypeCode TEXT, SubjectType TEXT, Programme TEXT, "
-                  "RegulationNumberTitle TEXT, PublicationUrl TEXT, Remark TEXT, FileGenerationDate TEXT)");
-        list.exec("CREATE TABLE SanctionAlias (EntityLogicalId TEXT, WholeName TEXT, LastName TEXT, FirstName TEXT, "
-                  "MiddleName TEXT, Gender TEXT, Function TEXT)");
-        list.exec("CREATE TABLE SanctionAddress (EntityLogicalId TEXT, Street TEXT, City TEXT, ZipCode TEXT, "
-                  "Region TEXT, CountryIso2Code TEXT, CountryDescription TEXT)");
-        list.exec("CREATE TABLE SanctionIdentification (EntityLogicalId TEXT, Number TEXT, TypeDescription TEXT, "
-                  "CountryIso2Code TEXT, ValidFrom TEXT, ValidTo TEXT)");
-        list.exec("INSERT INTO SanctionEntity VALUES ('42', 'EU.1', NULL, '2020-01-01', 'P', 'person', '[SDGT]', NULL, "
-                  "NULL, 'DOB 1970', '2021-07-07')");
-        list.exec("INSERT INTO SanctionEntity VALUES ('43', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+        list.exec(
+            "CREATE TABLE SanctionEntity (EntityLogicalId TEXT, EUReferenceNumber TEXT, UnitedNationId TEXT, "
+            "DesignationDate TEXT, SubjectTypeCode TEXT, SubjectType TEXT, Programme TEXT, "
+            "RegulationNumberTitle TEXT, PublicationUrl TEXT, Remark TEXT, FileGenerationDate TEXT)");
+        list.exec(
+            "CREATE TABLE SanctionAlias (EntityLogicalId TEXT, WholeName TEXT, LastName TEXT, FirstName TEXT, "
+            "MiddleName TEXT, Gender TEXT, Function TEXT)");
+        list.exec(
+            "CREATE TABLE SanctionAddress (EntityLogicalId TEXT, Street TEXT, City TEXT, ZipCode TEXT, "
+            "Region TEXT, CountryIso2Code TEXT, CountryDescription TEXT)");
+        list.exec(
+            "CREATE TABLE SanctionIdentification (EntityLogicalId TEXT, Number TEXT, TypeDescription TEXT, "
+            "CountryIso2Code TEXT, ValidFrom TEXT, ValidTo TEXT)");
+        list.exec(
+            "INSERT INTO SanctionEntity VALUES ('42', 'EU.1', NULL, '2020-01-01', 'P', 'person', '[SDGT]', NULL, "
+            "NULL, 'DOB 1970', '2021-07-07')");
+        list.exec(
+            "INSERT INTO SanctionEntity VALUES ('43', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
         list.exec("INSERT INTO SanctionAlias VALUES ('42', ' SMITH, John ', NULL, NULL, NULL, NULL, 'Director')");
         list.exec("INSERT INTO SanctionAlias VALUES ('42', '', NULL, NULL, NULL, NULL, 'Treasurer')");
         list.exec("INSERT INTO SanctionAlias VALUES ('42', '  ', NULL, NULL, NULL, NULL, ' ')");
         list.exec("INSERT INTO SanctionAlias VALUES ('42', 'ACME', NULL, NULL, NULL, NULL, NULL)");
-        list.exec("INSERT INTO SanctionAddress VALUES ('42', 'Main Street 1', 'Utrecht', NULL, '', 'NL', 'Netherlands')");
+        list.exec(
+            "INSERT INTO SanctionAddress VALUES ('42', 'Main Street 1', 'Utrecht', NULL, '', 'NL', 'Netherlands')");
         list.exec("INSERT INTO SanctionAddress VALUES ('42', '', NULL, ' ', NULL, NULL, '')");
         list.exec("INSERT INTO SanctionIdentification VALUES ('42', 'X123', 'Passport', 'NL', '2019-01-01', NULL)");
         list.exec("INSERT INTO SanctionIdentification VALUES ('42', ' 55 ', NULL, NULL, NULL, NULL)");
@@ -577,10 +603,29 @@ TEST_F(DetailsTest, EntityAliasesAddressesAndIdentifications) {
     EXPECT_FALSE(t.bRowtag);
     const std::vector<std::string> captions = column(t, 1);
     const std::vector<std::string> values = column(t, 2);
-    const std::vector<std::string> wantCaptions = {
-        "EntityLogicalId", "EU referentie", "VN ID", "Datum aanwijzing", "Type", "Programma", "Regeling",
-        "Publicatie URL", "Opmerking", "Lijstdatum", "", "Aliassen / namen", "Functie", "Naam", "Functie", "Naam", "",
-        "Adressen", "Adres", "", "Identificaties", "Identificatie", "Identificatie"};
+    const std::vector<std::string> wantCaptions = {"EntityLogicalId",
+                                                   "EU referentie",
+                                                   "VN ID",
+                                                   "Datum aanwijzing",
+                                                   "Type",
+                                                   "Programma",
+                                                   "Regeling",
+                                                   "Publicatie URL",
+                                                   "Opmerking",
+                                                   "Lijstdatum",
+                                                   "",
+                                                   "Aliassen / namen",
+                                                   "Functie",
+                                                   "Naam",
+                                                   "Functie",
+                                                   "Naam",
+                                                   "",
+                                                   "Adressen",
+                                                   "Adres",
+                                                   "",
+                                                   "Identificaties",
+                                                   "Identificatie",
+                                                   "Identificatie"};
     EXPECT_EQ(captions, wantCaptions);
     EXPECT_EQ(values[0], "42");
     EXPECT_EQ(values[4], "person");
@@ -605,8 +650,10 @@ TEST_F(DetailsTest, LinesAndFailures) {
     EXPECT_EQ(Dunmere::sanctionAddressLine("Main Street 1", "Utrecht", "", "", "NL", "Netherlands"),
               "Main Street 1 Utrecht Netherlands (NL)");
     EXPECT_EQ(Dunmere::sanctionAddressLine(" ", "", "", "", "", ""), "");
-    EXPECT_EQ(Dunmere::sanctionAddressLine("Dam  1", "Amsterdam", "1012 JS", "NH", "", ""), "Dam 1 1012 JS Amsterdam NH");
-    EXPECT_EQ(Dunmere::sanctionIdentificationLine("X123", "Passport", "NL", "2019-01-01", ""), "Passport: X123 NL vanaf 2019-01-01");
+    EXPECT_EQ(Dunmere::sanctionAddressLine("Dam  1", "Amsterdam", "1012 JS", "NH", "", ""),
+              "Dam 1 1012 JS Amsterdam NH");
+    EXPECT_EQ(Dunmere::sanctionIdentificationLine("X123", "Passport", "NL", "2019-01-01", ""),
+              "Passport: X123 NL vanaf 2019-01-01");
     EXPECT_EQ(Dunmere::sanctionIdentificationLine("X1", "", "", "", "2030-01-01"), "X1 t/m 2030-01-01");
     EXPECT_EQ(Dunmere::sanctionIdentificationLine("", "", "", "", ""), "");
 
@@ -627,29 +674,34 @@ TEST_F(DetailsTest, BuilderReadsTheOfacFilesAndScreensAgainstThem) {
     Dunmere::buildSanctionsDb(source, listPath());
     Db list(listPath().string(), std::string(), OpenMode::ReadOnly);
     auto names = [&](const std::string& id) {
-        Statement st = list.prepare("SELECT NameOriginal || ' = ' || NameNormalized FROM SanctionSearchName "
-                                    "WHERE EntityLogicalId = ? ORDER BY rowid");
+        Statement st = list.prepare(
+            "SELECT NameOriginal || ' = ' || NameNormalized FROM SanctionSearchName "
+            "WHERE EntityLogicalId = ? ORDER BY rowid");
         st.bind(1, id);
         std::vector<std::string> out;
         while (st.step()) out.push_back(st.getText(0));
         return out;
     };
     EXPECT_EQ(names("306"), (std::vector<std::string>{"BANCO NACIONAL DE CUBA = BANCO NACIONAL DE CUBA",
-                                                       "NATIONAL BANK OF CUBA = NATIONAL BANK OF CUBA", "BNC = BNC"}));
-    EXPECT_EQ(names("8219"), (std::vector<std::string>{"ALLANE, Hacene = ALLANE HACENE", "Hacene ALLANE = HACENE ALLANE",
-                                                        "ABU AL-FOUTOUH = ABU AL FOUTOUH", "BOULAHIA = BOULAHIA",
-                                                        "HASSAN THE OLD = HASSAN THE OLD"}));
-    Statement e = list.prepare("SELECT SubjectType, Programme, Remark, FileGenerationDate, EUReferenceNumber "
-                               "FROM SanctionEntity WHERE EntityLogicalId = '28263'");
+                                                      "NATIONAL BANK OF CUBA = NATIONAL BANK OF CUBA", "BNC = BNC"}));
+    EXPECT_EQ(names("8219"),
+              (std::vector<std::string>{"ALLANE, Hacene = ALLANE HACENE", "Hacene ALLANE = HACENE ALLANE",
+                                        "ABU AL-FOUTOUH = ABU AL FOUTOUH", "BOULAHIA = BOULAHIA",
+                                        "HASSAN THE OLD = HASSAN THE OLD"}));
+    Statement e = list.prepare(
+        "SELECT SubjectType, Programme, Remark, FileGenerationDate, EUReferenceNumber "
+        "FROM SanctionEntity WHERE EntityLogicalId = '28263'");
     ASSERT_TRUE(e.step());
     EXPECT_EQ(e.getText(0), "individual");
     EXPECT_EQ(e.getText(1), "[CYBER2] [DPRK3]");
-    EXPECT_EQ(e.getText(2), "Gender Male; a.k.a. 'Kim Il'; Email Address kim@example.org; alt. name 'Jo"
-                            "hn'; Linked To: LAZARUS GROUP.");
+    EXPECT_EQ(e.getText(2),
+              "Gender Male; a.k.a. 'Kim Il'; Email Address kim@example.org; alt. name 'Jo"
+              "hn'; Linked To: LAZARUS GROUP.");
     EXPECT_EQ(e.getText(3), "2021-07-07");
     EXPECT_TRUE(e.isNull(4));
-    Statement a = list.prepare("SELECT Street, City, CountryDescription, CountryIso2Code FROM SanctionAddress "
-                               "WHERE EntityLogicalId = '173'");
+    Statement a = list.prepare(
+        "SELECT Street, City, CountryDescription, CountryIso2Code FROM SanctionAddress "
+        "WHERE EntityLogicalId = '173'");
     ASSERT_TRUE(a.step());
     EXPECT_EQ(a.getText(0), "Ibex House, The Minories");
     EXPECT_EQ(a.getText(1), "London EC3N 1DY");

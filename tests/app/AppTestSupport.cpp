@@ -4,8 +4,7 @@
 
 namespace apptest {
 
-void ShellTest::storeSettingsBeforeStart(std::initializer_list<std::pair<const char*, const char*>> settings)
-{
+void ShellTest::storeSettingsBeforeStart(std::initializer_list<std::pair<const char*, const char*>> settings) {
     DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
     auto opened = GeneralDb::createOrOpen(dataFolder_);
     ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);

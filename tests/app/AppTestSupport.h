@@ -19,8 +19,7 @@
 
 namespace apptest {
 
-inline QApplication& app()
-{
+inline QApplication& app() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
@@ -30,8 +29,7 @@ inline QApplication& app()
 }
 
 // Lets the event loop run for about `ms` milliseconds (window painting on a real display).
-inline void settle(int ms)
-{
+inline void settle(int ms) {
     for (int i = 0; i < ms / 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
@@ -42,8 +40,7 @@ inline void settle(int ms)
 // port where nothing listens, so the start-up's update check ends at once.
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         app();
         ASSERT_TRUE(tmp_.isValid());
         root_ = std::filesystem::path(tmp_.path().toStdString());
@@ -55,8 +52,7 @@ protected:
         Platform::setResourcesFolder(std::filesystem::path(KV_BINARY_DIR) / "resources");
         ui::setResourcesOverride(std::filesystem::path(KV_BINARY_DIR) / "resources");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DECLenFUNCT::closeSettingsConnection();
         ui::setApplicationDataOverride({});
         ui::setResourcesOverride({});

@@ -13,10 +13,10 @@
 
 #include "ExportTestSupport.h"
 #include "app/Hoofdscherm.h"
+#include "convert/Commandline.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
-#include "convert/Commandline.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "readers/ReadCAMT053.h"
@@ -31,8 +31,7 @@ using apptest::readAll;
 
 class CamtExportTest : public apptest::MainWindowExportTest {};
 
-TEST_F(CamtExportTest, TheProfileChosenInTheMenuShapesTheExport)
-{
+TEST_F(CamtExportTest, TheProfileChosenInTheMenuShapesTheExport) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -62,8 +61,7 @@ TEST_F(CamtExportTest, TheProfileChosenInTheMenuShapesTheExport)
     EXPECT_NE(readAll(target).find("<Issr>REGIOBANK</Issr>"), std::string::npos);
 }
 
-TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile)
-{
+TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile) {
     {
         auto w = start();
         w->item("MICAMT053B03")->trigger();
@@ -81,8 +79,7 @@ TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile)
     EXPECT_NE(text.find("<Issr>RABOBANK</Issr>"), std::string::npos);
 }
 
-TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport)
-{
+TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);

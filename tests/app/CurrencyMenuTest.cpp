@@ -3,8 +3,8 @@
 // data database converted or left as it was.
 
 #include <QAction>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,8 +26,7 @@ using currencytest::dump;
 
 namespace {
 
-double amountOf(const fs::path& file, const char* ntryRef)
-{
+double amountOf(const fs::path& file, const char* ntryRef) {
     Db db(file.string(), std::string(), OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT Amt FROM Transactions WHERE NtryRef = ? ORDER BY ROWID");
     st.bind(1, ntryRef);
@@ -36,22 +35,19 @@ double amountOf(const fs::path& file, const char* ntryRef)
 
 class CurrencyMenuTest : public apptest::ShellTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         apptest::ShellTest::SetUp();
         dataFile = dataFolder_ / "data.sqlite";
         modal = std::make_unique<testsupport::ModalScript>();  // its timer needs the application
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         modal.reset();
         testsupport::pump();
         apptest::ShellTest::TearDown();
     }
     // The main window on the fixture data set, the rate host pointing at `rateHost`.
-    void start(const std::string& rateHost, bool withData = true)
-    {
+    void start(const std::string& rateHost, bool withData = true) {
         storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
         DECLenFUNCT::SetALGEMEEN("ECBHost", rateHost);
         if (withData) currencytest::makeDataSet(dataFile);
@@ -59,8 +55,7 @@ protected:
         window->Event_Open();
     }
     // Answers the conversion dialog with these entries (or cancels it when target is null).
-    void answerDialog(bool ecb, const char* target, const char* rate = "1,0")
-    {
+    void answerDialog(bool ecb, const char* target, const char* rate = "1,0") {
         modal->add([=](QWidget* w) {
             auto* d = qobject_cast<WindowCURconversion*>(w);
             if (!d) return false;
@@ -86,10 +81,10 @@ protected:
 
 }  // namespace
 
-TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet)
-{
-    kvtest::TinyHttpServer rates({{currencytest::kSeriesPath,
-                                   {200, currencytest::readFile(currencytest::fixture("ecb/usd-easter-2024-generic.xml"))}}});
+TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet) {
+    kvtest::TinyHttpServer rates(
+        {{currencytest::kSeriesPath,
+          {200, currencytest::readFile(currencytest::fixture("ecb/usd-easter-2024-generic.xml"))}}});
     start("http://" + rates.host());
     ASSERT_EQ(DECLenFUNCT::sValuta, "EUR");
     const QString statusLine = window->LBcurrentFile()->text();
@@ -115,8 +110,7 @@ TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet)
     EXPECT_EQ(window->LBcurrentFile()->text(), statusLine);
 }
 
-TEST_F(CurrencyMenuTest, IntoEurosTheSeriesOfTheDataSetsCurrencyIsInverted)
-{
+TEST_F(CurrencyMenuTest, IntoEurosTheSeriesOfTheDataSetsCurrencyIsInverted) {
     kvtest::TinyHttpServer rates(
         {{currencytest::kSeriesPath, {200, currencytest::genericSeries("USD", {{"2024-03-28", "1.0850"}})}}});
     start("http://" + rates.host());
@@ -133,8 +127,7 @@ TEST_F(CurrencyMenuTest, IntoEurosTheSeriesOfTheDataSetsCurrencyIsInverted)
     EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
 }
 
-TEST_F(CurrencyMenuTest, AFixedRateNeedsNoRateService)
-{
+TEST_F(CurrencyMenuTest, AFixedRateNeedsNoRateService) {
     start("http://127.0.0.1:1");
     answerDialog(false, "GBP", "0,85");
     window->MIconverteerValuta()->trigger();
@@ -145,8 +138,7 @@ TEST_F(CurrencyMenuTest, AFixedRateNeedsNoRateService)
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", dataFile), "GBP");
 }
 
-TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere)
-{
+TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
     kvtest::TinyHttpServer rates({{currencytest::kSeriesPath, {404, "No results found."}}});
     start("http://" + rates.host());
     const auto before = dump(dataFile, "Transactions");
@@ -167,8 +159,9 @@ TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere)
     // A database failure in the middle: rolled back, its message shown.
     {
         Db db(dataFile.string());
-        db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Transactions WHEN old.NtryRef = 'E3' "
-                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+        db.exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON Transactions WHEN old.NtryRef = 'E3' "
+            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
     }
     answerDialog(false, "GBP", "0,85");
     window->MIconverteerValuta()->trigger();

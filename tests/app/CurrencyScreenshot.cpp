@@ -17,8 +17,7 @@
 
 class CurrencyScreenshot : public apptest::ShellTest {};
 
-TEST_F(CurrencyScreenshot, ConversionDialogInEveryLanguage)
-{
+TEST_F(CurrencyScreenshot, ConversionDialogInEveryLanguage) {
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
     for (const char* language : {"NL", "EN", "DE", "FR"}) {
@@ -49,8 +48,8 @@ TEST_F(CurrencyScreenshot, ConversionDialogInEveryLanguage)
         apptest::settle(400);
         const QRect wide = d->frameGeometry().adjusted(-4, -4, 4, 120);
         EXPECT_TRUE(screen->grabWindow(0, wide.x(), wide.y(), wide.width(), wide.height())
-                        .save(dir + QStringLiteral("/currency-dialog-fixed-") + QString::fromLatin1(language).toLower() +
-                              QStringLiteral(".png")));
+                        .save(dir + QStringLiteral("/currency-dialog-fixed-") +
+                              QString::fromLatin1(language).toLower() + QStringLiteral(".png")));
         d->CBtargetCUR()->hidePopup();
         d->close();
         w->close();

@@ -16,28 +16,24 @@
 
 namespace apptest {
 
-inline std::string readAll(const std::filesystem::path& file)
-{
+inline std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class MainWindowExportTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ShellTest::SetUp();
         StatusBANK::endWaitMs = 0;
         StatusBANK::timerPeriodMs = 10;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         StatusBANK::endWaitMs = 1000;
         StatusBANK::timerPeriodMs = 1000;
         ShellTest::TearDown();
     }
-    std::unique_ptr<Hoofdscherm> start()
-    {
+    std::unique_ptr<Hoofdscherm> start() {
         storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
         auto w = std::make_unique<Hoofdscherm>();
         w->Event_Open();

@@ -156,8 +156,8 @@ TEST_F(LanguageTexts, AFailureKeepsTheLoadedTextsAndTheMenuBarVisible) {
 
 TEST_F(LanguageTexts, WorksWithoutAMainWindow) {
     DECLenFUNCT::setLanguageCaptionTarget({});
-    writeLanguageDb({"(1, 'Bestand', 'File', 'Datei', 'Fichier')", "(9999, 'x', 'x', 'x', 'x')",
-                     "(-1, 'x', 'x', 'x', 'x')"});
+    writeLanguageDb(
+        {"(1, 'Bestand', 'File', 'Datei', 'Fichier')", "(9999, 'x', 'x', 'x', 'x')", "(-1, 'x', 'x', 'x', 'x')"});
     DECLenFUNCT::sTaal = "FR";
     EXPECT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(DECLenFUNCT::sTeksten[1], "Fichier");

@@ -21,8 +21,7 @@ namespace apptest {
 
 class MenuEffects {
 public:
-    explicit MenuEffects(const ui::ScriptedDialogs& dialogs) : dialogs_(dialogs)
-    {
+    explicit MenuEffects(const ui::ScriptedDialogs& dialogs) : dialogs_(dialogs) {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { closeModal(); });
         timer_.start();
@@ -30,8 +29,7 @@ public:
     }
 
     // Remembers the windows and dialog calls that are there now; take() reports what came after.
-    void mark()
-    {
+    void mark() {
         before_.clear();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) before_.insert(w);
@@ -41,8 +39,7 @@ public:
 
     // What happened since mark(), in order: modal windows first as they showed, then the new
     // top-level windows still open (closed now), then the dialog calls. Marks again.
-    QStringList take()
-    {
+    QStringList take() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || before_.contains(w) || w->inherits("QMenu")) continue;
             log_ << describe("window", w);
@@ -64,13 +61,11 @@ public:
     }
 
 private:
-    static QString describe(const char* what, QWidget* w)
-    {
-        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QLatin1String(w->metaObject()->className()),
-                                               w->windowTitle());
+    static QString describe(const char* what, QWidget* w) {
+        return QStringLiteral("%1 %2: %3")
+            .arg(QLatin1String(what), QLatin1String(w->metaObject()->className()), w->windowTitle());
     }
-    void closeModal()
-    {
+    void closeModal() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible()) return;
         log_ << describe("modal", w);

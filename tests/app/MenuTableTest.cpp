@@ -18,19 +18,15 @@ TEST(MenuTable, EveryCommandHasALiveHandler) {
     for (const auto& spec : MainMenu::items()) {
         SCOPED_TRACE(spec.name);
         switch (spec.kind) {
-        case MainMenu::ItemKind::Menu:
-        case MainMenu::ItemKind::Submenu:
-        case MainMenu::ItemKind::Separator:
-            EXPECT_EQ(spec.handler, nullptr);
-            break;
-        case MainMenu::ItemKind::Choice:
-            // A choice is a row of the settings table, so choosing it stores something.
-            EXPECT_EQ(spec.handler, &menuhandlers::settingChoice);
-            EXPECT_TRUE(choices.contains(QString::fromLatin1(spec.name)));
-            break;
-        default:
-            EXPECT_EQ(spec.handler == nullptr, kNotBuiltYet.count(spec.name) == 1);
-            break;
+            case MainMenu::ItemKind::Menu:
+            case MainMenu::ItemKind::Submenu:
+            case MainMenu::ItemKind::Separator: EXPECT_EQ(spec.handler, nullptr); break;
+            case MainMenu::ItemKind::Choice:
+                // A choice is a row of the settings table, so choosing it stores something.
+                EXPECT_EQ(spec.handler, &menuhandlers::settingChoice);
+                EXPECT_TRUE(choices.contains(QString::fromLatin1(spec.name)));
+                break;
+            default: EXPECT_EQ(spec.handler == nullptr, kNotBuiltYet.count(spec.name) == 1); break;
         }
     }
 }

@@ -22,15 +22,15 @@
 #include "app/WindowZoektermen.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
+#include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/DrillDowns.h"
 #include "results/ModalHelper.h"
-#include "tables/ResultLogic.h"
-#include "dialogs/ResultServices.h"
-#include "core/Platform.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
+#include "tables/ResultLogic.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +84,8 @@ protected:
     }
     static std::vector<std::string> terms(WindowZoektermen* w) {
         std::vector<std::string> out;
-        for (int r = 0; r < w->LBzoekterm()->rowCount(); ++r) out.push_back(w->LBzoekterm()->item(r, 0)->text().toStdString());
+        for (int r = 0; r < w->LBzoekterm()->rowCount(); ++r)
+            out.push_back(w->LBzoekterm()->item(r, 0)->text().toStdString());
         return out;
     }
     static void selectGroup(WindowZoektermen* w, const std::string& name) {
@@ -344,7 +345,8 @@ TEST_F(EditorTest, DatabaseErrorsAreReportedWithTheActionsPrefix) {
     answerPrompt(add, "x");
     w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
     ASSERT_GE(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].startsWith("Fout bij toevoegen van zoekterm: ")) << dialogs.messages()[0].toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].startsWith("Fout bij toevoegen van zoekterm: "))
+        << dialogs.messages()[0].toStdString();
     // A group rename whose second statement fails keeps the old name (one transaction).
     selectGroup(w, "Eigen");
     ModalScript rename;
@@ -466,7 +468,7 @@ TEST_F(ScanItemsTest, SanctionDrillDownOpensNothingWhenTheListCannotBeRead) {
     });
     results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});  // no sanctions.db
     EXPECT_TRUE(shown.empty());
-    { Db(( resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite).exec("CREATE TABLE x (y)"); }
+    { Db((resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite).exec("CREATE TABLE x (y)"); }
     results::runDrillDown(nullptr, {results::DrillKind::SanctionDetails, {"306"}});
     testsupport::pump();
     ASSERT_EQ(shown.size(), 1u);

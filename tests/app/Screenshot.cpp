@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 class Screenshot : public apptest::ShellTest {};
 
-TEST_F(Screenshot, MainWindowInDutchAndGerman)
-{
+TEST_F(Screenshot, MainWindowInDutchAndGerman) {
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
     for (const char* language : {"NL", "EN", "DE", "FR"}) {
@@ -43,8 +42,8 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman)
         ASSERT_NE(screen, nullptr);
         const QRect frame = w->frameGeometry().adjusted(-4, -4, 4, 4);
         QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        const QString file = dir + QStringLiteral("/main-window-") + QString::fromLatin1(language).toLower() +
-                             QStringLiteral(".png");
+        const QString file =
+            dir + QStringLiteral("/main-window-") + QString::fromLatin1(language).toLower() + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
         // The settings menu with its submenus' captions and check marks.
         if (QMenu* menu = w->MIinstellingen()->menu()) {

@@ -14,15 +14,14 @@
 #include <QToolButton>
 
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
-#include "store/KvsTransfer.h"
 #include "app/MainMenuBar.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"
@@ -30,6 +29,7 @@
 #include "core/Settings.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
+#include "store/KvsTransfer.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/SpecialFolders.h"
 
@@ -39,14 +39,12 @@ using apptest::TinyHttpServer;
 
 namespace {
 
-std::string readAll(const fs::path& file)
-{
+std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> tablesOf(Db& db)
-{
+std::vector<std::string> tablesOf(Db& db) {
     std::vector<std::string> names;
     auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     while (st.step()) names.push_back(st.getText(0));
@@ -54,8 +52,7 @@ std::vector<std::string> tablesOf(Db& db)
 }
 
 // A data database with the two-account facts of a finished import.
-void makeDataSet(const fs::path& dataFile, const std::string& iban, const std::string& count)
-{
+void makeDataSet(const fs::path& dataFile, const std::string& iban, const std::string& count) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile), "");
     CAMTMT940::SetBANKalgemeen("IBAN", iban, dataFile);
     CAMTMT940::SetBANKalgemeen("transactions", count, dataFile);
@@ -69,8 +66,7 @@ protected:
     // Starts a main window on the test's data folder. Settings given here are stored first (which
     // creates main.sqlite); the update host always points at a closed port unless given.
     std::unique_ptr<Hoofdscherm> start(std::initializer_list<std::pair<const char*, const char*>> settings = {},
-                                       bool pointUpdateHostAway = true)
-    {
+                                       bool pointUpdateHostAway = true) {
         if (pointUpdateHostAway) storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
         if (settings.size()) storeSettingsBeforeStart(settings);
         auto w = std::make_unique<Hoofdscherm>();
@@ -84,8 +80,7 @@ protected:
 
 // ------------------------------------------------------------------------------ general database
 
-TEST_F(MainWindowTest, FirstStartCreatesEncryptedGeneralDatabaseAndDefaults)
-{
+TEST_F(MainWindowTest, FirstStartCreatesEncryptedGeneralDatabaseAndDefaults) {
     auto w = start({}, /*pointUpdateHostAway=*/false);
     const fs::path mainDb = dataFolder_ / "main.sqlite";
     ASSERT_TRUE(fs::exists(mainDb));
@@ -122,8 +117,7 @@ TEST_F(MainWindowTest, FirstStartCreatesEncryptedGeneralDatabaseAndDefaults)
     EXPECT_EQ(DECLenFUNCT::sProgvers, "1.7");
 }
 
-TEST_F(ShellTest, InstanceAccessorCreatesAndOpensTheOneMainWindow)
-{
+TEST_F(ShellTest, InstanceAccessorCreatesAndOpensTheOneMainWindow) {
     storeSettingsBeforeStart({{"UpdateHost", "127.0.0.1:1"}});
     ASSERT_EQ(Hoofdscherm::existing(), nullptr);
     Hoofdscherm* first = Hoofdscherm::instance();
@@ -135,8 +129,7 @@ TEST_F(ShellTest, InstanceAccessorCreatesAndOpensTheOneMainWindow)
     EXPECT_EQ(Hoofdscherm::existing(), nullptr);
 }
 
-TEST_F(ShellTest, GeneralDatabaseCreatesOnlyMissingTablesAndKeepsRows)
-{
+TEST_F(ShellTest, GeneralDatabaseCreatesOnlyMissingTablesAndKeepsRows) {
     DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
     fs::create_directories(dataFolder_);
     {
@@ -156,8 +149,7 @@ TEST_F(ShellTest, GeneralDatabaseCreatesOnlyMissingTablesAndKeepsRows)
     EXPECT_EQ(DECLenFUNCT::fSWAPfolder, dataFolder_);
 }
 
-TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash)
-{
+TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash) {
     fs::create_directories(dataFolder_);
     {
         std::ofstream out(dataFolder_ / "main.sqlite", std::ios::binary);
@@ -177,8 +169,7 @@ TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash)
     w.joinUpdateCheck();
 }
 
-TEST_F(ShellTest, GeneralDatabaseThatCannotBeCreatedShowsTheStartUpMessage)
-{
+TEST_F(ShellTest, GeneralDatabaseThatCannotBeCreatedShowsTheStartUpMessage) {
     // The application-data "folder" is a file: nothing can be created inside it.
     { std::ofstream(root_ / "blocked") << "x"; }
     ui::setApplicationDataOverride(root_ / "blocked");
@@ -194,8 +185,7 @@ TEST_F(ShellTest, GeneralDatabaseThatCannotBeCreatedShowsTheStartUpMessage)
 
 // ------------------------------------------------------------------------------ layout and language
 
-TEST_F(MainWindowTest, WindowHasFixedLayoutAndOneExportChoice)
-{
+TEST_F(MainWindowTest, WindowHasFixedLayoutAndOneExportChoice) {
     auto w = start();
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -222,16 +212,16 @@ TEST_F(MainWindowTest, WindowHasFixedLayoutAndOneExportChoice)
     EXPECT_FALSE(CAMTMT940::bDeleteSpecial.load());
 }
 
-TEST_F(MainWindowTest, StoredLanguageAndExportChoiceAreTakenAtStart)
-{
+TEST_F(MainWindowTest, StoredLanguageAndExportChoiceAreTakenAtStart) {
     struct Case {
         const char* taal;
         const char* open;
         const char* fileMenu;
         const char* flag;
     };
-    for (const Case& c : {Case{"NL", "Open", "Bestand", "Netherlands_flat"}, Case{"EN", "Open", "File", "UnitedKingdom_flat"},
-                          Case{"DE", "Öffnen", "Datei", "Germany_flat"}, Case{"FR", "Ouvrir", "Fichier", "France_flat"}}) {
+    for (const Case& c :
+         {Case{"NL", "Open", "Bestand", "Netherlands_flat"}, Case{"EN", "Open", "File", "UnitedKingdom_flat"},
+          Case{"DE", "Öffnen", "Datei", "Germany_flat"}, Case{"FR", "Ouvrir", "Fichier", "France_flat"}}) {
         SCOPED_TRACE(c.taal);
         DECLenFUNCT::resetToInitial();
         auto w = start({{"Taal", c.taal}, {"LASTEXPORT", "30"}, {"CAMT053EXPORT", "3"}});
@@ -244,16 +234,15 @@ TEST_F(MainWindowTest, StoredLanguageAndExportChoiceAreTakenAtStart)
         EXPECT_EQ(DECLenFUNCT::iBankSELECTED.load(), 3);
         // Profile names and separators keep their captions in every language.
         EXPECT_EQ(w->MICAMT053B02()->text(), "ABN AMRO Bank (NL)");
-        EXPECT_EQ(w->MIzoektermen()->text(), QString::fromStdString(DECLenFUNCT::sTeksten[373] + " (" +
-                                                                    DECLenFUNCT::sTeksten[400] + ")"));
+        EXPECT_EQ(w->MIzoektermen()->text(),
+                  QString::fromStdString(DECLenFUNCT::sTeksten[373] + " (" + DECLenFUNCT::sTeksten[400] + ")"));
         w.reset();
         DECLenFUNCT::closeSettingsConnection();
         fs::remove_all(dataFolder_);
     }
 }
 
-TEST_F(MainWindowTest, FourPressesOfTheLanguageButtonComeBackToDutch)
-{
+TEST_F(MainWindowTest, FourPressesOfTheLanguageButtonComeBackToDutch) {
     auto w = start();
     const QString dutchOpen = w->PBopen()->text();
     const char* expected[4][3] = {{"EN", "UnitedKingdom_flat", "File"},
@@ -271,8 +260,7 @@ TEST_F(MainWindowTest, FourPressesOfTheLanguageButtonComeBackToDutch)
     EXPECT_EQ(w->PBopen()->text(), dutchOpen);
 }
 
-TEST_F(MainWindowTest, DarkAppearanceAtStartPaintsPanelAndBandBlackAndStatusWhite)
-{
+TEST_F(MainWindowTest, DarkAppearanceAtStartPaintsPanelAndBandBlackAndStatusWhite) {
     const QPalette saved = QApplication::palette();
     QPalette dark = saved;
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
@@ -291,8 +279,7 @@ TEST_F(MainWindowTest, DarkAppearanceAtStartPaintsPanelAndBandBlackAndStatusWhit
 
 // ------------------------------------------------------------------------------ menu bar
 
-TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHandler)
-{
+TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHandler) {
     auto w = start();
     int menus = 0, submenus = 0, separators = 0, commands = 0;
     for (const auto& spec : MainMenu::items()) {
@@ -302,10 +289,16 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         EXPECT_EQ(a->objectName(), name);
         EXPECT_EQ(w->item(name), a);  // the same live item every time
         switch (spec.kind) {
-        case MainMenu::ItemKind::Menu: ++menus; break;
-        case MainMenu::ItemKind::Submenu: ++submenus; EXPECT_NE(a->menu(), nullptr); break;
-        case MainMenu::ItemKind::Separator: ++separators; EXPECT_TRUE(a->isSeparator()); break;
-        default: ++commands; break;
+            case MainMenu::ItemKind::Menu: ++menus; break;
+            case MainMenu::ItemKind::Submenu:
+                ++submenus;
+                EXPECT_NE(a->menu(), nullptr);
+                break;
+            case MainMenu::ItemKind::Separator:
+                ++separators;
+                EXPECT_TRUE(a->isSeparator());
+                break;
+            default: ++commands; break;
         }
     }
     EXPECT_EQ(menus, 5);
@@ -347,10 +340,19 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         {"MIinfoshow", "window info"},
     };
     // The analyses that open a result window under the item's own caption.
-    const QStringList resultWindows = {"MIriscSCOREsummary", "MIriscSCOREflags", "MItoonTransactiesDetails",
-                                       "MItransPerPartyIBAN", "MItegenrekeningPerPeriode", "MIsaldoRek",
-                                       "MIbenfordLaw", "MIdayofweek", "MIfeestdagen", "MIrondeBedragen",
-                                       "MIdoubleUseIBAN", "MInameAndDoubeIBAN", "MIinvalidIBAN"};
+    const QStringList resultWindows = {"MIriscSCOREsummary",
+                                       "MIriscSCOREflags",
+                                       "MItoonTransactiesDetails",
+                                       "MItransPerPartyIBAN",
+                                       "MItegenrekeningPerPeriode",
+                                       "MIsaldoRek",
+                                       "MIbenfordLaw",
+                                       "MIdayofweek",
+                                       "MIfeestdagen",
+                                       "MIrondeBedragen",
+                                       "MIdoubleUseIBAN",
+                                       "MInameAndDoubeIBAN",
+                                       "MIinvalidIBAN"};
     // Commands whose window is not built yet: they may still do nothing.
     const QStringList notBuiltYet = {};
     QStringList seen;
@@ -364,7 +366,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         SCOPED_TRACE(spec.name);
         if (name == "MIcasheverwijderen") {
             ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(std::make_shared<Dataset>(), "cached", "", "", "",
-                                                                dataFolder_ / "data.sqlite"));
+                                                               dataFolder_ / "data.sqlite"));
         }
         seen.clear();
         QAction* action = w->item(name);
@@ -401,8 +403,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_FALSE(w->dispatchMenuItem("MIanalyse"));
 }
 
-TEST_F(MainWindowTest, QuitClosesTheWindowsAndEndsTheEventLoop)
-{
+TEST_F(MainWindowTest, QuitClosesTheWindowsAndEndsTheEventLoop) {
     auto w = start();
     w->show();
     QTimer guard;  // a quit item that does nothing ends the loop with 99
@@ -415,8 +416,7 @@ TEST_F(MainWindowTest, QuitClosesTheWindowsAndEndsTheEventLoop)
     EXPECT_FALSE(w->isVisible());
 }
 
-TEST_F(MainWindowTest, SettingsChoiceSetsMarkGlobalAndStoredValueAndSurvivesARestart)
-{
+TEST_F(MainWindowTest, SettingsChoiceSetsMarkGlobalAndStoredValueAndSurvivesARestart) {
     struct Case {
         const char* item;
         std::vector<const char*> cleared;
@@ -468,8 +468,7 @@ TEST_F(MainWindowTest, SettingsChoiceSetsMarkGlobalAndStoredValueAndSurvivesARes
 
 // ------------------------------------------------------------------------------ status line, drop, delete
 
-TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet)
-{
+TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet) {
     auto w = start();
     EXPECT_EQ(w->LBcurrentFile()->text(), "geen bankbestand geopend");
 
@@ -511,8 +510,7 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet)
     EXPECT_EQ(script.questions().size(), 3u);
 }
 
-TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed)
-{
+TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed) {
     auto w = start();
     const fs::path file = root_ / "statement.sta";
     { std::ofstream(file) << ":20:TEST\r\n"; }
@@ -541,8 +539,7 @@ TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed)
     EXPECT_EQ(app::KorvalisFTgroup::All(), "text/BANK");
 }
 
-TEST_F(MainWindowTest, CancelledOpenStillRefreshesTheStatusLineAndExportDoesNot)
-{
+TEST_F(MainWindowTest, CancelledOpenStillRefreshesTheStatusLineAndExportDoesNot) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -563,15 +560,15 @@ TEST_F(MainWindowTest, CancelledOpenStillRefreshesTheStatusLineAndExportDoesNot)
 
 // ------------------------------------------------------------------------------ .KVS
 
-TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase)
-{
+TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase) {
     auto w = start();
     const fs::path dataFile = dataFolder_ / "data.sqlite";
     makeDataSet(dataFile, "NL91ABNA0417164300", "7");
     {
         Db db(dataFile.string());
-        db.exec("CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent TEXT, "
-                "fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
+        db.exec(
+            "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent TEXT, "
+            "fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
         db.exec("INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES ('ZOEKT', '{}')");
     }
     const std::string original = readAll(dataFile);
@@ -619,8 +616,7 @@ TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase)
     EXPECT_EQ(setting("SaveFolder"), exportFolder.string());
 }
 
-TEST_F(MainWindowTest, KvsImportRefusesFilesThatAreNotDataDatabasesAndKeepsTheDataSet)
-{
+TEST_F(MainWindowTest, KvsImportRefusesFilesThatAreNotDataDatabasesAndKeepsTheDataSet) {
     auto w = start();
     const fs::path dataFile = dataFolder_ / "data.sqlite";
     makeDataSet(dataFile, "NL91ABNA0417164300", "7");
@@ -646,8 +642,8 @@ TEST_F(MainWindowTest, KvsImportRefusesFilesThatAreNotDataDatabasesAndKeepsTheDa
         Db db(big.string());
         db.exec("CREATE TABLE RisicoclassificatieKV (a TEXT)");
         db.exec("BEGIN");
-        for (int i = 0; i < 300; ++i) db.exec("INSERT INTO Generiek VALUES ('k" + std::to_string(i) + "', '" +
-                                               std::string(200, 'x') + "')");
+        for (int i = 0; i < 300; ++i)
+            db.exec("INSERT INTO Generiek VALUES ('k" + std::to_string(i) + "', '" + std::string(200, 'x') + "')");
         db.exec("COMMIT");
         db.close();
         const std::string bytes = readAll(big);
@@ -678,8 +674,7 @@ TEST_F(MainWindowTest, KvsImportRefusesFilesThatAreNotDataDatabasesAndKeepsTheDa
     EXPECT_TRUE(script.messages().empty());
 }
 
-TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotReplaceItsTargetSaysSo)
-{
+TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotReplaceItsTargetSaysSo) {
     auto w = start();
     // A data set of an older version: Transactions without the later column groups.
     const fs::path old = root_ / "old.KVS";
@@ -711,14 +706,14 @@ TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotR
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_EQ(setting("SaveFolder"), "");
     int leftovers = 0;
-    for (const auto& e : fs::directory_iterator(root_)) leftovers += e.path().string().find(".tmp") != std::string::npos;
+    for (const auto& e : fs::directory_iterator(root_))
+        leftovers += e.path().string().find(".tmp") != std::string::npos;
     EXPECT_EQ(leftovers, 0);
 }
 
 // ------------------------------------------------------------------------------ statement numbering
 
-TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports)
-{
+TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports) {
     auto w = start();
     makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
     ui::ScriptedDialogs script;
@@ -735,8 +730,7 @@ TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports)
 
 // ------------------------------------------------------------------------------ update check
 
-TEST(UpdateVersions, NumericComparisonAndNoticeForm)
-{
+TEST(UpdateVersions, NumericComparisonAndNoticeForm) {
     using UpdateCheck::evaluateNotice;
     struct Case {
         const char* body;
@@ -744,11 +738,20 @@ TEST(UpdateVersions, NumericComparisonAndNoticeForm)
         const char* message;
     };
     const Case cases[] = {
-        {"1.6|old", false, ""},        {"1.7|same", false, ""},          {"1.07|same", false, ""},
-        {"1.8|Nieuw/nRegel", true, "Nieuw\r\nRegel"},                    {"1.10|ten", true, "ten"},
-        {"2.0|two|ignored", true, "two"}, {"10.1|x", true, "x"},          {"1.7\n", false, ""},
-        {"1.7 \r\n|x", false, ""},     {"1.8\n", true, ""},               {"", false, ""},
-        {"<html>404</html>", false, ""}, {"1.x|bad", false, ""},          {"|1.9", false, ""},
+        {"1.6|old", false, ""},
+        {"1.7|same", false, ""},
+        {"1.07|same", false, ""},
+        {"1.8|Nieuw/nRegel", true, "Nieuw\r\nRegel"},
+        {"1.10|ten", true, "ten"},
+        {"2.0|two|ignored", true, "two"},
+        {"10.1|x", true, "x"},
+        {"1.7\n", false, ""},
+        {"1.7 \r\n|x", false, ""},
+        {"1.8\n", true, ""},
+        {"", false, ""},
+        {"<html>404</html>", false, ""},
+        {"1.x|bad", false, ""},
+        {"|1.9", false, ""},
         {" 1.9 | spaced \n", true, "spaced"},
     };
     for (const Case& c : cases) {
@@ -759,16 +762,19 @@ TEST(UpdateVersions, NumericComparisonAndNoticeForm)
     }
 }
 
-TEST(UpdateFetch, OnlyAStatus200AnswerCountsAndNothingHangs)
-{
+TEST(UpdateFetch, OnlyAStatus200AnswerCountsAndNothingHangs) {
     DECLenFUNCT::sProgvers = "1.7";
     struct Case {
         int status;
         const char* body;
         bool upToDate;
     };
-    const Case cases[] = {{200, "1.8|Nieuwe versie", false}, {200, "1.7|Zelfde", true}, {200, "1.5|Ouder", true},
-                          {404, "1.9|Not found page", true}, {200, "", true},          {200, "\x01\x02garbage", true},
+    const Case cases[] = {{200, "1.8|Nieuwe versie", false},
+                          {200, "1.7|Zelfde", true},
+                          {200, "1.5|Ouder", true},
+                          {404, "1.9|Not found page", true},
+                          {200, "", true},
+                          {200, "\x01\x02garbage", true},
                           {500, "2.0|x", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -786,8 +792,7 @@ TEST(UpdateFetch, OnlyAStatus200AnswerCountsAndNothingHangs)
     EXPECT_TRUE(DECLenFUNCT::Uptodate("127.0.0.1:1", {}, std::chrono::seconds(2)));
 }
 
-TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly)
-{
+TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
     struct Case {
         int status;
         const char* body;

@@ -13,16 +13,16 @@
 
 #include "ExportTestSupport.h"
 #include "app/Hoofdscherm.h"
+#include "convert/Commandline.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
-#include "convert/Commandline.h"
+#include "dialogs/WindowSTRUCUNST.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "readers/ReadCAMT053.h"
-#include "store/DataDb.h"
-#include "dialogs/WindowSTRUCUNST.h"
 #include "results/ModalHelper.h"
+#include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +33,7 @@ using apptest::readAll;
 
 class StatementExportTest : public apptest::MainWindowExportTest {};
 
-TEST_F(StatementExportTest, MenuProfileAndStructuredAnswerShapeTheMt940Export)
-{
+TEST_F(StatementExportTest, MenuProfileAndStructuredAnswerShapeTheMt940Export) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -83,8 +82,7 @@ TEST_F(StatementExportTest, MenuProfileAndStructuredAnswerShapeTheMt940Export)
     EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "20");
 }
 
-TEST_F(StatementExportTest, CodaAndOfxFromTheExportButton)
-{
+TEST_F(StatementExportTest, CodaAndOfxFromTheExportButton) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);

@@ -21,12 +21,12 @@
 #include "TempDir.h"
 #include "charts/BANKWindowGraphic.h"
 #include "charts/ChartViews.h"
+#include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "convert/CAMTMT940class.h"
+#include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "results/RoundPanel.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
@@ -42,7 +42,9 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         DECLenFUNCT::resetToInitial();
         results::resetServices();
-        results::services().getSetting = [this](const std::string& tag) { return settings.count(tag) ? settings[tag] : ""; };
+        results::services().getSetting = [this](const std::string& tag) {
+            return settings.count(tag) ? settings[tag] : "";
+        };
         results::services().setSetting = [this](const std::string& tag, const std::string& v) { settings[tag] = v; };
         results::services().message = [this](QWidget*, const std::string& text) { messages.push_back(text); };
         results::services().mainFilterLabel = [this] { return filterLabel; };
@@ -72,13 +74,15 @@ protected:
     void dataSet() {
         ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
         Db db((dir.path() / "data.sqlite").string());
-        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
-                "('NL01BANK0000000001', 'PRCD', 500, 'EUR', 'CRDT', '2024-03-01', '1')");
-        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
-                "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 100, 'CRDT', 'false'),"
-                "('NL01BANK0000000001', '1', '2024-05-10', '2024-05-10', 1234.56, 'CRDT', 'false'),"
-                "('NL01BANK0000000001', '1', '2024-05-11', '2024-05-11', 0.5, 'DBIT', 'false'),"
-                "('NL01BANK0000000001', '1', '2023-12-30', '2023-12-30', 40, 'DBIT', 'false')");
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 500, 'EUR', 'CRDT', '2024-03-01', '1')");
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+            "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 100, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-05-10', '2024-05-10', 1234.56, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-05-11', '2024-05-11', 0.5, 'DBIT', 'false'),"
+            "('NL01BANK0000000001', '1', '2023-12-30', '2023-12-30', 40, 'DBIT', 'false')");
         CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
         DECLenFUNCT::sStartDATE = "2024-03-01";
         DECLenFUNCT::sEndDATE = "2024-03-05";
@@ -106,8 +110,8 @@ TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
         int w, h;
     };
     const Case cases[] = {
-        {"", "", 754, 400},         {"1200", "900", 1200, 900}, {"3000", "2000", 3000, 2000},
-        {"abc", "900", 754, 400},   {"0", "900", 754, 400},     {"1000.9", "800", 1000, 800},
+        {"", "", 754, 400},       {"1200", "900", 1200, 900}, {"3000", "2000", 3000, 2000},
+        {"abc", "900", 754, 400}, {"0", "900", 754, 400},     {"1000.9", "800", 1000, 800},
     };
     for (const Case& c : cases) {
         settings = {{"WDETwidth", c.width}, {"WDETheight", c.height}};
@@ -251,7 +255,10 @@ TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {
     EXPECT_EQ(a->Rapport01()->PMjaar()->count(), 0);
     // A database without Transactions.
     fs::remove(dir.path() / "data.sqlite");
-    { Db db((dir.path() / "data.sqlite").string(), "", OpenMode::CreateReadWrite); db.exec("CREATE TABLE x (a)"); }
+    {
+        Db db((dir.path() / "data.sqlite").string(), "", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE x (a)");
+    }
     BANKWindowGraphic* b = open("1", "v");
     EXPECT_TRUE(b->Rapport03()->points().empty());
     EXPECT_EQ(messages, std::vector<std::string>{"Fout opgetreden."});  // the day query failed
@@ -271,7 +278,11 @@ TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {
     EXPECT_NO_FATAL_FAILURE(open("1", "v"));
     EXPECT_TRUE(messages.empty());
     // A booking date that is not a date fails the walk with the one message.
-    { Db db((dir.path() / "data.sqlite").string()); db.exec("INSERT INTO Transactions (StmtIBAN, BookgDt, Amt, CdtDbtInd) VALUES ('O''Brien', 'gisteren', 1, 'CRDT')"); }
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, BookgDt, Amt, CdtDbtInd) VALUES ('O''Brien', 'gisteren', 1, 'CRDT')");
+    }
     BANKWindowGraphic* e = open("1", "v");
     EXPECT_TRUE(e->Rapport03()->points().empty());
     EXPECT_EQ(messages, std::vector<std::string>{"Fout opgetreden."});
@@ -286,8 +297,9 @@ TEST_F(ChartWindowTest, Screenshots) {
     {
         Db db((dir.path() / "data.sqlite").string());
         Transaction t(db);
-        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
-                "('NL91ABNA0417164300', 'PRCD', 2500, 'EUR', 'CRDT', '2024-01-01', '1')");
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL91ABNA0417164300', 'PRCD', 2500, 'EUR', 'CRDT', '2024-01-01', '1')");
         Statement st = db.prepare(
             "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
             "VALUES ('NL91ABNA0417164300', '1', ?, ?, ?, ?, 'false')");
@@ -319,7 +331,8 @@ TEST_F(ChartWindowTest, Screenshots) {
         w->show();
         if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
         testsupport::pump(1200);
-        const QString file = QString::fromLocal8Bit(folder) + (instruct[0] == '1' ? "/chart-balance.png" : "/chart-month.png");
+        const QString file =
+            QString::fromLocal8Bit(folder) + (instruct[0] == '1' ? "/chart-balance.png" : "/chart-month.png");
         EXPECT_TRUE(w->grab().save(file, "PNG"));
     }
 }

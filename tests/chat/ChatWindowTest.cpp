@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <cstdlib>
 
 #include "TempDir.h"
 #include "aichat/AIHistory.h"
@@ -22,9 +22,9 @@
 #include "chat/WindowDataChat.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -137,7 +137,8 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     ModuleAIHistorie::OpenDatabase();
     const auto a = save("Alle namen", "SELECT PartyNm FROM Transactions");
     const auto b = save("Bedragen", "SELECT Amt FROM Transactions", "R");
-    ModuleAIHistorie::DB->exec("UPDATE AIQueryHistorie SET CreatedAt = '2020-01-01 10:00:00' WHERE ID = " + std::to_string(a));
+    ModuleAIHistorie::DB->exec("UPDATE AIQueryHistorie SET CreatedAt = '2020-01-01 10:00:00' WHERE ID = " +
+                               std::to_string(a));
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
 
@@ -212,8 +213,10 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     EXPECT_TRUE(ModuleAIHistorie::entry(b));
 
     // An edited history entry that changes data is stopped by the connection, with a message.
-    ModuleAIHistorie::DB->exec("UPDATE AIQueryHistorie SET SQLQuery = 'WITH t AS (SELECT 1) REPLACE INTO Transactions "
-                               "(PartyNm) SELECT ''x'' FROM t' WHERE ID = " + std::to_string(b));
+    ModuleAIHistorie::DB->exec(
+        "UPDATE AIQueryHistorie SET SQLQuery = 'WITH t AS (SELECT 1) REPLACE INTO Transactions "
+        "(PartyNm) SELECT ''x'' FROM t' WHERE ID = " +
+        std::to_string(b));
     h->LaadHistorieDetails(b);
     dialogs.clear();
     h->btnUitvoeren()->click();
@@ -239,9 +242,10 @@ TEST_F(ChatWindowTest, Screenshots) {
     w->VoegChatRegelToe("Meer informatie nodig", aichat::RegelType::Aandacht);
     w->VoegChatRegelToe("De voorgestelde query is afgewezen: Het verboden SQL-commando 'DELETE' is aangetroffen.",
                         aichat::RegelType::Fout);
-    w->VoegChatRegelToe("De query telt per tegenpartij de afschrijvingen van maart op en toont de partijen boven de "
-                        "10.000 euro, van hoog naar laag. Bedragen zijn in de valuta van de rekening.",
-                        aichat::RegelType::Antwoord);
+    w->VoegChatRegelToe(
+        "De query telt per tegenpartij de afschrijvingen van maart op en toont de partijen boven de "
+        "10.000 euro, van hoog naar laag. Bedragen zijn in de valuta van de rekening.",
+        aichat::RegelType::Antwoord);
     w->TextAreaVraag()->setPlainText(QStringLiteral("En in april?"));
     w->show();
     testsupport::pump(300);

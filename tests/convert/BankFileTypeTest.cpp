@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "store/StoreTestSupport.h"
+#include "convert/BankFileType.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "convert/BankFileType.h"
+#include "store/StoreTestSupport.h"
 
 using namespace storetest;
 

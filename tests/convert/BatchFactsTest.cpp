@@ -44,10 +44,12 @@ TEST_F(Facts, SummaryOfTwoAccounts) {
     std::setlocale(LC_NUMERIC, "C");
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"FileCount", "2"},          {"IBAN", "NL01BANK | BE02BANK"}, {"transactions", "5"},
-        {"Type", "B"},               {"FileType", "MT940"},            {"Progversion", "1.7"},
-        {"transactionsCdt", "2"},    {"transactionsDbt", "3"},         {"TOTamtCdt", "1234.50"},
-        {"TOTamtDbt", "160.25"},     {"StartDate", "2023-12-30"},      {"EndDate", "2024-03-01"},
+        {"FileCount", "2"},          {"IBAN", "NL01BANK | BE02BANK"},
+        {"transactions", "5"},       {"Type", "B"},
+        {"FileType", "MT940"},       {"Progversion", "1.7"},
+        {"transactionsCdt", "2"},    {"transactionsDbt", "3"},
+        {"TOTamtCdt", "1234.50"},    {"TOTamtDbt", "160.25"},
+        {"StartDate", "2023-12-30"}, {"EndDate", "2024-03-01"},
         {"Currency", "EUR"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(key), value) << key;
@@ -63,10 +65,9 @@ TEST_F(Facts, PaymentFileBatchAndTypeNames) {
         const char* fileType;
     };
     const std::vector<Case> cases = {
-        {"50", "PAIN001", "PAIN001"}, {"51", "PAIN008", "PAIN008"}, {"10", "NL01BANK", "CAMT52/53"},
-        {"11", "NL01BANK", "OFX"},    {"21", "NL01BANK", "MT942"},  {"30", "NL01BANK", "CODA"},
-        {"40", "NL01BANK", "JSON"},
-        {"00", "NL01BANK", "NL01BANK"},  // last file not recognised: the accounts text
+        {"50", "PAIN001", "PAIN001"}, {"51", "PAIN008", "PAIN008"},   {"10", "NL01BANK", "CAMT52/53"},
+        {"11", "NL01BANK", "OFX"},    {"21", "NL01BANK", "MT942"},    {"30", "NL01BANK", "CODA"},
+        {"40", "NL01BANK", "JSON"},   {"00", "NL01BANK", "NL01BANK"},  // last file not recognised: the accounts text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 
@@ -135,9 +135,9 @@ TEST_F(CommandlineTest, WritersAreCalledWithTheOutputAsTarget) {
         fresh.rows = {{"in.sta", 1}};
         const fs::path out = root / "work" / ("out-" + kind);
         err.str("");
-        EXPECT_EQ(CommandlineExecute((root / "work" / "in.sta").string() + " -e " + kind + " -o " + out.string(), err,
-                                     fresh),
-                  0)
+        EXPECT_EQ(
+            CommandlineExecute((root / "work" / "in.sta").string() + " -e " + kind + " -o " + out.string(), err, fresh),
+            0)
             << kind << err.str();
         EXPECT_EQ(fresh.calls(), (std::vector<std::string>{"MT940:in.sta", call})) << kind;
         EXPECT_TRUE(fs::exists(out)) << kind;

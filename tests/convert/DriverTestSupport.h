@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
-#include "convert/CAMTMT940class.h"
 #include "store/DataDb.h"
 
 namespace drivertest {
@@ -43,7 +43,8 @@ inline std::string readText(const fs::path& file) {
 
 // A recognisable MT940 text (its content only matters to the type detection).
 inline std::string mt940Text(const std::string& ref) {
-    return ":20:" + ref + "\r\n:25:NL91ABNA0417164300\r\n:28C:00001/001\r\n:60F:C240102EUR10,00\r\n:62F:C240102EUR10,00\r\n-\r\n";
+    return ":20:" + ref +
+           "\r\n:25:NL91ABNA0417164300\r\n:28C:00001/001\r\n:60F:C240102EUR10,00\r\n:62F:C240102EUR10,00\r\n-\r\n";
 }
 
 // Facts of the data database as key -> value.

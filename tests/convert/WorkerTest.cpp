@@ -1,8 +1,8 @@
 // The import and export worker without a window: batch order, per-file and summary facts, what
 // happens to unrecognised and failing files, exports and Cancel.
 
-#include "convert/DriverTestSupport.h"
 #include "convert/BatchRun.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -15,7 +15,10 @@ protected:
     fs::path in(const std::string& name) const { return root / "in" / name; }
 
     void addMt940(const std::string& name) { writeText(in(name), mt940Text(name)); }
-    void addCamt(const std::string& name) { fs::create_directories(in("").parent_path()); fs::copy_file(fixture("camt053_one_entry.xml"), in(name)); }
+    void addCamt(const std::string& name) {
+        fs::create_directories(in("").parent_path());
+        fs::copy_file(fixture("camt053_one_entry.xml"), in(name));
+    }
     void addUnrecognised(const std::string& name) { writeText(in(name), "just some notes\n"); }
 
     RunOutcome runImport(StandInConverter& converter, std::vector<std::string> names,
@@ -217,9 +220,9 @@ TEST_F(WorkerTest, AnEmptyBatchTouchesNothing) {
 TEST_F(WorkerTest, AnExportCallsTheWriterOfItsCodeAndKeepsTheErrorText) {
     CAMTMT940::sERROR.set("left from the import");
     DECLenFUNCT::iBankSELECTED = 6;
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"95", "write:95"}, {"96", "write:96"}, {"10", "write:10:6"},
-        {"20", "write:20:6"}, {"11", "write:11"}, {"30", "write:30"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"95", "write:95"},   {"96", "write:96"},
+                                                                    {"10", "write:10:6"}, {"20", "write:20:6"},
+                                                                    {"11", "write:11"},   {"30", "write:30"}};
     for (const auto& [code, call] : cases) {
         StandInConverter converter;
         RunStatus st;

@@ -121,7 +121,6 @@ TEST(AXOSVersionParse, TheRunningSystemGivesAVersionTextOfTheSameShape) {
     EXPECT_EQ(parsed.major, AXOSVersion::MajorVersion());
     EXPECT_EQ(parsed.minor, AXOSVersion::MinorVersion());
     EXPECT_EQ(parsed.build, AXOSVersion::BuildVersion());
-    EXPECT_EQ(AXOSVersion::VersionString(),
-              AXOSVersion::systemName() + " " + std::to_string(parsed.major) + "." + std::to_string(parsed.minor) +
-                  " (" + parsed.build + ")");
+    EXPECT_EQ(AXOSVersion::VersionString(), AXOSVersion::systemName() + " " + std::to_string(parsed.major) + "." +
+                                                std::to_string(parsed.minor) + " (" + parsed.build + ")");
 }

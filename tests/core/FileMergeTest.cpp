@@ -14,22 +14,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const fs::path& file, const std::string& bytes)
-{
+void write(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary);
     out << bytes;
 }
 
-std::string read(const fs::path& file)
-{
+std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
 
-TEST(FileMerge, JoinsWholeFilesInOrderWithNothingBetween)
-{
+TEST(FileMerge, JoinsWholeFilesInOrderWithNothingBetween) {
     kvtest::TempDir dir;
     // Sizes around the block size, an empty file, a byte-order mark, a file without a line end.
     std::string block(FileMerge::kBlockSize, '\0');
@@ -56,8 +53,7 @@ TEST(FileMerge, JoinsWholeFilesInOrderWithNothingBetween)
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
-TEST(FileMerge, FailuresStopAtOnceAndKeepWhatWasWritten)
-{
+TEST(FileMerge, FailuresStopAtOnceAndKeepWhatWasWritten) {
     kvtest::TempDir dir;
     write(dir / "a", "aaa");
     write(dir / "c", "ccc");

@@ -89,7 +89,7 @@ TEST_F(IsoNames, AMissingDatabaseGivesEmptyAnswers) {
 TEST_F(IsoNames, DamagedDatabasesLeaveTheListsEmpty) {
     coretest::makeDb(dir / "countryiso.db", {"CREATE TABLE \"ISO landen\" (countryname TEXT, code TEXT)"});
     coretest::makeDb(dir / "curiso.db", {"CREATE TABLE other (x)"});
-    ISOloader::OpenISOcountryList();  // no column iso to order by
+    ISOloader::OpenISOcountryList();   // no column iso to order by
     ISOloader::OpenISOcurrencyList();  // no table isovaluta
     EXPECT_TRUE(ISOloader::sLANDISOCODE.empty());
     EXPECT_TRUE(ISOloader::sCURISOCODE.empty());
@@ -97,10 +97,9 @@ TEST_F(IsoNames, DamagedDatabasesLeaveTheListsEmpty) {
 }
 
 TEST_F(IsoNames, TablesWithOnlyTheTwoColumnsWork) {
-    coretest::makeDb(dir / "countryiso.db",
-                     {"CREATE TABLE \"ISO landen\" (countryname TEXT, iso TEXT)",
-                      "INSERT INTO \"ISO landen\" VALUES ('Empty code', '')",
-                      "INSERT INTO \"ISO landen\" VALUES ('France', 'FR')"});
+    coretest::makeDb(dir / "countryiso.db", {"CREATE TABLE \"ISO landen\" (countryname TEXT, iso TEXT)",
+                                             "INSERT INTO \"ISO landen\" VALUES ('Empty code', '')",
+                                             "INSERT INTO \"ISO landen\" VALUES ('France', 'FR')"});
     ISOloader::OpenISOcountryList();
     DECLenFUNCT::sTaal = "NL";
     EXPECT_EQ(ISOloader::sISOcountryNAME("FR"), "France");

@@ -13,15 +13,13 @@ using DECLenFUNCT::MainFilterChoice;
 
 const std::vector<std::string> kThree = {"1|NL01BANK0000000001", "1|NL02BANK0000000002", "1|NL03BANK0000000003"};
 
-std::vector<std::string> ticks(const std::vector<std::string>& accounts, const std::string& flags)
-{
+std::vector<std::string> ticks(const std::vector<std::string>& accounts, const std::string& flags) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < accounts.size(); ++i) out.push_back(std::string(1, flags[i]) + accounts[i].substr(1));
     return out;
 }
 
-TEST(MainFilterChoice, TheFourFormsTheirLabelsAndWhatTheAnalysesRead)
-{
+TEST(MainFilterChoice, TheFourFormsTheirLabelsAndWhatTheAnalysesRead) {
     const std::string dates = "(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')";
     const struct {
         const char* what;
@@ -45,16 +43,30 @@ TEST(MainFilterChoice, TheFourFormsTheirLabelsAndWhatTheAnalysesRead)
          "Filter op : DatumFilter : 2024-01-01' tussen '2024-03-31'", " WHERE " + dates, " AND " + dates},
         {"one day", kThree, true, "2024-02-29", "2024-02-29", "|(BookgDt BETWEEN '2024-02-29' AND '2024-02-29')",
          "Filter op : DatumFilter : 2024-02-29' tussen '2024-02-29'",
-         " WHERE (BookgDt BETWEEN '2024-02-29' AND '2024-02-29')", " AND (BookgDt BETWEEN '2024-02-29' AND '2024-02-29')"},
+         " WHERE (BookgDt BETWEEN '2024-02-29' AND '2024-02-29')",
+         " AND (BookgDt BETWEEN '2024-02-29' AND '2024-02-29')"},
         {"accounts and dates", ticks(kThree, "100"), true, "2024-01-01", "2024-03-31",
          "StmtIBAN IN ('NL01BANK0000000001')|" + dates,
          "Filter op : IBAN(s): StmtIBAN IN ('NL01BANK0000000001')| DatumFilter : 2024-01-01' tussen '2024-03-31'",
          " WHERE StmtIBAN IN ('NL01BANK0000000001') AND " + dates, " AND " + dates},
-        {"blanks around an account", {"1| NL01BANK0000000001 ", "0|NL02"}, false, "", "",
-         "StmtIBAN IN ('NL01BANK0000000001')|", "Filter op : IBAN(s): StmtIBAN IN ('NL01BANK0000000001')|",
-         " WHERE StmtIBAN IN ('NL01BANK0000000001')", ""},
-        {"a quote in an account", {"1|O'Brien Spaar", "0|NL02"}, false, "", "", "StmtIBAN IN ('O''Brien Spaar')|",
-         "Filter op : IBAN(s): StmtIBAN IN ('O''Brien Spaar')|", " WHERE StmtIBAN IN ('O''Brien Spaar')", ""},
+        {"blanks around an account",
+         {"1| NL01BANK0000000001 ", "0|NL02"},
+         false,
+         "",
+         "",
+         "StmtIBAN IN ('NL01BANK0000000001')|",
+         "Filter op : IBAN(s): StmtIBAN IN ('NL01BANK0000000001')|",
+         " WHERE StmtIBAN IN ('NL01BANK0000000001')",
+         ""},
+        {"a quote in an account",
+         {"1|O'Brien Spaar", "0|NL02"},
+         false,
+         "",
+         "",
+         "StmtIBAN IN ('O''Brien Spaar')|",
+         "Filter op : IBAN(s): StmtIBAN IN ('O''Brien Spaar')|",
+         " WHERE StmtIBAN IN ('O''Brien Spaar')",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,8 +94,7 @@ TEST(MainFilterChoice, TheFourFormsTheirLabelsAndWhatTheAnalysesRead)
     DECLenFUNCT::resetToInitial();
 }
 
-TEST(MainFilterChoice, AnAccountThatLooksLikeSqlStaysOneQuotedValue)
-{
+TEST(MainFilterChoice, AnAccountThatLooksLikeSqlStaysOneQuotedValue) {
     DECLenFUNCT::resetToInitial();
     MainFilterChoice choice{{"1|x') OR 1=1 --", "0|NL02"}, false, "", ""};
     DECLenFUNCT::confirmMainFilter(choice);
@@ -92,8 +103,7 @@ TEST(MainFilterChoice, AnAccountThatLooksLikeSqlStaysOneQuotedValue)
     DECLenFUNCT::resetToInitial();
 }
 
-TEST(MainFilterChoice, TheRunningBalanceChartGetsTheChosenAccounts)
-{
+TEST(MainFilterChoice, TheRunningBalanceChartGetsTheChosenAccounts) {
     DECLenFUNCT::resetToInitial();
     DECLenFUNCT::confirmMainFilter({ticks(kThree, "101"), true, "2024-01-01", "2024-03-31"});
     EXPECT_EQ(DECLenFUNCT::sGetFilter(2), "NL01BANK0000000001 | NL03BANK0000000003");

@@ -9,8 +9,7 @@
 
 using NaturalOrder::NaturalCompare;
 
-TEST(NaturalOrder, PairsCompareAsTheFileNameRulesSay)
-{
+TEST(NaturalOrder, PairsCompareAsTheFileNameRulesSay) {
     struct Case {
         std::string a;
         std::string b;
@@ -44,12 +43,18 @@ TEST(NaturalOrder, PairsCompareAsTheFileNameRulesSay)
         {"f00" + thirtyNines, "f" + thirtyNines + "x", 1},
         {"f00" + thirtyNines, "f" + thirtyNines + "xy", 0},
         // Positions and lengths count characters: "ä" is one character (two bytes).
-        {"\xC3\xA4" "1", "ab", 1},
+        {"\xC3\xA4"
+         "1",
+         "ab", 1},
         {"\xC3\xA4", "ab", 1},
         {"a\xC3\xA4", "abc", 1},
         {"\xC3\xA4\xC3\xA4", "zz", 1},
         {"x\xC3\xA4", "xy", 1},
-        {"\xC3\xA4" "b", "\xC3\xA4" "c", -1},
+        {"\xC3\xA4"
+         "b",
+         "\xC3\xA4"
+         "c",
+         -1},
         {"\xC3\xA4\xC3\xA4", "\xC3\xA4z", 1},
         {"\xC3\xA4", "z1", 1},
     };
@@ -64,8 +69,7 @@ TEST(NaturalOrder, PairsCompareAsTheFileNameRulesSay)
     EXPECT_EQ(NaturalCompare("1\xC3\xA4\xC3\xA4", "0001"), -1);
 }
 
-TEST(NaturalOrder, ExchangeSortGivesTheListedOrders)
-{
+TEST(NaturalOrder, ExchangeSortGivesTheListedOrders) {
     auto sorted = [](const std::vector<std::string>& names) {
         const std::vector<std::string_view> views(names.begin(), names.end());
         std::vector<std::string> out;

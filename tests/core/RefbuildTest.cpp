@@ -4,8 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdint>
 #include <fcntl.h>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -108,9 +108,9 @@ TEST(LanguageDbBuilder, BuildsOneRowPerNumberAndWarnsAboutConflicts) {
         << "ID\tNL\tEN\tDE\tFR\n"
            "1\tBestand\tFile\tDatei\tFichier\n"
            "2\tRegel een\\nRegel twee\tLine\\tone\tback\\\\slash\t\r\n"
-           "1\tBestand\tFile\tDatei\tFichier\n"   // same texts again: fine
-           "1\tMap\tFolder\tOrdner\tDossier\n"    // other texts: the first row wins
-           "3 Alleen spaties geen tabs\n"          // broken row
+           "1\tBestand\tFile\tDatei\tFichier\n"  // same texts again: fine
+           "1\tMap\tFolder\tOrdner\tDossier\n"   // other texts: the first row wins
+           "3 Alleen spaties geen tabs\n"        // broken row
            "\n"
            "501\tte\tgroot\tzu\tgross\n"
            "400\tsamenvatting\tsummary\tZusammenfassung\tsynthèse\n";

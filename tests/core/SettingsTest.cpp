@@ -38,17 +38,12 @@ protected:
 
 }  // namespace
 
-TEST(GeneralDatabaseKey, IsSixteenCharacters) {
-    EXPECT_EQ(std::string(DECLenFUNCT::kGeneralDatabaseKey).size(), 16u);
-}
+TEST(GeneralDatabaseKey, IsSixteenCharacters) { EXPECT_EQ(std::string(DECLenFUNCT::kGeneralDatabaseKey).size(), 16u); }
 
 TEST_F(SettingsStore, RoundTripsValuesUnchanged) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Taal", "EN"},
-        {"OpenFolder", "/home/an/Bank 'oud'/2024"},
-        {"riskSetting", "a'; DROP TABLE Algemeen; --"},
-        {"AFSCHRNR", ""},
-        {"Multi", "line one\nline two\r\nthree"},
+        {"Taal", "EN"},   {"OpenFolder", "/home/an/Bank 'oud'/2024"}, {"riskSetting", "a'; DROP TABLE Algemeen; --"},
+        {"AFSCHRNR", ""}, {"Multi", "line one\nline two\r\nthree"},
     };
     for (const auto& [tag, value] : cases) DECLenFUNCT::SetALGEMEEN(tag, value);
     for (const auto& [tag, value] : cases) {
@@ -170,9 +165,16 @@ TEST(Updatebegeleider, WalksTheVersionStepsAndAlwaysEnds) {
     DECLenFUNCT::resetToInitial();
     DECLenFUNCT::sProgvers = "1.7";
     const std::vector<std::pair<std::string, int>> cases = {
-        {"1.0", 7}, {"1.5", 2}, {"1.6", 1}, {"1.7", 0}, {"2.0", 0},
+        {"1.0", 7},
+        {"1.5", 2},
+        {"1.6", 1},
+        {"1.7", 0},
+        {"2.0", 0},
         // No step names these: the walk stops instead of looping.
-        {"0.9", 0}, {"1.10", 0}, {"", 0}, {"abc", 0},
+        {"0.9", 0},
+        {"1.10", 0},
+        {"", 0},
+        {"abc", 0},
     };
     for (const auto& [stored, steps] : cases) EXPECT_EQ(DECLenFUNCT::Updatebegeleider(stored), steps) << stored;
     DECLenFUNCT::resetToInitial();

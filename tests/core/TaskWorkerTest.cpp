@@ -41,14 +41,20 @@ TEST(TaskWorker, OutcomesOfARoutine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"finished", [](TaskContext& t) { t.status.count = 3; return TaskResult::finished(); }, TaskOutcome::Finished, ""},
+        {"finished",
+         [](TaskContext& t) {
+             t.status.count = 3;
+             return TaskResult::finished();
+         },
+         TaskOutcome::Finished, ""},
         {"failed", [](TaskContext&) { return TaskResult::failed("Sanctieanalyse mislukt: x"); }, TaskOutcome::Failed,
          "Sanctieanalyse mislukt: x"},
         {"exception", [](TaskContext&) -> TaskResult { throw std::runtime_error("kapot"); }, TaskOutcome::Failed,
          "Onverwachte fout: kapot"},
-        {"database error", [](TaskContext&) -> TaskResult { throw DbError("no such table: X", 1); }, TaskOutcome::Failed,
-         "Databasefout: no such table: X"},
-        {"something else thrown", [](TaskContext&) -> TaskResult { throw 42; }, TaskOutcome::Failed, "Onverwachte fout."},
+        {"database error", [](TaskContext&) -> TaskResult { throw DbError("no such table: X", 1); },
+         TaskOutcome::Failed, "Databasefout: no such table: X"},
+        {"something else thrown", [](TaskContext&) -> TaskResult { throw 42; }, TaskOutcome::Failed,
+         "Onverwachte fout."},
         {"no routine", {}, TaskOutcome::Failed, "Taak 7 is nog niet beschikbaar."},
     };
     for (const auto& c : cases) {
@@ -106,7 +112,8 @@ TEST(TaskWorker, CancelInterruptsARunningStatement) {
         [&](TaskContext& t) {
             Db db(file.string(), "", OpenMode::ReadOnly);
             auto watch = t.watch(db);
-            Statement st = db.prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+            Statement st =
+                db.prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
             started = true;
             try {
                 st.step();  // never ends by itself
@@ -135,7 +142,8 @@ TEST(TaskWorker, CancelBeforeTheStatementStartsStillStopsIt) {
             while (!go.load()) std::this_thread::sleep_for(1ms);
             Db db(file.string(), "", OpenMode::ReadOnly);
             auto watch = t.watch(db);
-            Statement st = db.prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+            Statement st =
+                db.prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
             st.step();
             return TaskResult::finished();
         },
@@ -166,7 +174,8 @@ TEST(TaskWorker, ProgressPercent) {
         std::int64_t count, total;
         int percent;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 0}, {5, 0, 0}, {1, 3, 33}, {3, 3, 100}, {7, 3, 100}, {-1, 3, 0}, {2, -4, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, 0, 0}, {5, 0, 0}, {1, 3, 33}, {3, 3, 100}, {7, 3, 100}, {-1, 3, 0}, {2, -4, 0}}) {
         TaskStatus st;
         st.count = c.count;
         st.total = c.total;

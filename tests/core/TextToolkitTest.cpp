@@ -56,15 +56,30 @@ TEST(TextToolkit, NumberAtStartOptions) {
         {"decimal comma", "1234,5", dutch(), true, 1234.5, 6},
         {"dot thousands", "1.234.567,89", dutch(), true, 1234567.89, 12},
         {"blank thousands", "1 234,50", dutch(), true, 1234.5, 8},
-        {"UTF-8 non-breaking blank", "1\xC2\xA0" "234,50", dutch(), true, 1234.5, 9},
-        {"Latin-1 non-breaking blank", "1\xA0" "234", dutch(), true, 1234, 5},
-        {"narrow non-breaking blank", "12\xE2\x80\xAF" "345", dutch(), true, 12345, 8},
+        {"UTF-8 non-breaking blank",
+         "1\xC2\xA0"
+         "234,50",
+         dutch(), true, 1234.5, 9},
+        {"Latin-1 non-breaking blank",
+         "1\xA0"
+         "234",
+         dutch(), true, 1234, 5},
+        {"narrow non-breaking blank",
+         "12\xE2\x80\xAF"
+         "345",
+         dutch(), true, 12345, 8},
         {"blank before text ends the number", "12 EUR", dutch(), true, 12, 2},
         {"separator at the end", "12.", dutch(), true, 12, 2},
         {"blanks not allowed", "1 234", english(), true, 1, 1},
         {"comma thousands", "-1,234.56", english(), true, -1234.56, 9},
         {"point is no decimal under comma", "3.5", dutch(), true, 35, 3},
-        {"line end skipped on request", "\n7", [] { NumberOptions o; o.skipLineEnds = true; return o; }(), true, 7, 2},
+        {"line end skipped on request", "\n7",
+         [] {
+             NumberOptions o;
+             o.skipLineEnds = true;
+             return o;
+         }(),
+         true, 7, 2},
         {"line end not skipped", "\n7", plain(), false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -83,10 +98,10 @@ TEST(TextToolkit, Utf8DecodingAndRepair) {
     EXPECT_EQ(len, 2u);
     EXPECT_TRUE(texttool::utf8At("x\xE2\x82\xAC", 1, cp, len));
     EXPECT_EQ(cp, 0x20ACu);
-    EXPECT_FALSE(texttool::utf8At("a", 0, cp, len));            // ASCII
-    EXPECT_FALSE(texttool::utf8At("\xC3", 0, cp, len));         // cut short
-    EXPECT_FALSE(texttool::utf8At("\xC3(", 0, cp, len));        // broken
-    EXPECT_FALSE(texttool::utf8At("\xC0\xA9", 0, cp, len));     // overlong lead
+    EXPECT_FALSE(texttool::utf8At("a", 0, cp, len));         // ASCII
+    EXPECT_FALSE(texttool::utf8At("\xC3", 0, cp, len));      // cut short
+    EXPECT_FALSE(texttool::utf8At("\xC3(", 0, cp, len));     // broken
+    EXPECT_FALSE(texttool::utf8At("\xC0\xA9", 0, cp, len));  // overlong lead
 
     EXPECT_TRUE(texttool::isValidUtf8("caf\xC3\xA9"));
     EXPECT_FALSE(texttool::isValidUtf8("caf\xE9"));

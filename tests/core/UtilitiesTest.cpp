@@ -78,8 +78,9 @@ TEST_F(MainFilter, AnAccountWithAQuoteCannotChangeTheQuery) {
     // The clauses run against a real Transactions table.
     Db db((dir / "data.sqlite").string());
     db.exec("CREATE TABLE Transactions (StmtIBAN TEXT, BookgDt TEXT)");
-    db.exec("INSERT INTO Transactions VALUES ('O''Brien Holding', '2024-02-01'), ('X', '2024-02-01'), "
-            "('NL91ABNA0417164300', '2023-12-31')");
+    db.exec(
+        "INSERT INTO Transactions VALUES ('O''Brien Holding', '2024-02-01'), ('X', '2024-02-01'), "
+        "('NL91ABNA0417164300', '2023-12-31')");
     DECLenFUNCT::sMainFilter = condition + "|" + kDates;
     Statement st = db.prepare("SELECT count(*) FROM Transactions" + DECLenFUNCT::sGetFilter(1));
     ASSERT_TRUE(st.step());
@@ -107,7 +108,9 @@ TEST(CleanUFT8, KeepsPlainAsciiTabsAndLineEnds) {
         {std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08", 9), ""},
         {"", ""},
         {"a\r\nb\x7F\x1F", "a\r\nb\x7F"},
-        {"Stra\xC3\x9F" "e \xF0\x9F\x98\x80!", "Strae !"},
+        {"Stra\xC3\x9F"
+         "e \xF0\x9F\x98\x80!",
+         "Strae !"},
         {"Latin-1 \xE9t\xE9", "Latin-1 t"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(DECLenFUNCT::sCleanUFT8(in), out);

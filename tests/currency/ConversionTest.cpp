@@ -11,9 +11,9 @@
 #include "currency/CurrencyConversion.h"
 #include "currency/ECBfunctions.h"
 
+using Currency::ConversionOutcome;
 using currencytest::dump;
 using currencytest::makeDataSet;
-using Currency::ConversionOutcome;
 
 namespace {
 
@@ -24,8 +24,7 @@ struct Amounts {
 };
 
 // Currency, Amt and AmtDtlsAmt of every Transactions row by ROWID (1-based, as loaded).
-std::vector<Amounts> transactions(const std::filesystem::path& file)
-{
+std::vector<Amounts> transactions(const std::filesystem::path& file) {
     Db db(file.string(), std::string(), OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT StmtCcy, Amt, AmtDtlsAmt FROM Transactions ORDER BY ROWID");
     std::vector<Amounts> rows;
@@ -33,8 +32,7 @@ std::vector<Amounts> transactions(const std::filesystem::path& file)
     return rows;
 }
 
-std::vector<std::pair<std::string, double>> balances(const std::filesystem::path& file)
-{
+std::vector<std::pair<std::string, double>> balances(const std::filesystem::path& file) {
     Db db(file.string(), std::string(), OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT Ccy, Amt FROM Balansen ORDER BY ROWID");
     std::vector<std::pair<std::string, double>> rows;
@@ -46,8 +44,7 @@ class ConversionTest : public ::testing::Test {
 protected:
     void SetUp() override { makeDataSet(file); }
     Currency::ConversionReport convert(const std::string& source, const std::string& target,
-                                       std::function<double(const std::string&)> rate)
-    {
+                                       std::function<double(const std::string&)> rate) {
         return Currency::convertDataDb({file, source, target, std::move(rate)});
     }
     kvtest::TempDir dir{"kv-currency"};
@@ -56,8 +53,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ConversionTest, FixedRateConvertsTheSourceRowsDetailsBalancesAndFact)
-{
+TEST_F(ConversionTest, FixedRateConvertsTheSourceRowsDetailsBalancesAndFact) {
     const auto report = convert("EUR", "GBP", [](const std::string&) { return 0.85; });
     ASSERT_EQ(report.outcome, ConversionOutcome::Converted) << report.message;
     EXPECT_EQ(report.converted, 5);
@@ -99,8 +95,7 @@ TEST_F(ConversionTest, FixedRateConvertsTheSourceRowsDetailsBalancesAndFact)
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("transactions", file), "7");
 }
 
-TEST_F(ConversionTest, DailyRatesUseTheBookingDateAndLeaveRowsWithoutARate)
-{
+TEST_F(ConversionTest, DailyRatesUseTheBookingDateAndLeaveRowsWithoutARate) {
     const auto rates = ECBfunctions::GetExchangeRatesFromXML(
         currencytest::readFile(currencytest::fixture("ecb/usd-easter-2024-generic.xml")));
     ASSERT_TRUE(rates);
@@ -128,23 +123,23 @@ TEST_F(ConversionTest, DailyRatesUseTheBookingDateAndLeaveRowsWithoutARate)
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", file), "EUR");
 }
 
-TEST_F(ConversionTest, ConvertingThereAndBackGivesTheAmountAgain)
-{
+TEST_F(ConversionTest, ConvertingThereAndBackGivesTheAmountAgain) {
     {
         Db db(file.string());
         db.exec("DELETE FROM Transactions; DELETE FROM Balansen;");
-        db.exec("INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt, Details) VALUES "
-                "('NL91ABNA0417164300', 'EUR', 100.00, 'CRDT', '2024-06-03', 'false')");
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt, Details) VALUES "
+            "('NL91ABNA0417164300', 'EUR', 100.00, 'CRDT', '2024-06-03', 'false')");
     }
     ASSERT_EQ(convert("EUR", "USD", [](const std::string&) { return 1.0850; }).outcome, ConversionOutcome::Converted);
     EXPECT_NEAR(transactions(file)[0].amt, 108.50, 1e-9);
-    ASSERT_EQ(convert("USD", "EUR", [](const std::string&) { return 1 / 1.0850; }).outcome, ConversionOutcome::Converted);
+    ASSERT_EQ(convert("USD", "EUR", [](const std::string&) { return 1 / 1.0850; }).outcome,
+              ConversionOutcome::Converted);
     EXPECT_NEAR(transactions(file)[0].amt, 100.00, 1e-9);
     EXPECT_EQ(transactions(file)[0].ccy, "EUR");
 }
 
-TEST_F(ConversionTest, NoRateAtAllConvertsNothingAndCountsEveryRow)
-{
+TEST_F(ConversionTest, NoRateAtAllConvertsNothingAndCountsEveryRow) {
     const auto before = dump(file, "Transactions");
     const auto report = convert("EUR", "USD", [](const std::string&) { return -1.0; });
     ASSERT_EQ(report.outcome, ConversionOutcome::Converted);
@@ -154,8 +149,7 @@ TEST_F(ConversionTest, NoRateAtAllConvertsNothingAndCountsEveryRow)
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency", file), "EUR");
 }
 
-TEST_F(ConversionTest, NothingToConvertOrNoDatabaseChangesNothing)
-{
+TEST_F(ConversionTest, NothingToConvertOrNoDatabaseChangesNothing) {
     const auto before = dump(file, "Transactions");
     auto one = [](const std::string&) { return 2.0; };
     // The comparison is SQLite's: letter case counts.
@@ -163,14 +157,13 @@ TEST_F(ConversionTest, NothingToConvertOrNoDatabaseChangesNothing)
     EXPECT_EQ(convert("eur", "USD", one).outcome, ConversionOutcome::NoRows);
     EXPECT_TRUE(dump(file, "Transactions") == before);
 
-    EXPECT_EQ(Currency::convertDataDb({dir / "missing.sqlite", "EUR", "USD", one}).outcome, ConversionOutcome::NoDatabase);
+    EXPECT_EQ(Currency::convertDataDb({dir / "missing.sqlite", "EUR", "USD", one}).outcome,
+              ConversionOutcome::NoDatabase);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
 
     // A file that is not a database cannot be opened; a database without Transactions gives a
     // database error.
-    {
-        std::ofstream(dir / "text.sqlite") << "this is not a database, just some text that is long enough to matter";
-    }
+    { std::ofstream(dir / "text.sqlite") << "this is not a database, just some text that is long enough to matter"; }
     EXPECT_EQ(Currency::convertDataDb({dir / "text.sqlite", "EUR", "USD", one}).outcome, ConversionOutcome::NoDatabase);
     Currency::ConversionReport report;
     {
@@ -182,12 +175,12 @@ TEST_F(ConversionTest, NothingToConvertOrNoDatabaseChangesNothing)
     EXPECT_NE(report.message.find("Transactions"), std::string::npos) << report.message;
 }
 
-TEST_F(ConversionTest, AFailureAtTheHundredthRowRollsEverythingBack)
-{
+TEST_F(ConversionTest, AFailureAtTheHundredthRowRollsEverythingBack) {
     {
         Db db(file.string());
-        Statement ins = db.prepare("INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt, Details) "
-                                   "VALUES ('NL91ABNA0417164300', 'EUR', ?, 'DBIT', '2024-04-03', 'false')");
+        Statement ins = db.prepare(
+            "INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt, Details) "
+            "VALUES ('NL91ABNA0417164300', 'EUR', ?, 'DBIT', '2024-04-03', 'false')");
         Transaction tx(db);
         for (int i = 0; i < 150; ++i) {
             ins.bind(1, 10.0 + i);
@@ -214,8 +207,7 @@ TEST_F(ConversionTest, AFailureAtTheHundredthRowRollsEverythingBack)
     EXPECT_TRUE(dump(file, "Generiek") == factsBefore);
 }
 
-TEST(CurrencyRules, RateTextAndEuroTest)
-{
+TEST(CurrencyRules, RateTextAndEuroTest) {
     struct Case {
         const char* text;
         bool ok;

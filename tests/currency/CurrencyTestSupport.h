@@ -16,13 +16,11 @@
 
 namespace currencytest {
 
-inline std::filesystem::path fixture(const std::string& relative)
-{
+inline std::filesystem::path fixture(const std::string& relative) {
     return std::filesystem::path(KV_FIXTURES) / relative;
 }
 
-inline std::string readFile(const std::filesystem::path& file)
-{
+inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -30,16 +28,14 @@ inline std::string readFile(const std::filesystem::path& file)
 }
 
 // Creates dataFile as the program does and loads the fixture rows into it.
-inline void makeDataSet(const std::filesystem::path& dataFile)
-{
+inline void makeDataSet(const std::filesystem::path& dataFile) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile), "");
     Db db(dataFile.string());
     db.exec(readFile(fixture("currency/data.sql")));
 }
 
 // Every row of a table as text, in ROWID order (to compare a data set before and after).
-inline std::vector<std::string> dump(const std::filesystem::path& dataFile, const std::string& table)
-{
+inline std::vector<std::string> dump(const std::filesystem::path& dataFile, const std::string& table) {
     Db db(dataFile.string(), std::string(), OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT * FROM " + quoteIdentifier(table) + " ORDER BY ROWID");
     std::vector<std::string> rows;
@@ -53,8 +49,7 @@ inline std::vector<std::string> dump(const std::filesystem::path& dataFile, cons
 
 // A generic SDMX data message with the given observations (date, value).
 inline std::string genericSeries(const std::string& currency,
-                                 const std::vector<std::pair<std::string, std::string>>& observations)
-{
+                                 const std::vector<std::pair<std::string, std::string>>& observations) {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<message:GenericData xmlns:message=\"http://www.sdmx.org/resources/sdmxml/schemas/v2_1/message\" "

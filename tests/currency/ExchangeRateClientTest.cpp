@@ -29,8 +29,7 @@ const std::map<std::string, double> kEaster = {
     {"2024-03-28", 1.0811}, {"2024-04-02", 1.0765}, {"2024-04-03", 1.0793}, {"2024-04-04", 1.0852}};
 
 // A client pointed at a plain-HTTP server on this machine.
-ECBfunctions clientFor(const TinyHttpServer& server)
-{
+ECBfunctions clientFor(const TinyHttpServer& server) {
     ECBfunctions ecb;
     ecb.host = "http://" + server.host();
     ecb.timeout = std::chrono::seconds(5);
@@ -40,8 +39,7 @@ ECBfunctions clientFor(const TinyHttpServer& server)
 bool fetchEaster(ECBfunctions& ecb) { return ecb.bGetExchangeRates("USD", "EUR", "2024-03-25", "2024-04-05"); }
 
 // A port on 127.0.0.1 where nothing listens.
-int closedPort()
-{
+int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -55,8 +53,7 @@ int closedPort()
 
 }  // namespace
 
-TEST(ExchangeRateClient, SendsOneGetWithTheSeriesKeyDatesAndAcceptHeader)
-{
+TEST(ExchangeRateClient, SendsOneGetWithTheSeriesKeyDatesAndAcceptHeader) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-generic.xml"))}}});
     ECBfunctions ecb = clientFor(server);
     // Codes are sent in capitals.
@@ -72,8 +69,7 @@ TEST(ExchangeRateClient, SendsOneGetWithTheSeriesKeyDatesAndAcceptHeader)
     EXPECT_EQ(ecb.ExchangeRates, kEaster);
 }
 
-TEST(ExchangeRateClient, ReadsGenericOtherPrefixAndStructureSpecificAnswersAlike)
-{
+TEST(ExchangeRateClient, ReadsGenericOtherPrefixAndStructureSpecificAnswersAlike) {
     for (const char* file : {"ecb/usd-easter-2024-generic.xml", "ecb/usd-easter-2024-other-prefix.xml",
                              "ecb/usd-easter-2024-structure-specific.xml"}) {
         SCOPED_TRACE(file);
@@ -84,15 +80,14 @@ TEST(ExchangeRateClient, ReadsGenericOtherPrefixAndStructureSpecificAnswersAlike
     }
 }
 
-TEST(ExchangeRateClient, LooksUpTheDateOrTheLatestEarlierDate)
-{
+TEST(ExchangeRateClient, LooksUpTheDateOrTheLatestEarlierDate) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-generic.xml"))}}});
     ECBfunctions ecb = clientFor(server);
     ASSERT_TRUE(fetchEaster(ecb));
     const std::vector<std::pair<std::string, double>> cases = {
         {"2024-03-28", 1.0811},
-        {"2024-03-29", 1.0811},           // Good Friday: no fixing
-        {"2024-04-01", 1.0811},           // Easter Monday
+        {"2024-03-29", 1.0811},  // Good Friday: no fixing
+        {"2024-04-01", 1.0811},  // Easter Monday
         {"2024-04-02", 1.0765},
         {"2024-03-01T10:15:00", -1},      // before the series
         {"2024-04-02T10:15:00", 1.0765},  // a time of day after the date
@@ -103,8 +98,7 @@ TEST(ExchangeRateClient, LooksUpTheDateOrTheLatestEarlierDate)
     for (const auto& [date, rate] : cases) EXPECT_DOUBLE_EQ(ecb.GetRateForDate(date), rate) << date;
 }
 
-TEST(ExchangeRateClient, SkipsAValueThatIsNotANumberSoTheEarlierDayApplies)
-{
+TEST(ExchangeRateClient, SkipsAValueThatIsNotANumberSoTheEarlierDayApplies) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-nan.xml"))}}});
     ECBfunctions ecb = clientFor(server);
     ASSERT_TRUE(fetchEaster(ecb));
@@ -112,15 +106,18 @@ TEST(ExchangeRateClient, SkipsAValueThatIsNotANumberSoTheEarlierDayApplies)
     EXPECT_DOUBLE_EQ(ecb.GetRateForDate("2024-04-02"), 1.0811);
     EXPECT_DOUBLE_EQ(ecb.GetRateForDate("2024-04-03"), 1.0793);
     // Other values that are no rate: left out as well.
-    const auto rates = ECBfunctions::GetExchangeRatesFromXML(currencytest::genericSeries(
-        "USD", {{"2024-01-02", ""}, {"2024-01-03", "-1.1"}, {"2024-01-04", "0"}, {"2024-01-05", "inf"},
-                {"2024-01-08", "1,09"}, {"2024-01-09", "1.0946"}}));
+    const auto rates =
+        ECBfunctions::GetExchangeRatesFromXML(currencytest::genericSeries("USD", {{"2024-01-02", ""},
+                                                                                  {"2024-01-03", "-1.1"},
+                                                                                  {"2024-01-04", "0"},
+                                                                                  {"2024-01-05", "inf"},
+                                                                                  {"2024-01-08", "1,09"},
+                                                                                  {"2024-01-09", "1.0946"}}));
     ASSERT_TRUE(rates);
     EXPECT_EQ(*rates, (std::map<std::string, double>{{"2024-01-09", 1.0946}}));
 }
 
-TEST(ExchangeRateClient, AnAnswerWithoutObservationsGivesAnEmptySeries)
-{
+TEST(ExchangeRateClient, AnAnswerWithoutObservationsGivesAnEmptySeries) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-no-observations.xml"))}}});
     ECBfunctions ecb = clientFor(server);
     ASSERT_TRUE(fetchEaster(ecb));
@@ -129,8 +126,7 @@ TEST(ExchangeRateClient, AnAnswerWithoutObservationsGivesAnEmptySeries)
     EXPECT_DOUBLE_EQ(ecb.GetRateForDate("2024-04-02"), -1);
 }
 
-TEST(ExchangeRateClient, FailuresAnswerFalseWithTheirText)
-{
+TEST(ExchangeRateClient, FailuresAnswerFalseWithTheirText) {
     const std::string prefix = "Error fetching or parsing exchange rates: ";
     struct Case {
         const char* name;
@@ -140,13 +136,19 @@ TEST(ExchangeRateClient, FailuresAnswerFalseWithTheirText)
     const std::vector<Case> cases = {
         {"404 no results", {404, "No results found."}, "No results found. "},
         {"empty 200", {200, ""}, "No response from the ECB API"},
-        {"HTML 503", {503, readFile(fixture("ecb/service-unavailable.html")), "text/html"}, "Failed to parse exchange rates."},
+        {"HTML 503",
+         {503, readFile(fixture("ecb/service-unavailable.html")), "text/html"},
+         "Failed to parse exchange rates."},
         {"malformed XML", {200, readFile(fixture("ecb/malformed.xml"))}, "Failed to parse exchange rates."},
         {"plain text", {200, "Service is down for maintenance"}, "Failed to parse exchange rates."},
-        {"Obs without ObsValue", {200, readFile(fixture("ecb/usd-obs-without-value.xml"))}, "Failed to parse exchange rates."},
-        {"document type with an external entity", {200, readFile(fixture("ecb/external-entity.xml"))},
+        {"Obs without ObsValue",
+         {200, readFile(fixture("ecb/usd-obs-without-value.xml"))},
          "Failed to parse exchange rates."},
-        {"well-formed XML that is no SDMX message", {200, "<html><body>Unavailable</body></html>"},
+        {"document type with an external entity",
+         {200, readFile(fixture("ecb/external-entity.xml"))},
+         "Failed to parse exchange rates."},
+        {"well-formed XML that is no SDMX message",
+         {200, "<html><body>Unavailable</body></html>"},
          "Failed to parse exchange rates."},
         {"30 MB body", {200, std::string(30u * 1024u * 1024u, 'x')}, prefix},
     };
@@ -168,8 +170,7 @@ TEST(ExchangeRateClient, FailuresAnswerFalseWithTheirText)
     EXPECT_EQ(ecb.sError, prefix + "the answer is larger than 20 MB");
 }
 
-TEST(ExchangeRateClient, ConnectionFailuresAndTimeOutAreReported)
-{
+TEST(ExchangeRateClient, ConnectionFailuresAndTimeOutAreReported) {
     const std::string prefix = "Error fetching or parsing exchange rates: ";
     {
         ECBfunctions ecb;
@@ -189,8 +190,7 @@ TEST(ExchangeRateClient, ConnectionFailuresAndTimeOutAreReported)
     }
 }
 
-TEST(ExchangeRateClient, RefusesBadRequestTextsAndHostsWithoutSendingAnything)
-{
+TEST(ExchangeRateClient, RefusesBadRequestTextsAndHostsWithoutSendingAnything) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-generic.xml"))}}});
     struct Case {
         const char* currency;
@@ -220,8 +220,7 @@ TEST(ExchangeRateClient, RefusesBadRequestTextsAndHostsWithoutSendingAnything)
     EXPECT_EQ(server.requests(), 0);
 }
 
-TEST(ExchangeRateClient, HostSettingsBecomeHttpsAddressesAndPlainHttpStaysOnThisMachine)
-{
+TEST(ExchangeRateClient, HostSettingsBecomeHttpsAddressesAndPlainHttpStaysOnThisMachine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"data-api.ecb.europa.eu", "https://data-api.ecb.europa.eu"},
         {" data-api.ecb.europa.eu/ ", "https://data-api.ecb.europa.eu"},
@@ -242,8 +241,7 @@ TEST(ExchangeRateClient, HostSettingsBecomeHttpsAddressesAndPlainHttpStaysOnThis
     for (const auto& [setting, base] : cases) EXPECT_EQ(Currency::baseAddress(setting), base) << setting;
 }
 
-TEST(ExchangeRateClient, KeepsTheSeriesAfterAFailedFetchButDropsItAfterAFailedParse)
-{
+TEST(ExchangeRateClient, KeepsTheSeriesAfterAFailedFetchButDropsItAfterAFailedParse) {
     TinyHttpServer server({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-generic.xml"))}},
                            {"/service/data/EXR/D.GBP.EUR.SP00.A", {404, "No results found."}},
                            {"/service/data/EXR/D.JPY.EUR.SP00.A", {200, readFile(fixture("ecb/malformed.xml"))}}});
@@ -263,22 +261,20 @@ TEST(ExchangeRateClient, KeepsTheSeriesAfterAFailedFetchButDropsItAfterAFailedPa
     EXPECT_EQ(ecb.sError, "");
 }
 
-TEST(ExchangeRateClient, LookupWithoutAnyFetchAnswersMinusOne)
-{
+TEST(ExchangeRateClient, LookupWithoutAnyFetchAnswersMinusOne) {
     ECBfunctions ecb;
     EXPECT_DOUBLE_EQ(ecb.GetRateForDate("2024-04-02"), -1);
 }
 
-TEST(ExchangeRateClient, KnowsTheThirtyReferenceCurrencies)
-{
+TEST(ExchangeRateClient, KnowsTheThirtyReferenceCurrencies) {
     ECBfunctions ecb;
-    for (const char* code : {"USD", "usd", "Gbp", "JPY", "ZAR", "PLN", "ISK", "TRY"}) EXPECT_TRUE(ecb.bCheckRefCurrencyExists(code)) << code;
+    for (const char* code : {"USD", "usd", "Gbp", "JPY", "ZAR", "PLN", "ISK", "TRY"})
+        EXPECT_TRUE(ecb.bCheckRefCurrencyExists(code)) << code;
     for (const char* code : {"EUR", "eur", "", " USD", "USD ", "RUB", "HRK", "XXX"})
         EXPECT_FALSE(ecb.bCheckRefCurrencyExists(code)) << code;
 }
 
-TEST(ExchangeRateClient, RedirectsAreFollowedOnlyToHttps)
-{
+TEST(ExchangeRateClient, RedirectsAreFollowedOnlyToHttps) {
     TinyHttpServer target({{kSeriesPath, {200, readFile(fixture("ecb/usd-easter-2024-generic.xml"))}}});
     TinyHttpServer redirecting(
         {{kSeriesPath, {302, "", "text/plain", {"Location: http://" + target.host() + kSeriesPath}}}});
@@ -288,8 +284,7 @@ TEST(ExchangeRateClient, RedirectsAreFollowedOnlyToHttps)
     EXPECT_EQ(target.requests(), 0);
 }
 
-TEST(ExchangeRateClient, HttpsWithATrustedCaWorksAndAForeignCertificateFails)
-{
+TEST(ExchangeRateClient, HttpsWithATrustedCaWorksAndAForeignCertificateFails) {
     kvtest::TempDir dir("kv-tls");
     const kvtest::Credential ca = kvtest::makeCredential("Korvalis Test CA", nullptr);
     const kvtest::Credential server = kvtest::makeCredential("127.0.0.1", &ca);

@@ -36,8 +36,7 @@ struct Credential {
     Cert cert;
 };
 
-inline void addExtension(X509* cert, X509* issuer, int nid, const char* value)
-{
+inline void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -47,8 +46,7 @@ inline void addExtension(X509* cert, X509* issuer, int nid, const char* value)
     X509_EXTENSION_free(ext);
 }
 
-inline Credential makeCredential(const char* commonName, const Credential* issuer)
-{
+inline Credential makeCredential(const char* commonName, const Credential* issuer) {
     Credential c;
     c.key.reset(EVP_EC_gen("P-256"));
     c.cert.reset(X509_new());
@@ -80,8 +78,7 @@ inline Credential makeCredential(const char* commonName, const Credential* issue
     return c;
 }
 
-inline void writePem(const std::filesystem::path& file, X509* cert)
-{
+inline void writePem(const std::filesystem::path& file, X509* cert) {
     FILE* f = std::fopen(file.c_str(), "w");
     if (!f) throw std::runtime_error("cannot write " + file.string());
     PEM_write_X509(f, cert);
@@ -91,8 +88,7 @@ inline void writePem(const std::filesystem::path& file, X509* cert)
 class TlsTransport : public HttpTransport {
 public:
     explicit TlsTransport(SSL* ssl) : ssl_(ssl) {}
-    ~TlsTransport() override
-    {
+    ~TlsTransport() override {
         SSL_shutdown(ssl_);
         SSL_free(ssl_);
     }
@@ -106,8 +102,7 @@ private:
 // A server context that presents `server` (its certificate and key).
 class TlsServerContext {
 public:
-    explicit TlsServerContext(const Credential& server) : ctx_(SSL_CTX_new(TLS_server_method()))
-    {
+    explicit TlsServerContext(const Credential& server) : ctx_(SSL_CTX_new(TLS_server_method())) {
         if (!ctx_ || SSL_CTX_use_certificate(ctx_, server.cert.get()) != 1 ||
             SSL_CTX_use_PrivateKey(ctx_, server.key.get()) != 1)
             throw std::runtime_error("TLS server context");
@@ -117,8 +112,7 @@ public:
     TlsServerContext& operator=(const TlsServerContext&) = delete;
 
     // For TinyHttpServer: the handshake on each accepted socket; a failed one refuses it.
-    HttpTransportFactory factory()
-    {
+    HttpTransportFactory factory() {
         return [this](int fd) -> std::unique_ptr<HttpTransport> {
             SSL* ssl = SSL_new(ctx_);
             SSL_set_fd(ssl, fd);

@@ -20,8 +20,7 @@ namespace {
 
 class CurrencyDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::app();
         DECLenFUNCT::resetToInitial();
         for (int n = 351; n <= 358; ++n) DECLenFUNCT::sTeksten[n] = "text " + std::to_string(n);
@@ -33,21 +32,18 @@ protected:
         owner = std::make_unique<QWidget>();
         owner->setGeometry(100, 50, 745, 532);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (auto* d = WindowCURconversion::instance()) d->close();
         testsupport::pump();
         owner.reset();
     }
     // A fresh dialog (the previous one closed and gone).
-    WindowCURconversion* open()
-    {
+    WindowCURconversion* open() {
         testsupport::pump();
         return WindowCURconversion::instance(owner.get());
     }
     // Sets the dialog's entries and presses OK.
-    void choose(WindowCURconversion* d, bool ecb, const QString& target, const QString& rate)
-    {
+    void choose(WindowCURconversion* d, bool ecb, const QString& target, const QString& rate) {
         d->CBuseECB()->setChecked(ecb);
         d->CBtargetCUR()->setEditText(target);
         d->TFkoers()->setText(rate);
@@ -61,8 +57,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CurrencyDialogTest, OpensInItsDesignStateCentredOnTheMainWindow)
-{
+TEST_F(CurrencyDialogTest, OpensInItsDesignStateCentredOnTheMainWindow) {
     DECLenFUNCT::sSHARE = "stale";
     DECLenFUNCT::sOPTIONS = "stale";
     auto* d = open();
@@ -105,8 +100,7 @@ TEST_F(CurrencyDialogTest, OpensInItsDesignStateCentredOnTheMainWindow)
     EXPECT_EQ(again->CBtargetCUR()->currentText(), "EUR");
 }
 
-TEST_F(CurrencyDialogTest, TickingTheCheckBoxSwitchesTheRateFieldKeepingItsText)
-{
+TEST_F(CurrencyDialogTest, TickingTheCheckBoxSwitchesTheRateFieldKeepingItsText) {
     auto* d = open();
     d->CBuseECB()->click();
     EXPECT_TRUE(d->TFkoers()->isEnabled());
@@ -118,8 +112,7 @@ TEST_F(CurrencyDialogTest, TickingTheCheckBoxSwitchesTheRateFieldKeepingItsText)
     EXPECT_EQ(d->TFkoers()->text(), "0,85");
 }
 
-TEST_F(CurrencyDialogTest, AcceptedChoicesAreHandedOver)
-{
+TEST_F(CurrencyDialogTest, AcceptedChoicesAreHandedOver) {
     struct Case {
         const char* current;
         bool ecb;
@@ -133,10 +126,9 @@ TEST_F(CurrencyDialogTest, AcceptedChoicesAreHandedOver)
         {"USD", true, "EUR", "1,0", "EUR", 1.0},    // into euros: the data set's currency is tested
         {"EUR", true, "usd", "1,0", "USD", 1.0},    // codes in capitals
         {"eur", true, " gbp ", "1,0", "GBP", 1.0},  // the euro in any letter case
-        {"EUR", false, "GBP", "0,92", "GBP", 0.92},
-        {"EUR", false, "GBP", "0.92", "GBP", 0.92},
-        {"EUR", false, "EUR", "1,1", "EUR", 1.1},   // a fixed rate to the own currency is allowed
-        {"USD", false, "GBP", "0,79", "GBP", 0.79}, // a fixed rate needs no euro
+        {"EUR", false, "GBP", "0,92", "GBP", 0.92}, {"EUR", false, "GBP", "0.92", "GBP", 0.92},
+        {"EUR", false, "EUR", "1,1", "EUR", 1.1},    // a fixed rate to the own currency is allowed
+        {"USD", false, "GBP", "0,79", "GBP", 0.79},  // a fixed rate needs no euro
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " -> " + c.target + " " + c.rate);
@@ -155,8 +147,7 @@ TEST_F(CurrencyDialogTest, AcceptedChoicesAreHandedOver)
     }
 }
 
-TEST_F(CurrencyDialogTest, RefusedChoicesShowTheirMessageAndKeepTheDialogOpen)
-{
+TEST_F(CurrencyDialogTest, RefusedChoicesShowTheirMessageAndKeepTheDialogOpen) {
     struct Case {
         const char* current;
         bool ecb;
@@ -203,8 +194,7 @@ TEST_F(CurrencyDialogTest, RefusedChoicesShowTheirMessageAndKeepTheDialogOpen)
     }
 }
 
-TEST_F(CurrencyDialogTest, CancelAfterARefusalHandsNothingOver)
-{
+TEST_F(CurrencyDialogTest, CancelAfterARefusalHandsNothingOver) {
     DECLenFUNCT::sValuta = "USD";
     bool shown = false;
     testsupport::ModalScript modal;

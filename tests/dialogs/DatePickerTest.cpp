@@ -69,15 +69,12 @@ TEST(CalendarGrid, MonthsLayOutAsTheGridDraws) {
         int x, baseline;
     };
     const Case cases[] = {
-        {2024, 2, 3, 29, 5, 1, 120, 35},    // Thursday 1 February under "Do"
-        {2024, 2, 3, 29, 5, 29, 120, 115},
-        {2026, 3, 6, 31, 6, 1, 225, 35},    // Sunday, alone in the first row
-        {2026, 3, 6, 31, 6, 30, 15, 135},
-        {2026, 3, 6, 31, 6, 31, 50, 135},
-        {2000, 2, 1, 29, 5, 29, 50, 115},   // divisible by 400: leap year
-        {2100, 2, 0, 28, 4, 28, 225, 95},   // divisible by 100 only: 28 days in four rows
-        {1980, 1, 1, 31, 5, 1, 50, 35},
-        {2025, 4, 1, 30, 5, 30, 85, 115},
+        {2024, 2, 3, 29, 5, 1, 120, 35},                                     // Thursday 1 February under "Do"
+        {2024, 2, 3, 29, 5, 29, 120, 115}, {2026, 3, 6, 31, 6, 1, 225, 35},  // Sunday, alone in the first row
+        {2026, 3, 6, 31, 6, 30, 15, 135},  {2026, 3, 6, 31, 6, 31, 50, 135},
+        {2000, 2, 1, 29, 5, 29, 50, 115},  // divisible by 400: leap year
+        {2100, 2, 0, 28, 4, 28, 225, 95},  // divisible by 100 only: 28 days in four rows
+        {1980, 1, 1, 31, 5, 1, 50, 35},    {2025, 4, 1, 30, 5, 30, 85, 115},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
@@ -108,13 +105,20 @@ TEST(CalendarGrid, ReleasesOutsideTheDaysChooseNothing) {
         const char* where;
     };
     const Case nothing[] = {
-        {125, 20, "header band"},          {125, 0, "top of the header"},
-        {20, 40, "empty cell before day 1"}, {85, 40, "last empty cell before day 1"},
-        {155, 120, "cell after day 29"},   {240, 135, "sixth row of a five-row month"},
-        {10, 60, "band left of the grid"}, {0, 60, "left edge"},
-        {-30, 60, "left of the canvas"},   {-60, 60, "far left of the canvas"},
-        {260, 60, "right of the last column"}, {400, 60, "far right"},
-        {125, -40, "above the canvas"},    {125, 400, "below the canvas"},
+        {125, 20, "header band"},
+        {125, 0, "top of the header"},
+        {20, 40, "empty cell before day 1"},
+        {85, 40, "last empty cell before day 1"},
+        {155, 120, "cell after day 29"},
+        {240, 135, "sixth row of a five-row month"},
+        {10, 60, "band left of the grid"},
+        {0, 60, "left edge"},
+        {-30, 60, "left of the canvas"},
+        {-60, 60, "far left of the canvas"},
+        {260, 60, "right of the last column"},
+        {400, 60, "far right"},
+        {125, -40, "above the canvas"},
+        {125, 400, "below the canvas"},
     };
     for (const Case& c : nothing) EXPECT_EQ(dialogs::dayAt(feb, c.x, c.y, cw), 0) << c.where;
 }
@@ -130,7 +134,7 @@ TEST(CalendarGrid, DatesTextsNamesAndOfferedYears) {
     };
     const Case cases[] = {
         {"2024-02-10", date(2024, 2, 10)},
-        {"2024-03-05T10:00:00", date(2024, 3, 5)},   // a pain date-time gives its date
+        {"2024-03-05T10:00:00", date(2024, 3, 5)},  // a pain date-time gives its date
         {"2024-02-29", date(2024, 2, 29)},
         {"2023-02-29", std::nullopt},
         {"2024-13-01", std::nullopt},
@@ -203,7 +207,7 @@ TEST(ScalePicture, ShrinkingFurtherSamplesTwoPixelsApart) {
 TEST(ScalePicture, LargeEnlargementStaysInsideAndNothingInGivesNothing) {
     QImage src(3, 2, QImage::Format_ARGB32);
     src.fill(qRgba(0, 0, 0, 0));
-    src.setPixel(2, 1, qRgba(200, 100, 50, 10));  // transparency is not carried over
+    src.setPixel(2, 1, qRgba(200, 100, 50, 10));                // transparency is not carried over
     const QImage out = DECLenFUNCT::ScalePicture(src, 75, 50);  // 25-fold
     ASSERT_EQ(out.size(), QSize(75, 50));
     EXPECT_EQ(out.pixel(74, 49), qRgb(200, 100, 50));
@@ -376,8 +380,8 @@ TEST_F(DatePickerWindowTest, EscapeLeavesTheFieldsTextAsItWas) {
         EXPECT_TRUE(script.done());
         EXPECT_EQ(host.field->sDatum, text);
         const CalendarDate today = CalendarDate::today();
-        const QString expected = std::string(text) == "not a date"
-                                     ? QString::number(dialogs::offeredYear(today.year)) + "-" + QString::number(today.month)
+        const QString expected = std::string(text) == "not a date" ? QString::number(dialogs::offeredYear(today.year)) +
+                                                                         "-" + QString::number(today.month)
                                  : std::string(text) == "2024-02-10" ? QStringLiteral("2024-2")
                                                                      : QStringLiteral("2024-3");
         EXPECT_EQ(shown, expected) << text;

@@ -18,6 +18,7 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
@@ -25,7 +26,6 @@
 #include "importexport/ErrorWindows.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 
 namespace {
 

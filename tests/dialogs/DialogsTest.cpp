@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,17 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QApplication>
 
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowShowExtraInfo.h"
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 
 using namespace dialogs;
 
@@ -62,9 +62,21 @@ protected:
 }  // namespace
 
 TEST(DialogLogic, DayCheckAnswersAndCounts) {
-    struct Case { const char* text; int refusal; };
-    for (const Case& c : std::vector<Case>{{"", 0}, {"   ", 0}, {"14", 0}, {" 30 ", 0}, {"0", 0}, {"366", 0},
-                                           {"367", 366}, {"400", 366}, {"-1", 366}, {"a", 365}, {"1a", 365},
+    struct Case {
+        const char* text;
+        int refusal;
+    };
+    for (const Case& c : std::vector<Case>{{"", 0},
+                                           {"   ", 0},
+                                           {"14", 0},
+                                           {" 30 ", 0},
+                                           {"0", 0},
+                                           {"366", 0},
+                                           {"367", 366},
+                                           {"400", 366},
+                                           {"-1", 366},
+                                           {"a", 365},
+                                           {"1a", 365},
                                            {"-", 365}})
         EXPECT_EQ(doubleDaysCheck(c.text), c.refusal) << c.text;
     EXPECT_EQ(doubleAnswer(true, "14"), "true|DBIT|14");
@@ -92,8 +104,7 @@ TEST(DialogLogic, RangeKeyFilter) {
     EXPECT_FALSE(rangeKeyAllowed("-0", '-', 0));
     EXPECT_TRUE(rangeKeyAllowed("", 8, 0));
     EXPECT_TRUE(rangeKeyAllowed("1", '7', 0));
-    for (char c : std::string("a +|"))
-        EXPECT_FALSE(rangeKeyAllowed("1", c, 1)) << c;
+    for (char c : std::string("a +|")) EXPECT_FALSE(rangeKeyAllowed("1", c, 1)) << c;
 }
 
 TEST_F(DialogsTest, DoubleTransactionSettingsAnswerAndChecks) {

@@ -10,11 +10,10 @@
 #include <QThread>
 #include <map>
 
-
 #include "core/Globals.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 
 namespace {
 

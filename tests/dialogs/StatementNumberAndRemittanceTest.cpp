@@ -62,7 +62,10 @@ protected:
         return st.step() ? static_cast<int>(st.getInt64(0)) : -1;
     }
     static QString kindShown(WindowsAfschriftnrINST* d) {
-        return d->RBautonummering()->isChecked() ? "A" : d->RBgelijk()->isChecked() ? "G" : d->RBuitbron()->isChecked() ? "B" : "?";
+        return d->RBautonummering()->isChecked() ? "A"
+               : d->RBgelijk()->isChecked()      ? "G"
+               : d->RBuitbron()->isChecked()     ? "B"
+                                                 : "?";
     }
 
     kvtest::TempDir dir{"kv-dialogs"};
@@ -111,9 +114,9 @@ TEST_F(SettingsDialogTest, StoredTextsComeBackAsTypedAndUnknownKindsOpenOnSame) 
         const char* kindStored;
     };
     const Case cases[] = {
-        {"12", "A", "12", "A", "A"},       {"3", "b", "3", "B", "B"},       {"4", "AB", "4", "G", "G"},
-        {"12", "A", "12", "A", "A"},       {"abc", "B", "abc", "B", "B"},   {" 5 ", "G", " 5 ", "G", "G"},
-        {"", "X", "0", "G", "G"},          {"7", "", "7", "G", "G"},        {"9", "a", "9", "A", "A"},
+        {"12", "A", "12", "A", "A"}, {"3", "b", "3", "B", "B"},     {"4", "AB", "4", "G", "G"},
+        {"12", "A", "12", "A", "A"}, {"abc", "B", "abc", "B", "B"}, {" 5 ", "G", " 5 ", "G", "G"},
+        {"", "X", "0", "G", "G"},    {"7", "", "7", "G", "G"},      {"9", "a", "9", "A", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.number + "' '" + c.kind + "'");
@@ -193,7 +196,10 @@ TEST_F(SettingsDialogTest, AnUnreachableGeneralDatabaseShowsTheDefaultsAndOkWrit
     // A general database without the settings table: the same.
     DECLenFUNCT::closeSettingsConnection();
     DECLenFUNCT::DBfolderALG = dir.path() / "empty.sqlite";
-    { Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite); db.exec("CREATE TABLE Other (x)"); }
+    {
+        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Other (x)");
+    }
     d = WindowsAfschriftnrINST::instance(&main.window);
     EXPECT_EQ(d->TFgetal()->text(), "0");
     EXPECT_EQ(kindShown(d), "G");

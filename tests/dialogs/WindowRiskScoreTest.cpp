@@ -9,28 +9,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProgressBar>
 #include <QScreen>
-#include <filesystem>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "TempDir.h"
 #include "analyses/RiskClassification.h"
 #include "core/Db.h"
+#include "store/DataDb.h"
 #include "tasks/WindowSTATUSgeneral.h"
 #include "ui/ScriptedDialogs.h"
-#include "store/DataDb.h"
 
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 
 namespace {
 
@@ -86,9 +86,9 @@ TEST_F(RiskWindowTest, FirstOpeningShowsTheLayoutAndOkStoresTwentySixPairs) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Risicoclassificatie berekenen"));
     const QRect screen = QGuiApplication::screens().first()->geometry();
     EXPECT_EQ(w->x(), screen.x() + (screen.width() - 848) / 2);
-    for (QCheckBox* c : {w->CBzscore(), w->CBzeldzaam(), w->CBamount(), w->CBround(), w->CBzoektermen(),
-                         w->CBForeignIBAN(), w->CBweekend(), w->CBfeestdag(), w->CBCurrency(), w->CBBatch(),
-                         w->CBmissingParty()})
+    for (QCheckBox* c :
+         {w->CBzscore(), w->CBzeldzaam(), w->CBamount(), w->CBround(), w->CBzoektermen(), w->CBForeignIBAN(),
+          w->CBweekend(), w->CBfeestdag(), w->CBCurrency(), w->CBBatch(), w->CBmissingParty()})
         EXPECT_TRUE(c->isChecked()) << c->text().toStdString();
     EXPECT_EQ(w->TFzscore2()->text(), "2");
     EXPECT_EQ(w->TFamnthigher()->text(), "100000");
@@ -256,9 +256,11 @@ TEST_F(RiskRunWindowTest, CancelStopsTheRunAndKeepsThePreviousTable) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
     {
         Db db(file.string(), "", OpenMode::ReadWrite);
-        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO "
-                "Transactions (Amt, CdtDbtInd, BookgDt, ValDt, Ustrd, PartyNm) SELECT i, 'DBIT', '2024-03-0' || (1 + i % 9), "
-                "'2024-03-05', 'huur ' || i, 'P' || (i % 500) FROM n");
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO "
+            "Transactions (Amt, CdtDbtInd, BookgDt, ValDt, Ustrd, PartyNm) SELECT i, 'DBIT', '2024-03-0' || (1 + i % "
+            "9), "
+            "'2024-03-05', 'huur ' || i, 'P' || (i % 500) FROM n");
         db.exec(risk::kCreateRiskTable);
         db.exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore) VALUES (1, -1, 99)");
     }

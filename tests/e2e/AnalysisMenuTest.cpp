@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/AnalysisMenu.h"
 #include "core/Globals.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 
 namespace fs = std::filesystem;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -14,21 +15,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
+#include "EndToEndSupport.h"
 #include "LocalHttpServer.h"
 #include "aichat/AIHistory.h"
-#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "chat/WindowAIHistorie.h"
 #include "chat/WindowDataChat.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "dialogs/ResultServices.h"
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +61,8 @@ TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
     ASSERT_NE(main, nullptr);
     ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u);
 
-    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "mt940" / "abnamro.sta",
-                            fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml"});
+    dialogs.queueOpenFiles(
+        {fs::path(KV_FIXTURES) / "mt940" / "abnamro.sta", fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml"});
     DriverContext ctx;
     ctx.mainWindow = main;
     ctx.showErrorReport = [] {};
@@ -89,8 +89,9 @@ TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
     }
 
     kvtest::LocalHttpServer service(
-        200, R"({"success":true,"result":"{\"sql\":\"SELECT rowid, PartyNm, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT'\",)"
-             R"(\"column_types\":\"ZSD\",\"title\":\"Bijschrijvingen\",\"explanation\":\"Alle bijschrijvingen.\"}"})");
+        200,
+        R"({"success":true,"result":"{\"sql\":\"SELECT rowid, PartyNm, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT'\",)"
+        R"(\"column_types\":\"ZSD\",\"title\":\"Bijschrijvingen\",\"explanation\":\"Alle bijschrijvingen.\"}"})");
     DECLenFUNCT::SetALGEMEEN("AIHost", service.url());
 
     main->PBchat()->click();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 #include "analyses/ColumnEnrichment.h"
 #include "app/Hoofdscherm.h"
@@ -83,10 +83,9 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
     Hoofdscherm* main = Hoofdscherm::instance();
     ASSERT_NE(main, nullptr);
     ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u);
-    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "mt940" / "abnamro.sta",
-                            fs::path(KV_FIXTURES) / "mt940" / "ingfrance_first.sta",
-                            fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml",
-                            fs::path(KV_FIXTURES) / "camt" / "camt054_v02.xml"});
+    dialogs.queueOpenFiles(
+        {fs::path(KV_FIXTURES) / "mt940" / "abnamro.sta", fs::path(KV_FIXTURES) / "mt940" / "ingfrance_first.sta",
+         fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml", fs::path(KV_FIXTURES) / "camt" / "camt054_v02.xml"});
     bool errorReport = false;
     DriverContext ctx;
     ctx.mainWindow = main;

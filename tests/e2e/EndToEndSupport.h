@@ -2,10 +2,10 @@
 // The start of an end-to-end run: the program's folders in a fresh temporary home, the application
 // object, and the result windows' messages collected for the test.
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dialogs/ResultServices.h"
@@ -27,8 +27,7 @@ inline std::filesystem::path startInFreshHome(const std::string& name, std::vect
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     testsupport::app();
     results::resetServices();
-    if (messages)
-        results::services().message = [messages](QWidget*, const std::string& t) { messages->push_back(t); };
+    if (messages) results::services().message = [messages](QWidget*, const std::string& t) { messages->push_back(t); };
     return home;
 }
 

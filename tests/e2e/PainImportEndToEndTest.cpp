@@ -4,20 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "importexport/StatusBANK.h"
-#include "store/DataDb.h"
 #include "results/ModalHelper.h"
+#include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;

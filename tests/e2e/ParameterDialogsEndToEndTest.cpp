@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/Hoofdscherm.h"
 #include "core/Globals.h"

@@ -4,31 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QPixmap>
-#include <QTableView>
 #include <QPushButton>
+#include <QTableView>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
+#include <QBarSet>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineSeries>
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "charts/BANKWindowGraphic.h"
 #include "charts/ChartViews.h"
-#include <QBarSet>
-#include <QComboBox>
-#include <QLineSeries>
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "importexport/ImportExport.h"
-#include <QLabel>
 
+#include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -100,7 +100,7 @@ TEST(ResultsEndToEnd, ImportEveryAnalysisAndADrillDown) {
     struct Expect {
         const char* item;
         int text;
-        std::int64_t rows;  // -1: at least one row
+        std::int64_t rows;    // -1: at least one row
         const char* heading;  // a heading the table has ("" for none checked)
     };
     const std::vector<Expect> items = {
@@ -168,7 +168,9 @@ TEST(ResultsEndToEnd, ImportEveryAnalysisAndADrillDown) {
             if (!g || !g->Rapport01()) return false;
             monthTitle = g->windowTitle();
             years = g->Rapport01()->PMjaar()->count();
-            monthTotal = g->Rapport01()->creditSet() ? g->Rapport01()->creditSet()->sum() + g->Rapport01()->debitSet()->sum() : -1;
+            monthTotal = g->Rapport01()->creditSet()
+                             ? g->Rapport01()->creditSet()->sum() + g->Rapport01()->debitSet()->sum()
+                             : -1;
             g->close();
             return true;
         });

@@ -5,26 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 #include "../bench/Mt940Statements.h"
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowRiskScore.h"
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "tables/ResultLogic.h"
-#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
+#include "tables/ResultLogic.h"
 #include "tasks/WindowSTATUSgeneral.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -53,8 +53,9 @@ RiskCounts countRiskTable() {
         c.perScore[st.getText(0)] = st.getInt64(1);
         c.rows += st.getInt64(1);
     }
-    for (const char* flag : {"flag_Z2", "flag_Round", "flag_words", "flag_weekend", "flag_holiday", "flag_amnt",
-                             "flag_rare_party", "flag_foreign_iban", "flag_currency", "flag_batch", "flag_missing_party"}) {
+    for (const char* flag :
+         {"flag_Z2", "flag_Round", "flag_words", "flag_weekend", "flag_holiday", "flag_amnt", "flag_rare_party",
+          "flag_foreign_iban", "flag_currency", "flag_batch", "flag_missing_party"}) {
         Statement f = data.prepare(std::string("SELECT COUNT(*) FROM RisicoclassificatieKV WHERE ") + flag + " = 1");
         if (f.step() && f.getInt64(0) > 0) c.perFlag[flag] = f.getInt64(0);
     }

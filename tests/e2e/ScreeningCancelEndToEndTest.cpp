@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
@@ -19,8 +19,8 @@
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
-#include "store/DatasetCache.h"
 #include "store/Dataset.h"
+#include "store/DatasetCache.h"
 #include "tasks/WindowSTATUSgeneral.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -63,14 +63,16 @@ TEST(ScreeningEndToEnd, AScanCancelledMidwayCachesNothingAndOpensNoResult) {
         Db data((DECLenFUNCT::fappDATA / "data.sqlite").string());
         Transaction t(data);
         data.prepare("CREATE TEMP TABLE n (x INTEGER)").run();
-        data.prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ?) "
-                     "INSERT INTO n SELECT x FROM c")
+        data.prepare(
+                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ?) "
+                "INSERT INTO n SELECT x FROM c")
             .bind(1, kCopies)
             .run();
-        data.prepare("INSERT INTO Transactions (StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, StmtCcy, PartyNm, PartyIBAN, "
-                     "Ustrd, AddtlNtryInf) SELECT StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, StmtCcy, "
-                     "PartyNm || ' ' || x, PartyIBAN, Ustrd || ' kenmerk ' || x, AddtlNtryInf || ' ' || x "
-                     "FROM Transactions, n")
+        data.prepare(
+                "INSERT INTO Transactions (StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, StmtCcy, PartyNm, PartyIBAN, "
+                "Ustrd, AddtlNtryInf) SELECT StmtIBAN, BookgDt, ValDt, Amt, CdtDbtInd, StmtCcy, "
+                "PartyNm || ' ' || x, PartyIBAN, Ustrd || ' kenmerk ' || x, AddtlNtryInf || ' ' || x "
+                "FROM Transactions, n")
             .run();
         t.commit();
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,18 +17,17 @@
 #include <QTableWidget>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "app/WindowZoektermen.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "dialogs/ResultServices.h"
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 #include "ui/ScriptedDialogs.h"
 

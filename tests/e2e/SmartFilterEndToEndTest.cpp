@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
@@ -71,7 +71,8 @@ protected:
         WindowSTATUSgeneral::timerPeriodMs = 20;
         main = Hoofdscherm::instance();
         ASSERT_NE(main, nullptr);
-        ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u) << "the program works in the temporary home";
+        ASSERT_EQ(DECLenFUNCT::fappDATA.string().rfind(home.string(), 0), 0u)
+            << "the program works in the temporary home";
         dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
         DriverContext ctx;
         ctx.mainWindow = main;
@@ -135,7 +136,8 @@ TEST_F(SmartFilterEndToEnd, PickedValuesPivotCancelAndFailure) {
             for (const char* v : {"Energie Noord BV", "Klant Zuid BV"}) {
                 const int at = static_cast<int>(rows.indexOf(QString::fromLatin1(v)));
                 EXPECT_GE(at, 0) << v;
-                values->selectionModel()->select(values->model()->index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                values->selectionModel()->select(values->model()->index(at, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
             }
             p->PBremoveField()->click();
             p->PBok()->click();
@@ -176,7 +178,8 @@ TEST_F(SmartFilterEndToEnd, PickedValuesPivotCancelAndFailure) {
               "Details - Filter op tabel: Transactions [PartyNm|gelijk aan|{Energie Noord BV|Klant Zuid BV}] ");
     // The fields moved back keep the order of the list they came from (the table order).
     EXPECT_EQ(result.headings, (std::vector<std::string>{"Amt", "BookgDt", "PartyNm", "PartyIBAN"}));
-    EXPECT_EQ(result.rows, count("SELECT COUNT(*) FROM Transactions WHERE PartyNm IN ('Energie Noord BV', 'Klant Zuid BV')"));
+    EXPECT_EQ(result.rows,
+              count("SELECT COUNT(*) FROM Transactions WHERE PartyNm IN ('Energie Noord BV', 'Klant Zuid BV')"));
     EXPECT_GE(result.rows, 2);
     EXPECT_FALSE(drill.title.isEmpty()) << "the double-click on a counterparty IBAN drilled down";
     EXPECT_GE(drill.rows, 1);

@@ -24,8 +24,7 @@ const std::string kJson = R"({"FilterModes":"1","TableName":"Transactions","Filt
 class SavedFilterListTest : public FiltersTest {
 protected:
     // Opens the list modally with `share` in the hand-over text; `step` runs while it is shown.
-    void runList(const std::string& share, const std::function<void(FILTERwindow*)>& step)
-    {
+    void runList(const std::string& share, const std::function<void(FILTERwindow*)>& step) {
         DECLenFUNCT::sSHARE = share;
         testsupport::ModalScript modal;
         bool ran = false;
@@ -41,21 +40,17 @@ protected:
         testsupport::pump(5);
         ASSERT_TRUE(ran);
     }
-    void addRows()
-    {
-        ASSERT_EQ(SavedFilters::add("Zomer", R"({"TableName":"Balansen"})", "2024-06-01").outcome, SavedFilters::Outcome::Done);
+    void addRows() {
+        ASSERT_EQ(SavedFilters::add("Zomer", R"({"TableName":"Balansen"})", "2024-06-01").outcome,
+                  SavedFilters::Outcome::Done);
         ASSERT_EQ(SavedFilters::add("Afboekingen", R"({"TableName":"Transactions"})", "2024-06-02").outcome,
                   SavedFilters::Outcome::Done);
         ASSERT_EQ(SavedFilters::add("Maand", "{}", "2024-06-03").outcome, SavedFilters::Outcome::Done);
     }
-    static void select(FILTERwindow* w, int row)
-    {
-        w->LBfilters()->setCurrentItem(w->LBfilters()->topLevelItem(row));
-    }
+    static void select(FILTERwindow* w, int row) { w->LBfilters()->setCurrentItem(w->LBfilters()->topLevelItem(row)); }
 };
 
-TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheHandOver)
-{
+TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheHandOver) {
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
     bool addEnabled = false, chooseEnabled = true, openAfterEmptyName = false, openAfterKeys = false;
@@ -101,8 +96,7 @@ TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheH
     EXPECT_EQ(SavedFilters::json("MAAN01").json, kJson);
 }
 
-TEST_F(SavedFilterListTest, ANameOfBlanksOrWithAQuoteIsStoredAsTyped)
-{
+TEST_F(SavedFilterListTest, ANameOfBlanksOrWithAQuoteIsStoredAsTyped) {
     for (const char* name : {"   ", "Jan Piet's"}) {
         runList(kJson, [&](FILTERwindow* w) {
             w->TFnaam()->setText(QString::fromUtf8(name));
@@ -117,8 +111,7 @@ TEST_F(SavedFilterListTest, ANameOfBlanksOrWithAQuoteIsStoredAsTyped)
     EXPECT_EQ(listed.rows[1].name, "Jan Piet's");
 }
 
-TEST_F(SavedFilterListTest, ChooseModeListsTheRowsAndHandsBackTheChosenJson)
-{
+TEST_F(SavedFilterListTest, ChooseModeListsTheRowsAndHandsBackTheChosenJson) {
     addRows();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -150,8 +143,7 @@ TEST_F(SavedFilterListTest, ChooseModeListsTheRowsAndHandsBackTheChosenJson)
     EXPECT_TRUE(script.messages().empty());
 }
 
-TEST_F(SavedFilterListTest, ChoosingARowThatWasDeletedMeanwhileKeepsTheWindowOpen)
-{
+TEST_F(SavedFilterListTest, ChoosingARowThatWasDeletedMeanwhileKeepsTheWindowOpen) {
     addRows();
     QStringList after;
     bool open = false;
@@ -167,8 +159,7 @@ TEST_F(SavedFilterListTest, ChoosingARowThatWasDeletedMeanwhileKeepsTheWindowOpe
     EXPECT_EQ(DECLenFUNCT::sSHARE, "");
 }
 
-TEST_F(SavedFilterListTest, DeleteKeepsTheWindowOpenInItsModeAndReadsTheListAgain)
-{
+TEST_F(SavedFilterListTest, DeleteKeepsTheWindowOpenInItsModeAndReadsTheListAgain) {
     for (const std::string& share : {std::string(), kJson}) {
         SCOPED_TRACE(share.empty() ? "choose mode" : "store mode");
         addRows();
@@ -195,15 +186,17 @@ TEST_F(SavedFilterListTest, DeleteKeepsTheWindowOpenInItsModeAndReadsTheListAgai
     }
 }
 
-TEST_F(SavedFilterListTest, CancelEmptiesTheHandOverAndTheCloseBoxLeavesIt)
-{
+TEST_F(SavedFilterListTest, CancelEmptiesTheHandOverAndTheCloseBoxLeavesIt) {
     addRows();
     const struct {
         std::string share;
         bool closeBox;
         std::string after;
     } cases[] = {
-        {kJson, false, ""}, {"", false, ""}, {kJson, true, kJson}, {"", true, ""},
+        {kJson, false, ""},
+        {"", false, ""},
+        {kJson, true, kJson},
+        {"", true, ""},
     };
     for (const auto& c : cases) {
         runList(c.share, [&](FILTERwindow* w) {
@@ -219,8 +212,7 @@ TEST_F(SavedFilterListTest, CancelEmptiesTheHandOverAndTheCloseBoxLeavesIt)
     }
 }
 
-TEST_F(SavedFilterListTest, WithoutAGeneralDatabaseNothingIsStoredAndTheUserIsTold)
-{
+TEST_F(SavedFilterListTest, WithoutAGeneralDatabaseNothingIsStoredAndTheUserIsTold) {
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
     DECLenFUNCT::DBfolderALG = dataFolder_ / "gone" / "main.sqlite";
@@ -238,8 +230,7 @@ TEST_F(SavedFilterListTest, WithoutAGeneralDatabaseNothingIsStoredAndTheUserIsTo
     EXPECT_FALSE(std::filesystem::exists(DECLenFUNCT::DBfolderALG));
 }
 
-TEST_F(SavedFilterListTest, AnUnreadableTableIsReportedAndTheWindowStaysUsable)
-{
+TEST_F(SavedFilterListTest, AnUnreadableTableIsReportedAndTheWindowStaysUsable) {
     {
         Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);
         db.exec("DROP TABLE Filters");
@@ -256,8 +247,7 @@ TEST_F(SavedFilterListTest, AnUnreadableTableIsReportedAndTheWindowStaysUsable)
     EXPECT_TRUE(script.messages()[0].startsWith(lt(445))) << script.messages()[0].toStdString();
 }
 
-TEST_F(SavedFilterListTest, OpeningAgainRightAfterAStoreGivesAFreshListInChooseMode)
-{
+TEST_F(SavedFilterListTest, OpeningAgainRightAfterAStoreGivesAFreshListInChooseMode) {
     // Save, then load at once (no event processing in between): the second opening is a new window
     // that reads the new row and decides its own mode.
     testsupport::ModalScript modal;
@@ -290,8 +280,7 @@ TEST_F(SavedFilterListTest, OpeningAgainRightAfterAStoreGivesAFreshListInChooseM
     EXPECT_EQ(DECLenFUNCT::sSHARE, kJson);
 }
 
-TEST_F(SavedFilterListTest, OpensCentredOnTheMainWindow)
-{
+TEST_F(SavedFilterListTest, OpensCentredOnTheMainWindow) {
     Hoofdscherm* main = startMainWindow();
     main->move(300, 200);
     main->show();

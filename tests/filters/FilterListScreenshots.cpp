@@ -2,8 +2,8 @@
 // through KV_FILTERS_SCREENSHOTS (a folder); without it the test has nothing to do.
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -20,8 +20,7 @@
 namespace filterstest {
 namespace {
 
-TEST_F(FiltersTest, SavedListAndMainFilterScreenshots)
-{
+TEST_F(FiltersTest, SavedListAndMainFilterScreenshots) {
     const char* folder = std::getenv("KV_FILTERS_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "KV_FILTERS_SCREENSHOTS not set";
     const QString out = QString::fromLocal8Bit(folder);

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -21,10 +21,10 @@
 #include "core/FilterDefinition.h"
 #include "core/Settings.h"
 #include "filters/FILTERwindow.h"
-#include "store/SavedFilters.h"
 #include "filters/SavedFilterJson.h"
 #include "results/ADFtextInputWindow.h"
 #include "store/Dataset.h"
+#include "store/SavedFilters.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ using Rows = std::vector<std::vector<std::string>>;
 using Names = std::vector<std::string>;
 
 const Names kBalansen = {"StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
-const Names kBalansenSorted = {"Amt", "Ccy", "CdtDbtInd", "Dt", "FileName", "StmtElctrncSeqNb", "StmtIBAN", "StmtId", "Tp"};
+const Names kBalansenSorted = {"Amt",      "Ccy",    "CdtDbtInd", "Dt", "FileName", "StmtElctrncSeqNb",
+                               "StmtIBAN", "StmtId", "Tp"};
 
 // Records what execute hands to the task window.
 struct QueryRun {
@@ -63,12 +64,14 @@ TEST_F(FilterWindowTest, FirstOpeningShowsTheDesignState) {
     EXPECT_FALSE(f->windowFlags() & Qt::WindowMaximizeButtonHint);
 
     // The 36 controls, each under its name.
-    const char* names[] = {"POPMtabel", "LBtabel", "LBfilter", "POPMveld", "LBveld", "POPMbewerking", "TFfilterwaarde",
-                           "LBsoort", "LBfilters", "PBtoevoegen", "PBremove", "PBuitvoeren", "PBannuleren", "PBselWaarde",
-                           "CBamt2saldo", "PPFilterDraai", "ListBveldenAAN", "LBveldaan", "PBremoveField", "PBaddField",
-                           "PBremoveall", "PBaddAll", "LBvelduit", "ListBveldenUIT", "LBkolom", "LBrij", "LBwaarde",
-                           "LBberwerking", "PMdraaiCOL", "PMdraaiROW", "PMdraaiVALUE", "PMdraaiBEWERKING", "RBfilter",
-                           "RBdraaitabel", "PBsaveFILTER", "PBloadFILTER"};
+    const char* names[] = {"POPMtabel",     "LBtabel",          "LBfilter",     "POPMveld",       "LBveld",
+                           "POPMbewerking", "TFfilterwaarde",   "LBsoort",      "LBfilters",      "PBtoevoegen",
+                           "PBremove",      "PBuitvoeren",      "PBannuleren",  "PBselWaarde",    "CBamt2saldo",
+                           "PPFilterDraai", "ListBveldenAAN",   "LBveldaan",    "PBremoveField",  "PBaddField",
+                           "PBremoveall",   "PBaddAll",         "LBvelduit",    "ListBveldenUIT", "LBkolom",
+                           "LBrij",         "LBwaarde",         "LBberwerking", "PMdraaiCOL",     "PMdraaiROW",
+                           "PMdraaiVALUE",  "PMdraaiBEWERKING", "RBfilter",     "RBdraaitabel",   "PBsaveFILTER",
+                           "PBloadFILTER"};
     for (const char* n : names) EXPECT_NE(f->findChild<QWidget*>(QString::fromLatin1(n)), nullptr) << n;
 
     EXPECT_EQ(rows(f->POPMtabel()), (Names{"", "Transactions", "Balansen"}));
@@ -178,7 +181,9 @@ TEST_F(FilterWindowTest, ConditionRowsAreAddedAndRemovedAsTheyStand) {
     addCondition(f, "Amt", 4, "100");
     addCondition(f, "Amt", 4, "100");
     addCondition(f, "CdtDbtInd", 0, "DBIT|CRDT");
-    EXPECT_EQ(conditions(f), (Rows{{"Amt", "groter dan", "100"}, {"Amt", "groter dan", "100"}, {"CdtDbtInd", "gelijk aan", "DBIT|CRDT"}}));
+    EXPECT_EQ(
+        conditions(f),
+        (Rows{{"Amt", "groter dan", "100"}, {"Amt", "groter dan", "100"}, {"CdtDbtInd", "gelijk aan", "DBIT|CRDT"}}));
     EXPECT_EQ(f->TFfilterwaarde()->text(), QStringLiteral("DBIT|CRDT"));  // the value field keeps its text
     EXPECT_TRUE(f->LBfilter()->selectedItems().isEmpty());
 
@@ -208,7 +213,8 @@ TEST_F(FilterWindowTest, DoubleClickEditsTheValueThroughThePrompt) {
         const char* answer;  // nullptr: cancel
         const char* expect;
     };
-    for (const Case& c : {Case{"2000", "2000"}, Case{nullptr, "2000"}, Case{"", "2000"}, Case{"  O'Brien|x ", "O'Brien|x"}}) {
+    for (const Case& c :
+         {Case{"2000", "2000"}, Case{nullptr, "2000"}, Case{"", "2000"}, Case{"  O'Brien|x ", "O'Brien|x"}}) {
         SCOPED_TRACE(c.answer ? c.answer : "cancel");
         std::string prompt;
         std::string initial;
@@ -260,7 +266,8 @@ TEST_F(FilterWindowTest, MoveButtonsKeepOrderAndAppend) {
     selectFields(f->ListBveldenAAN(), {"Dt"});
     f->PBremoveField()->click();
     EXPECT_EQ(rows(f->ListBveldenUIT()), (Names{"Tp", "Ccy", "Dt"}));
-    EXPECT_EQ(rows(f->ListBveldenAAN()), (Names{"StmtIBAN", "Amt", "CdtDbtInd", "StmtId", "StmtElctrncSeqNb", "FileName"}));
+    EXPECT_EQ(rows(f->ListBveldenAAN()),
+              (Names{"StmtIBAN", "Amt", "CdtDbtInd", "StmtId", "StmtElctrncSeqNb", "FileName"}));
 
     selectFields(f->ListBveldenUIT(), {"Tp"});
     f->PBaddField()->click();
@@ -414,7 +421,8 @@ TEST_F(FilterWindowTest, ReturnAndEscapePressNoButton) {
     Filter* f = open();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    for (QWidget* focus : std::initializer_list<QWidget*>{f->PBuitvoeren(), f->PBannuleren(), f->TFfilterwaarde(), f->POPMtabel()}) {
+    for (QWidget* focus :
+         std::initializer_list<QWidget*>{f->PBuitvoeren(), f->PBannuleren(), f->TFfilterwaarde(), f->POPMtabel()}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
@@ -671,10 +679,11 @@ TEST_F(SavedFilterButtonsTest, SaveListAndLoadThroughTheListWindow) {
 }
 
 TEST_F(SavedFilterButtonsTest, AStoredTextThatCannotBeReadChangesNothing) {
-    ASSERT_EQ(SavedFilters::add("Kapot", R"({"FilterModes":"2","TableName":"Transactions","FilterOptions":[{"Veld":1}]})",
-                                "2024-06-01")
-                  .outcome,
-              SavedFilters::Outcome::Done);
+    ASSERT_EQ(
+        SavedFilters::add("Kapot", R"({"FilterModes":"2","TableName":"Transactions","FilterOptions":[{"Veld":1}]})",
+                          "2024-06-01")
+            .outcome,
+        SavedFilters::Outcome::Done);
     Filter* f = open();
     f->show();
     chooseTable(f, "Balansen");

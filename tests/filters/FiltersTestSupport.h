@@ -26,8 +26,7 @@ namespace filterstest {
 
 class FiltersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::app();
         ASSERT_TRUE(tmp_.isValid());
         dataFolder_ = std::filesystem::path(tmp_.path().toStdString()) / "Korvalis";
@@ -46,8 +45,7 @@ protected:
         DECLenFUNCT::sProgvers = "1.7";
         DECLenFUNCT::Taalkeuze();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         main_.reset();
         testsupport::pump(10);
         DECLenFUNCT::closeSettingsConnection();
@@ -57,8 +55,7 @@ protected:
     }
 
     // The main window on the test's folder, opened as at start-up.
-    Hoofdscherm* startMainWindow()
-    {
+    Hoofdscherm* startMainWindow() {
         main_ = std::make_unique<Hoofdscherm>();
         main_->Event_Open();
         main_->joinUpdateCheck();
@@ -76,8 +73,7 @@ protected:
 inline QString lt(int n) { return QString::fromStdString(DECLenFUNCT::sTeksten.at(n)); }
 
 // The texts of one column of a list, top to bottom.
-inline QStringList column(const QTreeWidget* list, int c)
-{
+inline QStringList column(const QTreeWidget* list, int c) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(c);
     return out;

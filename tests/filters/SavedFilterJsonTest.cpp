@@ -43,11 +43,12 @@ TEST(SavedFilterJson, WritesTheCompactTextWithEveryKeyInOrder) {
     d.conditions = std::vector<Condition>{{"Tp", "bevat", "CL"}};
     d.selectedFields = std::vector<std::string>{"Amt"};
     d.unselectedFields = std::vector<std::string>{};
-    EXPECT_EQ(savedfilter::toJson(d),
-              R"({"FilterModes":"2","AmtAsSaldo":"false","TableName":"Balansen","filterDRAAIcolField":"Ccy",)"
-              R"("filterDRAAIrowField":"Dt","filterDRAAIvalueField":"Amt","filterDRAAIbewerkingField":"Aantal",)"
-              R"("FilterOptions":[{"Veld":"Tp","Conditie":"bevat","Waarde":"CL"}],"SelectedFields":[{"FieldName":"Amt"}],)"
-              R"("UnselectedFields":{}})");
+    EXPECT_EQ(
+        savedfilter::toJson(d),
+        R"({"FilterModes":"2","AmtAsSaldo":"false","TableName":"Balansen","filterDRAAIcolField":"Ccy",)"
+        R"("filterDRAAIrowField":"Dt","filterDRAAIvalueField":"Amt","filterDRAAIbewerkingField":"Aantal",)"
+        R"("FilterOptions":[{"Veld":"Tp","Conditie":"bevat","Waarde":"CL"}],"SelectedFields":[{"FieldName":"Amt"}],)"
+        R"("UnselectedFields":{}})");
 }
 
 TEST(SavedFilterJson, EmptyListsAreWrittenAsEmptyObjectsAndReadBackEmpty) {
@@ -103,20 +104,20 @@ TEST(SavedFilterJson, BlankTextChangesNothing) {
 TEST(SavedFilterJson, UnreadableTextsAreRefusedWhole) {
     const char* cases[] = {
         "not json",
-        "{\"TableName\":\"Balansen\"",                                       // cut off
-        "[]",                                                                 // no object
+        "{\"TableName\":\"Balansen\"",  // cut off
+        "[]",                           // no object
         "\"Transactions\"",
         "null",
-        R"({"TableName":5})",                                                 // a value of the wrong kind
+        R"({"TableName":5})",  // a value of the wrong kind
         R"({"FilterModes":true})",
-        R"({"TableName":"Balansen","FilterOptions":"none"})",                 // a list of the wrong form
-        R"({"FilterOptions":{"Veld":"Amt"}})",                                // an object with members is no list
+        R"({"TableName":"Balansen","FilterOptions":"none"})",  // a list of the wrong form
+        R"({"FilterOptions":{"Veld":"Amt"}})",                 // an object with members is no list
         R"({"TableName":"Balansen","FilterOptions":[{"Veld":"Amt","Conditie":"bevat"}]})",  // lacks Waarde
         R"({"FilterOptions":[{"Veld":"Amt","Conditie":"bevat","Waarde":5}]})",
-        R"({"FilterOptions":["Amt"]})",                                      // an element that is no object
+        R"({"FilterOptions":["Amt"]})",  // an element that is no object
         R"({"SelectedFields":[{"FieldName":"Amt"},{"Name":"Ccy"}]})",
         R"({"UnselectedFields":[{"FieldName":null}]})",
-        "{\"TableName\":\"\xff\"}",                                          // not UTF-8
+        "{\"TableName\":\"\xff\"}",  // not UTF-8
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

@@ -53,9 +53,11 @@ TEST_F(FilterWindowTest, SmartFilterAndPickerScreenshots) {
         auto* p = qobject_cast<WindowFilterSelWaarde*>(w);
         if (!p) return false;
         QTableView* values = p->LBuniekwaarde();
-        values->selectionModel()->select(values->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        values->selectionModel()->select(values->model()->index(2, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         p->PBremoveField()->click();
-        values->selectionModel()->select(values->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        values->selectionModel()->select(values->model()->index(0, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         snap(p, "smartfilter-picker.png");
         p->PBannuleren()->click();
         return true;

@@ -32,7 +32,8 @@ inline void writeDataSet(const std::filesystem::path& file) {
     Db db(file.string());
     Transaction t(db);
     Statement st = db.prepare(
-        "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN, Amt, CdtDbtInd, BookgDt, Ustrd) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN, Amt, CdtDbtInd, BookgDt, Ustrd) VALUES (?, ?, ?, ?, "
+        "?, ?, ?)");
     struct Row {
         const char* party;
         const char* iban;
@@ -52,12 +53,22 @@ inline void writeDataSet(const std::filesystem::path& file) {
         {"Huur BV", "NL91INGB0001234567", 950.0, "DBIT", "2024-05-01", "huur mei"},
     };
     for (const Row& r : rows) {
-        st.bind(1, "NL44RABO0123456789").bind(2, r.party).bind(3, r.iban).bind(4, r.amt).bind(5, r.ind).bind(6, r.date).bind(7, r.ustrd);
+        st.bind(1, "NL44RABO0123456789")
+            .bind(2, r.party)
+            .bind(3, r.iban)
+            .bind(4, r.amt)
+            .bind(5, r.ind)
+            .bind(6, r.date)
+            .bind(7, r.ustrd);
         st.run();
         st.reset();
     }
-    db.exec("INSERT INTO Balansen VALUES ('NL44RABO0123456789', 'OPBD', 1000, 'EUR', 'CRDT', '2024-03-01', '1', '1', 'a.xml')");
-    db.exec("INSERT INTO Balansen VALUES ('NL44RABO0123456789', 'CLBD', 1200, 'EUR', 'CRDT', '2024-05-31', '1', '1', 'a.xml')");
+    db.exec(
+        "INSERT INTO Balansen VALUES ('NL44RABO0123456789', 'OPBD', 1000, 'EUR', 'CRDT', '2024-03-01', '1', '1', "
+        "'a.xml')");
+    db.exec(
+        "INSERT INTO Balansen VALUES ('NL44RABO0123456789', 'CLBD', 1200, 'EUR', 'CRDT', '2024-05-31', '1', '1', "
+        "'a.xml')");
     t.commit();
 }
 

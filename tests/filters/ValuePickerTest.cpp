@@ -25,8 +25,9 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
         Db db(file.string());
-        db.exec("INSERT INTO Transactions (Ustrd, Amt) VALUES (NULL, 1), ('', 2), ('b', 3), ('a', 4), ('B', 5), "
-                "('a', 6), (10, 7), (9.5, 8), ('a|b', 9), ('é', 10), (NULL, 11)");
+        db.exec(
+            "INSERT INTO Transactions (Ustrd, Amt) VALUES (NULL, 1), ('', 2), ('b', 3), ('a', 4), ('B', 5), "
+            "('a', 6), (10, 7), (9.5, 8), ('a|b', 9), ('é', 10), (NULL, 11)");
     }
     kvtest::TempDir dir{"kv-picker"};
     std::filesystem::path file = dir / "data.sqlite";
@@ -56,12 +57,9 @@ TEST_F(DistinctValuesTest, NamesThatAreNoRealColumnsReadNothing) {
         bool error;
     };
     const Case cases[] = {
-        {"Transactions", "Bestaatniet", true},
-        {"Transactions", "Ustrd FROM Transactions; --", true},
-        {"Transactions\" --", "Ustrd", true},
-        {"Generiek", "Ustrd", true},
-        {"sqlite_master", "sql", true},
-        {"", "Ustrd", false},
+        {"Transactions", "Bestaatniet", true}, {"Transactions", "Ustrd FROM Transactions; --", true},
+        {"Transactions\" --", "Ustrd", true},  {"Generiek", "Ustrd", true},
+        {"sqlite_master", "sql", true},        {"", "Ustrd", false},
         {"Transactions", "", false},
     };
     for (const Case& c : cases) {
@@ -115,7 +113,8 @@ QStringList strings(const Names& n) {
 void select(QTableView* view, std::initializer_list<int> rows) {
     view->selectionModel()->clearSelection();
     for (int r : rows)
-        view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(view->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // Runs the value button of the smart filter window and lets `drive` answer the picker.
@@ -146,7 +145,8 @@ TEST_F(FilterWindowTest, PickedValuesFillTheValueField) {
         listed = p->distinctRows();
         EXPECT_TRUE(p->chosenRows().isEmpty());
         EXPECT_TRUE(p->LBuniekwaarde()->horizontalHeader()->isVisible());
-        EXPECT_EQ(p->LBuniekwaarde()->model()->headerData(0, Qt::Horizontal).toString().toStdString(), DECLenFUNCT::sTeksten[212]);
+        EXPECT_EQ(p->LBuniekwaarde()->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
+                  DECLenFUNCT::sTeksten[212]);
         EXPECT_EQ(p->PBok()->text().toStdString(), DECLenFUNCT::sTeksten[208]);
         EXPECT_EQ(p->LBwaarden()->text().toStdString(), DECLenFUNCT::sTeksten[213]);
         EXPECT_EQ(p->size(), QSize(550, 548));
@@ -231,7 +231,8 @@ TEST_F(FilterWindowTest, CancelCloseBoxAndEmptyAnswersLeaveTheValueField) {
     // No field chosen: no picker.
     f->POPMveld()->setCurrentIndex(-1);
     bool opened = true;
-    pick(f, [](WindowFilterSelWaarde* p) { p->close(); }, &opened);
+    pick(
+        f, [](WindowFilterSelWaarde* p) { p->close(); }, &opened);
     EXPECT_FALSE(opened);
 
     // A data database without the table: an empty list, no message.
@@ -240,10 +241,13 @@ TEST_F(FilterWindowTest, CancelCloseBoxAndEmptyAnswersLeaveTheValueField) {
         Db db((dir / "data.sqlite").string());
         db.exec("DROP TABLE Transactions");
     }
-    pick(f, [](WindowFilterSelWaarde* p) {
-        EXPECT_TRUE(p->distinctRows().isEmpty());
-        p->PBannuleren()->click();
-    }, &opened);
+    pick(
+        f,
+        [](WindowFilterSelWaarde* p) {
+            EXPECT_TRUE(p->distinctRows().isEmpty());
+            p->PBannuleren()->click();
+        },
+        &opened);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(dialogs.messages().empty());
 }

@@ -19,8 +19,8 @@
 #include "dialogs/Placement.h"
 #include "filters/WindowFilter.h"
 #include "results/ADFWindowDetails.h"
-#include "tables/ResultLogic.h"
 #include "store/DataDb.h"
+#include "tables/ResultLogic.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace filterstest {
@@ -31,8 +31,7 @@ const std::vector<std::string> kAccounts = {"NL01BANK0000000001", "NL02BANK00000
 class MainFilterWindowTest : public FiltersTest {
 protected:
     // A data set of three accounts, each with one transaction in January, February and March 2024.
-    void makeDataSet()
-    {
+    void makeDataSet() {
         std::filesystem::remove(dataFile());
         ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile()), "");
         {
@@ -41,8 +40,9 @@ protected:
             int n = 0;
             for (const std::string& account : kAccounts)
                 for (const char* date : {"2024-01-15", "2024-02-15", "2024-03-15"})
-                    db.prepare("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt, ValDt, PartyNm, StmtCcy) "
-                               "VALUES (?, ?, 'DBIT', ?, ?, 'Winkel', 'EUR')")
+                    db.prepare(
+                          "INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt, ValDt, PartyNm, StmtCcy) "
+                          "VALUES (?, ?, 'DBIT', ?, ?, 'Winkel', 'EUR')")
                         .bind(1, account)
                         .bind(2, 10.0 + ++n)
                         .bind(3, date)
@@ -58,15 +58,13 @@ protected:
     }
 
     // Clicks the tick of a row (column 0) or its account text (column 1) with the mouse.
-    static void clickRow(WindowFilter* w, int row, int column)
-    {
+    static void clickRow(WindowFilter* w, int row, int column) {
         QTreeWidget* list = w->LBiban();
         const QRect cell = list->visualRect(list->model()->index(row, column));
         const QPoint at = column == 0 ? QPoint(cell.left() + 10, cell.center().y()) : cell.center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
-    static QString ticksOf(WindowFilter* w)
-    {
+    static QString ticksOf(WindowFilter* w) {
         QString out;
         for (int i = 0; i < w->LBiban()->topLevelItemCount(); ++i)
             out += w->LBiban()->topLevelItem(i)->checkState(0) == Qt::Checked ? '1' : '0';
@@ -74,8 +72,7 @@ protected:
     }
 
     // Presses the main window's filter button; `step` runs while the filter window is shown.
-    void viaButton(Hoofdscherm* main, const std::function<void(WindowFilter*)>& step)
-    {
+    void viaButton(Hoofdscherm* main, const std::function<void(WindowFilter*)>& step) {
         testsupport::ModalScript modal;
         bool ran = false;
         modal.add([&](QWidget* top) {
@@ -92,8 +89,7 @@ protected:
     }
 };
 
-TEST_F(MainFilterWindowTest, FilterButtonTicksOneAccountAndADateRangeAndAnAnalysisKeepsToThem)
-{
+TEST_F(MainFilterWindowTest, FilterButtonTicksOneAccountAndADateRangeAndAnAnalysisKeepsToThem) {
     makeDataSet();
     Hoofdscherm* main = startMainWindow();
     main->updateFileOpen();
@@ -137,8 +133,9 @@ TEST_F(MainFilterWindowTest, FilterButtonTicksOneAccountAndADateRangeAndAnAnalys
     EXPECT_EQ(DECLenFUNCT::sStartDATE, "2024-02-01");
     EXPECT_EQ(DECLenFUNCT::sEndDATE, "2024-02-29");
     const QString label = main->LBfilteractief()->text();
-    EXPECT_EQ(label, "Filter op : IBAN(s): StmtIBAN IN ('NL02BANK0000000002')| DatumFilter : 2024-02-01' tussen "
-                     "'2024-02-29'");
+    EXPECT_EQ(label,
+              "Filter op : IBAN(s): StmtIBAN IN ('NL02BANK0000000002')| DatumFilter : 2024-02-01' tussen "
+              "'2024-02-29'");
     EXPECT_EQ(DECLenFUNCT::sGetFilter(1),
               " WHERE StmtIBAN IN ('NL02BANK0000000002') AND (BookgDt BETWEEN '2024-02-01' AND '2024-02-29')");
 
@@ -179,8 +176,7 @@ TEST_F(MainFilterWindowTest, FilterButtonTicksOneAccountAndADateRangeAndAnAnalys
     EXPECT_EQ(endAgain, "2024-02-29");
 }
 
-TEST_F(MainFilterWindowTest, CancelKeepsTheFilterInForceButTheChangedTicksStay)
-{
+TEST_F(MainFilterWindowTest, CancelKeepsTheFilterInForceButTheChangedTicksStay) {
     makeDataSet();
     Hoofdscherm* main = startMainWindow();
     main->updateFileOpen();
@@ -220,8 +216,7 @@ TEST_F(MainFilterWindowTest, CancelKeepsTheFilterInForceButTheChangedTicksStay)
     EXPECT_EQ(DECLenFUNCT::sGetFilter(1), "");
 }
 
-TEST_F(MainFilterWindowTest, ClicksOnTheAccountTextOrAHeadingChangeNothingAndKeysDoNotCloseIt)
-{
+TEST_F(MainFilterWindowTest, ClicksOnTheAccountTextOrAHeadingChangeNothingAndKeysDoNotCloseIt) {
     makeDataSet();
     Hoofdscherm* main = startMainWindow();
     main->updateFileOpen();
@@ -237,7 +232,8 @@ TEST_F(MainFilterWindowTest, ClicksOnTheAccountTextOrAHeadingChangeNothingAndKey
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
         after = ticksOf(w);
-        for (int i = 0; i < w->LBiban()->topLevelItemCount(); ++i) order += w->LBiban()->topLevelItem(i)->text(1).trimmed().right(1);
+        for (int i = 0; i < w->LBiban()->topLevelItemCount(); ++i)
+            order += w->LBiban()->topLevelItem(i)->text(1).trimmed().right(1);
         // Neither Return nor Escape nor a close request ends the window.
         QTest::keyClick(w, Qt::Key_Return);
         QTest::keyClick(w, Qt::Key_Escape);
@@ -262,8 +258,7 @@ TEST_F(MainFilterWindowTest, ClicksOnTheAccountTextOrAHeadingChangeNothingAndKey
     EXPECT_EQ(DECLenFUNCT::sMainFilter, "");  // nothing confirmed
 }
 
-TEST_F(MainFilterWindowTest, WithoutADataSetTheListIsEmptyAndADateFilterTakesToday)
-{
+TEST_F(MainFilterWindowTest, WithoutADataSetTheListIsEmptyAndADateFilterTakesToday) {
     Hoofdscherm* main = startMainWindow();
     int rows = -1;
     QPoint at, expected;

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
 #include "XmlSchema.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 

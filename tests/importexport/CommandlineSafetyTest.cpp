@@ -7,8 +7,8 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 
@@ -52,8 +52,8 @@ TEST_F(CommandlineSafety, TheUsersDataSetStaysByteIdenticalWhateverTheRunDoes) {
               0)
         << err.str();
     EXPECT_EQ(transactionRows(root / "work" / "out.sqlite"), 2);
-    EXPECT_NE(run({(root / "work" / "broken.xml").string(), "-e", "DBASE", "-o", (root / "work" / "b.sqlite").string()}),
-              0);
+    EXPECT_NE(
+        run({(root / "work" / "broken.xml").string(), "-e", "DBASE", "-o", (root / "work" / "b.sqlite").string()}), 0);
     EXPECT_NE(run({(root / "work" / "in.sta").string(), "-e", "HTML", "-o", (root / "work" / "x.htm").string()}), 0);
 
     EXPECT_EQ(readText(dataDb()), before);
@@ -80,10 +80,10 @@ TEST_F(CommandlineSafety, TwoConversionsAtOnceGiveTwoCorrectOutputs) {
         if (pid == 0) {
             std::ostringstream quiet;
             CAMTMT940class plain;
-            const int status = CommandlineExecute(
-                {(root / "work" / (std::string(name) + ".sta")).string(), "-e", "DBASE", "-o",
-                 (root / "work" / (std::string(name) + ".sqlite")).string()},
-                quiet, plain);
+            const int status =
+                CommandlineExecute({(root / "work" / (std::string(name) + ".sta")).string(), "-e", "DBASE", "-o",
+                                    (root / "work" / (std::string(name) + ".sqlite")).string()},
+                                   quiet, plain);
             ::_exit(status);
         }
         children.push_back(pid);
@@ -142,8 +142,8 @@ TEST_F(CommandlineSafety, ArgumentsAreTakenAsReceived) {
 TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
     fs::create_directories(root / "work");
     struct Case {
-        std::string input;    // fixture below tests/fixtures
-        int status;           // 0 clean, 1 written with warnings, 4 failed
+        std::string input;  // fixture below tests/fixtures
+        int status;         // 0 clean, 1 written with warnings, 4 failed
         std::string stderrHas;
     };
     const std::vector<Case> cases = {

@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 
@@ -22,8 +22,10 @@ TEST_F(ExcelCommandlineTest, ExcelWritesTheWorkbookAndEndsWithZero) {
     ASSERT_TRUE(fs::exists(out));
     const std::string head = readText(out).substr(0, 2);
     EXPECT_EQ(head, "PK");  // a zip package
-    const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.load_workbook(sys.argv[1]); "
-                                "m=b['Mutaties']; print(b.sheetnames, m.max_row)\" '" + out.string() + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.load_workbook(sys.argv[1]); "
+        "m=b['Mutaties']; print(b.sheetnames, m.max_row)\" '" +
+        out.string() + "'";
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];

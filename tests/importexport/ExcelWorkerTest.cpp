@@ -1,9 +1,9 @@
 // The workbook export through the import and export worker with the program's own writer: a
 // finished run leaves the workbook, an unwritable folder fails the run with the report block.
 
-#include "convert/DriverTestSupport.h"
 #include "convert/BatchRun.h"
 #include "convert/Commandline.h"
+#include "convert/DriverTestSupport.h"
 
 #include <sstream>
 
@@ -33,9 +33,9 @@ TEST_F(ExcelWorkerTest, FinishedRunWritesTheWorkbookAndAnUnwritableFolderFails) 
     fs::copy_file(fixture("mt940_two_entries.sta"), root / "work" / "in.sta");
     CAMTMT940class plain;
     std::ostringstream err;
-    ASSERT_EQ(CommandlineExecute((root / "work" / "in.sta").string() + " -e DBASE -o " +
-                                     (root / "work" / "copy.sqlite").string(),
-                                 err, plain),
+    ASSERT_EQ(CommandlineExecute(
+                  (root / "work" / "in.sta").string() + " -e DBASE -o " + (root / "work" / "copy.sqlite").string(), err,
+                  plain),
               0)
         << err.str();
     // The command line works in a private folder: its copy becomes the data set of this run.

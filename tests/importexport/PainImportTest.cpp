@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "convert/DriverTestSupport.h"
+#include "convert/BankFileType.h"
 #include "convert/BatchRun.h"
 #include "convert/Commandline.h"
-#include "convert/BankFileType.h"
+#include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -83,9 +83,10 @@ TEST_F(PainImportTest, ARefusedRowLeavesTheFileEmptyAndTheBatchGoesOn) {
         // The data database exists from the first file on: make it refuse the third row of b.xml.
         if (file.filename() == "b.xml") {
             Db db(dataDb().string());
-            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.FileName = 'b.xml' AND "
-                    "(SELECT COUNT(*) FROM Transactions WHERE FileName = 'b.xml') >= 2 "
-                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+            db.exec(
+                "CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.FileName = 'b.xml' AND "
+                "(SELECT COUNT(*) FROM Transactions WHERE FileName = 'b.xml') >= 2 "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         }
         return CAMTMT940::sGetTypeBankOfFile(file);
     };
@@ -105,8 +106,9 @@ TEST_F(PainImportTest, ARefusedRowLeavesTheFileEmptyAndTheBatchGoesOn) {
 }
 
 TEST_F(PainImportTest, ABrokenPainFileIsReportedAndTheNextFileRead) {
-    writeText(in("a.xml"), "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">"
-                           "<CstmrDrctDbtInitn><GrpHdr><MsgId>cut off");
+    writeText(in("a.xml"),
+              "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">"
+              "<CstmrDrctDbtInitn><GrpHdr><MsgId>cut off");
     add(painFixture("pain001_two_blocks.xml"), "b.xml");
     EXPECT_EQ(runImport({"a.xml", "b.xml"}), RunOutcome::Finished);
     auto f = facts(dataDb());

@@ -1,8 +1,8 @@
 // Pure rules of the driver: folder scan, export target names, progress display, placement,
 // the error report text and the mail link.
 
-#include "convert/DriverTestSupport.h"
 #include "convert/BatchRun.h"
+#include "convert/DriverTestSupport.h"
 #include "importexport/ImportExport.h"
 #include "importexport/MaitoLink.h"
 
@@ -49,11 +49,11 @@ TEST_F(FolderScanTest, ScansDepthFirst) {
 
 TEST_F(FolderScanTest, FileNameRulesForTheTenExtensions) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"a.xml", true}, {"A.TXT", true}, {"b.940", true}, {"c.swi", true}, {"d.STA", true},
-        {"e.pcc", true}, {"f.cod", true}, {"g.CODA", true}, {"h.mt940", true}, {"i.ofx", true},
-        {"ofx", true},  // no dot: the whole name is the extension
-        {"x.ta", false}, {"x.co", false}, {"report.", false}, {"export.json", false}, {"readme", false},
-        {"archive.sta.zip", false}};
+        {"a.xml", true},   {"A.TXT", true},           {"b.940", true},    {"c.swi", true},
+        {"d.STA", true},   {"e.pcc", true},           {"f.cod", true},    {"g.CODA", true},
+        {"h.mt940", true}, {"i.ofx", true},           {"ofx", true},  // no dot: the whole name is the extension
+        {"x.ta", false},   {"x.co", false},           {"report.", false}, {"export.json", false},
+        {"readme", false}, {"archive.sta.zip", false}};
     for (const auto& [name, expected] : cases) EXPECT_EQ(importexport::isBankFileName(name), expected) << name;
 }
 
@@ -63,7 +63,7 @@ TEST_F(FolderScanTest, LinksAreFollowedButALoopEndsAndBrokenLinksAreSkipped) {
     writeText(root / "elsewhere" / "far.sta", "x");
     writeText(root / "elsewhere" / "more" / "deeper.swi", "x");
     fs::create_directories(top / "sub");
-    fs::create_directory_symlink(top, top / "sub" / "back-to-top");  // loop
+    fs::create_directory_symlink(top, top / "sub" / "back-to-top");   // loop
     fs::create_directory_symlink(top / "sub", top / "sub" / "self");  // loop onto itself
     fs::create_symlink(root / "elsewhere" / "far.sta", top / "link-to-far.sta");
     fs::create_directory_symlink(root / "elsewhere" / "more", top / "more-link");

@@ -160,7 +160,8 @@ TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
             const auto fields = split(line, "\t");
             if (fields.size() <= static_cast<std::size_t>(column)) continue;
             const int id = std::atoi(fields[0].c_str());
-            if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size())) DECLenFUNCT::sTeksten[id] = fields[column];
+            if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
+                DECLenFUNCT::sTeksten[id] = fields[column];
         }
     };
     auto fits = [](QLabel* label, const QString& text) {
@@ -181,8 +182,7 @@ TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
                   [&] {
                       StatusBANK* w = StatusBANK::openInstance();
                       for (QLabel* label : {w->LBstatus(), w->LBbestand()})
-                          if (!fits(label, label->text()))
-                              cut.push_back(label->text().toStdString());
+                          if (!fits(label, label->text())) cut.push_back(label->text().toStdString());
                       QPushButton* cancel = w->PBannuleren();
                       if (cancel->fontMetrics().horizontalAdvance(cancel->text()) + 8 > cancel->width())
                           cut.push_back(cancel->text().toStdString());
@@ -327,7 +327,9 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
 TEST_F(WindowsTest, TheErrorReportWindowShowsUtf8NamesAsWritten) {
     ErrorModule::sErrorData.clear();
     ErrorModule::AddERRORrow("Bestandnaam / filename  : caf\xC3\xA9.xml");
-    ErrorModule::AddERRORrow("Omschrijving: Stra\xC3\x9F" "e 5, \xE2\x82\xAC 12");
+    ErrorModule::AddERRORrow(
+        "Omschrijving: Stra\xC3\x9F"
+        "e 5, \xE2\x82\xAC 12");
     QString text;
     whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
               [&] {
@@ -336,7 +338,8 @@ TEST_F(WindowsTest, TheErrorReportWindowShowsUtf8NamesAsWritten) {
                   w->PBok()->click();
               });
     WindowSHOWerror::ShowModal(nullptr);
-    EXPECT_EQ(text, QString::fromUtf8("Bestandnaam / filename  : caf\xC3\xA9.xml\nOmschrijving: Stra\xC3\x9F" "e 5, "
+    EXPECT_EQ(text, QString::fromUtf8("Bestandnaam / filename  : caf\xC3\xA9.xml\nOmschrijving: Stra\xC3\x9F"
+                                      "e 5, "
                                       "\xE2\x82\xAC 12\n"));
     // A row that is no UTF-8 (an old Latin-1 name) still shows its letters.
     ErrorModule::sErrorData.clear();

@@ -23,7 +23,8 @@ protected:
         const auto r = query(db,
                              "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
                              "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions WHERE "
-                             "NtryRef = '" + ntryRef + "'");
+                             "NtryRef = '" +
+                                 ntryRef + "'");
         return r.empty() || !r[0].at("s") ? 0.0 : std::stod(*r[0].at("s"));
     }
     bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }

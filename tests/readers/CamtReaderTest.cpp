@@ -19,9 +19,8 @@ std::string camtDoc(const std::string& entries, const std::string& stmtExtra = "
            "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
            "<GrpHdr><MsgId>M1</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr>"
            "<Stmt><Id>S1</Id>" +
-           stmtExtra +
-           "<CreDtTm>2024-03-01T10:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>" + entries +
-           "</Stmt></BkToCstmrStmt></Document>\n";
+           stmtExtra + "<CreDtTm>2024-03-01T10:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>" +
+           entries + "</Stmt></BkToCstmrStmt></Document>\n";
 }
 
 class CamtReaderTest : public ReaderTest {
@@ -249,12 +248,11 @@ TEST_F(CamtReaderTest, DetailWithoutAmountTakesTheEntryAmountOnlyWhenAlone) {
 TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
     std::string details;
     const int n = static_cast<int>(Camt053reader::kMaxBufferedDetails) + 5;
-    for (int i = 0; i < n; ++i)
-        details += "<TxDtls><AmtDtls><TxAmt><Amt>1.00</Amt></TxAmt></AmtDtls></TxDtls>";
-    read(write("many.xml", camtDoc("<Ntry><Amt>" + std::to_string(n) +
-                                   ".00</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls>" + details +
-                                   "</NtryDtls><AddtlNtryInf>Salarissen</AddtlNtryInf></Ntry>"
-                                   "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>")));
+    for (int i = 0; i < n; ++i) details += "<TxDtls><AmtDtls><TxAmt><Amt>1.00</Amt></TxAmt></AmtDtls></TxDtls>";
+    read(write("many.xml",
+               camtDoc("<Ntry><Amt>" + std::to_string(n) + ".00</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls>" + details +
+                       "</NtryDtls><AddtlNtryInf>Salarissen</AddtlNtryInf></Ntry>"
+                       "<Ntry><Amt>2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>")));
     EXPECT_EQ(count(db, "Transactions"), n + 1);
     auto withInfo = query(db, "SELECT COUNT(*) AS c FROM Transactions WHERE AddtlNtryInf = 'Salarissen'");
     EXPECT_EQ(val(withInfo[0], "c"), std::to_string(n));
@@ -303,8 +301,9 @@ TEST_F(CamtReaderTest, NamespacePrefixYieldsNoRowsAndAReport) {
 
     // A document of another message type is reported the same way.
     SetUp();
-    read(write("pain.xml", "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
-                           "<CstmrCdtTrfInitn><GrpHdr><MsgId>P</MsgId></GrpHdr></CstmrCdtTrfInitn></Document>"));
+    read(write("pain.xml",
+               "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
+               "<CstmrCdtTrfInitn><GrpHdr><MsgId>P</MsgId></GrpHdr></CstmrCdtTrfInitn></Document>"));
     EXPECT_EQ(count(db, "Transactions"), 0);
     EXPECT_NE(errorText().find("no CAMT statement found"), std::string::npos);
 }
@@ -344,8 +343,7 @@ TEST_F(CamtReaderTest, ParseErrorsAreReportedAndRolledBack) {
         EXPECT_EQ(e[0], "READ, BANKTYPE : 10");
         EXPECT_EQ(e[1], "");
         EXPECT_EQ(e[2], std::string("Bestandnaam / filename  : ") + fs::path(c.file).filename().string());
-        EXPECT_EQ(e[3], "Foutcode / naam             : " + std::to_string(c.code) + "  --->  " + c.message)
-            << c.file;
+        EXPECT_EQ(e[3], "Foutcode / naam             : " + std::to_string(c.code) + "  --->  " + c.message) << c.file;
         EXPECT_EQ(e[4].rfind("Regel / kolom                  : ", 0), 0u);
         EXPECT_EQ(e[6], "Regel met fout leesbaar en als base64:");
         EXPECT_EQ(e.back(), std::string(78, '-'));
@@ -424,7 +422,8 @@ TEST_F(CamtReaderTest, EntryOutsideAStatementIsIgnoredAndOneInTheHeaderIsRead) {
 TEST_F(CamtReaderTest, TextSplitOverEventsAndWhitespace) {
     std::string doc = camtDoc(
         "<Ntry><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><NtryDtls><TxDtls><RltdPties><Dbtr><Nm>  Two  spaces</Nm>"
-        "</Dbtr></RltdPties><RmtInf><Ustrd>line one\r\nline two &amp; more</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>");
+        "</Dbtr></RltdPties><RmtInf><Ustrd>line one\r\nline two &amp; "
+        "more</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>");
     read(write("text.xml", doc));
     auto rows = tx();
     ASSERT_EQ(rows.size(), 1u);
@@ -547,16 +546,18 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
         if (f.rows >= 0) {
             EXPECT_EQ(grown, f.rows) << f.path;
         }
-        EXPECT_EQ(count(db, std::string("Transactions WHERE FileName = '") + fs::path(f.path).filename().string() + "'"),
-                  grown)
+        EXPECT_EQ(
+            count(db, std::string("Transactions WHERE FileName = '") + fs::path(f.path).filename().string() + "'"),
+            grown)
             << f.path;
         total += grown;
     }
     EXPECT_TRUE(errorRows().empty()) << errorText();
     EXPECT_EQ(count(db, "Transactions"), total);
     // Entry numbers run on over the whole batch without repeating across files.
-    auto perFile = query(db, "SELECT FileName, MIN(NTRYcount) AS lo, MAX(NTRYcount) AS hi FROM Transactions "
-                             "GROUP BY FileName ORDER BY lo");
+    auto perFile = query(db,
+                         "SELECT FileName, MIN(NTRYcount) AS lo, MAX(NTRYcount) AS hi FROM Transactions "
+                         "GROUP BY FileName ORDER BY lo");
     for (std::size_t i = 1; i < perFile.size(); ++i)
         EXPECT_GT(std::stoll(val(perFile[i], "lo")), std::stoll(val(perFile[i - 1], "hi")));
 }

@@ -81,9 +81,8 @@ protected:
         CAMTMT940::resetToInitial();
         ErrorModule::ResetERROR();
         reportHeaderRows() = ErrorModule::sErrorData.size();
-        dir = fs::temp_directory_path() /
-              ("kv-readers-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kv-readers-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         db = dir / "data.sqlite";

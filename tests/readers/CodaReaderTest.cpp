@@ -31,8 +31,7 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 18);  // index of the last line
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 4);
-    EXPECT_EQ(CAMTMT940::sIBANread.get(),
-              (std::vector<std::string>{"BE68539007547034", "US64SVBKUS6S3300958879"}));
+    EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"BE68539007547034", "US64SVBKUS6S3300958879"}));
 
     auto rows = tx();
     ASSERT_EQ(rows.size(), 4u);
@@ -56,8 +55,7 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     EXPECT_EQ(val(m1, "PartyBIC"), "KREDBEBB");
     EXPECT_EQ(val(m1, "PartyIBAN"), "BE71096123456769");
     EXPECT_EQ(val(m1, "PartyNm"), "MOLENS VAN DEINZE NV");
-    EXPECT_EQ(val(m1, "Ustrd"),
-              "Factuur 2024/017 meel enbloem januarilevering 12 Bijkomende informatie TWEEDE INFO");
+    EXPECT_EQ(val(m1, "Ustrd"), "Factuur 2024/017 meel enbloem januarilevering 12 Bijkomende informatie TWEEDE INFO");
     EXPECT_EQ(val(m1, "NtryRef"), "<NULL>");
     EXPECT_EQ(val(m1, "AmtDtlsAmt"), "<NULL>");
 
@@ -177,9 +175,13 @@ TEST_F(CodaReaderTest, AccentedNamesAreStoredAsUtf8FromEitherEncoding) {
         ASSERT_EQ(rows.size(), k + 1);
         const Row& m = rows[k];
         EXPECT_EQ(val(m, "Nm"), "CAF\xC3\x89 M\xC3\x9CLLER & FILS");
-        EXPECT_EQ(val(m, "PartyNm"), "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale Stra\xC3\x9F" "e \xC3\x96l");
-        EXPECT_EQ(val(m, "Ustrd"), "Facture n\xC2\xB0 12 r\xC3\xA9gl\xC3\xA9" "e \xE2\x80\x93 merci \xE2\x82\xAC "
-                                   "\xC3\xA9t\xC3\xA9\xC3\xA0 Li\xC3\xA8geM\xC3\xBCller & S\xC3\xB6hne");
+        EXPECT_EQ(val(m, "PartyNm"),
+                  "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale Stra\xC3\x9F"
+                  "e \xC3\x96l");
+        EXPECT_EQ(val(m, "Ustrd"),
+                  "Facture n\xC2\xB0 12 r\xC3\xA9gl\xC3\xA9"
+                  "e \xE2\x80\x93 merci \xE2\x82\xAC "
+                  "\xC3\xA9t\xC3\xA9\xC3\xA0 Li\xC3\xA8geM\xC3\xBCller & S\xC3\xB6hne");
         // The fields after the names are still found at their positions.
         EXPECT_EQ(val(m, "PartyIBAN"), "BE71096123456769");
         EXPECT_EQ(val(m, "PartyBIC"), "KREDBEBB");

@@ -86,27 +86,43 @@ bool readAsWorker(const fs::path& file, const fs::path& db) {
                                    : file.parent_path().filename().string();
     std::string type;
     if (folder == "mt940" || folder == "driver") {
-        if (name.find("mt942") != std::string::npos) type = "21";
-        else if (ext == ".sta") type = "20";
-        else if (ext == ".xml") type = "10";
-        else return false;
-    } else if (folder == "camt") type = "10";
-    else if (folder == "ofx") type = "11";
-    else if (folder == "coda") type = "30";
-    else if (folder == "json") type = "40";
-    else if (folder == "pain") type = name.find("pain008") != std::string::npos ? "51" : "50";
-    else return false;
+        if (name.find("mt942") != std::string::npos)
+            type = "21";
+        else if (ext == ".sta")
+            type = "20";
+        else if (ext == ".xml")
+            type = "10";
+        else
+            return false;
+    } else if (folder == "camt")
+        type = "10";
+    else if (folder == "ofx")
+        type = "11";
+    else if (folder == "coda")
+        type = "30";
+    else if (folder == "json")
+        type = "40";
+    else if (folder == "pain")
+        type = name.find("pain008") != std::string::npos ? "51" : "50";
+    else
+        return false;
 
     CAMTMT940::bBANKklaar = false;
     CAMTMT940::sBANKstatus.set("START");
     CAMTMT940::sBANKtype.set(type);
     CAMTMT940::fDATAdb = db;
-    if (type == "20" || type == "21") ReadMT940(file, db, type == "21");
-    else if (type == "10") ReadCAMT053(file, db);
-    else if (type == "11") ReadOFX10(file, db);
-    else if (type == "30") ReadCODA(file, db);
-    else if (type == "40") ReadJSON(file, db);
-    else ReadSepaPain(file, type);
+    if (type == "20" || type == "21")
+        ReadMT940(file, db, type == "21");
+    else if (type == "10")
+        ReadCAMT053(file, db);
+    else if (type == "11")
+        ReadOFX10(file, db);
+    else if (type == "30")
+        ReadCODA(file, db);
+    else if (type == "40")
+        ReadJSON(file, db);
+    else
+        ReadSepaPain(file, type);
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load()) << file;
     return true;
 }
@@ -140,7 +156,8 @@ TEST_P(ImportDumpTest, StoresWhatItStoredBefore) {
             out << "report: " << escaped(row) << "\n";
         }
         const std::string error = CAMTMT940::sERROR.get();
-        if (error != errorBefore) out << "error: " << escaped(error.substr(std::min(errorBefore.size(), error.size()))) << "\n";
+        if (error != errorBefore)
+            out << "error: " << escaped(error.substr(std::min(errorBefore.size(), error.size()))) << "\n";
     }
     dumpTable(out, db, "Transactions");
     dumpTable(out, db, "Balansen");

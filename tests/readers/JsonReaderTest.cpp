@@ -135,8 +135,9 @@ TEST_F(JsonReaderTest, LargeExportIsReadAsAStream) {
     std::string doc = "{\"Transactions\": [";
     for (int i = 0; i < 20000; ++i) {
         if (i) doc += ",";
-        doc += R"({"Description": "t)" + std::to_string(i) +
-               R"(", "RawData": "{}", "Owner": null, "Amounts": [{"Value": 1.5, "Date": "2024-01-01"}], "CounterParty": null})";
+        doc +=
+            R"({"Description": "t)" + std::to_string(i) +
+            R"(", "RawData": "{}", "Owner": null, "Amounts": [{"Value": 1.5, "Date": "2024-01-01"}], "CounterParty": null})";
     }
     doc += "]}";
     read(write("large.json", doc));

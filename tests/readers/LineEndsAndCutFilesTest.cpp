@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "CamtTestSupport.h"
+#include "convert/BankFileType.h"
 #include "readers/ReadCODA.h"
 #include "readers/ReadOFX10.h"
-#include "convert/BankFileType.h"
 
 using namespace readertest;
 
@@ -127,12 +127,12 @@ TEST_F(LineEndsAndCutFiles, ReportLinesComeFromTheLanguageTableInEveryLanguage) 
         const char* noTrailer;
     };
     const Language languages[] = {
-        {1, "Het bestand houdt op binnen een transactie (na regel", "Regel 43: ongeldig bedrag, niet opgeslagen '-1,000.50'",
-         "geen afsluitend record 9"},
+        {1, "Het bestand houdt op binnen een transactie (na regel",
+         "Regel 43: ongeldig bedrag, niet opgeslagen '-1,000.50'", "geen afsluitend record 9"},
         {2, "The file ends inside a transaction (after line", "Line 43: invalid amount, not stored '-1,000.50'",
          "no trailer record 9"},
-        {3, "Die Datei endet innerhalb einer Buchung (nach Zeile", "Zeile 43: ungültiger Betrag, nicht gespeichert '-1,000.50'",
-         "keinen Schlusssatz 9"},
+        {3, "Die Datei endet innerhalb einer Buchung (nach Zeile",
+         "Zeile 43: ungültiger Betrag, nicht gespeichert '-1,000.50'", "keinen Schlusssatz 9"},
         {4, "Le fichier s'arrête au milieu d'une opération (après la ligne",
          "Ligne 43 : montant non valide, non enregistré '-1,000.50'", "pas d'enregistrement final 9"},
     };
@@ -155,8 +155,8 @@ TEST(ReaderTexts, EveryReportTextHasFourLanguages) {
     for (int column = 1; column <= 4; ++column) {
         for (auto& t : DECLenFUNCT::sTeksten) t.clear();
         loadLanguage(column);
-        for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450, 451, 452, 453, 454, 458, 459, 460, 461,
-                       462, 463, 464})
+        for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450,
+                       451, 452, 453, 454, 458, 459, 460, 461, 462, 463, 464})
             EXPECT_FALSE(DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].empty()) << id << " column " << column;
     }
     DECLenFUNCT::resetToInitial();

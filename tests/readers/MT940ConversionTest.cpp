@@ -19,27 +19,40 @@ TEST(MT940Conversion, Dates) {
         const char* expected;
     };
     const Case cases[] = {
-        {"240229", "", "2024-02-29"},            // leap day
+        {"240229", "", "2024-02-29"},  // leap day
         {"000101", "", "2000-01-01"},
-        {"991231", "", "2099-12-31"},            // the century is always 20
-        {"1231", "2024-01-02", "2023-12-31"},    // December entry, January reference: the year before
-        {"0102", "2023-12-30", "2024-01-02"},    // January entry, December reference: the year after
+        {"991231", "", "2099-12-31"},          // the century is always 20
+        {"1231", "2024-01-02", "2023-12-31"},  // December entry, January reference: the year before
+        {"0102", "2023-12-30", "2024-01-02"},  // January entry, December reference: the year after
         {"0315", "2024-03-14", "2024-03-15"},
-        {"1130", "2024-01-05", "2024-11-30"},    // only December/January moves the year
+        {"1130", "2024-01-05", "2024-11-30"},  // only December/January moves the year
         {"0229", "2024-02-28", "2024-02-29"},
-        {"ABCDEF", "", "20AB-CD-EF"},            // nothing is validated
+        {"ABCDEF", "", "20AB-CD-EF"},  // nothing is validated
         {"12345", "2024-05-01", "2024-12-45"},
         {"0315", "", "-03-15"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sConvDatumMT940(c.date, c.reference), c.expected) << c.date << " " << c.reference;
+    for (const Case& c : cases)
+        EXPECT_EQ(sConvDatumMT940(c.date, c.reference), c.expected) << c.date << " " << c.reference;
 }
 
 TEST(MT940Conversion, Amounts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1234,5", "1234.50"}, {"0,01", "0.01"},    {"100,", "100.00"},      {"", "0.00"},
-        {"12,34N", "12.34"},   {"1.234,56", "1.23"}, {"25,5", "25.50"},      {"0,005", "0.01"},
-        {"1,004", "1.00"},     {"9,995", "10.00"},   {"-3,1", "-3.10"},      {"ABC", "0.00"},
-        {",5", "0.50"},        {"007,10", "7.10"},   {"0,00", "0.00"},       {"-0,001", "0.00"},
+        {"1234,5", "1234.50"},
+        {"0,01", "0.01"},
+        {"100,", "100.00"},
+        {"", "0.00"},
+        {"12,34N", "12.34"},
+        {"1.234,56", "1.23"},
+        {"25,5", "25.50"},
+        {"0,005", "0.01"},
+        {"1,004", "1.00"},
+        {"9,995", "10.00"},
+        {"-3,1", "-3.10"},
+        {"ABC", "0.00"},
+        {",5", "0.50"},
+        {"007,10", "7.10"},
+        {"0,00", "0.00"},
+        {"-0,001", "0.00"},
         {"123456789012345678901234,99", "123456789012345678901234.99"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(sConvAmntMT940(in), out) << in;

@@ -151,8 +151,9 @@ TEST_F(MT940Failure, MissingDatabaseIsReported) {
 TEST_F(MT940Failure, RefusedInsertEndsTheFileAndCountsOnlyStoredRows) {
     {
         Db db(db_.string());
-        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt > 1000 "
-                "BEGIN SELECT RAISE(ABORT, 'te groot'); END");
+        db.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.Amt > 1000 "
+            "BEGIN SELECT RAISE(ABORT, 'te groot'); END");
     }
     read(fixture("ing.sta"));
     EXPECT_NE(errorText().find("Fout bij het opslaan van bestand ing.sta in de database (regel 10)"), std::string::npos)
@@ -192,8 +193,7 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
     EXPECT_EQ(rows[3].at("FileName"), "rabobank.sta");
     EXPECT_EQ(rows[7].at("NTRYcount"), "9");
 
-    EXPECT_EQ(CAMTMT940::sIBANread.get(),
-              (std::vector<std::string>{"NL69INGB0123456789", "NL02RABO0123456789"}));
+    EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL69INGB0123456789", "NL02RABO0123456789"}));
 
     const std::string err = errorText();
     const std::size_t sep = err.find(kSeparator);
@@ -264,14 +264,16 @@ TEST_F(MT940Failure, LargeFilesArriveWholeWithAnyLineEnds) {
         const std::string padding(200, 'x');
         for (int i = 1; i <= entries; ++i) {
             text += ":61:2301010101C" + std::to_string(i) + ",25NTRFNONREF" + eol + c.between;
-            text += ":86:/REMI/USTD//Factuur " + std::to_string(i) + (i == 7 ? " caf\xC3\xA9" : "") + "/" + padding + eol;
+            text +=
+                ":86:/REMI/USTD//Factuur " + std::to_string(i) + (i == 7 ? " caf\xC3\xA9" : "") + "/" + padding + eol;
         }
         text += ":62F:C230101EUR0,00" + eol;
         std::ofstream(big, std::ios::binary) << text;
         ASSERT_GT(fs::file_size(big), 2u << 20);
         read(big);
         Db db(db_.string(), "", OpenMode::ReadOnly);
-        Statement st = db.prepare("SELECT COUNT(*), SUM(Amt), MAX(NTRYcount), typeof(MAX(NTRYcount)) FROM Transactions");
+        Statement st =
+            db.prepare("SELECT COUNT(*), SUM(Amt), MAX(NTRYcount), typeof(MAX(NTRYcount)) FROM Transactions");
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.getInt64(0), entries) << c.name;
         EXPECT_DOUBLE_EQ(st.getDouble(1), entries * (entries + 1.0) / 2.0 + entries * 0.25) << c.name;

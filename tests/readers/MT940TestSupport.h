@@ -33,9 +33,12 @@ inline std::vector<Record> readTable(const fs::path& dbFile, const std::string& 
         Record r;
         for (int c = 0; c < st.columnCount(); ++c) {
             const std::string name = st.columnName(c);
-            if (st.isNull(c)) r[name] = kNull;
-            else if (name == "Amt") r[name] = formatFixed(st.getDouble(c), 2);
-            else r[name] = st.getText(c);
+            if (st.isNull(c))
+                r[name] = kNull;
+            else if (name == "Amt")
+                r[name] = formatFixed(st.getDouble(c), 2);
+            else
+                r[name] = st.getText(c);
         }
         out.push_back(std::move(r));
     }

@@ -106,7 +106,7 @@ TEST_F(OfxReaderTest, DatesAmountsAndUnfinishedTransaction) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(val(rows[0], "StmtCreDtTm"), "2024-03-05 00:00:00");
     EXPECT_EQ(val(rows[0], "StmtCcy"), "EUR");
-    EXPECT_EQ(val(rows[0], "StmtIBAN"), "1234 ");  // trimmed before the closing tag is removed
+    EXPECT_EQ(val(rows[0], "StmtIBAN"), "1234 ");    // trimmed before the closing tag is removed
     EXPECT_EQ(val(rows[0], "ValDt"), "2024-03-02");  // DTPOSTED after DTUSER
     EXPECT_EQ(val(rows[0], "Amt"), "12.35");
     EXPECT_EQ(val(rows[0], "PartyNm"), " Spatie");

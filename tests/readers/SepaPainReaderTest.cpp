@@ -20,11 +20,11 @@ using namespace readertest;
 namespace {
 
 // The 25 columns the payment files fill, in the order of the expected rows below.
-const std::vector<std::string> kFilled = {
-    "MsgId",   "CreDtTm",  "StmtCreDtTm", "Nm",        "BtchNbOfTxs",    "BtchTtlAmt", "PmtInfId",
-    "StmtId",  "StmtIBAN", "StmtBIC",     "StmtCcy",   "BookgDt",        "ValDt",      "AmtDtlsAmt",
-    "Amt",     "CdtDbtInd", "RefsEndToEndId", "PartyType", "PartyNm",    "PartyIBAN",  "PartyBIC",
-    "PartyCtry", "PartyAdress", "Ustrd",  "FileName"};
+const std::vector<std::string> kFilled = {"MsgId",      "CreDtTm",        "StmtCreDtTm", "Nm",         "BtchNbOfTxs",
+                                          "BtchTtlAmt", "PmtInfId",       "StmtId",      "StmtIBAN",   "StmtBIC",
+                                          "StmtCcy",    "BookgDt",        "ValDt",       "AmtDtlsAmt", "Amt",
+                                          "CdtDbtInd",  "RefsEndToEndId", "PartyType",   "PartyNm",    "PartyIBAN",
+                                          "PartyBIC",   "PartyCtry",      "PartyAdress", "Ustrd",      "FileName"};
 
 // A decimal-comma locale for C++ streams (and for C when one is installed) during a test.
 struct CommaNumpunct : std::numpunct<char> {
@@ -84,8 +84,9 @@ protected:
     std::vector<std::vector<std::string>> filledRows() {
         std::string sql = "SELECT ";
         for (const auto& c : kFilled) sql += "quote(" + c + ") AS " + c + ", ";
-        sql += "typeof(BtchNbOfTxs) AS t1, typeof(BtchTtlAmt) AS t2, typeof(AmtDtlsAmt) AS t3, typeof(Amt) AS t4 "
-               "FROM Transactions ORDER BY rowid";
+        sql +=
+            "typeof(BtchNbOfTxs) AS t1, typeof(BtchTtlAmt) AS t2, typeof(AmtDtlsAmt) AS t3, typeof(Amt) AS t4 "
+            "FROM Transactions ORDER BY rowid";
         std::vector<std::vector<std::string>> out;
         for (const Row& r : query(db, sql)) {
             std::vector<std::string> v;
@@ -107,11 +108,13 @@ protected:
     }
     std::string pain001(const std::string& body) {
         return "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
-               "<CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";
+               "<CstmrCdtTrfInitn>" +
+               body + "</CstmrCdtTrfInitn></Document>";
     }
     std::string pain008(const std::string& body) {
         return "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">"
-               "<CstmrDrctDbtInitn>" + body + "</CstmrDrctDbtInitn></Document>";
+               "<CstmrDrctDbtInitn>" +
+               body + "</CstmrDrctDbtInitn></Document>";
     }
 };
 
@@ -119,54 +122,269 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kNumbers = "integer/real/real/real";
 
 const Rows kPain001Rows = {
-    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
-     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "1250.75", "1250.75", "'DBIT'", "'E2E-0301-001'", "'Cdtr'",
-     "'Meelfabriek Noord'", "'NL20INGB0001234567'", "'INGBNL2A'", "'NL'",
-     "'Havenweg 4  9711 AA Groningen Postbus 77'", "'Factuur 2024-117'", "'FILE'", kNumbers},
-    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
-     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "99.99", "99.99", "'DBIT'", "'E2E-0301-002'", "'Cdtr'",
-     "'Drukkerij & Co'", "'NL39RABO0300065264'", "''", "''", "'Kerkplein 1'", "'Flyers maart'", "'FILE'", kNumbers},
-    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "3",
-     "1350.75", "'BATCH-0301-A'", "'BATCH-0301-A'", "'NL91ABNA0417164300'", "'ABNANL2A'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "0.01", "0.01", "'DBIT'", "'NOTPROVIDED'", "'Cdtr'",
-     "'Testbetaling'", "''", "'RABONL2U'", "''", "''", "''", "'FILE'", kNumbers},
-    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "2",
-     "512.5", "'BATCH-0301-B'", "'BATCH-0301-B'", "'NL02RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
-     "'2024-03-01T10:15:00'", "500.0", "500.0", "'DBIT'", "'E2E-0305-001'", "'Cdtr'", "'Müller Backtechnik GmbH'",
-     "'DE89370400440532013000'", "'DEUTDEFF'", "'DE'", "'Industriestraße 9 60311 Frankfurt am Main'",
-     "'Ersatzteile Ofen 3'", "'FILE'", kNumbers},
-    {"'KV-CT-20240301-01'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Bakkerij De Korenaar B.V.'", "2",
-     "512.5", "'BATCH-0301-B'", "'BATCH-0301-B'", "'NL02RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
-     "'2024-03-01T10:15:00'", "12.5", "12.5", "'DBIT'", "'E2E-0305-002'", "'Cdtr'", "'Gemeente Amersfoort'",
-     "'NL86INGB0002445588'", "''", "'NL'", "''", "'Precariobelasting 2024'", "'FILE'", kNumbers},
+    {"'KV-CT-20240301-01'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Bakkerij De Korenaar B.V.'",
+     "3",
+     "1350.75",
+     "'BATCH-0301-A'",
+     "'BATCH-0301-A'",
+     "'NL91ABNA0417164300'",
+     "'ABNANL2A'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "1250.75",
+     "1250.75",
+     "'DBIT'",
+     "'E2E-0301-001'",
+     "'Cdtr'",
+     "'Meelfabriek Noord'",
+     "'NL20INGB0001234567'",
+     "'INGBNL2A'",
+     "'NL'",
+     "'Havenweg 4  9711 AA Groningen Postbus 77'",
+     "'Factuur 2024-117'",
+     "'FILE'",
+     kNumbers},
+    {"'KV-CT-20240301-01'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Bakkerij De Korenaar B.V.'",
+     "3",
+     "1350.75",
+     "'BATCH-0301-A'",
+     "'BATCH-0301-A'",
+     "'NL91ABNA0417164300'",
+     "'ABNANL2A'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "99.99",
+     "99.99",
+     "'DBIT'",
+     "'E2E-0301-002'",
+     "'Cdtr'",
+     "'Drukkerij & Co'",
+     "'NL39RABO0300065264'",
+     "''",
+     "''",
+     "'Kerkplein 1'",
+     "'Flyers maart'",
+     "'FILE'",
+     kNumbers},
+    {"'KV-CT-20240301-01'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Bakkerij De Korenaar B.V.'",
+     "3",
+     "1350.75",
+     "'BATCH-0301-A'",
+     "'BATCH-0301-A'",
+     "'NL91ABNA0417164300'",
+     "'ABNANL2A'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "0.01",
+     "0.01",
+     "'DBIT'",
+     "'NOTPROVIDED'",
+     "'Cdtr'",
+     "'Testbetaling'",
+     "''",
+     "'RABONL2U'",
+     "''",
+     "''",
+     "''",
+     "'FILE'",
+     kNumbers},
+    {"'KV-CT-20240301-01'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Bakkerij De Korenaar B.V.'",
+     "2",
+     "512.5",
+     "'BATCH-0301-B'",
+     "'BATCH-0301-B'",
+     "'NL02RABO0123456789'",
+     "''",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "500.0",
+     "500.0",
+     "'DBIT'",
+     "'E2E-0305-001'",
+     "'Cdtr'",
+     "'Müller Backtechnik GmbH'",
+     "'DE89370400440532013000'",
+     "'DEUTDEFF'",
+     "'DE'",
+     "'Industriestraße 9 60311 Frankfurt am Main'",
+     "'Ersatzteile Ofen 3'",
+     "'FILE'",
+     kNumbers},
+    {"'KV-CT-20240301-01'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Bakkerij De Korenaar B.V.'",
+     "2",
+     "512.5",
+     "'BATCH-0301-B'",
+     "'BATCH-0301-B'",
+     "'NL02RABO0123456789'",
+     "''",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "12.5",
+     "12.5",
+     "'DBIT'",
+     "'E2E-0305-002'",
+     "'Cdtr'",
+     "'Gemeente Amersfoort'",
+     "'NL86INGB0002445588'",
+     "''",
+     "'NL'",
+     "''",
+     "'Precariobelasting 2024'",
+     "'FILE'",
+     kNumbers},
 };
 
 const Rows kPain008Rows = {
-    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
-     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "12.5", "12.5", "'CRDT'", "'LID-2024-0042'", "'Dbtr'",
-     "'J. de Vries'", "'NL20INGB0001234567'", "'INGBNL2A'", "'NL'", "'Main Street 1 1000 Town'", "'Lid 42'",
-     "'FILE'", kNumbers},
-    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
-     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "1250.75", "1250.75", "'CRDT'", "'LID-2024-0043'", "'Dbtr'",
-     "'Bakker Sport B.V.'", "'NL91ABNA0417164300'", "'ABNANL2A'", "''", "'Stationsweg 10'", "''", "'FILE'",
+    {"'KV-DD-20240301-07'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Sportvereniging Vooruit'",
+     "3",
+     "1500.0",
+     "'DD-0305-RCUR'",
+     "'DD-0305-RCUR'",
+     "'NL44RABO0123456789'",
+     "'RABONL2U'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "12.5",
+     "12.5",
+     "'CRDT'",
+     "'LID-2024-0042'",
+     "'Dbtr'",
+     "'J. de Vries'",
+     "'NL20INGB0001234567'",
+     "'INGBNL2A'",
+     "'NL'",
+     "'Main Street 1 1000 Town'",
+     "'Lid 42'",
+     "'FILE'",
      kNumbers},
-    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "3",
-     "1500.0", "'DD-0305-RCUR'", "'DD-0305-RCUR'", "'NL44RABO0123456789'", "'RABONL2U'", "'EUR'",
-     "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "236.75", "236.75", "'CRDT'", "'LID-2024-0044'", "'Dbtr'",
-     "'Jörg Schäfer'", "'DE89370400440532013000'", "'DEUTDEFF'", "'DE'", "''", "'Jahresbeitrag'", "'FILE'",
+    {"'KV-DD-20240301-07'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Sportvereniging Vooruit'",
+     "3",
+     "1500.0",
+     "'DD-0305-RCUR'",
+     "'DD-0305-RCUR'",
+     "'NL44RABO0123456789'",
+     "'RABONL2U'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "1250.75",
+     "1250.75",
+     "'CRDT'",
+     "'LID-2024-0043'",
+     "'Dbtr'",
+     "'Bakker Sport B.V.'",
+     "'NL91ABNA0417164300'",
+     "'ABNANL2A'",
+     "''",
+     "'Stationsweg 10'",
+     "''",
+     "'FILE'",
      kNumbers},
-    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "2",
-     "30.0", "'DD-0305-FRST'", "'DD-0305-FRST'", "'NL44RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
-     "'2024-03-01T10:15:00'", "15.0", "15.0", "'CRDT'", "'LID-2024-0050'", "'Dbtr'", "'A. Jansen'",
-     "'NL12SNSB0123456789'", "'SNSBNL2A'", "'NL'", "''", "'Inschrijfgeld'", "'FILE'", kNumbers},
-    {"'KV-DD-20240301-07'", "'2024-03-01T10:15:00'", "'2024-03-01T10:15:00'", "'Sportvereniging Vooruit'", "2",
-     "30.0", "'DD-0305-FRST'", "'DD-0305-FRST'", "'NL44RABO0123456789'", "''", "'EUR'", "'2024-03-01T10:15:00'",
-     "'2024-03-01T10:15:00'", "15.0", "15.0", "'CRDT'", "'LID-2024-0051'", "'Dbtr'", "'B. Jansen'",
-     "'NL12SNSB0123456789'", "'SNSBNL2A'", "''", "''", "''", "'FILE'", kNumbers},
+    {"'KV-DD-20240301-07'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Sportvereniging Vooruit'",
+     "3",
+     "1500.0",
+     "'DD-0305-RCUR'",
+     "'DD-0305-RCUR'",
+     "'NL44RABO0123456789'",
+     "'RABONL2U'",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "236.75",
+     "236.75",
+     "'CRDT'",
+     "'LID-2024-0044'",
+     "'Dbtr'",
+     "'Jörg Schäfer'",
+     "'DE89370400440532013000'",
+     "'DEUTDEFF'",
+     "'DE'",
+     "''",
+     "'Jahresbeitrag'",
+     "'FILE'",
+     kNumbers},
+    {"'KV-DD-20240301-07'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Sportvereniging Vooruit'",
+     "2",
+     "30.0",
+     "'DD-0305-FRST'",
+     "'DD-0305-FRST'",
+     "'NL44RABO0123456789'",
+     "''",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "15.0",
+     "15.0",
+     "'CRDT'",
+     "'LID-2024-0050'",
+     "'Dbtr'",
+     "'A. Jansen'",
+     "'NL12SNSB0123456789'",
+     "'SNSBNL2A'",
+     "'NL'",
+     "''",
+     "'Inschrijfgeld'",
+     "'FILE'",
+     kNumbers},
+    {"'KV-DD-20240301-07'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "'Sportvereniging Vooruit'",
+     "2",
+     "30.0",
+     "'DD-0305-FRST'",
+     "'DD-0305-FRST'",
+     "'NL44RABO0123456789'",
+     "''",
+     "'EUR'",
+     "'2024-03-01T10:15:00'",
+     "'2024-03-01T10:15:00'",
+     "15.0",
+     "15.0",
+     "'CRDT'",
+     "'LID-2024-0051'",
+     "'Dbtr'",
+     "'B. Jansen'",
+     "'NL12SNSB0123456789'",
+     "'SNSBNL2A'",
+     "''",
+     "''",
+     "''",
+     "'FILE'",
+     kNumbers},
 };
 
 Rows withFileName(Rows rows, const std::string& name) {
@@ -224,8 +442,8 @@ TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
         ASSERT_EQ(got.size(), want.size()) << c.file;
         for (std::size_t i = 0; i < want.size(); ++i)
             for (std::size_t k = 0; k < want[i].size(); ++k)
-                EXPECT_EQ(got[i][k], want[i][k]) << c.file << " row " << i + 1 << " column "
-                                                 << (k < kFilled.size() ? kFilled[k] : "types");
+                EXPECT_EQ(got[i][k], want[i][k])
+                    << c.file << " row " << i + 1 << " column " << (k < kFilled.size() ? kFilled[k] : "types");
         EXPECT_EQ(rowsWithOtherColumns(), 0) << c.file;
         EXPECT_EQ(count(db, "Balansen"), 0) << c.file;
         EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 9) << c.file;
@@ -315,8 +533,9 @@ TEST_F(PainReaderTest, DirectDebitRecordsHoldWhatNoRowShows) {
 
 // Small credit-transfer documents, each with what its rows must show.
 TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
-    const std::string hdr = "<GrpHdr><MsgId>M1</MsgId><CreDtTm>2024-03-01T10:15:00</CreDtTm>"
-                            "<InitgPty><Nm>Init</Nm></InitgPty></GrpHdr>";
+    const std::string hdr =
+        "<GrpHdr><MsgId>M1</MsgId><CreDtTm>2024-03-01T10:15:00</CreDtTm>"
+        "<InitgPty><Nm>Init</Nm></InitgPty></GrpHdr>";
     const std::string acct = "<DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></DbtrAcct>";
     auto tx = [](const std::string& inner) { return "<CdtTrfTxInf>" + inner + "</CdtTrfTxInf>"; };
     struct Case {
@@ -329,23 +548,30 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
         {"two MsgId: the later counts, an empty later one keeps the earlier",
          pain001("<GrpHdr><MsgId>A</MsgId><MsgId>B</MsgId><MsgId/><MsgId></MsgId></GrpHdr><PmtInf>" + tx("") +
                  "</PmtInf>"),
-         "MsgId", {"B"}},
+         "MsgId",
+         {"B"}},
         {"a group header after the block reaches only later transfers",
          pain001("<PmtInf>" + tx("") + "</PmtInf>" + hdr + "<PmtInf>" + tx("") + "</PmtInf>"),
-         "MsgId || '|' || CreDtTm || '|' || Nm || '|' || BookgDt", {"|||", "M1|2024-03-01T10:15:00|Init|2024-03-01T10:15:00"}},
+         "MsgId || '|' || CreDtTm || '|' || Nm || '|' || BookgDt",
+         {"|||", "M1|2024-03-01T10:15:00|Init|2024-03-01T10:15:00"}},
         {"a debtor account after the first transfer",
-         pain001(hdr + "<PmtInf>" + tx("") + acct + tx("") + "</PmtInf>"), "StmtIBAN", {"", "NL91ABNA0417164300"}},
+         pain001(hdr + "<PmtInf>" + tx("") + acct + tx("") + "</PmtInf>"),
+         "StmtIBAN",
+         {"", "NL91ABNA0417164300"}},
         {"a second block starts empty",
-         pain001(hdr + "<PmtInf><PmtInfId>P1</PmtInfId><NbOfTxs>1</NbOfTxs>" + acct + tx("") +
-                 "</PmtInf><PmtInf>" + tx("") + "</PmtInf>"),
-         "PmtInfId || '|' || StmtIBAN || '|' || BtchNbOfTxs", {"P1|NL91ABNA0417164300|1", "||0"}},
+         pain001(hdr + "<PmtInf><PmtInfId>P1</PmtInfId><NbOfTxs>1</NbOfTxs>" + acct + tx("") + "</PmtInf><PmtInf>" +
+                 tx("") + "</PmtInf>"),
+         "PmtInfId || '|' || StmtIBAN || '|' || BtchNbOfTxs",
+         {"P1|NL91ABNA0417164300|1", "||0"}},
         {"a transfer with nothing known still gives a row",
          pain001(hdr + "<PmtInf>" + tx("<Purp><Cd>SALA</Cd></Purp>") + "</PmtInf>"),
          "quote(Amt) || quote(AmtDtlsAmt) || StmtCcy || RefsEndToEndId || PartyNm || PartyIBAN || PartyBIC || "
          "PartyCtry || PartyAdress || Ustrd || CdtDbtInd || PartyType",
          {"0.00.0DBITCdtr"}},
         {"a transfer not directly under a block gives no row",
-         pain001(hdr + tx("") + "<PmtInf><Other>" + tx("") + "</Other></PmtInf>"), "MsgId", {}},
+         pain001(hdr + tx("") + "<PmtInf><Other>" + tx("") + "</Other></PmtInf>"),
+         "MsgId",
+         {}},
         {"elements one level off are not read",
          pain001(hdr + "<PmtInf><DbtrAcct><IBAN>NL00WRONG</IBAN></DbtrAcct><DbtrAgt><BIC>WRONGBIC</BIC></DbtrAgt>" +
                  tx("<CdtrAgt><BIC>X</BIC></CdtrAgt><Cdtr><AdrLine>X</AdrLine><PstlAdr><Ctry>NL</Ctry></PstlAdr></Cdtr>"
@@ -359,38 +585,50 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
                     "<PmtId><EndToEndId>E<x/>2</EndToEndId></PmtId>") +
                  tx("<Cdtr><Nm><!-- note -->Piet</Nm></Cdtr><RmtInf><Ustrd><![CDATA[A & <B>]]></Ustrd></RmtInf>") +
                  "</PmtInf>"),
-         "PartyNm || '|' || Ustrd || '|' || RefsEndToEndId", {"Jan|  ruimte  |E", "|A & <B>|"}},
+         "PartyNm || '|' || Ustrd || '|' || RefsEndToEndId",
+         {"Jan|  ruimte  |E", "|A & <B>|"}},
         {"address lines: empty lines add nothing, one line stands alone",
-         pain001(hdr + "<PmtInf>" + tx("<Cdtr><PstlAdr><AdrLine/><AdrLine>Dorp 1</AdrLine><AdrLine></AdrLine>"
-                                       "</PstlAdr></Cdtr>") + "</PmtInf>"),
-         "'[' || PartyAdress || ']'", {"[Dorp 1]"}},
-        {"two creditor elements: lines of both, the later name",
-         pain001(hdr + "<PmtInf>" + tx("<Cdtr><Nm>Oud</Nm><PstlAdr><AdrLine>L1</AdrLine></PstlAdr></Cdtr>"
-                                       "<Cdtr><Nm/><PstlAdr><AdrLine>L2</AdrLine></PstlAdr></Cdtr>"
-                                       "<Cdtr><Nm>Nieuw</Nm></Cdtr>") + "</PmtInf>"),
-         "PartyNm || '|' || PartyAdress", {"Nieuw|L1 L2"}},
-        {"an amount without content keeps amount and currency; one without Ccy empties the currency",
          pain001(hdr + "<PmtInf>" +
-                 tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt Ccy=\"USD\"/></Amt>") +
+                 tx("<Cdtr><PstlAdr><AdrLine/><AdrLine>Dorp 1</AdrLine><AdrLine></AdrLine>"
+                    "</PstlAdr></Cdtr>") +
+                 "</PmtInf>"),
+         "'[' || PartyAdress || ']'",
+         {"[Dorp 1]"}},
+        {"two creditor elements: lines of both, the later name",
+         pain001(hdr + "<PmtInf>" +
+                 tx("<Cdtr><Nm>Oud</Nm><PstlAdr><AdrLine>L1</AdrLine></PstlAdr></Cdtr>"
+                    "<Cdtr><Nm/><PstlAdr><AdrLine>L2</AdrLine></PstlAdr></Cdtr>"
+                    "<Cdtr><Nm>Nieuw</Nm></Cdtr>") +
+                 "</PmtInf>"),
+         "PartyNm || '|' || PartyAdress",
+         {"Nieuw|L1 L2"}},
+        {"an amount without content keeps amount and currency; one without Ccy empties the currency",
+         pain001(hdr + "<PmtInf>" + tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt Ccy=\"USD\"/></Amt>") +
                  tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt>4</InstdAmt></Amt>") + "</PmtInf>"),
-         "Amt || '|' || StmtCcy", {"3.1|EUR", "4.0|"}},
+         "Amt || '|' || StmtCcy",
+         {"3.1|EUR", "4.0|"}},
         {"prefixed names are read by their local name; the letter case counts",
          "<?xml version=\"1.0\"?><p:Document xmlns:p=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"
          "<p:CstmrCdtTrfInitn><p:GrpHdr><p:MsgId>PFX</p:MsgId></p:GrpHdr><p:PmtInf><p:CdtTrfTxInf>"
          "<p:Cdtr><p:Nm>Prefixed</p:Nm><p:nm>lower</p:nm></p:Cdtr></p:CdtTrfTxInf></p:PmtInf>"
          "<p:pmtinf><p:CdtTrfTxInf/></p:pmtinf></p:CstmrCdtTrfInitn></p:Document>",
-         "MsgId || '|' || PartyNm", {"PFX|Prefixed"}},
+         "MsgId || '|' || PartyNm",
+         {"PFX|Prefixed"}},
         {"a root named otherwise is read; the initiation as root is not",
-         "<Envelope><CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn></Envelope>", "PartyType",
+         "<Envelope><CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn></Envelope>",
+         "PartyType",
          {"Cdtr"}},
         {"the initiation as root gives nothing",
-         "<CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn>", "PartyType", {}},
+         "<CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn>",
+         "PartyType",
+         {}},
         {"a newer version's BICFI is not read",
          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.09\"><CstmrCdtTrfInitn><PmtInf>"
          "<DbtrAgt><FinInstnId><BICFI>ABNANL2A</BICFI></FinInstnId></DbtrAgt><CdtTrfTxInf><CdtrAgt><FinInstnId>"
          "<BICFI>INGBNL2A</BICFI></FinInstnId></CdtrAgt><Cdtr><Nm>V09</Nm></Cdtr></CdtTrfTxInf></PmtInf>"
          "</CstmrCdtTrfInitn></Document>",
-         "StmtBIC || PartyBIC || PartyNm", {"V09"}},
+         "StmtBIC || PartyBIC || PartyNm",
+         {"V09"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -417,32 +655,41 @@ TEST_F(PainReaderTest, TheDirectDebitWalkFollowsTheSameRules) {
         {"the later of country of residence and postal-address country",
          pain008(hdr + "<PmtInf>" + dd("<Dbtr><CtryOfRes>DE</CtryOfRes><PstlAdr><Ctry>NL</Ctry></PstlAdr></Dbtr>") +
                  dd("<Dbtr><PstlAdr><Ctry>NL</Ctry></PstlAdr><CtryOfRes>DE</CtryOfRes></Dbtr>") + "</PmtInf>"),
-         "PartyCtry", {"NL", "DE"}},
+         "PartyCtry",
+         {"NL", "DE"}},
         {"two initiations under the root are both read",
-         "<Document><CstmrDrctDbtInitn>" + hdr + "<PmtInf>" + dd("") + "</PmtInf></CstmrDrctDbtInitn>"
-             "<CstmrDrctDbtInitn><PmtInf>" + dd("") + "</PmtInf></CstmrDrctDbtInitn></Document>",
-         "MsgId", {"M8", "M8"}},
+         "<Document><CstmrDrctDbtInitn>" + hdr + "<PmtInf>" + dd("") +
+             "</PmtInf></CstmrDrctDbtInitn>"
+             "<CstmrDrctDbtInitn><PmtInf>" +
+             dd("") + "</PmtInf></CstmrDrctDbtInitn></Document>",
+         "MsgId",
+         {"M8", "M8"}},
         {"a group header after the blocks reaches no row",
-         pain008("<PmtInf>" + dd("") + "</PmtInf>" + hdr), "MsgId || CreDtTm || StmtCreDtTm || Nm || BookgDt || ValDt",
+         pain008("<PmtInf>" + dd("") + "</PmtInf>" + hdr),
+         "MsgId || CreDtTm || StmtCreDtTm || Nm || BookgDt || ValDt",
          {""}},
         {"a creditor agent after the debits reaches only later debits",
          pain008(hdr + "<PmtInf>" + dd("") + "<CdtrAgt><FinInstnId><BIC>RABONL2U</BIC></FinInstnId></CdtrAgt>" +
                  dd("") + "</PmtInf>"),
-         "StmtBIC", {"", "RABONL2U"}},
+         "StmtBIC",
+         {"", "RABONL2U"}},
         {"an empty amount, then one without Ccy",
          pain008(hdr + "<PmtInf>" + dd("<InstdAmt Ccy=\"EUR\"/>") +
                  dd("<InstdAmt Ccy=\"EUR\">2</InstdAmt><InstdAmt>3.5</InstdAmt>") + "</PmtInf>"),
-         "quote(Amt) || '|' || StmtCcy", {"0.0|", "3.5|"}},
+         "quote(Amt) || '|' || StmtCcy",
+         {"0.0|", "3.5|"}},
         {"a debit without children; numbers as the file states them",
          pain008(hdr + "<PmtInf><NbOfTxs>2.9</NbOfTxs><CtrlSum>1500.00</CtrlSum>" + dd("") + "</PmtInf>"),
          "quote(BtchNbOfTxs) || '|' || quote(BtchTtlAmt) || '|' || CdtDbtInd || PartyType || '|' || PartyAdress || "
          "StmtCcy || Ustrd",
          {"2|1500.0|CRDTDbtr|"}},
         {"the last Ustrd counts; the next debit starts without one",
-         pain008(hdr + "<PmtInf><CdtrSchmeId><Id><PrvtId><Othr><Id>ID1</Id><SchmeNm><Prtry>SEPA</Prtry></SchmeNm>"
-                       "</Othr></PrvtId></Id></CdtrSchmeId>" + dd("<RmtInf><Ustrd>a</Ustrd><Ustrd>b</Ustrd></RmtInf>") +
-                 dd("") + "</PmtInf>"),
-         "Ustrd", {"b", ""}},
+         pain008(hdr +
+                 "<PmtInf><CdtrSchmeId><Id><PrvtId><Othr><Id>ID1</Id><SchmeNm><Prtry>SEPA</Prtry></SchmeNm>"
+                 "</Othr></PrvtId></Id></CdtrSchmeId>" +
+                 dd("<RmtInf><Ustrd>a</Ustrd><Ustrd>b</Ustrd></RmtInf>") + dd("") + "</PmtInf>"),
+         "Ustrd",
+         {"b", ""}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -460,14 +707,14 @@ TEST_F(PainReaderTest, NumbersAreLeadingNumbersWhateverTheLocale) {
     read(fixture("pain/broken/pain001_bad_amounts.xml"), "50");
     EXPECT_TRUE(errorRows().empty()) << errorText();
     std::vector<std::string> got;
-    for (const Row& r : query(db, "SELECT RefsEndToEndId || '=' || quote(Amt) || '/' || typeof(Amt) || '/' || "
-                                  "StmtCcy || '/' || quote(BtchNbOfTxs) || '/' || quote(BtchTtlAmt) AS v "
-                                  "FROM Transactions ORDER BY rowid"))
+    for (const Row& r : query(db,
+                              "SELECT RefsEndToEndId || '=' || quote(Amt) || '/' || typeof(Amt) || '/' || "
+                              "StmtCcy || '/' || quote(BtchNbOfTxs) || '/' || quote(BtchTtlAmt) AS v "
+                              "FROM Transactions ORDER BY rowid"))
         got.push_back(val(r, "v"));
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       "DECIMAL-COMMA=12.0/real/EUR/2/1.0", "THOUSANDS=1.0/real/EUR/2/1.0",
-                       "NOT-A-NUMBER=0.0/real/EUR/2/1.0", "EMPTY=0.0/real//2/1.0", "NO-CCY=7.25/real//2/1.0",
-                       "EXPONENT=150.0/real/EUR/2/1.0"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"DECIMAL-COMMA=12.0/real/EUR/2/1.0", "THOUSANDS=1.0/real/EUR/2/1.0",
+                                             "NOT-A-NUMBER=0.0/real/EUR/2/1.0", "EMPTY=0.0/real//2/1.0",
+                                             "NO-CCY=7.25/real//2/1.0", "EXPONENT=150.0/real/EUR/2/1.0"}));
 
     SepaPain001 r;
     read001(r, fixture("pain/broken/pain001_bad_amounts.xml"));
@@ -475,7 +722,8 @@ TEST_F(PainReaderTest, NumbersAreLeadingNumbersWhateverTheLocale) {
     EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 1.0);
 
     const std::pair<const char*, std::int64_t> counts[] = {
-        {"3", 3}, {"2.9", 2}, {"-2.9", -2}, {"3.7e1", 37}, {"x3", 0}, {"", 0}, {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}};
+        {"3", 3},  {"2.9", 2}, {"-2.9", -2},         {"3.7e1", 37},
+        {"x3", 0}, {"", 0},    {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}};
     for (const auto& [text, want] : counts) EXPECT_EQ(sepapain::parseCount(text), want) << text;
 }
 
@@ -484,7 +732,8 @@ TEST_F(PainReaderTest, DatesAreStoredAsWritten) {
     EXPECT_TRUE(errorRows().empty()) << errorText();
     auto rows = tx();
     ASSERT_EQ(rows.size(), 1u);
-    for (const char* c : {"CreDtTm", "StmtCreDtTm", "BookgDt", "ValDt"}) EXPECT_EQ(val(rows[0], c), "30-02-2024 25:61") << c;
+    for (const char* c : {"CreDtTm", "StmtCreDtTm", "BookgDt", "ValDt"})
+        EXPECT_EQ(val(rows[0], c), "30-02-2024 25:61") << c;
 }
 
 TEST_F(PainReaderTest, BrokenAndHostileFilesLandNothingAndAreReported) {
@@ -494,7 +743,7 @@ TEST_F(PainReaderTest, BrokenAndHostileFilesLandNothingAndAreReported) {
         std::string name;
         std::string content;  // empty: copy the fixture of that name
         const char* type;
-        const char* reason;   // part of the report
+        const char* reason;  // part of the report
     };
     const std::vector<Case> cases = {
         {"pain001_truncated.xml", "", "50", "no element found"},
@@ -541,8 +790,9 @@ TEST_F(PainReaderTest, AMissingFileReadsNothingAndSaysNothing) {
 TEST_F(PainReaderTest, ARefusedRowDropsTheWholeFile) {
     {
         Db d(db.string());
-        d.exec("CREATE TRIGGER refuse_third BEFORE INSERT ON Transactions "
-               "WHEN (SELECT COUNT(*) FROM Transactions) >= 2 BEGIN SELECT RAISE(ABORT, 'third row refused'); END");
+        d.exec(
+            "CREATE TRIGGER refuse_third BEFORE INSERT ON Transactions "
+            "WHEN (SELECT COUNT(*) FROM Transactions) >= 2 BEGIN SELECT RAISE(ABORT, 'third row refused'); END");
     }
     for (const char* type : {"50", "51"}) {
         ErrorModule::ResetERROR();

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "results/ModalHelper.h"
 #include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
-#include "results/ADFWindowDetails.h"
 #include "dialogs/ResultServices.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ModalHelper.h"
 #include "results/ResultTableModel.h"
 #include "results/WindowVeldenKiezen.h"
 #include "store/DataDb.h"
@@ -47,8 +47,9 @@ protected:
         DECLenFUNCT::fappDATA = dir.path();
         ASSERT_EQ(CAMTMT940::CreateDatabase((dir.path() / "data.sqlite").string()), "");
         Db db((dir.path() / "data.sqlite").string());
-        db.exec("INSERT INTO Transactions (rowid, PartyNm, PartyIBAN, PartyBIC, RmtInfRef, XchgRate, BtchNbOfTxs) "
-                "VALUES (17, 'Jansen', 'NL02BANK0000000002', 'BANKNL2A', 'REF-1', 1.5, 3)");
+        db.exec(
+            "INSERT INTO Transactions (rowid, PartyNm, PartyIBAN, PartyBIC, RmtInfRef, XchgRate, BtchNbOfTxs) "
+            "VALUES (17, 'Jansen', 'NL02BANK0000000002', 'BANKNL2A', 'REF-1', 1.5, 3)");
     }
     void TearDown() override {
         results::resetServices();
@@ -57,13 +58,15 @@ protected:
     }
     void riskTable() {
         Db db((dir.path() / "data.sqlite").string());
-        db.exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, "
-                "flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
-                "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
-                "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
-                "UNIQUE(trRowID))");
-        db.exec("INSERT INTO RisicoclassificatieKV (trRowID, RiskScore, flag_Round, flag_weekend, Words) "
-                "VALUES (17, 5, 1, 1, 'loterij')");
+        db.exec(
+            "CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, "
+            "flag_Z2 INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, "
+            "flag_holiday INTEGER, flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, "
+            "flag_currency INTEGER, flag_batch INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, "
+            "UNIQUE(trRowID))");
+        db.exec(
+            "INSERT INTO RisicoclassificatieKV (trRowID, RiskScore, flag_Round, flag_weekend, Words) "
+            "VALUES (17, 5, 1, 1, 'loterij')");
     }
 
     static std::shared_ptr<Dataset> table(bool tags) {
@@ -112,15 +115,17 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     ASSERT_NE(sub, nullptr);
     const QStringList top = texts(menu);
     EXPECT_EQ(top.mid(top.size() - 3), (QStringList{"Kolom toevoegen", "-", "Verwijder kolom"}));
-    EXPECT_EQ(texts(*sub), (QStringList{"Transactiesoort (PrtryCd)", "Transactiesoort (ISO)", "-", "RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-",
-                                        "RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen",
-                                        "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen", "Overige velden", "-"}));
+    EXPECT_EQ(texts(*sub),
+              (QStringList{"Transactiesoort (PrtryCd)", "Transactiesoort (ISO)", "-", "RiskScore toevoegen",
+                           "RiskScore zoektermen toevoegen", "-", "RmtInfRef toevoegen", "PartyNm toevoegen",
+                           "PartyIBAN toevoegen", "PartyBIC toevoegen", "XchgRate toevoegen", "BtchNbOfTxs toevoegen",
+                           "Overige velden", "-"}));
     // The table has no PartyIBAN column, so no country entry.
     QStringList tags;
     for (QAction* a : sub->actions())
         if (!a->isSeparator()) tags << a->data().toString();
-    EXPECT_EQ(tags, (QStringList{"", "", "", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs",
-                               "OtherAddField"}));
+    EXPECT_EQ(tags, (QStringList{"", "", "", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate",
+                                 "BtchNbOfTxs", "OtherAddField"}));
     w->close();
 
     auto* plain = open(table(false));
@@ -138,11 +143,13 @@ TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace)
     riskTable();
     {
         Db db((dir.path() / "data.sqlite").string());
-        db.exec("UPDATE Transactions SET PrtryCd = '1234', PrtryIssr = 'TRIODOS', DomnCd = 'PMNT', FmlyCd = 'RCDT', "
-                "SubFmlyCd = 'ESCT'");
+        db.exec(
+            "UPDATE Transactions SET PrtryCd = '1234', PrtryIssr = 'TRIODOS', DomnCd = 'PMNT', FmlyCd = 'RCDT', "
+            "SubFmlyCd = 'ESCT'");
         Db ref((dir.path() / "banktransactioncodes.db").string(), std::string(), OpenMode::CreateReadWrite);
-        ref.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, "
-                 "Description_NL TEXT)");
+        ref.exec(
+            "CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, "
+            "Description_NL TEXT)");
         ref.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
         ref.exec("INSERT INTO BankTransCodes VALUES ('TRIODOS|1234', 'TRIODOS', '1234', 'Transfer', 'Overboeking')");
         ref.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'SEPA credit transfer', 'SEPA-overboeking')");
@@ -422,8 +429,9 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
         EXPECT_EQ(w->DataSetAdd->GetCell(1, 3), c.cell);
         EXPECT_EQ(w->DataSetAdd->GetCell(2, 3), "");  // NL has no score
     }
-    EXPECT_EQ(w->windowTitle(), "Details - Alle transacties MET COUNTRY MET COUNTRYNAME MET CPI-INDEX MET CPI-INDEX "
-                                "MET CPI-INDEX");
+    EXPECT_EQ(w->windowTitle(),
+              "Details - Alle transacties MET COUNTRY MET COUNTRYNAME MET CPI-INDEX MET CPI-INDEX "
+              "MET CPI-INDEX");
     EXPECT_EQ(w->DataSetAdd->sRowtag, (std::vector<std::string>{"17", "18"}));
     EXPECT_TRUE(messages.empty());
 

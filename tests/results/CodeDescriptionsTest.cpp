@@ -25,19 +25,28 @@ protected:
         ref = dir / "banktransactioncodes.db";
         Db d(data.string(), "", OpenMode::CreateReadWrite);
         d.exec("CREATE TABLE Transactions (PrtryCd TEXT, PrtryIssr TEXT, DomnCd TEXT, FmlyCd TEXT, SubFmlyCd TEXT)");
-        d.exec("INSERT INTO Transactions VALUES (' 541 ', 'RABOBANK', ' pmnt', 'rcdt ', 'esct')");   // 1
-        d.exec("INSERT INTO Transactions VALUES ('100', 'ing group', 'PMNT', 'ICDT', 'ESCT')");      // 2
+        d.exec("INSERT INTO Transactions VALUES (' 541 ', 'RABOBANK', ' pmnt', 'rcdt ', 'esct')");  // 1
+        d.exec("INSERT INTO Transactions VALUES ('100', 'ing group', 'PMNT', 'ICDT', 'ESCT')");     // 2
         d.exec("INSERT INTO Transactions VALUES ('', 'RABOBANK', 'PMNT', 'RCDT', '')");             // 3
         d.exec("INSERT INTO Transactions VALUES ('77', 'rabobank', 'ACMT', 'MDOP', 'CHRG')");       // 4
-        d.exec("INSERT INTO Transactions VALUES ('0541', 'RABOBANK', NULL, NULL, NULL)");            // 5
+        d.exec("INSERT INTO Transactions VALUES ('0541', 'RABOBANK', NULL, NULL, NULL)");           // 5
         Db r(ref.string(), "", OpenMode::CreateReadWrite);
-        r.exec("CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
-        r.exec("INSERT INTO BankTransCodes VALUES ('RABOBANK|541', 'RABOBANK', '541', ' SEPA credit transfer ', 'SEPA-overboeking')");
+        r.exec(
+            "CREATE TABLE BankTransCodes (Key TEXT, Issuer TEXT, Code TEXT, Description_EN TEXT, Description_NL TEXT)");
+        r.exec(
+            "INSERT INTO BankTransCodes VALUES ('RABOBANK|541', 'RABOBANK', '541', ' SEPA credit transfer ', "
+            "'SEPA-overboeking')");
         r.exec("INSERT INTO BankTransCodes VALUES ('ING_BANK_GROUP|100', 'ING_BANK_GROUP', '100', 'Transfer', '')");
         r.exec("INSERT INTO BankTransCodes VALUES ('RABOBANK|77', ' RABOBANK ', '77', 'Charges', '')");
-        r.exec("CREATE TABLE ISO20022Codetabel (Code TEXT, Domain TEXT, Family TEXT, Subfamily TEXT, DescriptionEN TEXT, DescriptionNL TEXT)");
-        r.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'PMNT', 'RCDT', 'ESCT', 'SEPA Credit Transfer', '')");
-        r.exec("INSERT INTO ISO20022Codetabel VALUES ('PMNT.ICDT.ESCT', 'pmnt', 'ICDT', 'ESCT', 'SEPA Credit Transfer', 'SEPA-overboeking')");
+        r.exec(
+            "CREATE TABLE ISO20022Codetabel (Code TEXT, Domain TEXT, Family TEXT, Subfamily TEXT, DescriptionEN TEXT, "
+            "DescriptionNL TEXT)");
+        r.exec(
+            "INSERT INTO ISO20022Codetabel VALUES ('PMNT.RCDT.ESCT', 'PMNT', 'RCDT', 'ESCT', 'SEPA Credit Transfer', "
+            "'')");
+        r.exec(
+            "INSERT INTO ISO20022Codetabel VALUES ('PMNT.ICDT.ESCT', 'pmnt', 'ICDT', 'ESCT', 'SEPA Credit Transfer', "
+            "'SEPA-overboeking')");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -79,11 +88,17 @@ TEST_F(CodeDescriptionsTest, MissingFilesAndBrokenTablesGiveEmptyTexts) {
     EXPECT_EQ(bankCodeDescription(data, dir / "none.db", 1, false), "");
     EXPECT_EQ(isoCodeDescription(data, dir / "none.db", 1, false), "");
     fs::path broken = dir / "broken.db";
-    { Db b(broken.string(), "", OpenMode::CreateReadWrite); b.exec("CREATE TABLE Other (x)"); }
+    {
+        Db b(broken.string(), "", OpenMode::CreateReadWrite);
+        b.exec("CREATE TABLE Other (x)");
+    }
     EXPECT_EQ(bankCodeDescription(data, broken, 1, false), "");
     EXPECT_EQ(isoCodeDescription(data, broken, 1, false), "");
     fs::path notData = dir / "notdata.sqlite";
-    { Db b(notData.string(), "", OpenMode::CreateReadWrite); b.exec("CREATE TABLE Other (x)"); }
+    {
+        Db b(notData.string(), "", OpenMode::CreateReadWrite);
+        b.exec("CREATE TABLE Other (x)");
+    }
     EXPECT_EQ(bankCodeDescription(notData, ref, 1, false), "");
 }
 

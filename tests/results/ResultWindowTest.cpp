@@ -24,12 +24,12 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "dialogs/ResultServices.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
-#include "dialogs/ResultServices.h"
 #include "results/ResultTableModel.h"
 
 using namespace results;
@@ -60,12 +60,26 @@ protected:
         services().message = [this](QWidget*, const std::string& text) { messages.push_back(text); };
         services().setClipboard = [this](const std::string& text) { clipboard = text; };
         services().darkMode = [] { return false; };
-        for (auto [n, t] : std::vector<std::pair<int, const char*>>{
-                 {317, "Kopieer lijst"}, {318, "Kopieer rij"}, {319, "Kopieer cel"}, {320, "Snelfilter"},
-                 {321, "Zoeken"}, {322, "Kolomtotalen"}, {323, "Controleer IBAN"}, {324, "Zoek IBAN"},
-                 {325, "Belasting"}, {394, "Bereik"}, {395, "Draaitabel"}, {398, "Verwijder kolom"},
-                 {212, "Kolom"}, {333, "Totaal"}, {332, "Zoekresultaat voor"}, {330, "Snelfilter kolom"},
-                 {331, "met"}, {393, "Zoek naar:"}, {208, "OK"}, {172, "Getoonde records:"}})
+        for (auto [n, t] : std::vector<std::pair<int, const char*>>{{317, "Kopieer lijst"},
+                                                                    {318, "Kopieer rij"},
+                                                                    {319, "Kopieer cel"},
+                                                                    {320, "Snelfilter"},
+                                                                    {321, "Zoeken"},
+                                                                    {322, "Kolomtotalen"},
+                                                                    {323, "Controleer IBAN"},
+                                                                    {324, "Zoek IBAN"},
+                                                                    {325, "Belasting"},
+                                                                    {394, "Bereik"},
+                                                                    {395, "Draaitabel"},
+                                                                    {398, "Verwijder kolom"},
+                                                                    {212, "Kolom"},
+                                                                    {333, "Totaal"},
+                                                                    {332, "Zoekresultaat voor"},
+                                                                    {330, "Snelfilter kolom"},
+                                                                    {331, "met"},
+                                                                    {393, "Zoek naar:"},
+                                                                    {208, "OK"},
+                                                                    {172, "Getoonde records:"}})
             DECLenFUNCT::sTeksten[n] = t;
     }
     void TearDown() override {
@@ -221,7 +235,8 @@ TEST_F(ResultWindowTest, ExplanationPanelIsShownOnceAndConsumed) {
     EXPECT_TRUE(w->RoundRecEXTRA()->isVisible());
     EXPECT_EQ(w->LBextra()->text(), "Uitleg bij de analyse");
     EXPECT_TRUE(DECLenFUNCT::sExtraInfo.empty());
-    EXPECT_LE(w->LBdetails()->geometry().bottom(), w->RoundRecEXTRA()->geometry().top()) << "the list ends above the panel";
+    EXPECT_LE(w->LBdetails()->geometry().bottom(), w->RoundRecEXTRA()->geometry().top())
+        << "the list ends above the panel";
     auto* next = open(numbers(3));
     EXPECT_FALSE(next->RoundRecEXTRA()->isVisible());
     EXPECT_EQ(next->LBdetails()->height(), next->height() - (400 - 306));

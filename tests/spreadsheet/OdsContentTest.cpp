@@ -40,8 +40,8 @@ std::string cellLine(std::int64_t type, const std::string& text, const std::stri
 }
 
 std::string cell(const std::string& type, const std::string& attribute, const std::string& shown) {
-    return R"(<table:table-cell office:value-type=")" + type + "\"" + attribute + R"( table:style-name="ce1"><text:p>)" +
-           shown + "</text:p></table:table-cell>";
+    return R"(<table:table-cell office:value-type=")" + type + "\"" + attribute +
+           R"( table:style-name="ce1"><text:p>)" + shown + "</text:p></table:table-cell>";
 }
 const std::string kEmpty = "<table:table-cell/>";
 
@@ -62,13 +62,29 @@ TEST(OdsContent, CellRules) {
         {kTypeText, "&amp;", ".", cell("string", "", "&amp;amp;")},
         {kTypeText, "line1\r\nline2\n", ".", cell("string", "", "line1&#xD;&#xA;line2&#xA;")},
         {kTypeText, "a\tb", ".", cell("string", "", "a\tb")},
-        {kTypeText, "a\x1A" "b\x01\x07\x1F" "c", ".", cell("string", "", "abc")},
+        {kTypeText,
+         "a\x1A"
+         "b\x01\x07\x1F"
+         "c",
+         ".", cell("string", "", "abc")},
         {kTypeText, "caf\xC3\xA9", ".", cell("string", "", "caf\xC3\xA9")},
-        {kTypeText, "A\xE9" "BC", ".", cell("string", "", "ABC")},
-        {kTypeText, "A\x80" "B", ".", cell("string", "", "AB")},
+        {kTypeText,
+         "A\xE9"
+         "BC",
+         ".", cell("string", "", "ABC")},
+        {kTypeText,
+         "A\x80"
+         "B",
+         ".", cell("string", "", "AB")},
         {kTypeText, "A\xC3", ".", cell("string", "", "A")},
-        {kTypeText, "\xC0\x80" "x", ".", cell("string", "", "x")},
-        {kTypeText, "\xEF\xBF\xBE" "x", ".", cell("string", "", "x")},  // U+FFFE is no XML character
+        {kTypeText,
+         "\xC0\x80"
+         "x",
+         ".", cell("string", "", "x")},
+        {kTypeText,
+         "\xEF\xBF\xBE"
+         "x",
+         ".", cell("string", "", "x")},  // U+FFFE is no XML character
         // amounts: "." in the value, the user's decimal sign in the shown text
         {kTypeAmount, "1234.5", ".", cell("float", amountAttr + "1234.50\"", "1234.50")},
         {kTypeAmount, "1234.5", ",", cell("float", amountAttr + "1234.50\"", "1234,50")},
@@ -111,15 +127,23 @@ TEST(OdsContent, CellRules) {
 }
 
 TEST(OdsContent, TitlesAreEscapedAndRepairedLikeData) {
-    const auto lines = tableLines(content(table({{"Bedrag & \"saldo\" <EUR>\x01\xE9", kTypeAmount}, {"Bool", kTypeBool}}, {})));
+    const auto lines =
+        tableLines(content(table({{"Bedrag & \"saldo\" <EUR>\x01\xE9", kTypeAmount}, {"Bool", kTypeBool}}, {})));
     EXPECT_EQ(lines.at(3), R"(<table:table-cell office:value-type="string" table:style-name="ce2"><text:p>)"
                            "Bedrag &amp; &quot;saldo&quot; &lt;EUR&gt;</text:p></table:table-cell>");
-    EXPECT_EQ(lines.at(4), R"(<table:table-cell office:value-type="string" table:style-name="ce2"><text:p>Bool</text:p></table:table-cell>)");
+    EXPECT_EQ(
+        lines.at(4),
+        R"(<table:table-cell office:value-type="string" table:style-name="ce2"><text:p>Bool</text:p></table:table-cell>)");
 }
 
 TEST(OdsContent, GoldenSmallTable) {
-    auto d = table({{"Naam", kTypeText}, {"Bedrag", kTypeAmount}, {"Datum", kTypeDate}, {"Aantal", kTypeCount},
-                    {"Code", kTypeCode}, {"Mix", kTypeMixed}, {"Vink", kTypeBool}},
+    auto d = table({{"Naam", kTypeText},
+                    {"Bedrag", kTypeAmount},
+                    {"Datum", kTypeDate},
+                    {"Aantal", kTypeCount},
+                    {"Code", kTypeCode},
+                    {"Mix", kTypeMixed},
+                    {"Vink", kTypeBool}},
                    {{"Jansen & Zn", "1234.5", "2024-03-05", "42", "NL", "S x", "true"},
                     {"", "-17", "2024-03-01T10:15:00", "", "BE", "", "false"}});
     EXPECT_EQ(content(d, ","), odstest::readFile(fs::path(KV_FIXTURES) / "ods" / "content-small.xml"));
@@ -176,16 +200,16 @@ TEST(OdsContent, IncompleteLastRowIsClosed) {
     d->AddCell("d", 2, 1);  // the second row holds only its first cell
     const auto lines = tableLines(content(d));
     const std::vector<std::string> row2(lines.begin() + 14, lines.begin() + 20);
-    EXPECT_EQ(row2, (std::vector<std::string>{R"(<table:table-row table:style-name="ro1">)", cell("string", "", "d"), kEmpty,
-                                              kEmpty, R"(<table:table-cell table:number-columns-repeated="16380"/>)",
-                                              "</table:table-row>"}));
+    EXPECT_EQ(row2, (std::vector<std::string>{
+                        R"(<table:table-row table:style-name="ro1">)", cell("string", "", "d"), kEmpty, kEmpty,
+                        R"(<table:table-cell table:number-columns-repeated="16380"/>)", "</table:table-row>"}));
 }
 
 TEST(OdsContent, FullTablesContinueInTheNextSheet) {
     struct Case {
         int rows;
-        std::vector<std::string> sheets;        // table names in order
-        std::vector<std::string> fillRepeats;   // number-rows-repeated per sheet
+        std::vector<std::string> sheets;       // table names in order
+        std::vector<std::string> fillRepeats;  // number-rows-repeated per sheet
     };
     const Case cases[] = {
         {0, {"Blad1"}, {"1048574"}},
@@ -209,7 +233,8 @@ TEST(OdsContent, FullTablesContinueInTheNextSheet) {
         std::vector<std::string> sheets, fills;
         int titleRows = 0;
         for (const auto& line : crlfLines(text)) {
-            if (line.starts_with(R"(<table:table table:name=")")) sheets.push_back(line.substr(25, line.find('"', 25) - 25));
+            if (line.starts_with(R"(<table:table table:name=")"))
+                sheets.push_back(line.substr(25, line.find('"', 25) - 25));
             if (line.starts_with(R"(<table:table-row table:number-rows-repeated=")"))
                 fills.push_back(line.substr(45, line.find('"', 45) - 45));
             if (line.find(R"(<text:p>Naam</text:p>)") != std::string::npos) ++titleRows;
@@ -244,10 +269,11 @@ TEST(OdsContent, FileRouteWritesTheSameBytes) {
     auto tables = std::vector<std::shared_ptr<Dataset>>{
         std::make_shared<Dataset>(),
         table({{"A & B", kTypeText}}, {}),
-        table({{"Naam", kTypeText}, {"Bedrag", kTypeAmount}, {"Datum", kTypeDate}, {"N", kTypeCount}, {"M", kTypeMixed}},
-              {{"x\x01<y>\xE9", "1e400", "2024-02-30", "0x1A", "S"},
-               {"caf\xC3\xA9", "-12.345", "2024-03-01T10:15:00", "nan", ""},
-               {"", "", "", "", ""}}),
+        table(
+            {{"Naam", kTypeText}, {"Bedrag", kTypeAmount}, {"Datum", kTypeDate}, {"N", kTypeCount}, {"M", kTypeMixed}},
+            {{"x\x01<y>\xE9", "1e400", "2024-02-30", "0x1A", "S"},
+             {"caf\xC3\xA9", "-12.345", "2024-03-01T10:15:00", "nan", ""},
+             {"", "", "", "", ""}}),
     };
     auto big = table({{"Nr", kTypeCount}, {"Tekst", kTypeText}, {"Bedrag", kTypeAmount}}, {});
     for (int r = 1; r <= 3000; ++r) {
@@ -268,7 +294,8 @@ TEST(OdsContent, FileRouteWritesTheSameBytes) {
         const std::string memory = w.ODSmaakContent();
         EXPECT_EQ(odstest::readFile(w.fContentFile), memory);
         EXPECT_EQ(fileRows, w.iRowCount.load());
-        EXPECT_EQ(w.iRowCount.load(), tables[i]->colcount ? static_cast<std::int64_t>(tables[i]->sData.size()) / tables[i]->colcount : 0);
+        EXPECT_EQ(w.iRowCount.load(),
+                  tables[i]->colcount ? static_cast<std::int64_t>(tables[i]->sData.size()) / tables[i]->colcount : 0);
     }
 }
 
@@ -309,7 +336,9 @@ TEST(OdsContent, EscapingOperation) {
         {"\r\n", "&#xD;&#xA;"},
         {"\n", "&#xA;"},
         {"it's \"x\" <y>", "it&apos;s &quot;x&quot; &lt;y&gt;"},
-        {"a\x1A\x1A" "b\tc", "ab\tc"},
+        {"a\x1A\x1A"
+         "b\tc",
+         "ab\tc"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ODSwrite::escapeXMLdata(in), out) << in;
 }

@@ -45,15 +45,18 @@ TEST(OdsDocuments, LineEndsAndLineCounts) {
         std::size_t crlf = 0, bareLf = 0;
         for (std::size_t i = 0; i < c.text.size(); ++i) {
             if (c.text[i] != '\n') continue;
-            if (i > 0 && c.text[i - 1] == '\r') ++crlf;
-            else ++bareLf;
+            if (i > 0 && c.text[i - 1] == '\r')
+                ++crlf;
+            else
+                ++bareLf;
         }
         EXPECT_EQ(bareLf, 0u);
         EXPECT_EQ(crlf, c.endsWithCrLf ? c.lines : c.lines - 1);
         EXPECT_EQ(c.text.ends_with("\r\n"), c.endsWithCrLf);
         EXPECT_EQ(c.text.find('*'), std::string::npos);
         for (char ch : c.text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
-        EXPECT_TRUE(c.text.starts_with(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r\n"));
+        EXPECT_TRUE(c.text.starts_with(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                       "\r\n"));
     }
     const auto prologue = odstest::crlfLines(std::string(ods::contentPrologue()));
     EXPECT_TRUE(prologue.back().starts_with("<table:calculation-settings "));
@@ -67,7 +70,8 @@ TEST(OdsDocuments, MetaStampIsUtcToTheSecond) {
     };
     for (const auto& [moment, stamp] : cases) {
         const std::string meta = ods::metaXml(moment);
-        EXPECT_NE(meta.find(std::string("<meta:creation-date>") + stamp + "</meta:creation-date>\r\n"), std::string::npos)
+        EXPECT_NE(meta.find(std::string("<meta:creation-date>") + stamp + "</meta:creation-date>\r\n"),
+                  std::string::npos)
             << stamp;
         EXPECT_NE(meta.find(std::string("<dc:date>") + stamp + "</dc:date>\r\n"), std::string::npos) << stamp;
     }

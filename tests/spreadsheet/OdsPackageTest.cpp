@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <stop_token>
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "TempDir.h"
 #include "core/Globals.h"
@@ -60,7 +60,8 @@ TEST_F(OdsPackage, EntriesMediaTypeAndDeflate) {
     EXPECT_EQ(readFile(dir / "entries" / "styles.xml"), ODSwrite::ODSmaakStyles());
     EXPECT_EQ(readFile(dir / "entries" / "META-INF" / "manifest.xml"), ODSwrite::ODSmaakManifest());
     EXPECT_EQ(readFile(dir / "entries" / "content.xml"), w.ODSmaakContent());
-    EXPECT_NE(readFile(dir / "entries" / "meta.xml").find("<meta:generator>Orvendel</meta:generator>"), std::string::npos);
+    EXPECT_NE(readFile(dir / "entries" / "meta.xml").find("<meta:generator>Orvendel</meta:generator>"),
+              std::string::npos);
     EXPECT_EQ(w.iRowCount.load(), 2);
     EXPECT_FALSE(w.CONTENTinFILE);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Export.ods", "appdata", "entries"}));
@@ -114,9 +115,13 @@ TEST_F(OdsPackage, BadInputStillGivesAWellFormedPackage) {
         std::shared_ptr<Dataset> table;
     };
     const Case cases[] = {
-        {"control bytes", table({{"Ti\x01tel\x1A", kTypeText}}, {{"a\x02\x03\x1B" "b"}, {"\x7F\x1F"}})},
-        {"invalid UTF-8", table({{"\xC0\x80\xE9", kTypeText}, {"B", kTypeCode}},
-                                {{"41\xE9" "42", "\xF8\x88\x80\x80\x80"}, {"\xED\xA0\x80", "\xFF\xFE"}})},
+        {"control bytes", table({{"Ti\x01tel\x1A", kTypeText}}, {{"a\x02\x03\x1B"
+                                                                  "b"},
+                                                                 {"\x7F\x1F"}})},
+        {"invalid UTF-8", table({{"\xC0\x80\xE9", kTypeText}, {"B", kTypeCode}}, {{"41\xE9"
+                                                                                   "42",
+                                                                                   "\xF8\x88\x80\x80\x80"},
+                                                                                  {"\xED\xA0\x80", "\xFF\xFE"}})},
         {"XML specials", table({{"&<>\"'", kTypeText}}, {{"&<>\"'"}, {"]]>"}, {"&amp; &#0; &#x1;"}})},
         {"odd numbers", table({{"Bedrag", kTypeAmount}, {"Aantal", kTypeCount}},
                               {{"1,234.50", "abc"}, {"1e400", "nan"}, {"0x1A", "-1e400"}, {"inf", "1e-400"}})},
@@ -138,10 +143,18 @@ TEST_F(OdsPackage, BadInputStillGivesAWellFormedPackage) {
 // set to a folder the package is copied there as "sample.ods".
 TEST_F(OdsPackage, SampleForOfficeCheck) {
     ODSwrite w;
-    w.datasetIN = table({{"Naam & \"co\"", kTypeText}, {"Bedrag", kTypeAmount}, {"Datum", kTypeDate}, {"Aantal", kTypeCount},
-                         {"Land", kTypeCode}, {"Mix", kTypeMixed}, {"Vink", kTypeBool}},
+    w.datasetIN = table({{"Naam & \"co\"", kTypeText},
+                         {"Bedrag", kTypeAmount},
+                         {"Datum", kTypeDate},
+                         {"Aantal", kTypeCount},
+                         {"Land", kTypeCode},
+                         {"Mix", kTypeMixed},
+                         {"Vink", kTypeBool}},
                         {{"Jansen <BV>", "1234.5", "2024-03-05", "42", "NL", "S x", "true"},
-                         {"Caf\xC3\xA9 \x01" "A\xE9" "BC", "-17.255", "2024-03-01T10:15:00", "2.5", "BE", "", "false"},
+                         {"Caf\xC3\xA9 \x01"
+                          "A\xE9"
+                          "BC",
+                          "-17.255", "2024-03-01T10:15:00", "2.5", "BE", "", "false"},
                          {"regel 1\nregel 2", "1e400", "2024-02-30", "abc", "", "", ""}});
     w.sDecimalSign = ",";
     w.fODSfileOUT = dir / "sample.ods";
@@ -206,9 +219,9 @@ TEST_F(OdsPackage, TargetIsReplacedOnlyWhenThePackageIsComplete) {
 TEST_F(OdsPackage, FailuresAreReportedAndLeaveNoFile) {
     odstest::writeFile(dir / "een-bestand", "x");
     const fs::path targets[] = {
-        dir / "ontbreekt" / "Export.ods",     // a missing folder
-        dir / "een-bestand" / "Export.ods",   // a "folder" that is a file
-        dir / "map.ods",                      // a folder stands where the file should go
+        dir / "ontbreekt" / "Export.ods",    // a missing folder
+        dir / "een-bestand" / "Export.ods",  // a "folder" that is a file
+        dir / "map.ods",                     // a folder stands where the file should go
     };
     fs::create_directories(dir / "map.ods");
     for (const fs::path& target : targets) {

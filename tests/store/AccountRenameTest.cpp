@@ -17,8 +17,7 @@ namespace {
 
 class AccountRenameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
         Db db(file.string());
         for (const char* acc : {"ACC1", "ACC1", "ACC2", "acc1"})
@@ -29,8 +28,7 @@ protected:
         CAMTMT940::SetBANKalgemeen("Type", "B", file);
         CAMTMT940::SetBANKalgemeen("Note", "ACC1", file);
     }
-    int count(const std::string& table, const std::string& account)
-    {
+    int count(const std::string& table, const std::string& account) {
         Db db(file.string());
         auto st = db.prepare("SELECT COUNT(*) FROM " + table + " WHERE StmtIBAN = ?");
         st.bind(1, account);
@@ -45,8 +43,7 @@ protected:
 
 }  // namespace
 
-TEST(AccountList, RenamedWholeOrInItsMatchingPart)
-{
+TEST(AccountList, RenamedWholeOrInItsMatchingPart) {
     using AccountRename::renamedAccountList;
     EXPECT_EQ(renamedAccountList("ACC1", "ACC1", "Savings"), "Savings");
     EXPECT_EQ(renamedAccountList("ACC1 | ACC2", "ACC1", "Savings"), "Savings | ACC2");
@@ -58,8 +55,7 @@ TEST(AccountList, RenamedWholeOrInItsMatchingPart)
     EXPECT_EQ(renamedAccountList("", "ACC1", "X"), "");
 }
 
-TEST_F(AccountRenameTest, RenameRewritesTransactionsBalancesAndTheAccountListOnly)
-{
+TEST_F(AccountRenameTest, RenameRewritesTransactionsBalancesAndTheAccountListOnly) {
     auto listed = AccountRename::listAccounts(file);
     EXPECT_TRUE(listed.error.empty());
     EXPECT_EQ(listed.ids.size(), 3u);  // ACC1, ACC2, acc1: letter for letter
@@ -86,8 +82,7 @@ TEST_F(AccountRenameTest, RenameRewritesTransactionsBalancesAndTheAccountListOnl
     EXPECT_EQ(fact("IBAN"), "Savings | Savings");
 }
 
-TEST_F(AccountRenameTest, AFailingStatementRollsEverythingBack)
-{
+TEST_F(AccountRenameTest, AFailingStatementRollsEverythingBack) {
     {
         Db db(file.string());
         db.exec("DROP TABLE Balansen");

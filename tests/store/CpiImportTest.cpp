@@ -27,11 +27,12 @@ protected:
 
     void SetUp() override {
         Db db(countries().string(), {}, OpenMode::CreateReadWrite);
-        db.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT, numeric TEXT, NL TEXT, "
-                "EN TEXT, DE TEXT, FR TEXT)");
-        for (const char* row : {"('Netherlands','NL','NLD')", "('Belgium','BE','BEL')", "('Germany','DE','DEU')",
-                                "('United Kingdom','GB','GBR')", "('Korea','KR','KOR')",
-                                "('United States','US','USA')"})
+        db.exec(
+            "CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, alpha3 TEXT, numeric TEXT, NL TEXT, "
+            "EN TEXT, DE TEXT, FR TEXT)");
+        for (const char* row :
+             {"('Netherlands','NL','NLD')", "('Belgium','BE','BEL')", "('Germany','DE','DEU')",
+              "('United Kingdom','GB','GBR')", "('Korea','KR','KOR')", "('United States','US','USA')"})
             db.exec(std::string("INSERT INTO \"ISO landen\" (countryname, ISO, alpha3) VALUES ") + row);
     }
     fs::path write(const std::string& name, const std::string& text) const {
@@ -66,10 +67,10 @@ TEST_F(CpiImportTest, MadeUpFixtureGivesItsScoresPerYear) {
     EXPECT_EQ(summary.years, (std::vector<int>{2025, 2024, 2023}));
     EXPECT_EQ(summary.scores, 19u);
     const std::map<std::string, std::int64_t> expected{
-        {"NL 2025", 71}, {"NL 2024", 72},  {"NL 2023", 73}, {"BE 2025", 61}, {"BE 2024", 62}, {"BE 2023", 63},
-        {"DE 2025", 66}, {"DE 2024", 67},  {"GB 2024", 55}, {"GB 2023", 56}, {"KR 2025", 44}, {"KR 2024", 45},
-        {"KR 2023", 46}, {"XK 2025", 33},  {"XK 2024", 34}, {"XK 2023", 35}, {"US 2025", 0},  {"US 2024", 100},
-        {"US 2023", 50}};
+        {"NL 2025", 71}, {"NL 2024", 72}, {"NL 2023", 73},  {"BE 2025", 61}, {"BE 2024", 62},
+        {"BE 2023", 63}, {"DE 2025", 66}, {"DE 2024", 67},  {"GB 2024", 55}, {"GB 2023", 56},
+        {"KR 2025", 44}, {"KR 2024", 45}, {"KR 2023", 46},  {"XK 2025", 33}, {"XK 2024", 34},
+        {"XK 2023", 35}, {"US 2025", 0},  {"US 2024", 100}, {"US 2023", 50}};
     EXPECT_EQ(rows(), expected);
     // Nothing is left beside it.
     std::vector<std::string> files;
@@ -99,7 +100,8 @@ TEST_F(CpiImportTest, RefusedFilesNameTheLineAndKeepTheOldDatabase) {
     } cases[] = {
         {"empty", "", "the file is empty"},
         {"blank lines", "\r\n\n  \n", "the file is empty"},
-        {"unknown headings", "MADE-UP\nLand;Code;Score 2024\nX;NLD;5\n", "line 1: no heading line with a column \"ISO3\""},
+        {"unknown headings", "MADE-UP\nLand;Code;Score 2024\nX;NLD;5\n",
+         "line 1: no heading line with a column \"ISO3\""},
         {"no score column", "Country;ISO3;Rank 2024\nA;NLD;3\n", "line 1: no column headed \"CPI score\""},
         {"year twice", "x\nCountry;ISO3;CPI score 2024;CPI Score 2024\n", "line 2: two score columns for 2024"},
         {"code column twice", "ISO3;ISO3;CPI score 2024\n", "line 1: two columns headed \"ISO3\""},

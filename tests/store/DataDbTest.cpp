@@ -110,7 +110,8 @@ TEST(DataDbUpgrade, AddsEachMissingGroupAfterFileName) {
         {"has InstdAmt, lacks the others", concat(kGroup2, kGroup3), concat(kGroup2, kGroup3)},
         {"only the remittance group", kGroup3, kGroup3},
         // InstdAmt missing but SrcCcy present: the failing SrcCcy statement changes nothing.
-        {"lacks InstdAmt but has SrcCcy", {"InstdAmt", "TrgtCcy", "UnitCcy", "XchgRate", "PrtryAmtTp"},
+        {"lacks InstdAmt but has SrcCcy",
+         {"InstdAmt", "TrgtCcy", "UnitCcy", "XchgRate", "PrtryAmtTp"},
          {"InstdAmt", "TrgtCcy", "UnitCcy", "XchgRate", "PrtryAmtTp"}},
         {"current file", {}, {}},
     };
@@ -128,7 +129,8 @@ TEST(DataDbUpgrade, AddsEachMissingGroupAfterFileName) {
         auto after = columnsOf(file, "Transactions");
         ASSERT_EQ(after.size(), before.size() + c.expectedTail.size());
         EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(before.size())), before);
-        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before.size()), after.end()), c.expectedTail);
+        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before.size()), after.end()),
+                  c.expectedTail);
         EXPECT_EQ(countOf(file, "SELECT COUNT(*) FROM Transactions WHERE MsgId='row stays'"), 1);
         // Running it again changes nothing.
         CAMTMT940::UPDATEbankDB(file);

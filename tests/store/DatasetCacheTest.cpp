@@ -21,7 +21,10 @@ std::shared_ptr<Dataset> sample() {
         {"Jansen \"de\" Vries", "12.50", "2024-01-31"},
         {"line\nbreak\r\nand\ttab \\ backslash", "-3.00", ""},
         {"Café Zoë – € 𝄞", "0", "2024-02-29"},
-        {std::string("nul\x01" "ctl", 7), "", ""},
+        {std::string("nul\x01"
+                     "ctl",
+                     7),
+         "", ""},
     };
     std::int64_t r = 0;
     for (const auto& row : rows) {
@@ -183,11 +186,11 @@ TEST(CacheDocument, AcceptedForms) {
         std::int64_t colcount;
     };
     const std::vector<Case> cases = {
-        {"no bRowtag, tags present", R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[["x"]],"rowtags":["5"]})",
-         1, true, 1, 1},
+        {"no bRowtag, tags present",
+         R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[["x"]],"rowtags":["5"]})", 1, true, 1, 1},
         {"no bRowtag, no tags", R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[["x"]]})", 1, false, 0, 1},
-        {"colcount ignored", R"({"rowcount":1,"colcount":7,"columns":[{"name":"A","type":1}],"data":[["x"]]})", 1, false,
-         0, 1},
+        {"colcount ignored", R"({"rowcount":1,"colcount":7,"columns":[{"name":"A","type":1}],"data":[["x"]]})", 1,
+         false, 0, 1},
         {"members in another order",
          R"({"data":[["x","y"]],"rowtags":[],"columns":[{"type":2,"name":"A"},{"name":"B","type":1}],"rowcount":1})", 1,
          false, 0, 2},
@@ -216,8 +219,7 @@ TEST(CacheDocument, RefusedForms) {
         {"rowcount smaller than the rows", R"({"rowcount":0,"columns":[{"name":"A","type":1}],"data":[["x"]]})"},
         {"row shorter than the columns",
          R"({"rowcount":1,"columns":[{"name":"A","type":1},{"name":"B","type":1}],"data":[["x"]]})"},
-        {"rows of different lengths",
-         R"({"rowcount":2,"columns":[{"name":"A","type":1}],"data":[["x"],["y","z"]]})"},
+        {"rows of different lengths", R"({"rowcount":2,"columns":[{"name":"A","type":1}],"data":[["x"],["y","z"]]})"},
         {"missing columns", R"({"rowcount":0,"data":[]})"},
         {"missing data", R"({"rowcount":0,"columns":[]})"},
         {"missing rowcount", R"({"columns":[],"data":[]})"},
@@ -235,10 +237,12 @@ TEST(CacheDocument, RefusedForms) {
 
 TEST_F(Cache, DamagedStoredEntryLoadsNothing) {
     Db db(ds.file().string());
-    db.exec("CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent "
-            "TEXT, fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
-    db.exec("INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES ('A', '{\"rowcount\":5,\"columns\":[],'), "
-            "('B', NULL), ('C', '  ')");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent "
+        "TEXT, fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
+    db.exec(
+        "INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES ('A', '{\"rowcount\":5,\"columns\":[],'), "
+        "('B', NULL), ('C', '  ')");
     for (const char* name : {"A", "B", "C"}) {
         EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(name));
         EXPECT_FALSE(DatasetCACHE::LoadDatasetFromCacheAsJSON(name)) << name;
@@ -253,9 +257,26 @@ namespace {
 // bytes: every document the save writes loads again; cells that were valid UTF-8 come back unchanged.
 TEST(CacheDocument, EverySavedDocumentLoadsAgain) {
     std::mt19937 rng(7);
-    const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\r", "\t", std::string(1, '\0'),
-                                             "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
-                                             "\\u0000", "{}", "[]", ","};
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             " ",
+                                             "\"",
+                                             "\\",
+                                             "/",
+                                             "\n",
+                                             "\r",
+                                             "\t",
+                                             std::string(1, '\0'),
+                                             "\x01",
+                                             "\x1f",
+                                             "\x7f",
+                                             "\xC3\xA9",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9D\x84\x9E",
+                                             "\\u0000",
+                                             "{}",
+                                             "[]",
+                                             ","};
     const std::vector<std::string> stray = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF"};
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);

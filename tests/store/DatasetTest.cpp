@@ -94,8 +94,8 @@ TEST(DatasetTable, ClearKeepsTheRowtagFlag) {
 }
 
 TEST(DatasetTable, TypeLetters) {
-    const std::vector<std::pair<char, std::int64_t>> cases = {
-        {'S', 1}, {'C', 4}, {'I', 5}, {'R', 2}, {'D', 3}, {'X', 1}, {'Z', 1}};
+    const std::vector<std::pair<char, std::int64_t>> cases = {{'S', 1}, {'C', 4}, {'I', 5}, {'R', 2},
+                                                              {'D', 3}, {'X', 1}, {'Z', 1}};
     for (const auto& [letter, code] : cases) EXPECT_EQ(Dataset::typeFromLetter(letter), code) << letter;
 }
 

@@ -26,8 +26,8 @@ TEST(Iban, Validity) {
         {"BE68539007547034", true, "BE"},
         {"DE89370400440532013000", true, "DE"},
         {"GB82WEST12345698765432", true, "GB"},
-        {"NL92ABNA0417164300", false, "NL"},    // check digits off by one
-        {"nl31abcd0000000987", false, "nl"},    // lower case letters do not count as capitals
+        {"NL92ABNA0417164300", false, "NL"},      // check digits off by one
+        {"nl31abcd0000000987", false, "nl"},      // lower case letters do not count as capitals
         {"NL31 ABCD 0000 0009 87", false, "NL"},  // blanks enter the check
         {"NL00ABCD0000000987", false, "NL"},
         {"", false, ""},
@@ -122,12 +122,13 @@ protected:
         auto file = dir / "biccodes.db";
         Db db(file.string(), "", OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE biccodes (ID INTEGER, Land TEXT, BIC TEXT, Banknaam TEXT, Search TEXT)");
-        db.exec("INSERT INTO biccodes VALUES "
-                "(1, 'NL', 'ABCDNL2A', 'Bank A', 'NLABCD'),"
-                "(2, 'BE', 'GKCCBEBB', 'Belfius', 'BE539'),"
-                "(3, 'NL', 'SECONDXX', 'Later row, same code', 'NLABCD'),"
-                "(4, 'BE', NULL, 'Onbeschikbaar', 'BE000'),"
-                "(5, 'NL', 'SHORTNL2', 'Short', 'NL12')");
+        db.exec(
+            "INSERT INTO biccodes VALUES "
+            "(1, 'NL', 'ABCDNL2A', 'Bank A', 'NLABCD'),"
+            "(2, 'BE', 'GKCCBEBB', 'Belfius', 'BE539'),"
+            "(3, 'NL', 'SECONDXX', 'Later row, same code', 'NLABCD'),"
+            "(4, 'BE', NULL, 'Onbeschikbaar', 'BE000'),"
+            "(5, 'NL', 'SHORTNL2', 'Short', 'NL12')");
         return file;
     }
     TempDir dir;
@@ -146,11 +147,11 @@ TEST_F(Bic, Lookups) {
     const std::vector<Case> cases = {
         {"NL12ABCD0123456789", "ABCDNL2A"},  // first row of that search code wins
         {"BE68539007547034", "GKCCBEBB"},
-        {"BE00000000000000", ""},            // row without BIC
+        {"BE00000000000000", ""},  // row without BIC
         {"DE89370400440532013000", ""},
         {"FR1420041010050500013M02606", ""},
-        {"NL12 ABCD 0123 4567 89", ""},      // grouped: search code "NL ABC"
-        {"NL9912", "SHORTNL2"},              // short IBAN: only the characters that exist
+        {"NL12 ABCD 0123 4567 89", ""},  // grouped: search code "NL ABC"
+        {"NL9912", "SHORTNL2"},          // short IBAN: only the characters that exist
         {"NL12ZZZZ0123456789", ""},
         {"", ""},
         {"nl12abcd0123456789", "ABCDNL2A"},  // codes compare case-insensitively
@@ -263,8 +264,9 @@ struct Decoded {
 };
 
 Decoded fields(const BelastingdienstCHECKS& b) {
-    return {b.sBELDsoortBEL, b.sBELDsoortBELnaam, b.sBELDbsn, b.sBELDbelNR, b.sBELDbelJaar, b.sBELDperiodeType,
-            b.sBELDperiode, b.sBELDperiodeNaam, b.sBELDaanslagnummer, b.sBELDvolgnr, b.bBELDerror};
+    return {b.sBELDsoortBEL,      b.sBELDsoortBELnaam, b.sBELDbsn,     b.sBELDbelNR,
+            b.sBELDbelJaar,       b.sBELDperiodeType,  b.sBELDperiode, b.sBELDperiodeNaam,
+            b.sBELDaanslagnummer, b.sBELDvolgnr,       b.bBELDerror};
 }
 
 void expectDecoded(const Decoded& got, const Decoded& want) {
@@ -327,7 +329,8 @@ TEST(Tax, GroupedPaymentReferenceDecodesLikeTheDottedOne) {
     BelastingdienstCHECKS dotted;
     dotted.ZoekBelastingNummerInSTRING("1876.5432.1640.0210");
     dotted.BELASTINGvanBetaalkenmerk();
-    for (const char* text : {"1876 5432 1640 0210", "kenmerk\n1876\t5432\t1640\t0210 betalen", "1876\n5432 1640 0210"}) {
+    for (const char* text :
+         {"1876 5432 1640 0210", "kenmerk\n1876\t5432\t1640\t0210 betalen", "1876\n5432 1640 0210"}) {
         SCOPED_TRACE(text);
         BelastingdienstCHECKS grouped;
         grouped.ZoekBelastingNummerInSTRING(text);
@@ -353,8 +356,7 @@ TEST(Tax, AssessmentNumbers) {
         {"876543219U61",
          {"U", "Motorrijtuigenbelasting", "876543219", "876543219U1", "2026 (2016)", "", "00", "", "876543219U61", "",
           false}},
-        {"876543219D01",
-         {"D", "", "876543219", "876543219D1", "202 (201)", "", "00", "", "876543219D01", "", false}},
+        {"876543219D01", {"D", "", "876543219", "876543219D1", "202 (201)", "", "00", "", "876543219D01", "", false}},
         {"876543219H0230100",
          {"H", "Inkomstenbelasting / premie volksverzekering", "876543219", "876543219H23", "2023 (2013)", "M", "01",
           "Maand", "876543219H0230100", "", false}},
@@ -371,16 +373,22 @@ TEST(Tax, AssessmentNumbers) {
 TEST(Tax, CheckDigits) {
     BelastingdienstCHECKS b;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"876543216400210", "1876543216400210"}, {"000000000000001", "9000000000000001"},
-        {"000000000000005", "1000000000000005"}, {"000000000000006", "1000000000000006"},
-        {"000000000000000", "0000000000000000"}, {"00000000000000", "ERR"},
-        {"00000000000000X", "ERR"},              {"", "ERR"},
+        {"876543216400210", "1876543216400210"},
+        {"000000000000001", "9000000000000001"},
+        {"000000000000005", "1000000000000005"},
+        {"000000000000006", "1000000000000006"},
+        {"000000000000000", "0000000000000000"},
+        {"00000000000000", "ERR"},
+        {"00000000000000X", "ERR"},
+        {"", "ERR"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(b.CalculateBetaalkenmerk(in), out) << in;
 
-    const std::vector<std::pair<std::string, bool>> validity = {
-        {"1876543216400210", true}, {"2876543216400210", false}, {"187654321640021", false},
-        {"1876 5432 1640 02", false}, {"0000000000000000", true}};
+    const std::vector<std::pair<std::string, bool>> validity = {{"1876543216400210", true},
+                                                                {"2876543216400210", false},
+                                                                {"187654321640021", false},
+                                                                {"1876 5432 1640 02", false},
+                                                                {"0000000000000000", true}};
     for (const auto& [reference, valid] : validity) {
         b.sBELDbetaalkenmerk = reference;
         EXPECT_EQ(b.bCHECKbetaalkenmerkGELDIG(), valid) << reference;

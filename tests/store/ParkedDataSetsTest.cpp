@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "TempDir.h"
 #include "core/Db.h"
@@ -22,16 +22,14 @@ namespace {
 
 const char* const kKey = "test-key-0123456";
 
-std::string readAll(const fs::path& file)
-{
+std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class ParkedDataSetsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         place.generalDb = dir / "main.sqlite";
         place.key = kKey;
         place.swapFolder = dir.path();
@@ -39,16 +37,14 @@ protected:
         Db db(place.generalDb.string(), kKey, OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE Swap (Code TEXT, IBAN TEXT, LastDT TEXT, Datum TEXT)");
     }
-    void makeDataSet(const std::string& iban)
-    {
+    void makeDataSet(const std::string& iban) {
         fs::remove(place.dataFile);
         ASSERT_EQ(CAMTMT940::CreateDatabase(place.dataFile), "");
         CAMTMT940::SetBANKalgemeen("IBAN", iban, place.dataFile);
         CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-02", place.dataFile);
         CAMTMT940::SetBANKalgemeen("EndDate", "2024-03-31", place.dataFile);
     }
-    void addRows(const std::vector<std::string>& codes)
-    {
+    void addRows(const std::vector<std::string>& codes) {
         Db db(place.generalDb.string(), kKey);
         for (const auto& code : codes) {
             auto st = db.prepare("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, 'x', '/', '2024-01-01')");
@@ -56,8 +52,7 @@ protected:
             st.run();
         }
     }
-    static std::string copyReplace(const fs::path& from, const fs::path& to)
-    {
+    static std::string copyReplace(const fs::path& from, const fs::path& to) {
         std::error_code ec;
         fs::path tmp = to;
         tmp += ".tmp";
@@ -72,23 +67,30 @@ protected:
 
 }  // namespace
 
-TEST_F(ParkedDataSetsTest, CodesKeepLettersAndDigitsAndTakeTheLowestFreeCounter)
-{
+TEST_F(ParkedDataSetsTest, CodesKeepLettersAndDigitsAndTakeTheLowestFreeCounter) {
     struct Case {
         const char* name;
         const char* code;
     };
-    const Case cases[] = {{"De Vries & Co.", "DEVR01"}, {"ab", "AB0001"},      {"", "000001"},
-                          {" .-_ ", "000001"},          {"\xC3\x84rzte", "\xC3\x84RZT01"},
-                          {"\xC3\xA4rzte", "\xC3\x84RZT01"}, {"/etc", "ETC001"}, {"a/b", "AB0001"},
-                          {":", "000001"},              {"../x", "X00001"},    {"O'Brien", "OBRI01"},
+    const Case cases[] = {{"De Vries & Co.", "DEVR01"},
+                          {"ab", "AB0001"},
+                          {"", "000001"},
+                          {" .-_ ", "000001"},
+                          {"\xC3\x84rzte", "\xC3\x84RZT01"},
+                          {"\xC3\xA4rzte", "\xC3\x84RZT01"},
+                          {"/etc", "ETC001"},
+                          {"a/b", "AB0001"},
+                          {":", "000001"},
+                          {"../x", "X00001"},
+                          {"O'Brien", "OBRI01"},
                           {"12345", "123401"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParkedDataSets::sUniekID(place, c.name), c.code);
         EXPECT_TRUE(ParkedDataSets::isSafeCode(c.code));
     }
-    for (const char* bad : {"", "../x", "a/b", "A B", ":", "DEVR01.swap", "x\\y"}) EXPECT_FALSE(ParkedDataSets::isSafeCode(bad)) << bad;
+    for (const char* bad : {"", "../x", "a/b", "A B", ":", "DEVR01.swap", "x\\y"})
+        EXPECT_FALSE(ParkedDataSets::isSafeCode(bad)) << bad;
 
     // DEVR01 .. DEVR99 taken: DEVR100. A freed counter is given out again. An orphan file (no row)
     // counts as taken.
@@ -113,8 +115,7 @@ TEST_F(ParkedDataSetsTest, CodesKeepLettersAndDigitsAndTakeTheLowestFreeCounter)
     EXPECT_EQ(ParkedDataSets::sUniekID(wrongKey, "x"), "NIL");
 }
 
-TEST_F(ParkedDataSetsTest, ParkRestoreAndDeleteKeepBytesRowsAndFilesInStep)
-{
+TEST_F(ParkedDataSetsTest, ParkRestoreAndDeleteKeepBytesRowsAndFilesInStep) {
     makeDataSet("ACC1 | ACC2");
     const std::string original = readAll(place.dataFile);
 
@@ -170,8 +171,7 @@ TEST_F(ParkedDataSetsTest, ParkRestoreAndDeleteKeepBytesRowsAndFilesInStep)
     EXPECT_TRUE(ParkedDataSets::list(place).rows.empty());
 }
 
-TEST_F(ParkedDataSetsTest, BadCodesMissingFilesAndFailedCopiesChangeNothing)
-{
+TEST_F(ParkedDataSetsTest, BadCodesMissingFilesAndFailedCopiesChangeNothing) {
     // No data set: no file, no row.
     EXPECT_EQ(ParkedDataSets::park(place, "x", "2024-01-01").outcome, Outcome::NoDataSet);
     EXPECT_TRUE(ParkedDataSets::list(place).rows.empty());

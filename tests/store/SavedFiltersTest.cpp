@@ -17,26 +17,26 @@ const char* const kKey = "test-key-0123456";
 
 class SavedFiltersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DECLenFUNCT::DBfolderALG = dir / "main.sqlite";
         DECLenFUNCT::sALGkey = kKey;
         Db db(DECLenFUNCT::DBfolderALG.string(), kKey, OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DECLenFUNCT::DBfolderALG.clear();
         DECLenFUNCT::sALGkey.clear();
     }
 
-    void insert(const std::string& code, const std::string& name = "n", const std::string& json = "{}")
-    {
+    void insert(const std::string& code, const std::string& name = "n", const std::string& json = "{}") {
         Db db(DECLenFUNCT::DBfolderALG.string(), kKey);
-        db.prepare("INSERT INTO Filters VALUES (?, ?, ?, '2024-01-01')").bind(1, code).bind(2, name).bind(3, json).run();
+        db.prepare("INSERT INTO Filters VALUES (?, ?, ?, '2024-01-01')")
+            .bind(1, code)
+            .bind(2, name)
+            .bind(3, json)
+            .run();
     }
-    std::vector<std::string> codes()
-    {
+    std::vector<std::string> codes() {
         std::vector<std::string> out;
         for (const auto& row : SavedFilters::list().rows) out.push_back(row.code);
         return out;
@@ -45,22 +45,23 @@ protected:
     kvtest::TempDir dir;
 };
 
-TEST(SavedFilterCodes, PrefixTakesFourCharactersWithoutTheRemovedOnes)
-{
+TEST(SavedFilterCodes, PrefixTakesFourCharactersWithoutTheRemovedOnes) {
     const struct {
         const char* name;
         const char* prefix;
     } cases[] = {
-        {"Maandfilter", "MAAN"},  {"maandoverzicht", "MAAN"}, {"a.b", "AB00"},     {"x-y_z", "XYZ0"},
-        {"Jan Piet's", "JANP"},   {"- _", "0000"},            {"   ", "0000"},     {"", "0000"},
-        {"a&b'c.d", "ABCD"},      {"a/b", "A/B0"},            {"élan vital", "ÉLAN"}, {"12 ab", "12AB"},
-        {"ßtraße", "ßTRA"},       {"çà", "ÇÀ00"},
+        {"Maandfilter", "MAAN"}, {"maandoverzicht", "MAAN"},
+        {"a.b", "AB00"},         {"x-y_z", "XYZ0"},
+        {"Jan Piet's", "JANP"},  {"- _", "0000"},
+        {"   ", "0000"},         {"", "0000"},
+        {"a&b'c.d", "ABCD"},     {"a/b", "A/B0"},
+        {"élan vital", "ÉLAN"},  {"12 ab", "12AB"},
+        {"ßtraße", "ßTRA"},      {"çà", "ÇÀ00"},
     };
     for (const auto& c : cases) EXPECT_EQ(SavedFilters::codePrefix(c.name), c.prefix) << c.name;
 }
 
-TEST_F(SavedFiltersTest, CodesTakeTheLowestFreeCounter)
-{
+TEST_F(SavedFiltersTest, CodesTakeTheLowestFreeCounter) {
     const struct {
         const char* name;
         const char* code;
@@ -79,13 +80,14 @@ TEST_F(SavedFiltersTest, CodesTakeTheLowestFreeCounter)
     EXPECT_EQ(codes(), (std::vector<std::string>{"MAAN02", "AB0001", "XYZ001", "JANP01", "000001"}));
 }
 
-TEST_F(SavedFiltersTest, AfterNinetyNineCodesTheCounterGrowsToThreeDigits)
-{
+TEST_F(SavedFiltersTest, AfterNinetyNineCodesTheCounterGrowsToThreeDigits) {
     {
         Db db(DECLenFUNCT::DBfolderALG.string(), kKey);
         Transaction t(db);
         for (int n = 1; n <= 99; ++n)
-            db.prepare("INSERT INTO Filters (Code) VALUES (?)").bind(1, "MAAN" + std::string(n < 10 ? "0" : "") + std::to_string(n)).run();
+            db.prepare("INSERT INTO Filters (Code) VALUES (?)")
+                .bind(1, "MAAN" + std::string(n < 10 ? "0" : "") + std::to_string(n))
+                .run();
         t.commit();
     }
     EXPECT_EQ(SavedFilters::sUniekID("maandag"), "MAAN100");
@@ -93,8 +95,7 @@ TEST_F(SavedFiltersTest, AfterNinetyNineCodesTheCounterGrowsToThreeDigits)
     EXPECT_EQ(SavedFilters::sUniekID("maandag"), "MAAN101");
 }
 
-TEST_F(SavedFiltersTest, RowsKeepNameAndJsonExactlyAndComeBackInStoredOrder)
-{
+TEST_F(SavedFiltersTest, RowsKeepNameAndJsonExactlyAndComeBackInStoredOrder) {
     const std::string json = R"({"TableName":"Transactions","FilterOptions":[{"Waarde":"l'hotel|\"a\"\\b"}]})";
     ASSERT_EQ(SavedFilters::add("Zeta's filter", json, "2024-05-01").outcome, SavedFilters::Outcome::Done);
     ASSERT_EQ(SavedFilters::add("   ", "{}", "2024-05-02").outcome, SavedFilters::Outcome::Done);
@@ -117,8 +118,7 @@ TEST_F(SavedFiltersTest, RowsKeepNameAndJsonExactlyAndComeBackInStoredOrder)
     EXPECT_EQ(SavedFilters::json("NONE01").outcome, SavedFilters::Outcome::NotFound);
 }
 
-TEST_F(SavedFiltersTest, CodesReachSqlBoundEvenWhenTheTableHoldsAQuote)
-{
+TEST_F(SavedFiltersTest, CodesReachSqlBoundEvenWhenTheTableHoldsAQuote) {
     // A row written by something else, with a code that would end a spliced literal.
     insert("X' OR '1'='1", "evil", "[evil]");
     insert("KEEP01", "keep", "[keep]");
@@ -131,8 +131,7 @@ TEST_F(SavedFiltersTest, CodesReachSqlBoundEvenWhenTheTableHoldsAQuote)
     EXPECT_TRUE(codes().empty());
 }
 
-TEST_F(SavedFiltersTest, MissingDatabaseOrTableIsReportedAndChangesNothing)
-{
+TEST_F(SavedFiltersTest, MissingDatabaseOrTableIsReportedAndChangesNothing) {
     {
         Db db(DECLenFUNCT::DBfolderALG.string(), kKey);
         db.exec("DROP TABLE Filters");

@@ -48,11 +48,10 @@ TEST_F(Saldo, ForwardsAndBackwardsFromTheOpeningDate) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {"2024-01-31", 100.0},  // the opening date itself: no movements
-        {"2024-02-01", 150.0},  // the credit of 01-31 counts, not the one of 02-01
-        {"2024-02-02", 170.0},  // the debit of that day is not in it
-        {"2024-02-03", 140.0},
-        {"2024-01-15", 110.0},  // movements from 01-15 up to 01-31 are taken back
+        {"2024-01-31", 100.0},                         // the opening date itself: no movements
+        {"2024-02-01", 150.0},                         // the credit of 01-31 counts, not the one of 02-01
+        {"2024-02-02", 170.0},                         // the debit of that day is not in it
+        {"2024-02-03", 140.0}, {"2024-01-15", 110.0},  // movements from 01-15 up to 01-31 are taken back
         {"2023-06-01", 110.0},
     };
     for (const auto& c : cases) {
@@ -134,8 +133,9 @@ TEST_F(Saldo, EmptyOrNullOpeningDateAnswersTheOpeningAmount) {
     EXPECT_NEAR(both("NL01", "1", "2024-03-01", true), 12.5, 1e-9);
     {
         Db db(ds.file().string());
-        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
-                "('NL02', 'PRCD', 3, 'DBIT', NULL, '1'), ('NL02', 'PRCD', 4, 'CRDT', '2024-01-01', '1')");
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL02', 'PRCD', 3, 'DBIT', NULL, '1'), ('NL02', 'PRCD', 4, 'CRDT', '2024-01-01', '1')");
     }
     // NULL sorts first, like the database's ORDER BY.
     EXPECT_NEAR(both("NL02", "1", "2024-03-01", true), -3.0, 1e-9);
@@ -166,8 +166,8 @@ TEST_F(Saldo, FastPathMatchesLiteralQueriesOnRandomData) {
         std::vector<Tx> rows;
         int rowCount = static_cast<int>(rng() % 60);
         for (int i = 0; i < rowCount; ++i) {
-            Tx t{pick(accounts), pick(statements), date(), date(), (rng() % 100000) / 100.0,
-                 rng() % 3 == 0 ? "DBIT" : (rng() % 5 == 0 ? "" : "CRDT")};
+            Tx t{pick(accounts), pick(statements),         date(),
+                 date(),         (rng() % 100000) / 100.0, rng() % 3 == 0 ? "DBIT" : (rng() % 5 == 0 ? "" : "CRDT")};
             if (rng() % 4 == 0) {
                 t.details = "true";
                 t.detailAmount = (rng() % 5000) / 100.0;
@@ -230,7 +230,7 @@ TEST_F(Saldo, DayRebuildOfTwoAccountsOverAYearEnd) {
 
     auto rows = balances(ds.file());
     const std::vector<std::tuple<std::string, std::string, double, std::string, std::string, std::string>> expected = {
-        {"BE02", "PRCD", 10.0, "CRDT", "2023-12-31", "365"}, {"BE02", "CLBD", 0.0, "DBIT", "2023-12-31", "365"},
+        {"BE02", "PRCD", 10.0, "CRDT", "2023-12-31", "365"},  {"BE02", "CLBD", 0.0, "DBIT", "2023-12-31", "365"},
         {"NL01", "PRCD", 100.0, "CRDT", "2023-12-30", "364"}, {"NL01", "CLBD", 140.0, "CRDT", "2023-12-30", "364"},
         {"NL01", "PRCD", 140.0, "CRDT", "2023-12-31", "365"}, {"NL01", "CLBD", 115.0, "CRDT", "2023-12-31", "365"},
         {"NL01", "PRCD", 115.0, "CRDT", "2024-01-02", "002"}, {"NL01", "CLBD", 0.0, "DBIT", "2024-01-02", "002"},
@@ -248,7 +248,8 @@ TEST_F(Saldo, DayRebuildOfTwoAccountsOverAYearEnd) {
         EXPECT_EQ(rows[i].stmtId, "");
         EXPECT_TRUE(rows[i].fileNameNull);
     }
-    EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM Transactions WHERE StmtElctrncSeqNb = strftime('%j', ValDt)"), 5);
+    EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM Transactions WHERE StmtElctrncSeqNb = strftime('%j', ValDt)"),
+              5);
     EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'BalansenTIJD'"), 0);
 }
 
@@ -260,8 +261,9 @@ TEST_F(Saldo, DayRebuildDayNumbersAndSameDayOfTwoYears) {
                                });
     {
         Db db(ds.file().string());  // a leftover working table of an interrupted run
-        db.exec("CREATE TABLE BalansenTIJD (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
-                "StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)");
+        db.exec(
+            "CREATE TABLE BalansenTIJD (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
+            "StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)");
         db.exec("INSERT INTO BalansenTIJD (StmtIBAN) VALUES ('stale')");
     }
     EXPECT_EQ(CAMTMT940::mUPDATE_StmtElctrncSeqNb(ds.file()), "");
@@ -347,7 +349,14 @@ TEST(Repeat, Cases) {
     EXPECT_EQ(SEPAtoolsMOD::Repeat("0", -1), "");
     EXPECT_EQ(SEPAtoolsMOD::Repeat("ab", 3), "ababab");
     EXPECT_EQ(SEPAtoolsMOD::Repeat("xyz", 1), "xyz");
-    EXPECT_EQ(SEPAtoolsMOD::Repeat("ab", 7), "ab" "ab" "ab" "ab" "ab" "ab" "ab");
+    EXPECT_EQ(SEPAtoolsMOD::Repeat("ab", 7),
+              "ab"
+              "ab"
+              "ab"
+              "ab"
+              "ab"
+              "ab"
+              "ab");
     EXPECT_EQ(SEPAtoolsMOD::Repeat("", 4), "");
 }
 

@@ -69,7 +69,8 @@ inline void addBalances(const std::filesystem::path& file, const std::vector<Bal
     Db db(file.string());
     Transaction tx(db);
     Statement st = db.prepare(
-        "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
+        "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES (?, ?, ?, 'EUR', ?, ?, "
+        "?)");
     for (const auto& r : rows) {
         st.reset();
         st.bind(1, r.account);

@@ -35,10 +35,21 @@ using V = std::vector<std::string>;
 }  // namespace
 
 TEST(NumberText, LeadingNumberReadsTheLongestDecimalPrefix) {
-    struct Case { const char* text; double value; };
-    for (const Case& c : std::vector<Case>{{"12.5", 12.5}, {"-1234.56", -1234.56}, {"", 0}, {"abc", 0},
-                                           {"7.9x", 7.9}, {"  3", 3}, {"1,5", 1}, {".5", 0.5}, {"-", 0},
-                                           {"1e3", 1000}, {"12E", 12}})
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : std::vector<Case>{{"12.5", 12.5},
+                                           {"-1234.56", -1234.56},
+                                           {"", 0},
+                                           {"abc", 0},
+                                           {"7.9x", 7.9},
+                                           {"  3", 3},
+                                           {"1,5", 1},
+                                           {".5", 0.5},
+                                           {"-", 0},
+                                           {"1e3", 1000},
+                                           {"12E", 12}})
         EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << c.text;
 }
 
@@ -104,7 +115,8 @@ TEST(NumberText, BTrueFalseAndSettingNumbers) {
 
 TEST(DerivedTables, SearchFindsTextInAnyColumnAnyCaseOncePerRowAndKeepsTags) {
     auto src = table({{"Naam", 1}, {"Bedrag", 2}, {"Datum", 3}},
-                     {{"Albert Heijn", "12.50", "2024-01-02"}, {"Jumbo", "1234.56", "2024-01-03"},
+                     {{"Albert Heijn", "12.50", "2024-01-02"},
+                      {"Jumbo", "1234.56", "2024-01-03"},
                       {"albert albert", "1", "2024-02-01"}},
                      {" 11 ", "12", "13"});
     auto found = searchRows(*src, "ALBERT");
@@ -126,8 +138,8 @@ TEST(DerivedTables, SearchFindsTextInAnyColumnAnyCaseOncePerRowAndKeepsTags) {
 }
 
 TEST(DerivedTables, QuickFilterExactAndContains) {
-    auto src = table({{"PartyNm", 1}, {"Amount", 2}},
-                     {{"  ACME  ", "1"}, {"acme bv", "2"}, {"Other", "3"}, {"Acme", "4"}});
+    auto src =
+        table({{"PartyNm", 1}, {"Amount", 2}}, {{"  ACME  ", "1"}, {"acme bv", "2"}, {"Other", "3"}, {"Acme", "4"}});
     EXPECT_EQ(column(*quickFilterRows(*src, "acme", 0, true), 2), (V{"1", "4"}));
     EXPECT_EQ(column(*quickFilterRows(*src, " acme ", 0, false), 2), (V{"1", "2", "4"}));
     // Last row and first row included, untagged source gives untagged result.
@@ -137,7 +149,8 @@ TEST(DerivedTables, QuickFilterExactAndContains) {
 }
 
 TEST(DerivedTables, TopBottomKeepsAscendingOrderAndDuplicatesWhenBoth) {
-    auto src = table({{"Naam", 1}, {"Bedrag", 2}}, {{"a", "5"}, {"b", "1"}, {"c", "9"}, {"d", "7"}}, {"1", "2", "3", "4"});
+    auto src =
+        table({{"Naam", 1}, {"Bedrag", 2}}, {{"a", "5"}, {"b", "1"}, {"c", "9"}, {"d", "7"}}, {"1", "2", "3", "4"});
     EXPECT_EQ(column(*topBottomRows(*src, 1, 3, true, false), 2), (V{"5", "7", "9"}));
     EXPECT_EQ(column(*topBottomRows(*src, 1, 3, false, true), 2), (V{"1", "5", "7"}));
     EXPECT_EQ(column(*topBottomRows(*src, 1, 3, true, true), 2), (V{"1", "5", "7", "5", "7", "9"}));
@@ -168,8 +181,12 @@ TEST(DerivedTables, RangeFilterBoundsAndNegation) {
 
 TEST(DerivedTables, PivotSumsAmountAndCountColumnsPerKey) {
     auto src = table({{"Naam", 1}, {"Bedrag", 2}, {"Aantal", 5}, {"Datum", 3}},
-                     {{"a", "1.5", "1", "2024-01-01"}, {"b", "2", "2", "x"}, {"a", "x", "3", "y"},
-                      {"", "4", "1", "z"}, {"10", "1", "1", ""}, {"10.0", "1", "1", ""}},
+                     {{"a", "1.5", "1", "2024-01-01"},
+                      {"b", "2", "2", "x"},
+                      {"a", "x", "3", "y"},
+                      {"", "4", "1", "z"},
+                      {"10", "1", "1", ""},
+                      {"10.0", "1", "1", ""}},
                      {"1", "2", "3", "4", "5", "6"});
     auto p = pivotOnColumn(*src, 0);
     EXPECT_EQ(p->sHead, (V{"Naam", "Bedrag", "Aantal"}));
@@ -287,8 +304,9 @@ TEST(CopyTexts, CheckMessagesAndTaxReport) {
 }
 
 namespace {
-TitleTexts texts() { return {"Weekdag", "Eerste cijfer", "Tegenrekening per periode", "Samenvatting riskscore",
-                             "Samenvatting per flag"}; }
+TitleTexts texts() {
+    return {"Weekdag", "Eerste cijfer", "Tegenrekening per periode", "Samenvatting riskscore", "Samenvatting per flag"};
+}
 
 // A list of shown texts for the dispatch.
 ListView listOf(const V& heads, const std::vector<V>& rows, const V& tags = {}) {
@@ -333,7 +351,8 @@ TEST(Dispatch, RiskPeriodAndTitleBoundColumnsReactOnlyInTheirWindow) {
     EXPECT_EQ(doubleClickCalls(flags, 0, 0, 0, "Samenvatting per flag", texts()).at(0).kind, DrillKind::RiskFlag);
     EXPECT_TRUE(doubleClickCalls(flags, 0, 0, 0, "Samenvatting riskscore", texts()).empty());
 
-    auto period = listOf({"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-01", "Saldo"}, {{"NL02", "X", "DBIT", "-5", "-5"}});
+    auto period =
+        listOf({"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-01", "Saldo"}, {{"NL02", "X", "DBIT", "-5", "-5"}});
     auto calls = doubleClickCalls(period, 0, 3, 0, "Tegenrekening per periode", texts());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, DrillKind::PeriodTransactions);
@@ -350,8 +369,11 @@ TEST(Dispatch, DoublesWeekdayHolidayDigitsAndAmounts) {
     EXPECT_EQ(calls[0].args, (V{"9.00", "DBIT", "NL04", "Z"}));  // the selected row
     EXPECT_EQ(doubleClickCalls(doubles, 0, 0, 0, "", texts()).at(0).kind, DrillKind::Amount);
     // French and other locales group digits with a (no-break) blank; the drill-downs get the number.
-    auto french = listOf({"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble"},
-                         {{"1 234,56", "DBIT", "NL03", "Y", "2"}, {"-12\xC2\xA0" "345,00", "DBIT", "NL04", "Z", "2"}});
+    auto french =
+        listOf({"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble"}, {{"1 234,56", "DBIT", "NL03", "Y", "2"},
+                                                                              {"-12\xC2\xA0"
+                                                                               "345,00",
+                                                                               "DBIT", "NL04", "Z", "2"}});
     EXPECT_EQ(doubleClickCalls(french, 0, 4, 0, "", texts()).at(0).args.at(0), "1234.56");
     EXPECT_EQ(doubleClickCalls(french, 0, 4, 1, "", texts()).at(0).args.at(0), "-12345.00");
     EXPECT_EQ(doubleClickCalls(french, 1, 0, 0, "", texts()).at(0).args, (V{"-12345,00"}));
@@ -411,8 +433,8 @@ TEST(Marking, TooltipKindsByHeading) {
 
 namespace {
 MenuTexts menuTextsForTest() {
-    return {"Kopieer lijst", "Kopieer rij", "Kopieer cel", "Snelfilter", "Zoeken", "Totalen", "Controleer IBAN",
-            "Zoek IBAN", "Belasting", "Bereik", "Draaitabel", "Verwijder kolom"};
+    return {"Kopieer lijst",   "Kopieer rij", "Kopieer cel", "Snelfilter", "Zoeken",     "Totalen",
+            "Controleer IBAN", "Zoek IBAN",   "Belasting",   "Bereik",     "Draaitabel", "Verwijder kolom"};
 }
 V texts(const std::vector<MenuEntry>& e) {
     V out;
@@ -477,7 +499,10 @@ TEST(ContextMenu, DialogAnswersAreRead) {
     EXPECT_TRUE(r.notBetween);
     ASSERT_TRUE(parseRangeAnswer("t|1|2", r));
     EXPECT_FALSE(r.notBetween);
-    ASSERT_TRUE(parseRangeAnswer("t|1 000|2\xC2\xA0" "500,5", r));  // typed with digit groups
+    ASSERT_TRUE(
+        parseRangeAnswer("t|1 000|2\xC2\xA0"
+                         "500,5",
+                         r));  // typed with digit groups
     EXPECT_DOUBLE_EQ(r.value1, 1000);
     EXPECT_DOUBLE_EQ(r.value2, 2500.5);
     EXPECT_FALSE(parseRangeAnswer("x|1|2", r));

@@ -152,7 +152,8 @@ TEST_F(TaskWindowRun, FailedTaskClosesTheWindowAndShowsItsMessage) {
     DECLenFUNCT::sTaal = "NL";
     ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     {
-        ScopedTaskRoutine standIn(91, [](TaskContext&) { return TaskResult::failed("Sanctieanalyse mislukt: geen lijst"); });
+        ScopedTaskRoutine standIn(
+            91, [](TaskContext&) { return TaskResult::failed("Sanctieanalyse mislukt: geen lijst"); });
         EXPECT_EQ(runTask(91).outcome, TaskOutcome::Failed);
     }
     {
@@ -294,7 +295,8 @@ protected:
         ASSERT_EQ(CAMTMT940::CreateDatabase(dir / "data.sqlite"), "");
         Db db((dir / "data.sqlite").string());
         Transaction t(db);
-        Statement st = db.prepare("INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt) VALUES (?, ?, ?, '2024-01-02')");
+        Statement st =
+            db.prepare("INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt) VALUES (?, ?, ?, '2024-01-02')");
         for (int i = 0; i < 2000; ++i) {
             st.bind(1, i % 2 ? "Huur BV" : "Bakker").bind(2, i * 1.0).bind(3, i % 3 ? "DBIT" : "CRDT");
             st.run();
@@ -360,8 +362,9 @@ TEST_F(QueryTaskRun, CancelStopsARunningStatement) {
     // 600,000 rows with 300 distinct texts: a pivot over 255 of them takes several seconds.
     {
         Db db((dir / "data.sqlite").string());
-        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600000) "
-                "INSERT INTO Transactions (PartyNm, Ustrd, Amt) SELECT 'P' || (i % 50), 'U' || (i % 300), i FROM n");
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600000) "
+            "INSERT INTO Transactions (PartyNm, Ustrd, Amt) SELECT 'P' || (i % 50), 'U' || (i % 300), i FROM n");
     }
     TaskInputs p;
     p.filter.table = "Transactions";

@@ -36,15 +36,13 @@ namespace {
 
 QString lt(int n) { return QString::fromStdString(DECLenFUNCT::sTeksten[n]); }
 
-QStringList column(QTreeWidget* list, int col)
-{
+QStringList column(QTreeWidget* list, int col) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(col);
     return out;
 }
 
-QStringList rows(QListWidget* list)
-{
+QStringList rows(QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
@@ -52,8 +50,7 @@ QStringList rows(QListWidget* list)
 
 // Presses a button once the current handler has returned (a press that opens a modal window
 // would otherwise run inside the step that made it).
-void pressLater(QPushButton* button)
-{
+void pressLater(QPushButton* button) {
     QTimer::singleShot(0, button, [button] { button->click(); });
 }
 
@@ -61,8 +58,7 @@ void pressLater(QPushButton* button)
 
 // ------------------------------------------------------------------------------ pure rules
 
-TEST(ToolWindowRules, PlacementLogoRectAndWebAddresses)
-{
+TEST(ToolWindowRules, PlacementLogoRectAndWebAddresses) {
     using tools::centredOn;
     struct Place {
         int l, t, w, h, ow, oh;
@@ -70,11 +66,11 @@ TEST(ToolWindowRules, PlacementLogoRectAndWebAddresses)
         int left, top;
     };
     const Place places[] = {
-        {100, 80, 745, 532, 686, 542, true, 129, 75},   // parking window
-        {100, 2, 745, 532, 686, 542, true, 129, 0},     // its negative top becomes 0
-        {-300, 80, 745, 532, 686, 542, true, 0, 75},    // and its negative left
-        {100, 80, 745, 532, 550, 272, true, 197, 210},  // renaming window
-        {100, 80, 745, 532, 576, 350, false, 184, 171}, // about window
+        {100, 80, 745, 532, 686, 542, true, 129, 75},    // parking window
+        {100, 2, 745, 532, 686, 542, true, 129, 0},      // its negative top becomes 0
+        {-300, 80, 745, 532, 686, 542, true, 0, 75},     // and its negative left
+        {100, 80, 745, 532, 550, 272, true, 197, 210},   // renaming window
+        {100, 80, 745, 532, 576, 350, false, 184, 171},  // about window
         {-300, 80, 745, 532, 576, 350, false, -215, 171},
     };
     for (const Place& p : places) {
@@ -89,14 +85,10 @@ TEST(ToolWindowRules, PlacementLogoRectAndWebAddresses)
         double w, h;
     };
     const Logo logos[] = {
-        {289, 297, 289, 297, 0, 0, 289, 297},
-        {100, 100, 289, 297, 94, 98, 100, 100},
-        {300, 300, 289, 297, 0, 4, 289, 289},
-        {550, 297, 289, 297, 0, 70, 289, 297 * (289.0 / 550)},
-        {300, 150, 289, 297, 0, 76, 289, 144.5},
-        {200, 100, 98, 79, 0, 15, 98, 49},
-        {90, 79, 98, 79, 4, 0, 90, 79},
-        {100, 400, 289, 297, 107, 0, 100 * (297.0 / 400), 297},
+        {289, 297, 289, 297, 0, 0, 289, 297},    {100, 100, 289, 297, 94, 98, 100, 100},
+        {300, 300, 289, 297, 0, 4, 289, 289},    {550, 297, 289, 297, 0, 70, 289, 297 * (289.0 / 550)},
+        {300, 150, 289, 297, 0, 76, 289, 144.5}, {200, 100, 98, 79, 0, 15, 98, 49},
+        {90, 79, 98, 79, 4, 0, 90, 79},          {100, 400, 289, 297, 107, 0, 100 * (297.0 / 400), 297},
     };
     for (const Logo& l : logos) {
         SCOPED_TRACE(std::to_string(l.pw) + "x" + std::to_string(l.ph));
@@ -118,8 +110,7 @@ TEST(ToolWindowRules, PlacementLogoRectAndWebAddresses)
 
 // ------------------------------------------------------------------------------ parking
 
-TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine)
-{
+TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
     Hoofdscherm* w = startMainWindow();
     makeDataSet({"NL91ABNA0417164300"});
     w->updateFileOpen();
@@ -184,8 +175,7 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine)
     EXPECT_EQ(readAll(dataFile()), parkedBytes);
 }
 
-TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo)
-{
+TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo) {
     Hoofdscherm* w = startMainWindow();
     makeDataSet({"ACC1"});
     const std::string before = readAll(dataFile());
@@ -221,8 +211,7 @@ TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo)
 
 // ------------------------------------------------------------------------------ renaming
 
-TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine)
-{
+TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine) {
     Hoofdscherm* w = startMainWindow();
     makeDataSet({"ACC1", "ACC2"});
     w->updateFileOpen();
@@ -268,8 +257,7 @@ TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine)
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"1|Savings ", "1| ACC2"}));
 }
 
-TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing)
-{
+TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
     startMainWindow();
     makeDataSet({"ACC1", "ACC2"});
     ui::ScriptedDialogs script;
@@ -281,11 +269,11 @@ TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing)
         const char* stored;  // the account afterwards
     };
     const Case cases[] = {
-        {"ACC1", false, 0, "ACC1"},        // unchanged: nothing written, no refresh
-        {nullptr, false, 1, "ACC1"},       // cancelled
-        {"   ", false, 1, "ACC1"},         // blank only
-        {"acc1", false, 1, "acc1"},        // a change of letter case is a rename
-        {" Savings ", true, 1, "Savings"}, // Return gives the text untrimmed; the window trims
+        {"ACC1", false, 0, "ACC1"},         // unchanged: nothing written, no refresh
+        {nullptr, false, 1, "ACC1"},        // cancelled
+        {"   ", false, 1, "ACC1"},          // blank only
+        {"acc1", false, 1, "acc1"},         // a change of letter case is a rename
+        {" Savings ", true, 1, "Savings"},  // Return gives the text untrimmed; the window trims
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer ? c.answer : "(cancel)");
@@ -355,8 +343,7 @@ TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing)
 
 // ------------------------------------------------------------------------------ merge tool
 
-TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges)
-{
+TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges) {
     Hoofdscherm* w = startMainWindow();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -427,8 +414,8 @@ TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges)
     m->PBmerge()->click();
     EXPECT_EQ(readAll(target), "bxbytwo\r\nten");
     EXPECT_EQ(script.calls()[0].start.filename(), "samengevoegd.txt");
-    EXPECT_EQ(script.messages(), std::vector<QString>{"Bestanden zijn samengevoegd.\n\n" +
-                                                      QString::fromStdString(target.string())});
+    EXPECT_EQ(script.messages(),
+              std::vector<QString>{"Bestanden zijn samengevoegd.\n\n" + QString::fromStdString(target.string())});
 
     // A cancelled save dialog writes nothing; a target that is one of the inputs is refused; a
     // deleted input stops the merge with the failure message.
@@ -464,8 +451,7 @@ TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges)
 
 // ------------------------------------------------------------------------------ about window
 
-TEST_F(ToolsTest, AboutWindowFromTheInfoMenuIsOneWindowWithTheLinkToTheSite)
-{
+TEST_F(ToolsTest, AboutWindowFromTheInfoMenuIsOneWindowWithTheLinkToTheSite) {
     Hoofdscherm* w = startMainWindow();
     w->move(100, 80);
     ui::RecordingOpener opener;
@@ -521,8 +507,7 @@ TEST_F(ToolsTest, AboutWindowFromTheInfoMenuIsOneWindowWithTheLinkToTheSite)
     EXPECT_EQ(info::existing(), nullptr);
 }
 
-TEST_F(ToolsTest, AboutWindowInTheDarkAppearanceIsBlackWithLegibleLinkText)
-{
+TEST_F(ToolsTest, AboutWindowInTheDarkAppearanceIsBlackWithLegibleLinkText) {
     startMainWindow();
     const QPalette saved = QApplication::palette();
     QPalette dark = saved;
@@ -545,8 +530,7 @@ TEST_F(ToolsTest, AboutWindowInTheDarkAppearanceIsBlackWithLegibleLinkText)
 
 // ------------------------------------------------------------------------------ update notice
 
-TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage)
-{
+TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage) {
     Hoofdscherm* w = startMainWindow();
     ui::RecordingOpener opener;
     ui::ScopedOpener installed(opener);
@@ -567,8 +551,7 @@ TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage)
     EXPECT_EQ(u->LBnewversion()->text(), lt(176));
     EXPECT_EQ(u->PBtowebsite()->text(), lt(174));
     EXPECT_EQ(u->BPannuleren()->text(), lt(207));
-    EXPECT_EQ(u->TAupdate()->toPlainText(),
-              "Versie 1.9: <b>sneller</b>\n<a href=\"https://evil.example/\">klik</a>");
+    EXPECT_EQ(u->TAupdate()->toPlainText(), "Versie 1.9: <b>sneller</b>\n<a href=\"https://evil.example/\">klik</a>");
     EXPECT_FALSE(u->TAupdate()->isReadOnly());
 
     u->PBtowebsite()->click();
@@ -593,8 +576,7 @@ TEST_F(ToolsTest, UpdateTimerOffersTheNoticeOnceAsPlainTextWithTheProductPage)
 
 // scripts/screenshot-tools asks for pictures of the five windows through KV_TOOLS_SCREENSHOTS (a
 // folder); without it the test has nothing to do.
-TEST_F(ToolsTest, Screenshots)
-{
+TEST_F(ToolsTest, Screenshots) {
     const char* folder = std::getenv("KV_TOOLS_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "KV_TOOLS_SCREENSHOTS not set";
     const QString out = QString::fromLocal8Bit(folder);
@@ -633,8 +615,9 @@ TEST_F(ToolsTest, Screenshots)
     snap(about, "tools-about.png");
     about->close();
     Updatebeschikbaar* u = Updatebeschikbaar::instance(w);
-    u->TAupdate()->setPlainText(QStringLiteral("Versie 1.9 is beschikbaar.\r\nNieuw: sneller importeren van CAMT.053 en "
-                                               "een betere controle op dubbele transacties."));
+    u->TAupdate()->setPlainText(
+        QStringLiteral("Versie 1.9 is beschikbaar.\r\nNieuw: sneller importeren van CAMT.053 en "
+                       "een betere controle op dubbele transacties."));
     snap(u, "tools-update.png");
     u->close();
     testsupport::pump(50);

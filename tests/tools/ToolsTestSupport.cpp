@@ -8,8 +8,7 @@
 
 namespace toolstest {
 
-void ToolsTest::makeDataSet(const std::vector<std::string>& accounts, int perAccount)
-{
+void ToolsTest::makeDataSet(const std::vector<std::string>& accounts, int perAccount) {
     std::filesystem::remove(dataFile());
     ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile()), "");
     {
@@ -17,8 +16,9 @@ void ToolsTest::makeDataSet(const std::vector<std::string>& accounts, int perAcc
         Transaction t(db);
         for (const auto& acc : accounts) {
             for (int i = 0; i < perAccount; ++i)
-                db.prepare("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) VALUES (?, 12.5, 'DBIT', "
-                           "'2024-02-01')")
+                db.prepare(
+                      "INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt) VALUES (?, 12.5, 'DBIT', "
+                      "'2024-02-01')")
                     .bind(1, acc)
                     .run();
             db.prepare("INSERT INTO Balansen (StmtIBAN, Tp, Amt) VALUES (?, 'PRCD', 100)").bind(1, acc).run();
@@ -32,14 +32,12 @@ void ToolsTest::makeDataSet(const std::vector<std::string>& accounts, int perAcc
     CAMTMT940::SetBANKalgemeen("Type", "B", dataFile());
 }
 
-std::string readAll(const std::filesystem::path& file)
-{
+std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeFile(const std::filesystem::path& file, const std::string& bytes)
-{
+void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary);
     out << bytes;
 }

@@ -25,8 +25,7 @@ namespace toolstest {
 
 class ToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::app();
         ASSERT_TRUE(tmp_.isValid());
         dataFolder_ = std::filesystem::path(tmp_.path().toStdString()) / "Korvalis";
@@ -45,8 +44,7 @@ protected:
         DECLenFUNCT::sProgvers = "1.7";
         DECLenFUNCT::Taalkeuze();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         main_.reset();
         testsupport::pump(10);
         DECLenFUNCT::closeSettingsConnection();
@@ -56,8 +54,7 @@ protected:
     }
 
     // The main window on the test's folder, opened as at start-up.
-    Hoofdscherm* startMainWindow()
-    {
+    Hoofdscherm* startMainWindow() {
         main_ = std::make_unique<Hoofdscherm>();
         main_->Event_Open();
         main_->joinUpdateCheck();

@@ -89,8 +89,10 @@ void whenBoxShows(std::function<void(QMessageBox*)> check, QMessageBox::Standard
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         check(box);
-        if (button == QMessageBox::NoButton) box->reject();
-        else box->button(button)->click();
+        if (button == QMessageBox::NoButton)
+            box->reject();
+        else
+            box->button(button)->click();
     });
 }
 
@@ -100,38 +102,43 @@ TEST(QtDialogs, MessageAndQuestionShowPlainTextAndMapTheButtons) {
     uitest::app();
     ui::QtDialogs real;
     const QString html = "<b>not bold</b> & <a href='x'>no link</a>";
-    whenBoxShows([&](QMessageBox* box) {
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), html);
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    }, QMessageBox::Ok);
+    whenBoxShows(
+        [&](QMessageBox* box) {
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->text(), html);
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        },
+        QMessageBox::Ok);
     real.message(nullptr, ui::MessageIcon::Critical, "Fout", html);
 
-    whenBoxShows([](QMessageBox* box) {
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
-        EXPECT_EQ(box->button(QMessageBox::Cancel), nullptr);
-    }, QMessageBox::Yes);
+    whenBoxShows(
+        [](QMessageBox* box) {
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+            EXPECT_EQ(box->button(QMessageBox::Cancel), nullptr);
+        },
+        QMessageBox::Yes);
     EXPECT_EQ(real.question(nullptr, "Vraag", "Doorgaan?", QuestionButtons::YesNo, Answer::Yes), Answer::Yes);
 
     // Closing the box without a button counts as No, or as Cancel when Cancel is offered.
     whenBoxShows([](QMessageBox*) {}, QMessageBox::NoButton);
     EXPECT_EQ(real.question(nullptr, "Vraag", "Doorgaan?", QuestionButtons::YesNo, Answer::No), Answer::No);
-    whenBoxShows([](QMessageBox* box) { EXPECT_NE(box->button(QMessageBox::Cancel), nullptr); },
-                 QMessageBox::NoButton);
+    whenBoxShows([](QMessageBox* box) { EXPECT_NE(box->button(QMessageBox::Cancel), nullptr); }, QMessageBox::NoButton);
     EXPECT_EQ(real.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel, Answer::Cancel),
               Answer::Cancel);
     whenBoxShows([](QMessageBox*) {}, QMessageBox::No);
     EXPECT_EQ(real.question(nullptr, "Vraag", "Opslaan?", QuestionButtons::YesNoCancel, Answer::Yes), Answer::No);
 
     // OK and Cancel: exactly those two buttons; closing the box is Cancel.
-    whenBoxShows([](QMessageBox* box) {
-        EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
-        EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
-        EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
-        EXPECT_EQ(box->button(QMessageBox::No), nullptr);
-        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Cancel));
-    }, QMessageBox::Ok);
+    whenBoxShows(
+        [](QMessageBox* box) {
+            EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+            EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+            EXPECT_EQ(box->button(QMessageBox::Yes), nullptr);
+            EXPECT_EQ(box->button(QMessageBox::No), nullptr);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Cancel));
+        },
+        QMessageBox::Ok);
     EXPECT_EQ(real.question(nullptr, "", "Verwijderen?", QuestionButtons::OkCancel, Answer::Cancel), Answer::Ok);
     whenBoxShows([](QMessageBox*) {}, QMessageBox::NoButton);
     EXPECT_EQ(real.question(nullptr, "", "Verwijderen?", QuestionButtons::OkCancel, Answer::Cancel), Answer::Cancel);
@@ -170,14 +177,16 @@ TEST(QtDialogs, ConfirmShowsTheWindowsOwnCaptionsAndOnlyTheActionGoesOn) {
     uitest::app();
     ui::QtDialogs real;
     const ui::ButtonCaptions delCaptions{"Verwijderen", "Annuleren"};
-    whenConfirmShows([](QMessageBox* box) {
-        EXPECT_EQ(captions(box), (QStringList{"Annuleren", "Verwijderen"}));
-        EXPECT_EQ(box->text(), "Query uit de historie verwijderen?");
-        EXPECT_EQ(box->informativeText(), "<b>titel</b>");
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        EXPECT_EQ(box->defaultButton()->text(), "Annuleren");
-    }, "Verwijderen");
+    whenConfirmShows(
+        [](QMessageBox* box) {
+            EXPECT_EQ(captions(box), (QStringList{"Annuleren", "Verwijderen"}));
+            EXPECT_EQ(box->text(), "Query uit de historie verwijderen?");
+            EXPECT_EQ(box->informativeText(), "<b>titel</b>");
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->defaultButton()->text(), "Annuleren");
+        },
+        "Verwijderen");
     EXPECT_EQ(real.confirm(nullptr, ui::MessageIcon::Warning, "", "Query uit de historie verwijderen?", "<b>titel</b>",
                            delCaptions),
               Answer::Yes);
@@ -190,7 +199,8 @@ TEST(QtDialogs, ConfirmShowsTheWindowsOwnCaptionsAndOnlyTheActionGoesOn) {
     ui::ScriptedDialogs script;
     script.queueAnswer(Answer::Yes);
     script.queueAnswer(Answer::Cancel);
-    EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "uitleg", {"Ja", "Annuleer"}), Answer::Yes);
+    EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "uitleg", {"Ja", "Annuleer"}),
+              Answer::Yes);
     EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "", {"Ja", "Annuleer"}), Answer::No);
     EXPECT_EQ(script.confirm(nullptr, ui::MessageIcon::Question, "", "Weg?", "", {"Ja", "Annuleer"}), Answer::No);
     EXPECT_EQ(script.unexpectedCalls(), 1);

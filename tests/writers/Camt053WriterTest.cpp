@@ -104,33 +104,113 @@ TEST_F(Camt053Test, ProfilesShapeHeaderStatementAndEntries) {
         const char* proprietary;
     };
     const std::vector<Expect> table = {
-        {1, "02", "202404050000000_20240405070509000", "202404050705090130000001", "<none>",
-         {"PRCD", "OPBD", "CLBD", "CLAV", "FWAV", "FWAV"}, true, "000000000000000000000000001",
-         "00000000000000000000000000000001", "00100"},
-        {2, "02", "9007547034.2024-04-05", "9007547034.2024-04-05", "000000000000000001", {"PRCD", "CLBD"}, false,
-         "<none>", "0000000000000000001", "N654"},
-        {3, "02", "CAMT053PRO000000000001", "CAMT05300000000000000001", "00001",
-         {"PRCD", "OPBD", "CLBD", "CLAV", "FWAV"}, true, "<none>", "000000001:CI000DI", "501"},
-        {4, "04", "20240405070509000000000", "20240405070509000000000", "001", {"OPBD", "CLBD", "CLAV", "FWAV"},
-         false, "00000000000000001", "<none>", "<none>"},
-        {5, "02", "BE68539007547034.2024-04-05", "BE68539007547034.2024-04-05", "1", {"OPBD", "CLBD"}, false,
-         "0000000000000000001", "<none>", "Overschrijving"},
-        {6, "02", "KV-EXPORT-FIXTURE-01", "BE68-2024-012", "<none>", {"PRCD", "CLBD"}, false, "<none>", "<none>",
+        {1,
+         "02",
+         "202404050000000_20240405070509000",
+         "202404050705090130000001",
+         "<none>",
+         {"PRCD", "OPBD", "CLBD", "CLAV", "FWAV", "FWAV"},
+         true,
+         "000000000000000000000000001",
+         "00000000000000000000000000000001",
+         "00100"},
+        {2,
+         "02",
+         "9007547034.2024-04-05",
+         "9007547034.2024-04-05",
+         "000000000000000001",
+         {"PRCD", "CLBD"},
+         false,
+         "<none>",
+         "0000000000000000001",
+         "N654"},
+        {3,
+         "02",
+         "CAMT053PRO000000000001",
+         "CAMT05300000000000000001",
+         "00001",
+         {"PRCD", "OPBD", "CLBD", "CLAV", "FWAV"},
+         true,
+         "<none>",
+         "000000001:CI000DI",
+         "501"},
+        {4,
+         "04",
+         "20240405070509000000000",
+         "20240405070509000000000",
+         "001",
+         {"OPBD", "CLBD", "CLAV", "FWAV"},
+         false,
+         "00000000000000001",
+         "<none>",
          "<none>"},
-        {7, "02", "TRIODOS/NL/2024040507050", "2024040507050/1", "<none>", {"PRCD", "OPBD", "CLBD"}, false,
-         "000000000000000000000000001", "<none>", "ET"},
-        {66, "08", "20240405070509000000000", "20240405070509000000000", "001", {"OPBD", "CLBD", "CLAV", "FWAV"},
-         false, "00000000000000001", "0000000000000001", "<none>"},
-        {99, "02", "KV-EXPORT-FIXTURE-01", "BE68-2024-012", "<none>", {"PRCD", "CLBD"}, true, "N005", "<none>",
+        {5,
+         "02",
+         "BE68539007547034.2024-04-05",
+         "BE68539007547034.2024-04-05",
+         "1",
+         {"OPBD", "CLBD"},
+         false,
+         "0000000000000000001",
+         "<none>",
+         "Overschrijving"},
+        {6,
+         "02",
+         "KV-EXPORT-FIXTURE-01",
+         "BE68-2024-012",
+         "<none>",
+         {"PRCD", "CLBD"},
+         false,
+         "<none>",
+         "<none>",
          "<none>"},
-        {8, "02", "KV-EXPORT-FIXTURE-01", "BE68-2024-012", "<none>", {"PRCD", "CLBD"}, false, "<none>", "<none>",
+        {7,
+         "02",
+         "TRIODOS/NL/2024040507050",
+         "2024040507050/1",
+         "<none>",
+         {"PRCD", "OPBD", "CLBD"},
+         false,
+         "000000000000000000000000001",
+         "<none>",
+         "ET"},
+        {66,
+         "08",
+         "20240405070509000000000",
+         "20240405070509000000000",
+         "001",
+         {"OPBD", "CLBD", "CLAV", "FWAV"},
+         false,
+         "00000000000000001",
+         "0000000000000001",
+         "<none>"},
+        {99,
+         "02",
+         "KV-EXPORT-FIXTURE-01",
+         "BE68-2024-012",
+         "<none>",
+         {"PRCD", "CLBD"},
+         true,
+         "N005",
+         "<none>",
+         "<none>"},
+        {8,
+         "02",
+         "KV-EXPORT-FIXTURE-01",
+         "BE68-2024-012",
+         "<none>",
+         {"PRCD", "CLBD"},
+         false,
+         "<none>",
+         "<none>",
          "<none>"},
     };
     for (const auto& e : table) {
         SCOPED_TRACE("profile " + std::to_string(e.profile));
         const fs::path out = exportValid(e.profile);
         const std::string text = readFile(out);
-        EXPECT_NE(text.find(std::string("urn:iso:std:iso:20022:tech:xsd:camt.053.001.") + e.version), std::string::npos);
+        EXPECT_NE(text.find(std::string("urn:iso:std:iso:20022:tech:xsd:camt.053.001.") + e.version),
+                  std::string::npos);
         Xml x(out);
         EXPECT_EQ(x.one("//c:GrpHdr/c:MsgId"), e.msgId);
         EXPECT_EQ(x.one("//c:GrpHdr/c:CreDtTm"), "2024-04-05T07:05:09.000+01:00");
@@ -150,9 +230,11 @@ TEST_F(Camt053Test, ProfilesShapeHeaderStatementAndEntries) {
     }
     // Declarations.
     EXPECT_TRUE(startsWith(readFile(exportValid(1)), "<?xml version='1.0' encoding='UTF-8'?>\r\n"));
-    EXPECT_TRUE(startsWith(readFile(exportValid(7)), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"));
-    EXPECT_TRUE(startsWith(readFile(exportValid(8)), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document "
-                                                      "xmlns:xsi="));
+    EXPECT_TRUE(
+        startsWith(readFile(exportValid(7)), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"));
+    EXPECT_TRUE(startsWith(readFile(exportValid(8)),
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document "
+                           "xmlns:xsi="));
 }
 
 TEST_F(Camt053Test, StatementsFollowTheStatementLoop) {
@@ -187,7 +269,8 @@ TEST_F(Camt053Test, StatementsFollowTheStatementLoop) {
               (std::vector<std::string>{"RABONL2U"}));
     EXPECT_EQ(x.all("//c:Stmt[3]/c:Ntry[1]//c:RmtInf/c:Ustrd"),
               (std::vector<std::string>{"Factuur 2024-0042 & 0043 <spoed>"}));
-    EXPECT_EQ(x.all("//c:Stmt[4]/c:Ntry[1]//c:RmtInf/c:Ustrd"), (std::vector<std::string>{"Terugbetaling bestelling 9"}));
+    EXPECT_EQ(x.all("//c:Stmt[4]/c:Ntry[1]//c:RmtInf/c:Ustrd"),
+              (std::vector<std::string>{"Terugbetaling bestelling 9"}));
 }
 
 TEST_F(Camt053Test, ValueDateSettingOrdersAndDatesByValueDate) {
@@ -244,8 +327,9 @@ TEST_F(Camt053Test, SummaryAndBalancesEqualThePerStatementQueriesOnRandomData) {
                                   &db);
                     }
                     if (rng() % 4 != 0) {
-                        Statement st = db.prepare("INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, "
-                                                  "StmtElctrncSeqNb) VALUES (?, 'PRCD', ?, ?, ?, ?)");
+                        Statement st = db.prepare(
+                            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, CdtDbtInd, Dt, "
+                            "StmtElctrncSeqNb) VALUES (?, 'PRCD', ?, ?, ?, ?)");
                         char date[32];
                         std::snprintf(date, sizeof date, "2024-%02d-%02d", s, 1 + static_cast<int>(rng() % 10));
                         st.bind(1, iban)
@@ -264,9 +348,10 @@ TEST_F(Camt053Test, SummaryAndBalancesEqualThePerStatementQueriesOnRandomData) {
         Xml x(out);
         // The statements in the file's order, as the literal queries see them.
         Db db(data.string(), "", OpenMode::ReadOnly);
-        Statement keys = db.prepare("SELECT DISTINCT StmtIBAN, StmtElctrncSeqNb, MIN(BookgDt) FROM Transactions "
-                                    "GROUP BY StmtIBAN, StmtElctrncSeqNb ORDER BY StmtIBAN, "
-                                    "CAST(StmtElctrncSeqNb AS INTEGER)");
+        Statement keys = db.prepare(
+            "SELECT DISTINCT StmtIBAN, StmtElctrncSeqNb, MIN(BookgDt) FROM Transactions "
+            "GROUP BY StmtIBAN, StmtElctrncSeqNb ORDER BY StmtIBAN, "
+            "CAST(StmtElctrncSeqNb AS INTEGER)");
         const auto stmts = x.nodes("//c:Stmt");
         std::size_t i = 0;
         while (keys.step()) {
@@ -283,8 +368,10 @@ TEST_F(Camt053Test, SummaryAndBalancesEqualThePerStatementQueriesOnRandomData) {
             xmlNodePtr st = stmts[i++];
             EXPECT_EQ(x.one("c:TxsSummry/c:TtlCdtNtries/c:NbOfNtries", st), sum.getText(0));
             EXPECT_EQ(x.one("c:TxsSummry/c:TtlDbtNtries/c:NbOfNtries", st), sum.getText(1));
-            EXPECT_EQ(x.one("c:TxsSummry/c:TtlCdtNtries/c:Sum", st), exportkernel::formatAmount(sum.getDouble(2), true));
-            EXPECT_EQ(x.one("c:TxsSummry/c:TtlDbtNtries/c:Sum", st), exportkernel::formatAmount(sum.getDouble(3), true));
+            EXPECT_EQ(x.one("c:TxsSummry/c:TtlCdtNtries/c:Sum", st),
+                      exportkernel::formatAmount(sum.getDouble(2), true));
+            EXPECT_EQ(x.one("c:TxsSummry/c:TtlDbtNtries/c:Sum", st),
+                      exportkernel::formatAmount(sum.getDouble(3), true));
             const double opening = CAMTMT940::dGetSaldo(iban, seq, first, false, false, data);
             EXPECT_EQ(x.one("c:Bal[1]/c:Amt", st), exportkernel::formatAmount(opening, false)) << iban << "/" << seq;
             EXPECT_EQ(x.one("c:Bal[1]/c:CdtDbtInd", st), opening >= 0 ? "CRDT" : "DBIT");
@@ -344,12 +431,15 @@ TEST_F(Camt053Test, OurReaderReadsEveryExportBackToTheSameStatements) {
         }
         EXPECT_EQ(i, rows.size());
         // Balances read back: each statement's opening and closing balance.
-        Statement b = db.prepare("SELECT StmtIBAN, Tp, Amt, CdtDbtInd, Dt FROM Balansen WHERE Tp IN ('OPBD', 'PRCD', "
-                                 "'CLBD') ORDER BY rowid");
+        Statement b = db.prepare(
+            "SELECT StmtIBAN, Tp, Amt, CdtDbtInd, Dt FROM Balansen WHERE Tp IN ('OPBD', 'PRCD', "
+            "'CLBD') ORDER BY rowid");
         std::set<std::string> seen;
-        while (b.step()) seen.insert(b.getText(0) + "|" + b.getText(1) + "|" + exportkernel::formatAmount(b.getDouble(2), false) +
-                                     "|" + b.getText(3) + "|" + b.getText(4));
-        EXPECT_TRUE(seen.count("BE68539007547034|CLBD|230.00|CRDT|2024-03-10")) << join({seen.begin(), seen.end()}, "\n");
+        while (b.step())
+            seen.insert(b.getText(0) + "|" + b.getText(1) + "|" + exportkernel::formatAmount(b.getDouble(2), false) +
+                        "|" + b.getText(3) + "|" + b.getText(4));
+        EXPECT_TRUE(seen.count("BE68539007547034|CLBD|230.00|CRDT|2024-03-10"))
+            << join({seen.begin(), seen.end()}, "\n");
         EXPECT_TRUE(seen.count("NL91ABNA0417164300|CLBD|1904.01|CRDT|2024-03-06"));
         EXPECT_TRUE(seen.count("NL91ABNA0417164300|CLBD|1914.01|CRDT|2024-03-08"));
         EXPECT_TRUE(seen.count("DE89370400440532013000|CLBD|99.95|CRDT|2024-03-12"));
@@ -363,27 +453,118 @@ TEST_F(Camt053Test, BadDataGivesAValidDocumentWithNoElementFromTheData) {
     std::string accents = std::string(139, 'a');
     for (int i = 0; i < 10; ++i) accents += "é";
     const std::string nasty = "&<>\"' \x01\x1A\x1F \xE9\xFF\xC3 r\r\nn";
-    insertRow({{"StmtIBAN", "NL'01 bad\"iban"}, {"StmtElctrncSeqNb", "1'"}, {"StmtCcy", "eu"},
-               {"MsgId", ""}, {"StmtId", ""}, {"BookgDt", "2024-03-04"}, {"ValDt", "2024-02-30"},
-               {"Amt", "12.345"}, {"CdtDbtInd", "CRDT"}, {"PartyNm", nasty}, {"PartyType", "x y"},
-               {"PartyIBAN", "123 456 789 & co"}, {"PartyBIC", "not a bic"}, {"Ustrd", accents},
-               {"AddtlNtryInf", std::string(600, 'i') + "\r\n"}, {"NtryRef", std::string(50, 'R') + "<"},
-               {"RefsEndToEndId", nasty}, {"RefsMsgId", "\x01"}, {"DomnCd", "TOOLONG"}, {"FmlyCd", "<a>"},
-               {"SubFmlyCd", ""}, {"Details", "TRUE"}, {"AmtDtlsAmt", "2"}});
-    insertRow({{"StmtIBAN", "NL'01 bad\"iban"}, {"StmtElctrncSeqNb", "1'"}, {"StmtCcy", "eu"},
-               {"BookgDt", "2024-03-05T10:11:12"}, {"ValDt", ""}, {"Amt", "-7"}, {"CdtDbtInd", "dbit"},
-               {"PartyNm", "\xC3\xFF"}, {"PartyType", "Cdtr"}, {"PartyIBAN", ""}, {"Ustrd", ":86:"}});
-    insertRow({{"StmtIBAN", ""}, {"StmtElctrncSeqNb", ""}, {"BookgDt", "2024-03-06"}, {"Amt", ""},
-               {"CdtDbtInd", ""}, {"PartyNm", "Only name"}, {"PartyIBAN", "NL91ABNA0417164300"}});
-    const std::set<std::string> allowed = {
-        "Document", "BkToCstmrStmt", "GrpHdr", "MsgId", "CreDtTm", "MsgPgntn", "PgNb", "LastPgInd", "AddtlInf",
-        "Stmt", "Id", "ElctrncSeqNb", "LglSeqNb", "FrToDt", "FrDtTm", "ToDtTm", "Acct", "IBAN", "Othr", "Tp", "Cd",
-        "Ccy", "Nm", "Ownr", "Svcr", "FinInstnId", "BIC", "BICFI", "Bal", "CdOrPrtry", "Amt", "CdtDbtInd", "Dt",
-        "TxsSummry", "TtlNtries", "NbOfNtries", "Sum", "TtlCdtNtries", "TtlDbtNtries", "TtlNtriesPerBkTxCd",
-        "TtlNetNtryAmt", "BkTxCd", "Domn", "Fmly", "SubFmlyCd", "Prtry", "Issr", "Ntry", "NtryRef", "RvslInd", "Sts",
-        "BookgDt", "ValDt", "AcctSvcrRef", "NtryDtls", "TxDtls", "Refs", "EndToEndId", "MndtId", "RltdPties", "Cdtr",
-        "Dbtr", "CdtrAcct", "DbtrAcct", "RltdAgts", "CdtrAgt", "DbtrAgt", "RmtInf", "Ustrd", "AddtlTxInf",
-        "AddtlNtryInf"};
+    insertRow({{"StmtIBAN", "NL'01 bad\"iban"},
+               {"StmtElctrncSeqNb", "1'"},
+               {"StmtCcy", "eu"},
+               {"MsgId", ""},
+               {"StmtId", ""},
+               {"BookgDt", "2024-03-04"},
+               {"ValDt", "2024-02-30"},
+               {"Amt", "12.345"},
+               {"CdtDbtInd", "CRDT"},
+               {"PartyNm", nasty},
+               {"PartyType", "x y"},
+               {"PartyIBAN", "123 456 789 & co"},
+               {"PartyBIC", "not a bic"},
+               {"Ustrd", accents},
+               {"AddtlNtryInf", std::string(600, 'i') + "\r\n"},
+               {"NtryRef", std::string(50, 'R') + "<"},
+               {"RefsEndToEndId", nasty},
+               {"RefsMsgId", "\x01"},
+               {"DomnCd", "TOOLONG"},
+               {"FmlyCd", "<a>"},
+               {"SubFmlyCd", ""},
+               {"Details", "TRUE"},
+               {"AmtDtlsAmt", "2"}});
+    insertRow({{"StmtIBAN", "NL'01 bad\"iban"},
+               {"StmtElctrncSeqNb", "1'"},
+               {"StmtCcy", "eu"},
+               {"BookgDt", "2024-03-05T10:11:12"},
+               {"ValDt", ""},
+               {"Amt", "-7"},
+               {"CdtDbtInd", "dbit"},
+               {"PartyNm", "\xC3\xFF"},
+               {"PartyType", "Cdtr"},
+               {"PartyIBAN", ""},
+               {"Ustrd", ":86:"}});
+    insertRow({{"StmtIBAN", ""},
+               {"StmtElctrncSeqNb", ""},
+               {"BookgDt", "2024-03-06"},
+               {"Amt", ""},
+               {"CdtDbtInd", ""},
+               {"PartyNm", "Only name"},
+               {"PartyIBAN", "NL91ABNA0417164300"}});
+    const std::set<std::string> allowed = {"Document",
+                                           "BkToCstmrStmt",
+                                           "GrpHdr",
+                                           "MsgId",
+                                           "CreDtTm",
+                                           "MsgPgntn",
+                                           "PgNb",
+                                           "LastPgInd",
+                                           "AddtlInf",
+                                           "Stmt",
+                                           "Id",
+                                           "ElctrncSeqNb",
+                                           "LglSeqNb",
+                                           "FrToDt",
+                                           "FrDtTm",
+                                           "ToDtTm",
+                                           "Acct",
+                                           "IBAN",
+                                           "Othr",
+                                           "Tp",
+                                           "Cd",
+                                           "Ccy",
+                                           "Nm",
+                                           "Ownr",
+                                           "Svcr",
+                                           "FinInstnId",
+                                           "BIC",
+                                           "BICFI",
+                                           "Bal",
+                                           "CdOrPrtry",
+                                           "Amt",
+                                           "CdtDbtInd",
+                                           "Dt",
+                                           "TxsSummry",
+                                           "TtlNtries",
+                                           "NbOfNtries",
+                                           "Sum",
+                                           "TtlCdtNtries",
+                                           "TtlDbtNtries",
+                                           "TtlNtriesPerBkTxCd",
+                                           "TtlNetNtryAmt",
+                                           "BkTxCd",
+                                           "Domn",
+                                           "Fmly",
+                                           "SubFmlyCd",
+                                           "Prtry",
+                                           "Issr",
+                                           "Ntry",
+                                           "NtryRef",
+                                           "RvslInd",
+                                           "Sts",
+                                           "BookgDt",
+                                           "ValDt",
+                                           "AcctSvcrRef",
+                                           "NtryDtls",
+                                           "TxDtls",
+                                           "Refs",
+                                           "EndToEndId",
+                                           "MndtId",
+                                           "RltdPties",
+                                           "Cdtr",
+                                           "Dbtr",
+                                           "CdtrAcct",
+                                           "DbtrAcct",
+                                           "RltdAgts",
+                                           "CdtrAgt",
+                                           "DbtrAgt",
+                                           "RmtInf",
+                                           "Ustrd",
+                                           "AddtlTxInf",
+                                           "AddtlNtryInf"};
     for (std::int64_t p : allProfiles()) {
         SCOPED_TRACE("profile " + std::to_string(p));
         const fs::path out = exportValid(p);
@@ -453,7 +634,9 @@ TEST_F(Camt053Test, FailuresEndTheRunWithTheReportBlockAndTheDoneFlag) {
         {"impossible booking date",
          [&] {
              importFixture();
-             insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "2"}, {"BookgDt", "2024-02-30"},
+             insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+                        {"StmtElctrncSeqNb", "2"},
+                        {"BookgDt", "2024-02-30"},
                         {"Amt", "1"}});
              return tmp.path() / "exports" / "a.xml";
          },
@@ -504,8 +687,10 @@ TEST_F(Camt053Test, FailuresEndTheRunWithTheReportBlockAndTheDoneFlag) {
         EXPECT_NE(rows[2].find(c.codeText), std::string::npos) << rows[2];
         EXPECT_TRUE(startsWith(rows[3], "Regel / row                   : ")) << rows[3];
         EXPECT_EQ(rows[4], "");
-        if (c.fixedWriteText) EXPECT_EQ(rows[5], exportkernel::kWriteFailureText);
-        else EXPECT_FALSE(rows[5].empty());
+        if (c.fixedWriteText)
+            EXPECT_EQ(rows[5], exportkernel::kWriteFailureText);
+        else
+            EXPECT_FALSE(rows[5].empty());
         EXPECT_EQ(rows[6], "");
         EXPECT_EQ(rows[7], std::string(78, '-'));
         // The file that was there is kept; no half file and no temporary file is left.

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "convert/CAMTMT940class.h"
 #include "readers/ReadCAMT053.h"
 #include "store/DataDb.h"
 #include "writers/CAMTWRITER.h"
@@ -83,16 +83,24 @@ TEST(PaymentText, TabsAndRepeat) {
 TEST(PaymentText, Utf8RepairDropsWhatCannotBeKept) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},                           // valid text unchanged
-        {"a\xE9" "bcd", "abcd"},                                  // E9 62 63 is no sequence
-        {"a\xE9" "b", "ab"},                                      // sequence would run past the end
-        {"a\x80" "b", "ab"},                                      // lone continuation byte
-        {"ab\xC3", "ab"},                                         // lead byte at the end
-        {"\xFE" "a\xFF", "a"},
-        {"\xC3\xC3\xA9", "\xC3\xA9"},                             // stray lead before a valid pair
-        {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80"},             // four-byte sequence kept whole
+        {"caf\xC3\xA9", "caf\xC3\xA9"},  // valid text unchanged
+        {"a\xE9"
+         "bcd",
+         "abcd"},  // E9 62 63 is no sequence
+        {"a\xE9"
+         "b",
+         "ab"},  // sequence would run past the end
+        {"a\x80"
+         "b",
+         "ab"},            // lone continuation byte
+        {"ab\xC3", "ab"},  // lead byte at the end
+        {"\xFE"
+         "a\xFF",
+         "a"},
+        {"\xC3\xC3\xA9", "\xC3\xA9"},                  // stray lead before a valid pair
+        {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence kept whole
         {"\xE2\x82\x41", "A"},
-        {"\x80\xBF\xFE", ""},                                     // only invalid bytes
+        {"\x80\xBF\xFE", ""},                                            // only invalid bytes
         {std::string("\t\r\n\0x\x80", 6), std::string("\t\r\n\0x", 5)},  // bytes below 0x80 survive
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(MakeValidUTF8(in), out) << in;
@@ -153,8 +161,8 @@ TEST_F(CamtDocumentTest, RoundTripThroughOurReaderKeepsAmountsAndNames) {
 
     auto rows = [](const fs::path& db) {
         Db d(db.string(), "", OpenMode::ReadOnly);
-        Statement st = d.prepare(
-            "SELECT Amt, AmtDtlsAmt, PartyNm, Details FROM Transactions ORDER BY BookgDt, NTRYcount, rowid");
+        Statement st =
+            d.prepare("SELECT Amt, AmtDtlsAmt, PartyNm, Details FROM Transactions ORDER BY BookgDt, NTRYcount, rowid");
         std::vector<std::string> out;
         while (st.step()) {
             const bool detail = st.getText(3) == "true";
@@ -222,7 +230,8 @@ TEST_F(CamtDocumentTest, EmptyAndPainLikeDataSetsBuildWithEmptyTexts) {
     EXPECT_NE(p.find("<AdrLine>l8</AdrLine><AdrLine>l9</AdrLine></PstlAdr>"), std::string::npos);
     EXPECT_NE(p.find("<Refs/>"), std::string::npos);
     EXPECT_NE(p.find("<Ccy>USD</Ccy>"), std::string::npos);
-    EXPECT_NE(p.find("<Ntry><Amt Ccy=\"EUR\">000000000000010.50</Amt>"), std::string::npos);  // entries: always EUR  // no reference: an empty Refs
+    EXPECT_NE(p.find("<Ntry><Amt Ccy=\"EUR\">000000000000010.50</Amt>"),
+              std::string::npos);  // entries: always EUR  // no reference: an empty Refs
     xmlDoc* reparsed = xmlReadMemory(p.data(), static_cast<int>(p.size()), nullptr, nullptr, XML_PARSE_NONET);
     EXPECT_NE(reparsed, nullptr);
     xmlFreeDoc(reparsed);

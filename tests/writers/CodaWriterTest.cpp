@@ -179,9 +179,16 @@ TEST_F(CodaTest, FieldForms) {
 TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     freshDataDb();
     const std::string iban = "BE68/53:90\r\n0754703412345678901234567890XYZ";  // 43 characters, with specials
-    insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR&"}, {"BookgDt", "2024-01-02"},
-               {"ValDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"}, {"Amt", "10"},
-               {"Ustrd", "21\r\n" + std::string(400, 'x')}, {"PartyNm", "\xC3\x89toile " + std::string(50, 'n')},
+    insertRow({{"StmtIBAN", iban},
+               {"StmtElctrncSeqNb", "1"},
+               {"StmtCcy", "EUR&"},
+               {"BookgDt", "2024-01-02"},
+               {"ValDt", "2024-01-02"},
+               {"CdtDbtInd", "CRDT"},
+               {"Details", "false"},
+               {"Amt", "10"},
+               {"Ustrd", "21\r\n" + std::string(400, 'x')},
+               {"PartyNm", "\xC3\x89toile " + std::string(50, 'n')},
                {"PartyIBAN", std::string(40, '9')}});
     exportCoda("name\x01?.cod");
     const auto written = files();
@@ -198,8 +205,13 @@ TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     fs::remove_all(folder());
     ErrorModule::ResetERROR();
     const std::size_t header = ErrorModule::sErrorData.size();
-    insertRow({{"StmtIBAN", "BE68539007547034"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-               {"BookgDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"}, {"Amt", "1000000000000"}});
+    insertRow({{"StmtIBAN", "BE68539007547034"},
+               {"StmtElctrncSeqNb", "1"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-01-02"},
+               {"CdtDbtInd", "CRDT"},
+               {"Details", "false"},
+               {"Amt", "1000000000000"}});
     exportCoda();
     EXPECT_TRUE(files().empty());
     const auto all = ErrorModule::sErrorData.get();

@@ -38,9 +38,7 @@ protected:
         static const json none = json::object({{"cells", json::object()}, {"widths", json::object()}});
         return none;
     }
-    static json cell(const json& s, const std::string& at) {
-        return s["cells"].contains(at) ? s["cells"][at] : json();
-    }
+    static json cell(const json& s, const std::string& at) { return s["cells"].contains(at) ? s["cells"][at] : json(); }
     static std::string text(const json& s, const std::string& at) {
         const json c = cell(s, at);
         return c.is_null() ? "<none>" : c["value"].is_string() ? c["value"].get<std::string>() : c["value"].dump();
@@ -52,18 +50,26 @@ protected:
     }
     void row(const std::string& iban, const std::string& seq, const std::string& day, const std::string& amt,
              const std::string& side, const std::string& text = "Factuur") {
-        insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", seq}, {"StmtCcy", "EUR"}, {"BookgDt", day}, {"ValDt", day},
-                   {"Amt", amt}, {"CdtDbtInd", side}, {"Details", "false"}, {"Ustrd", text}});
+        insertRow({{"StmtIBAN", iban},
+                   {"StmtElctrncSeqNb", seq},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", day},
+                   {"ValDt", day},
+                   {"Amt", amt},
+                   {"CdtDbtInd", side},
+                   {"Details", "false"},
+                   {"Ustrd", text}});
     }
 };
 
 const char* const kTitles[48] = {
-    "MsgId", "CreDtTm", "CompanyName", "StmtId", "StmtElctrncSeqNb", "StmtCreDtTm", "StmtIBAN", "StmtCcy",
-    "StmtBIC", "Ustrd", "(Batch)amount", "DtlsAmt", "CdtDbt", "Balance", "BookgDt", "ValDt", "NtryRef", "DomnCd",
-    "FmlyCd", "SubFmlyCd", "AddtlNtryInf", "PrtryCd", "PrtryIssr", "RefsMsgId", "RefsAcctSvcrRef",
-    "RefsEndToEndId", "RefsMndtId", "PartyType", "PartyNm", "PartyIBAN", "PartyBIC", "PartyCtry", "PartyAdress",
-    "PartyUltmtNm", "PmtInfId", "PrtryTp", "PrvtId", "InitgPtyNm", "InstdAmt", "SrcCcy", "TrgtCcy", "UnitCcy",
-    "XchgRate", "PrtryAmtTp", "BtchPmtInfId", "BtchNbOfTxs", "BtchTtlAmt", "FileName"};
+    "MsgId",    "CreDtTm",    "CompanyName",  "StmtId",          "StmtElctrncSeqNb", "StmtCreDtTm",  "StmtIBAN",
+    "StmtCcy",  "StmtBIC",    "Ustrd",        "(Batch)amount",   "DtlsAmt",          "CdtDbt",       "Balance",
+    "BookgDt",  "ValDt",      "NtryRef",      "DomnCd",          "FmlyCd",           "SubFmlyCd",    "AddtlNtryInf",
+    "PrtryCd",  "PrtryIssr",  "RefsMsgId",    "RefsAcctSvcrRef", "RefsEndToEndId",   "RefsMndtId",   "PartyType",
+    "PartyNm",  "PartyIBAN",  "PartyBIC",     "PartyCtry",       "PartyAdress",      "PartyUltmtNm", "PmtInfId",
+    "PrtryTp",  "PrvtId",     "InitgPtyNm",   "InstdAmt",        "SrcCcy",           "TrgtCcy",      "UnitCcy",
+    "XchgRate", "PrtryAmtTp", "BtchPmtInfId", "BtchNbOfTxs",     "BtchTtlAmt",       "FileName"};
 
 std::string letter(int column) {  // 0 -> A
     std::string s;
@@ -77,21 +83,49 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     freshDataDb();
     const std::string acct = "NL91ABNA0417164300";
     // Statement 10 sorts after statement 9; each restarts its balance from its own opening balance.
-    insertRow({{"StmtIBAN", acct}, {"StmtElctrncSeqNb", "10"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-04"},
-               {"ValDt", "2024-03-04"}, {"Amt", "100"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
-               {"CreDtTm", "2024-02-30"}, {"StmtCreDtTm", "2024-03-04T10:11:12"}, {"MsgId", "MSG-10"},
-               {"Nm", "Bedrijf BV"}, {"InstdAmt", "99.5"}, {"XchgRate", "1.08"}, {"BtchNbOfTxs", "3"},
-               {"BtchTtlAmt", "250"}, {"BtchCdtDbtInd", "DBIT"}, {"FileName", "a.xml"}});
+    insertRow({{"StmtIBAN", acct},
+               {"StmtElctrncSeqNb", "10"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-03-04"},
+               {"ValDt", "2024-03-04"},
+               {"Amt", "100"},
+               {"CdtDbtInd", "CRDT"},
+               {"Details", "false"},
+               {"CreDtTm", "2024-02-30"},
+               {"StmtCreDtTm", "2024-03-04T10:11:12"},
+               {"MsgId", "MSG-10"},
+               {"Nm", "Bedrijf BV"},
+               {"InstdAmt", "99.5"},
+               {"XchgRate", "1.08"},
+               {"BtchNbOfTxs", "3"},
+               {"BtchTtlAmt", "250"},
+               {"BtchCdtDbtInd", "DBIT"},
+               {"FileName", "a.xml"}});
     // A debit batch entry of 1,000 whose row stands for a detail of 250.25.
-    insertRow({{"StmtIBAN", acct}, {"StmtElctrncSeqNb", "9"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-01"},
-               {"ValDt", "2024-03-02"}, {"Amt", "1000"}, {"AmtDtlsAmt", "250.25"}, {"CdtDbtInd", "DBIT"},
+    insertRow({{"StmtIBAN", acct},
+               {"StmtElctrncSeqNb", "9"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-03-01"},
+               {"ValDt", "2024-03-02"},
+               {"Amt", "1000"},
+               {"AmtDtlsAmt", "250.25"},
+               {"CdtDbtInd", "DBIT"},
                {"Details", "true"}});
     // No direction mark at all: a credit.
-    insertRow({{"StmtIBAN", acct}, {"StmtElctrncSeqNb", "9"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-02"},
-               {"ValDt", "2024-03-02"}, {"Amt", "12345.678"}, {"Details", "false"}});
+    insertRow({{"StmtIBAN", acct},
+               {"StmtElctrncSeqNb", "9"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-03-02"},
+               {"ValDt", "2024-03-02"},
+               {"Amt", "12345.678"},
+               {"Details", "false"}});
     // A debit with no amount: "-" alone counts 0.
-    insertRow({{"StmtIBAN", acct}, {"StmtElctrncSeqNb", "9"}, {"StmtCcy", "EUR"}, {"BookgDt", "2024-03-03"},
-               {"CdtDbtInd", "DBIT"}, {"Details", "false"}});
+    insertRow({{"StmtIBAN", acct},
+               {"StmtElctrncSeqNb", "9"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-03-03"},
+               {"CdtDbtInd", "DBIT"},
+               {"Details", "false"}});
     insertBalance(acct, "PRCD", "500", "CRDT", "2024-03-01", "9");
     insertBalance(acct, "PRCD", "2000", "CRDT", "2024-03-04", "10");
     CAMTMT940::SetBANKalgemeen("IBAN", acct);
@@ -110,13 +144,32 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     EXPECT_EQ(names(book), (std::vector<std::string>{"Mutaties", "Bankmutatie info"}));
 
     const json& info = sheet(book, "Bankmutatie info");
-    const std::map<std::string, std::string> infoTexts = {
-        {"A1", "Bank info"}, {"A4", "Veld"}, {"B4", "Info"}, {"A5", "IBAN(s)"}, {"B5", acct},
-        {"A6", "TOTAL transactions"}, {"B6", "4"}, {"A7", "CREDIT transactions"}, {"A8", "DEBIT transactions"},
-        {"A9", "CREDIT Amnt total"}, {"B9", "12445.68"}, {"A10", "DEBIT Amnt total"}, {"A11", "Start date"},
-        {"A12", "End date"}, {"A13", "File count"}, {"B13", "3"}, {"A15", "File nr."}, {"B15", "File name"},
-        {"C15", "Transactions"}, {"A16", "1"}, {"B16", "a.xml"}, {"C16", "3"}, {"A17", "2"}, {"A18", "3"},
-        {"B18", "c.sta"}, {"C18", "1"}};
+    const std::map<std::string, std::string> infoTexts = {{"A1", "Bank info"},
+                                                          {"A4", "Veld"},
+                                                          {"B4", "Info"},
+                                                          {"A5", "IBAN(s)"},
+                                                          {"B5", acct},
+                                                          {"A6", "TOTAL transactions"},
+                                                          {"B6", "4"},
+                                                          {"A7", "CREDIT transactions"},
+                                                          {"A8", "DEBIT transactions"},
+                                                          {"A9", "CREDIT Amnt total"},
+                                                          {"B9", "12445.68"},
+                                                          {"A10", "DEBIT Amnt total"},
+                                                          {"A11", "Start date"},
+                                                          {"A12", "End date"},
+                                                          {"A13", "File count"},
+                                                          {"B13", "3"},
+                                                          {"A15", "File nr."},
+                                                          {"B15", "File name"},
+                                                          {"C15", "Transactions"},
+                                                          {"A16", "1"},
+                                                          {"B16", "a.xml"},
+                                                          {"C16", "3"},
+                                                          {"A17", "2"},
+                                                          {"A18", "3"},
+                                                          {"B18", "c.sta"},
+                                                          {"C18", "1"}};
     for (const auto& [at, want] : infoTexts) {
         EXPECT_EQ(text(info, at), want) << at;
         EXPECT_EQ(cell(info, at)["type"], "text") << at;
@@ -187,12 +240,12 @@ TEST_F(ExcelWorkbookTest, SplitIntoNumberedPartsWithTheBalanceCarriedOn) {
         std::vector<std::string> parts;
     };
     for (const Case& c : {Case{7, {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX"}},
-                          Case{6, {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX"}},
-                          Case{2, {}}}) {
+                          Case{6, {"output_001.XLSX", "output_002.XLSX", "output_003.XLSX"}}, Case{2, {}}}) {
         SCOPED_TRACE(c.rows);
         freshDataDb();
         fs::remove_all(tmp.path() / "exports");
-        for (int i = 0; i < c.rows; ++i) row("NL91ABNA0417164300", "1", "2024-03-0" + std::to_string(i + 1), "10", "CRDT");
+        for (int i = 0; i < c.rows; ++i)
+            row("NL91ABNA0417164300", "1", "2024-03-0" + std::to_string(i + 1), "10", "CRDT");
         insertBalance("NL91ABNA0417164300", "PRCD", "100", "CRDT", "2024-03-01", "1");
         DECLenFUNCT::ISplitSET = 3;
         const fs::path target = exportExcel("output.xlsx");
@@ -211,9 +264,8 @@ TEST_F(ExcelWorkbookTest, SplitIntoNumberedPartsWithTheBalanceCarriedOn) {
         for (std::size_t p = 0; p < c.parts.size(); ++p) {
             const json book = load(target.parent_path() / c.parts[p]);
             const bool last = p + 1 == c.parts.size();
-            const std::vector<std::string> order =
-                last ? std::vector<std::string>{"Mutaties", "Bankmutatie info"}
-                     : std::vector<std::string>{"Bankmutatie info", "Mutaties"};
+            const std::vector<std::string> order = last ? std::vector<std::string>{"Mutaties", "Bankmutatie info"}
+                                                        : std::vector<std::string>{"Bankmutatie info", "Mutaties"};
             EXPECT_EQ(names(book), order);
             EXPECT_EQ(text(sheet(book, "Bankmutatie info"), "A1"), "Bank info");
             const json& trx = sheet(book, "Mutaties");
@@ -245,9 +297,16 @@ TEST_F(ExcelWorkbookTest, PartNamesDropTheExtensionWhateverItsCase) {
 TEST_F(ExcelWorkbookTest, HostileTextsAreRepairedAndCutToACell) {
     freshDataDb();
     std::string longText;
-    for (int i = 0; i < 20000; ++i) longText += "\xc3\xa9" "a";  // 40,000 characters, two bytes each for é
-    insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-01"},
-               {"Amt", "1"}, {"CdtDbtInd", "CRDT"}, {"Ustrd", longText},
+    for (int i = 0; i < 20000; ++i)
+        longText +=
+            "\xc3\xa9"
+            "a";  // 40,000 characters, two bytes each for é
+    insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+               {"StmtElctrncSeqNb", "1"},
+               {"BookgDt", "2024-03-01"},
+               {"Amt", "1"},
+               {"CdtDbtInd", "CRDT"},
+               {"Ustrd", longText},
                {"PartyNm", std::string("<script>&\"x\x01y\xff\xfez")}});
     CAMTMT940::SetBANKalgemeen("FileCount", "abc");
     const fs::path file = exportExcel();

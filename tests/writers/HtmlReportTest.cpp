@@ -25,9 +25,18 @@ protected:
     }
     void row(const std::string& iban, const std::string& seq, const std::string& day, const std::string& amt,
              const std::string& side, const std::string& name, const std::string& text) {
-        insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", seq}, {"StmtCcy", "EUR"}, {"BookgDt", day}, {"ValDt", day},
-                   {"Amt", amt}, {"CdtDbtInd", side}, {"Details", "false"}, {"PartyIBAN", "NL02BANK0000000002"},
-                   {"PartyNm", name}, {"Ustrd", text}, {"AddtlNtryInf", text}});
+        insertRow({{"StmtIBAN", iban},
+                   {"StmtElctrncSeqNb", seq},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", day},
+                   {"ValDt", day},
+                   {"Amt", amt},
+                   {"CdtDbtInd", side},
+                   {"Details", "false"},
+                   {"PartyIBAN", "NL02BANK0000000002"},
+                   {"PartyNm", name},
+                   {"Ustrd", text},
+                   {"AddtlNtryInf", text}});
     }
     static bool wellFormed(const fs::path& file) {
         return std::system(("xmllint --noout --nonet '" + file.string() + "' 2>/dev/null").c_str()) == 0;
@@ -71,9 +80,15 @@ TEST_F(HtmlReportTest, TwoAccountsInStatementOrderWithTheirBalances) {
 
 TEST_F(HtmlReportTest, DataNeverBecomesMarkup) {
     freshDataDb();
-    insertRow({{"StmtIBAN", "<script>alert(1)</script>"}, {"StmtElctrncSeqNb", "1\" onload=\"x"}, {"StmtCcy", "E&R"},
-               {"BookgDt", "2024-02-28T10:00:00"}, {"ValDt", "<b>2024</b>"}, {"Amt", "10"}, {"CdtDbtInd", "DBIT"},
-               {"PartyNm", std::string("ctl\x01 bad \xE9 & 'q'")}, {"Ustrd", std::string(40000, 'x')},
+    insertRow({{"StmtIBAN", "<script>alert(1)</script>"},
+               {"StmtElctrncSeqNb", "1\" onload=\"x"},
+               {"StmtCcy", "E&R"},
+               {"BookgDt", "2024-02-28T10:00:00"},
+               {"ValDt", "<b>2024</b>"},
+               {"Amt", "10"},
+               {"CdtDbtInd", "DBIT"},
+               {"PartyNm", std::string("ctl\x01 bad \xE9 & 'q'")},
+               {"Ustrd", std::string(40000, 'x')},
                {"AddtlNtryInf", "<img src=x onerror=alert(1)>"}});
     const fs::path file = exportHtml();
     EXPECT_TRUE(wellFormed(file));
@@ -90,7 +105,8 @@ TEST_F(HtmlReportTest, DataNeverBecomesMarkup) {
     }
     for (const std::string& n : names)
         EXPECT_TRUE((std::set<std::string>{"?xml", "!DOCTYPE", "html", "head", "style", "body", "h1", "p", "table",
-                                           "tr", "td", "th", "span", "hr", ""}).count(n))
+                                           "tr", "td", "th", "span", "hr", ""})
+                        .count(n))
             << n;
 }
 

@@ -20,7 +20,9 @@ TEST(ExportText, EscapingRepeatAndTabs) {
         {"<'>\"", "&lt;&apos;&gt;&quot;"},
         {"twee\r\nwoorden", "twee&#xD;&#xA;woorden"},
         {"a\nb", "a&#xA;b"},
-        {"A\x1A" "B", "AB"},
+        {"A\x1A"
+         "B",
+         "AB"},
         {"\x1A\x1A", ""},
         {"tab\tblijft", "tab\tblijft"},
         {"café", "café"},
@@ -49,16 +51,22 @@ TEST(ExportText, CleaningRepairsUtf8AndDropsWhatXmlForbids) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain text", "plain text"},
         {"café Müller", "café Müller"},
-        {"\x41\xE9\x42\x43", "ABC"},         // a lead byte without its sequence
-        {"\x41\xE9\x42", "AB"},              // a sequence that would run past the end
-        {"\x41\x80\x42", "AB"},              // a lone continuation byte
-        {"\x41\xC3", "A"},                   // a lead byte at the end
-        {"\xC0\x80", ""},                    // overlong form
-        {"\xF8\x88\x80\x80\x80", ""},        // five-byte form
-        {"\xED\xA0\x80x", "x"},              // a surrogate
-        {"a\x01" "b\x1F" "c\x1A" "d", "abcd"},  // control characters XML forbids
-        {"t\te\nx\rt", "t\te\nx\rt"},        // TAB, LF and CR are allowed
-        {"\xEF\xBF\xBF" "z", "z"},           // U+FFFF
+        {"\x41\xE9\x42\x43", "ABC"},   // a lead byte without its sequence
+        {"\x41\xE9\x42", "AB"},        // a sequence that would run past the end
+        {"\x41\x80\x42", "AB"},        // a lone continuation byte
+        {"\x41\xC3", "A"},             // a lead byte at the end
+        {"\xC0\x80", ""},              // overlong form
+        {"\xF8\x88\x80\x80\x80", ""},  // five-byte form
+        {"\xED\xA0\x80x", "x"},        // a surrogate
+        {"a\x01"
+         "b\x1F"
+         "c\x1A"
+         "d",
+         "abcd"},                      // control characters XML forbids
+        {"t\te\nx\rt", "t\te\nx\rt"},  // TAB, LF and CR are allowed
+        {"\xEF\xBF\xBF"
+         "z",
+         "z"},  // U+FFFF
         {"€ 5", "€ 5"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(cleanText(in), out) << in;
@@ -93,11 +101,23 @@ TEST(ExportNumbers, AmountsHaveTwoDecimalsAPointAndRoundHalfAwayFromZero) {
         const char* text;
     };
     const Case cases[] = {
-        {1.005, true, "1.01"},      {-1.005, true, "-1.01"},    {2.675, true, "2.68"},     {0.125, true, "0.13"},
-        {1.004, true, "1.00"},      {9.995, true, "10.00"},     {99.999, true, "100.00"},  {0, true, "0.00"},
-        {-0.004, true, "0.00"},     {-0.004, false, "0.00"},    {-12.5, false, "12.50"},   {-12.5, true, "-12.50"},
-        {1234567.89, true, "1234567.89"}, {1e6, true, "1000000.00"}, {1234.5, false, "1234.50"},
-        {0.1 + 0.2, true, "0.30"},  {1e20, true, "100000000000000000000.00"},
+        {1.005, true, "1.01"},
+        {-1.005, true, "-1.01"},
+        {2.675, true, "2.68"},
+        {0.125, true, "0.13"},
+        {1.004, true, "1.00"},
+        {9.995, true, "10.00"},
+        {99.999, true, "100.00"},
+        {0, true, "0.00"},
+        {-0.004, true, "0.00"},
+        {-0.004, false, "0.00"},
+        {-12.5, false, "12.50"},
+        {-12.5, true, "-12.50"},
+        {1234567.89, true, "1234567.89"},
+        {1e6, true, "1000000.00"},
+        {1234.5, false, "1234.50"},
+        {0.1 + 0.2, true, "0.30"},
+        {1e20, true, "100000000000000000000.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatAmount(c.value, c.sign), c.text) << c.value;
     EXPECT_EQ(formatAmount(std::nan(""), true), "0.00");
@@ -198,8 +218,14 @@ protected:
     }
     void row(const std::string& iban, const std::string& seq, const std::string& date, const std::string& ref,
              const std::string& amt = "1", const std::string& ind = "CRDT") {
-        insertRow({{"StmtIBAN", iban}, {"StmtElctrncSeqNb", seq}, {"BookgDt", date}, {"ValDt", date},
-                   {"NtryRef", ref}, {"Amt", amt}, {"CdtDbtInd", ind}, {"Details", "false"}});
+        insertRow({{"StmtIBAN", iban},
+                   {"StmtElctrncSeqNb", seq},
+                   {"BookgDt", date},
+                   {"ValDt", date},
+                   {"NtryRef", ref},
+                   {"Amt", amt},
+                   {"CdtDbtInd", ind},
+                   {"Details", "false"}});
     }
 };
 
@@ -233,14 +259,34 @@ TEST_F(ReaderTest, StatementsFollowAccountNumberAndDateWithTiesInStoredOrder) {
 
 TEST_F(ReaderTest, TotalsUseTheDetailAmountAndTheIndicator) {
     freshDataDb();
-    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-04"}, {"ValDt", "2024-03-02"},
-               {"Amt", "300"}, {"AmtDtlsAmt", "100"}, {"Details", "true"}, {"CdtDbtInd", "DBIT"}});
-    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-05"}, {"ValDt", "bad"},
-               {"Amt", "300"}, {"AmtDtlsAmt", "200"}, {"Details", "true"}, {"CdtDbtInd", "DBIT"}});
-    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-06T10:00:00"},
-               {"ValDt", "2024-03-06"}, {"Amt", "50.5"}, {"CdtDbtInd", ""}});
-    insertRow({{"StmtIBAN", "NL01"}, {"StmtElctrncSeqNb", "1"}, {"BookgDt", "2024-03-07"}, {"ValDt", "2024-03-07"},
-               {"Amt", "-20"}, {"CdtDbtInd", "CRDT"}});  // a negative credit is a debit
+    insertRow({{"StmtIBAN", "NL01"},
+               {"StmtElctrncSeqNb", "1"},
+               {"BookgDt", "2024-03-04"},
+               {"ValDt", "2024-03-02"},
+               {"Amt", "300"},
+               {"AmtDtlsAmt", "100"},
+               {"Details", "true"},
+               {"CdtDbtInd", "DBIT"}});
+    insertRow({{"StmtIBAN", "NL01"},
+               {"StmtElctrncSeqNb", "1"},
+               {"BookgDt", "2024-03-05"},
+               {"ValDt", "bad"},
+               {"Amt", "300"},
+               {"AmtDtlsAmt", "200"},
+               {"Details", "true"},
+               {"CdtDbtInd", "DBIT"}});
+    insertRow({{"StmtIBAN", "NL01"},
+               {"StmtElctrncSeqNb", "1"},
+               {"BookgDt", "2024-03-06T10:00:00"},
+               {"ValDt", "2024-03-06"},
+               {"Amt", "50.5"},
+               {"CdtDbtInd", ""}});
+    insertRow({{"StmtIBAN", "NL01"},
+               {"StmtElctrncSeqNb", "1"},
+               {"BookgDt", "2024-03-07"},
+               {"ValDt", "2024-03-07"},
+               {"Amt", "-20"},
+               {"CdtDbtInd", "CRDT"}});  // a negative credit is a debit
     Db db(data.string(), "", OpenMode::ReadOnly);
     {
         StatementReader rows(db, "", false);
@@ -297,8 +343,9 @@ TEST_F(ReaderTest, AnUnreadableBookingDateNamesItsRow) {
 TEST_F(ReaderTest, AnOlderDataDatabaseWithoutSomeColumnsIsRead) {
     {
         Db db(data.string(), "", OpenMode::CreateReadWrite);
-        db.exec("CREATE TABLE Transactions (StmtIBAN TEXT, StmtElctrncSeqNb TEXT, BookgDt TEXT, Amt REAL, "
-                "CdtDbtInd TEXT)");
+        db.exec(
+            "CREATE TABLE Transactions (StmtIBAN TEXT, StmtElctrncSeqNb TEXT, BookgDt TEXT, Amt REAL, "
+            "CdtDbtInd TEXT)");
         db.exec("INSERT INTO Transactions VALUES ('NL01', '1', '2024-01-01', 5, 'DBIT')");
     }
     Db db(data.string(), "", OpenMode::ReadOnly);

@@ -2,8 +2,8 @@
 // lines in form, is recognised by our reader as its bank's dialect and reads back the same data;
 // texts from the data cannot break the file; failures give a clean report.
 #include <cmath>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 
 #include "WriterTestSupport.h"
 #include "core/Settings.h"
@@ -50,7 +50,8 @@ std::vector<Row> rowsOf(const fs::path& data) {
         "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END), ifnull(PartyIBAN,'') FROM Transactions");
     std::vector<Row> out;
     while (st.step())
-        out.push_back({st.getText(0), st.getText(1).substr(0, 10), st.getText(3), std::round(st.getDouble(2) * 100) / 100});
+        out.push_back(
+            {st.getText(0), st.getText(1).substr(0, 10), st.getText(3), std::round(st.getDouble(2) * 100) / 100});
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -111,8 +112,10 @@ protected:
                               mt940text::commaAmount(sumDebit).c_str(), mt940text::commaAmount(sumCredit).c_str());
                 EXPECT_EQ(l, buf);
             }
-            if (l.rfind(":86:", 0) == 0) inInfo = true;
-            else if (tagged) inInfo = false;
+            if (l.rfind(":86:", 0) == 0)
+                inInfo = true;
+            else if (tagged)
+                inInfo = false;
             if (inInfo) {
                 EXPECT_LE(exportkernel::charCount(l), 65u) << "profile " << profile << " line " << i + 1 << ": " << l;
             }
@@ -142,15 +145,18 @@ TEST_F(Mt940Test, EveryProfileMatchesItsGoldenFileAndReadsBack) {
             const fs::path out = exportMt940(p, "p" + std::to_string(p) + ".sta");
             EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
             const std::string text = readFile(out);
-            const fs::path golden =
-                fixture("mt940_export/golden/profile" + std::to_string(p) + (grouping == "true" ? "_day" : "") + ".sta");
+            const fs::path golden = fixture("mt940_export/golden/profile" + std::to_string(p) +
+                                            (grouping == "true" ? "_day" : "") + ".sta");
             if (update) writeFile(golden, text);
             EXPECT_EQ(text, readFile(golden));
             expectWellFormed(text, p);
 
             const auto lines = crlfLines(text);
             ASSERT_GE(lines.size(), 2u);
-            const int expected = p == 1 ? mt940::kIng : p == 3 ? mt940::kRabobank : p == 5 ? mt940::kAsnSns : mt940::kAbnAmro;
+            const int expected = p == 1   ? mt940::kIng
+                                 : p == 3 ? mt940::kRabobank
+                                 : p == 5 ? mt940::kAsnSns
+                                          : mt940::kAbnAmro;
             if (p != 5) {
                 EXPECT_EQ(mt940::recogniseDialect(lines[0], lines[1]), expected);
             }
@@ -230,13 +236,27 @@ TEST_F(Mt940Test, HostileTextsForgeNothingOnReimport) {
     for (std::int64_t p : kProfiles) {
         SCOPED_TRACE(p);
         freshDataDb();
-        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-                   {"BookgDt", "2024-01-02"}, {"ValDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"},
-                   {"Amt", "10"}, {"Ustrd", hostile}, {"AddtlNtryInf", std::string(400, '/')},
-                   {"PartyNm", "-}{5:}"}, {"PartyIBAN", "NL02RABO0123456789"}});
-        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-                   {"BookgDt", "2024-01-03"}, {"CdtDbtInd", "DBIT"}, {"Details", "false"}, {"Amt", "1000000000000"},
-                   {"Ustrd", colon66}, {"PartyNm", ":86:x"}});
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"},
+                   {"ValDt", "2024-01-02"},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", "10"},
+                   {"Ustrd", hostile},
+                   {"AddtlNtryInf", std::string(400, '/')},
+                   {"PartyNm", "-}{5:}"},
+                   {"PartyIBAN", "NL02RABO0123456789"}});
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-03"},
+                   {"CdtDbtInd", "DBIT"},
+                   {"Details", "false"},
+                   {"Amt", "1000000000000"},
+                   {"Ustrd", colon66},
+                   {"PartyNm", ":86:x"}});
         const fs::path out = exportMt940(p, "h.sta");
         EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
         const std::string text = readFile(out);
@@ -258,8 +278,13 @@ TEST_F(Mt940Test, FailuresGiveTheReportBlockWithTheTypeCode) {
     };
     const auto oneRow = [&] {
         freshDataDb();
-        insertRow({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "EUR"},
-                   {"BookgDt", "2024-01-02"}, {"CdtDbtInd", "CRDT"}, {"Details", "false"}, {"Amt", "10"}});
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", "10"}});
     };
     const std::vector<Case> cases = {
         {"no data database", [&] { return tmp.path() / "exports" / "a.sta"; }, "data.sqlite"},

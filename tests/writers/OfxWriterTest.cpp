@@ -48,14 +48,15 @@ protected:
     // What ofxparse reads: per account "ACCT|balance", per transaction "TRN|amount|date|payee|memo|id".
     std::string ofxparse(const fs::path& file) {
         const fs::path script = tmp.path() / "read.py";
-        writeFile(script,
-                  "import sys, ofxparse\n"
-                  "with open(sys.argv[1], 'rb') as f:\n"
-                  "    o = ofxparse.OfxParser.parse(f)\n"
-                  "for a in o.accounts:\n"
-                  "    print('ACCT|%s|%s' % (a.account_id, a.statement.balance))\n"
-                  "    for t in a.statement.transactions:\n"
-                  "        print('TRN|%s|%s|%s|%s|%s' % (t.amount, t.date.strftime('%Y-%m-%d'), t.payee, t.memo, t.id))\n");
+        writeFile(
+            script,
+            "import sys, ofxparse\n"
+            "with open(sys.argv[1], 'rb') as f:\n"
+            "    o = ofxparse.OfxParser.parse(f)\n"
+            "for a in o.accounts:\n"
+            "    print('ACCT|%s|%s' % (a.account_id, a.statement.balance))\n"
+            "    for t in a.statement.transactions:\n"
+            "        print('TRN|%s|%s|%s|%s|%s' % (t.amount, t.date.strftime('%Y-%m-%d'), t.payee, t.memo, t.id))\n");
         const std::string cmd = "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1";
         std::string out;
         if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -165,9 +166,16 @@ TEST_F(OfxTest, TextForms) {
 
 TEST_F(OfxTest, HostileTextsStayInsideTheirElements) {
     freshDataDb();
-    insertRow({{"StmtIBAN", "NL91&<ABNA>0417164300"}, {"StmtElctrncSeqNb", "1"}, {"StmtCcy", "E<R"},
-               {"BookgDt", "2024-01-02"}, {"ValDt", "2024-01-02"}, {"CdtDbtInd", "DBIT"}, {"Details", "false"},
-               {"Amt", "12.5"}, {"Ustrd", "line\r\n</STMTTRN><TRNAMT>999\xE4\xB8\xAD"}, {"PartyNm", "Caf\xC3\xA9 <&>"}});
+    insertRow({{"StmtIBAN", "NL91&<ABNA>0417164300"},
+               {"StmtElctrncSeqNb", "1"},
+               {"StmtCcy", "E<R"},
+               {"BookgDt", "2024-01-02"},
+               {"ValDt", "2024-01-02"},
+               {"CdtDbtInd", "DBIT"},
+               {"Details", "false"},
+               {"Amt", "12.5"},
+               {"Ustrd", "line\r\n</STMTTRN><TRNAMT>999\xE4\xB8\xAD"},
+               {"PartyNm", "Caf\xC3\xA9 <&>"}});
     const std::string text = readFile(exportOfx());
     EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
     checkDocument(text);

@@ -74,7 +74,8 @@ SepaPain001 richPain001() {
     SepaPain001 p;
     p.HEADid = "KORV-2024-0042";
     p.HEADinitpartyNM = "Bakkerij De Korenschoof & Zn";
-    p.BATCHES.push_back(batch001("Bakkerij De Korenschoof & Zn", "NL91INGB0417164300", {"Dorpsstraat 12", "1234 AB Ergens"}, "NL"));
+    p.BATCHES.push_back(
+        batch001("Bakkerij De Korenschoof & Zn", "NL91INGB0417164300", {"Dorpsstraat 12", "1234 AB Ergens"}, "NL"));
     p.BATCHES.push_back(batch001("Korenschoof <Holding> BV", "DE89370400440532013000", {"Hauptstrasse 1"}));
     p.TRANSACTIONS.push_back(transfer(2, 1250.5, "Stichting Woonstad", "NL39RABO0300065264", "Huur maart 2024"));
     p.TRANSACTIONS.push_back(transfer(1, 89.95, "Energie & Water BV", "NL02ABNA0123456789", "Klant 77231 <maart>"));
@@ -140,11 +141,21 @@ protected:
 
 TEST(SEPAtools, DutchBankCodes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"NL91INGB0417164300", "INGBNL2A"}, {"NL39RABO0300065264", "RABONL2U"}, {"NL12FTSB0000000001", "ABNANL2A"},
-        {"NL12FRGH0000000001", "FRGHNL2"},   {"NL12BOFS0000000001", "BOFSNL21002"}, {"NL12XXXX0000000001", "ZZZZZZ"},
-        {"DE89370400440532013000", "ZZZZZZ"}, {"BE68539007547034", "ZZZZZZ"},      {"", "ZZZZZZ"},
-        {"N", "ZZZZZZ"},                     {"NL", "ZZZZZZ"},                     {"NL91", "ZZZZZZ"},
-        {"NL91 INGB 0417 1643 00", "ZZZZZZ"}, {"nl91INGB0417164300", "ZZZZZZ"},     {"NL91ingb0417164300", "ZZZZZZ"},
+        {"NL91INGB0417164300", "INGBNL2A"},
+        {"NL39RABO0300065264", "RABONL2U"},
+        {"NL12FTSB0000000001", "ABNANL2A"},
+        {"NL12FRGH0000000001", "FRGHNL2"},
+        {"NL12BOFS0000000001", "BOFSNL21002"},
+        {"NL12XXXX0000000001", "ZZZZZZ"},
+        {"DE89370400440532013000", "ZZZZZZ"},
+        {"BE68539007547034", "ZZZZZZ"},
+        {"", "ZZZZZZ"},
+        {"N", "ZZZZZZ"},
+        {"NL", "ZZZZZZ"},
+        {"NL91", "ZZZZZZ"},
+        {"NL91 INGB 0417 1643 00", "ZZZZZZ"},
+        {"nl91INGB0417164300", "ZZZZZZ"},
+        {"NL91ingb0417164300", "ZZZZZZ"},
     };
     for (const auto& [iban, bic] : cases) EXPECT_EQ(SEPAtoolsMOD::sBIClookup(iban), bic) << iban;
 }
@@ -178,7 +189,7 @@ TEST_F(SepaPainWriterTest, RichObjectsMatchTheirGoldenFilesAndKeepTheirDefaults)
     EXPECT_EQ(credit.BATCHES[0].DEBTORname, "Bakkerij De Korenschoof & Zn");  // the object keeps the raw text
     EXPECT_NE(c.find("<NbOfTxs>4</NbOfTxs>"), std::string::npos);             // the header counts every transfer
     EXPECT_NE(c.find("<CtrlSum>1345.55</CtrlSum>"), std::string::npos);
-    EXPECT_EQ(c.find("geen blok"), std::string::npos);                        // BATCHnr 9: in no block
+    EXPECT_EQ(c.find("geen blok"), std::string::npos);  // BATCHnr 9: in no block
 
     // A second write with another clock repeats the stored defaults byte for byte.
     exportkernel::setClock([] { return exportkernel::CreationInstant{2030, 1, 1, 0, 0, 0}; });

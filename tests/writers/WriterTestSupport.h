@@ -18,11 +18,11 @@
 
 #include "TempDir.h"
 #include "XmlSchema.h"
+#include "convert/CAMTMT940class.h"
+#include "convert/FileKinds.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "convert/CAMTMT940class.h"
-#include "convert/FileKinds.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadMT940.h"
 #include "store/BICloader.h"
@@ -47,8 +47,8 @@ inline void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-using kvtest::schemaErrors;
 using filekinds::writerAvailable;
+using kvtest::schemaErrors;
 
 // The lines of a text whose lines end with CR LF (a last line without it counts too).
 inline std::vector<std::string> crlfLines(const std::string& text) {
@@ -189,8 +189,9 @@ protected:
     void insertBalance(const std::string& iban, const std::string& tp, const std::string& amt, const std::string& ind,
                        const std::string& dt, const std::string& seq) {
         Db db(data.string());
-        Statement st = db.prepare("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) "
-                                  "VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
+        Statement st = db.prepare(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) "
+            "VALUES (?, ?, ?, 'EUR', ?, ?, ?)");
         st.bind(1, iban).bind(2, tp).bind(3, amt).bind(4, ind).bind(5, dt).bind(6, seq);
         st.run();
     }

@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
     }
     const fs::path resources = argv[2];
     try {
-        const auto summary =
-            cpiimport::importCpi(argv[1], resources / "countryiso.db", resources / "cpiindex.db");
+        const auto summary = cpiimport::importCpi(argv[1], resources / "countryiso.db", resources / "cpiindex.db");
         std::string years;
         for (int y : summary.years) years += (years.empty() ? "" : ", ") + std::to_string(y);
         std::printf("imported %zu scores (years %s) into %s\n", summary.scores, years.c_str(),

@@ -27,13 +27,15 @@ const fs::path& workDir() {
         fs::create_directories(d);
         Db db((d / "data.sqlite").string(), "", OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE Generiek (veld TEXT, info TEXT)");
-        db.exec("CREATE TABLE Transactions (NTRYcount INTEGER, StmtId TEXT, StmtElctrncSeqNb TEXT, StmtIBAN TEXT, "
-                "StmtCcy TEXT, StmtCreDtTm TEXT, Details TEXT, FileName TEXT, BookgDt TEXT, ValDt TEXT, "
-                "CdtDbtInd TEXT, Amt REAL, PartyIBAN TEXT, PartyBIC TEXT, PartyNm TEXT, PartyAdress TEXT, "
-                "PartyType TEXT, PrtryCd TEXT, PrtryIssr TEXT, Ustrd TEXT, InitgPtyNm TEXT, PrvtId TEXT, "
-                "PrtryTp TEXT, PmtInfId TEXT, RefsMndtId TEXT, RefsEndToEndId TEXT, AddtlNtryInf TEXT)");
-        db.exec("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
-                "StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)");
+        db.exec(
+            "CREATE TABLE Transactions (NTRYcount INTEGER, StmtId TEXT, StmtElctrncSeqNb TEXT, StmtIBAN TEXT, "
+            "StmtCcy TEXT, StmtCreDtTm TEXT, Details TEXT, FileName TEXT, BookgDt TEXT, ValDt TEXT, "
+            "CdtDbtInd TEXT, Amt REAL, PartyIBAN TEXT, PartyBIC TEXT, PartyNm TEXT, PartyAdress TEXT, "
+            "PartyType TEXT, PrtryCd TEXT, PrtryIssr TEXT, Ustrd TEXT, InitgPtyNm TEXT, PrvtId TEXT, "
+            "PrtryTp TEXT, PmtInfId TEXT, RefsMndtId TEXT, RefsEndToEndId TEXT, AddtlNtryInf TEXT)");
+        db.exec(
+            "CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
+            "StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)");
         return d;
     }();
     return dir;
