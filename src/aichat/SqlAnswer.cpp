@@ -5,6 +5,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "store/DataDb.h"
 
 namespace DatachatPoperties {
 
@@ -53,7 +54,7 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         answer.ok = true;
         return answer;
     }
-    const std::filesystem::path file = DECLenFUNCT::fappDATA / "data.sqlite";
+    const std::filesystem::path file = CAMTMT940::dataDbPath();
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !std::filesystem::is_regular_file(file, ec)) {
         answer.error = "er is geen data ingelezen";

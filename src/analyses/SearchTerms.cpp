@@ -163,9 +163,12 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
     std::vector<int> found;
     Statement st = data.prepare("SELECT Ustrd, AddtlNtryInf FROM Transactions");
     std::int64_t done = 0;
+    int lastTerm = -1;
     while (st.step()) {
         if ((++done & 1023) == 0) {
             if (control.stopRequested()) return nullptr;
+            // The window reads the status twice a second: hand it the latest term here, not per hit.
+            if (lastTerm >= 0) control.setStatus(terms[static_cast<std::size_t>(lastTerm)]);
             // The counter walks through the terms as the rows pass.
             if (rows > 0) control.progress(std::min(n, n * done / rows), n);
         }
@@ -175,7 +178,7 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
             matcher.match(st.getText(col), found);
             auto& counts = col == 0 ? inUstrd : inAddtl;
             for (int t : found) ++counts[static_cast<std::size_t>(t)];
-            if (!found.empty()) control.setStatus(terms[static_cast<std::size_t>(found.front())]);
+            if (!found.empty()) lastTerm = found.front();
         }
     }
     control.progress(n, n);
@@ -216,7 +219,10 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
                      " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions");
     std::int64_t done = 0;
     while (st.step()) {
-        if ((++done & 1023) == 0 && control.stopRequested()) return nullptr;
+        if ((++done & 1023) == 0) {
+            if (control.stopRequested()) return nullptr;
+            if (!hits.empty()) control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
+        }
         inUstrd.clear();
         inAddtl.clear();
         if (!st.isNull(6)) matcher.match(st.getText(6), inUstrd);
@@ -237,8 +243,8 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
         };
         for (int t : inUstrd) record(t);
         for (int t : inAddtl) record(t);
-        control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
     }
+    if (!hits.empty()) control.setStatus(terms[static_cast<std::size_t>(hits.back().term)]);
     if (control.stopRequested()) return nullptr;
     // By term (the list is in byte order), then booking date (NULL first, as the database sorts it),
     // then rowid.

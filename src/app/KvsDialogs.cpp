@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "store/DataDb.h"
 #include "store/KvsTransfer.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
@@ -22,7 +23,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 bool exportDatabase(Hoofdscherm& window, const QString&) {
     using namespace DECLenFUNCT;
     fs::path startFolder = ui::documentsFolder();
-    const std::string saved = sGetALGEMEEN("SaveFolder");
+    const std::string saved = settingOr("SaveFolder");
     std::error_code ec;
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
@@ -32,7 +33,7 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
     // only) can find the copy again.
     if (!target.has_extension()) target += ".KVS";
-    const fs::path dataFile = fappDATA / "data.sqlite";
+    const fs::path dataFile = CAMTMT940::dataDbPath();
     if (!fs::exists(dataFile, ec)) return true;
     const KvsTransfer::Result result = KvsTransfer::exportDataDatabase(dataFile, target);
     if (result.outcome == KvsTransfer::Outcome::RemoveFailed) {

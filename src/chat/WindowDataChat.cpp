@@ -128,7 +128,6 @@ void WindowDataChat::Event_Opening() {
     VoegChatRegelToe(DatachatPoperties::sCHATstartVraag, aichat::RegelType::Antwoord);
     installHistoryMessages();
     ModuleAIHistorie::OpenDatabase();
-    if (!ModuleAIHistorie::DB) ModuleAIHistorie::OpenDatabase();
     ModuleAIHistorie::OudeHistorieOpschonen(30);
     controller_->sessionId = ModuleAIHistorie::NieuweSessionID();
     controller_->historyId = 0;

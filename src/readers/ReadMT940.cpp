@@ -34,6 +34,7 @@
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
 #include "core/TextToolkit.h"
+#include "readers/CamtRow.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Row.h"
 #include "store/DataDb.h"
@@ -605,7 +606,7 @@ private:
     // The entry is stored as the file has it; a date that is no calendar date or an amount that is no
     // number is reported, so it does not pass unnoticed into the analyses.
     void checkEntry(std::string_view amount) {
-        const bool datesOk = isCalendarDate(row_.get(BookgDt)) && isCalendarDate(row_.get(ValDt));
+        const bool datesOk = camtrow::isCalendarDate(row_.get(BookgDt)) && camtrow::isCalendarDate(row_.get(ValDt));
         const std::string_view a = trimView(amount);
         bool amountOk = !a.empty() && a[0] >= '0' && a[0] <= '9';
         int commas = 0;
@@ -627,19 +628,6 @@ private:
                                  "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
                                  "transactie is ingelezen zoals ze in het bestand staat.",
                                  {std::to_string(iRegel_), fileName_, what}));
-    }
-
-    static bool isCalendarDate(std::string_view d) {
-        if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-        for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-            if (d[i] < '0' || d[i] > '9') return false;
-        const int y = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
-        const int m = (d[5] - '0') * 10 + (d[6] - '0');
-        const int day = (d[8] - '0') * 10 + (d[9] - '0');
-        if (m < 1 || m > 12 || day < 1) return false;
-        static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        return day <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
     }
 
     // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the

@@ -27,6 +27,7 @@
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
 #include "results/WindowVeldenKiezen.h"
+#include "store/DataDb.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
@@ -477,7 +478,7 @@ std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
 
 namespace {
 enrich::Context enrichContext() {
-    return {DECLenFUNCT::fappDATA / "data.sqlite", [](const std::string& line) { Platform::debugLog(line); }, nullptr};
+    return {CAMTMT940::dataDbPath(), [](const std::string& line) { Platform::debugLog(line); }, nullptr};
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/ResultServices.h"
+#include "store/DataDb.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void WindowVeldenKiezen::LaadVelden() {
     // Read-only: the picker never creates the data database.
     Db db;
     try {
-        db = Db((DECLenFUNCT::fappDATA / "data.sqlite").string(), std::string(), OpenMode::ReadOnly);
+        db = Db(CAMTMT940::dataDbPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
         results::services().message(this, std::string("Database kon niet worden geopend: ") + e.what());
         return;

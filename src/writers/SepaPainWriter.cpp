@@ -33,8 +33,12 @@ public:
         file_ = std::fopen(target.c_str(), "wb");
         if (!file_) fail("create");
     }
+    // A file that was not closed whole (a failed write, an exception in between) is removed, so no
+    // cut-off payment file is left for someone to send to the bank. Only a plain file: never a device.
     ~LineFile() {
         if (file_) std::fclose(file_);
+        std::error_code ec;
+        if (!complete_ && std::filesystem::is_regular_file(target_, ec)) std::filesystem::remove(target_, ec);
     }
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
@@ -58,6 +62,7 @@ public:
             errno = flushed != 0 ? saved : errno;
             fail("write");
         }
+        complete_ = true;
     }
 
     // "&", "<" and ">" escaped, after the UTF-8 repair and without characters XML 1.0 forbids.
@@ -83,6 +88,7 @@ private:
     }
     std::filesystem::path target_;
     std::FILE* file_ = nullptr;
+    bool complete_ = false;
 };
 
 std::string amountText(double value) { return exportkernel::formatAmount(value, true); }

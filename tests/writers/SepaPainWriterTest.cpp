@@ -1,7 +1,10 @@
 // The payment-file writers: golden files with a fixed clock, well-formed and schema-valid output,
 // defaults stored back, the BIC table, write -> read -> write, and failing targets.
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include <clocale>
 #include <fstream>
@@ -287,6 +290,25 @@ TEST_F(SepaPainWriterTest, TargetsThatCannotBeWrittenThrow) {
     SepaPain008 direct = richPain008();
     direct.fSEPAfile = "/dev/full";
     EXPECT_THROW(direct.Write(), std::exception);
+    EXPECT_TRUE(fs::exists("/dev/full"));  // a failed write never removes what is not a plain file
     SepaPain008 unnamed;
     EXPECT_THROW(unnamed.Write(), std::exception);
+}
+
+// A write that fails half-way (here: the file-size limit) leaves no cut-off payment file behind.
+TEST_F(SepaPainWriterTest, AFailedWriteLeavesNoPartFile) {
+    SepaPain001 credit = richPain001();
+    credit.fSEPAfile = dir / "cut.xml";
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(credit.Write(), std::exception);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(fs::exists(credit.fSEPAfile));
+    credit.Write();  // and with room it is written whole
+    EXPECT_TRUE(fs::exists(credit.fSEPAfile));
 }
