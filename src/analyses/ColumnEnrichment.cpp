@@ -1,11 +1,15 @@
 #include "analyses/ColumnEnrichment.h"
 
-#include <cctype>
+#include <algorithm>
 #include <charconv>
-#include <set>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/Db.h"
+#include "core/LargePages.h"
 #include "core/Text.h"
 
 namespace enrich {
@@ -16,9 +20,31 @@ const char* const kRiskFailureMessage =
 namespace {
 
 constexpr std::size_t kBatch = 500;
+// Fewer distinct tags than this are always asked in batches; more are read in one pass over the
+// table when they name at least a sixteenth of its rows (a row found through the index costs
+// about as much as sixteen rows read in order).
+constexpr std::size_t kScanFromIds = 10 * kBatch;
+constexpr std::int64_t kScanRowsPerId = 16;
 
 void logLine(const Context& ctx, const std::string& line) {
     if (ctx.log) ctx.log(line);
+}
+
+std::string_view trimmedView(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return s.substr(b, e - b);
+}
+
+// A row id written as the database writes it: digits without leading zeros, "-" before a negative
+// one. Only such a tag can equal the text of a row id ("017", "+17" and "-0" name no row).
+bool plainId(std::string_view t, std::int64_t& id) {
+    const std::size_t digits = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() == digits) return false;
+    if (t[digits] == '0' && (t.size() > digits + 1 || digits)) return false;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    return ec == std::errc() && ptr == t.data() + t.size();
 }
 
 // Whole-number tags bind as integers; any other tag cannot match a row id and binds as NULL.
@@ -34,12 +60,176 @@ void bindId(Statement& st, int index, const std::string& id) {
         st.bindNull(index);
 }
 
-// Runs head + "WHERE idColumn IN (?,..)" per batch of at most 500 ids; `row` reads each answer row.
+// The row id in column 0 of an answer row, when a tag can name it (its stripped text is a plain id).
+bool answerId(const Statement& st, std::int64_t& id) {
+    switch (st.columnType(0)) {
+        case 1: id = st.getInt64(0); return true;
+        case 3: return plainId(trimmedView(st.textView(0)), id);
+        default: return false;
+    }
+}
+
+std::string_view textOf(const Statement& st, int c) { return st.isNull(c) ? std::string_view() : st.textView(c); }
+
+// The answers of one lookup: one text per looked-up column for every row id that a tag of the shown
+// table names. A tag names a row id when, stripped, it is the id as the database writes it. Ids
+// that lie close together get a slot each in one run from the smallest; others a slot in sorted
+// order. The texts of a column lie back to back in one buffer.
+class Answers {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    Answers(const Dataset& s, std::size_t columns) : columns_(columns), texts_(columns) {
+        // First the range of the named ids and the count of the other tags, then a slot per tag.
+        std::unordered_set<std::string_view> others;  // non-blank tags that name no row id
+        bool any = false;
+        for (const std::string& tag : s.sRowtag) {
+            const std::string_view t = trimmedView(tag);
+            std::int64_t id = 0;
+            if (t.empty()) continue;
+            if (!plainId(t, id)) {
+                others.insert(t);
+                continue;
+            }
+            if (!any || id < min_) min_ = id;
+            if (!any || id > max_) max_ = id;
+            any = true;
+        }
+        otherTags_ = others.size();
+        const std::size_t n = s.sRowtag.size();
+        rowSlot_.assign(n, 0);
+        if (!any) return;
+        const std::uint64_t range = static_cast<std::uint64_t>(max_) - static_cast<std::uint64_t>(min_);
+        dense_ = range < 2 * static_cast<std::uint64_t>(n) + 4096;
+        auto each = [&](auto&& fn) {
+            for (std::size_t r = 0; r < n; ++r) {
+                std::int64_t id = 0;
+                if (plainId(trimmedView(s.sRowtag[r]), id)) fn(r, id);
+            }
+        };
+        if (dense_) {
+            present_.assign(static_cast<std::size_t>(range) + 1, 0);
+            each([&](std::size_t r, std::int64_t id) {
+                const std::size_t slot =
+                    static_cast<std::size_t>(static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(min_));
+                distinctIds_ += present_[slot] ? 0 : 1;
+                present_[slot] = 1;
+                rowSlot_[r] = static_cast<std::uint32_t>(slot + 1);
+            });
+            slots_ = present_.size();
+        } else {
+            each([&](std::size_t, std::int64_t id) { sorted_.push_back(id); });
+            std::sort(sorted_.begin(), sorted_.end());
+            sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+            each([&](std::size_t r, std::int64_t id) {
+                rowSlot_[r] = static_cast<std::uint32_t>(std::lower_bound(sorted_.begin(), sorted_.end(), id) -
+                                                         sorted_.begin() + 1);
+            });
+            distinctIds_ = slots_ = sorted_.size();
+        }
+        spans_.assign(slots_ * columns_, Span{});
+    }
+
+    // Distinct non-blank stripped tags, whether they name a row id or not.
+    std::size_t distinctTags() const { return distinctIds_ + otherTags_; }
+    std::size_t distinctIds() const { return distinctIds_; }
+    std::int64_t minId() const { return min_; }
+    std::int64_t maxId() const { return max_; }
+
+    // The slot of a row id read back, npos when no tag names it.
+    std::size_t slotOf(std::int64_t id) {
+        if (!slots_ || id < min_ || id > max_) return npos;
+        if (dense_) {
+            const std::size_t slot =
+                static_cast<std::size_t>(static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(min_));
+            return present_[slot] ? slot : npos;
+        }
+        // Rows mostly come back in id order: try the slot after the last one first.
+        if (hint_ < sorted_.size() && sorted_[hint_] == id) return hint_++;
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), id);
+        if (it == sorted_.end() || *it != id) return npos;
+        hint_ = static_cast<std::size_t>(it - sorted_.begin()) + 1;
+        return hint_ - 1;
+    }
+
+    // Stores the text of one looked-up column; a later answer for the same slot replaces it.
+    void set(std::size_t slot, std::size_t column, std::string_view value) {
+        largepages::String& buffer = texts_[column];
+        if (buffer.size() + value.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("looked-up column holds more than 4 GB of text");
+        spans_[slot * columns_ + column] = {static_cast<std::uint32_t>(buffer.size()),
+                                            static_cast<std::uint32_t>(value.size())};
+        buffer.append(value);
+    }
+
+    // The answer for a row (0-based) of the shown table; empty when its tag names no row found.
+    std::string_view cell(std::size_t row, std::size_t column) const {
+        if (row >= rowSlot_.size() || !rowSlot_[row]) return {};
+        const Span sp = spans_[(rowSlot_[row] - 1) * columns_ + column];
+        return std::string_view(texts_[column]).substr(sp.at, sp.length);
+    }
+
+    // The cells of the added columns for widenedCopy.
+    RowCells rowCells() const {
+        return [this](std::int64_t row, std::string_view* cells) {
+            for (std::size_t c = 0; c < columns_; ++c) cells[c] = cell(static_cast<std::size_t>(row - 1), c);
+        };
+    }
+
+private:
+    struct Span {
+        std::uint32_t at = 0, length = 0;
+    };
+    std::size_t columns_;
+    std::vector<largepages::String> texts_;
+    largepages::Vector<Span> spans_;             // slot * columns + column
+    largepages::Vector<std::uint32_t> rowSlot_;  // per tag: slot + 1, 0 when it names no row id
+    std::size_t distinctIds_ = 0, otherTags_ = 0, slots_ = 0, hint_ = 0;
+    std::int64_t min_ = 0, max_ = 0;
+    bool dense_ = false;
+    largepages::Vector<char> present_;         // dense: whether a tag names min + slot
+    largepages::Vector<std::int64_t> sorted_;  // otherwise: the named ids, slot = index
+};
+
+// Where the ids are read from: a table, the column holding the row id, and whether that column is
+// the table's own row id (then one pass can be limited to the ids' range).
+struct Source {
+    std::string table;
+    std::string idColumn;
+    bool rowid = false;
+};
+
+// Whether the answers are read in one pass over the table rather than in batches of ids.
+bool onePass(Db& db, const Context& ctx, const Answers& answers, const Source& from) {
+    if (ctx.lookup != IdLookup::Automatic) return ctx.lookup == IdLookup::Scan;
+    if (answers.distinctIds() < kScanFromIds) return false;
+    Statement size = db.prepare("SELECT max(rowid) FROM " + from.table);
+    const std::int64_t rows = size.step() && !size.isNull(0) ? size.getInt64(0) : 0;
+    return static_cast<std::int64_t>(answers.distinctIds()) >= rows / kScanRowsPerId;
+}
+
+// Fills the answers, with onePass through head + (for a row-id column) "WHERE idColumn BETWEEN ?
+// AND ?", otherwise through head + "WHERE idColumn IN (?,..)" per batch of at most 500 ids; `row`
+// stores each answer row in its slot.
 template <typename RowFn>
-void runBatches(Db& db, const Context& ctx, const std::vector<std::string>& ids, const std::string& head,
-                const std::string& idColumn, RowFn&& row) {
+void lookUp(Db& db, const Context& ctx, const Dataset& s, Answers& answers, const std::string& head, const Source& from,
+            bool scan, RowFn&& row) {
+    auto take = [&](const Statement& st) {
+        std::int64_t id = 0;
+        if (!answerId(st, id)) return;
+        const std::size_t slot = answers.slotOf(id);
+        if (slot != Answers::npos) row(st, slot);
+    };
+    if (scan) {
+        if (!answers.distinctIds()) return;
+        Statement st = db.prepare(from.rowid ? head + "WHERE " + from.idColumn + " BETWEEN ? AND ?" : head);
+        if (from.rowid) st.bind(1, answers.minId()).bind(2, answers.maxId());
+        while (st.step()) take(st);
+        return;
+    }
+    const std::vector<std::string> ids = idSet(s);
     auto prepare = [&](std::size_t n) {
-        std::string sql = head + "WHERE " + idColumn + " IN (";
+        std::string sql = head + "WHERE " + from.idColumn + " IN (";
         for (std::size_t j = 0; j < n; ++j) sql += j ? ",?" : "?";
         sql += ")";
         return db.prepare(sql);
@@ -58,40 +248,12 @@ void runBatches(Db& db, const Context& ctx, const std::vector<std::string>& ids,
         Statement& st = n == kBatch ? full : own;
         for (std::size_t j = 0; j < n; ++j) bindId(st, static_cast<int>(j + 1), ids[p + j]);
         if (ctx.batchSizes) ctx.batchSizes->push_back(static_cast<int>(n));
-        while (st.step()) row(st);
+        while (st.step()) take(st);
     }
 }
-
-std::string textOf(const Statement& st, int c) { return st.isNull(c) ? std::string() : st.getText(c); }
 
 bool usable(const std::shared_ptr<Dataset>& s) {
     return s && s->rowcount > 0 && s->colcount > 0 && !s->sRowtag.empty();
-}
-
-std::string sqlName(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"') q += '"';
-    }
-    return q + "\"";
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return parts;
 }
 
 }  // namespace
@@ -141,29 +303,28 @@ std::int64_t insertionColumn(const Dataset& s, std::int64_t column) {
     return (column < 1 || column > s.colcount) ? s.colcount : column;
 }
 
-std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std::vector<NewColumn>& added) {
+std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std::vector<AddedColumn>& added,
+                                     const RowCells& cells) {
     auto d = std::make_shared<Dataset>();
+    const bool adds = k >= 1 && k <= s.colcount && !added.empty();
     for (std::int64_t c = 1; c <= s.colcount; ++c) {
         d->AddHead(s.GetHead(c), s.GetType(c));
-        if (c == k)
-            for (const NewColumn& n : added) d->AddHead(n.heading, n.type);
+        if (adds && c == k)
+            for (const AddedColumn& a : added) d->AddHead(a.heading, a.type);
     }
-    d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount));
-    std::vector<const std::string*> found(added.size());
+    // The copy holds about the texts of s and the new cells.
+    const std::size_t bytes = s.sData.memoryBytes();
+    d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount), bytes + bytes / 8);
+    if (s.bRowtag) d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
+    std::vector<std::string_view> fresh(added.size());
     for (std::int64_t r = 1; r <= s.rowcount; ++r) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
-        const std::string t = ri < s.sRowtag.size() ? trim(s.sRowtag[ri]) : std::string();
-        if (s.bRowtag) d->sRowtag.push_back(t);
-        for (std::size_t i = 0; i < added.size(); ++i) {
-            found[i] = nullptr;
-            if (t.empty() || !added[i].answers) continue;
-            auto it = added[i].answers->find(t);
-            if (it != added[i].answers->end()) found[i] = &it->second;
-        }
+        if (s.bRowtag) d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag[ri]) : std::string_view());
+        if (adds) cells(r, fresh.data());
         for (std::int64_t c = 1; c <= s.colcount; ++c) {
             d->appendCell(s.cellView(r, c));
-            if (c == k)
-                for (const std::string* v : found) d->appendCell(v ? std::string_view(*v) : std::string_view());
+            if (adds && c == k)
+                for (std::string_view v : fresh) d->appendCell(v);
         }
     }
     d->rowcount = s.rowcount;
@@ -188,19 +349,19 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
     std::string heading = trim(headingIn);
     if (heading.empty()) heading = field;
     const std::int64_t type = name == "XchgRate" ? kTypeAmount : name == "BtchNbOfTxs" ? kTypeCount : kTypeText;
-    const std::vector<std::string> ids = idSet(*s);
-    if (ids.empty()) return s;
+    Answers answers(*s, 1);
+    if (!answers.distinctTags()) return s;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ctx.dataFile, ec)) {
         logLine(ctx, "ADDtransactionFieldsGEN: data.sqlite niet gevonden.");
         return s;
     }
-    AnswerMap answers;
-    answers.reserve(ids.size());
     try {
         Db db(ctx.dataFile.string(), std::string(), OpenMode::ReadOnly);
-        runBatches(db, ctx, ids, "SELECT RowID, " + name + " AS F FROM Transactions ", "RowID",
-                   [&](const Statement& st) { answers[trim(st.getText(0))] = textOf(st, 1); });
+        const Source from{"Transactions", "RowID", true};
+        lookUp(db, ctx, *s, answers, "SELECT RowID, " + name + " AS F FROM Transactions ", from,
+               onePass(db, ctx, answers, from),
+               [&](const Statement& st, std::size_t slot) { answers.set(slot, 0, textOf(st, 1)); });
     } catch (const DbError& e) {
         logLine(ctx, std::string("Databasefout in ADDtransactionFieldsGEN: ") + e.what());
         return s;
@@ -208,8 +369,39 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
         logLine(ctx, std::string("Onverwachte fout in ADDtransactionFieldsGEN: ") + e.what());
         return s;
     }
-    return widenedCopy(*s, k, {{heading, type, &answers}});
+    return widenedCopy(*s, k, {{heading, type}}, answers.rowCells());
 }
+
+namespace {
+
+struct RiskReason {
+    const char* flag;
+    const char* reason;
+};
+constexpr RiskReason kRiskReasons[] = {
+    {"flag_Z2", "Z-score per transaction type"},
+    {"flag_Round", "Round amount"},
+    {"flag_words", "Keywords"},
+    {"flag_weekend", "Weekend"},
+    {"flag_holiday", "Holiday"},
+    {"flag_amnt", "Amount size"},
+    {"flag_rare_party", "Rare counterparty"},
+    {"flag_foreign_iban", "Foreign IBAN"},
+    {"flag_currency", "Foreign currency / exchange rate"},
+    {"flag_batch", "Batch payment"},
+    {"flag_missing_party", "Missing counterparty"},
+};
+
+// "column = 1" for a column of whole numbers (declared INTEGER): a text or NULL is never 1.
+bool isOne(const Statement& st, int c) {
+    switch (st.columnType(c)) {
+        case 1: return st.getInt64(c) == 1;
+        case 2: return st.getDouble(c) == 1.0;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const Context& ctx, std::int64_t column,
                                        const std::string& fieldIn, const std::string& headingIn, bool& failed) {
@@ -223,15 +415,12 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
     if (name.empty()) return s;
     std::string heading = trim(headingIn);
     if (heading.empty()) heading = field;
-    const std::vector<std::string> ids = idSet(*s);
-    if (ids.empty()) return s;
+    const bool score = name == "RiskScore";
+    Answers answers(*s, score ? 2 : 1);
+    if (!answers.distinctTags()) return s;
     // The data database is never created by a read: a missing file gives the table back unchanged.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ctx.dataFile, ec)) return s;
-    const bool score = name == "RiskScore";
-    AnswerMap answers, explanations;
-    answers.reserve(ids.size());
-    if (score) explanations.reserve(ids.size());
     try {
         Db db;
         try {
@@ -239,33 +428,57 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
         } catch (const DbError&) {
             return s;
         }
-        const std::string head =
-            score ? "SELECT trRowID, RiskScore AS F, NULLIF(RTRIM("
-                    "  (CASE WHEN flag_Z2 = 1     THEN 'Z-score per transaction type, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_Round = 1     THEN 'Round amount, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_words = 1     THEN 'Keywords, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_weekend = 1     THEN 'Weekend, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_holiday = 1     THEN 'Holiday, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_amnt = 1     THEN 'Amount size, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_rare_party = 1     THEN 'Rare counterparty, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_foreign_iban = 1     THEN 'Foreign IBAN, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_currency = 1     THEN 'Foreign currency / exchange rate, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_batch = 1     THEN 'Batch payment, ' ELSE '' END) || "
-                    "  (CASE WHEN flag_missing_party = 1     THEN 'Missing counterparty, ' ELSE '' END),   ', '), '')"
-                    " AS Explanation FROM RisicoclassificatieKV "
-                  : "SELECT trRowID, " + name + " AS F FROM RisicoclassificatieKV ";
-        runBatches(db, ctx, ids, head, "trRowID", [&](const Statement& st) {
-            const std::string key = trim(textOf(st, 0));
-            answers[key] = textOf(st, 1);
-            if (score) explanations[key] = textOf(st, 2);
-        });
+        const Source from{"RisicoclassificatieKV", "trRowID", false};
+        const bool scan = onePass(db, ctx, answers, from);
+        if (!score) {
+            lookUp(db, ctx, *s, answers, "SELECT trRowID, " + name + " AS F FROM RisicoclassificatieKV ", from, scan,
+                   [&](const Statement& st, std::size_t slot) { answers.set(slot, 0, textOf(st, 1)); });
+        } else if (!scan) {
+            const std::string head =
+                "SELECT trRowID, RiskScore AS F, NULLIF(RTRIM("
+                "  (CASE WHEN flag_Z2 = 1     THEN 'Z-score per transaction type, ' ELSE '' END) || "
+                "  (CASE WHEN flag_Round = 1     THEN 'Round amount, ' ELSE '' END) || "
+                "  (CASE WHEN flag_words = 1     THEN 'Keywords, ' ELSE '' END) || "
+                "  (CASE WHEN flag_weekend = 1     THEN 'Weekend, ' ELSE '' END) || "
+                "  (CASE WHEN flag_holiday = 1     THEN 'Holiday, ' ELSE '' END) || "
+                "  (CASE WHEN flag_amnt = 1     THEN 'Amount size, ' ELSE '' END) || "
+                "  (CASE WHEN flag_rare_party = 1     THEN 'Rare counterparty, ' ELSE '' END) || "
+                "  (CASE WHEN flag_foreign_iban = 1     THEN 'Foreign IBAN, ' ELSE '' END) || "
+                "  (CASE WHEN flag_currency = 1     THEN 'Foreign currency / exchange rate, ' ELSE '' END) || "
+                "  (CASE WHEN flag_batch = 1     THEN 'Batch payment, ' ELSE '' END) || "
+                "  (CASE WHEN flag_missing_party = 1     THEN 'Missing counterparty, ' ELSE '' END),   ', '), '')"
+                " AS Explanation FROM RisicoclassificatieKV ";
+            lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
+                answers.set(slot, 0, textOf(st, 1));
+                answers.set(slot, 1, textOf(st, 2));
+            });
+        } else {
+            // In one pass the explanation is put together here from the flags, as the statement
+            // above does: the reason of every flag that equals 1, joined by ", ".
+            std::string head = "SELECT trRowID, RiskScore AS F";
+            for (const RiskReason& r : kRiskReasons) head += std::string(", ") + r.flag;
+            head += " FROM RisicoclassificatieKV ";
+            std::string explanation;
+            lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
+                answers.set(slot, 0, textOf(st, 1));
+                explanation.clear();
+                int c = 2;
+                for (const RiskReason& r : kRiskReasons) {
+                    if (isOne(st, c++)) {
+                        if (!explanation.empty()) explanation += ", ";
+                        explanation += r.reason;
+                    }
+                }
+                answers.set(slot, 1, explanation);
+            });
+        }
     } catch (const std::exception&) {
         failed = true;
         return s;
     }
-    std::vector<NewColumn> added{{heading, kTypeText, &answers}};
-    if (score) added.push_back({"RiskExplanation", kTypeText, &explanations});
-    return widenedCopy(*s, k, added);
+    std::vector<AddedColumn> added{{heading, kTypeText}};
+    if (score) added.push_back({"RiskExplanation", kTypeText});
+    return widenedCopy(*s, k, added, answers.rowCells());
 }
 
 namespace {
@@ -275,7 +488,7 @@ bool fieldExists(Db& db, const std::string& tableIn, const std::string& fieldIn,
     const std::string table = trim(tableIn), field = trim(fieldIn);
     if (table.empty() || field.empty()) return false;
     try {
-        Statement st = db.prepare("PRAGMA table_info(" + sqlName(table) + ")");
+        Statement st = db.prepare("PRAGMA table_info(" + quoteIdentifier(table) + ")");
         const int nameCol = 1, typeCol = 2;
         while (st.step()) {
             if (textEquals(textOf(st, nameCol), field)) {
@@ -290,7 +503,7 @@ bool fieldExists(Db& db, const std::string& tableIn, const std::string& fieldIn,
 }
 
 std::int64_t typeOfDeclared(const std::string& declaredIn, const std::string& field) {
-    const std::string d = upper(declaredIn);
+    const std::string d = toUpperAscii(declaredIn);
     if (d.find("INT") != std::string::npos) return kTypeCount;
     for (const char* n : {"REAL", "DOUBLE", "FLOAT", "NUMERIC", "DECIMAL"})
         if (d.find(n) != std::string::npos) return kTypeAmount;
@@ -316,13 +529,13 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
         std::int64_t type = 1;
     };
     std::vector<Pick> picks;
-    std::vector<AnswerMap> answers;
+    std::optional<Answers> answers;
     try {
         Db db(ctx.dataFile.string(), std::string(), OpenMode::ReadOnly);
-        for (const std::string& raw : split(spec, ',')) {
+        for (const std::string& raw : split(spec, ",")) {
             const std::string piece = trim(raw);
             if (piece.empty()) continue;
-            const std::vector<std::string> parts = split(piece, '|');
+            const std::vector<std::string> parts = split(piece, "|");
             if (parts.size() != 2) {
                 logLine(ctx, "ADDtransactionFieldsMultiGEN: ongeldige veldspecificatie: " + piece);
                 continue;
@@ -346,18 +559,19 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
             for (const Pick& q : picks) same += textEquals(q.field, p.field) ? 1 : 0;
             if (same >= 2) p.heading = p.table + "." + p.field;
         }
-        const std::vector<std::string> ids = idSet(*s);
-        if (ids.empty()) return s;
+        answers.emplace(*s, picks.size());
+        if (!answers->distinctTags()) return s;
         std::string head = "SELECT tr.RowID AS KVS_RowID, ";
         for (std::size_t i = 0; i < picks.size(); ++i)
-            head += (i ? ", " : "") + std::string("tr.") + sqlName(picks[i].column) + " AS F" + std::to_string(i);
+            head +=
+                (i ? ", " : "") + std::string("tr.") + quoteIdentifier(picks[i].column) + " AS F" + std::to_string(i);
         head += " FROM Transactions tr ";
-        answers.resize(picks.size());
-        for (AnswerMap& a : answers) a.reserve(ids.size());
-        runBatches(db, ctx, ids, head, "tr.RowID", [&](const Statement& st) {
-            const std::string key = trim(textOf(st, 0));
-            for (std::size_t i = 0; i < picks.size(); ++i) answers[i][key] = textOf(st, static_cast<int>(i + 1));
-        });
+        const Source from{"Transactions", "tr.RowID", true};
+        lookUp(db, ctx, *s, *answers, head, from, onePass(db, ctx, *answers, from),
+               [&](const Statement& st, std::size_t slot) {
+                   for (std::size_t i = 0; i < picks.size(); ++i)
+                       answers->set(slot, i, textOf(st, static_cast<int>(i + 1)));
+               });
     } catch (const DbError& e) {
         logLine(ctx, std::string("Databasefout in ADDtransactionFieldsMultiGEN: ") + e.what());
         return s;
@@ -365,9 +579,9 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
         logLine(ctx, std::string("Onverwachte fout in ADDtransactionFieldsMultiGEN: ") + e.what());
         return s;
     }
-    std::vector<NewColumn> added;
-    for (std::size_t i = 0; i < picks.size(); ++i) added.push_back({picks[i].heading, picks[i].type, &answers[i]});
-    return widenedCopy(*s, k, added);
+    std::vector<AddedColumn> added;
+    for (const Pick& p : picks) added.push_back({p.heading, p.type});
+    return widenedCopy(*s, k, added, answers->rowCells());
 }
 
 std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::int64_t column) {
@@ -415,8 +629,8 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
     const std::int64_t k = insertionColumn(*s, column);
     std::string heading = trim(headingIn);
     if (heading.empty()) heading = std::string(dutch ? "Transactiesoort" : "Transaction type") + (iso ? " ISO" : "");
-    const std::vector<std::string> ids = idSet(*s);
-    if (ids.empty()) return s;
+    Answers answers(*s, 1);
+    if (!answers.distinctTags()) return s;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ctx.dataFile, ec)) {
         logLine(ctx, "ADDtransactionDescriptionGEN: data.sqlite niet gevonden.");
@@ -426,7 +640,7 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
         logLine(ctx, "ADDtransactionDescriptionGEN: banktransactioncodes.db niet gevonden.");
         return s;
     }
-    AnswerMap english, nederlands, answers;
+    std::unordered_map<std::string, std::string> english, nederlands;
     try {
         {
             Db ref(codesFile.string(), std::string(), OpenMode::ReadOnly);
@@ -454,21 +668,23 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
         Db db(ctx.dataFile.string(), std::string(), OpenMode::ReadOnly);
         const std::string head = iso ? "SELECT RowID, DomnCd, FmlyCd, SubFmlyCd FROM Transactions "
                                      : "SELECT RowID, PrtryCd, PrtryIssr, StmtIBAN FROM Transactions ";
-        runBatches(db, ctx, ids, head, "RowID", [&](const Statement& st) {
-            std::string key;
-            if (iso) {
-                const std::string d = trimmedText(st, 1), f = trimmedText(st, 2), sub = trimmedText(st, 3);
-                if (!d.empty() && !f.empty() && !sub.empty()) key = d + "." + f + "." + sub;
-            } else {
-                const std::string code = trimmedText(st, 1);
-                std::string issuer = issuerOf(st);
-                if (!code.empty() && !issuer.empty()) {
-                    if (upper(issuer) == "ING GROUP") issuer = "ING_BANK_GROUP";
-                    key = issuer + "|" + code;
-                }
-            }
-            answers[trim(st.getText(0))] = key.empty() ? std::string() : describe(key);
-        });
+        const Source from{"Transactions", "RowID", true};
+        lookUp(db, ctx, *s, answers, head, from, onePass(db, ctx, answers, from),
+               [&](const Statement& st, std::size_t slot) {
+                   std::string key;
+                   if (iso) {
+                       const std::string d = trimmedText(st, 1), f = trimmedText(st, 2), sub = trimmedText(st, 3);
+                       if (!d.empty() && !f.empty() && !sub.empty()) key = d + "." + f + "." + sub;
+                   } else {
+                       const std::string code = trimmedText(st, 1);
+                       std::string issuer = issuerOf(st);
+                       if (!code.empty() && !issuer.empty()) {
+                           if (toUpperAscii(issuer) == "ING GROUP") issuer = "ING_BANK_GROUP";
+                           key = issuer + "|" + code;
+                       }
+                   }
+                   answers.set(slot, 0, key.empty() ? std::string() : describe(key));
+               });
     } catch (const DbError& e) {
         logLine(ctx, std::string("Databasefout in ADDtransactionDescriptionGEN: ") + e.what());
         return s;
@@ -476,11 +692,11 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
         logLine(ctx, std::string("Onverwachte fout in ADDtransactionDescriptionGEN: ") + e.what());
         return s;
     }
-    return widenedCopy(*s, k, {{heading, kTypeText, &answers}});
+    return widenedCopy(*s, k, {{heading, kTypeText}}, answers.rowCells());
 }
 
 bool isIso2CountryCode(const std::string& text) {
-    const std::string t = trim(upper(text));
+    const std::string t = trim(toUpperAscii(text));
     return t.size() == 2 && t[0] >= 'A' && t[0] <= 'Z' && t[1] >= 'A' && t[1] <= 'Z';
 }
 
@@ -498,24 +714,12 @@ std::shared_ptr<Dataset> addCountryFromIban(const Dataset& s, std::int64_t colum
             return nullptr;
         }
     refusal.clear();
-    auto d = std::make_shared<Dataset>();
-    for (std::int64_t c = 1; c <= s.colcount; ++c) {
-        d->AddHead(s.GetHead(c), s.GetType(c));
-        if (c == column) d->AddHead("Country", kTypeCode);
-    }
-    for (std::int64_t r = 1; r <= s.rowcount; ++r) {
-        const std::size_t ri = static_cast<std::size_t>(r - 1);
-        if (s.bRowtag) d->sRowtag.push_back(ri < s.sRowtag.size() ? trim(s.sRowtag[ri]) : std::string());
-        const std::string iban = trim(upper(std::string(s.cellView(r, ibanCol))));
-        const std::string code = iban.size() >= 2 && isIso2CountryCode(iban.substr(0, 2)) ? iban.substr(0, 2) : "";
-        for (std::int64_t c = 1; c <= s.colcount; ++c) {
-            d->appendCell(s.cellView(r, c));
-            if (c == column) d->appendCell(code);
-        }
-    }
-    d->rowcount = s.rowcount;
-    d->bRowtag = s.bRowtag;
-    return d;
+    std::string code;
+    return widenedCopy(s, column, {{"Country", kTypeCode}}, [&](std::int64_t r, std::string_view* cells) {
+        const std::string iban = trim(toUpperAscii(s.cellView(r, ibanCol)));
+        code = iban.size() >= 2 && isIso2CountryCode(iban.substr(0, 2)) ? iban.substr(0, 2) : "";
+        cells[0] = code;
+    });
 }
 
 }  // namespace enrich

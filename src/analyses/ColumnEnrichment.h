@@ -8,15 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "store/Dataset.h"
 
 namespace enrich {
-
-// Answers of one lookup, keyed by the text of the row id as the database gives it back.
-using AnswerMap = std::unordered_map<std::string, std::string>;
 
 // The 52 columns of Transactions in table order.
 const std::vector<std::string>& transactionFields();
@@ -26,22 +23,32 @@ const std::vector<std::string>& riskFields();
 // The distinct non-empty stripped tags, in order of first appearance.
 std::vector<std::string> idSet(const Dataset& s);
 
-struct NewColumn {
+struct AddedColumn {
     std::string heading;
-    std::int64_t type = 1;
-    const AnswerMap* answers = nullptr;  // keyed by the stripped row tag
+    std::int64_t type = kTypeText;
 };
-// The copy of s with the new columns, in order, directly after column k (1..colcount); a row's new
-// cell is the column's answer for the row's stripped tag, empty when there is none.
-std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std::vector<NewColumn>& added);
+// Gives the new cells of one row (1-based) of the shown table, one view per added column; the views
+// must stay valid until the next call.
+using RowCells = std::function<void(std::int64_t row, std::string_view* cells)>;
+// The copy of s with the added columns, in order, directly after column k. When k lies outside
+// 1..colcount the copy gets no new column (and `cells` is never called). The tags are carried
+// stripped when the table uses them.
+std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std::vector<AddedColumn>& added,
+                                     const RowCells& cells);
 
 // Insertion column: column, or the last column when it lies outside 1..colcount.
 std::int64_t insertionColumn(const Dataset& s, std::int64_t column);
+
+// How the rows named by the tags are read. Automatic asks a few ids in statements of at most 500
+// ("... WHERE id IN (?,..)") and reads many ids, compared with the rows of the table, in one pass
+// over the table joined here. Both forms give the same cells; the other two force one of them.
+enum class IdLookup { Automatic, Batches, Scan };
 
 struct Context {
     std::filesystem::path dataFile;               // data.sqlite
     std::function<void(const std::string&)> log;  // debug log (may be empty)
     std::vector<int>* batchSizes = nullptr;       // observed statement sizes (tests, benches)
+    IdLookup lookup = IdLookup::Automatic;
 };
 
 // One field of Transactions after column `column`. s itself whenever nothing is added.

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "analyses/ColumnEnrichment.h"
 #include "core/Db.h"
 #include "core/Text.h"
 
@@ -17,32 +18,13 @@ using Dictionary = std::unordered_map<std::string, std::string>;
 // none, so the copy gets no new column and no new cells.
 std::shared_ptr<Dataset> widenedByCountry(const Dataset& s, std::int64_t k, std::int64_t countryCol,
                                           const std::string& heading, std::int64_t type, const Dictionary& dict) {
-    auto d = std::make_shared<Dataset>();
-    const bool adds = k >= 1 && k <= s.colcount;
-    for (std::int64_t c = 1; c <= s.colcount; ++c) {
-        d->AddHead(s.GetHead(c), s.GetType(c));
-        if (adds && c == k) d->AddHead(heading, type);
-    }
-    d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount));
-    for (std::int64_t r = 1; r <= s.rowcount; ++r) {
-        const std::size_t ri = static_cast<std::size_t>(r - 1);
-        if (s.bRowtag) d->sRowtag.push_back(ri < s.sRowtag.size() ? trim(s.sRowtag[ri]) : std::string());
-        std::string_view value;
-        if (adds) {
-            const std::string code = normalisedCountryCode(s.cellView(r, countryCol));
-            if (!code.empty()) {
-                auto it = dict.find(code);
-                if (it != dict.end()) value = it->second;
-            }
-        }
-        for (std::int64_t c = 1; c <= s.colcount; ++c) {
-            d->appendCell(s.cellView(r, c));
-            if (adds && c == k) d->appendCell(value);
-        }
-    }
-    d->rowcount = s.rowcount;
-    d->bRowtag = s.bRowtag;
-    return d;
+    return widenedCopy(s, k, {{heading, type}}, [&](std::int64_t r, std::string_view* cells) {
+        cells[0] = {};
+        const std::string code = normalisedCountryCode(s.cellView(r, countryCol));
+        if (code.empty()) return;
+        auto it = dict.find(code);
+        if (it != dict.end()) cells[0] = it->second;
+    });
 }
 
 bool fourDigits(const std::string& year) {
