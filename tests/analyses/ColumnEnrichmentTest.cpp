@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,4 +372,131 @@ TEST_F(ColumnEnrichmentTest, CountryComesFromTheFirstTwoLettersOfTheIban) {
     for (auto [t, ok] : std::vector<std::pair<const char*, bool>>{
              {" nl ", true}, {"N L", false}, {"NLD", false}, {"N", false}, {"", false}})
         EXPECT_EQ(enrich::isIso2CountryCode(t), ok) << t;
+}
+
+namespace {
+
+// Every heading, type, cell and tag of a table, for comparing two of them whole.
+std::vector<std::string> everything(const Dataset& t) {
+    std::vector<std::string> out{std::to_string(t.colcount), std::to_string(t.rowcount), t.bRowtag ? "tags" : "none"};
+    for (int64_t c = 1; c <= t.colcount; ++c) out.push_back(t.GetHead(c) + "/" + std::to_string(t.GetType(c)));
+    for (int64_t r = 1; r <= t.rowcount; ++r)
+        for (int64_t c = 1; c <= t.colcount; ++c) out.push_back(t.GetCell(r, c));
+    out.insert(out.end(), t.sRowtag.begin(), t.sRowtag.end());
+    return out;
+}
+
+}  // namespace
+
+// The one pass over the table and the batches of ids give the same table, on random data sets:
+// tags that name rows, rows that are not there, "017", "+17", "-0", blanks, text and numbers too
+// large, repeated tags and rows past the tags; ids close together and far apart; risk flags that
+// are 1, 0, 2, 1.0, NULL or text, compared with the statement's own explanation.
+TEST_F(ColumnEnrichmentTest, OnePassAndBatchesGiveTheSameColumns) {
+    const auto codes = dir.path() / "banktransactioncodes.db";
+    writeCodes(codes);
+    riskTable();
+    std::mt19937 rng(18);
+    const char* names[] = {"Jansen", " Piet ", "", "Émile", "O'Brien \"X\"", nullptr};
+    const char* issuers[] = {"TRIODOS", "ING GROUP", "ing group", "ABN", "", nullptr};
+    const char* prtry[] = {"1234", " 1234 ", "05", "7", nullptr};
+    const char* domains[] = {"PMNT", " PMNT", "", nullptr};
+    SqlValue flags[] = {int64_t{1}, int64_t{0}, int64_t{2}, 1.0, 0.5, std::string("ja"), nullptr};
+    auto pickText = [&](auto& list) -> SqlValue {
+        const char* v = list[rng() % std::size(list)];
+        return v ? SqlValue(std::string(v)) : SqlValue(nullptr);
+    };
+    std::vector<int64_t> ids;
+    {
+        Db db = open();
+        Transaction t(db);
+        Statement tx = db.prepare(
+            "INSERT INTO Transactions (rowid, PartyNm, Amt, BookgDt, XchgRate, PrtryCd, PrtryIssr, StmtIBAN, DomnCd, "
+            "FmlyCd, SubFmlyCd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'RCDT', 'ESCT')");
+        Statement risk = db.prepare(
+            "INSERT INTO RisicoclassificatieKV (trRowID, RiskScore, Words, flag_Z2, flag_Round, flag_words, "
+            "flag_weekend, flag_holiday, flag_amnt, flag_rare_party, flag_foreign_iban, flag_currency, flag_batch, "
+            "flag_missing_party) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (int64_t id = -5; id <= 3000; ++id) {
+            if (id == 0 || rng() % 5 == 0) continue;  // gaps
+            ids.push_back(id);
+            tx.reset();
+            tx.bind(1, id);
+            bindValue(tx, 2, pickText(names));
+            if (rng() % 4)
+                tx.bind(3, static_cast<double>(static_cast<int>(rng() % 200000) - 100000) / 100.0);
+            else
+                tx.bind(3, nullptr);
+            tx.bind(4, "2024-03-0" + std::to_string(rng() % 9 + 1));
+            bindValue(tx, 5, rng() % 2 ? SqlValue(1.0 / static_cast<double>(rng() % 7 + 1)) : SqlValue(nullptr));
+            bindValue(tx, 6, pickText(prtry));
+            bindValue(tx, 7, pickText(issuers));
+            tx.bind(8, rng() % 3 ? "NL02TRIO0000000002" : "NL01ABNA0000000001");
+            bindValue(tx, 9, pickText(domains));
+            tx.run();
+        }
+        for (int64_t id = -5; id <= 3100; ++id) {  // risk rows for most ids, some without a transaction
+            if (rng() % 6 == 0) continue;
+            risk.reset();
+            risk.bind(1, id);
+            bindValue(risk, 2, rng() % 8 ? SqlValue(static_cast<int64_t>(rng() % 12)) : SqlValue(nullptr));
+            risk.bind(3, rng() % 3 ? "" : "casino, loterij");
+            for (int f = 4; f <= 14; ++f) bindValue(risk, f, rng() % 2 ? flags[1] : flags[rng() % std::size(flags)]);
+            risk.run();
+        }
+        t.commit();
+    }
+    auto randomTags = [&](bool farApart) {
+        std::vector<std::string> tags;
+        for (int i = 0; i < 3500; ++i) {
+            const int64_t id = ids[rng() % ids.size()];
+            switch (rng() % 16) {
+                case 0: tags.push_back(" " + std::to_string(id) + "\t"); break;
+                case 1: tags.push_back("0" + std::to_string(id)); break;
+                case 2: tags.push_back("+" + std::to_string(id)); break;
+                case 3: tags.push_back(rng() % 2 ? "" : "-0"); break;
+                case 4: tags.push_back(rng() % 2 ? "abc" : "99999999999999999999"); break;
+                case 5:  // a gap, or (far apart) a risk row without a transaction
+                    tags.push_back(std::to_string(farApart ? 3000 + static_cast<int64_t>(rng() % 200)
+                                                           : static_cast<int64_t>(rng() % 3006) - 5));
+                    break;
+                default: tags.push_back(std::to_string(id));
+            }
+        }
+        tags.push_back(std::to_string(ids.front()));  // the ends of the range read in one pass
+        tags.push_back(std::to_string(ids.back()));
+        if (farApart) tags.push_back("-4000000000000"), tags.push_back("9223372036854775807");
+        return tags;
+    };
+    for (bool farApart : {false, true}) {
+        auto s = shown(randomTags(farApart), 3600);
+        auto both = [&](const char* what, const std::function<std::shared_ptr<Dataset>(const enrich::Context&)>& op) {
+            auto batched = ctx();
+            batched.lookup = enrich::IdLookup::Batches;
+            auto scanned = ctx();
+            scanned.lookup = enrich::IdLookup::Scan;
+            auto a = op(batched), b = op(scanned), c = op(ctx());
+            ASSERT_NE(a, s) << what;
+            EXPECT_EQ(everything(*a), everything(*b)) << what << (farApart ? " far apart" : "");
+            EXPECT_EQ(everything(*a), everything(*c)) << what << (farApart ? " far apart" : "");
+        };
+        both("PartyNm", [&](const enrich::Context& c) { return enrich::addTransactionField(s, c, 2, "PartyNm", ""); });
+        both("XchgRate",
+             [&](const enrich::Context& c) { return enrich::addTransactionField(s, c, 0, "XchgRate", ""); });
+        for (const char* field : {"RiskScore", "Words", "flag_Round"})
+            both(field, [&](const enrich::Context& c) {
+                bool failed = true;
+                auto d = enrich::addRiskColumn(s, c, 3, field, "", failed);
+                EXPECT_FALSE(failed);
+                return d;
+            });
+        both("picks", [&](const enrich::Context& c) {
+            return enrich::addTransactionFieldsMulti(s, c, 1,
+                                                     "Transactions|Amt,Transactions|PartyNm,Transactions|BookgDt");
+        });
+        for (bool iso : {false, true})
+            both(iso ? "ISO" : "bank",
+                 [&](const enrich::Context& c) { return enrich::addCodeDescription(s, c, codes, 4, "", true, iso); });
+    }
+    EXPECT_TRUE(log.empty());
 }
