@@ -8,9 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/LargePages.h"
 #include "core/Text.h"
+#include "store/DataDb.h"
 
 namespace enrich {
 
@@ -259,24 +261,8 @@ bool usable(const std::shared_ptr<Dataset>& s) {
 }  // namespace
 
 const std::vector<std::string>& transactionFields() {
-    static const std::vector<std::string> f{"MsgId",        "CreDtTm",          "Nm",
-                                            "StmtId",       "StmtElctrncSeqNb", "StmtCreDtTm",
-                                            "StmtIBAN",     "StmtCcy",          "StmtBIC",
-                                            "NTRYcount",    "NtryRef",          "Amt",
-                                            "CdtDbtInd",    "BookgDt",          "ValDt",
-                                            "DomnCd",       "FmlyCd",           "SubFmlyCd",
-                                            "AddtlNtryInf", "PrtryCd",          "PrtryIssr",
-                                            "RefsMsgId",    "RefsAcctSvcrRef",  "RefsEndToEndId",
-                                            "RefsMndtId",   "AmtDtlsAmt",       "RmtInfRef",
-                                            "AddtlRmtInf",  "PartyType",        "PartyNm",
-                                            "PartyIBAN",    "PartyBIC",         "PartyCtry",
-                                            "PartyAdress",  "PartyUltmtNm",     "Ustrd",
-                                            "Details",      "InitgPtyNm",       "PmtInfId",
-                                            "PrtryTp",      "PrvtId",           "InstdAmt",
-                                            "SrcCcy",       "TrgtCcy",          "UnitCcy",
-                                            "XchgRate",     "PrtryAmtTp",       "BtchPmtInfId",
-                                            "BtchNbOfTxs",  "BtchTtlAmt",       "BtchCdtDbtInd",
-                                            "FileName"};
+    static const std::vector<std::string> f(CAMTMT940::kTransactionColumns.begin(),
+                                            CAMTMT940::kTransactionColumns.end());
     return f;
 }
 
@@ -374,24 +360,6 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
 
 namespace {
 
-struct RiskReason {
-    const char* flag;
-    const char* reason;
-};
-constexpr RiskReason kRiskReasons[] = {
-    {"flag_Z2", "Z-score per transaction type"},
-    {"flag_Round", "Round amount"},
-    {"flag_words", "Keywords"},
-    {"flag_weekend", "Weekend"},
-    {"flag_holiday", "Holiday"},
-    {"flag_amnt", "Amount size"},
-    {"flag_rare_party", "Rare counterparty"},
-    {"flag_foreign_iban", "Foreign IBAN"},
-    {"flag_currency", "Foreign currency / exchange rate"},
-    {"flag_batch", "Batch payment"},
-    {"flag_missing_party", "Missing counterparty"},
-};
-
 // "column = 1" for a column of whole numbers (declared INTEGER): a text or NULL is never 1.
 bool isOne(const Statement& st, int c) {
     switch (st.columnType(c)) {
@@ -456,17 +424,17 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
             // In one pass the explanation is put together here from the flags, as the statement
             // above does: the reason of every flag that equals 1, joined by ", ".
             std::string head = "SELECT trRowID, RiskScore AS F";
-            for (const RiskReason& r : kRiskReasons) head += std::string(", ") + r.flag;
+            for (const Dunmere::RiskFlag& f : Dunmere::riskFlags()) head += std::string(", ") + f.column;
             head += " FROM RisicoclassificatieKV ";
             std::string explanation;
             lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
                 answers.set(slot, 0, textOf(st, 1));
                 explanation.clear();
                 int c = 2;
-                for (const RiskReason& r : kRiskReasons) {
+                for (const Dunmere::RiskFlag& f : Dunmere::riskFlags()) {
                     if (isOne(st, c++)) {
                         if (!explanation.empty()) explanation += ", ";
-                        explanation += r.reason;
+                        explanation += f.explanation;
                     }
                 }
                 answers.set(slot, 1, explanation);

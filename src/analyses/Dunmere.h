@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -65,6 +66,12 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
 
 // The eleven flag columns of the risk table, in the order of the per-flag summary.
 const std::vector<std::string>& riskFlagColumns();
+// The same columns, each with the reason it stands for ("Round amount" for flag_Round).
+struct RiskFlag {
+    const char* column;
+    const char* explanation;
+};
+std::span<const RiskFlag> riskFlags();
 
 // ------------------------------------------------------------------ drill-downs
 

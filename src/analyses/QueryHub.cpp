@@ -19,10 +19,7 @@ using namespace support;
 
 namespace {
 
-struct FlagInfo {
-    const char* column;
-    const char* explanation;
-};
+using FlagInfo = RiskFlag;
 
 const FlagInfo kFlags[] = {
     {"flag_Z2", "Z-score per transaction type"},
@@ -265,6 +262,8 @@ private:
 };
 
 }  // namespace
+
+std::span<const RiskFlag> riskFlags() { return kFlags; }
 
 const std::vector<std::string>& riskFlagColumns() {
     static const std::vector<std::string> columns = [] {
