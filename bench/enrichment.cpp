@@ -2,14 +2,18 @@
 // database, against one plain scan "SELECT rowid, PartyNm FROM Transactions" that reads every row as
 // text, measured in the same run.
 //
-//   bench_enrichment [ROWS] [FOLDER]
+//   bench_enrichment [ROWS] [FOLDER] [NAME] [REPEAT]
 //
 // ROWS transactions (default 1000000) are written once into FOLDER/data.sqlite (default: a new
-// temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused.
+// temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. NAME
+// runs only the operations whose name holds that text ("" or "all": every one); REPEAT runs each
+// operation and the reference that many times, alternately, and keeps the best of each.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -27,6 +31,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor time of this thread (user and system) in seconds: steadier than the clock while other
+// work competes for the processors.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
 
 // A risk table with a row per transaction, flags and scores drawn at random.
 void riskTable(const std::filesystem::path& file) {
@@ -73,6 +89,8 @@ void referenceDbs(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     const std::int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const bool temporary = argc <= 2;
+    const std::string only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
+    const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     std::filesystem::path folder;
     if (temporary) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
@@ -104,22 +122,42 @@ int main(int argc, char** argv) {
                     static_cast<long long>(shown->colcount), seconds(start));
 
         // The reference: one scan reading every row's id and PartyNm as text.
-        start = Clock::now();
         std::size_t bytes = 0;
-        {
+        auto scan = [&] {
+            auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
+            bytes = 0;
             Db db(file.string(), "", OpenMode::ReadOnly);
             Statement st = db.prepare("SELECT rowid, PartyNm FROM Transactions");
             while (st.step()) bytes += st.getText(0).size() + st.getText(1).size();
-        }
-        const double reference = seconds(start);
-        std::printf("%-46s %8.3f s  (%zu bytes)\n", "reference: SELECT rowid, PartyNm scan", reference, bytes);
+            return Timing{seconds(t0), cpuSeconds() - c0};
+        };
+        const Timing reference = scan();
+        std::printf("%-46s %8.3f s  cpu %6.3f s  (%zu bytes)\n", "reference: SELECT rowid, PartyNm scan",
+                    reference.wall, reference.cpu, bytes);
+        std::fflush(stdout);
 
         enrich::Context ctx{file, {}, nullptr};
         auto time = [&](const char* name, const std::function<std::shared_ptr<Dataset>()>& op) {
-            auto t0 = Clock::now();
-            auto out = op();
-            const double s = seconds(t0);
-            std::printf("%-46s %8.3f s  %6.2fx the scan  (%lld columns)\n", name, s, s / reference,
+            std::shared_ptr<Dataset> out;
+            if (!only.empty() && std::string(name).find(only) == std::string::npos) return out;
+            Timing best, bestReference = reference;
+            for (int i = 0; i < repeat; ++i) {
+                if (repeat > 1) {
+                    const Timing r = scan();
+                    bestReference.wall = i ? std::min(bestReference.wall, r.wall) : r.wall;
+                    bestReference.cpu = i ? std::min(bestReference.cpu, r.cpu) : r.cpu;
+                }
+                out.reset();
+                auto t0 = Clock::now();
+                const double c0 = cpuSeconds();
+                out = op();
+                const Timing t{seconds(t0), cpuSeconds() - c0};
+                best.wall = i ? std::min(best.wall, t.wall) : t.wall;
+                best.cpu = i ? std::min(best.cpu, t.cpu) : t.cpu;
+            }
+            std::printf("%-46s %8.3f s  cpu %6.3f s  %6.2fx the scan (cpu %5.2fx)  (%lld columns)\n", name, best.wall,
+                        best.cpu, best.wall / bestReference.wall, best.cpu / bestReference.cpu,
                         static_cast<long long>(out ? out->colcount : 0));
             std::fflush(stdout);
             return out;
@@ -136,12 +174,10 @@ int main(int argc, char** argv) {
                                                      "Transactions|PartyNm,Transactions|Amt,Transactions|BookgDt");
         });
         time("column removal", [&] { return enrich::removeColumn(shown, 3); });
-        std::shared_ptr<Dataset> withCountry;
-        time("country from PartyIBAN", [&] {
-            std::string refusal;
-            withCountry = enrich::addCountryFromIban(*shown, 3, refusal);
-            return withCountry;
-        });
+        std::string refusal;
+        std::shared_ptr<Dataset> withCountry =
+            time("country from PartyIBAN", [&] { return enrich::addCountryFromIban(*shown, 3, refusal); });
+        if (!withCountry) withCountry = enrich::addCountryFromIban(*shown, 3, refusal);  // not timed
         if (withCountry) {
             time("country name",
                  [&] { return enrich::addCountryName(*withCountry, folder / "countryiso.db", 3).table; });

@@ -76,12 +76,12 @@ std::string_view textOf(const Statement& st, int c) { return st.isNull(c) ? std:
 // The answers of one lookup: one text per looked-up column for every row id that a tag of the shown
 // table names. A tag names a row id when, stripped, it is the id as the database writes it. Ids
 // that lie close together get a slot each in one run from the smallest; others a slot in sorted
-// order. The texts of a column lie back to back in one buffer.
+// order. The texts lie back to back in one buffer, in the order they were read.
 class Answers {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    Answers(const Dataset& s, std::size_t columns) : columns_(columns), texts_(columns) {
+    Answers(const Dataset& s, std::size_t columns) : columns_(columns) {
         // First the range of the named ids and the count of the other tags, then a slot per tag.
         std::unordered_set<std::string_view> others;  // non-blank tags that name no row id
         bool any = false;
@@ -129,7 +129,7 @@ public:
             });
             distinctIds_ = slots_ = sorted_.size();
         }
-        spans_.assign(slots_ * columns_, Span{});
+        spans_.assign(slots_ * columns_, 0);
     }
 
     // Distinct non-blank stripped tags, whether they name a row id or not.
@@ -156,35 +156,53 @@ public:
 
     // Stores the text of one looked-up column; a later answer for the same slot replaces it.
     void set(std::size_t slot, std::size_t column, std::string_view value) {
-        largepages::String& buffer = texts_[column];
-        if (buffer.size() + value.size() > std::numeric_limits<std::uint32_t>::max())
-            throw std::length_error("looked-up column holds more than 4 GB of text");
-        spans_[slot * columns_ + column] = {static_cast<std::uint32_t>(buffer.size()),
-                                            static_cast<std::uint32_t>(value.size())};
-        buffer.append(value);
+        if (value.size() >= kMaxLength || text_.size() + value.size() >= kMaxText)
+            throw std::length_error("looked-up texts too long");
+        spans_[slot * columns_ + column] = text_.size() << kLengthBits | value.size();
+        text_.append(value);
     }
 
     // The answer for a row (0-based) of the shown table; empty when its tag names no row found.
     std::string_view cell(std::size_t row, std::size_t column) const {
         if (row >= rowSlot_.size() || !rowSlot_[row]) return {};
-        const Span sp = spans_[(rowSlot_[row] - 1) * columns_ + column];
-        return std::string_view(texts_[column]).substr(sp.at, sp.length);
+        const std::uint64_t span = spans_[(rowSlot_[row] - 1) * columns_ + column];
+        return std::string_view(text_).substr(span >> kLengthBits, span & (kMaxLength - 1));
     }
 
-    // The cells of the added columns for widenedCopy.
+    // The cells of the added columns for widenedCopy. The rows of the shown table come in their own
+    // order, so their answers are fetched from memory some rows ahead.
     RowCells rowCells() const {
         return [this](std::int64_t row, std::string_view* cells) {
-            for (std::size_t c = 0; c < columns_; ++c) cells[c] = cell(static_cast<std::size_t>(row - 1), c);
+            const std::size_t r = static_cast<std::size_t>(row - 1);
+            fetchAhead(r + 16, false);
+            fetchAhead(r + 8, true);
+            for (std::size_t c = 0; c < columns_; ++c) cells[c] = cell(r, c);
         };
     }
 
 private:
-    struct Span {
-        std::uint32_t at = 0, length = 0;
-    };
+    // A span holds the offset of a text in text_ above its length.
+    static constexpr unsigned kLengthBits = 24;
+    static constexpr std::uint64_t kMaxLength = std::uint64_t{1} << kLengthBits;
+    static constexpr std::uint64_t kMaxText = std::uint64_t{1} << (64 - kLengthBits);
+
+    void fetchAhead(std::size_t row, bool text) const {
+#if defined(__GNUC__)
+        if (row >= rowSlot_.size() || !rowSlot_[row]) return;
+        const std::uint64_t* span = &spans_[(rowSlot_[row] - 1) * columns_];
+        if (text)
+            __builtin_prefetch(text_.data() + (*span >> kLengthBits));
+        else
+            __builtin_prefetch(span);
+#else
+        (void)row;
+        (void)text;
+#endif
+    }
+
     std::size_t columns_;
-    std::vector<largepages::String> texts_;
-    largepages::Vector<Span> spans_;             // slot * columns + column
+    largepages::String text_;                    // the answers back to back, a row's columns together
+    largepages::Vector<std::uint64_t> spans_;    // slot * columns + column
     largepages::Vector<std::uint32_t> rowSlot_;  // per tag: slot + 1, 0 when it names no row id
     std::size_t distinctIds_ = 0, otherTags_ = 0, slots_ = 0, hint_ = 0;
     std::int64_t min_ = 0, max_ = 0;
@@ -301,7 +319,10 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
     // The copy holds about the texts of s and the new cells.
     const std::size_t bytes = s.sData.memoryBytes();
     d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount), bytes + bytes / 8);
-    if (s.bRowtag) d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
+    if (s.bRowtag) {
+        d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
+        largepages::advise(d->sRowtag.data(), d->sRowtag.capacity() * sizeof(std::string));
+    }
     std::vector<std::string_view> fresh(added.size());
     for (std::int64_t r = 1; r <= s.rowcount; ++r) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
