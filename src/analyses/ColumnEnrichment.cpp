@@ -32,13 +32,6 @@ void logLine(const Context& ctx, const std::string& line) {
     if (ctx.log) ctx.log(line);
 }
 
-std::string_view trimmedView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return s.substr(b, e - b);
-}
-
 // A row id written as the database writes it: digits without leading zeros, "-" before a negative
 // one. Only such a tag can equal the text of a row id ("017", "+17" and "-0" name no row).
 bool plainId(std::string_view t, std::int64_t& id) {
@@ -324,13 +317,15 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
         largepages::advise(d->sRowtag.data(), d->sRowtag.capacity() * sizeof(std::string));
     }
     std::vector<std::string_view> fresh(added.size());
-    for (std::int64_t r = 1; r <= s.rowcount; ++r) {
+    const std::size_t columns = static_cast<std::size_t>(s.colcount);
+    std::size_t at = 0;  // the row's first cell in s (cells past the stored ones read as empty)
+    for (std::int64_t r = 1; r <= s.rowcount; ++r, at += columns) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
         if (s.bRowtag) d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag[ri]) : std::string_view());
         if (adds) cells(r, fresh.data());
-        for (std::int64_t c = 1; c <= s.colcount; ++c) {
-            d->appendCell(s.cellView(r, c));
-            if (adds && c == k)
+        for (std::size_t c = 0; c < columns; ++c) {
+            d->appendCell(s.sData.view(at + c));
+            if (adds && static_cast<std::int64_t>(c) + 1 == k)
                 for (std::string_view v : fresh) d->appendCell(v);
         }
     }

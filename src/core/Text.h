@@ -13,6 +13,8 @@ int textCompare(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);
 std::string trim(std::string_view s);
+// The same without a copy: the part of s between leading and trailing blanks, tabs and line ends.
+std::string_view trimmedView(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 bool startsWithNoCase(std::string_view s, std::string_view prefix);
