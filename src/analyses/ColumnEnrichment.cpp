@@ -167,8 +167,8 @@ public:
     RowCells rowCells() const {
         return [this](std::int64_t row, std::string_view* cells) {
             const std::size_t r = static_cast<std::size_t>(row - 1);
-            fetchAhead(r + 16, false);
-            fetchAhead(r + 8, true);
+            fetchAhead(r + 16, 0);
+            fetchAhead(r + 8, 1);
             for (std::size_t c = 0; c < columns_; ++c) cells[c] = cell(r, c);
         };
     }
@@ -179,18 +179,13 @@ private:
     static constexpr std::uint64_t kMaxLength = std::uint64_t{1} << kLengthBits;
     static constexpr std::uint64_t kMaxText = std::uint64_t{1} << (64 - kLengthBits);
 
-    void fetchAhead(std::size_t row, bool text) const {
-#if defined(__GNUC__)
+    // Asks the processor to fetch the answers of a row ahead of their use: its span (stage 0) or
+    // its text (stage 1, the span fetched before). Inlined by force: as a function of its own GCC
+    // takes it for one without effect and drops the call.
+    [[gnu::always_inline]] inline void fetchAhead(std::size_t row, int stage) const {
         if (row >= rowSlot_.size() || !rowSlot_[row]) return;
         const std::uint64_t* span = &spans_[(rowSlot_[row] - 1) * columns_];
-        if (text)
-            __builtin_prefetch(text_.data() + (*span >> kLengthBits));
-        else
-            __builtin_prefetch(span);
-#else
-        (void)row;
-        (void)text;
-#endif
+        __builtin_prefetch(stage ? static_cast<const void*>(text_.data() + (*span >> kLengthBits)) : span);
     }
 
     std::size_t columns_;
