@@ -546,7 +546,8 @@ void Hoofdscherm::BevelBfilter_Action() { WindowFilter::showModal(this, LBfilter
 void Hoofdscherm::CBspecialTekens_Action() { CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked()); }
 
 void Hoofdscherm::PBchat_Action() {
-    DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
+    DatachatPoperties::sCHATstartVraag =
+        tekst(TextId::AskAQuestionAbout, "Stel een vraag over de ingelezen banktransacties.");
     DatachatPoperties::sCHATprefix = "KVS";
     DatachatPoperties::sCHATfileType = "BANK";
     chat::WindowDataChat* window = chat::WindowDataChat::instance();
