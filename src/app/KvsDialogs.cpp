@@ -28,7 +28,8 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
     fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
-                                             QStringLiteral("KVS database (*.KVS);;Alle bestanden (*.*)"));
+                                             QStringLiteral("KVS database (*.KVS);;") + qtekst(TextId::AllFiles, "Alle bestanden") +
+                                                 QStringLiteral(" (*.*)"));
     if (target.empty()) return true;
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
     // only) can find the copy again.
@@ -43,7 +44,7 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!result.ok()) {
         ui::dialogs().message(
             &window, ui::MessageIcon::Warning, QString(),
-            QStringLiteral("Export van de database mislukt / Database export failed: ") + qs(result.detail));
+            qtekst(TextId::ExportingTheDatabaseFailed, "Export van de database mislukt: %1", {result.detail}));
         return true;
     }
     SetALGEMEEN("SaveFolder", target.parent_path().string());
