@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 namespace menuhandlers {
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+// Why an import was refused: not a data database of this program, or another failure.
+constexpr const char* kImportFailures =
+    "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd.\nImport van de database mislukt; "
+    "de huidige gegevens zijn ongewijzigd.";
 }  // namespace
 
 bool exportDatabase(Hoofdscherm& window, const QString&) {
@@ -68,14 +72,10 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
         switch (result.outcome) {
             case KvsTransfer::Outcome::NotADataDatabase:
             case KvsTransfer::Outcome::HasTriggersOrViews:
-                why = QStringLiteral(
-                    "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
-                    "This file is not a Korvalis database; the current data set is unchanged.");
+                why = qtekstRegel(TextId::ThisFileIsNot, 0, kImportFailures);
                 break;
             default:
-                why = QStringLiteral(
-                    "Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
-                    "Database import failed; the current data set is unchanged.");
+                why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures);
                 break;
         }
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);

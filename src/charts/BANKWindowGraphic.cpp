@@ -125,7 +125,9 @@ void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
         results::services().setSetting("WDETwidth", std::to_string(width()));
         results::services().setSetting("WDETheight", std::to_string(height()));
     } catch (const std::exception& e) {
-        results::services().message(this, std::string("Venstergrootte opslaan mislukt: ") + e.what());
+        results::services().message(
+            this, tekstRegel(TextId::Sum1ReadingThe, 2,
+                             "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1", {e.what()}));
     }
 }
 

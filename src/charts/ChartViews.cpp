@@ -140,7 +140,7 @@ void RapportSaldoVerloop::ChartView1_Open() {
                                              return CAMTMT940::dGetSaldo(iban, nr, date, false);
                                          });
     } catch (const std::exception& e) {
-        results::services().message(this, "Fout opgetreden.");
+        results::services().message(this, tekst(TextId::AnErrorOccurred, "Fout opgetreden."));
         return;
     }
     if (!points) return;  // no data set: an empty chart, no message

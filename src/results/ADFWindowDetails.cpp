@@ -38,7 +38,8 @@ namespace {
 constexpr int kDesignWidth = 754;
 constexpr int kDesignHeight = 400;
 // The sum tip of the selected amounts and the message of an unreadable window size.
-constexpr const char* kSumAndSizeTexts = "Som : %1\nVenstermaat lezen mislukt: %1";
+constexpr const char* kSumAndSizeTexts =
+    "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
 const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -558,7 +559,7 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t 
     if (!DataSetAdd) return nullptr;
     bool failed = false;
     auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
-    if (failed) services().message(this, enrich::kRiskFailureMessage);
+    if (failed) services().message(this, tekst(TextId::AnErrorOccurredRun, enrich::kRiskFailureMessage));
     return out;
 }
 
