@@ -62,13 +62,10 @@ std::string text(Message which, std::initializer_list<std::string_view> args = {
                       args);
 }
 
-// How to call the conversion, several lines as a terminal shows them.
+// How to call the conversion: one line, as every message of the run.
 std::string usage() {
-    return tekst(TextId::UsageKorvalisINPUTE,
-                 "gebruik: korvalis INVOER -e SOORT -o UITVOER\n"
-                 "  INVOER   het bankbestand dat wordt omgezet\n"
-                 "  SOORT    CAMT53, MT940, OFX, EXCEL of DBASE\n"
-                 "  UITVOER  het bestand dat wordt geschreven");
+    return tekst(TextId::UsageINPUTEKIND,
+                 "gebruik: INVOER -e SOORT -o UITVOER (SOORT: CAMT53, MT940, OFX, EXCEL of DBASE)");
 }
 
 // Without a window no start-up has loaded the interface texts: the messages follow the language
@@ -312,10 +309,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 break;
             }
         }
-        if (markKind == args.size() || markOut == args.size()) {
-            err << usage() << '\n';
-            return 2;
-        }
+        if (markKind == args.size() || markOut == args.size()) return fail(2, usage());
         auto joined = [&args](std::size_t from, std::size_t to) {
             std::string t;
             for (std::size_t i = from; i < to; ++i) {
