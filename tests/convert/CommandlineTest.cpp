@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "convert/Commandline.h"
+#include "core/Settings.h"
 #include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
@@ -97,6 +98,23 @@ TEST_F(CommandlineTest, AnEmptyKindStopsBeforeReading) {
     EXPECT_NE(run((root / "work" / "in.sta").string() + " -e  -o out.x"), 0);
     expectOneLine();
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+}
+
+TEST_F(CommandlineTest, MessagesFollowTheStoredLanguage) {
+    // No window loads the texts: the run loads those of the language in the user's settings.
+    const fs::path out = root / "work" / "out.sqlite";
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: geen uitvoersoort opgegeven na -e\n");
+    DECLenFUNCT::resetToInitial();
+    DECLenFUNCT::fappDATA = root / "appdata";
+    DECLenFUNCT::DBfolderALG = DECLenFUNCT::fappDATA / "main.sqlite";
+    DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    DECLenFUNCT::SetALGEMEEN("Taal", "FR");
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: aucun type de sortie apr\u00e8s -e\n");
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: usage : ENTR\u00c9E -e TYPE -o SORTIE (TYPE : CAMT53, MT940, OFX, EXCEL ou DBASE)\n");
+    EXPECT_TRUE(converter.calls().empty());
 }
 
 TEST_F(CommandlineTest, AnUnrecognisedInputLeavesTheDataDatabaseAlone) {
