@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace menuhandlers {
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 // Why an import was refused: not a data database of this program, or another failure.
 constexpr const char* kImportFailures =
     "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd.\nImport van de database mislukt; "
