@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "app/WindowZoektermen.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
