@@ -56,9 +56,10 @@ std::string text(Message which, std::initializer_list<std::string_view> args = {
                       "opgegeven na -o\nhet uitvoerbestand is het invoerbestand zelf: %1\nniet herkend als "
                       "bankbestand: %1\ndit bestandstype wordt niet omgezet (%1): %2\nDatabasefout in GeneriekeData: "
                       "%1\nlezen mislukt: %1\nonbekende uitvoersoort: %1\ngeen data database om te "
-                      "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing: "
-                      "%1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout\nkopie naar %1 mislukt: %2\ngeen "
-                      "tijdelijke map voor de omzetting: %1\nde data database kon niet worden aangemaakt",
+                      "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing / "
+                      "warning: %1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout / unknown error\nkopie "
+                      "naar %1 mislukt: %2\ngeen tijdelijke map voor de omzetting: %1\nde data database kon niet worden "
+                      "aangemaakt",
                       args);
 }
 
@@ -66,20 +67,6 @@ std::string text(Message which, std::initializer_list<std::string_view> args = {
 std::string usage() {
     return tekst(TextId::UsageINPUTEKIND,
                  "gebruik: INVOER -e SOORT -o UITVOER (SOORT: CAMT53, MT940, OFX, EXCEL of DBASE)");
-}
-
-// Without a window no start-up has loaded the interface texts: the messages follow the language
-// stored in the user's settings (Dutch when there are none).
-void loadStoredLanguage() {
-    if (!DECLenFUNCT::sTaal.empty()) return;  // a start-up or a caller chose already
-    const fs::path appData =
-        DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
-    if (DECLenFUNCT::DBfolderALG.empty()) DECLenFUNCT::DBfolderALG = appData / "main.sqlite";
-    if (DECLenFUNCT::sALGkey.empty()) DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-    std::error_code ec;
-    DECLenFUNCT::sTaal =
-        fs::is_regular_file(DECLenFUNCT::DBfolderALG, ec) ? DECLenFUNCT::settingOr("Taal", "NL") : std::string("NL");
-    DECLenFUNCT::Taalkeuze();
 }
 
 constexpr std::string_view kMarkerKind = " -e ";
@@ -297,7 +284,6 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         return status;
     };
     try {
-        loadStoredLanguage();
         // IN... -e KIND -o OUT...: the first "-e" and the first "-o" after it are the markers.
         std::size_t markKind = args.size();
         std::size_t markOut = args.size();

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "convert/Commandline.h"
-#include "core/Settings.h"
+#include "core/Language.h"
 #include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
@@ -100,16 +100,13 @@ TEST_F(CommandlineTest, AnEmptyKindStopsBeforeReading) {
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
 }
 
-TEST_F(CommandlineTest, MessagesFollowTheStoredLanguage) {
-    // No window loads the texts: the run loads those of the language in the user's settings.
+TEST_F(CommandlineTest, MessagesComeFromTheLanguageTable) {
     const fs::path out = root / "work" / "out.sqlite";
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
     EXPECT_EQ(err.str(), "korvalis: geen uitvoersoort opgegeven na -e\n");
-    DECLenFUNCT::resetToInitial();
-    DECLenFUNCT::fappDATA = root / "appdata";
-    DECLenFUNCT::DBfolderALG = DECLenFUNCT::fappDATA / "main.sqlite";
-    DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-    DECLenFUNCT::SetALGEMEEN("Taal", "FR");
+    // With the French texts loaded the same run answers in French, the usage on one line.
+    DECLenFUNCT::sTaal = "FR";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
     EXPECT_EQ(err.str(), "korvalis: aucun type de sortie apr\u00e8s -e\n");
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " " + out.string()), 2);
