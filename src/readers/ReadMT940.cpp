@@ -1,8 +1,8 @@
 // The MT940/MT942 reader: one statement file into the tables Transactions and Balansen.
 //
-// The whole file is read into memory first and converted to ASCII in place; its kept lines (lines
-// that are not blank) are counted on the way and found as the reader reaches them. One main loop
-// walks the kept lines with a parser phase:
+// The file's kept lines (lines that are not blank, converted to ASCII) are counted first and then
+// handed out in order as the reader reaches them (readers/MT940Lines.h). One main loop walks the
+// kept lines with a parser phase:
 //   1 waits for the account line ":25:", 2 for the statement number ":28:"/":28C:",
 //   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
 //   4 reads the entries (":61:" with its supplementary line and ":86:" information lines),
@@ -12,15 +12,7 @@
 
 #include "readers/ReadMT940.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +25,9 @@
 #include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
-#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/MT940Families.h"
+#include "readers/MT940Lines.h"
 #include "readers/MT940Row.h"
 #include "store/DataDb.h"
 
@@ -162,114 +154,6 @@ void appendError(const std::string& text) {
     CAMTMT940::sERROR.set(std::move(all));
 }
 
-// Converts the file's bytes to ASCII in place and answers the new length: control characters other
-// than tab and line ends are dropped; UTF-8 or Latin-1 accented letters become their plain letter;
-// anything else outside ASCII is dropped. Counts the kept lines (lines with more than blanks) on the
-// way, so that the text is walked once.
-std::size_t toAsciiInPlace(char* data, std::size_t n, std::int64_t& keptLines) {
-    std::size_t out = 0;
-    bool lineHasText = false;
-    keptLines = 0;
-    const std::string_view all(data, n);
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x80) {
-            if (c >= 0x20 && c != 0x7F) {
-                data[out++] = static_cast<char>(c);
-                if (c != ' ') lineHasText = true;
-            } else if (c == '\n' || c == '\r') {
-                data[out++] = static_cast<char>(c);
-                if (lineHasText) ++keptLines;
-                lineHasText = false;
-            } else if (c == '\t') {
-                data[out++] = static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        // A well-formed UTF-8 sequence, else a single byte of a Latin-1 (Windows) code page.
-        unsigned cp = 0;
-        std::size_t len = 0;
-        const bool utf8 = texttool::utf8At(all, i, cp, len);
-        if (!utf8) cp = c, len = 1;
-        if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) {
-            data[out++] = letter;
-            lineHasText = true;
-        }
-        i += len;
-    }
-    if (lineHasText) ++keptLines;
-    return out;
-}
-
-// The kept lines of the converted text (lines that are not blank, untrimmed; CR LF, LF and a lone CR
-// each end a line), found as the reader moves on. The reader looks only at the line it stands on
-// and the next one, so no table of all lines is built: a few recent lines are held.
-class KeptLines {
-public:
-    KeptLines(std::string_view text, std::int64_t count) : text_(text), count_(count) {}
-
-    std::int64_t count() const { return count_; }
-
-    // Kept line i (0-based, below count()).
-    std::string_view at(std::int64_t i) {
-        if (i < base_) restart();
-        while (base_ + held_ <= i) {
-            if (held_ == kHeld) {
-                for (int k = 1; k < kHeld; ++k) lines_[k - 1] = lines_[k];
-                --held_;
-                ++base_;
-            }
-            lines_[held_++] = nextKept();
-        }
-        return lines_[static_cast<std::size_t>(i - base_)];
-    }
-
-private:
-    static constexpr int kHeld = 4;
-
-    void restart() {
-        pos_ = 0;
-        base_ = 0;
-        held_ = 0;
-        lfKnown_ = false;
-    }
-
-    std::string_view nextKept() {
-        while (pos_ < text_.size()) {
-            const char* start = text_.data() + pos_;
-            // The next LF is looked up once and kept until the reader passes it, so a file whose
-            // lines end in a lone CR is not searched to its end for every line.
-            if (nextLf_ < pos_ || !lfKnown_) {
-                const void* lf = std::memchr(start, '\n', text_.size() - pos_);
-                nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
-                lfKnown_ = true;
-            }
-            const std::size_t upTo = nextLf_ - pos_;
-            std::size_t length = upTo;
-            if (const void* cr = std::memchr(start, '\r', upTo)) {
-                length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-                pos_ += length + 1;
-                if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-            } else {
-                pos_ += length + (nextLf_ < text_.size() ? 1 : 0);
-            }
-            const std::string_view line(start, length);
-            if (!trimView(line).empty()) return line;
-        }
-        return {};
-    }
-
-    std::string_view text_;
-    std::int64_t count_;
-    std::size_t pos_ = 0;
-    std::size_t nextLf_ = 0;  // position of the next LF at or after pos_ (the end when there is none)
-    bool lfKnown_ = false;
-    std::int64_t base_ = 0;  // index of lines_[0]
-    int held_ = 0;
-    std::array<std::string_view, kHeld> lines_{};
-};
-
 // Thrown when a row could not be stored; ends the file like any other failure, with its own text.
 struct StoreFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -298,7 +182,7 @@ public:
 
     // The part of the run between reading the file and committing: the main loop with its failure
     // exit. Returns normally in every case.
-    void run(Db& db, KeptLines& lines) {
+    void run(Db& db, FileLines& lines) {
         lines_ = &lines;
         last_ = lines.count() - 1;
         CAMTMT940::iBANKtotal = last_;
@@ -335,6 +219,8 @@ public:
             if (last_ >= 0 && !sawAccount_)
                 appendError(
                     languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+        } catch (const ReadFailure&) {
+            throw;  // the caller drops the whole file
         } catch (const StoreFailure& e) {
             appendError(languageText(
                 486,
@@ -758,7 +644,7 @@ private:
     const bool mt942_;
     Statement insertTx_;
     Statement insertBal_;
-    KeptLines* lines_ = nullptr;
+    FileLines* lines_ = nullptr;
     std::int64_t last_ = -1;
     std::int64_t iRegel_ = 0;
     int iFase_ = 1;
@@ -775,77 +661,6 @@ private:
     bool sawAccount_ = false;
 };
 
-// The whole file in one block of memory, read with one pass of read(2) into a block of its size.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() { std::free(data_); }
-
-    // False (with the reason) when the file cannot be opened or read.
-    bool read(const std::filesystem::path& file, std::string& reason) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) {
-            reason = "is een map";
-            return false;
-        }
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        struct stat st {};
-        std::size_t capacity = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-        capacity += 1;  // one byte more than the file, so that reaching its end needs no second block
-        bool ok = reserve(capacity);
-        while (ok) {
-            if (size_ == capacity_ && !reserve(capacity_ * 2)) ok = false;
-            if (!ok) break;
-            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            size_ += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (!ok) {
-            reason = data_ ? "leesfout" : "std::bad_alloc";
-            return false;
-        }
-        return true;
-    }
-
-    char* data() { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    bool reserve(std::size_t capacity) {
-        // A statement file can be hundreds of megabytes: large pages spare most of the page faults
-        // of filling the block.
-        constexpr std::size_t kLargePage = std::size_t{2} << 20;
-        const std::size_t rounded = (capacity + kLargePage - 1) / kLargePage * kLargePage;
-        void* block = capacity >= kLargePage ? std::aligned_alloc(kLargePage, rounded) : std::malloc(capacity);
-        if (!block) return false;
-#ifdef MADV_HUGEPAGE
-        if (capacity >= kLargePage) ::madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-        if (size_) std::memcpy(block, data_, size_);
-        std::free(data_);
-        data_ = static_cast<char*>(block);
-        capacity_ = capacity >= kLargePage ? rounded : capacity;
-        return true;
-    }
-
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-}  // namespace
-
-namespace {
-
 // One file, start to commit. The done flag is set by the caller.
 void readMt940File(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
     const std::string fileName = fFile.filename().string();
@@ -861,11 +676,11 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         return;
     }
 
-    FileBytes bytes;
+    FileLines lines;
     std::string reason;
     bool readOk = false;
     try {
-        readOk = bytes.read(fFile, reason);
+        readOk = lines.open(fFile, reason);
     } catch (const std::exception& e) {
         reason = e.what();
     }
@@ -874,12 +689,17 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         return;  // the transaction rolls back
     }
     CAMTMT940::sBANKstatus.set("START");
-    std::int64_t keptCount = 0;
-    const std::size_t length = toAsciiInPlace(bytes.data(), bytes.size(), keptCount);
-    KeptLines lines(std::string_view(bytes.data(), length), keptCount);
 
     Reader reader(fFile, bMT942);
-    reader.run(db, lines);
+    try {
+        reader.run(db, lines);
+    } catch (const ReadFailure& e) {
+        // The file could not be read to its end: nothing of it is kept.
+        transaction.reset();  // rolls back
+        CAMTMT940::iDETAILcount -= reader.stored();
+        appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, e.what()}));
+        return;
+    }
 
     try {
         transaction->commit();
