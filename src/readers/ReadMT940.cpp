@@ -12,6 +12,7 @@
 
 #include "readers/ReadMT940.h"
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -537,22 +538,30 @@ private:
         if (trimView(row_.get(ValDt)).empty()) row_.set(ValDt, row_.get(BookgDt));
         try {
             // Columns that were not set stay NULL, as if they had been left out of the insert. The
-            // texts are bound in place: the row keeps them unchanged until the insert has run.
+            // texts are bound in place: the row keeps them unchanged until the insert has run. A
+            // statement keeps its parameters from one row to the next, so a parameter is bound
+            // again only when its value changed (most columns of a statement's entries do not).
             for (int c = 0; c < kColCount; ++c) {
                 const Col col = static_cast<Col>(c);
                 if (col == NTRYcount) {
                     insertTx_.bind(c + 1, entryNumber_);
                 } else if (!row_.has(col)) {
-                    insertTx_.bindNull(c + 1);
+                    if (bound_[c] != Bound::Null) insertTx_.bindNull(c + 1);
+                    bound_[c] = Bound::Null;
                 } else if (const auto number = col == Amt ? sqlNumberOfText(row_.get(col)) : std::nullopt) {
                     insertTx_.bind(c + 1, *number);
+                    bound_[c] = Bound::Other;
                 } else {
-                    insertTx_.bindStatic(c + 1, row_.get(col));
+                    if (bound_[c] != Bound::Text || row_.changed(col)) insertTx_.bindStatic(c + 1, row_.get(col));
+                    row_.bound(col);
+                    bound_[c] = Bound::Text;
                 }
             }
             insertTx_.step();
             insertTx_.reset();
         } catch (const DbError& e) {
+            // What is bound is no longer known for certain: everything is bound anew.
+            bound_.fill(Bound::Other);
             throw StoreFailure(e.what());
         }
         ++CAMTMT940::iDETAILcount;
@@ -651,6 +660,10 @@ private:
     int iDialect_ = kGeneric;
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
+    // What each parameter of insertTx_ holds: NULL, the column's text in row_ (bound in place), or
+    // something else (a number, or nothing yet).
+    enum class Bound : unsigned char { Other, Null, Text };
+    std::array<Bound, kColCount> bound_{};
     std::int64_t entryNumber_ = 0;
     std::string mark_, info_, stmtLine_;
     std::int64_t stored_ = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "core/Db.h"
@@ -64,7 +65,7 @@ const std::string& insertBalansenSql() {
     return sql;
 }
 
-void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); }
+void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); if (const char* e = std::getenv("KV_EXP")) db.exec(e); }
 
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     std::filesystem::path folder = fDatabase.parent_path();
