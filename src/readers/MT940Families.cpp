@@ -15,6 +15,7 @@ std::string_view element(const std::vector<std::string_view>& el, std::size_t i)
 }
 
 thread_local std::vector<std::string_view> tElements;
+thread_local std::string tJoined;
 
 }  // namespace
 
@@ -89,12 +90,15 @@ void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
         } else if (equalsNoCase(e, "USTD")) {
             ++i;  // the empty element between the two "/" after the code
             element(el, i);
-            row.set(Ustrd, element(el, ++i));
+            const std::string_view text = element(el, ++i);
             if (i + 1 < el.size()) {
-                std::string joined = row.get(Ustrd);
+                std::string& joined = tJoined;
+                joined.assign(text);
                 joined += ' ';
                 joined += el[++i];
                 row.set(Ustrd, trimView(joined));
+            } else {
+                row.set(Ustrd, text);
             }
         }
     }

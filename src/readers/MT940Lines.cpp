@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -43,7 +44,22 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
         while (end - i >= 8) {
             std::uint64_t w;
             std::memcpy(&w, buf + i, 8);
-            if (unusualBytes(w)) break;
+            if (const std::uint64_t unusual = unusualBytes(w)) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    // The printable bytes before the first unusual one (a line end, mostly) at once.
+                    const int n = std::countr_zero(unusual) / 8;
+                    if (n > 0) {
+                        const std::uint64_t first = (std::uint64_t{1} << (8 * n)) - 1;  // n < 8
+                        if ((w ^ kBlanks) & first) lineHasText = true;
+                        if constexpr (kWrite) {
+                            if (o != i) std::memmove(buf + o, buf + i, static_cast<std::size_t>(n));
+                        }
+                        o += static_cast<std::size_t>(n);
+                        i += static_cast<std::size_t>(n);
+                    }
+                }
+                break;
+            }
             if (w != kBlanks) lineHasText = true;
             if constexpr (kWrite) std::memcpy(buf + o, &w, 8);
             o += 8;
@@ -177,7 +193,8 @@ std::size_t FileLines::freePiece(std::size_t needed) {
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
         if (k == cur_) continue;
         bool inUse = false;
-        for (int h = 0; h < heldCount_; ++h) inUse = inUse || heldPiece_[h] == k;
+        for (int h = 0; h < heldCount_; ++h)
+            inUse = inUse || heldPiece_[static_cast<std::size_t>(base_ + h) % kHeld] == k;
         if (inUse) continue;
         if (pieces_[k].capacity < needed) {
             pieces_[k].bytes.reset(new char[needed]);
@@ -252,10 +269,6 @@ std::string_view FileLines::at(std::int64_t i) {
     if (i < base_) throw std::logic_error("a line of the file was asked for again");
     while (base_ + heldCount_ <= i) {
         if (heldCount_ == kHeld) {
-            for (int k = 1; k < kHeld; ++k) {
-                held_[k - 1] = held_[k];
-                heldPiece_[k - 1] = heldPiece_[k];
-            }
             --heldCount_;
             ++base_;
         }
@@ -265,11 +278,12 @@ std::string_view FileLines::at(std::int64_t i) {
             if (ready_.empty()) throw MissingPiece();
         }
         const Span s = ready_[readyNext_++];
-        held_[heldCount_] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
-        heldPiece_[heldCount_] = cur_;
+        const std::size_t slot = static_cast<std::size_t>(base_ + heldCount_) % kHeld;
+        held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
+        heldPiece_[slot] = cur_;
         ++heldCount_;
     }
-    return held_[static_cast<std::size_t>(i - base_)];
+    return held_[static_cast<std::size_t>(i) % kHeld];
 }
 
 }  // namespace mt940

@@ -90,8 +90,8 @@ private:
     std::vector<Span> ready_;  // kept lines of the current piece not yet asked for
     std::size_t readyNext_ = 0;
 
-    // The lines asked for last, with the piece each lies in.
-    std::int64_t base_ = 0;  // index of held_[0]
+    // The lines asked for last, with the piece each lies in: line i in slot i % kHeld.
+    std::int64_t base_ = 0;  // the first line held
     int heldCount_ = 0;
     std::array<std::string_view, kHeld> held_{};
     std::array<std::size_t, kHeld> heldPiece_{};

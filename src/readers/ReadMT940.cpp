@@ -58,16 +58,9 @@ std::string fourDigits(long long v) {
 }  // namespace
 
 std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
-    std::string out;
     if (date.size() == 6) {
-        out.reserve(10);
-        out += "20";
-        out += date.substr(0, 2);
-        out += '-';
-        out += date.substr(2, 2);
-        out += '-';
-        out += date.substr(4, 2);
-        return out;
+        const char out[10] = {'2', '0', date[0], date[1], '-', date[2], date[3], '-', date[4], date[5]};
+        return std::string(out, sizeof out);
     }
     std::string year(reference.substr(0, 4));
     const std::string_view month = date.substr(0, 2);
@@ -75,6 +68,7 @@ std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
     const std::string_view refMonth = mid(reference, 6, 2);
     if (refMonth == "01" && month == "12") year = fourDigits(leadingNumber(year) - 1);
     if (refMonth == "12" && month == "01") year = fourDigits(leadingNumber(year) + 1);
+    std::string out;
     out.reserve(year.size() + 6);
     out += year;
     out += '-';
@@ -84,52 +78,55 @@ std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
     return out;
 }
 
-std::string sConvAmntMT940(std::string_view amount) {
+std::string sConvAmntMT940(std::string_view s) {
     // Worked on the digits themselves, so the result is exact and no locale is involved.
-    std::string s(amount);
-    if (std::size_t comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    std::string whole, fraction;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole += s[i++];
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') fraction += s[i++];
+    std::size_t wholeBegin = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    const std::size_t wholeEnd = i;
+    // The decimal mark: a point, or the text's first comma (no comma can come before this place).
+    std::string_view fraction;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        const std::size_t begin = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        fraction = s.substr(begin, i - begin);
     }
-    if (whole.empty() && fraction.empty()) return "0.00";
-
-    // Hundredths as a digit string, rounded half away from zero on the third decimal.
-    std::string digits = whole.empty() ? std::string("0") : whole;
-    std::string cents = fraction.substr(0, 2);
-    while (cents.size() < 2) cents += '0';
-    digits += cents;
-    if (fraction.size() > 2 && fraction[2] >= '5') {
-        std::size_t k = digits.size();
-        while (k > 0) {
-            --k;
-            if (digits[k] == '9') {
-                digits[k] = '0';
-                if (k == 0) digits.insert(digits.begin(), '1');
-            } else {
-                ++digits[k];
-                break;
-            }
-        }
-    }
-    std::size_t firstNonZero = digits.find_first_not_of('0');
-    if (firstNonZero == std::string::npos) return "0.00";
-    if (firstNonZero > digits.size() - 3) firstNonZero = digits.size() - 3;
-    digits.erase(0, firstNonZero);
+    if (wholeBegin == wholeEnd && fraction.empty()) return "0.00";
+    while (wholeBegin < wholeEnd && s[wholeBegin] == '0') ++wholeBegin;
 
     std::string out;
-    out.reserve(digits.size() + 2);
+    out.reserve(wholeEnd - wholeBegin + 5);
     if (negative) out += '-';
-    out.append(digits, 0, digits.size() - 2);
+    const std::size_t first = out.size();  // the first digit
+    if (wholeBegin == wholeEnd)
+        out += '0';
+    else
+        out.append(s.substr(wholeBegin, wholeEnd - wholeBegin));
     out += '.';
-    out.append(digits, digits.size() - 2, 2);
+    out += fraction.size() > 0 ? fraction[0] : '0';
+    out += fraction.size() > 1 ? fraction[1] : '0';
+    // Hundredths rounded half away from zero on the third decimal.
+    if (fraction.size() > 2 && fraction[2] >= '5') {
+        std::size_t k = out.size();
+        while (true) {
+            if (k == first) {
+                out.insert(first, 1, '1');
+                break;
+            }
+            --k;
+            if (out[k] == '.') continue;
+            if (out[k] != '9') {
+                ++out[k];
+                break;
+            }
+            out[k] = '0';
+        }
+    }
+    if (negative && out == "-0.00") return "0.00";  // zero has no sign
     return out;
 }
 
