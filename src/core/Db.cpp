@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -122,7 +121,6 @@ int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, 
 
 // ---------------------------------------------------------------- Db
 
-static int expInit = [] { if (std::getenv("KV_NOMEMSTAT")) sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); return 0; }();
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.

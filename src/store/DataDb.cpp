@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "core/Db.h"
@@ -65,7 +64,7 @@ const std::string& insertBalansenSql() {
     return sql;
 }
 
-void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); if (const char* e = std::getenv("KV_EXP")) db.exec(e); }
+void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); }
 
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     std::filesystem::path folder = fDatabase.parent_path();
