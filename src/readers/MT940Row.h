@@ -93,7 +93,7 @@ struct MissingPiece : std::runtime_error {
     MissingPiece() : std::runtime_error("missing piece") {}
 };
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Position of the first occurrence of needle in hay at or after from, ignoring ASCII letter case;
 // npos when absent. An empty needle is found at from.

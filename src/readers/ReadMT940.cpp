@@ -522,11 +522,15 @@ private:
     // MT940: the account or reference line of the next statement ends a statement whose closing
     // line is missing.
     bool startsNextStatement(std::string_view l) const { return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:")); }
+    // Whether the line can begin with one of the tags above: every one starts with ":" or "-".
+    static bool mayBeTag(std::string_view l) { return !l.empty() && (l[0] == ':' || l[0] == '-'); }
     bool endsGathering(std::string_view l) const {
+        if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
     }
     bool endsEntry(std::string_view l) const {
+        if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || tagIs(l, ":62F") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : tagIs(l, ":62M");
     }
@@ -574,6 +578,7 @@ private:
     void lookAhead() {
         if (!hasNext()) return;
         const std::string_view next = line(iRegel_ + 1);
+        if (!mayBeTag(next)) return;
         if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
             iFase_ = 5;
         } else if (startsNextStatement(next)) {
