@@ -80,9 +80,29 @@ void write(const fs::path& file, const std::string& bytes) { std::ofstream(file,
 // UTF-8 and Latin-1 letters, UTF-8 sequences that are cut or not letters, control bytes, DEL.
 std::string randomText(std::mt19937& rng, int fragments) {
     static const std::vector<std::string> kPieces = {
-        ":61:2301010101C1,00NTRF", "abcdefghijklmnop", "x", " ", "        ", "\t", "\r", "\n", "\r\n", "\n\r",
-        "caf\xC3\xA9", "\xC3\xA9", "\xE9", "\xC3", "\xC3x", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x01", "\x7F",
-        "\x0C", ":86:/EREF/E2E-1//CNTP/NL01BANK0000000001/", "\x80", "\xA0\xA0",
+        ":61:2301010101C1,00NTRF",
+        "abcdefghijklmnop",
+        "x",
+        " ",
+        "        ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\n\r",
+        "caf\xC3\xA9",
+        "\xC3\xA9",
+        "\xE9",
+        "\xC3",
+        "\xC3x",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\x01",
+        "\x7F",
+        "\x0C",
+        ":86:/EREF/E2E-1//CNTP/NL01BANK0000000001/",
+        "\x80",
+        "\xA0\xA0",
     };
     std::string s;
     for (int k = 0; k < fragments; ++k) s += kPieces[rng() % kPieces.size()];
