@@ -15,6 +15,7 @@ std::string_view element(const std::vector<std::string_view>& el, std::size_t i)
 }
 
 thread_local std::vector<std::string_view> tElements;
+thread_local std::string tJoined;
 
 }  // namespace
 
@@ -71,11 +72,30 @@ bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row&
 
 // ---------------------------------------------------------------------------------------- ING
 
+// A code of four characters as one number, letter case ignored; 0 for a text of another length.
+// Two texts give the same number exactly when they are equal but for letter case.
+constexpr std::uint32_t code4(std::string_view e) {
+    if (e.size() != 4) return 0;
+    std::uint32_t code = 0;
+    for (char c : e) code = (code << 8) | static_cast<unsigned char>(lowerAscii(c));
+    return code;
+}
+
 void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
     auto& el = tElements;
     splitInto(info, '/', el);
     for (std::size_t i = 0; i < el.size(); ++i) {
         const std::string_view e = el[i];
+        // Every code has four characters: other elements are values and skipped at once.
+        switch (code4(e)) {
+            case code4("PREF"):
+            case code4("MARF"):
+            case code4("EREF"): break;
+            case code4("CNTP"):
+            case code4("TRCD"):
+            case code4("USTD"): break;
+            default: continue;
+        }
         if (readReference(el, i, row)) continue;
         if (equalsNoCase(e, "CNTP")) {
             row.set(PartyIBAN, element(el, ++i));
@@ -89,12 +109,15 @@ void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
         } else if (equalsNoCase(e, "USTD")) {
             ++i;  // the empty element between the two "/" after the code
             element(el, i);
-            row.set(Ustrd, element(el, ++i));
+            const std::string_view text = element(el, ++i);
             if (i + 1 < el.size()) {
-                std::string joined = row.get(Ustrd);
+                std::string& joined = tJoined;
+                joined.assign(text);
                 joined += ' ';
                 joined += el[++i];
                 row.set(Ustrd, trimView(joined));
+            } else {
+                row.set(Ustrd, text);
             }
         }
     }

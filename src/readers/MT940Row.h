@@ -54,24 +54,37 @@ inline constexpr std::array<std::string_view, kColCount> kColNames = {
     "RefsMndtId", "RefsEndToEndId", "AddtlNtryInf",
 };
 
-struct Row {
-    std::array<std::string, kColCount> value;
-    std::array<bool, kColCount> isSet{};
-
-    // Empties the row but keeps the strings' storage for the next entry.
-    void clear() {
-        for (int c = 0; c < kColCount; ++c) {
-            value[c].clear();
-            isSet[c] = false;
-        }
-    }
+// A column keeps its text from one entry to the next (clear() only marks every column as not set),
+// and notes when the text changes: the insert binds a text in place once and binds it again only
+// after it has changed, since a statement keeps its parameters from one row to the next.
+class Row {
+public:
+    // Marks every column as not set for the next entry.
+    void clear() { isSet_.fill(false); }
     void set(Col c, std::string_view v) {
-        value[c].assign(v.data(), v.size());
-        isSet[c] = true;
+        std::string& text = value_[c];
+        if (std::string_view(text) != v) {
+            text.assign(v.data(), v.size());
+            changed_[c] = true;
+        }
+        isSet_[c] = true;
     }
-    // The column's text; empty when it was never set.
-    const std::string& get(Col c) const { return value[c]; }
-    bool has(Col c) const { return isSet[c]; }
+    // The column's text; empty when it was not set for this entry.
+    const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
+    bool has(Col c) const { return isSet_[c]; }
+
+    // Whether the column's text (or where it is kept) changed since the last call of bound(c).
+    bool changed(Col c) const { return changed_[c]; }
+    void bound(Col c) { changed_[c] = false; }
+
+private:
+    static const std::string& empty() {
+        static const std::string none;
+        return none;
+    }
+    std::array<std::string, kColCount> value_;
+    std::array<bool, kColCount> isSet_{};
+    std::array<bool, kColCount> changed_{};
 };
 
 // Raised when a part of the reader needs a line or element that is not there. The reader's own
@@ -80,7 +93,7 @@ struct MissingPiece : std::runtime_error {
     MissingPiece() : std::runtime_error("missing piece") {}
 };
 
-inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Position of the first occurrence of needle in hay at or after from, ignoring ASCII letter case;
 // npos when absent. An empty needle is found at from.
@@ -100,7 +113,7 @@ inline std::size_t findNoCase(std::string_view hay, std::string_view needle, std
 inline bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+        if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     return true;
 }
 

@@ -1,8 +1,8 @@
 // The MT940/MT942 reader: one statement file into the tables Transactions and Balansen.
 //
-// The whole file is read into memory first and converted to ASCII in place; its kept lines (lines
-// that are not blank) are counted on the way and found as the reader reaches them. One main loop
-// walks the kept lines with a parser phase:
+// The file's kept lines (lines that are not blank, converted to ASCII) are counted first and then
+// handed out in order as the reader reaches them (readers/MT940Lines.h). One main loop walks the
+// kept lines with a parser phase:
 //   1 waits for the account line ":25:", 2 for the statement number ":28:"/":28C:",
 //   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
 //   4 reads the entries (":61:" with its supplementary line and ":86:" information lines),
@@ -12,15 +12,8 @@
 
 #include "readers/ReadMT940.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +26,9 @@
 #include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
-#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/MT940Families.h"
+#include "readers/MT940Lines.h"
 #include "readers/MT940Row.h"
 #include "store/DataDb.h"
 
@@ -65,16 +58,9 @@ std::string fourDigits(long long v) {
 }  // namespace
 
 std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
-    std::string out;
     if (date.size() == 6) {
-        out.reserve(10);
-        out += "20";
-        out += date.substr(0, 2);
-        out += '-';
-        out += date.substr(2, 2);
-        out += '-';
-        out += date.substr(4, 2);
-        return out;
+        const char out[10] = {'2', '0', date[0], date[1], '-', date[2], date[3], '-', date[4], date[5]};
+        return std::string(out, sizeof out);
     }
     std::string year(reference.substr(0, 4));
     const std::string_view month = date.substr(0, 2);
@@ -82,6 +68,7 @@ std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
     const std::string_view refMonth = mid(reference, 6, 2);
     if (refMonth == "01" && month == "12") year = fourDigits(leadingNumber(year) - 1);
     if (refMonth == "12" && month == "01") year = fourDigits(leadingNumber(year) + 1);
+    std::string out;
     out.reserve(year.size() + 6);
     out += year;
     out += '-';
@@ -91,52 +78,55 @@ std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
     return out;
 }
 
-std::string sConvAmntMT940(std::string_view amount) {
+std::string sConvAmntMT940(std::string_view s) {
     // Worked on the digits themselves, so the result is exact and no locale is involved.
-    std::string s(amount);
-    if (std::size_t comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    std::string whole, fraction;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole += s[i++];
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') fraction += s[i++];
+    std::size_t wholeBegin = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    const std::size_t wholeEnd = i;
+    // The decimal mark: a point, or the text's first comma (no comma can come before this place).
+    std::string_view fraction;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        const std::size_t begin = ++i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        fraction = s.substr(begin, i - begin);
     }
-    if (whole.empty() && fraction.empty()) return "0.00";
-
-    // Hundredths as a digit string, rounded half away from zero on the third decimal.
-    std::string digits = whole.empty() ? std::string("0") : whole;
-    std::string cents = fraction.substr(0, 2);
-    while (cents.size() < 2) cents += '0';
-    digits += cents;
-    if (fraction.size() > 2 && fraction[2] >= '5') {
-        std::size_t k = digits.size();
-        while (k > 0) {
-            --k;
-            if (digits[k] == '9') {
-                digits[k] = '0';
-                if (k == 0) digits.insert(digits.begin(), '1');
-            } else {
-                ++digits[k];
-                break;
-            }
-        }
-    }
-    std::size_t firstNonZero = digits.find_first_not_of('0');
-    if (firstNonZero == std::string::npos) return "0.00";
-    if (firstNonZero > digits.size() - 3) firstNonZero = digits.size() - 3;
-    digits.erase(0, firstNonZero);
+    if (wholeBegin == wholeEnd && fraction.empty()) return "0.00";
+    while (wholeBegin < wholeEnd && s[wholeBegin] == '0') ++wholeBegin;
 
     std::string out;
-    out.reserve(digits.size() + 2);
+    out.reserve(wholeEnd - wholeBegin + 5);
     if (negative) out += '-';
-    out.append(digits, 0, digits.size() - 2);
+    const std::size_t first = out.size();  // the first digit
+    if (wholeBegin == wholeEnd)
+        out += '0';
+    else
+        out.append(s.substr(wholeBegin, wholeEnd - wholeBegin));
     out += '.';
-    out.append(digits, digits.size() - 2, 2);
+    out += fraction.size() > 0 ? fraction[0] : '0';
+    out += fraction.size() > 1 ? fraction[1] : '0';
+    // Hundredths rounded half away from zero on the third decimal.
+    if (fraction.size() > 2 && fraction[2] >= '5') {
+        std::size_t k = out.size();
+        while (true) {
+            if (k == first) {
+                out.insert(first, 1, '1');
+                break;
+            }
+            --k;
+            if (out[k] == '.') continue;
+            if (out[k] != '9') {
+                ++out[k];
+                break;
+            }
+            out[k] = '0';
+        }
+    }
+    if (negative && out == "-0.00") return "0.00";  // zero has no sign
     return out;
 }
 
@@ -161,114 +151,6 @@ void appendError(const std::string& text) {
     all += text;
     CAMTMT940::sERROR.set(std::move(all));
 }
-
-// Converts the file's bytes to ASCII in place and answers the new length: control characters other
-// than tab and line ends are dropped; UTF-8 or Latin-1 accented letters become their plain letter;
-// anything else outside ASCII is dropped. Counts the kept lines (lines with more than blanks) on the
-// way, so that the text is walked once.
-std::size_t toAsciiInPlace(char* data, std::size_t n, std::int64_t& keptLines) {
-    std::size_t out = 0;
-    bool lineHasText = false;
-    keptLines = 0;
-    const std::string_view all(data, n);
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x80) {
-            if (c >= 0x20 && c != 0x7F) {
-                data[out++] = static_cast<char>(c);
-                if (c != ' ') lineHasText = true;
-            } else if (c == '\n' || c == '\r') {
-                data[out++] = static_cast<char>(c);
-                if (lineHasText) ++keptLines;
-                lineHasText = false;
-            } else if (c == '\t') {
-                data[out++] = static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        // A well-formed UTF-8 sequence, else a single byte of a Latin-1 (Windows) code page.
-        unsigned cp = 0;
-        std::size_t len = 0;
-        const bool utf8 = texttool::utf8At(all, i, cp, len);
-        if (!utf8) cp = c, len = 1;
-        if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) {
-            data[out++] = letter;
-            lineHasText = true;
-        }
-        i += len;
-    }
-    if (lineHasText) ++keptLines;
-    return out;
-}
-
-// The kept lines of the converted text (lines that are not blank, untrimmed; CR LF, LF and a lone CR
-// each end a line), found as the reader moves on. The reader looks only at the line it stands on
-// and the next one, so no table of all lines is built: a few recent lines are held.
-class KeptLines {
-public:
-    KeptLines(std::string_view text, std::int64_t count) : text_(text), count_(count) {}
-
-    std::int64_t count() const { return count_; }
-
-    // Kept line i (0-based, below count()).
-    std::string_view at(std::int64_t i) {
-        if (i < base_) restart();
-        while (base_ + held_ <= i) {
-            if (held_ == kHeld) {
-                for (int k = 1; k < kHeld; ++k) lines_[k - 1] = lines_[k];
-                --held_;
-                ++base_;
-            }
-            lines_[held_++] = nextKept();
-        }
-        return lines_[static_cast<std::size_t>(i - base_)];
-    }
-
-private:
-    static constexpr int kHeld = 4;
-
-    void restart() {
-        pos_ = 0;
-        base_ = 0;
-        held_ = 0;
-        lfKnown_ = false;
-    }
-
-    std::string_view nextKept() {
-        while (pos_ < text_.size()) {
-            const char* start = text_.data() + pos_;
-            // The next LF is looked up once and kept until the reader passes it, so a file whose
-            // lines end in a lone CR is not searched to its end for every line.
-            if (nextLf_ < pos_ || !lfKnown_) {
-                const void* lf = std::memchr(start, '\n', text_.size() - pos_);
-                nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
-                lfKnown_ = true;
-            }
-            const std::size_t upTo = nextLf_ - pos_;
-            std::size_t length = upTo;
-            if (const void* cr = std::memchr(start, '\r', upTo)) {
-                length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-                pos_ += length + 1;
-                if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-            } else {
-                pos_ += length + (nextLf_ < text_.size() ? 1 : 0);
-            }
-            const std::string_view line(start, length);
-            if (!trimView(line).empty()) return line;
-        }
-        return {};
-    }
-
-    std::string_view text_;
-    std::int64_t count_;
-    std::size_t pos_ = 0;
-    std::size_t nextLf_ = 0;  // position of the next LF at or after pos_ (the end when there is none)
-    bool lfKnown_ = false;
-    std::int64_t base_ = 0;  // index of lines_[0]
-    int held_ = 0;
-    std::array<std::string_view, kHeld> lines_{};
-};
 
 // Thrown when a row could not be stored; ends the file like any other failure, with its own text.
 struct StoreFailure : std::runtime_error {
@@ -298,7 +180,7 @@ public:
 
     // The part of the run between reading the file and committing: the main loop with its failure
     // exit. Returns normally in every case.
-    void run(Db& db, KeptLines& lines) {
+    void run(Db& db, FileLines& lines) {
         lines_ = &lines;
         last_ = lines.count() - 1;
         CAMTMT940::iBANKtotal = last_;
@@ -335,6 +217,8 @@ public:
             if (last_ >= 0 && !sawAccount_)
                 appendError(
                     languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+        } catch (const ReadFailure&) {
+            throw;  // the caller drops the whole file
         } catch (const StoreFailure& e) {
             appendError(languageText(
                 486,
@@ -638,11 +522,15 @@ private:
     // MT940: the account or reference line of the next statement ends a statement whose closing
     // line is missing.
     bool startsNextStatement(std::string_view l) const { return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:")); }
+    // Whether the line can begin with one of the tags above: every one starts with ":" or "-".
+    static bool mayBeTag(std::string_view l) { return !l.empty() && (l[0] == ':' || l[0] == '-'); }
     bool endsGathering(std::string_view l) const {
+        if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
     }
     bool endsEntry(std::string_view l) const {
+        if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || tagIs(l, ":62F") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : tagIs(l, ":62M");
     }
@@ -651,22 +539,30 @@ private:
         if (trimView(row_.get(ValDt)).empty()) row_.set(ValDt, row_.get(BookgDt));
         try {
             // Columns that were not set stay NULL, as if they had been left out of the insert. The
-            // texts are bound in place: the row keeps them unchanged until the insert has run.
+            // texts are bound in place: the row keeps them unchanged until the insert has run. A
+            // statement keeps its parameters from one row to the next, so a parameter is bound
+            // again only when its value changed (most columns of a statement's entries do not).
             for (int c = 0; c < kColCount; ++c) {
                 const Col col = static_cast<Col>(c);
                 if (col == NTRYcount) {
                     insertTx_.bind(c + 1, entryNumber_);
                 } else if (!row_.has(col)) {
-                    insertTx_.bindNull(c + 1);
+                    if (bound_[c] != Bound::Null) insertTx_.bindNull(c + 1);
+                    bound_[c] = Bound::Null;
                 } else if (const auto number = col == Amt ? sqlNumberOfText(row_.get(col)) : std::nullopt) {
                     insertTx_.bind(c + 1, *number);
+                    bound_[c] = Bound::Other;
                 } else {
-                    insertTx_.bindStatic(c + 1, row_.get(col));
+                    if (bound_[c] != Bound::Text || row_.changed(col)) insertTx_.bindStatic(c + 1, row_.get(col));
+                    row_.bound(col);
+                    bound_[c] = Bound::Text;
                 }
             }
             insertTx_.step();
             insertTx_.reset();
         } catch (const DbError& e) {
+            // What is bound is no longer known for certain: everything is bound anew.
+            bound_.fill(Bound::Other);
             throw StoreFailure(e.what());
         }
         ++CAMTMT940::iDETAILcount;
@@ -682,6 +578,7 @@ private:
     void lookAhead() {
         if (!hasNext()) return;
         const std::string_view next = line(iRegel_ + 1);
+        if (!mayBeTag(next)) return;
         if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
             iFase_ = 5;
         } else if (startsNextStatement(next)) {
@@ -758,13 +655,17 @@ private:
     const bool mt942_;
     Statement insertTx_;
     Statement insertBal_;
-    KeptLines* lines_ = nullptr;
+    FileLines* lines_ = nullptr;
     std::int64_t last_ = -1;
     std::int64_t iRegel_ = 0;
     int iFase_ = 1;
     int iDialect_ = kGeneric;
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
+    // What each parameter of insertTx_ holds: NULL, the column's text in row_ (bound in place), or
+    // something else (a number, or nothing yet).
+    enum class Bound : unsigned char { Other, Null, Text };
+    std::array<Bound, kColCount> bound_{};
     std::int64_t entryNumber_ = 0;
     std::string mark_, info_, stmtLine_;
     std::int64_t stored_ = 0;
@@ -774,77 +675,6 @@ private:
     bool reportedStatement_ = false;
     bool sawAccount_ = false;
 };
-
-// The whole file in one block of memory, read with one pass of read(2) into a block of its size.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() { std::free(data_); }
-
-    // False (with the reason) when the file cannot be opened or read.
-    bool read(const std::filesystem::path& file, std::string& reason) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) {
-            reason = "is een map";
-            return false;
-        }
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        struct stat st {};
-        std::size_t capacity = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-        capacity += 1;  // one byte more than the file, so that reaching its end needs no second block
-        bool ok = reserve(capacity);
-        while (ok) {
-            if (size_ == capacity_ && !reserve(capacity_ * 2)) ok = false;
-            if (!ok) break;
-            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            size_ += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (!ok) {
-            reason = data_ ? "leesfout" : "std::bad_alloc";
-            return false;
-        }
-        return true;
-    }
-
-    char* data() { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    bool reserve(std::size_t capacity) {
-        // A statement file can be hundreds of megabytes: large pages spare most of the page faults
-        // of filling the block.
-        constexpr std::size_t kLargePage = std::size_t{2} << 20;
-        const std::size_t rounded = (capacity + kLargePage - 1) / kLargePage * kLargePage;
-        void* block = capacity >= kLargePage ? std::aligned_alloc(kLargePage, rounded) : std::malloc(capacity);
-        if (!block) return false;
-#ifdef MADV_HUGEPAGE
-        if (capacity >= kLargePage) ::madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-        if (size_) std::memcpy(block, data_, size_);
-        std::free(data_);
-        data_ = static_cast<char*>(block);
-        capacity_ = capacity >= kLargePage ? rounded : capacity;
-        return true;
-    }
-
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-}  // namespace
-
-namespace {
 
 // One file, start to commit. The done flag is set by the caller.
 void readMt940File(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
@@ -861,11 +691,11 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         return;
     }
 
-    FileBytes bytes;
+    FileLines lines;
     std::string reason;
     bool readOk = false;
     try {
-        readOk = bytes.read(fFile, reason);
+        readOk = lines.open(fFile, reason);
     } catch (const std::exception& e) {
         reason = e.what();
     }
@@ -874,12 +704,17 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         return;  // the transaction rolls back
     }
     CAMTMT940::sBANKstatus.set("START");
-    std::int64_t keptCount = 0;
-    const std::size_t length = toAsciiInPlace(bytes.data(), bytes.size(), keptCount);
-    KeptLines lines(std::string_view(bytes.data(), length), keptCount);
 
     Reader reader(fFile, bMT942);
-    reader.run(db, lines);
+    try {
+        reader.run(db, lines);
+    } catch (const ReadFailure& e) {
+        // The file could not be read to its end: nothing of it is kept.
+        transaction.reset();  // rolls back
+        CAMTMT940::iDETAILcount -= reader.stored();
+        appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, e.what()}));
+        return;
+    }
 
     try {
         transaction->commit();

@@ -30,6 +30,8 @@ TEST(DataDbSchema, CreatesFolderFileAndAllThreeTables) {
     Statement st = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'Transactions'");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.getText(0), CAMTMT940::kCreateTransactions);
+    // A new file is made with large pages (imports append whole pages of rows).
+    EXPECT_EQ(countOf(file, "PRAGMA page_size"), 65536);
 }
 
 TEST(DataDbSchema, CreatesOnlyTheMissingTablesAndKeepsRows) {
@@ -55,6 +57,7 @@ TEST(DataDbSchema, CreatesOnlyTheMissingTablesAndKeepsRows) {
         EXPECT_EQ(countOf(file, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 3);
         EXPECT_EQ(countOf(file, "SELECT COUNT(*) FROM Generiek WHERE veld='keep'"), 1);
         EXPECT_EQ(columnsOf(file, "Transactions").size(), 52u);
+        EXPECT_EQ(countOf(file, "PRAGMA page_size"), 4096);  // an existing file keeps its pages
     }
 }
 

@@ -1,0 +1,289 @@
+#include "readers/MT940Lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "core/TextToolkit.h"
+#include "readers/MT940Row.h"
+
+namespace mt940 {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+
+// Non-zero when one of the eight bytes is no printable ASCII character (below 0x20, 0x7F, or beyond
+// ASCII). Every byte is tested on its own: no sum carries into the next byte.
+inline std::uint64_t unusualBytes(std::uint64_t w) {
+    const std::uint64_t low = w & ~kHighBits;  // each byte 00..7F
+    // low + 60 reaches 80 from 20 on; low + 01 reaches 80 only for 7F.
+    return (~(low + 0x60 * kOnes) | (low + kOnes) | w) & kHighBits;
+}
+
+// Converts buf[from, end) as the header describes, writing the result into buf from out on; out never
+// passes the byte being read, so the conversion runs in place. Without kWrite nothing is written
+// (the lines are only counted). Calls lineEnd(position of the line end in the result, whether the
+// line had more than blanks) at every CR and LF. Unless atEnd it stops before a byte beyond ASCII
+// among the last three: its UTF-8 sequence may go on in the next piece. Answers where it stopped.
+template <bool kWrite, class LineEnd>
+std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, std::size_t& out, bool& lineHasText,
+                    LineEnd&& lineEnd) {
+    const std::string_view all(buf, end);
+    std::size_t i = from;
+    std::size_t o = out;
+    while (i < end) {
+        // Runs of printable characters eight at a time; most of a statement file is nothing else.
+        while (end - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, buf + i, 8);
+            if (const std::uint64_t unusual = unusualBytes(w)) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    // The printable bytes before the first unusual one (a line end, mostly) at once.
+                    const int n = std::countr_zero(unusual) / 8;
+                    if (n > 0) {
+                        const std::uint64_t first = (std::uint64_t{1} << (8 * n)) - 1;  // n < 8
+                        if ((w ^ kBlanks) & first) lineHasText = true;
+                        if constexpr (kWrite) {
+                            if (o != i) std::memmove(buf + o, buf + i, static_cast<std::size_t>(n));
+                        }
+                        o += static_cast<std::size_t>(n);
+                        i += static_cast<std::size_t>(n);
+                    }
+                }
+                break;
+            }
+            if (w != kBlanks) lineHasText = true;
+            if constexpr (kWrite) std::memcpy(buf + o, &w, 8);
+            o += 8;
+            i += 8;
+        }
+        if (i >= end) break;
+        const auto c = static_cast<unsigned char>(buf[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 && c != 0x7F) {
+                if constexpr (kWrite) buf[o] = static_cast<char>(c);
+                ++o;
+                if (c != ' ') lineHasText = true;
+            } else if (c == '\n' || c == '\r') {
+                if constexpr (kWrite) buf[o] = static_cast<char>(c);
+                lineEnd(o, lineHasText);
+                ++o;
+                lineHasText = false;
+            } else if (c == '\t') {
+                if constexpr (kWrite) buf[o] = static_cast<char>(c);
+                ++o;
+            }
+            ++i;
+            continue;
+        }
+        if (!atEnd && end - i < 4) break;
+        // A well-formed UTF-8 sequence, else a single byte of a Latin-1 (Windows) code page.
+        unsigned cp = 0;
+        std::size_t len = 0;
+        if (!texttool::utf8At(all, i, cp, len)) cp = c, len = 1;
+        if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) {
+            if constexpr (kWrite) buf[o] = letter;
+            ++o;
+            lineHasText = true;
+        }
+        i += len;
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace
+
+FileLines::FileLines(std::size_t pieceSize) : pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
+
+FileLines::~FileLines() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        reason = "is een map";
+        return false;
+    }
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    // Only a regular file can be read a second time; anything else is kept whole from the first pass.
+    const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    const std::size_t size = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    // One byte more than a file that fits, so that its end is seen without a second piece.
+    const std::size_t first = regular && size < pieceSize_ ? size + 1 : pieceSize_;
+    pieces_.resize(1);
+    pieces_[0].bytes.reset(new char[first]);
+    pieces_[0].capacity = first;
+
+    std::size_t start = 0, end = 0, unused = 0;
+    bool moved = false, hasText = false;
+    std::int64_t kept = 0;
+    const auto countLine = [&kept](std::size_t, bool text) {
+        if (text) ++kept;
+    };
+    while (true) {
+        Piece& p = pieces_[0];
+        if (end == p.capacity) {
+            if (regular && start > 0) {
+                // The few bytes not yet counted go to the front; the piece is filled again.
+                std::memmove(p.bytes.get(), p.bytes.get() + start, end - start);
+                end -= start;
+                start = 0;
+                moved = true;
+            } else {
+                std::unique_ptr<char[]> bigger(new char[p.capacity * 2]);
+                std::memcpy(bigger.get(), p.bytes.get(), end);
+                p.bytes = std::move(bigger);
+                p.capacity *= 2;
+            }
+        }
+        const ssize_t n = ::read(fd_, p.bytes.get() + end, p.capacity - end);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = "leesfout";
+            return false;
+        }
+        end += static_cast<std::size_t>(n);
+        start = convert<false>(p.bytes.get(), start, end, n == 0, unused, hasText, countLine);
+        if (n == 0) break;
+    }
+    if (hasText) ++kept;
+    count_ = kept;
+
+    keptWhole_ = !moved;
+    cur_ = 0;
+    lineStart_ = out_ = raw_ = 0;
+    lineHasText_ = false;
+    end_ = 0;
+    eof_ = false;
+    readPos_ = 0;
+    if (keptWhole_) {
+        whole_ = end;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return true;
+}
+
+std::size_t FileLines::readSome(char* into, std::size_t room) {
+    while (true) {
+        const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(readPos_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ReadFailure("leesfout");
+        readPos_ += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t FileLines::freePiece(std::size_t needed) {
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        if (k == cur_) continue;
+        bool inUse = false;
+        for (int h = 0; h < heldCount_; ++h)
+            inUse = inUse || heldPiece_[static_cast<std::size_t>(base_ + h) % kHeld] == k;
+        if (inUse) continue;
+        if (pieces_[k].capacity < needed) {
+            pieces_[k].bytes.reset(new char[needed]);
+            pieces_[k].capacity = needed;
+        }
+        return k;
+    }
+    Piece p;
+    p.bytes.reset(new char[needed]);
+    p.capacity = needed;
+    pieces_.push_back(std::move(p));
+    return pieces_.size() - 1;
+}
+
+void FileLines::convertPending(bool atEnd) {
+    raw_ = convert<true>(pieces_[cur_].bytes.get(), raw_, end_, atEnd, out_, lineHasText_,
+                         [this](std::size_t at, bool text) {
+                             if (text) ready_.push_back({lineStart_, at});
+                             lineStart_ = at + 1;
+                         });
+}
+
+void FileLines::fill() {
+    ready_.clear();
+    readyNext_ = 0;
+    while (ready_.empty() && !finished_) {
+        if (eof_) {
+            convertPending(true);
+            if (lineHasText_) ready_.push_back({lineStart_, out_});  // a last line without a line end
+            lineStart_ = out_;
+            lineHasText_ = false;
+            finished_ = true;
+            break;
+        }
+        if (keptWhole_) {
+            // The file is in memory: converted a piece's length at a time all the same, so the
+            // lines waiting to be asked for stay few.
+            if (end_ == whole_) {
+                eof_ = true;
+            } else {
+                end_ = std::min(whole_, end_ + pieceSize_);
+                convertPending(false);
+            }
+            continue;
+        }
+        if (end_ == pieces_[cur_].capacity) {
+            // The piece is full: the unfinished line and the bytes not yet converted move to a piece
+            // that none of the held lines lies in (twice their size when they fill a whole piece).
+            const std::size_t partial = out_ - lineStart_;
+            const std::size_t tail = end_ - raw_;
+            const std::size_t next = freePiece(std::max(pieceSize_, 2 * (partial + tail)));
+            char* to = pieces_[next].bytes.get();
+            const char* from = pieces_[cur_].bytes.get();
+            std::memcpy(to, from + lineStart_, partial);
+            std::memcpy(to + partial, from + raw_, tail);
+            cur_ = next;
+            lineStart_ = 0;
+            out_ = raw_ = partial;
+            end_ = partial + tail;
+        }
+        const std::size_t n = readSome(pieces_[cur_].bytes.get() + end_, pieces_[cur_].capacity - end_);
+        if (n == 0) {
+            eof_ = true;
+            continue;
+        }
+        end_ += n;
+        convertPending(false);
+    }
+}
+
+std::string_view FileLines::at(std::int64_t i) {
+    if (i < base_) throw std::logic_error("a line of the file was asked for again");
+    while (base_ + heldCount_ <= i) {
+        if (heldCount_ == kHeld) {
+            --heldCount_;
+            ++base_;
+        }
+        if (readyNext_ == ready_.size()) {
+            fill();
+            // The file has fewer kept lines than it had when they were counted: it was cut.
+            if (ready_.empty()) throw MissingPiece();
+        }
+        const Span s = ready_[readyNext_++];
+        const std::size_t slot = static_cast<std::size_t>(base_ + heldCount_) % kHeld;
+        held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
+        heldPiece_[slot] = cur_;
+        ++heldCount_;
+    }
+    return held_[static_cast<std::size_t>(i) % kHeld];
+}
+
+}  // namespace mt940

@@ -1,0 +1,100 @@
+#pragma once
+// The text of a statement file as the MT940 reader sees it: converted to ASCII and cut into its kept
+// lines, read from the file in pieces of a fixed size that are used over and over.
+//
+// The conversion: control characters other than tab and the line ends are dropped; a UTF-8 or a
+// Latin-1 (Windows) accented letter becomes its plain letter; anything else beyond ASCII is dropped.
+// CR LF, LF and a lone CR each end a line; a kept line is one with more than blanks (spaces, tabs).
+// The conversion never makes or removes a line end, so a kept line of the converted text is the
+// converted text of a kept line of the file.
+//
+// The file is read twice: once to count its kept lines (the reader reports its place as "line N of
+// the file's total" and must know where the file ends before it gets there), once to hand the lines
+// out. A file that fits in one piece, or one that cannot be read twice (a pipe), is read once and
+// kept in memory. A statement file can be hundreds of megabytes: a block of its size would cost a
+// page fault for every 4 KB of fresh memory, the few pieces here are filled again and again.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mt940 {
+
+// Raised by FileLines::at when the file can no longer be read (a read error half-way).
+struct ReadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class FileLines {
+public:
+    // How many of the lines asked for last stay readable: a view of line i stays valid until line
+    // i + kHeld is asked for.
+    static constexpr int kHeld = 4;
+    static constexpr std::size_t kDefaultPiece = std::size_t{256} << 10;
+
+    // pieceSize: the bytes read at a time (tests use a few bytes to put every boundary everywhere).
+    explicit FileLines(std::size_t pieceSize = kDefaultPiece);
+    ~FileLines();
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+
+    // Opens the file and counts its kept lines. False, with the reason, when the file cannot be
+    // opened or read (a folder: "is een map").
+    bool open(const std::filesystem::path& file, std::string& reason);
+
+    // The number of kept lines open() counted.
+    std::int64_t count() const { return count_; }
+
+    // Kept line i (0-based, below count()), untrimmed. Lines are asked for in order: i may go back
+    // at most kHeld - 1 lines behind the furthest line asked for (std::logic_error otherwise).
+    // Raises MissingPiece when the file turns out to have fewer kept lines than counted (it was cut
+    // while being read) and ReadFailure when it cannot be read further.
+    std::string_view at(std::int64_t i);
+
+private:
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+    };
+    struct Span {
+        std::size_t begin, end;
+    };
+
+    void fill();
+    void convertPending(bool atEnd);
+    std::size_t readSome(char* into, std::size_t room);
+    std::size_t freePiece(std::size_t needed);
+    void usePiece(std::size_t index, std::size_t needed);
+
+    const std::size_t pieceSize_;
+    int fd_ = -1;
+    bool keptWhole_ = false;  // the whole file is in pieces_[0] after open(): whole_ bytes
+    std::size_t whole_ = 0;
+    std::int64_t count_ = 0;
+
+    std::vector<Piece> pieces_;
+    // The piece being converted: [0, out_) converted text, the unfinished line starting at
+    // lineStart_; [raw_, end_) bytes read but not yet converted.
+    std::size_t cur_ = 0;
+    std::size_t lineStart_ = 0, out_ = 0, raw_ = 0, end_ = 0;
+    bool lineHasText_ = false;
+    bool eof_ = false;       // nothing more to read
+    bool finished_ = false;  // every line of the file has been handed to ready_
+    std::uint64_t readPos_ = 0;
+    std::vector<Span> ready_;  // kept lines of the current piece not yet asked for
+    std::size_t readyNext_ = 0;
+
+    // The lines asked for last, with the piece each lies in: line i in slot i % kHeld.
+    std::int64_t base_ = 0;  // the first line held
+    int heldCount_ = 0;
+    std::array<std::string_view, kHeld> held_{};
+    std::array<std::size_t, kHeld> heldPiece_{};
+};
+
+}  // namespace mt940
