@@ -7,6 +7,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/ValueIndex.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
@@ -145,74 +146,159 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
 
 // ------------------------------------------------------------------ counterparty amounts per month
 
+namespace {
+
+// The months strftime('%Y-%m', BookgDt) gives, numbered from 0 in order of first appearance. A plain
+// "YYYY-MM-DD" text of a calendar date is cut here (its month is its first seven characters); any
+// other value (a time after the date, a day past the month's end, a number, a blank) goes to the
+// database once per distinct value, so every month is the database's own answer.
+class MonthOfDate {
+public:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // strftime gives NULL
+
+    explicit MonthOfDate(Db& db) : db_(db) {}
+
+    std::uint32_t of(const Statement& st, int column) {
+        const int type = st.columnType(column);
+        if (type == 5) return kNone;
+        const std::string_view date = st.textView(column);
+        if (type == 3 && date.size() == 10 && daysFromIsoDate(date)) {
+            const unsigned year = digits(date, 0, 4);
+            // Early years go the slow way: the database's calendar arithmetic is not checked there.
+            if (year >= 1600) {
+                const std::size_t n = (year - 1600) * 12 + digits(date, 5, 2) - 1;
+                if (n >= byNumber_.size()) byNumber_.resize(n + 1, kNone);
+                if (byNumber_[n] == kNone) byNumber_[n] = intern(date.substr(0, 7));
+                return byNumber_[n];
+            }
+        }
+        return odd(st, column, type, date);
+    }
+    const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    static unsigned digits(std::string_view text, std::size_t from, std::size_t count) {
+        unsigned v = 0;
+        for (std::size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+        return v;
+    }
+    std::uint32_t intern(std::string_view month) {
+        auto [it, added] = byText_.try_emplace(std::string(month), static_cast<std::uint32_t>(texts_.size()));
+        if (added) texts_.emplace_back(month);
+        return it->second;
+    }
+    std::uint32_t odd(const Statement& st, int column, int type, std::string_view value) {
+        key_.assign(1, static_cast<char>('0' + type));
+        key_.append(value);
+        auto found = odd_.find(key_);
+        if (found != odd_.end()) return found->second;
+        if (!slow_.valid()) slow_ = db_.prepare("SELECT strftime('%Y-%m', ?)");
+        slow_.reset();
+        // A text and a blob are read by strftime as the same characters; a number stays a number.
+        if (type == 1)
+            slow_.bind(1, st.getInt64(column));
+        else if (type == 2)
+            slow_.bind(1, st.getDouble(column));
+        else
+            slow_.bind(1, value);
+        std::uint32_t month = kNone;
+        if (slow_.step() && !slow_.isNull(0)) month = intern(slow_.textView(0));
+        odd_.emplace(key_, month);
+        return month;
+    }
+
+    Db& db_;
+    Statement slow_;
+    std::vector<std::uint32_t> byNumber_;  // (year - 1600) * 12 + month - 1 -> month number
+    std::unordered_map<std::string, std::uint32_t> byText_;
+    std::unordered_map<std::string, std::uint32_t> odd_;  // type digit + value -> month number
+    std::vector<std::string> texts_;
+    std::string key_;
+};
+
+// One row's contribution to the sum of its group's month, kept until the groups are complete.
+struct MonthEntry {
+    std::uint32_t group;
+    std::uint32_t month : 30;
+    std::uint32_t kind : 2;  // 0 NULL, 1 integer, 2 real
+    union {
+        std::int64_t integer;
+        double real;
+    };
+};
+
+}  // namespace
+
 std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
 
-    struct MonthSum {
-        SqlSum sum;
-        std::int64_t rows = 0;
-    };
+    // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them.
     struct Group {
-        GroupValue iban, side;
-        std::string ibanText, sideText;
+        std::uint32_t iban = 0, side = 0;
         bool haveName = false;
-        std::string name;
-        std::unordered_map<int, MonthSum> months;  // by month number (order of first appearance)
+        std::string name;  // MIN(UPPER(PartyNm))
         SqlSum saldo;
         std::int64_t rows = 0;
     };
     std::vector<Group> groups;
-    std::unordered_map<std::string, std::size_t> index;
-    std::unordered_map<std::string, int> monthNumbers;
-    std::vector<std::string> monthTexts;
+    Values ibans, sides, pairs;
+    std::vector<MonthEntry> entries;
+    MonthOfDate months(*db);
     try {
-        std::string own = kOwnAmount;
+        // The two amounts are worked out by the database, so each has the type the conditional sums
+        // of the grouped statement would add up.
+        const std::string own = kOwnAmount;
         Statement st = db->prepare(
-            "SELECT PartyIBAN, CdtDbtInd, UPPER(PartyNm), strftime('%Y-%m', BookgDt), "
-            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+            "SELECT PartyIBAN, CdtDbtInd, UPPER(PartyNm), BookgDt, CASE WHEN CdtDbtInd = 'DBIT' "
+            "THEN -1 * " +
             own + " WHEN CdtDbtInd = 'CRDT' THEN " + own +
             " ELSE 0 END, "
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
-        std::string key, month;
+        std::string key;
+        auto addPart = [&key](const Statement& row, int column) {
+            const int type = row.columnType(column);
+            const std::string_view bytes = type == 5 ? std::string_view() : row.textView(column);
+            const auto size = static_cast<std::uint32_t>(bytes.size());
+            key += static_cast<char>('0' + type);
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(bytes);
+        };
         while (st.step()) {
-            GroupValue iban = GroupValue::of(st, 0);
-            GroupValue side = GroupValue::of(st, 1);
             key.clear();
-            key += static_cast<char>('0' + iban.kind);
-            key += iban.kind == 1 ? st.getText(0) : iban.textValue;
-            key += '\x01';
-            key += static_cast<char>('0' + side.kind);
-            key += side.kind == 1 ? st.getText(1) : side.textValue;
-            auto [it, added] = index.emplace(key, groups.size());
-            if (added) {
-                Group g;
-                g.iban = iban;
-                g.side = side;
-                g.ibanText = st.getText(0);
-                g.sideText = st.getText(1);
-                groups.push_back(std::move(g));
+            addPart(st, 0);
+            addPart(st, 1);
+            const std::uint32_t number = pairs.ofText(key);
+            if (number > groups.size()) {
+                groups.emplace_back();
+                groups.back().iban = ibans.of(st, 0);
+                groups.back().side = sides.of(st, 1);
             }
-            Group& g = groups[it->second];
+            Group& g = groups[number - 1];
             ++g.rows;
             if (st.columnType(2) != 5) {
-                std::string name = st.getText(2);
+                const std::string_view name = st.textView(2);
                 if (!g.haveName || name < g.name) {
-                    g.name = std::move(name);
+                    g.name.assign(name);
                     g.haveName = true;
                 }
             }
             g.saldo.add(st, 5);
             // A booking date that is no date has no month: it counts in Saldo only.
-            if (st.columnType(3) != 5) {
-                month = st.getText(3);
-                auto [m, newMonth] = monthNumbers.emplace(month, static_cast<int>(monthTexts.size()));
-                if (newMonth) monthTexts.push_back(month);
-                MonthSum& sum = g.months[m->second];
-                ++sum.rows;
-                sum.sum.add(st, 4);
+            const std::uint32_t month = months.of(st, 3);
+            if (month == MonthOfDate::kNone) continue;
+            MonthEntry& e = entries.emplace_back();
+            e.group = number - 1;
+            e.month = month;
+            switch (st.columnType(4)) {
+                case 5: e.kind = 0; break;
+                case 1:
+                    e.kind = 1;
+                    e.integer = st.getInt64(4);
+                    break;
+                default: e.kind = 2; e.real = st.getDouble(4);
             }
         }
     } catch (const std::exception& e) {
@@ -221,59 +307,73 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     }
 
     // Month columns in text order, which is calendar order for "YYYY-MM".
-    std::vector<int> columnOrder(monthTexts.size());
-    for (std::size_t i = 0; i < columnOrder.size(); ++i) columnOrder[i] = static_cast<int>(i);
-    std::sort(columnOrder.begin(), columnOrder.end(), [&](int a, int b) {
-        return monthTexts[static_cast<std::size_t>(a)] < monthTexts[static_cast<std::size_t>(b)];
-    });
-    std::vector<int> columnOfMonth(monthTexts.size());
-    for (std::size_t c = 0; c < columnOrder.size(); ++c)
-        columnOfMonth[static_cast<std::size_t>(columnOrder[c])] = static_cast<int>(c);
+    const std::vector<std::string>& monthTexts = months.texts();
+    std::vector<std::uint32_t> columnOrder(monthTexts.size());
+    for (std::size_t i = 0; i < columnOrder.size(); ++i) columnOrder[i] = static_cast<std::uint32_t>(i);
+    std::sort(columnOrder.begin(), columnOrder.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return monthTexts[a] < monthTexts[b]; });
+    std::vector<std::uint32_t> columnOfMonth(monthTexts.size());
+    for (std::size_t c = 0; c < columnOrder.size(); ++c) columnOfMonth[columnOrder[c]] = static_cast<std::uint32_t>(c);
 
     table->AddHead("PartyIBAN", kTypeText);
     table->AddHead("PartyNm", kTypeText);
     table->AddHead("CdtDbtInd", kTypeCode);
-    for (int m : columnOrder) table->AddHead(monthTexts[static_cast<std::size_t>(m)], kTypeAmount);
+    for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then numbers, then texts by their bytes.
-    auto less = [](const GroupValue& a, const GroupValue& b) {
-        if (a.kind != b.kind) return a.kind < b.kind;
-        if (a.kind == 1) return a.number < b.number;
-        return a.textValue < b.textValue;
-    };
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes.
+    std::vector<std::uint32_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
         const Group& a = groups[x];
         const Group& b = groups[y];
-        if (!(a.iban == b.iban)) return less(a.iban, b.iban);
-        return less(a.side, b.side);
+        if (a.iban != b.iban) return ibans.less(a.iban, b.iban);
+        return sides.less(a.side, b.side);
     });
+
+    // The entries of each group together, in reading order (a counting sort by group).
+    std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
+    for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+    std::vector<MonthEntry> byGroup(entries.size());
+    {
+        std::vector<std::size_t> next(firstEntry.begin(), firstEntry.end() - 1);
+        for (const MonthEntry& e : entries) byGroup[next[e.group]++] = e;
+    }
+    std::vector<MonthEntry>().swap(entries);
+
     table->sData.reserve(groups.size() * static_cast<std::size_t>(table->colcount));
-    // Per group only its own months are filled in; every other month cell is "0".
-    std::vector<int> slotOfColumn(monthTexts.size(), -1);
-    std::vector<std::string> sums;
-    for (std::size_t i : order) {
+    // Each month's sum adds the group's rows of that month; every other row of the group adds a 0,
+    // so a month without rows shows "0", and a month of NULL amounts shows "0" when other rows exist.
+    std::vector<SqlSum> sums(monthTexts.size());
+    std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
+    char buffer[kNumberTextSize];
+    for (std::uint32_t i : order) {
         const Group& g = groups[i];
-        table->appendCell(g.ibanText);
+        for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
+            const MonthEntry& e = byGroup[k];
+            const std::uint32_t c = columnOfMonth[e.month];
+            ++sumRows[c];
+            if (e.kind == 1)
+                sums[c].addInteger(e.integer);
+            else if (e.kind == 2)
+                sums[c].addReal(e.real);
+        }
+        table->appendCell(ibans.text(g.iban));
         table->appendCell(g.name);
-        table->appendCell(g.sideText);
-        sums.clear();
-        for (const auto& [m, sum] : g.months) {
-            std::string text = sum.sum.text();
-            // The other rows of the group add a 0 to the month's sum, so it is never empty then.
-            if (text.empty() && g.rows > sum.rows) text = "0";
-            slotOfColumn[static_cast<std::size_t>(columnOfMonth[static_cast<std::size_t>(m)])] =
-                static_cast<int>(sums.size());
-            sums.push_back(std::move(text));
+        table->appendCell(sides.text(g.side));
+        for (std::size_t c = 0; c < sums.size(); ++c) {
+            if (sumRows[c] == 0) {
+                table->appendCell("0");
+                continue;
+            }
+            std::string_view text = sums[c].text(buffer);
+            if (text.empty() && g.rows > sumRows[c]) text = "0";
+            table->appendCell(text);
+            sums[c] = SqlSum();
+            sumRows[c] = 0;
         }
-        for (int& slot : slotOfColumn) {
-            table->appendCell(slot < 0 ? std::string_view("0")
-                                       : std::string_view(sums[static_cast<std::size_t>(slot)]));
-            slot = -1;
-        }
-        table->appendCell(g.saldo.text());
+        table->appendCell(g.saldo.text(buffer));
     }
     table->updateRowcount();
     return table;

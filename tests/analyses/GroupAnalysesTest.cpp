@@ -284,6 +284,18 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             st.bind(7, rng() % 50 == 0 ? "bad" : rng() % 10 == 0 ? odd[rng() % 11] : date);
             st.run();
         }
+        // Values the month is not cut from by hand: an early year, blank and missing dates, a date
+        // as a blob and as a day number; a missing detail amount and an amount that is no number.
+        db.exec(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt) VALUES "
+            "(10.5, 'false', 'DBIT', 'NL02', 'piet', '0999-05-10'), (3, 'false', 'CRDT', 'NL02', 'x', '0999-05-31'), "
+            "(1.25, 'false', 'DBIT', 'NL02', 'piet', ''), (2.5, 'false', 'DBIT', 'NL03', NULL, NULL), "
+            "(4, 'false', 'CRDT', 'NL03', 'Aap', CAST('2023-01-05' AS BLOB)), "
+            "(6, 'false', 'CRDT', 'NL03', 'Aap', 2459945.5), "
+            "(7, 'true', 'DBIT', 'NL05', 'Noot', '2023-01-05'), (8, 'true', 'DBIT', 'NL05', 'Noot', '2023-02-05'), "
+            "(9, 'false', 'DBIT', 'NL05', 'Noot', '2023-02-06'), "
+            "('abc', 'false', 'CRDT', 'NL06', 'Mies', '2023-01-05'), ('abc', 'false', 'DBIT', 'NL06', 'Mies', "
+            "'2023-01-05'), (1, 'false', 'CRDT', 'NL06', 'Mies', '2023-03-05')");
         t.commit();
     }
     // The literal form: the month list, then one grouped query with two conditional sums per month.
@@ -318,7 +330,8 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             if (c < 3 || st.columnType(c) != 2) {
                 EXPECT_EQ(actual, expected) << "row " << r << " column " << c;
             } else {
-                // Sums of reals may differ in their last bit by the order of addition.
+                // Sums of reals may differ in their last bit by the order of addition; a real stays a real.
+                EXPECT_NE(actual.find('.'), std::string::npos) << "row " << r << " column " << c << ": " << actual;
                 EXPECT_NEAR(std::stod(actual), std::stod(expected),
                             1e-9 * std::max(1.0, std::fabs(std::stod(expected))))
                     << "row " << r << " column " << c;
