@@ -2,7 +2,9 @@
 // statement, and form their groups here instead of running a query per group or per month.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "analyses/AnalysisSupport.h"
@@ -17,33 +19,6 @@ namespace Dunmere {
 using namespace support;
 
 namespace {
-
-// A value as the database groups it: NULL, a number or a text (blobs compare as texts here).
-struct GroupValue {
-    int kind = 0;  // 0 NULL, 1 number, 2 text
-    double number = 0;
-    std::string textValue;
-
-    static GroupValue of(const Statement& st, int column) {
-        GroupValue v;
-        int type = st.columnType(column);
-        if (type == 5) return v;
-        if (type == 1 || type == 2) {
-            v.kind = 1;
-            v.number = st.getDouble(column);
-        } else {
-            v.kind = 2;
-            v.textValue = st.getText(column);
-        }
-        return v;
-    }
-    bool operator==(const GroupValue& o) const {
-        if (kind != o.kind) return false;
-        if (kind == 1) return number == o.number;
-        if (kind == 2) return textValue == o.textValue;
-        return true;
-    }
-};
 
 // "#.##": at most two decimals, no trailing zeros.
 std::string percentText(double score) {
@@ -72,23 +47,131 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
         table->AddHead("Remark2", kTypeText);
         table->AddHead("Remark3", kTypeText);
         try {
-            // Groups are the runs of equal (own amount, counterparty IBAN) in this order; within a
-            // group the rows come by booking date, as the pair of a two-row group is compared.
-            std::string own = kOwnAmount;
-            Statement st = db->prepare("SELECT " + own +
-                                       " AS amnt, CdtDbtInd, PartyIBAN, UPPER(PartyNm), BookgDt, Ustrd, RmtInfRef "
-                                       "FROM Transactions WHERE CdtDbtInd = ?" +
-                                       mainFilterAsAnd() + " ORDER BY amnt, PartyIBAN, BookgDt, rowid");
+            // Both passes read one snapshot of the data.
+            Transaction snapshot(*db);
+            // Groups are the runs of equal (own amount, counterparty IBAN) in the order of ORDER BY
+            // amnt, PartyIBAN. Only the keys and row ids of all rows are kept and sorted here; the
+            // few rows of groups of two or more are then read again by row id.
+            const std::string own = kOwnAmount;
+            Statement st = db->prepare("SELECT " + own + ", PartyIBAN, rowid FROM Transactions WHERE CdtDbtInd = ?" +
+                                       mainFilterAsAnd());
             st.bind(1, side);
-
-            struct Row {
-                std::string amnt, side, iban, name, booked, ustrd, ref;
+            struct Key {
+                std::uint64_t amount;  // see amountKey
+                std::uint32_t iban;    // Values number, later its rank
+                std::int64_t rowid;
             };
-            std::vector<Row> group;
-            GroupValue groupAmount, groupIban;
-            auto finishGroup = [&] {
-                if (group.size() < 2) return;
-                const Row& shown = group.back();
+            // An amount as a number that orders as the database orders it: NULL first (0), then numbers
+            // (their bits made to sort as unsigned numbers), then texts and blobs (by rank, set later).
+            constexpr std::uint64_t kTextBase = 0xFFF1000000000000ULL;  // above every number, below NaNs
+            Values ibans, texts;
+            std::vector<Key> keys;
+            while (st.step()) {
+                Key& k = keys.emplace_back();
+                const int type = st.columnType(0);
+                if (type == 5) {
+                    k.amount = 0;
+                } else if (type == 1 || type == 2) {
+                    double v = st.getDouble(0);
+                    if (v == 0) v = 0;  // -0 groups with 0
+                    const auto bits = std::bit_cast<std::uint64_t>(v);
+                    k.amount = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+                } else {
+                    k.amount = kTextBase + texts.of(st, 0);
+                }
+                k.iban = ibans.of(st, 1);
+                k.rowid = st.getInt64(2);
+            }
+            st = Statement();
+            // Ranks of the IBANs and of the amount texts in the database's order.
+            auto ranks = [](const Values& values, std::uint32_t count) {
+                std::vector<std::uint32_t> ids(count + 1);
+                for (std::uint32_t i = 0; i <= count; ++i) ids[i] = i;
+                std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return values.less(a, b); });
+                std::vector<std::uint32_t> rank(count + 1);
+                for (std::uint32_t r = 0; r <= count; ++r) rank[ids[r]] = r;
+                return rank;
+            };
+            std::uint32_t ibanCount = 0, textCount = 0;
+            for (const Key& k : keys) {
+                ibanCount = std::max(ibanCount, k.iban);
+                if (k.amount >= kTextBase)
+                    textCount = std::max(textCount, static_cast<std::uint32_t>(k.amount - kTextBase));
+            }
+            const std::vector<std::uint32_t> ibanRank = ranks(ibans, ibanCount);
+            const std::vector<std::uint32_t> textRank = ranks(texts, textCount);
+            for (Key& k : keys) {
+                k.iban = ibanRank[k.iban];
+                if (k.amount >= kTextBase) k.amount = kTextBase + textRank[k.amount - kTextBase];
+            }
+            std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+                if (a.amount != b.amount) return a.amount < b.amount;
+                if (a.iban != b.iban) return a.iban < b.iban;
+                return a.rowid < b.rowid;
+            });
+
+            // The groups of two or more rows, and their rows read again (in row id order, which is
+            // the order of the table's pages).
+            struct Run {
+                std::size_t from, to;  // in keys
+            };
+            std::vector<Run> runs;
+            std::vector<std::int64_t> wanted;
+            for (std::size_t i = 0; i < keys.size();) {
+                std::size_t j = i + 1;
+                while (j < keys.size() && keys[j].amount == keys[i].amount && keys[j].iban == keys[i].iban) ++j;
+                if (j - i >= 2) {
+                    runs.push_back({i, j});
+                    for (std::size_t k = i; k < j; ++k) wanted.push_back(keys[k].rowid);
+                }
+                i = j;
+            }
+            std::sort(wanted.begin(), wanted.end());
+            struct Row {
+                std::string amnt, side, iban, name, ustrd, ref;
+                int bookedType = 5;  // storage class of BookgDt: NULL first, then texts, then blobs
+                std::string booked;
+            };
+            std::vector<Row> rows(wanted.size());
+            {
+                Statement one = db->prepare("SELECT " + own +
+                                            ", CdtDbtInd, PartyIBAN, UPPER(PartyNm), BookgDt, Ustrd, RmtInfRef "
+                                            "FROM Transactions WHERE rowid = ?");
+                for (std::size_t i = 0; i < wanted.size(); ++i) {
+                    one.reset();
+                    one.bind(1, wanted[i]);
+                    if (!one.step()) throw std::runtime_error("a transaction disappeared while it was read");
+                    Row& r = rows[i];
+                    r.amnt = one.getText(0);
+                    r.side = one.getText(1);
+                    r.iban = one.getText(2);
+                    r.name = one.getText(3);
+                    r.bookedType = one.columnType(4);
+                    r.booked = one.getText(4);
+                    r.ustrd = one.getText(5);
+                    r.ref = one.getText(6);
+                }
+            }
+            auto rowOf = [&](std::int64_t rowid) -> const Row& {
+                return rows[static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), rowid) -
+                                                     wanted.begin())];
+            };
+            // The class of a booking date in ORDER BY BookgDt: NULL, texts, blobs (the column's text
+            // affinity stores no numbers).
+            auto dateClass = [](int type) { return type == 5 ? 0 : type == 4 ? 2 : 1; };
+
+            std::vector<std::pair<const Row*, std::int64_t>> group;
+            for (const Run& run : runs) {
+                // Within a group the rows come by booking date, then row id.
+                group.clear();
+                for (std::size_t k = run.from; k < run.to; ++k)
+                    group.emplace_back(&rowOf(keys[k].rowid), keys[k].rowid);
+                std::stable_sort(group.begin(), group.end(), [&](const auto& x, const auto& y) {
+                    const int cx = dateClass(x.first->bookedType), cy = dateClass(y.first->bookedType);
+                    if (cx != cy) return cx < cy;
+                    return x.first->booked < y.first->booked;
+                });
+                const Row& shown = *group.back().first;
                 table->appendCell(shown.amnt);
                 table->appendCell(shown.side);
                 table->appendCell(shown.iban);
@@ -97,9 +180,11 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 std::string remark1, remark2, remark3;
                 // The pair of a two-row group is looked up by its amount as a number and its IBAN:
                 // a group without a numeric amount or without an IBAN value finds no pair.
-                if (group.size() == 2 && groupAmount.kind == 1 && groupIban.kind != 0) {
-                    const Row& a = group[0];
-                    const Row& b = group[1];
+                const Key& key = keys[run.from];
+                const bool numeric = key.amount != 0 && key.amount < kTextBase;
+                if (group.size() == 2 && numeric && key.iban != ibanRank[Values::kNull]) {
+                    const Row& a = *group[0].first;
+                    const Row& b = *group[1].first;
                     auto d1 = daysFromIsoDate(a.booked);
                     auto d2 = daysFromIsoDate(b.booked);
                     if (d1 && d2) {
@@ -120,20 +205,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 table->appendCell(remark1);
                 table->appendCell(remark2);
                 table->appendCell(remark3);
-            };
-            while (st.step()) {
-                GroupValue amount = GroupValue::of(st, 0);
-                GroupValue iban = GroupValue::of(st, 2);
-                if (group.empty() || !(amount == groupAmount) || !(iban == groupIban)) {
-                    finishGroup();
-                    group.clear();
-                    groupAmount = amount;
-                    groupIban = iban;
-                }
-                group.push_back(Row{st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
-                                    st.getText(5), st.getText(6)});
             }
-            finishGroup();
         } catch (const std::exception& e) {
             logFailure("DSdubbeleTransacties", e);
             table->sData.resize(0);

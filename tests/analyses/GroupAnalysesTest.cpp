@@ -91,6 +91,31 @@ TEST_F(DoublesTest, DetailRowsGroupOnTheAmountTheyShowAndNullIbansGetNoRemarks) 
                                                     "Ustrd both empty", ""}));
 }
 
+TEST_F(DoublesTest, NullAndTextAmountsFormGroupsAndTheLastRowByDateIsShown) {
+    auto add = [&](const SqlValue& amount, const char* booked, const char* name) {
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string("DBIT")},
+            {"BookgDt", booked ? SqlValue(std::string(booked)) : SqlValue(nullptr)},
+            {"PartyIBAN", std::string("NL08")},
+            {"PartyNm", std::string(name)},
+            {"Details", std::string("false")}});
+    };
+    add(40.0, "2023-05-05", "b");
+    add(40.0, "2023-05-01", "c");
+    add(40.0, nullptr, "a");
+    add(std::string("x"), "2023-05-01", "t1");
+    add(std::string("x"), "2023-05-02", "t2");
+    add(nullptr, "2023-05-01", "n1");
+    add(nullptr, "2023-05-01", "n2");
+    add(40.5, "2023-05-01", "single");
+    auto t = Dunmere::DSdubbeleTransacties("DBIT", 14);
+    ASSERT_EQ(t->rowcount, 3);
+    // NULL first, then numbers, then texts; a group without a numeric amount gets no remarks.
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"", "DBIT", "NL08", "N2", "2", "", "", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"40.0", "DBIT", "NL08", "B", "3", "", "", ""}));
+    EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"x", "DBIT", "NL08", "T2", "2", "", "", ""}));
+}
+
 TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
     pay(250, "DBIT", "2023-03-01", "NL02", "a", "", "NL01");
     pay(250, "DBIT", "2023-03-02", "NL02", "a", "", "NL09");
@@ -178,7 +203,11 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
         for (int i = 0; i < 400; ++i) {
             st.reset();
             st.bind(1, amounts[rng() % 5]);
-            st.bind(2, amounts[rng() % 5]);
+            // Now and then a detail row without its amount: a group of NULL amounts.
+            if (rng() % 7 == 0)
+                st.bind(2, nullptr);
+            else
+                st.bind(2, amounts[rng() % 5]);
             st.bind(3, rng() % 3 == 0 ? "true" : "false");
             st.bind(4, rng() % 2 ? "DBIT" : "CRDT");
             const char* iban = ibans[rng() % 4];
