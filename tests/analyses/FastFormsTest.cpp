@@ -159,6 +159,11 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
 
 TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     fillRandom(11, 900);
+    // Dates stored as blobs sort after every text, the same bytes as a text date included.
+    exec(
+        "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN) VALUES (1.5, 'DBIT', CAST('2024-01-02' AS "
+        "BLOB), 'NL01'), (2.5, 'CRDT', CAST('2023-12-31' AS BLOB), 'NL01'), (3.5, 'DBIT', '2024-01-02', 'NL07'), "
+        "(4.5, 'DBIT', CAST('2024-01-02' AS BLOB), 'NL07')");
     for (const FilterCase& f : kFilters) {
         setMainFilter(f.accounts, f.dates);
         auto list = DSanalyse(1);
