@@ -9,6 +9,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Globals.h"
 #include "core/Language.h"
@@ -65,9 +66,9 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
             // (their bits made to sort as unsigned numbers), then texts and blobs (by rank, set later).
             constexpr std::uint64_t kTextBase = 0xFFF1000000000000ULL;  // above every number, below NaNs
             Values ibans, texts;
-            std::vector<Key> keys;
+            ScratchBuffer<Key> keys;
             while (st.step()) {
-                Key& k = keys.emplace_back();
+                Key& k = *keys.extend(1);
                 const int type = st.columnType(0);
                 if (type == 5) {
                     k.amount = 0;
@@ -316,7 +317,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     };
     std::vector<Group> groups;
     Values ibans, sides, pairs;
-    std::vector<MonthEntry> entries;
+    ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
     try {
         // The two amounts are worked out by the database, so each has the type the conditional sums
@@ -330,18 +331,10 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
         std::string key;
-        auto addPart = [&key](const Statement& row, int column) {
-            const int type = row.columnType(column);
-            const std::string_view bytes = type == 5 ? std::string_view() : row.textView(column);
-            const auto size = static_cast<std::uint32_t>(bytes.size());
-            key += static_cast<char>('0' + type);
-            key.append(reinterpret_cast<const char*>(&size), sizeof size);
-            key.append(bytes);
-        };
         while (st.step()) {
             key.clear();
-            addPart(st, 0);
-            addPart(st, 1);
+            appendKeyPart(st, 0, key);
+            appendKeyPart(st, 1, key);
             const std::uint32_t number = pairs.ofText(key);
             if (number > groups.size()) {
                 groups.emplace_back();
@@ -361,7 +354,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
             // A booking date that is no date has no month: it counts in Saldo only.
             const std::uint32_t month = months.of(st, 3);
             if (month == MonthOfDate::kNone) continue;
-            MonthEntry& e = entries.emplace_back();
+            MonthEntry& e = *entries.extend(1);
             e.group = number - 1;
             e.month = month;
             switch (st.columnType(4)) {
@@ -407,12 +400,13 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
     for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
     for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
-    std::vector<MonthEntry> byGroup(entries.size());
+    ScratchBuffer<MonthEntry> byGroup;
+    byGroup.resize(entries.size());
     {
         std::vector<std::size_t> next(firstEntry.begin(), firstEntry.end() - 1);
         for (const MonthEntry& e : entries) byGroup[next[e.group]++] = e;
     }
-    std::vector<MonthEntry>().swap(entries);
+    entries = ScratchBuffer<MonthEntry>();
 
     table->sData.reserve(groups.size() * static_cast<std::size_t>(table->colcount));
     // Each month's sum adds the group's rows of that month; every other row of the group adds a 0,

@@ -97,7 +97,9 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
     std::vector<std::uint32_t> normalisedOf;
     std::string normalised;
+    RowPairs pairs;
     while (st.step()) {
+        if (!pairs.firstSight(st, 0, 1)) continue;
         if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
         const std::string_view trimmed = trimBlanks(st.textView(1));
         const std::uint32_t name = names.ofText(trimmed);
@@ -139,7 +141,9 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     std::vector<Group> groups;
     std::vector<std::uint32_t> groupOfKey;
     std::string upper;
+    RowPairs pairs;
     while (st.step()) {
+        if (!pairs.firstSight(st, 0, 1)) continue;
         std::uint32_t name = Values::kNull;
         if (st.columnType(0) != 5) {
             upper.assign(st.textView(0));
