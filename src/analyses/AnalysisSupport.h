@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analyses/Dunmere.h"
@@ -79,6 +80,10 @@ std::string pointDecimal(const std::string& amount);
 void ibanWithSeveralNames(Db& db, Dataset& table);     // DSanalyse mode 4
 void nameWithSeveralIbans(Db& db, Dataset& table);     // DSanalyse mode 5
 void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
+// The risk summaries (DSanalyse modes 70 and 71) over RisicoclassificatieKV: count and sum of the
+// absolute amounts per risk score, and per flag column (name, explanation) whose value is 1.
+void riskScoreSummary(Db& db, Dataset& table);
+void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags);
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
 std::vector<std::string> distinctCounterpartyIbans(Db& db);
 

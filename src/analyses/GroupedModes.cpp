@@ -249,4 +249,104 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     table.updateRowcount();
 }
 
+void riskScoreSummary(Db& db, Dataset& table) {
+    // GROUP BY COALESCE(RiskScore, 0): numbers by value, then texts, then blobs by their bytes, shown
+    // ORDER BY ... DESC; each group sums ABS(COALESCE(Amt, 0)) as the database works it out.
+    Statement st = db.prepare("SELECT COALESCE(RiskScore, 0), ABS(COALESCE(Amt, 0)) FROM RisicoclassificatieKV");
+    struct Score {
+        int kind = 0;  // 1 number, 2 text, 3 blob
+        double number = 0;
+        std::string bytes;  // a text's or blob's bytes
+        std::string shown;  // the value's text
+        std::int64_t lines = 0;
+        SqlSum sum;
+    };
+    std::vector<Score> scores;
+    Values keys;
+    std::vector<std::uint32_t> scoreOfKey;
+    std::string key;
+    while (st.step()) {
+        const int type = st.columnType(0);
+        key.clear();
+        double number = 0;
+        if (type == 1 || type == 2) {
+            number = st.getDouble(0);
+            if (number == 0) number = 0;  // -0 is 0
+            key += '\x01';
+            key.append(reinterpret_cast<const char*>(&number), sizeof number);
+        } else {
+            key += type == 4 ? '\x03' : '\x02';
+            key.append(st.textView(0));
+        }
+        const std::uint32_t k = keys.ofText(key);
+        if (k >= scoreOfKey.size()) scoreOfKey.resize(k + 1, 0);
+        if (scoreOfKey[k] == 0) {
+            Score& s = scores.emplace_back();
+            s.kind = key[0];
+            s.number = number;
+            if (s.kind != 1) s.bytes = key.substr(1);
+            s.shown = st.getText(0);
+            scoreOfKey[k] = static_cast<std::uint32_t>(scores.size());
+        }
+        Score& s = scores[scoreOfKey[k] - 1];
+        ++s.lines;
+        s.sum.add(st, 1);
+    }
+    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) {
+        if (a.kind != b.kind) return a.kind > b.kind;
+        if (a.kind == 1) return a.number > b.number;
+        return a.bytes > b.bytes;
+    });
+    table.AddHead("RiskScore", kTypeCode);
+    table.AddHead("LinesCount", kTypeCount);
+    table.AddHead("TotalABSamnt", kTypeAmount);
+    for (const Score& s : scores) {
+        table.appendCell(s.shown);
+        table.appendCell(std::to_string(s.lines));
+        table.appendCell(s.sum.text());
+    }
+    table.updateRowcount();
+}
+
+void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags) {
+    // One pass in place of one pass per flag: the database tells for each flag whether "flag = 1".
+    std::string sql = "SELECT ABS(COALESCE(Amt, 0))";
+    for (const auto& flag : flags) sql += std::string(", ") + flag.first + " = 1";
+    Statement st = db.prepare(sql + " FROM RisicoclassificatieKV");
+    struct Flag {
+        const char* column;
+        const char* explanation;
+        std::int64_t lines = 0;
+        SqlSum sum;
+    };
+    std::vector<Flag> counts;
+    for (const auto& flag : flags) counts.push_back(Flag{flag.first, flag.second, 0, SqlSum()});
+    const int n = static_cast<int>(flags.size());
+    while (st.step()) {
+        for (int f = 0; f < n; ++f) {
+            if (st.columnType(f + 1) != 1 || st.getInt64(f + 1) != 1) continue;
+            Flag& c = counts[static_cast<std::size_t>(f)];
+            ++c.lines;
+            c.sum.add(st, 0);
+        }
+    }
+    // Only flags with rows form a group; ORDER BY LinesCount DESC, flag.
+    std::erase_if(counts, [](const Flag& c) { return c.lines == 0; });
+    std::sort(counts.begin(), counts.end(), [](const Flag& a, const Flag& b) {
+        if (a.lines != b.lines) return a.lines > b.lines;
+        return std::string_view(a.column) < std::string_view(b.column);
+    });
+    table.AddHead("flag", kTypeCode);
+    table.AddHead("Explanation", kTypeText);
+    table.AddHead("LinesCount", kTypeCount);
+    table.AddHead("TotalABSamnt", kTypeAmount);
+    for (const Flag& c : counts) {
+        table.appendCell(c.column);
+        table.appendCell(c.explanation);
+        table.appendCell(std::to_string(c.lines));
+        table.appendCell(c.sum.text());
+    }
+    table.updateRowcount();
+}
+
 }  // namespace Dunmere::support

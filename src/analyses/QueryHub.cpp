@@ -345,6 +345,16 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
+        if (mode == 70) {
+            riskScoreSummary(*db, *table);
+            return table;
+        }
+        if (mode == 71) {
+            std::vector<std::pair<const char*, const char*>> flags;
+            for (const FlagInfo& f : kFlags) flags.emplace_back(f.column, f.explanation);
+            riskFlagSummary(*db, *table, flags);
+            return table;
+        }
         if (mode == 2 || mode == 4 || mode == 5) {
             if (mode == 2)
                 sumsPerCounterpartyIban(*db, *table);
