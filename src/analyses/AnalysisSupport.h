@@ -84,6 +84,9 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
 // absolute amounts per risk score, and per flag column (name, explanation) whose value is 1.
 void riskScoreSummary(Db& db, Dataset& table);
 void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags);
+// DSanalyse mode 8: the own amounts whose amount * 100 begins with the digit, and how often each
+// occurs, under the main filter.
+void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
 std::vector<std::string> distinctCounterpartyIbans(Db& db);
 

@@ -349,4 +349,66 @@ void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const c
     table.updateRowcount();
 }
 
+void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
+    // The statement's own rows (its test on the text of the amount stays the database's), grouped
+    // here by amount: numbers by value, then texts, then blobs by their bytes; then ORDER BY the
+    // count DESC, groups of one count kept in that order.
+    const std::string own = kOwnAmount;
+    Statement st = db.prepare("SELECT " + own + " FROM Transactions WHERE (substr(CAST(ABS(" + own +
+                              " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd());
+    st.bind(1, digit);
+    struct Amount {
+        int kind = 0;  // 1 number, 2 text, 3 blob
+        double number = 0;
+        std::string bytes;  // a text's or blob's bytes
+        std::string shown;  // the value's text
+        std::int64_t lines = 0;
+    };
+    std::vector<Amount> amounts;
+    Values keys;
+    std::vector<std::uint32_t> amountOfKey;
+    std::string key;
+    while (st.step()) {
+        const int type = st.columnType(0);
+        if (type == 5) continue;  // COUNT(amount) leaves NULL out; its test never holds for NULL anyway
+        key.clear();
+        double number = 0;
+        if (type == 1 || type == 2) {
+            number = st.getDouble(0);
+            if (number == 0) number = 0;  // -0 is 0
+            key += '\x01';
+            key.append(reinterpret_cast<const char*>(&number), sizeof number);
+        } else {
+            key += type == 4 ? '\x03' : '\x02';
+            key.append(st.textView(0));
+        }
+        const std::uint32_t k = keys.ofText(key);
+        if (k >= amountOfKey.size()) amountOfKey.resize(k + 1, 0);
+        if (amountOfKey[k] == 0) {
+            Amount& a = amounts.emplace_back();
+            a.kind = key[0];
+            a.number = number;
+            if (a.kind != 1) a.bytes = key.substr(1);
+            a.shown = st.getText(0);
+            amountOfKey[k] = static_cast<std::uint32_t>(amounts.size());
+        }
+        ++amounts[amountOfKey[k] - 1].lines;
+    }
+    std::sort(amounts.begin(), amounts.end(), [](const Amount& a, const Amount& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.kind == 1) return a.number < b.number;
+        return a.bytes < b.bytes;
+    });
+    std::stable_sort(amounts.begin(), amounts.end(),
+                     [](const Amount& a, const Amount& b) { return a.lines > b.lines; });
+    table.AddHead("amnt", kTypeText);
+    table.AddHead("LinesCount", kTypeCount);
+    table.sData.reserve(amounts.size() * 2);
+    for (const Amount& a : amounts) {
+        table.appendCell(a.shown);
+        table.appendCell(std::to_string(a.lines));
+    }
+    table.updateRowcount();
+}
+
 }  // namespace Dunmere::support

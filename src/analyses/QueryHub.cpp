@@ -345,6 +345,10 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
+        if (mode == 8) {
+            amountsWithFirstDigit(*db, *table, std::get<std::string>(q.params[0]));
+            return table;
+        }
         if (mode == 70) {
             riskScoreSummary(*db, *table);
             return table;

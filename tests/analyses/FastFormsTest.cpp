@@ -189,6 +189,36 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(one->sRowtag[r], expected[r][0]);
 }
 
+// Amounts by their first digit: every digit, with and without the main filter, on random amounts
+// with many repeats (ties in the count keep the grouping's order), a text and a blob amount.
+TEST_F(FastFormsTest, AmountsByFirstDigitEqualTheirStatement) {
+    fillRandom(5, 1500);
+    exec(
+        "INSERT INTO Transactions (Amt, Details, CdtDbtInd, StmtIBAN) VALUES ('abc', 'false', 'DBIT', 'NL01'), "
+        "('12x', 'false', 'DBIT', 'NL01'), (CAST('5' AS BLOB), 'false', 'DBIT', 'NL01'), (0.001, 'false', "
+        "'DBIT', 'NL01'), (-0.0, 'false', 'DBIT', 'NL01'), (1e-7, 'false', 'DBIT', 'NL07'), (1e20, 'false', 'DBIT', "
+        "'NL07')");
+    const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        std::string filterAnd = f.where;
+        if (!filterAnd.empty()) filterAnd.replace(filterAnd.find("WHERE"), 5, "AND");
+        std::int64_t rows = 0;
+        for (int digit = 0; digit <= 9; ++digit) {
+            CAMTMT940::getal = digit;
+            auto t = DSanalyse(8);
+            EXPECT_EQ(types(*t), (std::vector<std::int64_t>{kTypeText, kTypeCount}));
+            EXPECT_EQ(cells(*t), literal("SELECT " + own + " AS amnt, COUNT(" + own +
+                                         ") AS LinesCount FROM Transactions WHERE (substr(CAST(ABS(" + own +
+                                         " * 100) AS TEXT),1,1) = '" + std::to_string(digit) + "') " + filterAnd +
+                                         " GROUP BY amnt ORDER BY LinesCount DESC"))
+                << digit << f.where;
+            rows += t->rowcount;
+        }
+        EXPECT_GT(rows, 500);
+    }
+}
+
 // The risk summaries against their grouped statements, on a risk table with scores and amounts of
 // every kind the table can hold (NULL, negative, text, blob, reals) and flags that are 1, 0, NULL or
 // a text.
