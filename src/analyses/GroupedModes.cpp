@@ -353,9 +353,11 @@ void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
     // The statement's own rows (its test on the text of the amount stays the database's), grouped
     // here by amount: numbers by value, then texts, then blobs by their bytes; then ORDER BY the
     // count DESC, groups of one count kept in that order.
+    // The main filter goes first, so the dear test on the amount's text runs only for rows it keeps.
     const std::string own = kOwnAmount;
-    Statement st = db.prepare("SELECT " + own + " FROM Transactions WHERE (substr(CAST(ABS(" + own +
-                              " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd());
+    const std::string filter = mainFilter();
+    Statement st = db.prepare("SELECT " + own + " FROM Transactions" + (filter.empty() ? " WHERE" : filter + " AND") +
+                              " (substr(CAST(ABS(" + own + " * 100) AS TEXT),1,1) = ?)");
     st.bind(1, digit);
     struct Amount {
         int kind = 0;  // 1 number, 2 text, 3 blob
