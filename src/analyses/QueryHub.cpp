@@ -232,7 +232,17 @@ public:
         const auto width = static_cast<std::size_t>(columns);
         table.sRowtag.reserve(table.sRowtag.size() + rows_.size());
         table.sData.reserve(table.sData.size() + rows_.size() * (width - 1), bytes_.size() - tagBytes_);
-        for (std::uint32_t r : order) {
+        // The rows are read in date order, which jumps through the scratch memory: the ones a few
+        // places ahead are fetched into the cache while this one is copied.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 2 * kAhead < order.size()) __builtin_prefetch(&rows_[order[i + 2 * kAhead]]);
+            if (i + kAhead < order.size()) {
+                const std::uint32_t ahead = order[i + kAhead];
+                __builtin_prefetch(bytes_.data() + rows_[ahead].offset);
+                __builtin_prefetch(lengths_.data() + ahead * width);
+            }
+            const std::uint32_t r = order[i];
             const char* text = bytes_.data() + rows_[r].offset;
             const std::uint32_t* lengths = lengths_.data() + r * width;
             table.sRowtag.emplace_back(std::string_view(text, lengths[0]));
