@@ -289,6 +289,18 @@ private:
     std::string key_;
 };
 
+// Whether the text with its ASCII letters in upper case sorts before `than` (by bytes).
+bool upperLess(std::string_view text, std::string_view than) {
+    const std::size_t n = std::min(text.size(), than.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto a = static_cast<unsigned char>(text[i]);
+        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+        const auto b = static_cast<unsigned char>(than[i]);
+        if (a != b) return a < b;
+    }
+    return text.size() < than.size();
+}
+
 // One row's contribution to the sum of its group's month, kept until the groups are complete.
 struct MonthEntry {
     std::uint32_t group;
@@ -324,7 +336,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
         // of the grouped statement would add up.
         const std::string own = kOwnAmount;
         Statement st = db->prepare(
-            "SELECT PartyIBAN, CdtDbtInd, UPPER(PartyNm), BookgDt, CASE WHEN CdtDbtInd = 'DBIT' "
+            "SELECT PartyIBAN, CdtDbtInd, PartyNm, BookgDt, CASE WHEN CdtDbtInd = 'DBIT' "
             "THEN -1 * " +
             own + " WHEN CdtDbtInd = 'CRDT' THEN " + own +
             " ELSE 0 END, "
@@ -344,9 +356,12 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
             Group& g = groups[number - 1];
             ++g.rows;
             if (st.columnType(2) != 5) {
+                // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
                 const std::string_view name = st.textView(2);
-                if (!g.haveName || name < g.name) {
+                if (!g.haveName || upperLess(name, g.name)) {
                     g.name.assign(name);
+                    for (char& c : g.name)
+                        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
                     g.haveName = true;
                 }
             }

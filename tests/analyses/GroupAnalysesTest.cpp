@@ -279,7 +279,7 @@ TEST_F(PerPeriodTest, EmptyAndMissingDatabase) {
 TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     std::mt19937 rng(5);
     const char* ibans[] = {"NL02", "NL03", "", nullptr, "NL'04"};
-    const char* names[] = {"piet", "Piet", "Aap", nullptr};
+    const char* names[] = {"piet", "Piet", "Aap", nullptr, "\xC3\xA9mile", "\xC3\x89mile", "a_b", "AAB"};
     const char* sides[] = {"DBIT", "CRDT", "CRDT", "DBIT", "OTHR"};
     {
         Db db = open();
@@ -298,7 +298,7 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
                 st.bind(5, iban);
             else
                 st.bind(5, nullptr);
-            const char* name = names[rng() % 4];
+            const char* name = names[rng() % std::size(names)];
             if (name)
                 st.bind(6, name);
             else
