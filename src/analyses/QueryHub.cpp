@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -197,17 +198,24 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
 // million wide rows costs it several times the reading itself.)
 class BookingDateOrder {
 public:
-    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date.
+    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date. Each cell is
+    // kept as its length (one byte below 255, else 255 and four bytes) followed by its text.
     void read(Statement& st, int columns) {
         while (st.step()) {
             rows_.push_back(RowStart{bytes_.size(), dateOf(st)});
-            std::uint32_t* lengths = lengths_.extend(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c) {
                 const std::string_view cell = st.textView(c);
-                lengths[c] = static_cast<std::uint32_t>(cell.size());
+                if (cell.size() < 255) {
+                    bytes_.push_back(static_cast<char>(cell.size()));
+                } else {
+                    const auto size = static_cast<std::uint32_t>(cell.size());
+                    char* at = bytes_.extend(1 + sizeof size);
+                    at[0] = '\xFF';
+                    std::memcpy(at + 1, &size, sizeof size);
+                }
                 bytes_.append(cell.data(), cell.size());
+                if (c > 0) cellBytes_ += cell.size();
             }
-            tagBytes_ += lengths[0];
         }
     }
 
@@ -231,26 +239,28 @@ public:
 
         const auto width = static_cast<std::size_t>(columns);
         table.sRowtag.reserve(table.sRowtag.size() + rows_.size());
-        table.sData.reserve(table.sData.size() + rows_.size() * (width - 1), bytes_.size() - tagBytes_);
+        table.sData.reserve(table.sData.size() + rows_.size() * (width - 1), cellBytes_);
         // The rows are read in date order, which jumps through the scratch memory: the ones a few
         // places ahead are fetched into the cache while this one is copied.
         constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (i + 2 * kAhead < order.size()) __builtin_prefetch(&rows_[order[i + 2 * kAhead]]);
-            if (i + kAhead < order.size()) {
-                const std::uint32_t ahead = order[i + kAhead];
-                __builtin_prefetch(bytes_.data() + rows_[ahead].offset);
-                __builtin_prefetch(lengths_.data() + ahead * width);
-            }
-            const std::uint32_t r = order[i];
-            const char* text = bytes_.data() + rows_[r].offset;
-            const std::uint32_t* lengths = lengths_.data() + r * width;
-            table.sRowtag.emplace_back(std::string_view(text, lengths[0]));
-            text += lengths[0];
-            for (std::size_t c = 1; c < width; ++c) {
-                table.appendCell(std::string_view(text, lengths[c]));
-                text += lengths[c];
-            }
+            if (i + kAhead < order.size()) __builtin_prefetch(bytes_.data() + rows_[order[i + kAhead]].offset);
+            const char* at = bytes_.data() + rows_[order[i]].offset;
+            auto cell = [&at] {
+                std::size_t size = static_cast<unsigned char>(*at++);
+                if (size == 255) {
+                    std::uint32_t longer;
+                    std::memcpy(&longer, at, sizeof longer);
+                    at += sizeof longer;
+                    size = longer;
+                }
+                const std::string_view text(at, size);
+                at += size;
+                return text;
+            };
+            table.sRowtag.emplace_back(cell());
+            for (std::size_t c = 1; c < width; ++c) table.appendCell(cell());
         }
         table.rowcount = static_cast<std::int64_t>(table.sRowtag.size());
     }
@@ -323,13 +333,12 @@ private:
         }
     }
 
-    ScratchBuffer<char> bytes_;             // every cell's text, row after row
-    ScratchBuffer<std::uint32_t> lengths_;  // every cell's length, row after row
+    ScratchBuffer<char> bytes_;  // every cell: its length, then its text; row after row
     ScratchBuffer<RowStart> rows_;
     std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
     std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free
     std::size_t plainCount_ = 0;
-    std::size_t tagBytes_ = 0;  // bytes of the row tags in bytes_
+    std::size_t cellBytes_ = 0;  // text bytes of the cells after the row tag
     std::unordered_map<std::string, std::uint32_t> otherDates_;
     std::string key_;
 };

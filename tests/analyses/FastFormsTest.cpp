@@ -159,6 +159,11 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
 
 TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     fillRandom(11, 900);
+    // Texts of 254, 255 and 300 bytes: the list keeps long cells whole.
+    exec(
+        "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, Ustrd, AddtlNtryInf) VALUES "
+        "(1, 'DBIT', '2024-01-02', 'NL01', printf('%254s', 'a'), printf('%300s', 'b')), "
+        "(2, 'DBIT', '2023-12-31', 'NL01', printf('%255s', 'c'), '')");
     // Dates stored as blobs sort after every text, the same bytes as a text date included.
     exec(
         "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN) VALUES (1.5, 'DBIT', CAST('2024-01-02' AS "
