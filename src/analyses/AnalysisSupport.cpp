@@ -1,7 +1,7 @@
 #include "analyses/AnalysisSupport.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -50,37 +50,51 @@ int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first
 void SqlSum::add(const Statement& statement, int column) {
     int type = statement.columnType(column);
     if (type == 5) return;  // NULL
-    ++count;
-    if (type == 1) {
-        std::int64_t v = statement.getInt64(column);
-        realSum += static_cast<double>(v);
-        if (!approximate && !overflow) {
-            if (__builtin_add_overflow(integerSum, v, &integerSum)) overflow = true;
-        }
-    } else {
-        realSum += statement.getDouble(column);
-        approximate = true;
-    }
+    if (type == 1)
+        addInteger(statement.getInt64(column));
+    else
+        addReal(statement.getDouble(column));
 }
 
 std::string SqlSum::text() const {
+    char buffer[kNumberTextSize];
+    return std::string(text(buffer));
+}
+
+std::string_view SqlSum::text(char (&buffer)[kNumberTextSize]) const {
     if (count == 0) return {};
-    if (approximate || overflow) return sqliteRealText(realSum);
-    return std::to_string(integerSum);
+    if (approximate || overflow) return std::string_view(buffer, sqliteRealText(realSum, buffer));
+    auto end = std::to_chars(buffer, buffer + kNumberTextSize, integerSum).ptr;
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 std::string sqliteRealText(double value) {
-    if (std::isnan(value)) return {};
-    if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-    if (value == 0) return "0.0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    std::string out(buf);
-    auto e = out.find('e');
-    std::string mantissa = e == std::string::npos ? out : out.substr(0, e);
-    std::string exponent = e == std::string::npos ? std::string() : out.substr(e);
-    if (mantissa.find('.') == std::string::npos) mantissa += ".0";
-    return mantissa + exponent;
+    char buffer[kNumberTextSize];
+    return std::string(buffer, sqliteRealText(value, buffer));
+}
+
+std::size_t sqliteRealText(double value, char (&buffer)[kNumberTextSize]) {
+    auto put = [&](std::string_view text) {
+        text.copy(buffer, text.size());
+        return text.size();
+    };
+    if (std::isnan(value)) return 0;
+    if (std::isinf(value)) return put(value > 0 ? "Inf" : "-Inf");
+    if (value == 0) return put("0.0");
+    // to_chars with a precision writes what printf's "%.15g" writes, without its locale and parsing.
+    char digits[kNumberTextSize];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;
+    const std::string_view out(digits, static_cast<std::size_t>(end - digits));
+    const auto e = out.find('e');
+    const std::string_view mantissa = out.substr(0, e);
+    const std::string_view exponent = e == std::string_view::npos ? std::string_view() : out.substr(e);
+    std::size_t n = put(mantissa);
+    if (mantissa.find('.') == std::string_view::npos) {
+        buffer[n++] = '.';
+        buffer[n++] = '0';
+    }
+    exponent.copy(buffer + n, exponent.size());
+    return n + exponent.size();
 }
 
 std::optional<std::int64_t> daysFromIsoDate(std::string_view text) {

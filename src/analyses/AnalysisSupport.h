@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analyses/Dunmere.h"
@@ -31,6 +32,9 @@ std::string mainFilterAsAnd();
 // Binds the values to the placeholders from the first index on; answers the next free index.
 int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first = 1);
 
+// Room for the text of any number as the analyses print it.
+inline constexpr std::size_t kNumberTextSize = 48;
+
 // A value of SQLite's SUM aggregate, added up the way the database does it (integers exact until a
 // real or text value makes it approximate), so a sum made here prints like the database's own.
 struct SqlSum {
@@ -41,13 +45,28 @@ struct SqlSum {
     bool overflow = false;
     // Adds column c of the current row of the statement.
     void add(const Statement& statement, int column);
+    // Adds an integer value, or a value SUM takes as a real (a real, or a text or blob read as one).
+    void addInteger(std::int64_t value) {
+        ++count;
+        realSum += static_cast<double>(value);
+        if (!approximate && !overflow && __builtin_add_overflow(integerSum, value, &integerSum)) overflow = true;
+    }
+    void addReal(double value) {
+        ++count;
+        realSum += value;
+        approximate = true;
+    }
     // The database's text of the result: "" for no value, digits for an integer sum, the real form
     // otherwise.
     std::string text() const;
+    // The same text written into the buffer, without allocating; the view points into the buffer.
+    std::string_view text(char (&buffer)[kNumberTextSize]) const;
 };
 
 // The text SQLite gives a real number (15 significant digits, always a decimal point: "150.0").
 std::string sqliteRealText(double value);
+// The same written into the buffer; answers its length.
+std::size_t sqliteRealText(double value, char (&buffer)[kNumberTextSize]);
 
 // Days since 1970-01-01 of a "YYYY-MM-DD" text (its first ten characters); nothing when not a date.
 std::optional<std::int64_t> daysFromIsoDate(std::string_view text);
@@ -61,6 +80,13 @@ std::string pointDecimal(const std::string& amount);
 void ibanWithSeveralNames(Db& db, Dataset& table);     // DSanalyse mode 4
 void nameWithSeveralIbans(Db& db, Dataset& table);     // DSanalyse mode 5
 void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
+// The risk summaries (DSanalyse modes 70 and 71) over RisicoclassificatieKV: count and sum of the
+// absolute amounts per risk score, and per flag column (name, explanation) whose value is 1.
+void riskScoreSummary(Db& db, Dataset& table);
+void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags);
+// DSanalyse mode 8: the own amounts whose amount * 100 begins with the digit, and how often each
+// occurs, under the main filter.
+void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
 std::vector<std::string> distinctCounterpartyIbans(Db& db);
 

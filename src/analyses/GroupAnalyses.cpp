@@ -2,11 +2,15 @@
 // statement, and form their groups here instead of running a query per group or per month.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/ScratchBuffer.h"
+#include "analyses/ValueIndex.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
@@ -16,33 +20,6 @@ namespace Dunmere {
 using namespace support;
 
 namespace {
-
-// A value as the database groups it: NULL, a number or a text (blobs compare as texts here).
-struct GroupValue {
-    int kind = 0;  // 0 NULL, 1 number, 2 text
-    double number = 0;
-    std::string textValue;
-
-    static GroupValue of(const Statement& st, int column) {
-        GroupValue v;
-        int type = st.columnType(column);
-        if (type == 5) return v;
-        if (type == 1 || type == 2) {
-            v.kind = 1;
-            v.number = st.getDouble(column);
-        } else {
-            v.kind = 2;
-            v.textValue = st.getText(column);
-        }
-        return v;
-    }
-    bool operator==(const GroupValue& o) const {
-        if (kind != o.kind) return false;
-        if (kind == 1) return number == o.number;
-        if (kind == 2) return textValue == o.textValue;
-        return true;
-    }
-};
 
 // "#.##": at most two decimals, no trailing zeros.
 std::string percentText(double score) {
@@ -71,23 +48,131 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
         table->AddHead("Remark2", kTypeText);
         table->AddHead("Remark3", kTypeText);
         try {
-            // Groups are the runs of equal (own amount, counterparty IBAN) in this order; within a
-            // group the rows come by booking date, as the pair of a two-row group is compared.
-            std::string own = kOwnAmount;
-            Statement st = db->prepare("SELECT " + own +
-                                       " AS amnt, CdtDbtInd, PartyIBAN, UPPER(PartyNm), BookgDt, Ustrd, RmtInfRef "
-                                       "FROM Transactions WHERE CdtDbtInd = ?" +
-                                       mainFilterAsAnd() + " ORDER BY amnt, PartyIBAN, BookgDt, rowid");
+            // Both passes read one snapshot of the data.
+            Transaction snapshot(*db);
+            // Groups are the runs of equal (own amount, counterparty IBAN) in the order of ORDER BY
+            // amnt, PartyIBAN. Only the keys and row ids of all rows are kept and sorted here; the
+            // few rows of groups of two or more are then read again by row id.
+            const std::string own = kOwnAmount;
+            Statement st = db->prepare("SELECT " + own + ", PartyIBAN, rowid FROM Transactions WHERE CdtDbtInd = ?" +
+                                       mainFilterAsAnd());
             st.bind(1, side);
-
-            struct Row {
-                std::string amnt, side, iban, name, booked, ustrd, ref;
+            struct Key {
+                std::uint64_t amount;  // see amountKey
+                std::uint32_t iban;    // Values number, later its rank
+                std::int64_t rowid;
             };
-            std::vector<Row> group;
-            GroupValue groupAmount, groupIban;
-            auto finishGroup = [&] {
-                if (group.size() < 2) return;
-                const Row& shown = group.back();
+            // An amount as a number that orders as the database orders it: NULL first (0), then numbers
+            // (their bits made to sort as unsigned numbers), then texts and blobs (by rank, set later).
+            constexpr std::uint64_t kTextBase = 0xFFF1000000000000ULL;  // above every number, below NaNs
+            Values ibans, texts;
+            ScratchBuffer<Key> keys;
+            while (st.step()) {
+                Key& k = *keys.extend(1);
+                const int type = st.columnType(0);
+                if (type == 5) {
+                    k.amount = 0;
+                } else if (type == 1 || type == 2) {
+                    double v = st.getDouble(0);
+                    if (v == 0) v = 0;  // -0 groups with 0
+                    const auto bits = std::bit_cast<std::uint64_t>(v);
+                    k.amount = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+                } else {
+                    k.amount = kTextBase + texts.of(st, 0);
+                }
+                k.iban = ibans.of(st, 1);
+                k.rowid = st.getInt64(2);
+            }
+            st = Statement();
+            // Ranks of the IBANs and of the amount texts in the database's order.
+            auto ranks = [](const Values& values, std::uint32_t count) {
+                std::vector<std::uint32_t> ids(count + 1);
+                for (std::uint32_t i = 0; i <= count; ++i) ids[i] = i;
+                std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return values.less(a, b); });
+                std::vector<std::uint32_t> rank(count + 1);
+                for (std::uint32_t r = 0; r <= count; ++r) rank[ids[r]] = r;
+                return rank;
+            };
+            std::uint32_t ibanCount = 0, textCount = 0;
+            for (const Key& k : keys) {
+                ibanCount = std::max(ibanCount, k.iban);
+                if (k.amount >= kTextBase)
+                    textCount = std::max(textCount, static_cast<std::uint32_t>(k.amount - kTextBase));
+            }
+            const std::vector<std::uint32_t> ibanRank = ranks(ibans, ibanCount);
+            const std::vector<std::uint32_t> textRank = ranks(texts, textCount);
+            for (Key& k : keys) {
+                k.iban = ibanRank[k.iban];
+                if (k.amount >= kTextBase) k.amount = kTextBase + textRank[k.amount - kTextBase];
+            }
+            std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+                if (a.amount != b.amount) return a.amount < b.amount;
+                if (a.iban != b.iban) return a.iban < b.iban;
+                return a.rowid < b.rowid;
+            });
+
+            // The groups of two or more rows, and their rows read again (in row id order, which is
+            // the order of the table's pages).
+            struct Run {
+                std::size_t from, to;  // in keys
+            };
+            std::vector<Run> runs;
+            std::vector<std::int64_t> wanted;
+            for (std::size_t i = 0; i < keys.size();) {
+                std::size_t j = i + 1;
+                while (j < keys.size() && keys[j].amount == keys[i].amount && keys[j].iban == keys[i].iban) ++j;
+                if (j - i >= 2) {
+                    runs.push_back({i, j});
+                    for (std::size_t k = i; k < j; ++k) wanted.push_back(keys[k].rowid);
+                }
+                i = j;
+            }
+            std::sort(wanted.begin(), wanted.end());
+            struct Row {
+                std::string amnt, side, iban, name, ustrd, ref;
+                int bookedType = 5;  // storage class of BookgDt: NULL first, then texts, then blobs
+                std::string booked;
+            };
+            std::vector<Row> rows(wanted.size());
+            {
+                Statement one = db->prepare("SELECT " + own +
+                                            ", CdtDbtInd, PartyIBAN, UPPER(PartyNm), BookgDt, Ustrd, RmtInfRef "
+                                            "FROM Transactions WHERE rowid = ?");
+                for (std::size_t i = 0; i < wanted.size(); ++i) {
+                    one.reset();
+                    one.bind(1, wanted[i]);
+                    if (!one.step()) throw std::runtime_error("a transaction disappeared while it was read");
+                    Row& r = rows[i];
+                    r.amnt = one.getText(0);
+                    r.side = one.getText(1);
+                    r.iban = one.getText(2);
+                    r.name = one.getText(3);
+                    r.bookedType = one.columnType(4);
+                    r.booked = one.getText(4);
+                    r.ustrd = one.getText(5);
+                    r.ref = one.getText(6);
+                }
+            }
+            auto rowOf = [&](std::int64_t rowid) -> const Row& {
+                return rows[static_cast<std::size_t>(std::lower_bound(wanted.begin(), wanted.end(), rowid) -
+                                                     wanted.begin())];
+            };
+            // The class of a booking date in ORDER BY BookgDt: NULL, texts, blobs (the column's text
+            // affinity stores no numbers).
+            auto dateClass = [](int type) { return type == 5 ? 0 : type == 4 ? 2 : 1; };
+
+            std::vector<std::pair<const Row*, std::int64_t>> group;
+            for (const Run& run : runs) {
+                // Within a group the rows come by booking date, then row id.
+                group.clear();
+                for (std::size_t k = run.from; k < run.to; ++k)
+                    group.emplace_back(&rowOf(keys[k].rowid), keys[k].rowid);
+                std::stable_sort(group.begin(), group.end(), [&](const auto& x, const auto& y) {
+                    const int cx = dateClass(x.first->bookedType), cy = dateClass(y.first->bookedType);
+                    if (cx != cy) return cx < cy;
+                    return x.first->booked < y.first->booked;
+                });
+                const Row& shown = *group.back().first;
                 table->appendCell(shown.amnt);
                 table->appendCell(shown.side);
                 table->appendCell(shown.iban);
@@ -96,9 +181,11 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 std::string remark1, remark2, remark3;
                 // The pair of a two-row group is looked up by its amount as a number and its IBAN:
                 // a group without a numeric amount or without an IBAN value finds no pair.
-                if (group.size() == 2 && groupAmount.kind == 1 && groupIban.kind != 0) {
-                    const Row& a = group[0];
-                    const Row& b = group[1];
+                const Key& key = keys[run.from];
+                const bool numeric = key.amount != 0 && key.amount < kTextBase;
+                if (group.size() == 2 && numeric && key.iban != ibanRank[Values::kNull]) {
+                    const Row& a = *group[0].first;
+                    const Row& b = *group[1].first;
                     auto d1 = daysFromIsoDate(a.booked);
                     auto d2 = daysFromIsoDate(b.booked);
                     if (d1 && d2) {
@@ -119,20 +206,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 table->appendCell(remark1);
                 table->appendCell(remark2);
                 table->appendCell(remark3);
-            };
-            while (st.step()) {
-                GroupValue amount = GroupValue::of(st, 0);
-                GroupValue iban = GroupValue::of(st, 2);
-                if (group.empty() || !(amount == groupAmount) || !(iban == groupIban)) {
-                    finishGroup();
-                    group.clear();
-                    groupAmount = amount;
-                    groupIban = iban;
-                }
-                group.push_back(Row{st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
-                                    st.getText(5), st.getText(6)});
             }
-            finishGroup();
         } catch (const std::exception& e) {
             logFailure("DSdubbeleTransacties", e);
             table->sData.resize(0);
@@ -145,74 +219,166 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
 
 // ------------------------------------------------------------------ counterparty amounts per month
 
+namespace {
+
+// The months strftime('%Y-%m', BookgDt) gives, numbered from 0 in order of first appearance. A plain
+// "YYYY-MM-DD" text of a calendar date is cut here (its month is its first seven characters); any
+// other value (a time after the date, a day past the month's end, a number, a blank) goes to the
+// database once per distinct value, so every month is the database's own answer.
+class MonthOfDate {
+public:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // strftime gives NULL
+
+    explicit MonthOfDate(Db& db) : db_(db) {}
+
+    std::uint32_t of(const Statement& st, int column) {
+        const int type = st.columnType(column);
+        if (type == 5) return kNone;
+        const std::string_view date = st.textView(column);
+        if (type == 3 && date.size() == 10 && daysFromIsoDate(date)) {
+            const unsigned year = digits(date, 0, 4);
+            // Early years go the slow way: the database's calendar arithmetic is not checked there.
+            if (year >= 1600) {
+                const std::size_t n = (year - 1600) * 12 + digits(date, 5, 2) - 1;
+                if (n >= byNumber_.size()) byNumber_.resize(n + 1, kNone);
+                if (byNumber_[n] == kNone) byNumber_[n] = intern(date.substr(0, 7));
+                return byNumber_[n];
+            }
+        }
+        return odd(st, column, type, date);
+    }
+    const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    static unsigned digits(std::string_view text, std::size_t from, std::size_t count) {
+        unsigned v = 0;
+        for (std::size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+        return v;
+    }
+    std::uint32_t intern(std::string_view month) {
+        auto [it, added] = byText_.try_emplace(std::string(month), static_cast<std::uint32_t>(texts_.size()));
+        if (added) texts_.emplace_back(month);
+        return it->second;
+    }
+    std::uint32_t odd(const Statement& st, int column, int type, std::string_view value) {
+        key_.assign(1, static_cast<char>('0' + type));
+        key_.append(value);
+        auto found = odd_.find(key_);
+        if (found != odd_.end()) return found->second;
+        if (!slow_.valid()) slow_ = db_.prepare("SELECT strftime('%Y-%m', ?)");
+        slow_.reset();
+        // A text and a blob are read by strftime as the same characters; a number stays a number.
+        if (type == 1)
+            slow_.bind(1, st.getInt64(column));
+        else if (type == 2)
+            slow_.bind(1, st.getDouble(column));
+        else
+            slow_.bind(1, value);
+        std::uint32_t month = kNone;
+        if (slow_.step() && !slow_.isNull(0)) month = intern(slow_.textView(0));
+        odd_.emplace(key_, month);
+        return month;
+    }
+
+    Db& db_;
+    Statement slow_;
+    std::vector<std::uint32_t> byNumber_;  // (year - 1600) * 12 + month - 1 -> month number
+    std::unordered_map<std::string, std::uint32_t> byText_;
+    std::unordered_map<std::string, std::uint32_t> odd_;  // type digit + value -> month number
+    std::vector<std::string> texts_;
+    std::string key_;
+};
+
+// Whether the text with its ASCII letters in upper case sorts before `than` (by bytes).
+bool upperLess(std::string_view text, std::string_view than) {
+    const std::size_t n = std::min(text.size(), than.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto a = static_cast<unsigned char>(text[i]);
+        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+        const auto b = static_cast<unsigned char>(than[i]);
+        if (a != b) return a < b;
+    }
+    return text.size() < than.size();
+}
+
+// One row's contribution to the sum of its group's month, kept until the groups are complete.
+struct MonthEntry {
+    std::uint32_t group;
+    std::uint32_t month : 30;
+    std::uint32_t kind : 2;  // 0 NULL, 1 integer, 2 real
+    union {
+        std::int64_t integer;
+        double real;
+    };
+};
+
+}  // namespace
+
 std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
 
-    struct MonthSum {
-        SqlSum sum;
-        std::int64_t rows = 0;
-    };
+    // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them.
     struct Group {
-        GroupValue iban, side;
-        std::string ibanText, sideText;
+        std::uint32_t iban = 0, side = 0;
         bool haveName = false;
-        std::string name;
-        std::unordered_map<int, MonthSum> months;  // by month number (order of first appearance)
+        std::string name;  // MIN(UPPER(PartyNm))
         SqlSum saldo;
         std::int64_t rows = 0;
     };
     std::vector<Group> groups;
-    std::unordered_map<std::string, std::size_t> index;
-    std::unordered_map<std::string, int> monthNumbers;
-    std::vector<std::string> monthTexts;
+    Values ibans, sides, pairs;
+    ScratchBuffer<MonthEntry> entries;
+    MonthOfDate months(*db);
     try {
-        std::string own = kOwnAmount;
+        // The two amounts are worked out by the database, so each has the type the conditional sums
+        // of the grouped statement would add up.
+        const std::string own = kOwnAmount;
         Statement st = db->prepare(
-            "SELECT PartyIBAN, CdtDbtInd, UPPER(PartyNm), strftime('%Y-%m', BookgDt), "
-            "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
+            "SELECT PartyIBAN, CdtDbtInd, PartyNm, BookgDt, CASE WHEN CdtDbtInd = 'DBIT' "
+            "THEN -1 * " +
             own + " WHEN CdtDbtInd = 'CRDT' THEN " + own +
             " ELSE 0 END, "
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
-        std::string key, month;
+        std::string key;
         while (st.step()) {
-            GroupValue iban = GroupValue::of(st, 0);
-            GroupValue side = GroupValue::of(st, 1);
             key.clear();
-            key += static_cast<char>('0' + iban.kind);
-            key += iban.kind == 1 ? st.getText(0) : iban.textValue;
-            key += '\x01';
-            key += static_cast<char>('0' + side.kind);
-            key += side.kind == 1 ? st.getText(1) : side.textValue;
-            auto [it, added] = index.emplace(key, groups.size());
-            if (added) {
-                Group g;
-                g.iban = iban;
-                g.side = side;
-                g.ibanText = st.getText(0);
-                g.sideText = st.getText(1);
-                groups.push_back(std::move(g));
+            appendKeyPart(st, 0, key);
+            appendKeyPart(st, 1, key);
+            const std::uint32_t number = pairs.ofText(key);
+            if (number > groups.size()) {
+                groups.emplace_back();
+                groups.back().iban = ibans.of(st, 0);
+                groups.back().side = sides.of(st, 1);
             }
-            Group& g = groups[it->second];
+            Group& g = groups[number - 1];
             ++g.rows;
             if (st.columnType(2) != 5) {
-                std::string name = st.getText(2);
-                if (!g.haveName || name < g.name) {
-                    g.name = std::move(name);
+                // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
+                const std::string_view name = st.textView(2);
+                if (!g.haveName || upperLess(name, g.name)) {
+                    g.name.assign(name);
+                    for (char& c : g.name)
+                        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
                     g.haveName = true;
                 }
             }
             g.saldo.add(st, 5);
             // A booking date that is no date has no month: it counts in Saldo only.
-            if (st.columnType(3) != 5) {
-                month = st.getText(3);
-                auto [m, newMonth] = monthNumbers.emplace(month, static_cast<int>(monthTexts.size()));
-                if (newMonth) monthTexts.push_back(month);
-                MonthSum& sum = g.months[m->second];
-                ++sum.rows;
-                sum.sum.add(st, 4);
+            const std::uint32_t month = months.of(st, 3);
+            if (month == MonthOfDate::kNone) continue;
+            MonthEntry& e = *entries.extend(1);
+            e.group = number - 1;
+            e.month = month;
+            switch (st.columnType(4)) {
+                case 5: e.kind = 0; break;
+                case 1:
+                    e.kind = 1;
+                    e.integer = st.getInt64(4);
+                    break;
+                default: e.kind = 2; e.real = st.getDouble(4);
             }
         }
     } catch (const std::exception& e) {
@@ -221,59 +387,74 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     }
 
     // Month columns in text order, which is calendar order for "YYYY-MM".
-    std::vector<int> columnOrder(monthTexts.size());
-    for (std::size_t i = 0; i < columnOrder.size(); ++i) columnOrder[i] = static_cast<int>(i);
-    std::sort(columnOrder.begin(), columnOrder.end(), [&](int a, int b) {
-        return monthTexts[static_cast<std::size_t>(a)] < monthTexts[static_cast<std::size_t>(b)];
-    });
-    std::vector<int> columnOfMonth(monthTexts.size());
-    for (std::size_t c = 0; c < columnOrder.size(); ++c)
-        columnOfMonth[static_cast<std::size_t>(columnOrder[c])] = static_cast<int>(c);
+    const std::vector<std::string>& monthTexts = months.texts();
+    std::vector<std::uint32_t> columnOrder(monthTexts.size());
+    for (std::size_t i = 0; i < columnOrder.size(); ++i) columnOrder[i] = static_cast<std::uint32_t>(i);
+    std::sort(columnOrder.begin(), columnOrder.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return monthTexts[a] < monthTexts[b]; });
+    std::vector<std::uint32_t> columnOfMonth(monthTexts.size());
+    for (std::size_t c = 0; c < columnOrder.size(); ++c) columnOfMonth[columnOrder[c]] = static_cast<std::uint32_t>(c);
 
     table->AddHead("PartyIBAN", kTypeText);
     table->AddHead("PartyNm", kTypeText);
     table->AddHead("CdtDbtInd", kTypeCode);
-    for (int m : columnOrder) table->AddHead(monthTexts[static_cast<std::size_t>(m)], kTypeAmount);
+    for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then numbers, then texts by their bytes.
-    auto less = [](const GroupValue& a, const GroupValue& b) {
-        if (a.kind != b.kind) return a.kind < b.kind;
-        if (a.kind == 1) return a.number < b.number;
-        return a.textValue < b.textValue;
-    };
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes.
+    std::vector<std::uint32_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
         const Group& a = groups[x];
         const Group& b = groups[y];
-        if (!(a.iban == b.iban)) return less(a.iban, b.iban);
-        return less(a.side, b.side);
+        if (a.iban != b.iban) return ibans.less(a.iban, b.iban);
+        return sides.less(a.side, b.side);
     });
+
+    // The entries of each group together, in reading order (a counting sort by group).
+    std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
+    for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+    ScratchBuffer<MonthEntry> byGroup;
+    byGroup.resize(entries.size());
+    {
+        std::vector<std::size_t> next(firstEntry.begin(), firstEntry.end() - 1);
+        for (const MonthEntry& e : entries) byGroup[next[e.group]++] = e;
+    }
+    entries = ScratchBuffer<MonthEntry>();
+
     table->sData.reserve(groups.size() * static_cast<std::size_t>(table->colcount));
-    // Per group only its own months are filled in; every other month cell is "0".
-    std::vector<int> slotOfColumn(monthTexts.size(), -1);
-    std::vector<std::string> sums;
-    for (std::size_t i : order) {
+    // Each month's sum adds the group's rows of that month; every other row of the group adds a 0,
+    // so a month without rows shows "0", and a month of NULL amounts shows "0" when other rows exist.
+    std::vector<SqlSum> sums(monthTexts.size());
+    std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
+    char buffer[kNumberTextSize];
+    for (std::uint32_t i : order) {
         const Group& g = groups[i];
-        table->appendCell(g.ibanText);
+        for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
+            const MonthEntry& e = byGroup[k];
+            const std::uint32_t c = columnOfMonth[e.month];
+            ++sumRows[c];
+            if (e.kind == 1)
+                sums[c].addInteger(e.integer);
+            else if (e.kind == 2)
+                sums[c].addReal(e.real);
+        }
+        table->appendCell(ibans.text(g.iban));
         table->appendCell(g.name);
-        table->appendCell(g.sideText);
-        sums.clear();
-        for (const auto& [m, sum] : g.months) {
-            std::string text = sum.sum.text();
-            // The other rows of the group add a 0 to the month's sum, so it is never empty then.
-            if (text.empty() && g.rows > sum.rows) text = "0";
-            slotOfColumn[static_cast<std::size_t>(columnOfMonth[static_cast<std::size_t>(m)])] =
-                static_cast<int>(sums.size());
-            sums.push_back(std::move(text));
+        table->appendCell(sides.text(g.side));
+        for (std::size_t c = 0; c < sums.size(); ++c) {
+            if (sumRows[c] == 0) {
+                table->appendCell("0");
+                continue;
+            }
+            std::string_view text = sums[c].text(buffer);
+            if (text.empty() && g.rows > sumRows[c]) text = "0";
+            table->appendCell(text);
+            sums[c] = SqlSum();
+            sumRows[c] = 0;
         }
-        for (int& slot : slotOfColumn) {
-            table->appendCell(slot < 0 ? std::string_view("0")
-                                       : std::string_view(sums[static_cast<std::size_t>(slot)]));
-            slot = -1;
-        }
-        table->appendCell(g.saldo.text());
+        table->appendCell(g.saldo.text(buffer));
     }
     table->updateRowcount();
     return table;

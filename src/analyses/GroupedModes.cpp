@@ -97,7 +97,9 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
     std::vector<std::uint32_t> normalisedOf;
     std::string normalised;
+    RowPairs pairs;
     while (st.step()) {
+        if (!pairs.firstSight(st, 0, 1)) continue;
         if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
         const std::string_view trimmed = trimBlanks(st.textView(1));
         const std::uint32_t name = names.ofText(trimmed);
@@ -139,7 +141,9 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     std::vector<Group> groups;
     std::vector<std::uint32_t> groupOfKey;
     std::string upper;
+    RowPairs pairs;
     while (st.step()) {
+        if (!pairs.firstSight(st, 0, 1)) continue;
         std::uint32_t name = Values::kNull;
         if (st.columnType(0) != 5) {
             upper.assign(st.textView(0));
@@ -241,6 +245,170 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
         table.appendCell(g.in.text());
         table.appendCell(g.out.text());
         table.appendCell(g.saldo.text());
+    }
+    table.updateRowcount();
+}
+
+void riskScoreSummary(Db& db, Dataset& table) {
+    // GROUP BY COALESCE(RiskScore, 0): numbers by value, then texts, then blobs by their bytes, shown
+    // ORDER BY ... DESC; each group sums ABS(COALESCE(Amt, 0)) as the database works it out.
+    Statement st = db.prepare("SELECT COALESCE(RiskScore, 0), ABS(COALESCE(Amt, 0)) FROM RisicoclassificatieKV");
+    struct Score {
+        int kind = 0;  // 1 number, 2 text, 3 blob
+        double number = 0;
+        std::string bytes;  // a text's or blob's bytes
+        std::string shown;  // the value's text
+        std::int64_t lines = 0;
+        SqlSum sum;
+    };
+    std::vector<Score> scores;
+    Values keys;
+    std::vector<std::uint32_t> scoreOfKey;
+    std::string key;
+    while (st.step()) {
+        const int type = st.columnType(0);
+        key.clear();
+        double number = 0;
+        if (type == 1 || type == 2) {
+            number = st.getDouble(0);
+            if (number == 0) number = 0;  // -0 is 0
+            key += '\x01';
+            key.append(reinterpret_cast<const char*>(&number), sizeof number);
+        } else {
+            key += type == 4 ? '\x03' : '\x02';
+            key.append(st.textView(0));
+        }
+        const std::uint32_t k = keys.ofText(key);
+        if (k >= scoreOfKey.size()) scoreOfKey.resize(k + 1, 0);
+        if (scoreOfKey[k] == 0) {
+            Score& s = scores.emplace_back();
+            s.kind = key[0];
+            s.number = number;
+            if (s.kind != 1) s.bytes = key.substr(1);
+            s.shown = st.getText(0);
+            scoreOfKey[k] = static_cast<std::uint32_t>(scores.size());
+        }
+        Score& s = scores[scoreOfKey[k] - 1];
+        ++s.lines;
+        s.sum.add(st, 1);
+    }
+    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) {
+        if (a.kind != b.kind) return a.kind > b.kind;
+        if (a.kind == 1) return a.number > b.number;
+        return a.bytes > b.bytes;
+    });
+    table.AddHead("RiskScore", kTypeCode);
+    table.AddHead("LinesCount", kTypeCount);
+    table.AddHead("TotalABSamnt", kTypeAmount);
+    for (const Score& s : scores) {
+        table.appendCell(s.shown);
+        table.appendCell(std::to_string(s.lines));
+        table.appendCell(s.sum.text());
+    }
+    table.updateRowcount();
+}
+
+void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags) {
+    // One pass in place of one pass per flag: the database tells for each flag whether "flag = 1".
+    std::string sql = "SELECT ABS(COALESCE(Amt, 0))";
+    for (const auto& flag : flags) sql += std::string(", ") + flag.first + " = 1";
+    Statement st = db.prepare(sql + " FROM RisicoclassificatieKV");
+    struct Flag {
+        const char* column;
+        const char* explanation;
+        std::int64_t lines = 0;
+        SqlSum sum;
+    };
+    std::vector<Flag> counts;
+    for (const auto& flag : flags) counts.push_back(Flag{flag.first, flag.second, 0, SqlSum()});
+    const int n = static_cast<int>(flags.size());
+    while (st.step()) {
+        for (int f = 0; f < n; ++f) {
+            if (st.columnType(f + 1) != 1 || st.getInt64(f + 1) != 1) continue;
+            Flag& c = counts[static_cast<std::size_t>(f)];
+            ++c.lines;
+            c.sum.add(st, 0);
+        }
+    }
+    // Only flags with rows form a group; ORDER BY LinesCount DESC, flag.
+    std::erase_if(counts, [](const Flag& c) { return c.lines == 0; });
+    std::sort(counts.begin(), counts.end(), [](const Flag& a, const Flag& b) {
+        if (a.lines != b.lines) return a.lines > b.lines;
+        return std::string_view(a.column) < std::string_view(b.column);
+    });
+    table.AddHead("flag", kTypeCode);
+    table.AddHead("Explanation", kTypeText);
+    table.AddHead("LinesCount", kTypeCount);
+    table.AddHead("TotalABSamnt", kTypeAmount);
+    for (const Flag& c : counts) {
+        table.appendCell(c.column);
+        table.appendCell(c.explanation);
+        table.appendCell(std::to_string(c.lines));
+        table.appendCell(c.sum.text());
+    }
+    table.updateRowcount();
+}
+
+void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
+    // The statement's own rows (its test on the text of the amount stays the database's), grouped
+    // here by amount: numbers by value, then texts, then blobs by their bytes; then ORDER BY the
+    // count DESC, groups of one count kept in that order.
+    // The main filter goes first, so the dear test on the amount's text runs only for rows it keeps.
+    const std::string own = kOwnAmount;
+    const std::string filter = mainFilter();
+    Statement st = db.prepare("SELECT " + own + " FROM Transactions" + (filter.empty() ? " WHERE" : filter + " AND") +
+                              " (substr(CAST(ABS(" + own + " * 100) AS TEXT),1,1) = ?)");
+    st.bind(1, digit);
+    struct Amount {
+        int kind = 0;  // 1 number, 2 text, 3 blob
+        double number = 0;
+        std::string bytes;  // a text's or blob's bytes
+        std::string shown;  // the value's text
+        std::int64_t lines = 0;
+    };
+    std::vector<Amount> amounts;
+    Values keys;
+    std::vector<std::uint32_t> amountOfKey;
+    std::string key;
+    while (st.step()) {
+        const int type = st.columnType(0);
+        if (type == 5) continue;  // COUNT(amount) leaves NULL out; its test never holds for NULL anyway
+        key.clear();
+        double number = 0;
+        if (type == 1 || type == 2) {
+            number = st.getDouble(0);
+            if (number == 0) number = 0;  // -0 is 0
+            key += '\x01';
+            key.append(reinterpret_cast<const char*>(&number), sizeof number);
+        } else {
+            key += type == 4 ? '\x03' : '\x02';
+            key.append(st.textView(0));
+        }
+        const std::uint32_t k = keys.ofText(key);
+        if (k >= amountOfKey.size()) amountOfKey.resize(k + 1, 0);
+        if (amountOfKey[k] == 0) {
+            Amount& a = amounts.emplace_back();
+            a.kind = key[0];
+            a.number = number;
+            if (a.kind != 1) a.bytes = key.substr(1);
+            a.shown = st.getText(0);
+            amountOfKey[k] = static_cast<std::uint32_t>(amounts.size());
+        }
+        ++amounts[amountOfKey[k] - 1].lines;
+    }
+    std::sort(amounts.begin(), amounts.end(), [](const Amount& a, const Amount& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.kind == 1) return a.number < b.number;
+        return a.bytes < b.bytes;
+    });
+    std::stable_sort(amounts.begin(), amounts.end(),
+                     [](const Amount& a, const Amount& b) { return a.lines > b.lines; });
+    table.AddHead("amnt", kTypeText);
+    table.AddHead("LinesCount", kTypeCount);
+    table.sData.reserve(amounts.size() * 2);
+    for (const Amount& a : amounts) {
+        table.appendCell(a.shown);
+        table.appendCell(std::to_string(a.lines));
     }
     table.updateRowcount();
 }

@@ -1,7 +1,8 @@
 // The Dutch public-holiday calendar and the counts of transactions on those days.
 
 #include <cstdio>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
@@ -83,8 +84,30 @@ std::vector<Holiday> FeestdagenNL(std::int64_t year) {
     return out;
 }
 
-// The holiday dates of all years are looked up in one pass: the rows booked or valued on any of
-// them come back with their sign flags and are counted per date here.
+namespace {
+
+// The years the analysis looks at are those of booking dates shaped "20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]"
+// (a GLOB over the whole text) whose strftime('%Y') has a value (month 01-12, day 01-31).
+constexpr int kFirstYear = 2000;
+constexpr int kYears = 40;
+
+// The year, month and day digits of a "YYYY-MM-DD" text of exactly ten characters; false otherwise.
+bool dateDigits(std::string_view d, int& year, int& month, int& day) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (d[i] < '0' || d[i] > '9') return false;
+    year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+    month = (d[5] - '0') * 10 + (d[6] - '0');
+    day = (d[8] - '0') * 10 + (d[9] - '0');
+    return true;
+}
+
+}  // namespace
+
+// One pass over the booking and value dates: the years met, and per day of the years the analysis
+// can look at, the rows booked or valued on it with their sign. Holiday dates are texts
+// "YYYY-MM-DD", so a row counts for a holiday exactly when its date text has those digits; a
+// holiday of a year that no booking date names is left out at the end, as the year list leaves it out.
 std::shared_ptr<Dataset> DSfeestdagen() {
     auto table = std::make_shared<Dataset>();
     table->AddHead("Feestdag", kTypeText);
@@ -98,55 +121,53 @@ std::shared_ptr<Dataset> DSfeestdagen() {
     auto db = openDataDb();
     if (!db) return table;
     try {
-        std::vector<std::int64_t> years;
-        {
-            Statement st = db->prepare(
-                "SELECT DISTINCT strftime('%Y', BookgDt) AS Jaar FROM Transactions "
-                "WHERE BookgDt GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND BookgDt IS NOT NULL ORDER BY Jaar");
-            while (st.step()) {
-                bool ok = false;
-                double y = parseDouble(st.getText(0), &ok);
-                if (ok && y >= 1 && y <= 9999 && static_cast<double>(static_cast<std::int64_t>(y)) == y)
-                    years.push_back(static_cast<std::int64_t>(y));
-            }
-        }
-        std::vector<Holiday> holidays;
-        for (std::int64_t y : years)
-            for (Holiday& h : FeestdagenNL(y)) holidays.push_back(std::move(h));
-        if (holidays.empty()) return table;
-
+        // The slot of each calendar-shaped day of the years: month 1-12, day 1-31.
+        auto slotOf = [](int year, int month, int day) {
+            return static_cast<std::size_t>(((year - kFirstYear) * 12 + month - 1) * 31 + day - 1);
+        };
+        std::vector<bool> holiday(static_cast<std::size_t>(kYears) * 12 * 31, false);
+        for (int y = kFirstYear; y < kFirstYear + kYears; ++y)
+            for (const Holiday& h : FeestdagenNL(y)) holiday[slotOf(y, h.date.month, h.date.day)] = true;
         struct Counts {
             std::int64_t v[6] = {};
         };
-        std::unordered_map<std::string, Counts> counts;
-        std::vector<std::string> dates;
-        for (const Holiday& h : holidays) {
-            std::string date = h.date.text();
-            if (counts.emplace(date, Counts()).second) dates.push_back(date);
-        }
-        // At most 40 years of 11 days: well within the limit of bound values of a statement.
-        std::string list;
-        for (std::size_t i = 0; i < dates.size(); ++i) list += (i ? ",?" : "?") + std::to_string(i + 1);
-        Statement st =
-            db->prepare("SELECT BookgDt, ValDt, Amount > 0, Amount < 0, Amount <> 0 FROM (SELECT BookgDt, ValDt, " +
-                        std::string(kSignedAmount) + " AS Amount FROM Transactions) t WHERE BookgDt IN (" + list +
-                        ") OR ValDt IN (" + list + ")");
-        for (std::size_t i = 0; i < dates.size(); ++i) st.bind(static_cast<int>(i + 1), dates[i]);
+        std::vector<Counts> counts(holiday.size());
+        bool yearMet[kYears] = {};
+
+        Statement st = db->prepare("SELECT BookgDt, ValDt, " + std::string(kSignedAmount) + " FROM Transactions");
         while (st.step()) {
+            int flags = -1;  // Amount > 0, < 0, <> 0 as bits, worked out when a date needs them
             for (int half = 0; half < 2; ++half) {
-                if (st.columnType(half) != 3) continue;  // only text dates equal a date text
-                auto it = counts.find(st.getText(half));
-                if (it == counts.end()) continue;
+                const int type = st.columnType(half);
+                if (type != 3 && !(half == 0 && type == 4)) continue;
+                int year, month, day;
+                if (!dateDigits(st.textView(half), year, month, day)) continue;
+                if (year < kFirstYear || year >= kFirstYear + kYears || month < 1 || month > 12 || day < 1 || day > 31)
+                    continue;
+                // Only booking dates name years (a blob one too: GLOB and strftime read its bytes).
+                if (half == 0) yearMet[year - kFirstYear] = true;
+                // Only a text equals a holiday's date text.
+                const std::size_t slot = slotOf(year, month, day);
+                if (type != 3 || !holiday[slot]) continue;
+                if (flags < 0) {
+                    flags = 0;
+                    if (st.columnType(2) != 5) {
+                        const double amount = st.getDouble(2);
+                        flags = (amount > 0 ? 1 : 0) | (amount < 0 ? 2 : 0) | (amount != 0 ? 4 : 0);
+                    }
+                }
                 for (int k = 0; k < 3; ++k)
-                    if (st.columnType(2 + k) != 5 && st.getInt64(2 + k) != 0) ++it->second.v[half * 3 + k];
+                    if (flags & (1 << k)) ++counts[slot].v[half * 3 + k];
             }
         }
-        for (const Holiday& h : holidays) {
-            std::string date = h.date.text();
-            const Counts& c = counts[date];
-            table->appendCell(h.name);
-            table->appendCell(date);
-            for (std::int64_t v : c.v) table->appendCell(std::to_string(v));
+        for (int y = 0; y < kYears; ++y) {
+            if (!yearMet[y]) continue;
+            for (const Holiday& h : FeestdagenNL(kFirstYear + y)) {
+                const Counts& c = counts[slotOf(kFirstYear + y, h.date.month, h.date.day)];
+                table->appendCell(h.name);
+                table->appendCell(h.date.text());
+                for (std::int64_t v : c.v) table->appendCell(std::to_string(v));
+            }
         }
     } catch (const std::exception& e) {
         logFailure("DSfeestdagen", e);

@@ -1,8 +1,9 @@
 // The analysis query hub: one fixed statement per mode, turned into a result table.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/ScratchBuffer.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 
@@ -187,78 +189,155 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
 
 // Reads the rows of a transaction list and puts them in booking-date order as ORDER BY BookgDt
 // would: rows without a date first, then by the bytes of the date; rows of one date keep their
-// reading order. A list holds few distinct dates, so each row goes, as it is read, to the bucket of
-// its date; the buckets are then appended to the table in date order, each released as soon as it
-// is copied, so the table reuses their memory. (A sort of the finished table would need a second
-// table's worth of new memory and random reads over the first.)
-class BookingDateBuckets {
+// reading order. The rows are kept back to back in scratch memory as they are read; the distinct
+// dates (a list holds few) are numbered on the way, and a counting sort by date gives the order in
+// which the rows are then copied into the table, each cell once. (A sort by the database of a
+// million wide rows costs it several times the reading itself.)
+class BookingDateOrder {
 public:
-    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date.
+    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date. Each cell is
+    // kept as its length (one byte below 255, else 255 and four bytes) followed by its text.
     void read(Statement& st, int columns) {
-        std::string key;
         while (st.step()) {
-            Bucket* bucket = &undated_;
-            if (!st.isNull(2)) {
-                const std::string_view date = st.textView(2);
-                if (!last_ || date != lastDate_) {
-                    key.assign(date);
-                    auto [it, added] = byDate_.try_emplace(key, buckets_.size());
-                    if (added) buckets_.emplace_back();
-                    last_ = &buckets_[it->second];
-                    lastDate_ = it->first;
-                }
-                bucket = last_;
-            }
+            rows_.push_back(RowStart{bytes_.size(), dateOf(st)});
             for (int c = 0; c < columns; ++c) {
                 const std::string_view cell = st.textView(c);
-                bucket->bytes.append(cell.data(), cell.size());
-                bucket->ends.push_back(static_cast<std::uint32_t>(bucket->bytes.size()));
+                if (cell.size() < 255) {
+                    bytes_.push_back(static_cast<char>(cell.size()));
+                } else {
+                    const auto size = static_cast<std::uint32_t>(cell.size());
+                    char* at = bytes_.extend(1 + sizeof size);
+                    at[0] = '\xFF';
+                    std::memcpy(at + 1, &size, sizeof size);
+                }
+                bytes_.append(cell.data(), cell.size());
+                if (c > 0) cellBytes_ += cell.size();
             }
-            ++rows_;
         }
     }
 
-    // Appends the rows to the table in date order and releases the buckets.
+    // Appends the rows to the table in date order.
     void moveInto(Dataset& table, int columns) {
-        std::vector<std::pair<std::string_view, std::size_t>> order;
-        order.reserve(byDate_.size());
-        for (const auto& [date, index] : byDate_) order.emplace_back(date, index);
-        std::sort(order.begin(), order.end());
-        table.sRowtag.reserve(table.sRowtag.size() + rows_);
-        table.sData.reserve(table.sData.size() + rows_ * static_cast<std::size_t>(columns - 1));
-        drain(undated_, table, columns);
-        for (const auto& entry : order) drain(buckets_[entry.second], table, columns);
+        // Rank of each date number in ORDER BY order (number 0, no date, first).
+        std::vector<std::uint32_t> byKey(dateKeys_.size());
+        for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
+        std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (a == 0 || b == 0) return a == 0 && b != 0;
+            return dateKeys_[a] < dateKeys_[b];
+        });
+        // First place of each date in the table, then the rows in date order (a stable counting sort).
+        std::vector<std::size_t> next(dateKeys_.size(), 0);
+        for (const RowStart& row : rows_) ++next[row.date];
+        std::size_t place = 0;
+        for (std::uint32_t date : byKey) place += std::exchange(next[date], place);
+        ScratchBuffer<std::uint32_t> order;
+        order.resize(rows_.size());
+        for (std::size_t r = 0; r < rows_.size(); ++r) order[next[rows_[r].date]++] = static_cast<std::uint32_t>(r);
+
+        const auto width = static_cast<std::size_t>(columns);
+        table.sRowtag.reserve(table.sRowtag.size() + rows_.size());
+        table.sData.reserve(table.sData.size() + rows_.size() * (width - 1), cellBytes_);
+        // The rows are read in date order, which jumps through the scratch memory: the ones a few
+        // places ahead are fetched into the cache while this one is copied.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 2 * kAhead < order.size()) __builtin_prefetch(&rows_[order[i + 2 * kAhead]]);
+            if (i + kAhead < order.size()) __builtin_prefetch(bytes_.data() + rows_[order[i + kAhead]].offset);
+            const char* at = bytes_.data() + rows_[order[i]].offset;
+            auto cell = [&at] {
+                std::size_t size = static_cast<unsigned char>(*at++);
+                if (size == 255) {
+                    std::uint32_t longer;
+                    std::memcpy(&longer, at, sizeof longer);
+                    at += sizeof longer;
+                    size = longer;
+                }
+                const std::string_view text(at, size);
+                at += size;
+                return text;
+            };
+            table.sRowtag.emplace_back(cell());
+            for (std::size_t c = 1; c < width; ++c) table.appendCell(cell());
+        }
         table.rowcount = static_cast<std::int64_t>(table.sRowtag.size());
     }
 
 private:
-    struct Bucket {
-        std::string bytes;
-        std::vector<std::uint32_t> ends;  // end offset of each cell, the row tag counted as a cell
+    struct RowStart {
+        std::size_t offset;  // of the row's first cell in bytes_
+        std::uint32_t date;  // date number
     };
 
-    static void drain(Bucket& bucket, Dataset& table, int columns) {
-        std::uint32_t begin = 0;
-        std::size_t cell = 0;
-        for (std::uint32_t end : bucket.ends) {
-            const std::string_view text(bucket.bytes.data() + begin, end - begin);
-            if (cell % static_cast<std::size_t>(columns) == 0)
-                table.sRowtag.emplace_back(text);
-            else
-                table.appendCell(text);
-            begin = end;
-            ++cell;
+    // The number of the row's booking date (0: NULL). A "YYYY-MM-DD"-shaped text is found by its
+    // digits; any other value by its bytes. Each distinct value keeps a key that sorts as ORDER BY
+    // does: numbers (a column of text affinity holds none, but an older file might), texts, blobs.
+    std::uint32_t dateOf(const Statement& st) {
+        const int type = st.columnType(2);
+        if (type == 5) return 0;
+        const std::string_view date = st.textView(2);
+        if (type == 3 && date.size() == 10 && date[4] == '-' && date[7] == '-') {
+            std::uint32_t digits = 0;
+            bool plain = true;
+            for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+                const auto d = static_cast<unsigned char>(date[i] - '0');
+                plain = plain && d <= 9;
+                digits = digits * 10 + d;
+            }
+            if (plain) return plainDate(digits + 1, date);
         }
-        Bucket().bytes.swap(bucket.bytes);
-        std::vector<std::uint32_t>().swap(bucket.ends);
+        key_.clear();
+        if (type == 1 || type == 2) {
+            double v = st.getDouble(2);
+            if (v == 0) v = 0;
+            auto bits = std::bit_cast<std::uint64_t>(v);
+            bits = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+            key_ += '\x01';
+            for (int shift = 56; shift >= 0; shift -= 8) key_ += static_cast<char>(bits >> shift);
+        } else {
+            key_ += type == 3 ? '\x02' : '\x03';
+            key_.append(date);
+        }
+        auto [it, added] = otherDates_.try_emplace(key_, static_cast<std::uint32_t>(dateKeys_.size()));
+        if (added) dateKeys_.push_back(key_);
+        return it->second;
     }
 
-    Bucket undated_;
-    std::deque<Bucket> buckets_;  // by first appearance; a deque keeps last_ valid as it grows
-    std::unordered_map<std::string, std::size_t> byDate_;
-    Bucket* last_ = nullptr;
-    std::string_view lastDate_;
-    std::size_t rows_ = 0;
+    // A plain date by its eight digits (plus one, so no key is 0), in an open-addressing table.
+    std::uint32_t plainDate(std::uint32_t digits, std::string_view date) {
+        if ((plainCount_ + 1) * 2 > plainSlots_.size()) growPlain();
+        const std::size_t mask = plainSlots_.size() - 1;
+        for (std::size_t i = (digits * 0x9E3779B1u) & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = plainSlots_[i];
+            if (slot == 0) {
+                const auto number = static_cast<std::uint32_t>(dateKeys_.size());
+                dateKeys_.push_back(std::string(1, '\x02').append(date));
+                plainSlots_[i] = (static_cast<std::uint64_t>(digits) << 32) | number;
+                ++plainCount_;
+                return number;
+            }
+            if (static_cast<std::uint32_t>(slot >> 32) == digits) return static_cast<std::uint32_t>(slot);
+        }
+    }
+    void growPlain() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, plainSlots_.size() * 2), 0);
+        old.swap(plainSlots_);
+        const std::size_t mask = plainSlots_.size() - 1;
+        for (std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            std::size_t i = (static_cast<std::uint32_t>(slot >> 32) * 0x9E3779B1u) & mask;
+            while (plainSlots_[i] != 0) i = (i + 1) & mask;
+            plainSlots_[i] = slot;
+        }
+    }
+
+    ScratchBuffer<char> bytes_;  // every cell: its length, then its text; row after row
+    ScratchBuffer<RowStart> rows_;
+    std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
+    std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free
+    std::size_t plainCount_ = 0;
+    std::size_t cellBytes_ = 0;  // text bytes of the cells after the row tag
+    std::unordered_map<std::string, std::uint32_t> otherDates_;
+    std::string key_;
 };
 
 }  // namespace
@@ -284,6 +363,20 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
+        if (mode == 8) {
+            amountsWithFirstDigit(*db, *table, std::get<std::string>(q.params[0]));
+            return table;
+        }
+        if (mode == 70) {
+            riskScoreSummary(*db, *table);
+            return table;
+        }
+        if (mode == 71) {
+            std::vector<std::pair<const char*, const char*>> flags;
+            for (const FlagInfo& f : kFlags) flags.emplace_back(f.column, f.explanation);
+            riskFlagSummary(*db, *table, flags);
+            return table;
+        }
         if (mode == 2 || mode == 4 || mode == 5) {
             if (mode == 2)
                 sumsPerCounterpartyIban(*db, *table);
@@ -303,9 +396,9 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         }
         table->bRowtag = q.rowTags;
         if (q.byBookingDate) {
-            BookingDateBuckets buckets;
-            buckets.read(st, columns);
-            buckets.moveInto(*table, columns);
+            BookingDateOrder rows;
+            rows.read(st, columns);
+            rows.moveInto(*table, columns);
             return table;
         }
         std::int64_t rows = 0;

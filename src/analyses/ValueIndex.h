@@ -81,6 +81,39 @@ private:
     std::string key_;
 };
 
+// Appends a column's value to a key of several columns: storage class, length and bytes, so two
+// keys are equal exactly when every value has the same class and bytes.
+inline void appendKeyPart(const Statement& st, int column, std::string& key) {
+    const int type = st.columnType(column);
+    const std::string_view bytes = type == 5 ? std::string_view() : st.textView(column);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    key += static_cast<char>('0' + type);
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(bytes);
+}
+
+// The distinct pairs of values of two columns. An analysis whose work for a row depends only on
+// those two values, and is done once it was done (a set that takes the row's values in), does it on
+// the first row of each pair and skips the rest: one look-up per row in place of several.
+class RowPairs {
+public:
+    // Whether the pair of values of the row is met for the first time.
+    bool firstSight(const Statement& st, int a, int b) {
+        key_.clear();
+        appendKeyPart(st, a, key_);
+        appendKeyPart(st, b, key_);
+        const std::uint32_t number = pairs_.ofText(key_);
+        if (number <= count_) return false;
+        count_ = number;
+        return true;
+    }
+
+private:
+    Values pairs_;
+    std::uint32_t count_ = 0;
+    std::string key_;
+};
+
 // A set of (group, value) numbers, open addressing.
 class PairSet {
 public:

@@ -159,6 +159,16 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
 
 TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     fillRandom(11, 900);
+    // Texts of 254, 255 and 300 bytes: the list keeps long cells whole.
+    exec(
+        "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, Ustrd, AddtlNtryInf) VALUES "
+        "(1, 'DBIT', '2024-01-02', 'NL01', printf('%254s', 'a'), printf('%300s', 'b')), "
+        "(2, 'DBIT', '2023-12-31', 'NL01', printf('%255s', 'c'), '')");
+    // Dates stored as blobs sort after every text, the same bytes as a text date included.
+    exec(
+        "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN) VALUES (1.5, 'DBIT', CAST('2024-01-02' AS "
+        "BLOB), 'NL01'), (2.5, 'CRDT', CAST('2023-12-31' AS BLOB), 'NL01'), (3.5, 'DBIT', '2024-01-02', 'NL07'), "
+        "(4.5, 'DBIT', CAST('2024-01-02' AS BLOB), 'NL07')");
     for (const FilterCase& f : kFilters) {
         setMainFilter(f.accounts, f.dates);
         auto list = DSanalyse(1);
@@ -182,6 +192,103 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
         literal("SELECT rowid FROM Transactions WHERE PartyIBAN = 'NL02BANK0000000002' ORDER BY BookgDt, rowid");
     ASSERT_EQ(one->rowcount, static_cast<std::int64_t>(expected.size()));
     for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(one->sRowtag[r], expected[r][0]);
+}
+
+// Amounts by their first digit: every digit, with and without the main filter, on random amounts
+// with many repeats (ties in the count keep the grouping's order), a text and a blob amount.
+TEST_F(FastFormsTest, AmountsByFirstDigitEqualTheirStatement) {
+    fillRandom(5, 1500);
+    exec(
+        "INSERT INTO Transactions (Amt, Details, CdtDbtInd, StmtIBAN) VALUES ('abc', 'false', 'DBIT', 'NL01'), "
+        "('12x', 'false', 'DBIT', 'NL01'), (CAST('5' AS BLOB), 'false', 'DBIT', 'NL01'), (0.001, 'false', "
+        "'DBIT', 'NL01'), (-0.0, 'false', 'DBIT', 'NL01'), (1e-7, 'false', 'DBIT', 'NL07'), (1e20, 'false', 'DBIT', "
+        "'NL07')");
+    const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        std::string filterAnd = f.where;
+        if (!filterAnd.empty()) filterAnd.replace(filterAnd.find("WHERE"), 5, "AND");
+        std::int64_t rows = 0;
+        for (int digit = 0; digit <= 9; ++digit) {
+            CAMTMT940::getal = digit;
+            auto t = DSanalyse(8);
+            EXPECT_EQ(types(*t), (std::vector<std::int64_t>{kTypeText, kTypeCount}));
+            EXPECT_EQ(cells(*t), literal("SELECT " + own + " AS amnt, COUNT(" + own +
+                                         ") AS LinesCount FROM Transactions WHERE (substr(CAST(ABS(" + own +
+                                         " * 100) AS TEXT),1,1) = '" + std::to_string(digit) + "') " + filterAnd +
+                                         " GROUP BY amnt ORDER BY LinesCount DESC"))
+                << digit << f.where;
+            rows += t->rowcount;
+        }
+        EXPECT_GT(rows, 500);
+    }
+}
+
+// The risk summaries against their grouped statements, on a risk table with scores and amounts of
+// every kind the table can hold (NULL, negative, text, blob, reals) and flags that are 1, 0, NULL or
+// a text.
+TEST_F(FastFormsTest, RiskSummariesEqualTheirStatements) {
+    std::string flags;
+    for (const auto& f : Dunmere::riskFlagColumns()) flags += ", " + f + " INTEGER";
+    exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, RiskScore INTEGER" + flags + ")");
+    std::mt19937 rng(7);
+    {
+        Db db = open();
+        Transaction t(db);
+        std::string marks;
+        for (std::size_t i = 0; i < Dunmere::riskFlagColumns().size(); ++i) marks += ", ?";
+        Statement st = db.prepare("INSERT INTO RisicoclassificatieKV VALUES (?, ?, ?" + marks + ")");
+        const SqlValue scores[] = {std::int64_t{0},  std::int64_t{3},  std::int64_t{12}, std::int64_t{-2}, nullptr, 2.5,
+                                   std::string("x"), std::string("3"), std::string("")};
+        const SqlValue flagValues[] = {std::int64_t{1}, std::int64_t{0}, nullptr, std::string("1"), std::string("yes")};
+        for (int i = 0; i < 700; ++i) {
+            st.reset();
+            st.bind(1, static_cast<std::int64_t>(i + 1));
+            switch (rng() % 6) {
+                case 0: st.bind(2, nullptr); break;
+                case 1: st.bind(2, std::string("abc")); break;
+                default: st.bind(2, (static_cast<double>(rng() % 200000) - 100000.0) / 100.0);
+            }
+            bindValue(st, 3, scores[rng() % std::size(scores)]);
+            for (int f = 0; f < static_cast<int>(Dunmere::riskFlagColumns().size()); ++f)
+                bindValue(st, 4 + f, flagValues[rng() % std::size(flagValues)]);
+            st.run();
+        }
+        st = db.prepare("INSERT INTO RisicoclassificatieKV (trRowID, RiskScore) VALUES (901, CAST('x' AS BLOB))");
+        st.run();
+        t.commit();
+    }
+    auto scores = DSanalyse(70);
+    EXPECT_EQ(types(*scores), (std::vector<std::int64_t>{kTypeCode, kTypeCount, kTypeAmount}));
+    EXPECT_EQ(cells(*scores),
+              literal("SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) "
+                      "AS TotalABSamnt FROM RisicoclassificatieKV GROUP BY COALESCE(RiskScore, 0) ORDER BY "
+                      "COALESCE(RiskScore, 0) DESC"));
+    EXPECT_GE(scores->rowcount, 7);
+    const char* explanations[] = {"Z-score per transaction type",
+                                  "Round amount",
+                                  "Keywords",
+                                  "Weekend",
+                                  "Holiday",
+                                  "Amount size",
+                                  "Rare counterparty",
+                                  "Foreign IBAN",
+                                  "Foreign currency / exchange rate",
+                                  "Batch payment",
+                                  "Missing counterparty"};
+    std::string members;
+    for (std::size_t f = 0; f < Dunmere::riskFlagColumns().size(); ++f) {
+        const std::string& column = Dunmere::riskFlagColumns()[f];
+        if (!members.empty()) members += " UNION ALL ";
+        members += "SELECT '" + column + "' AS flag, '" + explanations[f] +
+                   "' AS Explanation, Amt FROM RisicoclassificatieKV WHERE " + column + " = 1";
+    }
+    auto perFlag = DSanalyse(71);
+    EXPECT_EQ(types(*perFlag), (std::vector<std::int64_t>{kTypeCode, kTypeText, kTypeCount, kTypeAmount}));
+    EXPECT_EQ(cells(*perFlag), literal("SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) "
+                                       "AS TotalABSamnt FROM (" +
+                                       members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag"));
+    EXPECT_EQ(perFlag->rowcount, 11);
 }
 
 }  // namespace

@@ -91,6 +91,31 @@ TEST_F(DoublesTest, DetailRowsGroupOnTheAmountTheyShowAndNullIbansGetNoRemarks) 
                                                     "Ustrd both empty", ""}));
 }
 
+TEST_F(DoublesTest, NullAndTextAmountsFormGroupsAndTheLastRowByDateIsShown) {
+    auto add = [&](const SqlValue& amount, const char* booked, const char* name) {
+        tx({{"Amt", amount},
+            {"CdtDbtInd", std::string("DBIT")},
+            {"BookgDt", booked ? SqlValue(std::string(booked)) : SqlValue(nullptr)},
+            {"PartyIBAN", std::string("NL08")},
+            {"PartyNm", std::string(name)},
+            {"Details", std::string("false")}});
+    };
+    add(40.0, "2023-05-05", "b");
+    add(40.0, "2023-05-01", "c");
+    add(40.0, nullptr, "a");
+    add(std::string("x"), "2023-05-01", "t1");
+    add(std::string("x"), "2023-05-02", "t2");
+    add(nullptr, "2023-05-01", "n1");
+    add(nullptr, "2023-05-01", "n2");
+    add(40.5, "2023-05-01", "single");
+    auto t = Dunmere::DSdubbeleTransacties("DBIT", 14);
+    ASSERT_EQ(t->rowcount, 3);
+    // NULL first, then numbers, then texts; a group without a numeric amount gets no remarks.
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"", "DBIT", "NL08", "N2", "2", "", "", ""}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"40.0", "DBIT", "NL08", "B", "3", "", "", ""}));
+    EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"x", "DBIT", "NL08", "T2", "2", "", "", ""}));
+}
+
 TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
     pay(250, "DBIT", "2023-03-01", "NL02", "a", "", "NL01");
     pay(250, "DBIT", "2023-03-02", "NL02", "a", "", "NL09");
@@ -178,7 +203,11 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
         for (int i = 0; i < 400; ++i) {
             st.reset();
             st.bind(1, amounts[rng() % 5]);
-            st.bind(2, amounts[rng() % 5]);
+            // Now and then a detail row without its amount: a group of NULL amounts.
+            if (rng() % 7 == 0)
+                st.bind(2, nullptr);
+            else
+                st.bind(2, amounts[rng() % 5]);
             st.bind(3, rng() % 3 == 0 ? "true" : "false");
             st.bind(4, rng() % 2 ? "DBIT" : "CRDT");
             const char* iban = ibans[rng() % 4];
@@ -250,7 +279,7 @@ TEST_F(PerPeriodTest, EmptyAndMissingDatabase) {
 TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     std::mt19937 rng(5);
     const char* ibans[] = {"NL02", "NL03", "", nullptr, "NL'04"};
-    const char* names[] = {"piet", "Piet", "Aap", nullptr};
+    const char* names[] = {"piet", "Piet", "Aap", nullptr, "\xC3\xA9mile", "\xC3\x89mile", "a_b", "AAB"};
     const char* sides[] = {"DBIT", "CRDT", "CRDT", "DBIT", "OTHR"};
     {
         Db db = open();
@@ -269,7 +298,7 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
                 st.bind(5, iban);
             else
                 st.bind(5, nullptr);
-            const char* name = names[rng() % 4];
+            const char* name = names[rng() % std::size(names)];
             if (name)
                 st.bind(6, name);
             else
@@ -284,6 +313,18 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             st.bind(7, rng() % 50 == 0 ? "bad" : rng() % 10 == 0 ? odd[rng() % 11] : date);
             st.run();
         }
+        // Values the month is not cut from by hand: an early year, blank and missing dates, a date
+        // as a blob and as a day number; a missing detail amount and an amount that is no number.
+        db.exec(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt) VALUES "
+            "(10.5, 'false', 'DBIT', 'NL02', 'piet', '0999-05-10'), (3, 'false', 'CRDT', 'NL02', 'x', '0999-05-31'), "
+            "(1.25, 'false', 'DBIT', 'NL02', 'piet', ''), (2.5, 'false', 'DBIT', 'NL03', NULL, NULL), "
+            "(4, 'false', 'CRDT', 'NL03', 'Aap', CAST('2023-01-05' AS BLOB)), "
+            "(6, 'false', 'CRDT', 'NL03', 'Aap', 2459945.5), "
+            "(7, 'true', 'DBIT', 'NL05', 'Noot', '2023-01-05'), (8, 'true', 'DBIT', 'NL05', 'Noot', '2023-02-05'), "
+            "(9, 'false', 'DBIT', 'NL05', 'Noot', '2023-02-06'), "
+            "('abc', 'false', 'CRDT', 'NL06', 'Mies', '2023-01-05'), ('abc', 'false', 'DBIT', 'NL06', 'Mies', "
+            "'2023-01-05'), (1, 'false', 'CRDT', 'NL06', 'Mies', '2023-03-05')");
         t.commit();
     }
     // The literal form: the month list, then one grouped query with two conditional sums per month.
@@ -318,7 +359,8 @@ TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
             if (c < 3 || st.columnType(c) != 2) {
                 EXPECT_EQ(actual, expected) << "row " << r << " column " << c;
             } else {
-                // Sums of reals may differ in their last bit by the order of addition.
+                // Sums of reals may differ in their last bit by the order of addition; a real stays a real.
+                EXPECT_NE(actual.find('.'), std::string::npos) << "row " << r << " column " << c << ": " << actual;
                 EXPECT_NEAR(std::stod(actual), std::stod(expected),
                             1e-9 * std::max(1.0, std::fabs(std::stod(expected))))
                     << "row " << r << " column " << c;

@@ -108,6 +108,14 @@ TEST_F(HolidayAnalysisTest, OnePassCountsEqualOneQueryPerHoliday) {
             st.bind(6, v);
             st.run();
         }
+        // Years named only by a value date, by a date the month of which is no month, by a day past
+        // the month's end, by a blob; a missing amount on a holiday; a date with a blank after it.
+        db.exec(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, BookgDt, ValDt) VALUES "
+            "(5, 'false', 'CRDT', NULL, '2031-12-25'), (5, 'false', 'CRDT', '2033-13-01', '2033-12-25'), "
+            "(5, 'false', 'DBIT', '2034-02-30', '2034-12-25'), (5, 'false', 'CRDT', CAST('2035-12-25' AS BLOB), "
+            "'2035-12-25'), (NULL, 'false', 'CRDT', '2020-12-25', '2020-12-25'), "
+            "(5, 'false', 'CRDT', '2036-12-25 ', '2036-12-25'), (5, 'false', 'CRDT', '1999-12-25', '2020-12-26')");
         t.commit();
     }
     auto t = Dunmere::DSfeestdagen();
@@ -124,7 +132,15 @@ TEST_F(HolidayAnalysisTest, OnePassCountsEqualOneQueryPerHoliday) {
         "AS Amount   FROM Transactions) t");
     std::int64_t r = 0;
     std::int64_t nonZero = 0;
-    for (std::int64_t year : {2020, 2021, 2022}) {
+    // The years as the analysis's year list finds them.
+    std::vector<std::int64_t> years;
+    Statement yearList = db.prepare(
+        "SELECT DISTINCT strftime('%Y', BookgDt) AS Jaar FROM Transactions WHERE BookgDt GLOB "
+        "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND BookgDt IS NOT NULL ORDER BY Jaar");
+    while (yearList.step())
+        if (!yearList.isNull(0)) years.push_back(yearList.getInt64(0));
+    EXPECT_EQ(years, (std::vector<std::int64_t>{2020, 2021, 2022, 2034, 2035}));
+    for (std::int64_t year : years) {
         for (const auto& h : Dunmere::FeestdagenNL(year)) {
             ++r;
             count.reset();

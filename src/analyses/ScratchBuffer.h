@@ -1,0 +1,136 @@
+#pragma once
+// Working memory of an analysis that reads a million rows before it can build its table (not for
+// use outside src/analyses). Large buffers are mapped straight from the system and asked to be
+// backed by huge pages: the first touch of each new 4 KB page is what such a pass costs most on
+// the virtual machines these programs run on, and a 2 MB page is touched once for 512 of them. The
+// memory goes back to the system as soon as the analysis ends, so the result table never competes
+// with it. Without huge pages (or on another system) it is ordinary memory.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace Dunmere::support {
+
+// An append-only array of trivially copyable values.
+template <typename T>
+class ScratchBuffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    ScratchBuffer() = default;
+    explicit ScratchBuffer(std::size_t count) { reserve(count); }
+    ~ScratchBuffer() { release(data_, capacity_); }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    ScratchBuffer(ScratchBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) grow(size_ + 1);
+        data_[size_++] = value;
+    }
+    // Room for count more values at the end, uninitialised: the caller writes them.
+    T* extend(std::size_t count) {
+        if (size_ + count > capacity_) grow(size_ + count);
+        T* out = data_ + size_;
+        size_ += count;
+        return out;
+    }
+    void append(const T* values, std::size_t count) {
+        if (count) std::memcpy(extend(count), values, count * sizeof(T));
+    }
+    // Sets the size; new values are zero.
+    void resize(std::size_t count) {
+        if (count > capacity_) grow(count);
+        if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
+        size_ = count;
+    }
+    void reserve(std::size_t count) {
+        if (count > capacity_) grow(count, true);
+    }
+
+private:
+    static constexpr std::size_t kMapped = std::size_t{1} << 21;  // from here on: mapped, 2 MB units
+
+    void grow(std::size_t wanted, bool exact = false) {
+        std::size_t capacity = exact ? wanted : std::max(wanted, capacity_ ? capacity_ * 2 : 64 * 1024 / sizeof(T));
+        std::size_t bytes = capacity * sizeof(T);
+        if (bytes >= kMapped) {
+            bytes = (bytes + kMapped - 1) / kMapped * kMapped;
+            capacity = bytes / sizeof(T);
+        }
+        T* fresh = static_cast<T*>(acquire(bytes));
+        if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+        release(data_, capacity_);
+        data_ = fresh;
+        capacity_ = capacity;
+    }
+
+    static void* acquire(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (bytes >= kMapped) {
+            // One 2 MB unit more than asked, so the block can start on a 2 MB boundary.
+            const std::size_t mapped = bytes + kMapped;
+            void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (raw == MAP_FAILED) throw std::bad_alloc();
+            char* start = static_cast<char*>(raw);
+            char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kMapped - 1) &
+                                                    ~(std::uintptr_t{kMapped} - 1));
+            if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+            const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - bytes;
+            if (tail) ::munmap(aligned + bytes, tail);
+            ::madvise(aligned, bytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+            return aligned;
+        }
+#endif
+        void* p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+
+    static void release(T* data, std::size_t capacity) {
+        if (!data) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (capacity * sizeof(T) >= kMapped) {
+            ::munmap(static_cast<void*>(data), capacity * sizeof(T));
+            return;
+        }
+#endif
+        std::free(static_cast<void*>(data));
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace Dunmere::support
