@@ -29,6 +29,7 @@
 
 #include "analyses/FilterQuery.h"
 #include "core/Db.h"
+#include "core/ProcessHeap.h"
 #include "core/TaskRun.h"
 #include "filters/DistinctValues.h"
 #include "store/DataDb.h"
@@ -227,6 +228,7 @@ void reportPicker(const fs::path& file, const char* field, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    shareOneHeap();  // as the program does at its start
     const std::int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     fs::path folder;
     bool temporary = false;
