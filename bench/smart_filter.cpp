@@ -7,7 +7,9 @@
 // only the cases whose name holds that text (and no cancel timing).
 // For each case it prints the task's seconds, rows per second and peak memory, and the reference:
 // the same statements stepped to their end through Db with every column read as text (best of three
-// alternating runs each).
+// alternating runs each). A second line gives the ratio of the first run alone (the task then takes
+// all of its memory fresh) and the processor time of the task (all its threads) against that of the
+// reference, the steadier figure while other work competes for the machine.
 
 #include <algorithm>
 #include <chrono>
@@ -20,11 +22,14 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <QStringList>
 #include <QStringListModel>
 
 #include "analyses/FilterQuery.h"
 #include "core/Db.h"
+#include "core/ProcessHeap.h"
 #include "core/TaskRun.h"
 #include "filters/DistinctValues.h"
 #include "store/DataDb.h"
@@ -37,6 +42,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Processor seconds of the whole process (every thread), user and system.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long peakMemoryKb() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -96,8 +109,10 @@ std::int64_t tableRows(const fs::path& file) {
 }
 
 // The reference: the statements stepped to their end, every column read as text.
-double reference(const fs::path& file, const std::vector<std::string>& statements, std::int64_t* rows) {
+double reference(const fs::path& file, const std::vector<std::string>& statements, std::int64_t* rows,
+                 double* cpu = nullptr) {
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     Db db(file.string(), "", OpenMode::ReadOnly);
     *rows = 0;
     std::size_t bytes = 0;
@@ -110,11 +125,13 @@ double reference(const fs::path& file, const std::vector<std::string>& statement
         }
     }
     if (bytes == 0) std::printf("  (reference read no text)\n");
+    if (cpu) *cpu = cpuSeconds() - cpuStart;
     return since(start);
 }
 
 struct Outcome {
     double seconds = 0;
+    double cpu = 0;
     std::int64_t rows = 0;
     bool ok = false;
 };
@@ -124,12 +141,14 @@ Outcome runTask1(const fs::path& file, const SmartFilterDefinition& def) {
     in.dataDb = file;
     in.filter = def;
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     TaskWorker worker;
     worker.start(findTask(1)->routine, in);
     worker.join();
     const TaskResult r = worker.result();
     Outcome o;
     o.seconds = since(start);
+    o.cpu = cpuSeconds() - cpuStart;
     o.ok = r.outcome == TaskOutcome::Finished && r.table;
     if (!o.ok) std::printf("  task failed: %s\n", r.message.c_str());
     if (r.table) o.rows = r.table->rowcount;
@@ -156,19 +175,27 @@ void report(const char* name, const fs::path& file, const SmartFilterDefinition&
     const auto statements = statementsOf(file, def);
     // The machine is shared: both are run in turn a few times and the best time of each counts.
     std::int64_t refRows = 0;
-    double ref = 1e300;
+    double ref = 1e300, refCpu = 1e300, firstRatio = 0;
     Outcome task;
     task.seconds = 1e300;
+    double taskCpu = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
-        ref = std::min(ref, reference(file, statements, &refRows));
+        double cpu = 0;
+        const double r = reference(file, statements, &refRows, &cpu);
+        ref = std::min(ref, r);
+        refCpu = std::min(refCpu, cpu);
         const Outcome o = runTask1(file, def);
+        if (i == 0) firstRatio = r > 0 ? o.seconds / r : 0;
         if (o.seconds < task.seconds) task = o;
+        taskCpu = std::min(taskCpu, o.cpu);
     }
     const double ratio = ref > 0 ? task.seconds / ref : 0;
     std::printf(
         "%-34s task %7.3f s  %10.0f rows/s  %8lld rows  peak %7ld MB | reference %7.3f s  ratio %.2f (goal %.1f)%s\n",
         name, task.seconds, task.seconds > 0 ? static_cast<double>(task.rows) / task.seconds : 0,
         static_cast<long long>(task.rows), peakMemoryKb() / 1024, ref, ratio, goal, task.ok ? "" : "  FAILED");
+    std::printf("%-34s first run ratio %.2f; CPU time task %.3f s, reference %.3f s, ratio %.2f\n", "", firstRatio,
+                taskCpu, refCpu, refCpu > 0 ? taskCpu / refCpu : 0);
 }
 
 // The value picker: its query and the filling of its list model, as the picker window does it,
@@ -201,6 +228,7 @@ void reportPicker(const fs::path& file, const char* field, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    shareOneHeap();  // as the program does at its start
     const std::int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     fs::path folder;
     bool temporary = false;

@@ -9,12 +9,14 @@
 #include "convert/Commandline.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/ProcessHeap.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
 int main(int argc, char** argv) {
+    shareOneHeap();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     // A batch conversion on the command line runs without any window.

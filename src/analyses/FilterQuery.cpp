@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "core/Db.h"
 #include "core/Text.h"
@@ -324,6 +327,51 @@ TaskResult failed(const SmartFilterDefinition& def, const std::string& why) {
 
 constexpr int kInterrupted = 9;  // SQLITE_INTERRUPT
 
+// Counts the rows of a statement on a connection of its own while the task copies them, so that the
+// counter line gets its total without a second pass over the table before the copy. The count
+// publishes the total and phase 2; it stops when the task is cancelled or when finish() is called (the
+// copy ended first). A count that stops or fails publishes nothing: the copy then sets the total.
+class RowCounter {
+public:
+    RowCounter(TaskContext& task, const std::filesystem::path& file, const std::string& sql)
+        : thread_([&task, file, sql](std::stop_token stop) { count(task, file, sql, stop); }),
+          onCancel_(task.stopToken(), CancelCount{&thread_}) {}
+    RowCounter(const RowCounter&) = delete;
+    RowCounter& operator=(const RowCounter&) = delete;
+    ~RowCounter() { finish(); }
+
+    void finish() {
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct CancelCount {
+        std::jthread* thread;
+        void operator()() const noexcept { thread->request_stop(); }
+    };
+
+    static void count(TaskContext& task, const std::filesystem::path& file, const std::string& sql,
+                      const std::stop_token& stop) {
+        try {
+            Db db(file.string(), std::string(), OpenMode::ReadOnly);
+            db.setBusyTimeout(5000);
+            db.stopWhen(&stop);
+            Statement count = db.prepare("SELECT COUNT(*) FROM (" + sql + ")");
+            if (count.step() && !stop.stop_requested()) {
+                task.status.total.store(count.getInt64(0));
+                task.status.phase.store(2);
+            }
+            db.stopWhen(nullptr);
+        } catch (const DbError&) {
+            // Stopped, or the count failed: the copy's own count stands.
+        }
+    }
+
+    std::jthread thread_;
+    std::stop_callback<CancelCount> onCancel_;
+};
+
 }  // namespace
 
 TaskResult run(TaskContext& task) {
@@ -359,13 +407,13 @@ TaskResult run(TaskContext& task) {
         if (!built.error.empty()) return failed(def, built.error);
 
         Statement st = db.prepare(built.sql);
-        std::int64_t total = -1;
-        if (!def.pivot) {
-            // The number of result rows, for the counter line; the copy follows.
-            Statement count = db.prepare("SELECT COUNT(*) FROM (" + built.sql + ")");
-            if (count.step()) total = count.getInt64(0);
-        }
         if (task.stopRequested()) return TaskResult::cancelled();
+        // The filter's total is counted beside the copy; the pivot's rows are few and known at its end.
+        std::optional<RowCounter> counter;
+        if (!def.pivot) {
+            task.status.count.store(0);
+            counter.emplace(task, task.in.dataDb, built.sql);
+        }
 
         auto result = std::make_shared<Dataset>();
         const int n = st.columnCount();
@@ -378,15 +426,6 @@ TaskResult run(TaskContext& task) {
         }
         result->bRowtag = built.rowTags;
         std::int64_t rows = 0;
-        if (total > 0) {
-            result->sData.reserve(static_cast<std::size_t>(total) * static_cast<std::size_t>(result->colcount));
-            if (built.rowTags) result->sRowtag.reserve(static_cast<std::size_t>(total));
-        }
-        if (total >= 0) {
-            task.status.total.store(total);
-            task.status.count.store(0);
-            task.status.phase.store(2);
-        }
         while (st.step()) {
             for (int c = 0; c < n; ++c) {
                 if (c == tagColumn)
@@ -399,11 +438,10 @@ TaskResult run(TaskContext& task) {
                 if (task.stopRequested()) return TaskResult::cancelled();
             }
         }
-        if (total < 0) {
-            task.status.total.store(rows);
-            task.status.phase.store(2);
-        }
+        if (counter) counter->finish();
+        task.status.total.store(rows);
         task.status.count.store(rows);
+        task.status.phase.store(2);
         result->updateRowcount();
         return TaskResult::finished(result);
     } catch (const DbError& e) {

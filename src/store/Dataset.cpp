@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Text.h"
 
@@ -16,62 +17,129 @@ void checkPageBytes(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("result table page too large");
 }
 
+constexpr std::size_t kEndsBytes = CellStore::kPageCells * sizeof(std::uint32_t);
+// The last page's texts grow in place by at least this much at a time.
+constexpr std::size_t kTextStep = 4096;
+
 }  // namespace
+
+CellStore::CellStore(const CellStore& other) {
+    pages_.reserve(other.pages_.size());
+    for (const Page& page : other.pages_) appendPageCopy(page);
+    size_ = other.size_;
+}
+
+CellStore& CellStore::operator=(const CellStore& other) {
+    if (this != &other) {
+        CellStore copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CellStore::CellStore(CellStore&& other) noexcept
+    : pages_(std::move(other.pages_)), size_(std::exchange(other.size_, 0)), arena_(std::move(other.arena_)) {
+    other.pages_.clear();
+}
+
+CellStore& CellStore::operator=(CellStore&& other) noexcept {
+    if (this != &other) {
+        pages_ = std::move(other.pages_);
+        other.pages_.clear();
+        size_ = std::exchange(other.size_, 0);
+        arena_ = std::move(other.arena_);
+    }
+    return *this;
+}
+
+void CellStore::appendPageCopy(const Page& page) {
+    Page copy;
+    copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+    if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
+    if (page.bytes) {
+        copy.text = arena_.allocate(page.bytes);
+        std::memcpy(copy.text, page.text, page.bytes);
+    }
+    copy.count = page.count;
+    copy.bytes = copy.room = page.bytes;
+    pages_.push_back(copy);
+}
 
 void CellStore::clear() {
     pages_.clear();
     pages_.shrink_to_fit();
+    arena_.release();
     size_ = 0;
 }
 
-void CellStore::reserve(std::size_t cells, std::size_t /*bytes*/) {
-    pages_.reserve((cells + kPageCells - 1) / kPageCells);
+void CellStore::reserve(std::size_t cells, std::size_t bytes) {
+    const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
+    pages_.reserve(pages);
+    if (bytes && size_ == 0) arena_.expect(bytes + pages * (kEndsBytes + alignof(std::uint32_t)));
 }
 
 CellStore::Page& CellStore::lastPageWithRoom() {
-    if (pages_.empty() || pages_.back().ends.size() == kPageCells) {
-        std::size_t expected = 0;
+    if (pages_.empty() || pages_.back().count == kPageCells) {
         if (!pages_.empty()) {
-            // A full page never grows again: give back what its growth left unused, unless that is
-            // little (a page that was reserved to the size of the one before it).
+            // A full page never grows again: what its texts did not use goes back to the arena.
             Page& full = pages_.back();
-            expected = full.bytes.size();
-            if (full.bytes.capacity() - full.bytes.size() > full.bytes.size() / 4) full.bytes.shrink_to_fit();
+            arena_.shrink(full.text, full.room, full.bytes);
+            full.room = full.bytes;
         }
-        pages_.emplace_back();
-        pages_.back().ends.reserve(kPageCells);
-        // Rows of one table are alike: the next page will hold about as many bytes as the last.
-        if (expected) pages_.back().bytes.reserve(expected + expected / 8);
+        Page page;
+        page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        pages_.push_back(page);
     }
     return pages_.back();
 }
 
+void CellStore::growText(Page& page, std::size_t need) {
+    checkPageBytes(need);
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    // The page being filled lies at the end of the arena and grows in place; a page that cannot (an
+    // older page whose cell is replaced, or the end of a block) moves to a place twice as large.
+    const std::size_t grown = std::min(std::max(need, std::size_t{page.room} + kTextStep), kMost);
+    if (page.text && arena_.extend(page.text, page.room, grown)) {
+        page.room = static_cast<std::uint32_t>(grown);
+        return;
+    }
+    const std::size_t room = std::min(std::max({need, std::size_t{page.room} * 2, kTextStep}), kMost);
+    char* text = arena_.allocate(room);
+    if (page.bytes) std::memcpy(text, page.text, page.bytes);
+    page.text = text;
+    page.room = static_cast<std::uint32_t>(room);
+}
+
 void CellStore::push_back(std::string_view value) {
     Page& page = lastPageWithRoom();
-    checkPageBytes(page.bytes.size() + value.size());
-    page.bytes.append(value.data(), value.size());
-    page.ends.push_back(static_cast<std::uint32_t>(page.bytes.size()));
+    const std::size_t need = page.bytes + value.size();
+    if (need > page.room) growText(page, need);
+    if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
+    page.bytes = static_cast<std::uint32_t>(need);
+    page.ends[page.count++] = page.bytes;
     ++size_;
 }
 
 void CellStore::resize(std::size_t n) {
+    if (n == 0) {
+        clear();
+        return;
+    }
     if (n >= size_) {
         while (size_ < n) {
             Page& page = lastPageWithRoom();
-            std::size_t room = std::min(kPageCells - page.ends.size(), n - size_);
-            page.ends.insert(page.ends.end(), room, static_cast<std::uint32_t>(page.bytes.size()));
+            const std::size_t room = std::min(kPageCells - page.count, n - size_);
+            std::fill_n(page.ends + page.count, room, page.bytes);
+            page.count += static_cast<std::uint32_t>(room);
             size_ += room;
         }
         return;
     }
-    std::size_t keepPages = (n + kPageCells - 1) / kPageCells;
+    const std::size_t keepPages = (n + kPageCells - 1) / kPageCells;
     pages_.resize(keepPages);
-    if (!pages_.empty()) {
-        Page& last = pages_.back();
-        std::size_t keep = n - (keepPages - 1) * kPageCells;
-        last.ends.resize(keep);
-        last.bytes.resize(keep ? last.ends.back() : 0);
-    }
+    Page& last = pages_.back();
+    last.count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
+    last.bytes = last.ends[last.count - 1];
     size_ = n;
 }
 
@@ -82,32 +150,39 @@ void CellStore::set(std::size_t index, std::string_view value) {
         return;
     }
     Page& page = pages_[index >> kPageBits];
-    std::size_t slot = index & (kPageCells - 1);
-    std::size_t begin = slot ? page.ends[slot - 1] : 0;
-    std::size_t end = page.ends[slot];
-    std::size_t oldLength = end - begin;
-    if (value.size() != oldLength) checkPageBytes(page.bytes.size() - oldLength + value.size());
-    page.bytes.replace(begin, oldLength, value.data(), value.size());
+    const std::size_t slot = index & (kPageCells - 1);
+    const std::size_t begin = slot ? page.ends[slot - 1] : 0;
+    const std::size_t end = page.ends[slot];
+    const std::size_t oldLength = end - begin;
     if (value.size() != oldLength) {
-        std::int64_t delta = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(oldLength);
-        for (std::size_t i = slot; i < page.ends.size(); ++i)
-            page.ends[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(page.ends[i]) + delta);
+        // A value taken from this very page is copied first: the page's texts move below.
+        std::string own;
+        if (!value.empty() && value.data() >= page.text && value.data() < page.text + page.bytes) {
+            own.assign(value);
+            value = own;
+        }
+        const std::size_t need = page.bytes - oldLength + value.size();
+        if (need > page.room) growText(page, need);
+        std::memmove(page.text + begin + value.size(), page.text + end, page.bytes - end);
+        // Unsigned arithmetic: adding the difference modulo 2^32 also shortens.
+        const auto delta = static_cast<std::uint32_t>(value.size() - oldLength);
+        for (std::size_t i = slot; i < page.count; ++i) page.ends[i] += delta;
+        page.bytes = static_cast<std::uint32_t>(need);
+        if (!value.empty()) std::memcpy(page.text + begin, value.data(), value.size());
+        return;
     }
+    if (!value.empty()) std::memmove(page.text + begin, value.data(), value.size());
 }
 
 std::string_view CellStore::view(std::size_t index) const {
     if (index >= size_) return {};
     const Page& page = pages_[index >> kPageBits];
-    std::size_t slot = index & (kPageCells - 1);
-    std::size_t begin = slot ? page.ends[slot - 1] : 0;
-    return std::string_view(page.bytes.data() + begin, page.ends[slot] - begin);
+    const std::size_t slot = index & (kPageCells - 1);
+    const std::size_t begin = slot ? page.ends[slot - 1] : 0;
+    return std::string_view(page.text + begin, page.ends[slot] - begin);
 }
 
-std::size_t CellStore::memoryBytes() const {
-    std::size_t total = pages_.capacity() * sizeof(Page);
-    for (const auto& page : pages_) total += page.bytes.capacity() + page.ends.capacity() * sizeof(std::uint32_t);
-    return total;
-}
+std::size_t CellStore::memoryBytes() const { return pages_.capacity() * sizeof(Page) + arena_.memoryBytes(); }
 
 // ---------------------------------------------------------------- Dataset
 

@@ -4,10 +4,16 @@
 // how readers align, format, total and export that column. Rows and columns count from 1, except the
 // answer of SearchCol (0-based).
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/ByteArena.h"
 
 // Column type codes.
 enum DatasetType : std::int64_t {
@@ -22,17 +28,25 @@ enum DatasetType : std::int64_t {
 
 // The cells of a table: a growable array of texts kept compactly (one table of a million rows by
 // twenty columns must fit comfortably in memory). Cells live in pages of kPageCells cells; each page
-// keeps its texts back to back in one buffer with a 32-bit end offset per cell, so a cell costs four
-// bytes plus its text, and growing the table never copies more than one page.
+// keeps its texts back to back with a 32-bit end offset per cell, so a cell costs four bytes plus its
+// text, and growing the table never copies more than one page. Texts and offsets of all pages come
+// from one arena (store/ByteArena.h): no allocation per cell or per page, and freed all at once.
 class CellStore {
 public:
     static constexpr std::size_t kPageBits = 10;
     static constexpr std::size_t kPageCells = std::size_t{1} << kPageBits;
 
+    CellStore() = default;
+    CellStore(const CellStore& other);
+    CellStore& operator=(const CellStore& other);
+    CellStore(CellStore&& other) noexcept;
+    CellStore& operator=(CellStore&& other) noexcept;
+    ~CellStore() = default;
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear();
-    // Reserves room for this many cells (the text bytes are reserved per page as the pages fill).
+    // Reserves room for this many cells and, when given, about this many text bytes.
     void reserve(std::size_t cells, std::size_t bytes = 0);
     // Grows with empty texts or shrinks to n cells.
     void resize(std::size_t n);
@@ -42,17 +56,113 @@ public:
     // A view of the cell (empty past the end); valid until the store changes.
     std::string_view view(std::size_t index) const;
     std::string operator[](std::size_t index) const { return std::string(view(index)); }
-    // Bytes held by the cells (texts, offsets and page buffers), for memory figures.
+    // Bytes held by the cells (texts, offsets and page records), for memory figures.
     std::size_t memoryBytes() const;
 
 private:
     struct Page {
-        std::string bytes;
-        std::vector<std::uint32_t> ends;  // end offset in bytes of each cell of the page
+        char* text = nullptr;            // the page's texts back to back
+        std::uint32_t* ends = nullptr;   // end offset in bytes of each cell (room for kPageCells)
+        std::uint32_t count = 0;         // cells in the page
+        std::uint32_t bytes = 0;         // text bytes in use
+        std::uint32_t room = 0;          // text bytes available at `text`
     };
     std::vector<Page> pages_;
     std::size_t size_ = 0;
+    ByteArena arena_;
+
     Page& lastPageWithRoom();
+    void growText(Page& page, std::size_t need);
+    void appendPageCopy(const Page& page);
+};
+
+// A list of texts kept as compactly as the cells (the row tags of a table): the operations of a
+// std::vector<std::string> that the tags are used with, where reading an element gives a copy of its
+// text (view() gives it without a copy). It compares equal to a vector of the same texts.
+class TextList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string;
+
+        const_iterator() = default;
+        const_iterator(const TextList* list, std::size_t index) : list_(list), index_(index) {}
+        std::string operator*() const { return (*list_)[index_]; }
+        std::string operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
+        const_iterator& operator++() { return ++index_, *this; }
+        const_iterator operator++(int) { return {list_, index_++}; }
+        const_iterator& operator--() { return --index_, *this; }
+        const_iterator operator--(int) { return {list_, index_--}; }
+        const_iterator& operator+=(difference_type n) { return index_ += static_cast<std::size_t>(n), *this; }
+        const_iterator& operator-=(difference_type n) { return index_ -= static_cast<std::size_t>(n), *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+    private:
+        const TextList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = std::string;
+    using size_type = std::size_t;
+
+    TextList() = default;
+    TextList(const std::vector<std::string>& texts) { assign(texts.begin(), texts.end()); }
+    TextList& operator=(const std::vector<std::string>& texts) {
+        clear();
+        assign(texts.begin(), texts.end());
+        return *this;
+    }
+    TextList& operator=(std::initializer_list<std::string_view> texts) {
+        clear();
+        assign(texts.begin(), texts.end());
+        return *this;
+    }
+
+    std::size_t size() const { return texts_.size(); }
+    bool empty() const { return texts_.empty(); }
+    void clear() { texts_.clear(); }
+    void reserve(std::size_t n) { texts_.reserve(n); }
+    void resize(std::size_t n) { texts_.resize(n); }
+    void push_back(std::string_view text) { texts_.push_back(text); }
+    void emplace_back(std::string_view text) { texts_.push_back(text); }
+    std::string operator[](std::size_t i) const { return texts_[i]; }
+    std::string_view view(std::size_t i) const { return texts_.view(i); }
+    std::string front() const { return texts_[0]; }
+    std::string back() const { return texts_[texts_.size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, texts_.size()}; }
+    std::size_t memoryBytes() const { return texts_.memoryBytes(); }
+
+    friend bool operator==(const TextList& a, const TextList& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a.view(i) != b.view(i)) return false;
+        return true;
+    }
+    friend bool operator==(const TextList& a, const std::vector<std::string>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a.view(i) != b[i]) return false;
+        return true;
+    }
+
+private:
+    template <typename It>
+    void assign(It first, It last) {
+        for (; first != last; ++first) texts_.push_back(std::string_view(*first));
+    }
+    CellStore texts_;
 };
 
 class Dataset {
@@ -62,7 +172,7 @@ public:
     CellStore sData;
     std::vector<std::string> sHead;
     std::vector<std::int64_t> stype;
-    std::vector<std::string> sRowtag;
+    TextList sRowtag;
     bool bRowtag = false;
 
     virtual ~Dataset() = default;

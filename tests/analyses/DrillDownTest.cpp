@@ -146,7 +146,7 @@ TEST_F(DrillDownTest, NameDrillDownNormalisesBothSides) {
     tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-02")}});
     auto d = Dunmere::ShowNMTable("O'Brien-Smit B.V.");
     EXPECT_EQ(d.windowName, "T347 PartyNM #O'Brien-Smit B.V.");
-    auto tags = d.table->sRowtag;
+    std::vector<std::string> tags(d.table->sRowtag.begin(), d.table->sRowtag.end());
     std::sort(tags.begin(), tags.end());
     EXPECT_EQ(tags, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(Dunmere::ShowNMTable("").table->sRowtag, (std::vector<std::string>{"7"}));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "store/Dataset.h"
 
 namespace {
@@ -145,6 +149,96 @@ TEST(CellStoreTest, MillionRowsByTwentyColumnsStayCompact) {
     EXPECT_LT(t.sData.memoryBytes(), std::size_t{20'000'000} * 16);
 }
 
+
+// Random pushes, replacements (also with a text taken from the store itself), resizes, copies and
+// moves against a plain vector of strings, over enough text to outgrow the small blocks.
+TEST(CellStoreTest, RandomOperationsMatchAVectorOfStrings) {
+    std::mt19937 rng(14);
+    CellStore s;
+    std::vector<std::string> model;
+    auto text = [&] {
+        const std::size_t n = rng() % 7 == 0 ? rng() % 300 : rng() % 14;
+        std::string t(n, 'a');
+        for (auto& c : t) c = static_cast<char>('a' + rng() % 26);
+        return t;
+    };
+    auto check = [&](const CellStore& store, const char* step) {
+        ASSERT_EQ(store.size(), model.size()) << step;
+        for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.view(i), model[i]) << step << " cell " << i;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 60000; ++i) {
+            const std::string t = text();
+            s.push_back(t);
+            model.push_back(t);
+        }
+        for (int i = 0; i < 3000; ++i) {
+            const std::size_t at = rng() % (model.size() + 40);
+            if (i % 5 == 0 && !model.empty()) {
+                // A text of the store itself, possibly of the same page.
+                const std::size_t from = rng() % 3 ? (at & ~(CellStore::kPageCells - 1)) % model.size() : rng() % model.size();
+                s.set(at, s.view(from));
+                const std::string copied = model[from];
+                if (at >= model.size()) model.resize(at + 1);
+                model[at] = copied;
+            } else {
+                const std::string t = text();
+                s.set(at, t);
+                if (at >= model.size()) model.resize(at + 1);
+                model[at] = t;
+            }
+        }
+        check(s, "after set");
+        const std::size_t keep = model.size() - rng() % 5000;
+        s.resize(keep);
+        model.resize(keep);
+        s.resize(keep + 1500);
+        model.resize(keep + 1500);
+        check(s, "after resize");
+        CellStore copy(s);
+        check(copy, "copy");
+        copy.push_back("only in the copy");
+        EXPECT_EQ(s.size(), model.size());
+        CellStore moved(std::move(copy));
+        EXPECT_EQ(moved.view(moved.size() - 1), "only in the copy");
+        s = moved;
+        model.push_back("only in the copy");
+        check(s, "assigned");
+    }
+    EXPECT_GT(s.memoryBytes(), std::size_t{4} << 20);
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    s.push_back("x");
+    EXPECT_EQ(s.view(0), "x");
+}
+
+TEST(TextListTest, BehavesLikeAVectorOfStrings) {
+    TextList tags;
+    EXPECT_TRUE(tags.empty());
+    tags = {"17", "18"};
+    EXPECT_EQ(tags, (std::vector<std::string>{"17", "18"}));
+    tags.push_back(std::string("19"));
+    tags.emplace_back(std::string_view("007"));
+    EXPECT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[3], "007");
+    EXPECT_EQ(tags.front(), "17");
+    EXPECT_EQ(tags.back(), "007");
+    const std::vector<std::string> copied(tags.begin(), tags.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"17", "18", "19", "007"}));
+    std::string joined;
+    for (const std::string& t : tags) joined += t + ",";
+    EXPECT_EQ(joined, "17,18,19,007,");
+    TextList other;
+    other = copied;
+    EXPECT_EQ(other, tags);
+    other.push_back("");
+    EXPECT_FALSE(other == tags);
+    EXPECT_EQ(other.size(), 5u);
+    EXPECT_EQ(other[4], "");
+    tags.clear();
+    EXPECT_TRUE(tags.empty());
+    EXPECT_EQ(tags, std::vector<std::string>{});
+}
 }  // namespace
 
 namespace {
