@@ -280,7 +280,8 @@ private:
 
 }  // namespace
 
-void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = codaLines(fFile);
@@ -311,4 +312,5 @@ void ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& f
                                                          "kept"));
         return outcome;
     });
+    return scope.finish();
 }

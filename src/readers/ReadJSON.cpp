@@ -249,7 +249,8 @@ void fillRow(camtrow::TxRow& r, const json& e) {
 
 }  // namespace
 
-void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         camtrow::FileOutcome outcome;
         std::error_code ec;
@@ -308,4 +309,5 @@ void ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& f
         }
         return outcome;
     });
+    return scope.finish();
 }

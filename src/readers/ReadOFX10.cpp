@@ -260,7 +260,8 @@ private:
 
 }  // namespace
 
-void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
@@ -280,4 +281,5 @@ void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& 
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });
+    return scope.finish();
 }
