@@ -32,7 +32,8 @@ QString text(int n, const char* fallback) {
 
 }  // namespace
 
-BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
+BANKWindowGraphic::BANKWindowGraphic(const std::string& instruct, const std::string& windowName, QWidget* parent)
+    : QDialog(parent), sType_(qs(instruct)), windowName_(windowName) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -96,9 +97,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
 }
 
 void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std::string& windowName) {
-    DECLenFUNCT::sInstruct = instruct;
-    DECLenFUNCT::sWindowName = windowName;
-    auto* window = new BANKWindowGraphic(owner);
+    auto* window = new BANKWindowGraphic(instruct, windowName, owner);
     window->Event_Open();
     window->exec();
 }
@@ -156,18 +155,17 @@ void BANKWindowGraphic::Event_Open() {
     pbPng_->setText(text(173, "Opslaan als PNG"));
     lbShowed_->setText(text(172, "Getoonde records:"));
 
-    sType_ = qs(sInstruct);
     QWidget* page = pages_->widget(0);
     if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
         setWindowTitle(
-            qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
+            qs(windowName_ + results::titleFilterSuffix(windowName_, results::services().mainFilterLabel())));
         rapport03_ = new RapportSaldoVerloop(page);
         page->layout()->addWidget(rapport03_);
         rapport03_->resize(pages_->size());
         rapport03_->Event_Open();
         rapport03_->ChartView1_Open();
     } else if (sType_ == QLatin1String("3")) {
-        setWindowTitle(qs(sWindowName));
+        setWindowTitle(qs(windowName_));
         rapport01_ = new RapportBijAF(page);
         page->layout()->addWidget(rapport01_);
         rapport01_->resize(pages_->size());
