@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
                       [] { return ShowPeriodTransactionsTable("2020-01", "DBIT", counterpartyIban(5)).table; });
             bench.run("ShowFeestdagTransactions", list,
                       [] { return ShowFeestdagTransactionsTable("2020-12-25", "TOTALBookDt", "Kerst").table; });
-            CAMTMT940::Zoekterm = "Huur 12";
-            bench.run("DSanalyse 20 search term", list, [] { return DSanalyse(20); });
+            bench.run("DSanalyse 20 search term", list,
+                      [] { return DSanalyse(20, {}, ModeInputs::forTerm("Huur 12")); });
             std::printf("\n");
         }
         DECLenFUNCT::sMainFilter.clear();
@@ -195,10 +195,9 @@ int main(int argc, char** argv) {
         const std::vector<std::string> riskList = {
             plain(std::string(kListColumns) + ", RefsEndToEndId, RefsMndtId, FileName"),
             plain("trRowID, RiskScore" + flags, "RisicoclassificatieKV")};
-        CAMTMT940::iRiskScore = 7;
-        bench.run("DSanalyse 72 risk score 7", riskList, [] { return DSanalyse(72); });
-        CAMTMT940::sFlag = "flag_weekend";
-        bench.run("DSanalyse 73 flag_weekend", riskList, [] { return DSanalyse(73); });
+        bench.run("DSanalyse 72 risk score 7", riskList, [] { return DSanalyse(72, {}, ModeInputs::forRiskScore(7)); });
+        bench.run("DSanalyse 73 flag_weekend", riskList,
+                  [] { return DSanalyse(73, {}, ModeInputs::forFlag("flag_weekend")); });
         if (bench.referenceTotal > 0)
             std::printf("\n%-40s %8.3f s  reference %7.3f s  ratio %5.2f; worst %.2f (%s), goal 3\n", "all rows above",
                         bench.analysisTotal, bench.referenceTotal, bench.analysisTotal / bench.referenceTotal,

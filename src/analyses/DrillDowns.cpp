@@ -89,7 +89,7 @@ DrillDown ShowAMNTTable(const std::string& amountText) {
 DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool /*unused*/) {
     DrillDown d;
     CAMTMT940::getal = digit;
-    d.table = DSanalyse(8);
+    d.table = DSanalyse(8, {}, ModeInputs::forDigit(digit));
     d.windowName = tekst(TextId::AmountsWithFirstDigit) + " " + std::to_string(CAMTMT940::getal);
     return d;
 }
@@ -169,11 +169,11 @@ DrillDown ShowGENTransactionDTLTable(const std::string& kind, const std::string&
         double score = parseDouble(value, &ok);
         CAMTMT940::iRiskScore =
             ok && std::isfinite(score) && std::fabs(score) < 9.0e18 ? static_cast<std::int64_t>(std::trunc(score)) : 0;
-        d.table = DSanalyse(72);
+        d.table = DSanalyse(72, {}, ModeInputs::forRiskScore(CAMTMT940::iRiskScore));
     } else if (kind == "RISKFL") {
         d.windowName = "Transacties met Risicoflag: " + value;
         CAMTMT940::sFlag = value;
-        d.table = DSanalyse(73);
+        d.table = DSanalyse(73, {}, ModeInputs::forFlag(value));
     } else {
         d.table = std::make_shared<Dataset>();
     }

@@ -46,23 +46,53 @@ struct SqlCondition {
     bool empty() const { return sql.empty(); }
 };
 
+// The value a drill-down mode looks for; each mode reads only its own field.
+struct ModeInputs {
+    std::int64_t digit = 0;      // mode 8: the first digit
+    std::string term;            // mode 20: the search term
+    std::int64_t riskScore = 0;  // mode 72: the risk score
+    std::string flag;            // mode 73: the flag column
+
+    static ModeInputs forDigit(std::int64_t value) {
+        ModeInputs m;
+        m.digit = value;
+        return m;
+    }
+    static ModeInputs forTerm(std::string value) {
+        ModeInputs m;
+        m.term = std::move(value);
+        return m;
+    }
+    static ModeInputs forRiskScore(std::int64_t value) {
+        ModeInputs m;
+        m.riskScore = value;
+        return m;
+    }
+    static ModeInputs forFlag(std::string value) {
+        ModeInputs m;
+        m.flag = std::move(value);
+        return m;
+    }
+};
+
 // The analysis query hub. Modes:
 //   1  transaction list (row tag = rowid): StmtIBAN, BookgDt, ValDt, Amount (signed), StmtCcy, Ustrd,
 //      RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf; main filter, then the condition; by BookgDt.
 //   2  sums per counterparty IBAN (PartyIBAN, PartyNm, LineCount, CashIN, CashOUT, Saldo); main filter.
 //   4  counterparty IBAN used with several names (PartyIBAN, countPartyNM, DoubleNames); main filter.
 //   5  counterparty name used with several IBANs (PartyNM, countIBAN, IBANlijst); main filter.
-//   8  amounts whose first digit in cents is CAMTMT940::getal (amnt, LinesCount); main filter.
-//   20 transactions whose Ustrd or AddtlNtryInf contains CAMTMT940::Zoekterm (LIKE, "%" and "_" act
+//   8  amounts whose first digit in cents is inputs.digit (amnt, LinesCount); main filter.
+//   20 transactions whose Ustrd or AddtlNtryInf contains inputs.term (LIKE, "%" and "_" act
 //      as wildcards; case of ASCII letters ignored); as mode 1; main filter. Empty term: empty table.
 //   70 risk-score summary (RiskScore, LinesCount, TotalABSamnt); no main filter.
 //   71 summary per risk flag (flag, Explanation, LinesCount, TotalABSamnt); no main filter.
-//   72 transactions with risk score CAMTMT940::iRiskScore (row tag = rowid); no main filter.
-//   73 transactions whose risk flag column CAMTMT940::sFlag is 1 (row tag = rowid); no main filter.
-//      sFlag must be one of the eleven flag columns (any letter case), else the empty table.
+//   72 transactions with risk score inputs.riskScore (row tag = rowid); no main filter.
+//   73 transactions whose risk flag column inputs.flag is 1 (row tag = rowid); no main filter.
+//      The flag must be one of the eleven flag columns (any letter case), else the empty table.
 // The condition is used by mode 1 only. Any other mode number, a missing database or a rejected
 // statement (e.g. modes 70-73 before the risk table exists) give the empty table.
-std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condition = {});
+std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condition = {},
+                                   const ModeInputs& inputs = {});
 
 // The eleven flag columns of the risk table, in the order of the per-flag summary.
 const std::vector<std::string>& riskFlagColumns();
@@ -96,7 +126,7 @@ DrillDown ShowIBANTable(const std::string& iban);
 // gives the empty table with that caption.
 DrillDown ShowAMNTTable(const std::string& amountText);
 
-// First-digit drill-down: sets CAMTMT940::getal = digit and answers mode 8.
+// First-digit drill-down: answers mode 8 for the digit (and leaves it in CAMTMT940::getal).
 // Caption: text 346 + " " + digit. The Boolean is accepted and not used (callers pass false).
 DrillDown ShowGetalfreqentieTable(std::int64_t digit, bool unused = false);
 

@@ -66,7 +66,7 @@ struct ModeQuery {
     std::vector<SqlValue> params;
 };
 
-bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
+bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInputs& inputs, ModeQuery& q) {
     const std::string own = kOwnAmount;
     switch (mode) {
         case 1: {
@@ -122,11 +122,11 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
                     ") AS LinesCount FROM Transactions "
                     "WHERE (substr(CAST(ABS(" +
                     own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() + " GROUP BY amnt ORDER BY LinesCount DESC";
-            q.params = {std::to_string(CAMTMT940::getal)};
+            q.params = {std::to_string(inputs.digit)};
             q.types = "SI";
             return true;
         case 20: {
-            const std::string& term = CAMTMT940::Zoekterm;
+            const std::string& term = inputs.term;
             if (term.empty()) return false;
             q.sql = transactionListSelect() +
                     " WHERE (Ustrd LIKE '%' || ? || '%' OR AddtlNtryInf LIKE '%' || ? || '%')" + mainFilterAsAnd();
@@ -163,7 +163,7 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
                     "Transactions.FileName FROM Transactions INNER JOIN RisicoclassificatieKV "
                     "ON Transactions.rowid = RisicoclassificatieKV.trRowID "
                     "WHERE RisicoclassificatieKV.RiskScore = ? ORDER BY Transactions.BookgDt, Transactions.rowid";
-            q.params = {CAMTMT940::iRiskScore};
+            q.params = {inputs.riskScore};
             q.types = "DDCCRRRCCCCCCC";
             q.rowTags = true;
             return true;
@@ -171,7 +171,7 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, ModeQuery& q) {
             // The flag column is spliced in: only one of the fixed flag names passes.
             const char* column = nullptr;
             for (const FlagInfo& f : kFlags)
-                if (textEquals(CAMTMT940::sFlag, f.column)) column = f.column;
+                if (textEquals(inputs.flag, f.column)) column = f.column;
             if (!column) return false;
             q.sql = std::string(riskListColumns()) +
                     "Transactions.RefsEndToEndId, Transactions.RefsMndtId, Transactions.FileName, "
@@ -353,12 +353,12 @@ const std::vector<std::string>& riskFlagColumns() {
     return columns;
 }
 
-std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condition) {
+std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condition, const ModeInputs& inputs) {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
     ModeQuery q;
-    if (!buildMode(mode, condition, q)) return table;
+    if (!buildMode(mode, condition, inputs, q)) return table;
     try {
         // The risk table exists only once the risk classification has run.
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;

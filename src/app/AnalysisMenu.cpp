@@ -22,10 +22,10 @@ namespace {
 
 // Shows a result table under the item's caption in a new result window, modal over owner.
 void showResult(QWidget* owner, std::shared_ptr<Dataset> table, TextId caption) {
+    // The table is also left in the hand-over slots, as every table shown is.
     DECLenFUNCT::Dshare = table ? std::move(table) : std::make_shared<Dataset>();
-    DECLenFUNCT::sInstruct = "1";
     DECLenFUNCT::sWindowName = tekst(caption);
-    ADFWindowDetails::showNew(owner);
+    ADFWindowDetails::showNew(owner, DECLenFUNCT::Dshare, DECLenFUNCT::sWindowName);
 }
 
 void doubleTransactions(QWidget* owner) {
@@ -86,9 +86,9 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
     // Nothing escapes a menu handler: a failing analysis or window is reported in a message box.
     try {
         if (isInfo) {
-            Dunmere::handOver(Dunmere::ShowInfoTable());
-            if (!DECLenFUNCT::Dshare) DECLenFUNCT::Dshare = std::make_shared<Dataset>();
-            ADFWindowDetails::showNew(owner);
+            const Dunmere::DrillDown info = Dunmere::ShowInfoTable();
+            Dunmere::handOver(info);
+            ADFWindowDetails::showNew(owner, DECLenFUNCT::Dshare, info.windowName);
         } else if (isDouble) {
             doubleTransactions(owner);
         } else if (isBalanceChart) {

@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
@@ -56,13 +57,22 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
             for (int i = 0; i < 5; ++i)
                 if (textEquals(name, kTableNames[i])) present[i] = true;
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         // An unreadable schema counts as an empty one.
+        Platform::logDatabaseError("GeneralDb::createOrOpen", e.what());
     }
-    result.connection.execIgnore("BEGIN TRANSACTION");
-    for (int i = 0; i < 5; ++i)
-        if (!present[i]) result.connection.execIgnore(kCreateStatements[i]);
-    result.connection.execIgnore("COMMIT");
+    // A table that cannot be created is left out and the next one still tried; the connection counts
+    // as made all the same (a window that needs the missing table reports it).
+    try {
+        Transaction transaction(result.connection);
+        for (int i = 0; i < 5; ++i)
+            if (!present[i] && !result.connection.execIgnore(kCreateStatements[i]))
+                Platform::logDatabaseError("GeneralDb::createOrOpen", std::string("failed: ") + kCreateStatements[i]);
+        transaction.commit();
+    } catch (const DbError& e) {
+        // Rolled back on the way out.
+        Platform::logDatabaseError("GeneralDb::createOrOpen", e.what());
+    }
     result.outcome = Outcome::Connected;
     return result;
 }

@@ -497,8 +497,11 @@ void Hoofdscherm::ThreadUpdate_Run(std::stop_token stop) {
     bool upToDate = true;
     try {
         upToDate = Uptodate(updateHost_, stop);
+    } catch (const std::exception& e) {
+        // A check that fails counts as up to date.
+        Platform::logUnexpectedError("ThreadUpdate_Run", e.what());
     } catch (...) {
-        upToDate = true;
+        Platform::logUnexpectedError("ThreadUpdate_Run", "unknown error");
     }
     bUpdate.store(upToDate, std::memory_order_release);
     bUpdateklaar.store(true, std::memory_order_release);

@@ -65,12 +65,12 @@ void runScanItem(QWidget* owner, const Item& item) {
         table = run.table;
         if (!filtered) DatasetCACHE::SaveDatasetToCacheAsJSON(table, item.cacheKey, "", "", "");
     }
-    DECLenFUNCT::Dshare = table;
-    DECLenFUNCT::sInstruct = "1";
     std::string title = tekst(static_cast<TextId>(item.text));
     if (item.subText) title += " (" + tekst(static_cast<TextId>(item.subText)) + ")";
+    // The table is also left in the hand-over slots, as every table shown is.
+    DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sWindowName = title + suffix;
-    ADFWindowDetails::showNew(owner);
+    ADFWindowDetails::showNew(owner, table, DECLenFUNCT::sWindowName);
 }
 
 }  // namespace

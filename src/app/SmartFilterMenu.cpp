@@ -36,8 +36,7 @@ void run(QWidget* owner) {
         Dshare = std::make_shared<Dataset>();
         Filter::instance(owner)->exec();
         if (!Dshare || Dshare->colcount <= 0) return;
-        sInstruct = "1";
-        ADFWindowDetails::showNew(owner);
+        ADFWindowDetails::showNew(owner, Dshare, sWindowName);
     } catch (const std::exception& e) {
         Platform::logUnexpectedError("MIsmartfilter", e.what());
         ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),

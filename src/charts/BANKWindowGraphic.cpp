@@ -29,7 +29,8 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 
 }  // namespace
 
-BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
+BANKWindowGraphic::BANKWindowGraphic(const std::string& instruct, const std::string& windowName, QWidget* parent)
+    : QDialog(parent), sType_(qs(instruct)), windowName_(windowName) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -93,9 +94,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent) : QDialog(parent) {
 }
 
 void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std::string& windowName) {
-    DECLenFUNCT::sInstruct = instruct;
-    DECLenFUNCT::sWindowName = windowName;
-    auto* window = new BANKWindowGraphic(owner);
+    auto* window = new BANKWindowGraphic(instruct, windowName, owner);
     window->Event_Open();
     window->exec();
 }
@@ -155,18 +154,17 @@ void BANKWindowGraphic::Event_Open() {
     pbPng_->setText(qtekst(TextId::SaveAsPNG, "Opslaan als PNG"));
     lbShowed_->setText(qtekst(TextId::RecordsShown, "Getoonde records:"));
 
-    sType_ = qs(sInstruct);
     QWidget* page = pages_->widget(0);
     if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
         setWindowTitle(
-            qs(sWindowName + results::titleFilterSuffix(sWindowName, results::services().mainFilterLabel())));
+            qs(windowName_ + results::titleFilterSuffix(windowName_, results::services().mainFilterLabel())));
         rapport03_ = new RapportSaldoVerloop(page);
         page->layout()->addWidget(rapport03_);
         rapport03_->resize(pages_->size());
         rapport03_->Event_Open();
         rapport03_->ChartView1_Open();
     } else if (sType_ == QLatin1String("3")) {
-        setWindowTitle(qs(sWindowName));
+        setWindowTitle(qs(windowName_));
         rapport01_ = new RapportBijAF(page);
         page->layout()->addWidget(rapport01_);
         rapport01_->resize(pages_->size());

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -19,10 +20,12 @@ class RoundPanel;
 class BANKWindowGraphic : public QDialog {
     Q_OBJECT
 public:
-    explicit BANKWindowGraphic(QWidget* parent = nullptr);
+    // A chart window of one instruction ("1" or "2": running balance, "3": monthly credits and
+    // debits; anything else shows no chart) under the title windowName.
+    BANKWindowGraphic(const std::string& instruct, const std::string& windowName, QWidget* parent = nullptr);
 
-    // Sets DECLenFUNCT::sInstruct and sWindowName, opens a new window modally over owner and returns
-    // when it has closed (the menu items of the two charts).
+    // Opens a new window modally over owner and returns when it has closed (the menu items of the
+    // two charts).
     static void showNew(QWidget* owner, const char* instruct, const std::string& windowName);
 
     QPushButton* PBok() const { return pbOk_; }
@@ -58,6 +61,7 @@ private:
     RapportSaldoVerloop* rapport03_ = nullptr;
     RapportBijAF* rapport01_ = nullptr;
     QString sType_;
+    std::string windowName_;
     bool extraShown_ = true;
     bool opened_ = false;
 };

@@ -36,10 +36,10 @@ void runAsync(std::function<void()> work, std::function<void()> done) {
 }
 
 void OpenDataSet(std::shared_ptr<Dataset> table, const std::string& title) {
-    DECLenFUNCT::Dshare = std::move(table);
-    DECLenFUNCT::sInstruct = "1";
+    // The table is also left in the hand-over slots, as every table shown is.
+    DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sWindowName = title;
-    ADFWindowDetails::showNewModeless(nullptr);
+    ADFWindowDetails::showNewModeless(nullptr, std::move(table), title);
 }
 
 namespace {

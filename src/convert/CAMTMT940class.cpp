@@ -21,7 +21,7 @@ bool CAMTMT940class::bStopRequested() { return CAMTMT940::bStopRequested(); }
 
 // ---- Readers, writers and store operations: each forwards to its module. -------------------
 
-void CAMTMT940class::ReadCAMT053() { ::ReadCAMT053(fFile, fDatabase); }
+RunReport CAMTMT940class::ReadCAMT053() { return ::ReadCAMT053(fFile, fDatabase); }
 // The store answers the message to show when the file cannot be made; the converter runs on the
 // worker thread, so the message goes into the error report instead of a message box.
 void CAMTMT940class::CreateDatabase() {
@@ -37,8 +37,8 @@ void CAMTMT940class::CreateDatabase() {
     }
 }
 void CAMTMT940class::WriteExcel() { ::WriteExcel(); }
-void CAMTMT940class::ReadMT940(bool bMT942) { ::ReadMT940(fFile, fDatabase, bMT942); }
-void CAMTMT940class::ReadCODA() { ::ReadCODA(fFile, fDatabase); }
+RunReport CAMTMT940class::ReadMT940(bool bMT942) { return ::ReadMT940(fFile, fDatabase, bMT942); }
+RunReport CAMTMT940class::ReadCODA() { return ::ReadCODA(fFile, fDatabase); }
 void CAMTMT940class::WriteHTML() { ::WriteHTML(); }
 void CAMTMT940class::WriteCAMT053(std::int64_t iBankProfile) { ::WriteCAMT053(iBankProfile); }
 double CAMTMT940class::dGetSaldo(const std::string& sIBAN, const std::string& sStmtId, const std::string& sDate,
@@ -46,9 +46,9 @@ double CAMTMT940class::dGetSaldo(const std::string& sIBAN, const std::string& sS
     return CAMTMT940::dGetSaldo(sIBAN, sStmtId, sDate, bWholeAccount);
 }
 void CAMTMT940class::WriteOFX() { ::WriteOFX(); }
-void CAMTMT940class::ReadOFX10() { ::ReadOFX10(fFile, fDatabase); }
+RunReport CAMTMT940class::ReadOFX10() { return ::ReadOFX10(fFile, fDatabase); }
 void CAMTMT940class::WriteMT940(std::int64_t iBankProfile) { ::WriteMT940(iBankProfile); }
-void CAMTMT940class::ReadJSON() { ::ReadJSON(fFile, fDatabase); }
+RunReport CAMTMT940class::ReadJSON() { return ::ReadJSON(fFile, fDatabase); }
 std::string CAMTMT940class::sGETBIC(const std::string& sIBAN) { return BICloader::sBICcodeGET(sIBAN); }
 void CAMTMT940class::WriteCODA() { ::WriteCODA(); }
 

@@ -2,7 +2,8 @@
 // The statement converter: one object per import or export run. It holds a reader or a writer for
 // every statement format, the creation of the data database, the balance of an account at a date
 // and the BIC of an IBAN. The import and export worker drives it; every operation reports its own
-// problems (error report or CAMTMT940::sERROR) and none returns a failure code.
+// problems (error report or CAMTMT940::sERROR); a reader also answers what its run reported
+// (core/RunReport.h).
 //
 // The operations are virtual in a fixed order so a test can put a stand-in reader or writer in
 // place of the real one without touching the worker. Which operation reads or writes which type
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "core/RunReport.h"
 
 class Statement;
 
@@ -27,19 +30,19 @@ public:
     std::filesystem::path fDatabase;
 
     // Operations, in their fixed order.
-    virtual void ReadCAMT053();           // fFile as CAMT.052/053/054 into fDatabase
+    virtual RunReport ReadCAMT053();      // fFile as CAMT.052/053/054 into fDatabase
     virtual void CreateDatabase();        // fDatabase with its tables (and its folder)
     virtual void WriteExcel();            // XLSX workbook to fBankFiles[0]
-    virtual void ReadMT940(bool bMT942);  // fFile as MT940 (false) or MT942 (true)
-    virtual void ReadCODA();              // fFile as CODA 2
+    virtual RunReport ReadMT940(bool bMT942);  // fFile as MT940 (false) or MT942 (true)
+    virtual RunReport ReadCODA();              // fFile as CODA 2
     virtual void WriteHTML();             // XHTML report to fBankFiles[0]
     virtual void WriteCAMT053(std::int64_t iBankProfile);
     virtual double dGetSaldo(const std::string& sIBAN, const std::string& sStmtId, const std::string& sDate,
                              bool bWholeAccount);  // balance at the start of sDate
     virtual void WriteOFX();                       // OFX 1.0.2 to fBankFiles[0]
-    virtual void ReadOFX10();                      // fFile as OFX 1.x
+    virtual RunReport ReadOFX10();                 // fFile as OFX 1.x
     virtual void WriteMT940(std::int64_t iBankProfile);
-    virtual void ReadJSON();  // fFile as the JSON transaction export
+    virtual RunReport ReadJSON();  // fFile as the JSON transaction export
     virtual std::string sGETBIC(const std::string& sIBAN);
     virtual void WriteCODA();  // CODA files next to fBankFiles[0]
 

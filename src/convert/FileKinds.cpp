@@ -33,15 +33,15 @@ bool isPain008(std::string_view b) { return has(b, "xsd:pain.008"); }
 
 // ---- Readers and writers: the converter's operations, so a test can stand in for them. ---------
 
-void readCamt(CAMTMT940class& c) { c.ReadCAMT053(); }
-void readOfx(CAMTMT940class& c) { c.ReadOFX10(); }
-void readMt942(CAMTMT940class& c) { c.ReadMT940(true); }
-void readMt940(CAMTMT940class& c) { c.ReadMT940(false); }
-void readCoda(CAMTMT940class& c) { c.ReadCODA(); }
-void readJson(CAMTMT940class& c) { c.ReadJSON(); }
+RunReport readCamt(CAMTMT940class& c) { return c.ReadCAMT053(); }
+RunReport readOfx(CAMTMT940class& c) { return c.ReadOFX10(); }
+RunReport readMt942(CAMTMT940class& c) { return c.ReadMT940(true); }
+RunReport readMt940(CAMTMT940class& c) { return c.ReadMT940(false); }
+RunReport readCoda(CAMTMT940class& c) { return c.ReadCODA(); }
+RunReport readJson(CAMTMT940class& c) { return c.ReadJSON(); }
 // The payment-file reader takes its type code and writes into CAMTMT940::fDATAdb.
-void readPain001(CAMTMT940class& c) { ReadSepaPain(c.fFile, kindcode::kPain001); }
-void readPain008(CAMTMT940class& c) { ReadSepaPain(c.fFile, kindcode::kPain008); }
+RunReport readPain001(CAMTMT940class& c) { return ReadSepaPain(c.fFile, kindcode::kPain001); }
+RunReport readPain008(CAMTMT940class& c) { return ReadSepaPain(c.fFile, kindcode::kPain008); }
 
 void writeCamt(CAMTMT940class& c, std::int64_t profile) { c.WriteCAMT053(profile); }
 void writeOfx(CAMTMT940class& c, std::int64_t) { c.WriteOFX(); }
@@ -88,11 +88,7 @@ constexpr std::size_t kProbeBytes = 5000;
 
 const std::vector<FileKind>& all() { return kKinds; }
 
-RunReport readFile(const FileKind& kind, CAMTMT940class& converter) {
-    const ReportScope scope;
-    kind.read(converter);
-    return scope.finish();
-}
+RunReport readFile(const FileKind& kind, CAMTMT940class& converter) { return kind.read(converter); }
 
 RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile) {
     const ReportScope scope;

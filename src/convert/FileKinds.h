@@ -40,9 +40,9 @@ struct FileKind {
     // Whether the first bytes (at most 5000) are a file of this kind. Rows are tried in table order;
     // nullptr: never recognised (an export-only kind).
     bool (*detect)(std::string_view firstBytes);
-    // Reads converter.fFile into converter.fDatabase; nullptr: no reader yet (the batch reports the
-    // file and skips it).
-    void (*read)(CAMTMT940class& converter);
+    // Reads converter.fFile into converter.fDatabase and answers what the run reported; nullptr: no
+    // reader yet (the batch reports the file and skips it).
+    RunReport (*read)(CAMTMT940class& converter);
     // Language text number of the progress window's stage while an import of this kind runs.
     int importStageText;
     // Writes the data database to CAMTMT940::fBankFiles[0]; nullptr: not an export target.
@@ -59,8 +59,8 @@ struct FileKind {
     bool openAfterExport;
 };
 
-// Runs the kind's reader (kind.read must be set) on converter.fFile and answers what the run
-// reported (core/RunReport.h); exceptions pass through.
+// Runs the kind's reader (kind.read must be set) on converter.fFile and answers the RunReport the
+// reader returns (core/RunReport.h); exceptions pass through.
 RunReport readFile(const FileKind& kind, CAMTMT940class& converter);
 // Runs the kind's writer (kind.write must be set) and answers what the run reported.
 RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile);

@@ -130,7 +130,6 @@ std::int64_t filterTABLElistindex = 0;
 bool filterBamt2saldo = false;
 
 std::int64_t getal = 0;
-std::string Zoekterm;
 std::int64_t iRiskScore = 0;
 std::string sFlag;
 std::vector<std::string> sZoektermen;
@@ -170,7 +169,6 @@ void resetToInitial() {
     filterTABLElistindex = 0;
     filterBamt2saldo = false;
     getal = 0;
-    Zoekterm.clear();
     iRiskScore = 0;
     sFlag.clear();
     sZoektermen.clear();

@@ -126,9 +126,8 @@ extern std::vector<std::int64_t> filterDRAAIproperties;
 extern std::int64_t filterTABLElistindex;
 extern bool filterBamt2saldo;
 
-// Drill-down parameters and search terms.
+// The last drill-down's parameters (the queries take them as arguments) and the search terms.
 extern std::int64_t getal;
-extern std::string Zoekterm;
 extern std::int64_t iRiskScore;
 extern std::string sFlag;
 extern std::vector<std::string> sZoektermen;

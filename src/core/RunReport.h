@@ -6,12 +6,12 @@
 // added to them:
 //
 //   ReportScope scope;                 // marks both channels
-//   kind.read(converter);              // or a writer
+//   readTheFile();                     // a reader, or kind.write(...)
 //   const RunReport report = scope.finish();
 //   if (report.failed()) ...           // report.rows, report.message
 //
-// The file-kind table's readFile/writeFile (convert/FileKinds.h) do exactly this around the
-// reader or writer of a kind.
+// Every reader does this around its own run and returns the report (readers/Read*.h); the
+// file-kind table's writeFile (convert/FileKinds.h) does it around the writer of a kind.
 
 #include <cstddef>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "core/ISOloader.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "store/BelastingdienstCHECKS.h"
 #include "store/IBANclass.h"
@@ -41,7 +42,9 @@ Services defaults() {
     s.setSetting = [](const std::string& tag, const std::string& value) {
         try {
             DECLenFUNCT::SetALGEMEEN(tag, value);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A size or folder that is not remembered is no reason to stop.
+            Platform::logDatabaseError("SetALGEMEEN", e.what());
         }
     };
     s.countryName = [](const std::string& code) { return ISOloader::sISOcountryNAME(code); };

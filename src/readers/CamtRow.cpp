@@ -9,6 +9,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/TextToolkit.h"
 
 namespace camtrow {
@@ -209,6 +210,7 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
         db.close();
     } catch (...) {
         // Out of memory while reporting: the connection has closed and rolled back on the way out.
+        Platform::logUnexpectedError("readFileInTransaction", "failure while reporting " + file.filename().string());
     }
     CAMTMT940::bBANKklaar = true;
 }

@@ -16,6 +16,7 @@
 
 #include "core/Db.h"
 #include "core/SqlNumber.h"
+#include "core/TextIds.h"
 #include "store/DataDb.h"
 
 namespace camtrow {
@@ -191,6 +192,9 @@ std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
 // the fallback (Dutch and English) when the table has no text for it; "%1", "%2", ... are replaced
 // by the arguments in order.
 std::string reportText(int id, std::string_view fallback, std::initializer_list<std::string_view> args = {});
+inline std::string reportText(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args = {}) {
+    return reportText(static_cast<int>(id), fallback, args);
+}
 
 // True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
 bool isCalendarDate(std::string_view date);

@@ -172,6 +172,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
 
 }  // namespace camtreader
 
-void ReadCAMT053(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+RunReport ReadCAMT053(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    const ReportScope scope;
     camtreader::readCamtFile(fFile, fDatabase, camtreader::kPieceSize);
+    return scope.finish();
 }

@@ -728,7 +728,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
 
 }  // namespace
 
-void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
+RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942) {
+    const ReportScope scope;
     try {
         readMt940File(fFile, fDatabase, bMT942);
     } catch (const std::exception& e) {
@@ -743,4 +744,5 @@ void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& 
         Platform::logUnexpectedError("ReadMT940", "unknown error");
     }
     CAMTMT940::bBANKklaar = true;
+    return scope.finish();
 }

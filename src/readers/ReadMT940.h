@@ -3,12 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/RunReport.h"
+
 // Reads fFile (MT940, or MT942 when bMT942) into the data database fDatabase (which holds the tables
 // of a fresh data set): one connection and one transaction per file. Problems of the file go into
 // CAMTMT940::sERROR; rows stored before a problem in the file's lines stay. A file that cannot be
 // read to its end (a read error half-way) is dropped whole. Raises the batch counters
 // and sets CAMTMT940::bBANKklaar when it has finished with the file, whatever happened. Never throws.
-void ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942);
+// Answers what this run reported (core/RunReport.h).
+RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942);
 
 // An MT940 date as "YYYY-MM-DD". A six-character date YYMMDD gets the century 20. Any other date is
 // read as MMDD in the year of referenceDate ("YYYY-MM-DD"), one year earlier for a December date

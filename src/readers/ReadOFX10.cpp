@@ -75,14 +75,14 @@ public:
     void finish(std::size_t lineCount) {
         const std::string n = std::to_string(lineCount);
         if (phase_ == 4)
-            problems_.push_back(camtrow::reportText(449,
+            problems_.push_back(camtrow::reportText(TextId::TheFileEndsInside,
                                                     "Het bestand houdt op binnen een transactie (na regel %1); die "
                                                     "transactie is niet ingelezen / the file ends inside a transaction "
                                                     "(after line %1); that transaction was not read",
                                                     {n}));
         else if (phase_ == 3 || phase_ == 5)
             problems_.push_back(
-                camtrow::reportText(450,
+                camtrow::reportText(TextId::TheFileEndsBefore,
                                     "Het bestand houdt op voor het einde van het afschrift (na regel "
                                     "%1) / the file ends before the end of the statement (after line %1)",
                                     {n}));
@@ -210,7 +210,7 @@ private:
         return trim(v);
     }
 
-    void problem(int id, const char* fallback, const std::string& value) {
+    void problem(TextId id, const char* fallback, const std::string& value) {
         if (problems_.size() >= kMaxProblems) return;
         problems_.push_back(camtrow::reportText(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
     }
@@ -221,8 +221,8 @@ private:
         const std::string v = elementValue(rest);
         std::optional<double> amount = camtrow::plainAmount(v, true, true);
         if (!amount)
-            problem(451, "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'",
-                    v);
+            problem(TextId::Line1InvalidAmount,
+                    "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
         return amount;
     }
 
@@ -234,7 +234,7 @@ private:
         bool digits = v.size() >= 8;
         for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
         if (!digits || !camtrow::isCalendarDate(d))
-            problem(452, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
+            problem(TextId::Line1InvalidDate, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
         return d;
     }
 
@@ -260,24 +260,27 @@ private:
 
 }  // namespace
 
-void ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
-    camtrow::readFileInTransaction(fFile, fDatabase, camtrow::reportText(445, "Fout / error"), [&](Db& db) {
-        CAMTMT940::sBANKstatus.set("START");
-        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
-        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
-        CAMTMT940::sBANKstatus.set("TRAN");
+RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    const ReportScope scope;
+    camtrow::readFileInTransaction(
+        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+            CAMTMT940::sBANKstatus.set("START");
+            const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
+            CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+            CAMTMT940::sBANKstatus.set("TRAN");
 
-        OfxReader reader(db, fFile.filename().string());
-        for (const auto& l : lines) reader.line(l);
-        reader.finish(lines.size());
+            OfxReader reader(db, fFile.filename().string());
+            for (const auto& l : lines) reader.line(l);
+            reader.finish(lines.size());
 
-        camtrow::FileOutcome outcome;
-        if (!reader.sawStatement() && !lines.empty())
-            outcome.report = {camtrow::reportText(448,
-                                                  "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
-                                                  "regel? / no bank statement found; does every OFX element "
-                                                  "stand on a line of its own?")};
-        outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
-        return outcome;
-    });
+            camtrow::FileOutcome outcome;
+            if (!reader.sawStatement() && !lines.empty())
+                outcome.report = {camtrow::reportText(TextId::NoBankStatementFound,
+                                                      "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
+                                                      "regel? / no bank statement found; does every OFX element "
+                                                      "stand on a line of its own?")};
+            outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+            return outcome;
+        });
+    return scope.finish();
 }

@@ -5,7 +5,8 @@
 #include "readers/SepaPain001.h"
 #include "readers/SepaPain008.h"
 
-void ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode) {
+RunReport ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode) {
+    const ReportScope scope;
     if (typeCode == kindcode::kPain001) {
         SepaPain001 reader;
         reader.fSEPAfile = file;
@@ -17,4 +18,5 @@ void ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode
     } else {
         CAMTMT940::bBANKklaar = true;
     }
+    return scope.finish();
 }

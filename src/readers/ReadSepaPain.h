@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/RunReport.h"
+
 // Reads a payment-initiation file of type code kindcode::kPain001 (pain.001) or kPain008 (pain.008)
 // into the data database CAMTMT940::fDATAdb, as the import worker calls it: a new reader object per
-// file. Any other code only sets the done flag. Never throws.
-void ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode);
+// file. Any other code only sets the done flag. Never throws. Answers what this run reported.
+RunReport ReadSepaPain(const std::filesystem::path& file, const std::string& typeCode);

@@ -57,7 +57,8 @@ void ADFWindowDetails::guarded(const char* what, F&& action) {
     }
 }
 
-ADFWindowDetails::ADFWindowDetails(QWidget* parent) : QDialog(parent) {
+ADFWindowDetails::ADFWindowDetails(std::shared_ptr<Dataset> table, const std::string& title, QWidget* parent)
+    : QDialog(parent), DataSetAdd(std::move(table)), sTitle(title) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -149,13 +150,14 @@ ADFWindowDetails::~ADFWindowDetails() = default;
 
 QWidget* ADFWindowDetails::RoundRecEXTRA() const { return roundExtra_; }
 
-void ADFWindowDetails::showNew(QWidget* parent) {
-    auto* w = new ADFWindowDetails(parent);
+void ADFWindowDetails::showNew(QWidget* parent, std::shared_ptr<Dataset> table, const std::string& title) {
+    auto* w = new ADFWindowDetails(std::move(table), title, parent);
     w->exec();
 }
 
-ADFWindowDetails* ADFWindowDetails::showNewModeless(QWidget* parent) {
-    auto* w = new ADFWindowDetails(parent);
+ADFWindowDetails* ADFWindowDetails::showNewModeless(QWidget* parent, std::shared_ptr<Dataset> table,
+                                                    const std::string& title) {
+    auto* w = new ADFWindowDetails(std::move(table), title, parent);
     w->setModal(false);
     w->show();
     return w;
@@ -237,23 +239,24 @@ void ADFWindowDetails::LAADvenster() {
     pbExport_->setText(qtekst(TextId::SaveAsExcel, "Opslaan als Excel"));
     lbShowed_->setText(qtekst(TextId::RecordsShown, "Getoonde records:"));
 
-    if (sInstruct == "1" || sInstruct == "2") {
-        setWindowTitle(qs(results::windowTitle(sWindowName, services().mainFilterLabel())));
-        sTitle = sWindowName;
-        DataSetAdd = Dshare;
-        // Tables of any width are shown (a pivot of many values, many months).
-        if (DataSetAdd) {
-            bRowtag = DataSetAdd->bRowtag;
-            Showdata();
-        }
+    setWindowTitle(qs(results::windowTitle(sTitle, services().mainFilterLabel())));
+    // Tables of any width are shown (a pivot of many values, many months).
+    if (DataSetAdd) {
+        bRowtag = DataSetAdd->bRowtag;
+        Showdata();
     }
     lastSize_ = size();
 }
 
-void ADFWindowDetails::LAADnieuweDATA() {
+void ADFWindowDetails::LAADnieuweDATA(std::shared_ptr<Dataset> table, const std::string& title) {
+    // The table is also left in the hand-over slots, as every table shown is.
+    DECLenFUNCT::Dshare = table;
+    DECLenFUNCT::sWindowName = title;
     if (DECLenFUNCT::bNewWindow) {
-        showNew(this);
+        showNew(this, std::move(table), title);
     } else {
+        DataSetAdd = std::move(table);
+        sTitle = title;
         LAADvenster();
     }
 }
@@ -541,10 +544,7 @@ bool ADFWindowDetails::runAddColumnEntry(const std::string& tag) {
         next = ADDtransactionFieldsGEN(c, tag, "");
     }
     if (!next) return true;
-    Dshare = next;
-    sInstruct = "1";
-    sWindowName = sTitle;
-    LAADnieuweDATA();
+    LAADnieuweDATA(std::move(next), sTitle);
     return true;
 }
 
@@ -590,10 +590,7 @@ void ADFWindowDetails::ADDcountryFromPartyIBAN(std::int64_t column) {
         services().message(this, refusal);
         return;
     }
-    DECLenFUNCT::Dshare = next;
-    DECLenFUNCT::sInstruct = "1";
-    DECLenFUNCT::sWindowName = sTitle + " MET COUNTRY";
-    LAADnieuweDATA();
+    LAADnieuweDATA(std::move(next), sTitle + " MET COUNTRY");
 }
 
 void ADFWindowDetails::ADDcountryname(std::int64_t column) {
@@ -634,10 +631,7 @@ void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, c
         case CountryFailure::NoCountryColumn:
         case CountryFailure::BadYear: return;
     }
-    DECLenFUNCT::Dshare = r.table;
-    DECLenFUNCT::sInstruct = "1";
-    DECLenFUNCT::sWindowName = sTitle + suffix;
-    LAADnieuweDATA();
+    LAADnieuweDATA(r.table, sTitle + suffix);
 }
 
 std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int64_t column, const std::string& spec) {
@@ -683,12 +677,7 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, c
         case MenuAction::TaxReport: taxReport(); break;
         case MenuAction::FindIBAN: findIBAN(); break;
         case MenuAction::CheckIBAN: checkIBAN(); break;
-        case MenuAction::DeleteColumn:
-            Dshare = DELkolom(iColClick + 1);
-            sInstruct = "1";
-            sWindowName = sTitle;
-            LAADnieuweDATA();
-            break;
+        case MenuAction::DeleteColumn: LAADnieuweDATA(DELkolom(iColClick + 1), sTitle); break;
         case MenuAction::None: break;
     }
 }
@@ -696,10 +685,10 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, c
 // ---------------------------------------------------------------------------------------- derived tables
 
 void ADFWindowDetails::openDerived(std::shared_ptr<Dataset> table, const std::string& title) {
-    DECLenFUNCT::Dshare = std::move(table);
-    DECLenFUNCT::sInstruct = "1";
+    // The table is also left in the hand-over slots, as every table shown is.
+    DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sWindowName = title;
-    showNew(this);
+    showNew(this, std::move(table), title);
 }
 
 void ADFWindowDetails::sumCols() {

@@ -1,5 +1,5 @@
 #pragma once
-// The result window: shows one result table (a Dataset handed over in DECLenFUNCT::Dshare) in pages,
+// The result window: shows one result table (a Dataset given when it opens, with its title) in pages,
 // marks the drill-down columns, drills down on a double-click, and derives further tables (search,
 // quick filter, top and bottom N, range filter, pivot, totals, a removed column) from its context
 // menu. Result windows are shown modally over the window that opened them, so drill-downs nest.
@@ -29,14 +29,15 @@ class RoundPanel;
 class ADFWindowDetails : public QDialog {
     Q_OBJECT
 public:
-    // Loads itself from the hand-over slots (sInstruct, Dshare, sWindowName, sExtraInfo).
-    explicit ADFWindowDetails(QWidget* parent = nullptr);
+    // Shows table (none: an empty window) under title; an analysis's explanation waiting in
+    // DECLenFUNCT::sExtraInfo is shown below the list and taken out of it.
+    ADFWindowDetails(std::shared_ptr<Dataset> table, const std::string& title, QWidget* parent = nullptr);
     ~ADFWindowDetails() override;
 
-    // Creates a new result window from the hand-over slots and shows it modally over parent.
-    static void showNew(QWidget* parent);
+    // Creates a new result window on table and shows it modally over parent.
+    static void showNew(QWidget* parent, std::shared_ptr<Dataset> table, const std::string& title);
     // The same without blocking (the window deletes itself when closed).
-    static ADFWindowDetails* showNewModeless(QWidget* parent);
+    static ADFWindowDetails* showNewModeless(QWidget* parent, std::shared_ptr<Dataset> table, const std::string& title);
 
     // Controls.
     QTableView* LBdetails() const { return list_; }
@@ -60,9 +61,10 @@ public:
     bool bDSbron = false;
     bool bRowtag = false;
 
-    // Loading.
+    // Loading. LAADvenster loads the window again with DataSetAdd under sTitle; LAADnieuweDATA
+    // shows a derived table: in a new window when DECLenFUNCT::bNewWindow is on, else in this one.
     void LAADvenster();
-    void LAADnieuweDATA();
+    void LAADnieuweDATA(std::shared_ptr<Dataset> table, const std::string& title);
     void Showdata();
     void addrows(std::int64_t n);
     void showTotalRow();

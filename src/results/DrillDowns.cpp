@@ -2,7 +2,6 @@
 
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
-#include "core/Globals.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 
@@ -12,8 +11,7 @@ namespace {
 
 // The transactions whose remittance texts contain a search term.
 Dunmere::DrillDown searchTermDrill(const std::string& term) {
-    CAMTMT940::Zoekterm = term;
-    return {Dunmere::DSanalyse(20), "Transacties met zoekterm #" + term};
+    return {Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(term)), "Transacties met zoekterm #" + term};
 }
 
 }  // namespace
@@ -47,7 +45,7 @@ void runDrillDown(QWidget* parent, const DrillCall& call) {
     }
     if (!drill.table) drill.table = std::make_shared<Dataset>();
     Dunmere::handOver(drill);
-    ADFWindowDetails::showNew(parent);
+    ADFWindowDetails::showNew(parent, drill.table, drill.windowName);
 }
 
 }  // namespace results

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 
@@ -53,13 +52,8 @@ bool isWebAddress(const std::string& address) {
 }
 
 std::string webAddress(const char* setting, const char* fallback) {
-    try {
-        const std::string value = trim(DECLenFUNCT::sGetALGEMEEN(setting));
-        if (isWebAddress(value)) return value;
-    } catch (const std::exception& e) {
-        Platform::logDatabaseError("webAddress", e.what());
-    }
-    return fallback;
+    const std::string value = trim(DECLenFUNCT::settingOr(setting));
+    return isWebAddress(value) ? value : fallback;
 }
 
 }  // namespace tools

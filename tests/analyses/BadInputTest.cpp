@@ -9,11 +9,12 @@ namespace {
 // Every analysis and drill-down on the same input; answers the tables.
 std::vector<std::shared_ptr<Dataset>> runAll() {
     using namespace Dunmere;
-    CAMTMT940::Zoekterm = "a";
-    CAMTMT940::iRiskScore = 1;
-    CAMTMT940::sFlag = "flag_Round";
+    ModeInputs inputs;
+    inputs.term = "a";
+    inputs.riskScore = 1;
+    inputs.flag = "flag_Round";
     std::vector<std::shared_ptr<Dataset>> out;
-    for (std::int64_t mode : {1, 2, 4, 5, 8, 20, 70, 71, 72, 73}) out.push_back(DSanalyse(mode));
+    for (std::int64_t mode : {1, 2, 4, 5, 8, 20, 70, 71, 72, 73}) out.push_back(DSanalyse(mode, {}, inputs));
     out.push_back(DSbenfordLaw());
     out.push_back(DSdayoftheweek());
     out.push_back(DSSaldoOverzicht());

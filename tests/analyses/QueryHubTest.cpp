@@ -5,6 +5,7 @@
 
 using namespace analysestest;
 using Dunmere::DSanalyse;
+using Dunmere::ModeInputs;
 
 namespace {
 
@@ -87,8 +88,7 @@ TEST_F(QueryHubTest, FirstDigitListCountsAmountsInCentsMostFrequentFirst) {
     entry(150.0, "CRDT", "2024-01-01");
     entry(0.15, "CRDT", "2024-01-01");
     entry(2.0, "CRDT", "2024-01-01");
-    CAMTMT940::getal = 1;
-    auto t = DSanalyse(8);
+    auto t = DSanalyse(8, {}, ModeInputs::forDigit(1));
     EXPECT_EQ(heads(*t), (std::vector<std::string>{"amnt", "LinesCount"}));
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 5}));
     ASSERT_EQ(t->rowcount, 4);
@@ -116,23 +116,19 @@ TEST_F(QueryHubTest, SearchTermIsBoundKeepsWildcardsAndHonoursTheFilter) {
         std::int64_t rows;
     } cases[] = {{"huur", 3}, {"O'Brien", 1}, {"h_ur", 3}, {"maart%", 1}, {"xyz", 0}};
     for (const auto& c : cases) {
-        CAMTMT940::Zoekterm = c.term;
-        auto t = DSanalyse(20);
+        auto t = DSanalyse(20, {}, ModeInputs::forTerm(c.term));
         EXPECT_EQ(t->rowcount, c.rows) << c.term;
         EXPECT_EQ(heads(*t), kListHeads) << c.term;
     }
     setMainFilter("StmtIBAN IN ('NL01')", "");
-    CAMTMT940::Zoekterm = "huur";
-    EXPECT_EQ(DSanalyse(20)->rowcount, 2);
-    CAMTMT940::Zoekterm = "";
-    EXPECT_EQ(DSanalyse(20)->colcount, 0);
+    EXPECT_EQ(DSanalyse(20, {}, ModeInputs::forTerm("huur"))->rowcount, 2);
+    EXPECT_EQ(DSanalyse(20, {}, ModeInputs::forTerm(""))->colcount, 0);
 }
 
 TEST_F(QueryHubTest, RiskModesAnswerEmptyTablesUntilTheRiskTableExists) {
     entry(100.0, "CRDT", "2024-01-01");
     for (std::int64_t mode : {70, 71, 72, 73}) {
-        CAMTMT940::sFlag = "flag_Round";
-        auto t = DSanalyse(mode);
+        auto t = DSanalyse(mode, {}, ModeInputs::forFlag("flag_Round"));
         EXPECT_EQ(t->colcount, 0) << mode;
         EXPECT_EQ(t->rowcount, 0) << mode;
     }
@@ -159,8 +155,7 @@ TEST_F(QueryHubTest, RiskSummariesAndListsReadTheRiskTable) {
     ASSERT_EQ(perFlag->rowcount, 1);
     EXPECT_EQ(row(*perFlag, 1), (std::vector<std::string>{"flag_Round", "Round amount", "2", "200.0"}));
 
-    CAMTMT940::iRiskScore = 12;
-    auto byScore = DSanalyse(72);
+    auto byScore = DSanalyse(72, {}, ModeInputs::forRiskScore(12));
     EXPECT_EQ(heads(*byScore), (std::vector<std::string>{"BookgDt", "ValDt", "PartyNm", "PartyIBAN", "Debet", "Credit",
                                                          "Saldo", "AddtlNtryInf", "Ustrd", "Details", "RefsEndToEndId",
                                                          "RefsMndtId", "FileName"}));
@@ -168,17 +163,15 @@ TEST_F(QueryHubTest, RiskSummariesAndListsReadTheRiskTable) {
     EXPECT_EQ(row(*byScore, 1)[4], "100.0");
     EXPECT_EQ(row(*byScore, 1)[6], "-100.0");
 
-    CAMTMT940::iRiskScore = 3;
-    EXPECT_EQ(row(*DSanalyse(72), 1)[6], "-5.0");  // "D" is a debit here
+    EXPECT_EQ(row(*DSanalyse(72, {}, ModeInputs::forRiskScore(3)), 1)[6], "-5.0");  // "D" is a debit here
 
-    CAMTMT940::sFlag = "FLAG_round";  // the name is matched against the fixed flag columns
-    auto byFlag = DSanalyse(73);
+    // the name is matched against the fixed flag columns
+    auto byFlag = DSanalyse(73, {}, ModeInputs::forFlag("FLAG_round"));
     EXPECT_EQ(byFlag->colcount, 13);
     EXPECT_EQ(byFlag->sHead.back(), "RiskScore");
     EXPECT_EQ(byFlag->rowcount, 2);
     for (const char* bad : {"RiskScore", "flag_Round = 1 OR 1", "Amt"}) {
-        CAMTMT940::sFlag = bad;
-        EXPECT_EQ(DSanalyse(73)->colcount, 0) << bad;
+        EXPECT_EQ(DSanalyse(73, {}, ModeInputs::forFlag(bad))->colcount, 0) << bad;
     }
 }
 
@@ -208,8 +201,7 @@ TEST_F(QueryHubTest, ListOrderEqualsOrderByBookingDate) {
     }
     setMainFilter("StmtIBAN IN ('NL01')", "");
     for (std::int64_t mode : {1, 20}) {
-        CAMTMT940::Zoekterm = "huur";
-        auto t = DSanalyse(mode);
+        auto t = DSanalyse(mode, {}, ModeInputs::forTerm("huur"));
         Db db = open();
         std::string where =
             mode == 1 ? " WHERE StmtIBAN IN ('NL01')" : " WHERE (Ustrd LIKE '%huur%') AND StmtIBAN IN ('NL01')";

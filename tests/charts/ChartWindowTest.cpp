@@ -64,9 +64,7 @@ protected:
 
     // A window opened as the menu items do, without its modal loop.
     BANKWindowGraphic* open(const char* instruct, const char* name) {
-        DECLenFUNCT::sInstruct = instruct;
-        DECLenFUNCT::sWindowName = name;
-        auto* w = new BANKWindowGraphic();
+        auto* w = new BANKWindowGraphic(instruct, name);
         w->Event_Open();
         windows.push_back(w);
         return w;
@@ -188,9 +186,7 @@ TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
     testsupport::pump();
     EXPECT_EQ(settings["WDETwidth"], "900");
     EXPECT_EQ(settings["WDETheight"], "600");
-    DECLenFUNCT::Dshare = std::make_shared<Dataset>();
-    DECLenFUNCT::sInstruct = "1";
-    auto* result = new ADFWindowDetails();
+    auto* result = new ADFWindowDetails(std::make_shared<Dataset>(), "");
     result->LAADvenster();
     EXPECT_EQ(result->size(), QSize(900, 600));
     result->close();

@@ -179,9 +179,11 @@ TEST_F(CommandlineTest, AReaderOrWriterThatReportsAProblemGivesANonZeroStatus) {
     EXPECT_NE(err.str().find("geen toegang"), std::string::npos);
 
     struct FailingReader : StandInConverter {
-        void ReadMT940(bool) override {
+        RunReport ReadMT940(bool) override {
+            const ReportScope scope;
             CAMTMT940::sERROR.set("Fout in regel 3 van in.sta\nmeer tekst");
             CAMTMT940::bBANKklaar = true;
+            return scope.finish();
         }
     } badRead;
     err.str("");

@@ -118,11 +118,11 @@ public:
         return calls_;
     }
 
-    void ReadCAMT053() override { read("CAMT"); }
-    void ReadMT940(bool bMT942) override { read(bMT942 ? "MT942" : "MT940"); }
-    void ReadCODA() override { read("CODA"); }
-    void ReadOFX10() override { read("OFX"); }
-    void ReadJSON() override { read("JSON"); }
+    RunReport ReadCAMT053() override { return read("CAMT"); }
+    RunReport ReadMT940(bool bMT942) override { return read(bMT942 ? "MT942" : "MT940"); }
+    RunReport ReadCODA() override { return read("CODA"); }
+    RunReport ReadOFX10() override { return read("OFX"); }
+    RunReport ReadJSON() override { return read("JSON"); }
     void WriteExcel() override { write("95"); }
     void WriteHTML() override { write("96"); }
     void WriteCAMT053(std::int64_t profile) override { write("10:" + std::to_string(profile)); }
@@ -135,7 +135,7 @@ private:
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
     }
-    void read(const std::string& kind) {
+    RunReport read(const std::string& kind) {
         const std::string name = fFile.filename().string();
         record(kind + ":" + name);
         CAMTMT940::sBANKstatus.set("START");
@@ -162,6 +162,7 @@ private:
         tx.commit();
         if (n > 0) CAMTMT940::sIBANread.addUnique(iban);
         CAMTMT940::bBANKklaar = true;
+        return {};
     }
     void write(const std::string& what) {
         record("write:" + what);

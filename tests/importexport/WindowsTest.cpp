@@ -256,9 +256,11 @@ TEST_F(WindowsTest, TheErrorTextIsShownOnceAfterTheRunAndThenEmptied) {
     addMt940("a.sta");
     startImport({"a.sta"});
     struct ErrorReader : StandInConverter {
-        void ReadMT940(bool) override {
+        RunReport ReadMT940(bool) override {
+            const ReportScope scope;
             CAMTMT940::sERROR.set("Fout in a.sta\nregel 4");
             CAMTMT940::bBANKklaar = true;
+            return scope.finish();
         }
     };
     QString shown;

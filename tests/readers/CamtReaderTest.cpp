@@ -441,7 +441,7 @@ namespace {
 struct ReaderCase {
     const char* type;
     const char* file;
-    void (*reader)(const std::filesystem::path&, const std::filesystem::path&);
+    RunReport (*reader)(const std::filesystem::path&, const std::filesystem::path&);
 };
 const ReaderCase kEveryReader[] = {
     {"10", "camt/camt053_v02_full.xml", &ReadCAMT053},
@@ -524,10 +524,10 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
     struct File {
         const char* type;
         const char* path;
-        void (*read)(const std::filesystem::path&, const std::filesystem::path&);
+        RunReport (*read)(const std::filesystem::path&, const std::filesystem::path&);
         std::int64_t rows;
     };
-    auto mt940 = [](const std::filesystem::path& f, const std::filesystem::path& d) { ReadMT940(f, d, false); };
+    auto mt940 = [](const std::filesystem::path& f, const std::filesystem::path& d) { return ReadMT940(f, d, false); };
     const File files[] = {
         {"10", "camt/camt053_v02_full.xml", &ReadCAMT053, 6},
         {"30", "coda/coda_two_statements.cod", &ReadCODA, 4},

@@ -81,10 +81,9 @@ protected:
         return d;
     }
     ADFWindowDetails* open(std::shared_ptr<Dataset> t) {
-        DECLenFUNCT::Dshare = std::move(t);
-        DECLenFUNCT::sInstruct = "1";
+        DECLenFUNCT::Dshare = t;
         DECLenFUNCT::sWindowName = "Alle transacties";
-        auto* w = new ADFWindowDetails();
+        auto* w = new ADFWindowDetails(std::move(t), "Alle transacties");
         w->show();
         testsupport::pump();
         return w;

@@ -45,10 +45,9 @@ protected:
         testsupport::pump();
     }
     ADFWindowDetails* open(std::shared_ptr<Dataset> t) {
-        DECLenFUNCT::Dshare = std::move(t);
-        DECLenFUNCT::sInstruct = "1";
+        DECLenFUNCT::Dshare = t;
         DECLenFUNCT::sWindowName = "Resultaat";
-        auto* w = new ADFWindowDetails();
+        auto* w = new ADFWindowDetails(std::move(t), "Resultaat");
         w->show();
         testsupport::pump();
         return w;

@@ -89,10 +89,9 @@ protected:
 
     // Hands a table over and opens a window on it without blocking.
     ADFWindowDetails* open(std::shared_ptr<Dataset> t, const std::string& name = "Resultaat") {
-        DECLenFUNCT::Dshare = std::move(t);
-        DECLenFUNCT::sInstruct = "1";
+        DECLenFUNCT::Dshare = t;
         DECLenFUNCT::sWindowName = name;
-        auto* w = new ADFWindowDetails();
+        auto* w = new ADFWindowDetails(std::move(t), name);
         w->show();
         testsupport::pump();
         return w;
