@@ -17,6 +17,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
 #include "store/Statements.h"
@@ -41,6 +42,20 @@ std::string escapeXMLdata(std::string_view s) {
             case '\n': out += "&#xA;"; break;
             case '\r': out += "&#xD;"; break;
             case '\x1A': break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string escapeMarkup(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
             default: out += c;
         }
     }
@@ -284,6 +299,7 @@ std::atomic<unsigned> tempCounter{0};
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& target) : target_(target) {
+    if (target.empty()) fail(ENOENT, "no target file");
     std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
     if (fs::is_directory(st)) fail(EISDIR, target.string());
@@ -527,19 +543,6 @@ std::string StatementReader::valueDate() const {
 
 // ================================================================ run frame
 
-namespace {
-
-// A text of the language table, or its Dutch default; "%1" is replaced by arg.
-std::string languageText(int id, const char* dutch, const std::string& arg = std::string()) {
-    std::string text;
-    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
-    if (text.empty()) text = dutch;
-    if (auto p = text.find("%1"); p != std::string::npos) text.replace(p, 2, arg);
-    return text;
-}
-
-}  // namespace
-
 ExportRun::ExportRun(std::string typeCode, bool writesTarget)
     : typeCode_(std::move(typeCode)), writesTarget_(writesTarget), instant_(creationInstant()) {}
 
@@ -584,9 +587,10 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         const fs::path data = CAMTMT940::dataDbPath();
         std::error_code ec;
         if (DECLenFUNCT::fappDATA.empty() || !fs::exists(data, ec)) {
-            report("0", data.string(),
-                   languageText(495, "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.",
-                                data.string()));
+            report(
+                "0", data.string(),
+                tekst(TextId::ThereIsNoData,
+                      "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.", {data.string()}));
         } else if (CAMTMT940::fBankFiles.empty()) {
             report("0", "geen doelbestand gekozen", kWriteFailureText);
         } else {
@@ -603,27 +607,32 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
     } catch (const NoRows& e) {
         if (out_) out_->discard();
         report("0", e.what(),
-               languageText(498,
-                            "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
-                            "door); er is geen bestand geschreven."));
+               tekst(TextId::ThereAreNoTransactions,
+                     "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
+                     "door); er is geen bestand geschreven."));
     } catch (const FormatFailure& e) {
         if (out_) out_->discard();
-        report("0", e.what(), languageText(494, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
+        report("0", e.what(),
+               tekst(TextId::AValueDoesNot, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
     } catch (const RowFailure& e) {
         if (out_) out_->discard();
-        report("0", e.what(), languageText(497, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
+        report("0", e.what(),
+               tekst(TextId::ATransactionHasAn, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
     } catch (const DbError& e) {
         if (out_) out_->discard();
         report(std::to_string(e.code()), e.what(),
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     } catch (const std::exception& e) {
         if (out_) out_->discard();
         report("0", e.what(),
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     } catch (...) {
         if (out_) out_->discard();
         report("0", "onbekende fout",
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     }
     out_.reset();
     saldo_.reset();

@@ -19,21 +19,7 @@ namespace ofxtext {
 
 using namespace exportkernel;
 
-std::string escapeOFXdata(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
+std::string escapeOFXdata(std::string_view s) { return escapeMarkup(s); }
 
 namespace {
 // Code points of the bytes 0x80 to 0x9F of Windows-1252 (0 where the byte is unassigned).
