@@ -12,8 +12,10 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "results/ADFtextInputWindow.h"
+#include "store/DatasetCache.h"
 #include "ui/Dialogs.h"
 #include "ui/Window.h"
 
@@ -23,13 +25,13 @@ constexpr const char* kNoConnection = "Kan geen verbinding maken met de database
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<Db> openGeneral() {
-    try {
-        return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
+// This thread's keyed connection of the settings store (deriving the key per action is slow);
+// nullptr when the general database does not open.
+Db* openGeneral() { return DECLenFUNCT::settingsConnection(); }
+
+// The cached search-term results were found with the terms as they were: after a change they would
+// show hits of a term list that no longer holds, so they go (the next choice scans again).
+void forgetSearchTermResults() { DatasetCACHE::DatasetCacheRemove({DatasetCACHE::kZOEKT, DatasetCACHE::kZOEKTD}); }
 
 // A list box as the editor lays it out: single-row selection, no horizontal scroll bar, fixed
 // columns, a context menu of our own.
@@ -123,7 +125,7 @@ void WindowZoektermen::Event_Open() {
 // ------------------------------------------------------------------ fill routines
 
 void WindowZoektermen::VulLBgroupMetZoekgroepen() {
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -161,7 +163,7 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen() {
 void WindowZoektermen::ToonZoektermenVoorGroep(const std::string& group) {
     lbZoekterm_->clearSelection();
     lbZoekterm_->setRowCount(0);
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -229,7 +231,7 @@ void WindowZoektermen::LBgroup_Change() {
 
 void WindowZoektermen::LBgroup_CellAction(int row, int column) {
     if (column != 0 || row < 0 || row >= lbGroup_->rowCount()) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -241,6 +243,7 @@ void WindowZoektermen::LBgroup_CellAction(int row, int column) {
         Statement st = db->prepare("UPDATE Zoekgroep SET GroepAanUit = ? WHERE Zoektgroep = ?");
         st.bind(1, value).bind(2, name ? name->text().toStdString() : std::string());
         st.run();
+        forgetSearchTermResults();
     } catch (const DbError& e) {
         message(std::string("Fout bij updaten van GroepAanUit: ") + e.what());
     }
@@ -268,7 +271,7 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
     } else if (textEquals(item, "Nieuwe groep toevoegen")) {
         const std::string name = prompt("Voer de naam van de nieuwe groep in:", std::string());
         if (name.empty()) return true;
-        auto db = openGeneral();
+        Db* db = openGeneral();
         if (!db) {
             message("Kon geen verbinding maken met de database.");
             return true;
@@ -287,7 +290,6 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
         } catch (const DbError& e) {
             message(std::string("Fout bij toevoegen van groep: ") + e.what());
         }
-        db.reset();
         VulLBgroupMetZoekgroepen();
     }
     return true;
@@ -302,7 +304,7 @@ void WindowZoektermen::LBgroup_DoubleClick() {
     }
     const std::string name = prompt("Voer een nieuwe naam in voor de groep:", old);
     if (name.empty() || textEquals(name, old)) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -327,13 +329,12 @@ void WindowZoektermen::LBgroup_DoubleClick() {
     } catch (const DbError& e) {
         message(std::string("Fout bij aanpassen van groep: ") + e.what());
     }
-    db.reset();
     VulLBgroupMetZoekgroepen();
     lbZoekterm_->setRowCount(0);
 }
 
 void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -347,6 +348,7 @@ void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
         row.bind(1, group);
         row.run();
         tx.commit();
+        forgetSearchTermResults();
     } catch (const DbError& e) {
         message(std::string("Fout bij verwijderen van groep: ") + e.what());
     }
@@ -367,7 +369,7 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& caption) {
         message("Standaardgroepen kunnen niet worden aangepast.");
         return true;
     }
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return true;
@@ -386,11 +388,11 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& caption) {
                 Statement insert = db->prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
                 insert.bind(1, term).bind(2, group);
                 insert.run();
+                forgetSearchTermResults();
             }
         } catch (const DbError& e) {
             message(std::string("Fout bij toevoegen van zoekterm: ") + e.what());
         }
-        db.reset();
         ToonZoektermenVoorGroep(group);
     } else if (textEquals(item, "Zoekterm verwijderen")) {
         if (lbZoekterm_->selectionModel()->selectedRows().isEmpty()) return true;
@@ -400,10 +402,10 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& caption) {
             Statement del = db->prepare("DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
             del.bind(1, term).bind(2, group);
             del.run();
+            forgetSearchTermResults();
         } catch (const DbError& e) {
             message(std::string("Fout bij verwijderen van zoekterm: ") + e.what());
         }
-        db.reset();
         ToonZoektermenVoorGroep(group);
     }
     return true;
@@ -420,7 +422,7 @@ void WindowZoektermen::LBzoekterm_DoubleClick() {
     const std::string old = selectedTerm();
     const std::string term = prompt("Voer een nieuwe zoekterm in:", old);
     if (term.empty() || textEquals(term, old)) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(kNoConnection);
         return;
@@ -434,10 +436,10 @@ void WindowZoektermen::LBzoekterm_DoubleClick() {
             Statement update = db->prepare("UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?");
             update.bind(1, term).bind(2, old).bind(3, group);
             update.run();
+            forgetSearchTermResults();
         }
     } catch (const DbError& e) {
         message(std::string("Fout bij aanpassen van zoekterm: ") + e.what());
     }
-    db.reset();
     ToonZoektermenVoorGroep(group);
 }
