@@ -1,10 +1,10 @@
 #include "store/ParkedDataSets.h"
 
-#include <ctime>
 #include <system_error>
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Utilities.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -140,14 +140,7 @@ std::string sUniekID(const Place& place, const std::string& name) {
     }
 }
 
-std::string localDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    return buf;
-}
+std::string localDate() { return localDateToday(); }
 
 Result park(const Place& place, const std::string& name, const std::string& today) {
     std::error_code ec;
@@ -191,19 +184,29 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     return {Outcome::Done, code, {}};
 }
 
+namespace {
+
+// Deletes the code's row of Swap; the database's message when that fails, else empty.
+std::string deleteRow(Db& db, const std::string& code) {
+    try {
+        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
+        st.bind(1, code);
+        st.run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
 Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace) {
     Db db;
     if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     const fs::path source = parkedFile(place, code);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
-        try {
-            auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
-            st.bind(1, code);
-            st.run();
-        } catch (const std::exception& e) {
-            return {Outcome::Failed, code, e.what()};
-        }
+        if (std::string problem = deleteRow(db, code); !problem.empty()) return {Outcome::Failed, code, problem};
         return {Outcome::Missing, code, {}};
     }
     db.close();
@@ -221,13 +224,7 @@ Result remove(const Place& place, const std::string& code) {
         fs::remove(file, ec);
         if (ec) return {Outcome::Failed, code, ec.message()};
     }
-    try {
-        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
-        st.bind(1, code);
-        st.run();
-    } catch (const std::exception& e) {
-        return {Outcome::Failed, code, e.what()};
-    }
+    if (std::string problem = deleteRow(db, code); !problem.empty()) return {Outcome::Failed, code, problem};
     return {Outcome::Done, code, {}};
 }
 
