@@ -20,6 +20,7 @@
 #include "core/Language.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "store/Statements.h"
 #include "writers/PaymentText.h"
 
@@ -72,39 +73,6 @@ bool xmlChar(char32_t c) {
     return c <= 0x10FFFF;
 }
 
-// Length of the valid UTF-8 character at s[i] (RFC 3629), 0 when none starts there; its code
-// point in *cp.
-std::size_t utf8At(std::string_view s, std::size_t i, char32_t* cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t v;
-    if (b < 0x80) {
-        *cp = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-        v = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        v = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        v = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (c & 0x3F);
-    }
-    if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
-        return 0;
-    *cp = v;
-    return len;
-}
-
 }  // namespace
 
 std::string cleanText(std::string_view s) {
@@ -122,8 +90,9 @@ std::string cleanText(std::string_view s) {
     std::string out;
     out.reserve(valid.size());
     for (std::size_t i = 0; i < valid.size();) {
-        char32_t cp = 0;
-        const std::size_t len = std::max<std::size_t>(1, utf8At(valid, i, &cp));
+        unsigned cp = static_cast<unsigned char>(valid[i]);
+        std::size_t len = 1;
+        if (cp >= 0x80 && !texttool::utf8At(valid, i, cp, len)) cp = 0, len = 1;  // never after the repair
         if (xmlChar(cp)) out.append(valid, i, len);
         i += len;
     }
