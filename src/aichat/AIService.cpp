@@ -14,30 +14,6 @@ namespace {
 
 constexpr const char* kServiceFaults = "het antwoord is geen JSON-object\nbijlage kan niet worden gelezen: %1";
 
-std::string base64(const std::string& bytes) {
-    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 nlohmann::ordered_json failure(const std::string& message) {
     nlohmann::ordered_json f;
     f["success"] = false;
@@ -80,7 +56,7 @@ nlohmann::ordered_json buildRequest(const std::string& key, const std::string& p
             throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));
         request["file_name"] = attachment->filename().string();
         request["file_mime"] = "application/pdf";
-        request["file_base64"] = base64(bytes);
+        request["file_base64"] = base64Encode(bytes);
     }
     return request;
 }

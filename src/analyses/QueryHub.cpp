@@ -83,39 +83,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
             return true;
         }
         case 2:
-            q.sql =
-                "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
-                "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
-                own +
-                " ELSE 0 END) AS CashIN, "
-                "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
-                own +
-                " ELSE 0 END) AS CashOUT, "
-                "SUM(" +
-                std::string(kSignedAmount) + ") AS Saldo FROM Transactions " + mainFilter() + " GROUP BY PartyIBAN";
-            q.types = "SSIRRR";
-            return true;
         case 4:
-            q.sql =
-                "SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, "
-                "GROUP_CONCAT(DISTINCT PartyNm) AS DoubleNames FROM ("
-                " SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, "
-                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), "
-                "'.', ''), '''', ''), '\xE2\x80\x99', ''), ' ', ''), '-', ''), '') AS NormalizedPartyNM"
-                " FROM Transactions " +
-                mainFilter() +
-                // LIMIT -1 keeps the inner query whole, so each name is normalised once.
-                " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
-                "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 "
-                "ORDER BY countPartyNM DESC, PartyIBAN";
-            q.types = "SIS";
-            return true;
         case 5:
-            q.sql =
-                "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
-                "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
-                mainFilter() + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
-            q.types = "SIS";
+            // Formed in one pass by DSanalyse (sums per counterparty IBAN, IBANs with several names,
+            // names with several IBANs); the statements they equal are FastFormsTest's literal forms.
             return true;
         case 8:
             q.sql = "SELECT " + own + " AS amnt, COUNT(" + own +

@@ -253,19 +253,6 @@ DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
 
 // ---------------------------------------------------------------------------------------- engine
 
-std::string KVSfinRiskclassification::sKeycombination(const std::string& a, const std::string& b,
-                                                      const std::string& c) {
-    return toLowerAscii(trim(a)) + "|" + toLowerAscii(trim(b)) + "|" + toLowerAscii(trim(c));
-}
-
-std::map<std::string, std::string> KVSfinRiskclassification::GetDagboekTypeDict(Db& db) {
-    std::map<std::string, std::string> types;
-    Statement st = db.prepare("SELECT jrnID, jrnTp, companyIdent, fiscalYear FROM Dagboek");
-    while (st.step())
-        types[sKeycombination(st.getText(0), st.getText(2), st.getText(3))] = toUpperAscii(trim(st.getText(1)));
-    return types;
-}
-
 std::vector<std::pair<std::string, std::string>> KVSfinRiskclassification::FeestdagenUitTransacties(
     Db& db, const std::string& choice) {
     static const char* kBooking =

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -174,12 +173,6 @@ public:
     risk::RunReport BuildRiskClassification(bool unused = false);
     // The run with the given inputs. Never throws.
     risk::RunReport run(const risk::RunSetup& setup);
-
-    // Journal types by key (jrnID, companyIdent, fiscalYear) from a table Dagboek; the data database
-    // has no such table, and nothing calls this. Throws DbError when the query fails.
-    std::map<std::string, std::string> GetDagboekTypeDict(Db& db);
-    // The three texts trimmed, in lower case, joined by "|".
-    static std::string sKeycombination(const std::string& a, const std::string& b, const std::string& c);
 
     // The Dutch public holidays of every year present in the booking dates ("R"), the value dates
     // ("V") or both (any other text; trimmed, any case) of Transactions: (date "YYYY-MM-DD", name)

@@ -67,15 +67,6 @@ private:
 
 constexpr const char* kNoConnection = "Kan geen verbinding maken met de database.";
 
-std::optional<Db> openGeneral(std::string* error = nullptr) {
-    try {
-        return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
-}
-
 // Opens the data database for a scan; on failure the result says so.
 std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control) {
     try {
@@ -132,8 +123,8 @@ std::shared_ptr<Dataset> emptyDetailTable() {
 
 TermList LaadZoektermenFraude(bool store) {
     TermList list;
-    std::string error;
-    auto db = openGeneral(&error);
+    // This thread's settings connection: opening the keyed database again would derive the key again.
+    Db* db = DECLenFUNCT::settingsConnection();
     if (!db) {
         list.notices.push_back(kNoConnection);
     } else {

@@ -12,8 +12,10 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "results/ADFtextInputWindow.h"
+#include "store/DatasetCache.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
@@ -78,13 +80,13 @@ SearchTermAction actionOf(const QAction* item) { return static_cast<SearchTermAc
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<Db> openGeneral() {
-    try {
-        return Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
+// This thread's keyed connection of the settings store (deriving the key per action is slow);
+// nullptr when the general database does not open.
+Db* openGeneral() { return DECLenFUNCT::settingsConnection(); }
+
+// The cached search-term results were found with the terms as they were: after a change they would
+// show hits of a term list that no longer holds, so they go (the next choice scans again).
+void forgetSearchTermResults() { DatasetCACHE::DatasetCacheRemove({DatasetCACHE::kZOEKT, DatasetCACHE::kZOEKTD}); }
 
 // A list box as the editor lays it out: single-row selection, no horizontal scroll bar, fixed
 // columns, a context menu of our own.
@@ -178,7 +180,7 @@ void WindowZoektermen::Event_Open() {
 // ------------------------------------------------------------------ fill routines
 
 void WindowZoektermen::VulLBgroupMetZoekgroepen() {
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -216,7 +218,7 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen() {
 void WindowZoektermen::ToonZoektermenVoorGroep(const std::string& group) {
     lbZoekterm_->clearSelection();
     lbZoekterm_->setRowCount(0);
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -284,7 +286,7 @@ void WindowZoektermen::LBgroup_Change() {
 
 void WindowZoektermen::LBgroup_CellAction(int row, int column) {
     if (column != 0 || row < 0 || row >= lbGroup_->rowCount()) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -296,6 +298,7 @@ void WindowZoektermen::LBgroup_CellAction(int row, int column) {
         Statement st = db->prepare("UPDATE Zoekgroep SET GroepAanUit = ? WHERE Zoektgroep = ?");
         st.bind(1, value).bind(2, name ? name->text().toStdString() : std::string());
         st.run();
+        forgetSearchTermResults();
     } catch (const DbError& e) {
         message(failure(kSwitchGroup, e));
     }
@@ -322,7 +325,7 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(SearchTermAction action) {
     } else if (action == SearchTermAction::AddGroup) {
         const std::string name = prompt(text(kNewGroupName), std::string());
         if (name.empty()) return true;
-        auto db = openGeneral();
+        Db* db = openGeneral();
         if (!db) {
             message(text(kNoConnectionNewGroup));
             return true;
@@ -341,7 +344,6 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(SearchTermAction action) {
         } catch (const DbError& e) {
             message(failure(kAddGroup, e));
         }
-        db.reset();
         VulLBgroupMetZoekgroepen();
     }
     return true;
@@ -356,7 +358,7 @@ void WindowZoektermen::LBgroup_DoubleClick() {
     }
     const std::string name = prompt(text(kRenameGroup), old);
     if (name.empty() || textEquals(name, old)) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -381,13 +383,12 @@ void WindowZoektermen::LBgroup_DoubleClick() {
     } catch (const DbError& e) {
         message(failure(kRenameGroupFailed, e));
     }
-    db.reset();
     VulLBgroupMetZoekgroepen();
     lbZoekterm_->setRowCount(0);
 }
 
 void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -401,6 +402,7 @@ void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
         row.bind(1, group);
         row.run();
         tx.commit();
+        forgetSearchTermResults();
     } catch (const DbError& e) {
         message(failure(kDeleteGroupFailed, e));
     }
@@ -422,7 +424,7 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(SearchTermAction action) 
         message(text(kBuiltInTermsKept));
         return true;
     }
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return true;
@@ -440,11 +442,11 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(SearchTermAction action) 
                 Statement insert = db->prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
                 insert.bind(1, term).bind(2, group);
                 insert.run();
+                forgetSearchTermResults();
             }
         } catch (const DbError& e) {
             message(failure(kAddTerm, e));
         }
-        db.reset();
         ToonZoektermenVoorGroep(group);
     } else {
         if (lbZoekterm_->selectionModel()->selectedRows().isEmpty()) return true;
@@ -454,10 +456,10 @@ bool WindowZoektermen::LBzoekterm_ContextualMenuAction(SearchTermAction action) 
             Statement del = db->prepare("DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
             del.bind(1, term).bind(2, group);
             del.run();
+            forgetSearchTermResults();
         } catch (const DbError& e) {
             message(failure(kDeleteTermFailed, e));
         }
-        db.reset();
         ToonZoektermenVoorGroep(group);
     }
     return true;
@@ -474,7 +476,7 @@ void WindowZoektermen::LBzoekterm_DoubleClick() {
     const std::string old = selectedTerm();
     const std::string term = prompt(text(kChangeTerm), old);
     if (term.empty() || textEquals(term, old)) return;
-    auto db = openGeneral();
+    Db* db = openGeneral();
     if (!db) {
         message(text(kNoConnection));
         return;
@@ -488,10 +490,10 @@ void WindowZoektermen::LBzoekterm_DoubleClick() {
             Statement update = db->prepare("UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?");
             update.bind(1, term).bind(2, old).bind(3, group);
             update.run();
+            forgetSearchTermResults();
         }
     } catch (const DbError& e) {
         message(failure(kChangeTermFailed, e));
     }
-    db.reset();
     ToonZoektermenVoorGroep(group);
 }

@@ -19,35 +19,29 @@ std::string sFileKindName(std::string_view code) {
     return kind ? kind->kindName : "";
 }
 
-void GeneriekeData(const std::filesystem::path& fDatabase) {
-    const std::string type = sBANKtype.get();
+namespace {
 
-    SetBANKalgemeen("FileCount", std::to_string(iFileCount.load()), fDatabase);
+// The summary facts, written and queried on one connection.
+void writeFacts(Db& db) {
+    const std::string type = sBANKtype.get();
+    auto set = [&db](const char* key, const std::string& value) { SetBANKalgemeen(db, key, value); };
+
+    set("FileCount", std::to_string(iFileCount.load()));
 
     const filekinds::FileKind* kind = filekinds::byCode(type);
     std::string accounts = join(sIBANread.get(), " | ");
     if (kind && kind->paymentFile) accounts = kind->formatName;
-    SetBANKalgemeen("IBAN", accounts, fDatabase);
-    SetBANKalgemeen("transactions", std::to_string(iDETAILcount.load()), fDatabase);
-    SetBANKalgemeen("Type", "B", fDatabase);
+    set("IBAN", accounts);
+    set("transactions", std::to_string(iDETAILcount.load()));
+    set("Type", "B");
     // A batch whose last file was not recognised keeps the accounts text as its type name.
     std::string typeName = sFileTypeName(type);
-    SetBANKalgemeen("FileType", typeName.empty() ? accounts : typeName, fDatabase);
-    SetBANKalgemeen("Progversion", DECLenFUNCT::sProgvers, fDatabase);
+    set("FileType", typeName.empty() ? accounts : typeName);
+    set("Progversion", DECLenFUNCT::sProgvers);
 
-    if (!std::filesystem::exists(fDatabase)) return;
-    std::unique_ptr<Db> db;
-    try {
-        db = std::make_unique<Db>(fDatabase.string(), std::string(), OpenMode::ReadOnly);
-    } catch (const DbError&) {
-        return;
-    }
-
-    // Each query's statement is finished before the facts are written: the writes use a connection
-    // of their own and must not wait for a read that is still open here.
     std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
     {
-        Statement st = db->prepare(
+        Statement st = db.prepare(
             "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
             "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
             "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
@@ -61,28 +55,50 @@ void GeneriekeData(const std::filesystem::path& fDatabase) {
             debitAmount = formatFactAmount(st.getDouble(3));
         }
     }
-    SetBANKalgemeen("transactionsCdt", credits, fDatabase);
-    SetBANKalgemeen("transactionsDbt", debits, fDatabase);
-    SetBANKalgemeen("TOTamtCdt", creditAmount, fDatabase);
-    SetBANKalgemeen("TOTamtDbt", debitAmount, fDatabase);
+    set("transactionsCdt", credits);
+    set("transactionsDbt", debits);
+    set("TOTamtCdt", creditAmount);
+    set("TOTamtDbt", debitAmount);
 
     std::string maxDate, minDate;
     {
-        Statement st = db->prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
+        Statement st = db.prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
         if (st.step()) {
             maxDate = st.getText(0);
             minDate = st.getText(1);
         }
     }
-    SetBANKalgemeen("StartDate", minDate, fDatabase);
-    SetBANKalgemeen("EndDate", maxDate, fDatabase);
+    set("StartDate", minDate);
+    set("EndDate", maxDate);
 
     std::string currency;
     {
-        Statement st = db->prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
+        Statement st = db.prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
         if (st.step()) currency = st.getText(0);
     }
-    SetBANKalgemeen("Currency", currency, fDatabase);
+    set("Currency", currency);
+}
+
+}  // namespace
+
+void GeneriekeData(const std::filesystem::path& fDatabase) {
+    if (!std::filesystem::exists(fDatabase)) return;
+    std::unique_ptr<Db> db;
+    try {
+        db = std::make_unique<Db>(fDatabase.string(), std::string(), OpenMode::ReadWrite);
+    } catch (const DbError&) {
+        return;
+    }
+    // All facts of the batch in one transaction: one commit, not one per fact. A summary query
+    // that fails still keeps the facts written before it.
+    Transaction tx(*db);
+    try {
+        writeFacts(*db);
+    } catch (const DbError&) {
+        tx.commit();
+        throw;
+    }
+    tx.commit();
 }
 
 }  // namespace CAMTMT940

@@ -61,7 +61,7 @@ public:
     static std::string sGetMT940date(const std::string& sDate);
     // The day before a "YYYY-MM-DD" date; a text that is not such a date comes back unchanged.
     static std::string sMinusOnedayDATA(const std::string& sDate);
-    // The name without \ / : * ? " < > |
+    // The name without control characters and \ / : * ? " < > |; "." and ".." become "_".
     static std::string sEscapeFileName(const std::string& sName);
     // Whether the current row of rs starts a new statement: its StmtIBAN differs from sIBAN, or
     // (unless bIBANonly) its StmtElctrncSeqNb differs from sStmt. A row set without these columns

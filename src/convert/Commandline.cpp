@@ -22,6 +22,7 @@
 #include "core/Version.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/KvsTransfer.h"
 
 namespace fs = std::filesystem;
 
@@ -176,35 +177,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     if (ec) return false;
     const fs::path cb = fs::weakly_canonical(b, ec);
     return !ec && ca == cb;
-}
-
-// Copies the data database to the target through a temporary file of its own in the target's
-// folder, so an existing target is replaced only by a complete copy and two runs never share one.
-bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& message) {
-    std::error_code ec;
-    std::string pattern = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        message = text(kCopyFailed, {to.string(), std::strerror(errno)});
-        return false;
-    }
-    ::close(fd);
-    const fs::path temp = pattern;
-    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
-        message = text(kCopyFailed, {to.string(), ec.message()});
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::permissions(
-        temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-    fs::rename(temp, to, ec);
-    if (ec) {
-        message = text(kCopyFailed, {to.string(), ec.message()});
-        std::error_code ignore;
-        fs::remove(temp, ignore);
-        return false;
-    }
-    return true;
 }
 
 // Without a window no start-up has read the export choices; read them from the settings store as
@@ -382,8 +354,9 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
-            std::string message;
-            if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
+            // Through a temporary file beside the target: an existing target is replaced only by a whole copy.
+            const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, output);
+            if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
         } else {
             CAMTMT940::sBANKtype.set(target->code);
             const std::vector<std::string> writeProblems =

@@ -41,3 +41,5 @@ double parseDouble(std::string_view text, bool* ok = nullptr);
 // that cannot continue the number, so a thousands separator or a decimal comma ends it. A text that
 // does not begin with a number, or whose number lies outside the range of a double, gives 0.
 double parseLeadingNumber(std::string_view text);
+// Standard Base64 (RFC 4648, "+" and "/", "=" padding) of the bytes, without line breaks.
+std::string base64Encode(std::string_view bytes);

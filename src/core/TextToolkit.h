@@ -43,6 +43,9 @@ NumberAtStart numberAtStart(std::string_view text, const NumberOptions& options 
 // cut short or broken.
 bool utf8At(std::string_view text, std::size_t i, unsigned& codePoint, std::size_t& length);
 
+// Appends the code point as UTF-8 (one to four bytes).
+void appendUtf8(std::string& out, unsigned codePoint);
+
 // Whether the whole text is well-formed UTF-8 in the sense of utf8At (ASCII bytes included).
 bool isValidUtf8(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "core/Utilities.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "core/Db.h"
@@ -180,3 +181,12 @@ void Wacht(std::int64_t milliseconds) {
 }
 
 }  // namespace CAMTMT940
+
+std::string localDateToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}

@@ -27,6 +27,9 @@ std::string sCleanUFT8(const std::string& text);
 
 }  // namespace DECLenFUNCT
 
+// Today's local date as YYYY-MM-DD.
+std::string localDateToday();
+
 namespace CAMTMT940 {
 
 // Waits the given number of milliseconds (at least that long) without burning the processor.

@@ -1,6 +1,5 @@
 #include "currency/CurrencyConversion.h"
 
-#include <ctime>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -8,17 +7,11 @@
 
 #include "core/Db.h"
 #include "core/Text.h"
+#include "core/Utilities.h"
 
 namespace Currency {
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
+std::string today() { return localDateToday(); }
 
 bool isEuro(const std::string& code) { return textEquals(code, "EUR"); }
 

@@ -167,23 +167,27 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase) {
 
 // ---------------------------------------------------------------- facts
 
+void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
+    try {
+        Statement del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
+        del.bind(1, key);
+        del.run();
+    } catch (const DbError&) {
+    }
+    try {
+        Statement ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
+        ins.bind(1, key);
+        ins.bind(2, value);
+        ins.run();
+    } catch (const DbError&) {
+    }
+}
+
 void SetBANKalgemeen(const std::string& key, const std::string& value, const std::filesystem::path& fDatabase) {
     try {
         if (!std::filesystem::exists(fDatabase)) return;
         Db db(fDatabase.string());
-        try {
-            Statement del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
-            del.bind(1, key);
-            del.run();
-        } catch (const DbError&) {
-        }
-        try {
-            Statement ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
-            ins.bind(1, key);
-            ins.bind(2, value);
-            ins.run();
-        } catch (const DbError&) {
-        }
+        SetBANKalgemeen(db, key, value);
     } catch (const std::exception&) {
     }
 }

@@ -94,6 +94,9 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase = dataDbPath());
 // database cannot be opened; failures are ignored.
 void SetBANKalgemeen(const std::string& key, const std::string& value,
                      const std::filesystem::path& fDatabase = dataDbPath());
+// The same on an open connection, inside whatever transaction the caller holds (several facts,
+// one commit).
+void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value);
 
 // The value of the key when exactly one row holds it; empty text otherwise (no row, several rows,
 // no database, failed query).

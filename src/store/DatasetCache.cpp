@@ -437,6 +437,25 @@ bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::
     }
 }
 
+bool DatasetCacheRemove(std::initializer_list<const char*> cacheNames, const std::filesystem::path& fDatabase) {
+    try {
+        if (!std::filesystem::exists(fDatabase)) return false;
+        Db db(fDatabase.string());
+        if (!db.tableExists("DatasetCacheJSON")) return false;
+        Transaction tx(db, true);
+        Statement del = db.prepare("DELETE FROM DatasetCacheJSON WHERE cacheName = ?");
+        for (const char* name : cacheNames) {
+            del.reset();
+            del.bind(1, name);
+            del.run();
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool DatasetCacheDelete(const std::filesystem::path& fDatabase) {
     try {
         if (!std::filesystem::exists(fDatabase)) return false;

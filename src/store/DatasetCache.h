@@ -4,6 +4,7 @@
 // whole table in memory). Failures are answered by the result alone (no message, nothing thrown).
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,11 @@ bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::
 
 // Drops the whole cache table; true when it was dropped (false when there was none).
 bool DatasetCacheDelete(const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
+
+// Removes the entries of these names (the others stay); true when the statement ran. False, and
+// nothing changed, when the data database or the cache table is missing.
+bool DatasetCacheRemove(std::initializer_list<const char*> cacheNames,
+                        const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
 
 // The JSON form of a table, and back (used by the functions above; exposed for tests).
 // toJson answers false when the table is inconsistent (fewer cells than rowcount x colcount, or

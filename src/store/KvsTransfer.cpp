@@ -1,8 +1,11 @@
 #include "store/KvsTransfer.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 #include "core/Db.h"
@@ -26,18 +29,15 @@ bool isKnownTable(const std::string& name) {
     return startsWithNoCase(name, "sqlite_");
 }
 
-fs::path temporaryBeside(const fs::path& file) {
-    std::random_device rd;
-    std::mt19937_64 gen(rd());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = file;
-        candidate += ".tmp" + std::to_string(gen() % 1000000000ULL);
-        std::error_code ec;
-        if (!fs::exists(candidate, ec)) return candidate;
-    }
-    fs::path candidate = file;
-    candidate += ".tmp";
-    return candidate;
+// Makes a new, empty temporary file beside the file under a name no other run can have been given
+// (mkstemp), so two runs never share one.
+Result temporaryBeside(const fs::path& file, fs::path& temporary) {
+    std::string pattern = file.string() + ".tmpXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {Outcome::CopyFailed, std::generic_category().message(errno)};
+    ::close(fd);
+    temporary = pattern;
+    return {};
 }
 
 bool hasSqliteHeader(const fs::path& file) {
@@ -93,8 +93,10 @@ Result checkDataDatabase(const fs::path& file) {
 Result exportDataDatabase(const fs::path& dataFile, const fs::path& target) {
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec)) return {Outcome::NoDataSet, {}};
-    const fs::path tmp = temporaryBeside(target);
-    Result copied = copyTo(dataFile, tmp);
+    fs::path tmp;
+    Result copied = temporaryBeside(target, tmp);
+    if (!copied.ok()) return copied;
+    copied = copyTo(dataFile, tmp);
     if (!copied.ok()) {
         fs::remove(tmp, ec);
         return copied;
@@ -119,8 +121,10 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return {Outcome::CopyFailed, "file not found"};
     fs::create_directories(dataFile.parent_path(), ec);
-    const fs::path tmp = temporaryBeside(dataFile);
-    Result result = copyTo(source, tmp);
+    fs::path tmp;
+    Result result = temporaryBeside(dataFile, tmp);
+    if (!result.ok()) return result;
+    result = copyTo(source, tmp);
     if (result.ok()) result = checkDataDatabase(tmp);
     if (result.ok()) {
         fs::rename(tmp, dataFile, ec);

@@ -1,10 +1,12 @@
 #include "store/ParkedDataSets.h"
 
-#include <ctime>
+#include <optional>
 #include <system_error>
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
+#include "core/Utilities.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;
@@ -50,11 +52,27 @@ std::string upper(char32_t cp, const std::string& ch) {
     return ch;
 }
 
-Db openGeneral(const Place& place) {
-    std::error_code ec;
-    if (!fs::is_regular_file(place.generalDb, ec)) throw DbError("general database not found", 0);
-    return Db(place.generalDb.string(), place.key, OpenMode::ReadWrite);
-}
+// The place's general database. The program's own (DBfolderALG with sALGkey) is this thread's
+// connection of the settings store, which stays open (deriving the key again per action is slow);
+// any other place gets a connection of its own. Throws DbError when the database does not open.
+class General {
+public:
+    explicit General(const Place& place) {
+        std::error_code ec;
+        if (!fs::is_regular_file(place.generalDb, ec)) throw DbError("general database not found", 0);
+        if (place.generalDb == DECLenFUNCT::DBfolderALG && place.key == DECLenFUNCT::sALGkey)
+            db_ = DECLenFUNCT::settingsConnection();
+        if (!db_) {
+            own_ = Db(place.generalDb.string(), place.key, OpenMode::ReadWrite);
+            db_ = &own_;
+        }
+    }
+    Db& operator*() const { return *db_; }
+
+private:
+    Db own_;
+    Db* db_ = nullptr;
+};
 
 bool codeTaken(Db& db, const Place& place, const std::string& code) {
     auto st = db.prepare("SELECT COUNT(Code) FROM Swap WHERE Code = ?");
@@ -66,9 +84,9 @@ bool codeTaken(Db& db, const Place& place, const std::string& code) {
 
 // Opens the general database for an operation on a listed code; refuses a code that is not a
 // plain file name.
-Result openForCode(const Place& place, const std::string& code, Db& db) {
+Result openForCode(const Place& place, const std::string& code, std::optional<General>& db) {
     try {
-        db = openGeneral(place);
+        db.emplace(place);
     } catch (const std::exception& e) {
         return {Outcome::NoGeneralDb, code, e.what()};
     }
@@ -93,8 +111,8 @@ fs::path parkedFile(const Place& place, const std::string& code) { return place.
 ListResult list(const Place& place) {
     ListResult result;
     try {
-        Db db = openGeneral(place);
-        auto st = db.prepare("SELECT Code, IBAN, LastDT, Datum FROM Swap");
+        const General db(place);
+        auto st = (*db).prepare("SELECT Code, IBAN, LastDT, Datum FROM Swap");
         while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3)});
     } catch (const std::exception& e) {
         result.rows.clear();
@@ -127,37 +145,45 @@ bool isSafeCode(const std::string& code) {
     return true;
 }
 
+namespace {
+
+// The lowest free code of the name on this connection; throws DbError when the search fails.
+std::string uniqueCode(Db& db, const Place& place, const std::string& name) {
+    const std::string stem = codeStem(name);
+    for (long long n = 1;; ++n) {
+        const std::string candidate = stem + twoDigits(n);
+        if (!codeTaken(db, place, candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
 std::string sUniekID(const Place& place, const std::string& name) {
     try {
-        Db db = openGeneral(place);
-        const std::string stem = codeStem(name);
-        for (long long n = 1;; ++n) {
-            const std::string candidate = stem + twoDigits(n);
-            if (!codeTaken(db, place, candidate)) return candidate;
-        }
+        const General db(place);
+        return uniqueCode(*db, place, name);
     } catch (const std::exception&) {
         return kNoCode;
     }
 }
 
-std::string localDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    return buf;
-}
+std::string localDate() { return localDateToday(); }
 
 Result park(const Place& place, const std::string& name, const std::string& today) {
     std::error_code ec;
+    std::optional<General> db;
     try {
-        openGeneral(place);
+        db.emplace(place);
     } catch (const std::exception& e) {
         return {Outcome::NoGeneralDb, {}, e.what()};
     }
     if (!fs::is_regular_file(place.dataFile, ec)) return {Outcome::NoDataSet, {}, {}};
-    const std::string code = sUniekID(place, name);
+    std::string code;
+    try {
+        code = uniqueCode(**db, place, name);
+    } catch (const std::exception&) {
+        code = kNoCode;
+    }
     if (code == kNoCode || !isSafeCode(code)) return {Outcome::NoCode, code, {}};
 
     // Copy first, through a temporary file, so that a half-written copy never carries the name.
@@ -179,8 +205,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     const std::string period = CAMTMT940::sGetBANKalgemeen("StartDate", place.dataFile) + "/" +
                                CAMTMT940::sGetBANKalgemeen("EndDate", place.dataFile);
     try {
-        Db db = openGeneral(place);
-        auto st = db.prepare("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)");
+        auto st = (**db).prepare("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES (?, ?, ?, ?)");
         st.bind(1, code).bind(2, name).bind(3, period).bind(4, today);
         st.run();
     } catch (const std::exception& e) {
@@ -191,29 +216,39 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     return {Outcome::Done, code, {}};
 }
 
+namespace {
+
+// Deletes the code's row of Swap; the database's message when that fails, else empty.
+std::string deleteRow(Db& db, const std::string& code) {
+    try {
+        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
+        st.bind(1, code);
+        st.run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
 Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace) {
-    Db db;
+    std::optional<General> db;
     if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     const fs::path source = parkedFile(place, code);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
-        try {
-            auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
-            st.bind(1, code);
-            st.run();
-        } catch (const std::exception& e) {
-            return {Outcome::Failed, code, e.what()};
-        }
+        if (std::string problem = deleteRow(**db, code); !problem.empty()) return {Outcome::Failed, code, problem};
         return {Outcome::Missing, code, {}};
     }
-    db.close();
+    db.reset();
     const std::string problem = replace ? replace(source, place.dataFile) : std::string("no replacement");
     if (!problem.empty()) return {Outcome::Failed, code, problem};
     return {Outcome::Done, code, {}};
 }
 
 Result remove(const Place& place, const std::string& code) {
-    Db db;
+    std::optional<General> db;
     if (Result refused = openForCode(place, code, db); !refused.ok()) return refused;
     std::error_code ec;
     const fs::path file = parkedFile(place, code);
@@ -221,13 +256,7 @@ Result remove(const Place& place, const std::string& code) {
         fs::remove(file, ec);
         if (ec) return {Outcome::Failed, code, ec.message()};
     }
-    try {
-        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
-        st.bind(1, code);
-        st.run();
-    } catch (const std::exception& e) {
-        return {Outcome::Failed, code, e.what()};
-    }
+    if (std::string problem = deleteRow(**db, code); !problem.empty()) return {Outcome::Failed, code, problem};
     return {Outcome::Done, code, {}};
 }
 

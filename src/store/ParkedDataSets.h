@@ -7,7 +7,9 @@
 // Codes hold only letters and digits, so a code is always a plain file name inside the folder; a
 // code read back from Swap that breaks this rule is refused. Every value reaches SQL bound.
 //
-// Each operation opens its own keyed connection to the general database and closes it again.
+// The program's own general database is reached through this thread's connection of the settings
+// store (DECLenFUNCT::settingsConnection), so the key is not derived again per operation; another
+// place gets a connection of its own per operation.
 
 #include <filesystem>
 #include <functional>

@@ -1,40 +1,18 @@
 #include "store/SavedFilters.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/Db.h"
-#include "core/Globals.h"
+#include "core/Settings.h"
 #include "core/TextToolkit.h"
-
-namespace fs = std::filesystem;
 
 namespace SavedFilters {
 
 namespace {
 
-// Opens the general database; throws DbError when it is not there or does not open.
-Db openGeneral() {
-    const fs::path file = DECLenFUNCT::DBfolderALG;
-    std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) throw DbError("general database not found", 0);
-    return Db(file.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
-}
+constexpr const char* kNoGeneralDatabase = "general database not found";
 
-std::string utf8(unsigned cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
+// This thread's keyed connection of the settings store (deriving the key again per call is slow);
+// nullptr when the general database is not there or does not open.
+Db* general() { return DECLenFUNCT::settingsConnection(); }
 
 // The capital of a letter of the ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic ranges; any
 // other code point is its own capital.
@@ -61,14 +39,10 @@ std::string counter(long long n) {
 
 ListResult list() {
     ListResult result;
-    Db db;
+    Db* db = general();
+    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
     try {
-        db = openGeneral();
-    } catch (const DbError& e) {
-        return {Outcome::NoDatabase, {}, e.what()};
-    }
-    try {
-        auto st = db.prepare("SELECT Code, Naam, Datum FROM Filters");
+        auto st = db->prepare("SELECT Code, Naam, Datum FROM Filters");
         while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2)});
     } catch (const DbError& e) {
         result.outcome = Outcome::Failed;
@@ -84,7 +58,7 @@ std::string codePrefix(const std::string& name) {
         unsigned cp = 0;
         std::size_t length = 0;
         if (texttool::utf8At(name, i, cp, length)) {
-            prefix += utf8(capital(cp));
+            texttool::appendUtf8(prefix, capital(cp));
             i += length;
             ++kept;
             continue;
@@ -100,13 +74,10 @@ std::string codePrefix(const std::string& name) {
     return prefix;
 }
 
-std::string sUniekID(const std::string& name) {
-    Db db;
-    try {
-        db = openGeneral();
-    } catch (const DbError&) {
-        return kNoCode;
-    }
+namespace {
+
+// The lowest free code of the name on this connection; throws DbError when the search fails.
+std::string uniqueCode(Db& db, const std::string& name) {
     const std::string prefix = codePrefix(name);
     auto st = db.prepare("SELECT COUNT(Code) FROM Filters WHERE Code = ?");
     for (long long n = 1;; ++n) {
@@ -117,19 +88,25 @@ std::string sUniekID(const std::string& name) {
     }
 }
 
+}  // namespace
+
+std::string sUniekID(const std::string& name) {
+    Db* db = general();
+    return db ? uniqueCode(*db, name) : kNoCode;
+}
+
 AddResult add(const std::string& name, const std::string& json, const std::string& today) {
-    Db db;
-    try {
-        db = openGeneral();
-    } catch (const DbError& e) {
-        return {Outcome::NoDatabase, {}, e.what()};
-    }
+    Db* db = general();
+    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
     AddResult result;
     try {
-        result.code = sUniekID(name);
-        auto st = db.prepare("INSERT INTO Filters (Code, Naam, JSON, Datum) VALUES (?, ?, ?, ?)");
+        // The free code is looked up and taken in one transaction, so no other writer takes it between.
+        Transaction tx(*db, true);
+        result.code = uniqueCode(*db, name);
+        auto st = db->prepare("INSERT INTO Filters (Code, Naam, JSON, Datum) VALUES (?, ?, ?, ?)");
         st.bind(1, result.code).bind(2, name).bind(3, json).bind(4, today);
         st.run();
+        tx.commit();
     } catch (const DbError& e) {
         result.outcome = Outcome::Failed;
         result.message = e.what();
@@ -138,15 +115,11 @@ AddResult add(const std::string& name, const std::string& json, const std::strin
 }
 
 JsonResult json(const std::string& code) {
-    Db db;
-    try {
-        db = openGeneral();
-    } catch (const DbError& e) {
-        return {Outcome::NoDatabase, {}, e.what()};
-    }
+    Db* db = general();
+    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
     JsonResult result;
     try {
-        auto st = db.prepare("SELECT JSON FROM Filters WHERE Code = ?");
+        auto st = db->prepare("SELECT JSON FROM Filters WHERE Code = ?");
         st.bind(1, code);
         if (st.step())
             result.json = st.getText(0);
@@ -160,14 +133,10 @@ JsonResult json(const std::string& code) {
 }
 
 RemoveResult remove(const std::string& code) {
-    Db db;
+    Db* db = general();
+    if (!db) return {Outcome::NoDatabase, kNoGeneralDatabase};
     try {
-        db = openGeneral();
-    } catch (const DbError& e) {
-        return {Outcome::NoDatabase, e.what()};
-    }
-    try {
-        auto st = db.prepare("DELETE FROM Filters WHERE Code = ?");
+        auto st = db->prepare("DELETE FROM Filters WHERE Code = ?");
         st.bind(1, code);
         st.run();
     } catch (const DbError& e) {

@@ -6,7 +6,8 @@
 // A code is four characters made from the name and a counter of at least two digits ("MAAN01",
 // "MAAN100"); the lowest free counter is taken, so the code of a deleted row is given again. Codes
 // and every other value reach SQL bound, so a code read back from the table can never change a
-// statement. Each operation opens its own connection and closes it again.
+// statement. Every operation uses this thread's keyed connection of the settings store
+// (DECLenFUNCT::settingsConnection), so the key is not derived again per call.
 
 #include <string>
 #include <vector>

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "writers/WriterText.h"
+
 namespace codatext {
-// The name without control characters and without \ / : * ? " < > | (so it stays in its folder).
-std::string sEscapeFileName(std::string s);
+// The writers' one file-name escaping (writers/WriterText.h).
+using writertext::sEscapeFileName;
 // "YYYY-MM-DD" -> "DDMMYY"; "000000" for a text that is no date.
 std::string codaDate(const std::string& date);
 // The magnitude in thousandths, zero-filled to 15 digits; false when it needs more than 15.

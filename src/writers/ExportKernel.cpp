@@ -17,8 +17,10 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "store/Statements.h"
 #include "writers/PaymentText.h"
 
@@ -47,6 +49,20 @@ std::string escapeXMLdata(std::string_view s) {
     return out;
 }
 
+std::string escapeMarkup(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 bool xmlChar(char32_t c) {
@@ -55,39 +71,6 @@ bool xmlChar(char32_t c) {
     if (c >= 0xD800 && c <= 0xDFFF) return false;
     if (c == 0xFFFE || c == 0xFFFF) return false;
     return c <= 0x10FFFF;
-}
-
-// Length of the valid UTF-8 character at s[i] (RFC 3629), 0 when none starts there; its code
-// point in *cp.
-std::size_t utf8At(std::string_view s, std::size_t i, char32_t* cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t v;
-    if (b < 0x80) {
-        *cp = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-        v = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        v = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        v = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (c & 0x3F);
-    }
-    if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
-        return 0;
-    *cp = v;
-    return len;
 }
 
 }  // namespace
@@ -107,8 +90,9 @@ std::string cleanText(std::string_view s) {
     std::string out;
     out.reserve(valid.size());
     for (std::size_t i = 0; i < valid.size();) {
-        char32_t cp = 0;
-        const std::size_t len = std::max<std::size_t>(1, utf8At(valid, i, &cp));
+        unsigned cp = static_cast<unsigned char>(valid[i]);
+        std::size_t len = 1;
+        if (cp >= 0x80 && !texttool::utf8At(valid, i, cp, len)) cp = 0, len = 1;  // never after the repair
         if (xmlChar(cp)) out.append(valid, i, len);
         i += len;
     }
@@ -284,6 +268,7 @@ std::atomic<unsigned> tempCounter{0};
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& target) : target_(target) {
+    if (target.empty()) fail(ENOENT, "no target file");
     std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
     if (fs::is_directory(st)) fail(EISDIR, target.string());
@@ -527,19 +512,6 @@ std::string StatementReader::valueDate() const {
 
 // ================================================================ run frame
 
-namespace {
-
-// A text of the language table, or its Dutch default; "%1" is replaced by arg.
-std::string languageText(int id, const char* dutch, const std::string& arg = std::string()) {
-    std::string text;
-    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
-    if (text.empty()) text = dutch;
-    if (auto p = text.find("%1"); p != std::string::npos) text.replace(p, 2, arg);
-    return text;
-}
-
-}  // namespace
-
 ExportRun::ExportRun(std::string typeCode, bool writesTarget)
     : typeCode_(std::move(typeCode)), writesTarget_(writesTarget), instant_(creationInstant()) {}
 
@@ -584,9 +556,10 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         const fs::path data = CAMTMT940::dataDbPath();
         std::error_code ec;
         if (DECLenFUNCT::fappDATA.empty() || !fs::exists(data, ec)) {
-            report("0", data.string(),
-                   languageText(495, "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.",
-                                data.string()));
+            report(
+                "0", data.string(),
+                tekst(TextId::ThereIsNoData,
+                      "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.", {data.string()}));
         } else if (CAMTMT940::fBankFiles.empty()) {
             report("0", "geen doelbestand gekozen", kWriteFailureText);
         } else {
@@ -603,27 +576,32 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
     } catch (const NoRows& e) {
         if (out_) out_->discard();
         report("0", e.what(),
-               languageText(498,
-                            "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
-                            "door); er is geen bestand geschreven."));
+               tekst(TextId::ThereAreNoTransactions,
+                     "Er zijn geen transacties om te exporteren (geen gegevens of het filter laat niets "
+                     "door); er is geen bestand geschreven."));
     } catch (const FormatFailure& e) {
         if (out_) out_->discard();
-        report("0", e.what(), languageText(494, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
+        report("0", e.what(),
+               tekst(TextId::AValueDoesNot, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
     } catch (const RowFailure& e) {
         if (out_) out_->discard();
-        report("0", e.what(), languageText(497, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
+        report("0", e.what(),
+               tekst(TextId::ATransactionHasAn, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
     } catch (const DbError& e) {
         if (out_) out_->discard();
         report(std::to_string(e.code()), e.what(),
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     } catch (const std::exception& e) {
         if (out_) out_->discard();
         report("0", e.what(),
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     } catch (...) {
         if (out_) out_->discard();
         report("0", "onbekende fout",
-               languageText(496, "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
+               tekst(TextId::TheDataCouldNot,
+                     "De gegevens konden niet uit de data database worden gelezen; de export is gestopt."));
     }
     out_.reset();
     saldo_.reset();

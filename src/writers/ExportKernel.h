@@ -4,6 +4,7 @@
 //
 // Text (all pure, any thread)
 //   escapeXMLdata(s)      the five XML specials, LF and CR as entities, character 26 removed
+//   escapeMarkup(s)       only "&", "<" and ">" as entities (OFX values, payment files)
 //   cleanText(s)          invalid UTF-8 repaired (MakeValidUTF8 of PaymentText.h), characters XML
 //                         1.0 forbids removed
 //   xmlData(s, maxChars)  cleanText, cut to maxChars characters, escapeXMLdata: a value from the
@@ -83,6 +84,7 @@ namespace exportkernel {
 // ---------------------------------------------------------------- text
 
 std::string escapeXMLdata(std::string_view s);
+std::string escapeMarkup(std::string_view s);
 std::string cleanText(std::string_view s);
 std::string xmlData(std::string_view s, std::size_t maxChars);
 std::string Repeat(std::string_view s, std::int64_t count);

@@ -1,5 +1,7 @@
 #include "writers/PaymentText.h"
 
+#include "core/TextToolkit.h"
+
 std::string Repeat(std::string_view s, std::int64_t n) {
     if (n <= 0 || s.empty()) return std::string();
     if (n == 1) return std::string(s);
@@ -101,19 +103,6 @@ constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201
                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encoding) {
@@ -131,7 +120,7 @@ std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encodin
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         const bool high = encoding == TextEncoding::Windows1252 && c >= 0x80 && c <= 0x9F;
-        appendUtf8(out, high ? kWindows1252High[c - 0x80] : c);
+        texttool::appendUtf8(out, high ? kWindows1252High[c - 0x80] : c);
     }
     return out;
 }

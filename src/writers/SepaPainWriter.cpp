@@ -2,15 +2,14 @@
 // SepaPain008::Write (pain.008.001.02 direct debits). Plain text, one element a line, TAB
 // indentation by depth, CR LF line ends, no byte-order mark. Values are written with "&", "<" and
 // ">" escaped, after the UTF-8 repair and without the characters XML 1.0 forbids; what is stored
-// back into the object (defaults, generated ids, looked-up BICs) is the unescaped value.
+// back into the object (defaults, generated ids, looked-up BICs) is the unescaped value. The file
+// is the export kernel's OutputFile: written beside the target and put in its place only when
+// whole, so a failed write leaves no cut-off payment file and the earlier file as it was.
 //
 // Counts and control sums always come from TRANSACTIONS; a transaction belongs to the block whose
 // 1-based position is its BATCHnr, in the order of TRANSACTIONS. The transactions are grouped by
 // block in one pass; sums are still added in array order.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,71 +24,15 @@ namespace {
 using exportkernel::CreationInstant;
 using exportkernel::zeroPad;
 
-// A text file written line by line; every write and the close are checked.
-class LineFile {
-public:
-    explicit LineFile(const std::filesystem::path& target) : target_(target) {
-        if (target.empty()) throw exportkernel::WriteFailure(EINVAL, "no target file");
-        file_ = std::fopen(target.c_str(), "wb");
-        if (!file_) fail("create");
-    }
-    // A file that was not closed whole (a failed write, an exception in between) is removed, so no
-    // cut-off payment file is left for someone to send to the bank. Only a plain file: never a device.
-    ~LineFile() {
-        if (file_) std::fclose(file_);
-        std::error_code ec;
-        if (!complete_ && std::filesystem::is_regular_file(target_, ec)) std::filesystem::remove(target_, ec);
-    }
-    LineFile(const LineFile&) = delete;
-    LineFile& operator=(const LineFile&) = delete;
+using exportkernel::OutputFile;
 
-    void line(int depth, const std::string& text) {
-        std::string out = sTabs(depth);
-        out += text;
-        out += "\r\n";
-        if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) fail("write");
-    }
-    // A leaf: the start tag, the value (escaped here) and the end tag.
-    void leaf(int depth, const char* tag, const std::string& value) {
-        line(depth, std::string("<") + tag + ">" + escape(value) + "</" + tag + ">");
-    }
-    void close() {
-        const int flushed = std::fflush(file_);
-        const int saved = errno;
-        const int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (flushed != 0 || closed != 0) {
-            errno = flushed != 0 ? saved : errno;
-            fail("write");
-        }
-        complete_ = true;
-    }
+// "&", "<" and ">" escaped, after the UTF-8 repair and without characters XML 1.0 forbids.
+std::string escape(const std::string& value) { return exportkernel::escapeMarkup(exportkernel::cleanText(value)); }
 
-    // "&", "<" and ">" escaped, after the UTF-8 repair and without characters XML 1.0 forbids.
-    static std::string escape(const std::string& value) {
-        std::string out;
-        for (char c : exportkernel::cleanText(value)) {
-            if (c == '&')
-                out += "&amp;";
-            else if (c == '<')
-                out += "&lt;";
-            else if (c == '>')
-                out += "&gt;";
-            else
-                out += c;
-        }
-        return out;
-    }
-
-private:
-    [[noreturn]] void fail(const char* what) {
-        const int code = errno;
-        throw exportkernel::WriteFailure(code, std::string(what) + " " + target_.string() + ": " + std::strerror(code));
-    }
-    std::filesystem::path target_;
-    std::FILE* file_ = nullptr;
-    bool complete_ = false;
-};
+// A leaf: the start tag, the value (escaped here) and the end tag.
+void leaf(OutputFile& out, int depth, const char* tag, const std::string& value) {
+    out.element(depth, tag, escape(value));
+}
 
 std::string amountText(double value) { return exportkernel::formatAmount(value, true); }
 
@@ -125,78 +68,78 @@ std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions
 }
 
 template <class T>
-void header(LineFile& out, const char* ns, const char* root, std::string& id, std::string& created,
+void header(OutputFile& out, const char* ns, const char* root, std::string& id, std::string& created,
             const std::string& initiator, const std::vector<T>& transactions, const CreationInstant& now) {
     out.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
     out.line(0, std::string("<Document xmlns=\"") + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
     out.line(1, std::string("<") + root + ">");
     out.line(2, "<GrpHdr>");
-    out.leaf(3, "MsgId", id);
+    leaf(out, 3, "MsgId", id);
     fill(created, dateTimeText(now));
-    out.leaf(3, "CreDtTm", created);
-    out.leaf(3, "NbOfTxs", std::to_string(transactions.size()));
+    leaf(out, 3, "CreDtTm", created);
+    leaf(out, 3, "NbOfTxs", std::to_string(transactions.size()));
     double sum = 0;
     for (const T& t : transactions) sum += t.TRANSamount;
-    out.leaf(3, "CtrlSum", amountText(sum));
+    leaf(out, 3, "CtrlSum", amountText(sum));
     out.line(3, "<InitgPty>");
-    out.leaf(4, "Nm", initiator);
+    leaf(out, 4, "Nm", initiator);
     out.line(3, "</InitgPty>");
     out.line(2, "</GrpHdr>");
 }
 
 // Name, then the postal address lines and country only when there are address lines.
-void party(LineFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
+void party(OutputFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
            const std::string& country) {
     out.line(depth, std::string("<") + tag + ">");
-    out.leaf(depth + 1, "Nm", name);
+    leaf(out, depth + 1, "Nm", name);
     if (!lines.empty()) {
         out.line(depth + 1, "<PstlAdr>");
-        for (const std::string& l : lines) out.leaf(depth + 2, "AdrLine", l);
+        for (const std::string& l : lines) leaf(out, depth + 2, "AdrLine", l);
         out.line(depth + 1, "</PstlAdr>");
-        out.leaf(depth + 1, "CtryOfRes", country);
+        leaf(out, depth + 1, "CtryOfRes", country);
     }
     out.line(depth, std::string("</") + tag + ">");
 }
 
 // An account: "<tag><Id><IBAN>...</IBAN></Id>[<Ccy>EUR</Ccy>]</tag>".
-void account(LineFile& out, int depth, const char* tag, const std::string& iban, bool withCurrency) {
+void account(OutputFile& out, int depth, const char* tag, const std::string& iban, bool withCurrency) {
     out.line(depth, std::string("<") + tag + ">");
     out.line(depth + 1, "<Id>");
-    out.leaf(depth + 2, "IBAN", iban);
+    leaf(out, depth + 2, "IBAN", iban);
     out.line(depth + 1, "</Id>");
     if (withCurrency) out.line(depth + 1, "<Ccy>EUR</Ccy>");
     out.line(depth, std::string("</") + tag + ">");
 }
 
 // An agent identified by its BIC.
-void agent(LineFile& out, int depth, const char* tag, const std::string& bic) {
+void agent(OutputFile& out, int depth, const char* tag, const std::string& bic) {
     out.line(depth, std::string("<") + tag + ">");
     out.line(depth + 1, "<FinInstnId>");
-    out.leaf(depth + 2, "BIC", bic);
+    leaf(out, depth + 2, "BIC", bic);
     out.line(depth + 1, "</FinInstnId>");
     out.line(depth, std::string("</") + tag + ">");
 }
 
 // The unstructured remittance text, UTF-8 repaired first.
-void remittance(LineFile& out, int depth, const std::string& text) {
+void remittance(OutputFile& out, int depth, const std::string& text) {
     out.line(depth, "<RmtInf>");
-    out.leaf(depth + 1, "Ustrd", MakeValidUTF8(text, false));
+    leaf(out, depth + 1, "Ustrd", MakeValidUTF8(text, false));
     out.line(depth, "</RmtInf>");
 }
 
 template <class T>
-void blockTotals(LineFile& out, const std::vector<T>& transactions, const std::vector<std::size_t>& members) {
+void blockTotals(OutputFile& out, const std::vector<T>& transactions, const std::vector<std::size_t>& members) {
     double sum = 0;
     for (std::size_t i : members) sum += transactions[i].TRANSamount;
-    out.leaf(3, "NbOfTxs", std::to_string(members.size()));
-    out.leaf(3, "CtrlSum", amountText(sum));
+    leaf(out, 3, "NbOfTxs", std::to_string(members.size()));
+    leaf(out, 3, "CtrlSum", amountText(sum));
 }
 
 }  // namespace
 
 void SepaPain001::Write() {
     const CreationInstant now = exportkernel::creationInstant();
-    LineFile out(fSEPAfile);
+    OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, TRANSACTIONS, now);
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
@@ -204,32 +147,32 @@ void SepaPain001::Write() {
         PAIN01batch& b = BATCHES[k];
         out.line(2, "<PmtInf>");
         fill(b.BATCHid, batchId(now, k + 1));
-        out.leaf(3, "PmtInfId", b.BATCHid);
+        leaf(out, 3, "PmtInfId", b.BATCHid);
         fill(b.BATCHmethod, "TRF");
-        out.leaf(3, "PmtMtd", b.BATCHmethod);
+        leaf(out, 3, "PmtMtd", b.BATCHmethod);
         out.line(3, "<BtchBookg>false</BtchBookg>");
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
         out.line(4, "<SvcLvl>");
         fill(b.BATCHservice, "SEPA");
-        out.leaf(5, "Cd", b.BATCHservice);
+        leaf(out, 5, "Cd", b.BATCHservice);
         out.line(4, "</SvcLvl>");
         out.line(3, "</PmtTpInf>");
         fill(b.BATCHexecuteDate, dateText(now));
-        out.leaf(3, "ReqdExctnDt", b.BATCHexecuteDate);
+        leaf(out, 3, "ReqdExctnDt", b.BATCHexecuteDate);
         party(out, 3, "Dbtr", b.DEBTORname, b.DEBTORadres, b.DEBTORcountry);
         account(out, 3, "DbtrAcct", b.DEBTORiban, true);
         fill(b.DEBTORbic, SEPAtoolsMOD::sBIClookup(b.DEBTORiban));
         agent(out, 3, "DbtrAgt", b.DEBTORbic);
         fill(b.BATCHChrgBr, "SLEV");
-        out.leaf(3, "ChrgBr", b.BATCHChrgBr);
+        leaf(out, 3, "ChrgBr", b.BATCHChrgBr);
 
         for (std::size_t i : groups[k]) {
             PAIN01transactions& t = TRANSACTIONS[i];
             out.line(3, "<CdtTrfTxInf>");
             out.line(4, "<PmtId>");
             fill(t.TRANSEndToEndId, endToEndId(now, i));
-            out.leaf(5, "EndToEndId", t.TRANSEndToEndId);
+            leaf(out, 5, "EndToEndId", t.TRANSEndToEndId);
             out.line(4, "</PmtId>");
             out.line(4, "<Amt>");
             out.line(5, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
@@ -245,12 +188,12 @@ void SepaPain001::Write() {
     }
     out.line(1, "</CstmrCdtTrfInitn>");
     out.line(0, "</Document>");
-    out.close();
+    out.commit();
 }
 
 void SepaPain008::Write() {
     const CreationInstant now = exportkernel::creationInstant();
-    LineFile out(fSEPAfile);
+    OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, TRANSACTIONS, now);
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
@@ -258,36 +201,36 @@ void SepaPain008::Write() {
         PAIN08batch& b = BATCHES[k];
         out.line(2, "<PmtInf>");
         fill(b.BATCHid, batchId(now, k + 1));
-        out.leaf(3, "PmtInfId", b.BATCHid);
+        leaf(out, 3, "PmtInfId", b.BATCHid);
         fill(b.BATCHmethod, "DD");
-        out.leaf(3, "PmtMtd", b.BATCHmethod);
+        leaf(out, 3, "PmtMtd", b.BATCHmethod);
         fill(b.BATCHBtchBookg, "true");
-        out.leaf(3, "BtchBookg", b.BATCHBtchBookg);
+        leaf(out, 3, "BtchBookg", b.BATCHBtchBookg);
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
         out.line(4, "<SvcLvl>");
         fill(b.BATCHservice, "SEPA");
-        out.leaf(5, "Cd", b.BATCHservice);
+        leaf(out, 5, "Cd", b.BATCHservice);
         out.line(4, "</SvcLvl>");
         out.line(4, "<LclInstrm>");
         fill(b.BATCHincassoINSTR, "CORE");
-        out.leaf(5, "Cd", b.BATCHincassoINSTR);
+        leaf(out, 5, "Cd", b.BATCHincassoINSTR);
         out.line(4, "</LclInstrm>");
         fill(b.BATCHsequence, "FRST");
-        out.leaf(4, "SeqTp", b.BATCHsequence);
+        leaf(out, 4, "SeqTp", b.BATCHsequence);
         out.line(3, "</PmtTpInf>");
         fill(b.BATCHcollectDate, dateText(now));
-        out.leaf(3, "ReqdColltnDt", b.BATCHcollectDate);
+        leaf(out, 3, "ReqdColltnDt", b.BATCHcollectDate);
         party(out, 3, "Cdtr", b.CREDITORname, b.CREDITORadres, b.CREDITORcountry);
         account(out, 3, "CdtrAcct", b.CREDITORiban, true);
         agent(out, 3, "CdtrAgt", b.CREDITORbic);
         fill(b.BATCHChrgBr, "SLEV");
-        out.leaf(3, "ChrgBr", b.BATCHChrgBr);
+        leaf(out, 3, "ChrgBr", b.BATCHChrgBr);
         out.line(3, "<CdtrSchmeId>");
         out.line(4, "<Id>");
         out.line(5, "<PrvtId>");
         out.line(6, "<Othr>");
-        out.leaf(7, "Id", b.CREDITORidentifier);
+        leaf(out, 7, "Id", b.CREDITORidentifier);
         out.line(7, "<SchmeNm>");
         out.line(8, "<Prtry>SEPA</Prtry>");
         out.line(7, "</SchmeNm>");
@@ -301,13 +244,13 @@ void SepaPain008::Write() {
             out.line(3, "<DrctDbtTxInf>");
             out.line(4, "<PmtId>");
             fill(t.TRANSEndToEndId, endToEndId(now, i));
-            out.leaf(5, "EndToEndId", t.TRANSEndToEndId);
+            leaf(out, 5, "EndToEndId", t.TRANSEndToEndId);
             out.line(4, "</PmtId>");
             out.line(4, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "<DrctDbtTx>");
             out.line(5, "<MndtRltdInf>");
-            out.leaf(6, "MndtId", t.DEBTORmandaatID);
-            out.leaf(6, "DtOfSgntr", t.DEBTORmandaatDate);
+            leaf(out, 6, "MndtId", t.DEBTORmandaatID);
+            leaf(out, 6, "DtOfSgntr", t.DEBTORmandaatDate);
             out.line(5, "</MndtRltdInf>");
             out.line(4, "</DrctDbtTx>");
             // The debtor's agent is mandatory: without a BIC it is written in the IBAN-only form.
@@ -331,5 +274,5 @@ void SepaPain008::Write() {
     }
     out.line(1, "</CstmrDrctDbtInitn>");
     out.line(0, "</Document>");
-    out.close();
+    out.commit();
 }

@@ -9,6 +9,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/Statements.h"
@@ -20,29 +21,6 @@
 namespace codatext {
 
 using namespace exportkernel;
-
-std::string sEscapeFileName(std::string s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) continue;
-        switch (c) {
-            case '\\':
-            case '/':
-            case ':':
-            case '*':
-            case '?':
-            case '"':
-            case '<':
-            case '>':
-            case '|': continue;
-            default: out.push_back(c);
-        }
-    }
-    if (out == "." || out == "..") out = "_";
-    return out;
-}
 
 std::string codaDate(const std::string& date) {
     const std::string ymd = sGetMT940date(date);
@@ -143,12 +121,9 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
     out.commit();
     if (f.cuts > 0) {
-        std::string text = DECLenFUNCT::sTeksten.size() > 499 && !DECLenFUNCT::sTeksten[499].empty()
-                               ? DECLenFUNCT::sTeksten[499]
-                               : "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.";
-        text = replaceAll(text, "%1", fileName);
-        text = replaceAll(text, "%2", std::to_string(f.cuts));
-        ErrorModule::AddERRORrow(text);
+        ErrorModule::AddERRORrow(tekst(TextId::File12Values,
+                                       "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.",
+                                       {fileName, std::to_string(f.cuts)}));
         ErrorModule::bIsError = true;
     }
 }

@@ -4,10 +4,12 @@
 // of at most ISplitSET rows; the running balance goes on across them.
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
@@ -236,17 +238,27 @@ void WriteExcel() {
                         part->rows().writeString(0, static_cast<int>(c), kColumns[c].title, part->bold());
                 }
                 ++sheetRow;
-                const bool debit = rows.text(col("CdtDbtInd")) == "DBIT";
-                const std::string amt = rows.text(col("Amt"));
-                const std::string own = rows.text(col("Details")) == "true" ? rows.text(col("AmtDtlsAmt")) : amt;
-                const std::string signedOwn = debit ? debitText(own) : own;
-                balance += leadingNumber(signedOwn);
+                // Side and amount by the statement reader's rules, so the cells agree with the
+                // statement's balances.
+                const bool debit = rows.debit();
+                const double own = debit ? -rows.amount() : rows.amount();
+                const int ownColumn = textEquals(rows.text(col("Details")), "true") ? col("AmtDtlsAmt") : col("Amt");
+                balance += own;
+                // An amount cell signed by the row's side. An amount that is not stored leaves a
+                // credit's cell empty and shows a debit's as 0 (its sign alone).
+                auto amountCell = [&](int column, double magnitude, std::string& value, std::optional<double>& number) {
+                    const bool stored = !rows.text(column).empty();
+                    if (!stored && !debit) return;
+                    value = "0";
+                    number = !stored ? 0.0 : debit ? -magnitude : magnitude;
+                };
                 for (std::size_t c = 0; c < std::size(kColumns); ++c) {
                     const Column& column = kColumns[c];
                     std::string value;
+                    std::optional<double> number;
                     switch (column.source) {
-                        case kAmount: value = debit ? debitText(amt) : amt; break;
-                        case kDetailAmount: value = signedOwn; break;
+                        case kAmount: amountCell(col("Amt"), std::fabs(rows.number(col("Amt"))), value, number); break;
+                        case kDetailAmount: amountCell(ownColumn, rows.amount(), value, number); break;
                         case kSide: value = debit ? "DBIT" : "CRDT"; break;
                         case kBalance: value = "0"; break;
                         case kBatchTotal: {
@@ -262,7 +274,7 @@ void WriteExcel() {
                     if (column.source == kBalance)
                         part->rows().writeNumber(sheetRow, at, balance, part->amount());
                     else if (column.kind == Number)
-                        part->rows().writeNumber(sheetRow, at, leadingNumber(value), part->amount());
+                        part->rows().writeNumber(sheetRow, at, number ? *number : leadingNumber(value), part->amount());
                     else if (column.kind == Date)
                         writeDateCell(*part, sheetRow, at, value);
                     else

@@ -140,9 +140,9 @@ void WriteHTML() {
             out.line(2, "</tr>");
             while (rows.nextRow()) {
                 r.entry();
-                const bool debit = rows.text(col("CdtDbtInd")) == "DBIT";
-                const double amount =
-                    rows.text(col("Details")) == "true" ? rows.number(col("AmtDtlsAmt")) : rows.number(col("Amt"));
+                // The statement reader's rules, so the rows agree with the balances above them.
+                const bool debit = rows.debit();
+                const double amount = rows.amount();
                 const std::string extra = rows.text(col("AddtlNtryInf"));
                 const std::string remittance = rows.text(col("Ustrd"));
                 std::string details = rows.text(col("PartyIBAN")) + " " + rows.text(col("PartyNm")) + " ";

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "core/Utilities.h"
 #include "store/Statements.h"
 #include "writers/ExportKernel.h"
@@ -19,21 +20,7 @@ namespace ofxtext {
 
 using namespace exportkernel;
 
-std::string escapeOFXdata(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
+std::string escapeOFXdata(std::string_view s) { return escapeMarkup(s); }
 
 namespace {
 // Code points of the bytes 0x80 to 0x9F of Windows-1252 (0 where the byte is unassigned).
@@ -47,19 +34,10 @@ std::string toWindows1252(std::string_view utf8) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        std::size_t len;
-        if (c < 0x80)
-            cp = c, len = 1;
-        else if ((c & 0xE0) == 0xC0)
-            cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0)
-            cp = c & 0x0F, len = 3;
-        else
-            cp = c & 0x07, len = 4;
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        // The text is valid UTF-8 after cleanText: every sequence decodes.
+        unsigned cp = static_cast<unsigned char>(s[i]);
+        std::size_t len = 1;
+        if (cp >= 0x80 && !texttool::utf8At(s, i, cp, len)) len = 1;
         i += len;
         if (cp < 0x20 || cp == 0x7F)
             out.push_back(' ');

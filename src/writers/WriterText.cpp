@@ -10,26 +10,16 @@ namespace writertext {
 
 std::string sSpatie(std::int64_t count) { return exportkernel::Repeat("  ", count); }
 
-std::string escapeOFXdata(const std::string& s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string sEscapeFileName(const std::string& sName) {
     static constexpr std::string_view kBad = "\\/:*?\"<>|";
     std::string out;
     out.reserve(sName.size());
-    for (char c : sName)
-        if (kBad.find(c) == std::string_view::npos) out += c;
+    for (char c : sName) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || kBad.find(c) != std::string_view::npos) continue;
+        out.push_back(c);
+    }
+    if (out == "." || out == "..") out = "_";
     return out;
 }
 

@@ -481,6 +481,67 @@ TEST_F(ScanItemsTest, CancelledAndFailedRunsShowAndStoreNothing) {
     EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kSANCTIEPNM));
 }
 
+// The cached search-term results hold the hits of the terms as they were: every change of the
+// terms in the editor (a term added, renamed or deleted, a group switched or deleted) drops them,
+// so the next choice scans again. A failed change and the sanctions result keep their entries.
+TEST_F(ScanItemsTest, EditingTheSearchTermsDropsTheCachedTermResults) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto cachedBoth = [this] {
+        choose("MIzoektermen");
+        choose("MIzoektermenDETAILS");
+        return DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKT) &&
+               DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKTD);
+    };
+    auto gone = [] {
+        return !DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKT) &&
+               !DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKTD);
+    };
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
+    auto* w = open();
+    selectGroup(w, "Eigen");
+
+    ASSERT_TRUE(cachedBoth());
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
+    ModalScript add;
+    answerPrompt(add, "casino");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
+    EXPECT_TRUE(gone());
+    EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");  // scanned with the new term
+
+    ASSERT_TRUE(cachedBoth());
+    selectTerm(w, "casino");
+    ModalScript rename;
+    answerPrompt(rename, "casino online");
+    w->LBzoekterm_DoubleClick();
+    EXPECT_TRUE(gone());
+
+    ASSERT_TRUE(cachedBoth());
+    selectTerm(w, "borg");
+    dialogs.queueAnswer(ui::Answer::Yes);
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::DeleteTerm);
+    EXPECT_TRUE(gone());
+
+    ASSERT_TRUE(cachedBoth());
+    for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+        if (w->LBgroup()->item(r, 1)->text() == "StandaardEN") w->LBgroup()->item(r, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(gone());
+
+    ASSERT_TRUE(cachedBoth());
+    w->VerwijderGroepEnZoektermen("Ander");
+    EXPECT_TRUE(gone());
+
+    // A change that fails leaves the cache as it was; the sanctions result is never touched.
+    ASSERT_TRUE(cachedBoth());
+    exec("DROP TABLE Zoektermen");
+    selectGroup(w, "Eigen");
+    ModalScript failing;
+    answerPrompt(failing, "x");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKT));
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kSANCTIEPNM));
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "convert/BatchFacts.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "store/StoreTestSupport.h"
 
@@ -80,6 +81,29 @@ TEST_F(Facts, PaymentFileBatchAndTypeNames) {
     EXPECT_EQ(CAMTMT940::sFileKindName("95"), "");
     EXPECT_EQ(CAMTMT940::sFileFactKey(0), "FILE000");
     EXPECT_EQ(CAMTMT940::sFileFactKey(12), "FILE012");
+}
+
+// The facts go in as one transaction; a summary query that fails (here: an old file without
+// BookgDt) throws, and the facts written before it stay.
+TEST_F(Facts, AFailingSummaryQueryKeepsTheFactsBeforeIt) {
+    {
+        Db db(ds.file().string());
+        db.exec("DROP TABLE Transactions");
+        db.exec("CREATE TABLE Transactions (StmtIBAN TEXT, Amt REAL, CdtDbtInd TEXT, Details TEXT, AmtDtlsAmt REAL)");
+        db.exec("INSERT INTO Transactions VALUES ('NL01BANK', 12.5, 'DBIT', 'false', 0)");
+    }
+    CAMTMT940::sIBANread.push_back("NL01BANK");
+    CAMTMT940::iFileCount = 1;
+    CAMTMT940::iDETAILcount = 1;
+    CAMTMT940::sBANKtype = "20";
+    EXPECT_THROW(CAMTMT940::GeneriekeData(), DbError);
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("FileCount"), "1");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("FileType"), "MT940");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("TOTamtDbt"), "12.50");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("StartDate"), "");
+    // The file is left unlocked: a later fact goes in.
+    CAMTMT940::SetBANKalgemeen("Later", "yes");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Later"), "yes");
 }
 
 }  // namespace

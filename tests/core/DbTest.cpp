@@ -110,3 +110,19 @@ TEST(Text, CaseInsensitiveEqualityAndNumbers) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
 }
+
+// The one Base64 of the program: the test vectors of RFC 4648 and bytes above 0x7F.
+TEST(Text, Base64EncodeFollowsRfc4648) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xFF\xFE\x00\x80", 4), "//4AgA=="},
+        {"%PDF-1.4\n", "JVBERi0xLjQK"},
+    };
+    for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64Encode(bytes), encoded) << encoded;
+}

@@ -61,6 +61,12 @@ TEST(SavedFilterCodes, PrefixTakesFourCharactersWithoutTheRemovedOnes) {
     for (const auto& c : cases) EXPECT_EQ(SavedFilters::codePrefix(c.name), c.prefix) << c.name;
 }
 
+// A character outside the Basic Multilingual Plane stays one whole, valid UTF-8 character.
+TEST(SavedFilterCodes, PrefixKeepsCharactersBeyondThreeBytesWhole) {
+    EXPECT_EQ(SavedFilters::codePrefix("\xF0\x9F\x98\x80spaar"), "\xF0\x9F\x98\x80SPA");
+    EXPECT_EQ(SavedFilters::codePrefix("a\xF0\x9D\x90\x80"), "A\xF0\x9D\x90\x80" "00");
+}
+
 TEST_F(SavedFiltersTest, CodesTakeTheLowestFreeCounter) {
     const struct {
         const char* name;

@@ -110,6 +110,29 @@ TEST_F(HtmlReportTest, DataNeverBecomesMarkup) {
             << n;
 }
 
+// A row's D/C and amount follow the same rules as the statement's balances: a stored negative
+// amount turns the side round, the side mark is read without regard to case.
+TEST_F(HtmlReportTest, RowsAgreeWithTheBalanceOfTheirStatement) {
+    freshDataDb();
+    row("NL91ABNA0417164300", "1", "2024-03-01", "-20", "CRDT", "Terugboeking", "a");
+    row("NL91ABNA0417164300", "1", "2024-03-02", "5", "dbit", "Kosten", "b");
+    row("NL91ABNA0417164300", "1", "2024-03-03", "100", "CRDT", "Klant", "c");
+    setReportNumberSigns(",", ".");
+    const std::string page = readFile(exportHtml());
+    auto cells = [&page](const std::string& party) {
+        const std::size_t at = page.find(party);
+        const std::size_t from = page.rfind("<tr", at);
+        return page.substr(from, at - from);
+    };
+    EXPECT_NE(cells("Terugboeking").find(">D</td>"), std::string::npos);
+    EXPECT_NE(cells("Terugboeking").find("<td class =\"alignR red\">20.00</td>"), std::string::npos);
+    EXPECT_NE(cells("Kosten").find(">D</td>"), std::string::npos);
+    EXPECT_NE(cells("Kosten").find("<td class =\"alignR red\">5.00</td>"), std::string::npos);
+    EXPECT_NE(cells("Klant").find(">C</td>"), std::string::npos);
+    EXPECT_NE(cells("Klant").find("<td class =\"alignR\">100.00</td>"), std::string::npos);
+    EXPECT_NE(page.find(">75.00 C</td>"), std::string::npos);  // 0 - 20 - 5 + 100
+}
+
 TEST_F(HtmlReportTest, AnImpossibleDateIsACleanFailure) {
     freshDataDb();
     row("NL91ABNA0417164300", "1", "2024-02-30", "1", "CRDT", "x", "y");
