@@ -307,16 +307,13 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
     // The copy holds about the texts of s and the new cells.
     const std::size_t bytes = s.sData.memoryBytes();
     d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount), bytes + bytes / 8);
-    if (s.bRowtag) {
-        d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
-        largepages::advise(d->sRowtag.data(), d->sRowtag.capacity() * sizeof(std::string));
-    }
+    if (s.bRowtag) d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
     std::vector<std::string_view> fresh(added.size());
     const std::size_t columns = static_cast<std::size_t>(s.colcount);
     std::size_t at = 0;  // the row's first cell in s (cells past the stored ones read as empty)
     for (std::int64_t r = 1; r <= s.rowcount; ++r, at += columns) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
-        if (s.bRowtag) d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag[ri]) : std::string_view());
+        if (s.bRowtag) d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag.view(ri)) : std::string_view());
         if (adds) cells(r, fresh.data());
         for (std::size_t c = 0; c < columns; ++c) {
             d->appendCell(s.sData.view(at + c));
