@@ -563,18 +563,26 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
 }
 
 TEST_F(CamtReaderTest, MaskedOffsetsCountFromTheStartOfTheFileOverPieces) {
+    // Feeds the document in pieces of the given size, as the import does, and hands back the masked
+    // bytes the reader still holds after the last piece.
+    auto leftOver = [&](std::string doc, std::size_t size) {
+        Db d(db.string(), "", OpenMode::ReadWrite);
+        Camt053reader reader(d);
+        for (std::size_t at = 0; at < doc.size(); at += size) {
+            const std::size_t n = std::min(size, doc.size() - at);
+            EXPECT_TRUE(reader.feed(reinterpret_cast<unsigned char*>(doc.data() + at), n, at + n == doc.size()));
+        }
+        return std::make_pair(reader.dropPlaces(), reader.dropTexts());
+    };
     // With pieces of 10 bytes the byte at offset 3 of the third piece is the file's byte 23; it lies
     // in a comment behind the last collected text, so its entry stays in the lists after the file.
     std::string doc = "<?a?><Document/><!--xxx\xE9-->\n";
     ASSERT_EQ(doc.find('\xE9'), 23u);
-    beginFile("10");
-    camtreader::readCamtFile(write("offsets.xml", doc), db, 10);
-    EXPECT_EQ(CAMTMT940::iDROP, (std::vector<std::int64_t>{23}));
-    EXPECT_EQ(CAMTMT940::sDROP, (std::vector<std::string>{"\xE9"}));
+    const auto [places, texts] = leftOver(doc, 10);
+    EXPECT_EQ(places, (std::vector<std::int64_t>{23}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"\xE9"}));
 
     // Bytes before the first "?" are never masked.
     std::string before = "\xEF\xBB\xBF<?xml version=\"1.0\"?><Document/>";
-    beginFile("10");
-    camtreader::readCamtFile(write("bom.xml", before), db, 7);
-    EXPECT_TRUE(CAMTMT940::iDROP.empty());
+    EXPECT_TRUE(leftOver(before, 7).first.empty());
 }
