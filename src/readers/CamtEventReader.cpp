@@ -4,8 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -158,10 +163,148 @@ bool plainWord(const unsigned char* p, bool ampersands) {
 
 // ------------------------------------------------------------------------------------------------
 
+// Batches of finished rows and the thread that inserts them. The reader fills one batch while the
+// thread inserts the ones handed over before; three batches go round, so at most two wait or are
+// being written and memory stays flat. Every batch, the queue and the failure are guarded by the
+// mutex; a batch belongs to the reader while it fills it and to the thread from hand-over until the
+// thread gives it back.
+class Camt053reader::RowPipe {
+public:
+    struct Batch {
+        std::vector<camtrow::TxRow> tx;  // the first txCount are rows
+        std::size_t txCount = 0;
+        std::vector<camtrow::BalRow> bal;
+        std::size_t balCount = 0;
+        std::size_t markedTx = kNone;  // row whose rowid the reader needs
+        std::int64_t markedRowId = 0;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
+        : db_(db), txWriter_(txWriter), balWriter_(balWriter) {
+        for (auto& b : batches_) b = std::make_unique<Batch>();
+        filling_ = batches_[0].get();
+        free_ = {batches_[1].get(), batches_[2].get()};
+        thread_ = std::jthread([this] { run(); });
+    }
+    ~RowPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_all();
+        // jthread joins; rows not yet written are dropped (the file is then rolled back).
+    }
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    Batch& filling() { return *filling_; }
+    camtrow::TxRow& nextTx() {
+        Batch& b = *filling_;
+        if (b.txCount == b.tx.size()) b.tx.emplace_back();
+        return b.tx[b.txCount++];
+    }
+    camtrow::BalRow& nextBal() {
+        Batch& b = *filling_;
+        if (b.balCount == b.bal.size()) b.bal.emplace_back();
+        return b.bal[b.balCount++];
+    }
+
+    // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
+    // while the thread is two batches behind. False, with the message, once an insert has failed.
+    bool handOver(std::string& message) {
+        std::unique_lock lock(mutex_);
+        if (filling_->txCount > 0 || filling_->balCount > 0) {
+            queue_.push_back(filling_);
+            ++inFlight_;
+            ready_.notify_one();
+            done_.wait(lock, [&] { return !free_.empty(); });
+            filling_ = free_.back();
+            free_.pop_back();
+        }
+        return ok(message);
+    }
+    // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
+    bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return inFlight_ == 0; });
+        if (markedRowId) *markedRowId = markedRowId_;
+        return ok(message);
+    }
+
+private:
+    bool ok(std::string& message) const {
+        if (failed_) message = message_;
+        return !failed_;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            const bool skip = failed_;
+            lock.unlock();
+            std::string error;
+            if (!skip) {
+                try {
+                    write(*b);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (error.empty()) error = "unknown failure";
+                } catch (...) {
+                    error = "unknown failure";
+                }
+            }
+            lock.lock();
+            if (!error.empty() && !failed_) {
+                failed_ = true;
+                message_ = error;
+            }
+            if (b->markedTx != kNone) markedRowId_ = b->markedRowId;
+            b->txCount = 0;
+            b->balCount = 0;
+            b->markedTx = kNone;
+            free_.push_back(b);
+            --inFlight_;
+            done_.notify_all();
+        }
+    }
+
+    void write(Batch& b) {
+        for (std::size_t i = 0; i < b.txCount; ++i) {
+            txWriter_.insert(b.tx[i]);
+            if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
+        }
+        for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
+    }
+
+    Db& db_;
+    camtrow::TxWriter& txWriter_;
+    camtrow::BalWriter& balWriter_;
+    std::unique_ptr<Batch> batches_[3];
+    Batch* filling_ = nullptr;  // the reader's
+
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a batch was handed over, or stop
+    std::condition_variable done_;   // a batch was written
+    std::deque<Batch*> queue_;
+    std::vector<Batch*> free_;
+    std::size_t inFlight_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::string message_;
+    std::int64_t markedRowId_ = 0;
+    std::jthread thread_;  // last: it starts when everything above exists, and joins first
+};
+
 Camt053reader::Camt053reader(Db& db, bool deleteSpecial)
     : db_(db),
       txWriter_(camtrow::transactionsWriter(db)),
       balWriter_(camtrow::balansenWriter(db)),
+      pipe_(std::make_unique<RowPipe>(db, txWriter_, balWriter_)),
       deleteSpecial_(deleteSpecial) {
     parser_ = XML_ParserCreate(nullptr);
     if (!parser_) throw std::bad_alloc();
@@ -212,7 +355,15 @@ void Camt053reader::mask(unsigned char* piece, std::size_t length) {
 bool Camt053reader::parse(const char* data, std::size_t length, bool isFinal) {
     if (parseFailed_ || dbFailed_) return false;
     XML_Status st = XML_Parse(parser_, data, static_cast<int>(length), isFinal ? XML_TRUE : XML_FALSE);
-    if (st == XML_STATUS_OK) return true;
+    if (st == XML_STATUS_OK) {
+        if (!isFinal) return true;
+        // The document is complete: its last rows are written before the reader answers.
+        std::string message;
+        if (pipe_->handOver(message) && pipe_->waitIdle(message)) return true;
+        dbFailed_ = true;
+        dbMessage_ = message;
+        return false;
+    }
     if (dbFailed_) return false;
     parseFailed_ = true;
     XML_Error code = XML_GetErrorCode(parser_);
@@ -505,6 +656,7 @@ void Camt053reader::startEntry() {
     DBtransaction.set(tx("BtchNbOfTxs"), "");
     DBtransaction.set(tx("BtchTtlAmt"), "");
     DBtransaction.set(tx("BtchCdtDbtInd"), "");
+    pipe_->filling().txCount -= detailCount_;  // details of an entry that never ended are not written
     detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
@@ -687,8 +839,9 @@ void Camt053reader::storeValue() {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
-                    for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
+                    for (std::size_t k = 0; k < detailCount_; ++k) pendingDetail(k).set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
+                        waitForRows();
                         Statement st =
                             db_.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
                         st.bind(1, value).bind(2, firstDetailRowId_).bind(3, firstDetailRowId_ + detailsWritten_ - 1);
@@ -890,45 +1043,57 @@ void Camt053reader::storeValue() {
 
 // ---------------------------------------------------------------- row writing
 
-void Camt053reader::writeTransaction(camtrow::TxRow& row) {
+// Rows handed over per batch; a batch is handed over when an entry ends.
+constexpr std::size_t kBatchRows = 256;
+
+camtrow::TxRow& Camt053reader::queueTransaction() { return pipe_->nextTx(); }
+
+void Camt053reader::rowQueued(camtrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
-    const bool fallback = row.blank(seq) && row.has(tx("StmtId"));
-    std::string saved;
-    bool had = row.has(seq);
-    if (fallback) {
-        saved = row.get(seq);
-        row.set(seq, row.get(tx("StmtId")));
-    }
-    txWriter_.insert(row);
-    if (fallback) {
-        if (had)
-            row.set(seq, saved);
-        else
-            row.unset(seq);
-    }
+    if (row.blank(seq) && row.has(tx("StmtId"))) row.set(seq, row.get(tx("StmtId")));
     CAMTMT940::iDETAILcount += 1;
+}
+
+void Camt053reader::handOver(bool always) {
+    if (!always && pipe_->filling().txCount < kBatchRows) return;
+    std::string message;
+    if (!pipe_->handOver(message)) fail(message);
+}
+
+void Camt053reader::waitForRows() {
+    // Only with every handed-over row written may the reader use the connection itself.
+    std::string message;
+    if (!pipe_->waitIdle(message)) throw std::runtime_error(message);
 }
 
 void Camt053reader::endEntry() {
     if (!bDetails) {
         DBtransaction.set(tx("Details"), "false");
-        writeTransaction(DBtransaction);
-        return;
+        camtrow::TxRow& row = queueTransaction();
+        row = DBtransaction;
+        rowQueued(row);
+    } else {
+        flushDetails(true);
     }
-    flushDetails(true);
+    handOver(false);
 }
 
 void Camt053reader::endDetail() {
-    // The detail rows are kept in place from entry to entry: copying the pending row into one keeps
-    // the storage of its texts.
-    if (detailCount_ == details_.size()) details_.emplace_back();
-    camtrow::TxRow& row = details_[detailCount_++];
+    // The rows of a batch keep their storage from batch to batch: copying the pending row into one
+    // reuses the storage of its texts.
+    camtrow::TxRow& row = queueTransaction();
+    ++detailCount_;
     row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
     if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
     if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);
+}
+
+camtrow::TxRow& Camt053reader::pendingDetail(std::size_t k) {
+    RowPipe::Batch& b = pipe_->filling();
+    return b.tx[b.txCount - detailCount_ + k];
 }
 
 void Camt053reader::flushDetails(bool entryEnds) {
@@ -938,16 +1103,25 @@ void Camt053reader::flushDetails(bool entryEnds) {
     const bool firstStillHere = detailsWritten_ == 0 && detailCount_ > 0;
     const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || detailCount_ > 0) &&
                                     DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
-    if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
+    if (entryAmountToFirst && firstStillHere) pendingDetail(0).set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
     if (entryAmountToFirst && !firstStillHere) {
+        waitForRows();
         Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?");
         st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
         st.run();
     }
-    for (std::size_t k = 0; k < detailCount_; ++k) {
-        writeTransaction(details_[k]);
-        if (detailsWritten_ == 0) firstDetailRowId_ = db_.lastInsertRowId();
-        ++detailsWritten_;
+    for (std::size_t k = 0; k < detailCount_; ++k) rowQueued(pendingDetail(k));
+    if (!entryEnds && detailCount_ > 0) {
+        // Very many details: the ones so far are written now, and the rowid of the entry's first
+        // detail row is kept for the updates that its end may need.
+        const bool first = detailsWritten_ == 0;
+        if (first) pipe_->filling().markedTx = pipe_->filling().txCount - detailCount_;
+        handOver(true);
+        std::int64_t rowId = 0;
+        std::string message;
+        if (!pipe_->waitIdle(message, &rowId)) throw std::runtime_error(message);
+        if (first) firstDetailRowId_ = rowId;
+        detailsWritten_ += static_cast<std::int64_t>(detailCount_);
     }
     detailCount_ = 0;
     if (entryEnds) {
@@ -958,10 +1132,10 @@ void Camt053reader::flushDetails(bool entryEnds) {
 
 void Camt053reader::endBalance() {
     const int seq = bal("StmtElctrncSeqNb");
-    camtrow::BalRow row = DBbalans;
+    camtrow::BalRow& row = pipe_->nextBal();
+    row = DBbalans;
     if (row.blank(seq) && row.has(bal("StmtId"))) row.set(seq, row.get(bal("StmtId")));
     row.set(bal("FileName"), sFileName);
-    balWriter_.insert(row);
 }
 
 // ------------------------------------------------------------------------------------------------

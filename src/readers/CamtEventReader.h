@@ -9,6 +9,12 @@
 // a balance ends. The driver (ReadCAMT053) feeds the file in pieces and owns the database
 // transaction.
 //
+// Rows are written by a thread of the reader's own while the parse goes on: finished rows are
+// collected in batches, and a batch is handed over when an entry ends. The connection is used by
+// one thread at a time: the writing thread while it has batches, the reader only when it has waited
+// for them (the few updates of an entry with very many details). A failed insert stops the parse as
+// before; the reader's end stops and joins the thread.
+//
 // Before a piece is parsed, bytes the XML parser is not to see are masked (replaced by a blank) and
 // recorded with their place in the file; the character handler puts them back, or their stand-in,
 // when it collects the text that holds them.
@@ -98,7 +104,11 @@ private:
     void endEntry();
     void endDetail();
     void endBalance();
-    void writeTransaction(camtrow::TxRow& row);
+    camtrow::TxRow& queueTransaction();
+    camtrow::TxRow& pendingDetail(std::size_t k);
+    void rowQueued(camtrow::TxRow& row);
+    void handOver(bool always);
+    void waitForRows();
     void flushDetails(bool entryEnds);
     void ResetDBtransaction();
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
@@ -116,6 +126,8 @@ private:
     Db& db_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
+    class RowPipe;
+    std::unique_ptr<RowPipe> pipe_;  // the writing thread and its batches
 
     // Where the parse stands: the phase, and the element whose text is being collected (xmlTag_, when
     // collecting_; it stays named until a value is stored from it or another element is collected).
@@ -146,8 +158,8 @@ private:
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
 
-    // Detail rows of the current entry not yet written.
-    std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
+    // Detail rows of the current entry not yet handed over: the last detailCount_ rows of the batch
+    // being filled.
     std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;    // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;  // rowid of the first of them

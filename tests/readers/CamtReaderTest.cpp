@@ -258,6 +258,37 @@ TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
     EXPECT_EQ(val(withInfo[0], "c"), std::to_string(n));
 }
 
+TEST_F(CamtReaderTest, StoreFailureLateInALargeFileRollsTheWholeFileBack) {
+    // Rows are written while the parse goes on: an insert that fails after many entries still stops
+    // the file, leaves no row of it and is reported with the database's message.
+    {
+        Db d(db.string());
+        d.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN (SELECT COUNT(*) FROM Transactions) >= 1500 "
+               "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    std::string entries;
+    for (int i = 0; i < 3000; ++i)
+        entries += "<Ntry><NtryRef>R" + std::to_string(i) + "</NtryRef><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>" +
+                   (i % 2 ? "<NtryDtls><TxDtls><RmtInf><Ustrd>d</Ustrd></RmtInf></TxDtls></NtryDtls>" : "") + "</Ntry>";
+    CAMTMT940::iDETAILcount = 7;
+    read(write("late.xml", camtDoc("<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1.00</Amt>"
+                                   "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>" +
+                                   entries)));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_EQ(count(db, "Balansen"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 7);
+    EXPECT_NE(errorText().find("disk is full"), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("late.xml"), std::string::npos) << errorText();
+
+    // The same file without the trigger stores every entry.
+    {
+        Db d(db.string());
+        d.exec("DROP TRIGGER refuse");
+    }
+    read(write("late.xml", camtDoc(entries)));
+    EXPECT_EQ(count(db, "Transactions"), 3000);
+}
+
 TEST_F(CamtReaderTest, CamtVariantsAndVersions) {
     struct Case {
         const char* file;
