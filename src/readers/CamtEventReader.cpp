@@ -83,37 +83,52 @@ constexpr std::string_view kElementNames[kElementCount] = {
 #undef CAMT_ELEMENT_NAME
 };
 
-// Names are found through a small open-addressing table on an FNV-1a hash of the name.
+// Names are found through a small open-addressing table. The slot comes from the length and four
+// of the name's letters (chosen so that no known name lies more than one slot from its own), which
+// is cheaper than hashing every letter; the name is then compared in full.
 constexpr std::size_t kElementSlots = 256;
 static_assert(kElementCount < kElementSlots / 2);
 
-constexpr std::uint32_t nameHash(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+constexpr std::size_t nameSlot(const char* name, std::size_t n) {
+    auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    if (n == 0) return 0;
+    const std::uint32_t x = static_cast<std::uint32_t>(n) * 225u + at(0) * 218u + (n > 1 ? at(1) : 0u) * 10u +
+                            at(n / 2) * 152u + at(n - 1) * 210u;
+    return (x ^ (x >> 8)) & (kElementSlots - 1);
 }
 
-constexpr std::array<std::uint8_t, kElementSlots> makeElementSlots() {
-    std::array<std::uint8_t, kElementSlots> slots{};
+struct ElementSlots {
+    std::array<std::uint8_t, kElementSlots> slot{};
+    std::size_t longestProbe = 0;
+};
+
+constexpr ElementSlots makeElementSlots() {
+    ElementSlots t;
     for (std::size_t e = 1; e < kElementCount; ++e) {
-        std::size_t i = nameHash(kElementNames[e]) & (kElementSlots - 1);
-        while (slots[i] != 0) i = (i + 1) & (kElementSlots - 1);
-        slots[i] = static_cast<std::uint8_t>(e);
+        const std::string_view name = kElementNames[e];
+        std::size_t i = nameSlot(name.data(), name.size());
+        std::size_t probe = 1;
+        while (t.slot[i] != 0) i = (i + 1) & (kElementSlots - 1), ++probe;
+        t.slot[i] = static_cast<std::uint8_t>(e);
+        if (probe > t.longestProbe) t.longestProbe = probe;
     }
-    return slots;
+    return t;
 }
-constexpr std::array<std::uint8_t, kElementSlots> kElementSlotTable = makeElementSlots();
+constexpr ElementSlots kElementSlotTable = makeElementSlots();
+static_assert(kElementSlotTable.longestProbe <= 2, "choose other letters or factors for nameSlot");
 
 // The element number of a name as Expat hands it over (NUL-terminated).
 std::uint8_t elementOf(const char* name) {
-    std::uint32_t h = 2166136261u;
     std::size_t n = 0;
-    for (; name[n] != 0; ++n) h = (h ^ static_cast<unsigned char>(name[n])) * 16777619u;
-    for (std::size_t i = h & (kElementSlots - 1);; i = (i + 1) & (kElementSlots - 1)) {
-        const std::uint8_t e = kElementSlotTable[i];
+    while (name[n] != 0) ++n;
+    for (std::size_t i = nameSlot(name, n);; i = (i + 1) & (kElementSlots - 1)) {
+        const std::uint8_t e = kElementSlotTable.slot[i];
         if (e == 0) return eOther;
         const std::string_view known = kElementNames[e];
-        if (known.size() == n && std::memcmp(known.data(), name, n) == 0) return e;
+        if (known.size() != n) continue;
+        std::size_t k = 0;
+        while (k < n && known[k] == name[k]) ++k;
+        if (k == n) return e;
     }
 }
 
@@ -306,6 +321,8 @@ Camt053reader::Camt053reader(Db& db, bool deleteSpecial)
       balWriter_(camtrow::balansenWriter(db)),
       pipe_(std::make_unique<RowPipe>(db, txWriter_, balWriter_)),
       deleteSpecial_(deleteSpecial) {
+    open_.reserve(64);
+    phases_.reserve(32);
     parser_ = XML_ParserCreate(nullptr);
     if (!parser_) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
@@ -451,7 +468,7 @@ void Camt053reader::enterPhase(std::int64_t phase) {
 
 void Camt053reader::collect(Tag name) {
     sDataIN.clear();
-    collectCcy_ = startCcy_;
+    if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
     xmlTag_ = name;
     collecting_ = true;
     tagParent_ = parent();
@@ -459,7 +476,9 @@ void Camt053reader::collect(Tag name) {
 }
 
 void Camt053reader::ResetDBtransaction() {
-    for (int c : kDetailColumns) DBtransaction.set(c, "");
+    // Most detail columns are empty already: only the others are set.
+    for (int c : kDetailColumns)
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
 }
 
 // ---------------------------------------------------------------- element start
@@ -652,10 +671,8 @@ void Camt053reader::startEntry() {
     CAMTMT940::iBANKcurrent += 1;
     for (int c : kEntryColumns) DBtransaction.unset(c);
     ResetDBtransaction();
-    DBtransaction.set(tx("BtchPmtInfId"), "");
-    DBtransaction.set(tx("BtchNbOfTxs"), "");
-    DBtransaction.set(tx("BtchTtlAmt"), "");
-    DBtransaction.set(tx("BtchCdtDbtInd"), "");
+    for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")})
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
     pipe_->filling().txCount -= detailCount_;  // details of an entry that never ended are not written
     detailCount_ = 0;
     detailsWritten_ = 0;
