@@ -183,10 +183,15 @@ bool plainWord(const unsigned char* p, bool ampersands) {
 // being written and memory stays flat. Every batch, the queue and the failure are guarded by the
 // mutex; a batch belongs to the reader while it fills it and to the thread from hand-over until the
 // thread gives it back.
+//
+// A Transactions row travels packed: for each column with a value, one byte (the column number,
+// plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
+// text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
+// reader's rows never pass between processor cores, only these few bytes.
 class Camt053reader::RowPipe {
 public:
     struct Batch {
-        std::vector<camtrow::TxRow> tx;  // the first txCount are rows
+        std::vector<char> tx;  // txCount packed rows
         std::size_t txCount = 0;
         std::vector<camtrow::BalRow> bal;
         std::size_t balCount = 0;
@@ -214,10 +219,41 @@ public:
     RowPipe& operator=(const RowPipe&) = delete;
 
     Batch& filling() { return *filling_; }
-    camtrow::TxRow& nextTx() {
-        Batch& b = *filling_;
-        if (b.txCount == b.tx.size()) b.tx.emplace_back();
-        return b.tx[b.txCount++];
+    // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
+    // (column seq) is packed as the value of column id.
+    void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+        std::vector<char>& out = filling_->tx;
+        std::size_t size = 1;
+        for (int c = 0; c < kTxColumns; ++c)
+            if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
+        if (sequenceFromId) size += 5 + row.get(id).size();
+        std::size_t at = out.size();
+        out.resize(at + size);
+        char* p = out.data() + at;
+        auto text = [&p](int c, const std::string& v) {
+            *p++ = static_cast<char>(c);
+            const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+            std::memcpy(p, &n, 4);
+            std::memcpy(p + 4, v.data(), v.size());
+            p += 4 + v.size();
+        };
+        for (int c = 0; c < kTxColumns; ++c) {
+            if (c == seq && sequenceFromId) {
+                text(c, row.get(id));
+            } else if (!row.has(c)) {
+                continue;
+            } else if (row.isNumber(c)) {
+                *p++ = static_cast<char>(c | 0x80);
+                const std::int64_t v = row.number(c);
+                std::memcpy(p, &v, 8);
+                p += 8;
+            } else {
+                text(c, row.get(c));
+            }
+        }
+        *p++ = static_cast<char>(0xFF);
+        out.resize(static_cast<std::size_t>(p - out.data()));
+        ++filling_->txCount;
     }
     camtrow::BalRow& nextBal() {
         Batch& b = *filling_;
@@ -279,6 +315,7 @@ private:
                 message_ = error;
             }
             if (b->markedTx != kNone) markedRowId_ = b->markedRowId;
+            b->tx.clear();
             b->txCount = 0;
             b->balCount = 0;
             b->markedTx = kNone;
@@ -289,16 +326,35 @@ private:
     }
 
     void write(Batch& b) {
+        const char* p = b.tx.data();
         for (std::size_t i = 0; i < b.txCount; ++i) {
-            txWriter_.insert(b.tx[i]);
+            row_.clear();
+            for (;;) {
+                const auto c = static_cast<unsigned char>(*p++);
+                if (c == 0xFF) break;
+                if (c & 0x80) {
+                    std::int64_t v;
+                    std::memcpy(&v, p, 8);
+                    p += 8;
+                    row_.setNumber(c & 0x7F, v);
+                } else {
+                    std::uint32_t n;
+                    std::memcpy(&n, p, 4);
+                    row_.set(c, std::string_view(p + 4, n));
+                    p += 4 + n;
+                }
+            }
+            txWriter_.insert(row_);
             if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
         }
         for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
     }
 
+    static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
     Db& db_;
     camtrow::TxWriter& txWriter_;
     camtrow::BalWriter& balWriter_;
+    camtrow::TxRow row_;  // the thread's
     std::unique_ptr<Batch> batches_[3];
     Batch* filling_ = nullptr;  // the reader's
 
@@ -673,7 +729,6 @@ void Camt053reader::startEntry() {
     ResetDBtransaction();
     for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")})
         if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
-    pipe_->filling().txCount -= detailCount_;  // details of an entry that never ended are not written
     detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
@@ -856,7 +911,7 @@ void Camt053reader::storeValue() {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
-                    for (std::size_t k = 0; k < detailCount_; ++k) pendingDetail(k).set(tx("AddtlNtryInf"), value);
+                    for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
                         waitForRows();
                         Statement st =
@@ -1063,12 +1118,11 @@ void Camt053reader::storeValue() {
 // Rows handed over per batch; a batch is handed over when an entry ends.
 constexpr std::size_t kBatchRows = 256;
 
-camtrow::TxRow& Camt053reader::queueTransaction() { return pipe_->nextTx(); }
-
-void Camt053reader::rowQueued(camtrow::TxRow& row) {
+void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
-    if (row.blank(seq) && row.has(tx("StmtId"))) row.set(seq, row.get(tx("StmtId")));
+    const int id = tx("StmtId");
+    pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
     CAMTMT940::iDETAILcount += 1;
 }
 
@@ -1087,9 +1141,7 @@ void Camt053reader::waitForRows() {
 void Camt053reader::endEntry() {
     if (!bDetails) {
         DBtransaction.set(tx("Details"), "false");
-        camtrow::TxRow& row = queueTransaction();
-        row = DBtransaction;
-        rowQueued(row);
+        queueTransaction(DBtransaction);
     } else {
         flushDetails(true);
     }
@@ -1097,20 +1149,15 @@ void Camt053reader::endEntry() {
 }
 
 void Camt053reader::endDetail() {
-    // The rows of a batch keep their storage from batch to batch: copying the pending row into one
-    // reuses the storage of its texts.
-    camtrow::TxRow& row = queueTransaction();
-    ++detailCount_;
+    // The detail rows are kept in place from entry to entry: copying the pending row into one keeps
+    // the storage of its texts.
+    if (detailCount_ == details_.size()) details_.emplace_back();
+    camtrow::TxRow& row = details_[detailCount_++];
     row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
     if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
     if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);
-}
-
-camtrow::TxRow& Camt053reader::pendingDetail(std::size_t k) {
-    RowPipe::Batch& b = pipe_->filling();
-    return b.tx[b.txCount - detailCount_ + k];
 }
 
 void Camt053reader::flushDetails(bool entryEnds) {
@@ -1120,26 +1167,26 @@ void Camt053reader::flushDetails(bool entryEnds) {
     const bool firstStillHere = detailsWritten_ == 0 && detailCount_ > 0;
     const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || detailCount_ > 0) &&
                                     DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
-    if (entryAmountToFirst && firstStillHere) pendingDetail(0).set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
+    if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
     if (entryAmountToFirst && !firstStillHere) {
         waitForRows();
         Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?");
         st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
         st.run();
     }
-    for (std::size_t k = 0; k < detailCount_; ++k) rowQueued(pendingDetail(k));
+    const bool first = detailsWritten_ == 0 && detailCount_ > 0;
+    if (first && !entryEnds) pipe_->filling().markedTx = pipe_->filling().txCount;
+    for (std::size_t k = 0; k < detailCount_; ++k) queueTransaction(details_[k]);
     if (!entryEnds && detailCount_ > 0) {
         // Very many details: the ones so far are written now, and the rowid of the entry's first
         // detail row is kept for the updates that its end may need.
-        const bool first = detailsWritten_ == 0;
-        if (first) pipe_->filling().markedTx = pipe_->filling().txCount - detailCount_;
         handOver(true);
         std::int64_t rowId = 0;
         std::string message;
         if (!pipe_->waitIdle(message, &rowId)) throw std::runtime_error(message);
         if (first) firstDetailRowId_ = rowId;
-        detailsWritten_ += static_cast<std::int64_t>(detailCount_);
     }
+    detailsWritten_ += static_cast<std::int64_t>(detailCount_);
     detailCount_ = 0;
     if (entryEnds) {
         detailsWritten_ = 0;

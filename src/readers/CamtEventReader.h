@@ -104,9 +104,7 @@ private:
     void endEntry();
     void endDetail();
     void endBalance();
-    camtrow::TxRow& queueTransaction();
-    camtrow::TxRow& pendingDetail(std::size_t k);
-    void rowQueued(camtrow::TxRow& row);
+    void queueTransaction(const camtrow::TxRow& row);
     void handOver(bool always);
     void waitForRows();
     void flushDetails(bool entryEnds);
@@ -158,8 +156,8 @@ private:
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
 
-    // Detail rows of the current entry not yet handed over: the last detailCount_ rows of the batch
-    // being filled.
+    // Detail rows of the current entry not yet written.
+    std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
     std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;    // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;  // rowid of the first of them

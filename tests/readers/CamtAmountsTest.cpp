@@ -130,6 +130,8 @@ TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {
     for (const Case& c : cases) {
         const auto got = camtrow::plainAmount(c.text, c.sign, c.comma);
         EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
-        if (got && c.value) EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+        if (got && c.value) {
+            EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+        }
     }
 }
