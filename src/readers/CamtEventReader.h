@@ -47,13 +47,10 @@ public:
     std::string sFileName;
 
     // Feeds the next piece of the file (isFinal on the last one): masks it in place, parses it and
-    // forgets the masked bytes that have been put back. The same result as parse().
+    // forgets the masked bytes that have been put back. After the last piece every row is written.
+    // False when the parse stopped: then either parseFailed() (the document is not well-formed, or
+    // declares entities) or dbFailed() (a row could not be written).
     bool feed(unsigned char* piece, std::size_t length, bool isFinal);
-
-    // Feeds the next piece of the document; isFinal on the last one. False when the parse stopped:
-    // then either parseFailed() (the document is not well-formed, or declares entities) or
-    // dbFailed() (a row could not be written).
-    bool parse(const char* data, std::size_t length, bool isFinal);
 
     bool parseFailed() const { return parseFailed_; }
     bool dbFailed() const { return dbFailed_; }
@@ -95,6 +92,7 @@ private:
     void Event_Characters(const char* text, std::size_t length);
     void Event_EndElement(Tag name);
 
+    bool parse(const char* data, std::size_t length, bool isFinal);
     void mask(unsigned char* piece, std::size_t length);
     void compactDropLists();
     void enterPhase(std::int64_t phase);
