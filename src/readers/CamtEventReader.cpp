@@ -788,25 +788,29 @@ std::string Camt053reader::checkedIndicator(const std::string& value, const std:
 // ---------------------------------------------------------------- character data
 
 void Camt053reader::Event_Characters(const char* text, std::size_t length) {
-    // Text outside an element being collected is never read: it is not kept.
-    if (!bData || !collecting_) return;
+    if (!bData) return;
+    // Text outside an element being collected is never read: it is not kept, but the masked bytes
+    // it holds are passed all the same, so that the lists stay short.
+    const bool keep = collecting_;
     if (dropHead_ < iDROP.size()) {
         const std::int64_t s = static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
         const std::int64_t end = s + static_cast<std::int64_t>(length);
         if (iDROP[dropHead_] < end) {
-            std::string t(text, length);
+            std::string t;
+            if (keep) t.assign(text, length);
             while (dropHead_ < iDROP.size() && iDROP[dropHead_] < end) {
                 std::int64_t k = iDROP[dropHead_] - s;
                 // A masked byte in markup or in text that was not collected lies before this text: it is
                 // consumed without adding anything.
-                if (k >= 0 && dropHead_ < sDROP.size()) t.replace(static_cast<std::size_t>(k), 1, sDROP[dropHead_]);
+                if (keep && k >= 0 && dropHead_ < sDROP.size())
+                    t.replace(static_cast<std::size_t>(k), 1, sDROP[dropHead_]);
                 ++dropHead_;
             }
             sDataIN += t;
             return;
         }
     }
-    sDataIN.append(text, length);
+    if (keep) sDataIN.append(text, length);
 }
 
 // ---------------------------------------------------------------- element end

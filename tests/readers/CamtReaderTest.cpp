@@ -616,4 +616,8 @@ TEST_F(CamtReaderTest, MaskedOffsetsCountFromTheStartOfTheFileOverPieces) {
     // Bytes before the first "?" are never masked.
     std::string before = "\xEF\xBB\xBF<?xml version=\"1.0\"?><Document/>";
     EXPECT_TRUE(leftOver(before, 7).first.empty());
+
+    // Masked bytes in text that no value is taken from are passed as well: the lists stay short.
+    std::string unread = "<?xml version=\"1.0\"?><Document><Note>caf\xE9 cr\xE8me</Note><Note>\xE9</Note></Document>";
+    EXPECT_TRUE(leftOver(unread, 16).first.empty());
 }
