@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 
@@ -47,7 +48,8 @@ void OpenDatabase() {
     } catch (const DbError& e) {
         DB.reset();
         if (messageHook())
-            messageHook()(std::string("De database voor AI-historie kon niet worden geopend.\n") + e.what());
+            messageHook()(tekst(TextId::TheAIHistoryDatabase, "De database voor AI-historie kon niet worden geopend.") +
+                          "\n" + e.what());
     }
 }
 
@@ -141,7 +143,8 @@ std::vector<ListRow> listEntries(const std::string& search, bool onlyPinned) {
         r.auditfileType = st.getText(2);
         r.title = st.getText(3);
         r.pinned = st.getInt64(5) == 1;
-        r.status = !st.getText(7).empty() ? "Fout" : st.getInt64(6) == 1 ? "Gelukt" : "Niet uitgevoerd";
+        r.status = tekstRegel(TextId::ErrorSucceededNotRun, !st.getText(7).empty() ? 0 : st.getInt64(6) == 1 ? 1 : 2,
+                              "Fout\nGelukt\nNiet uitgevoerd");
         rows.push_back(std::move(r));
     }
     return rows;

@@ -1,10 +1,20 @@
 #include "aichat/AISafety.h"
 
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace aichat {
 
 namespace {
+
+// Why a query is refused, in the order of the list text; the forbidden word fills %1.
+std::string rejection(std::size_t which, std::string_view word = {}) {
+    return tekstRegel(TextId::TheQueryIsEmpty, which,
+                      "De query is leeg.\nAlleen SELECT-query's zijn toegestaan.\nMeerdere SQL-statements zijn niet "
+                      "toegestaan.\nHet verboden SQL-commando '%1' is aangetroffen.\nSQLite-systeemtabellen mogen "
+                      "niet worden geraadpleegd.",
+                      {word});
+}
 
 bool wordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -25,30 +35,30 @@ bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
     reason.clear();
     const std::string normalised = toUpperAscii(trim(sql));
     if (normalised.empty()) {
-        reason = "De query is leeg.";
+        reason = rejection(0);
         return false;
     }
     if (!startsWith(normalised, "SELECT ") && !startsWith(normalised, "WITH ")) {
-        reason = "Alleen SELECT-query's zijn toegestaan.";
+        reason = rejection(1);
         return false;
     }
     std::string single = normalised;
     if (endsWith(single, ";")) single.pop_back();
     if (single.find(';') != std::string::npos) {
-        reason = "Meerdere SQL-statements zijn niet toegestaan.";
+        reason = rejection(2);
         return false;
     }
     static const char* const kForbidden[] = {"INSERT", "UPDATE", "DELETE", "DROP",   "ALTER",   "CREATE",
                                              "VACUUM", "PRAGMA", "ATTACH", "DETACH", "REINDEX", "TRIGGER"};
     for (const char* word : kForbidden) {
         if (containsWord(sql, word)) {
-            reason = std::string("Het verboden SQL-commando '") + word + "' is aangetroffen.";
+            reason = rejection(3, word);
             return false;
         }
     }
     if (normalised.find("SQLITE_MASTER") != std::string::npos ||
         normalised.find("SQLITE_SCHEMA") != std::string::npos) {
-        reason = "SQLite-systeemtabellen mogen niet worden geraadpleegd.";
+        reason = rejection(4);
         return false;
     }
     return true;

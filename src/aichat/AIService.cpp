@@ -5,11 +5,14 @@
 #include <stdexcept>
 
 #include "core/Http.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace aichat {
 
 namespace {
+
+constexpr const char* kServiceFaults = "het antwoord is geen JSON-object\nbijlage kan niet worden gelezen: %1";
 
 std::string base64(const std::string& bytes) {
     static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -45,7 +48,7 @@ nlohmann::ordered_json failure(const std::string& message) {
 
 nlohmann::ordered_json parseObject(const std::string& text) {
     nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);  // throws on bad JSON
-    if (!parsed.is_object()) throw std::runtime_error("het antwoord is geen JSON-object");
+    if (!parsed.is_object()) throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 0, kServiceFaults));
     return parsed;
 }
 
@@ -71,9 +74,10 @@ nlohmann::ordered_json buildRequest(const std::string& key, const std::string& p
     std::error_code ec;
     if (attachment && std::filesystem::exists(*attachment, ec)) {
         std::ifstream in(*attachment, std::ios::binary);
-        if (!in) throw std::runtime_error("bijlage kan niet worden gelezen: " + attachment->string());
+        if (!in) throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw std::runtime_error("bijlage kan niet worden gelezen: " + attachment->string());
+        if (in.bad())
+            throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));
         request["file_name"] = attachment->filename().string();
         request["file_mime"] = "application/pdf";
         request["file_base64"] = base64(bytes);

@@ -4,6 +4,7 @@
 #include "aichat/AIPrompt.h"
 #include "aichat/AISafety.h"
 #include "aichat/SqlAnswer.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace aichat {
@@ -25,6 +26,22 @@ bool truthOf(const nlohmann::ordered_json& value) {
     if (value.is_number()) return value.get<double>() != 0;
     if (value.is_string()) return textEquals(trim(value.get<std::string>()), "true");
     return false;
+}
+
+// The transcript's step lines, in the order of the list text.
+enum class Step { Interpreting, Interpreted, Checking, Safe, Running, Found, NeedsMore };
+constexpr const char* kSteps =
+    "De vraag wordt ge\u00efnterpreteerd\u2026\nDe vraag is ge\u00efnterpreteerd\nDe query wordt gecontroleerd\u2026\n"
+    "De query is veilig bevonden\nDe query wordt uitgevoerd\u2026\n%1 regels gevonden\nMeer informatie nodig";
+constexpr const char* kServiceErrors =
+    "U heeft geen API bundel of credits zijn op!\nOnbekende API melding : %1\nOnbekende API-fout";
+
+std::string step(Step which, const std::string& count = {}) {
+    return tekstRegel(TextId::InterpretingTheQuestionThe, static_cast<std::size_t>(which), kSteps, {count});
+}
+
+std::string notProcessed(const std::exception& e) {
+    return tekst(TextId::TheQuestionCouldNot, "De vraag kon niet worden verwerkt: %1", {e.what()});
 }
 
 }  // namespace
@@ -49,8 +66,8 @@ void ChatController::cancel() {
 }
 
 std::string ChatController::sFoutmeldingen(const std::string& code) {
-    if (code == "insufficient_credits") return "U heeft geen API bundel of credits zijn op!";
-    return "Onbekende API melding : " + code;
+    if (code == "insufficient_credits") return tekstRegel(TextId::YouHaveNoAPI, 0, kServiceErrors);
+    return tekstRegel(TextId::YouHaveNoAPI, 1, kServiceErrors, {code});
 }
 
 bool ChatController::VerwerkVraag(const std::string& fieldText) {
@@ -63,7 +80,7 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
 
     auto run = std::make_shared<Run>();
     run->question = question;
-    run->firstLine = transcript_.VoegChatRegelToe("De vraag wordt ge\u00efnterpreteerd\u2026", RegelType::Bezig);
+    run->firstLine = transcript_.VoegChatRegelToe(step(Step::Interpreting), RegelType::Bezig);
     current_ = run;
     try {
         const std::string key = env_.serviceKey ? env_.serviceKey() : std::string();
@@ -78,8 +95,7 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
                 if (auto a = alive.lock(); a && *a) onReply(run);
             });
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
-                                    RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
     }
     return true;
@@ -90,8 +106,9 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
         const auto& reply = run->reply;
         if (reply.contains("success") && !truthOf(reply["success"])) {
             const std::string error =
-                reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : "Onbekende API-fout";
-            transcript_.WijzigChatRegel(run->firstLine, "De AI-aanvraag is mislukt: " + error, RegelType::Fout);
+                reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
+            transcript_.WijzigChatRegel(run->firstLine, tekst(TextId::TheAIRequestFailed, "De AI-aanvraag is mislukt: %1", {error}),
+                                        RegelType::Fout);
             end();
             return;
         }
@@ -99,29 +116,30 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
         if (answer.contains("requires_clarification") && truthOf(answer["requires_clarification"])) {
             const std::string clarification = answer.contains("clarification_question")
                                                   ? textOf(answer, "clarification_question")
-                                                  : "Kunt u de vraag nader verduidelijken?";
-            transcript_.WijzigChatRegel(run->firstLine, "Meer informatie nodig", RegelType::Aandacht);
+                                                  : tekst(TextId::CouldYouMakeThe, "Kunt u de vraag nader verduidelijken?");
+            transcript_.WijzigChatRegel(run->firstLine, step(Step::NeedsMore), RegelType::Aandacht);
             transcript_.VoegChatRegelToe(clarification, RegelType::Antwoord);
             end();
             return;
         }
-        if (!answer.contains("sql")) throw std::runtime_error("Het AI-antwoord bevat geen SQL-query.");
+        if (!answer.contains("sql")) throw std::runtime_error(tekst(TextId::TheAIAnswerHolds, "Het AI-antwoord bevat geen SQL-query."));
         run->sql = trim(textOf(answer, "sql"));
         run->types = trim(textOf(answer, "column_types"));
         run->explanation = trim(textOf(answer, "explanation"));
-        run->title = trim(textOf(answer, "title", "AI-analyse"));
-        transcript_.WijzigChatRegel(run->firstLine, "De vraag is ge\u00efnterpreteerd", RegelType::Klaar);
+        run->title = trim(textOf(answer, "title", tekst(TextId::AIAnalysis, "AI-analyse")));
+        transcript_.WijzigChatRegel(run->firstLine, step(Step::Interpreted), RegelType::Klaar);
 
-        run->checkLine = transcript_.VoegChatRegelToe("De query wordt gecontroleerd\u2026", RegelType::Bezig);
+        run->checkLine = transcript_.VoegChatRegelToe(step(Step::Checking), RegelType::Bezig);
         std::string reason;
         if (!IsVeiligeAISQL(run->sql, reason)) {
-            transcript_.WijzigChatRegel(run->checkLine, "De voorgestelde query is afgewezen: " + reason,
-                                        RegelType::Fout);
+            transcript_.WijzigChatRegel(
+                run->checkLine, tekst(TextId::TheProposedQueryWas, "De voorgestelde query is afgewezen: %1", {reason}),
+                RegelType::Fout);
             end();
             return;
         }
-        transcript_.WijzigChatRegel(run->checkLine, "De query is veilig bevonden", RegelType::Klaar);
-        run->runLine = transcript_.VoegChatRegelToe("De query wordt uitgevoerd\u2026", RegelType::Bezig);
+        transcript_.WijzigChatRegel(run->checkLine, step(Step::Safe), RegelType::Klaar);
+        run->runLine = transcript_.VoegChatRegelToe(step(Step::Running), RegelType::Bezig);
         historyId = ModuleAIHistorie::QueryOpslaan(sessionId, DatachatPoperties::sCHATfileType, "", run->question,
                                                    run->title, run->sql, run->types, "table", run->explanation, "");
         std::weak_ptr<bool> alive = alive_;
@@ -130,8 +148,7 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
                           if (auto a = alive.lock(); a && *a) onQuery(run);
                       });
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
-                                    RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
     }
 }
@@ -139,23 +156,23 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
 void ChatController::onQuery(const std::shared_ptr<Run>& run) {
     try {
         if (!run->answer.ok) {
-            transcript_.WijzigChatRegel(run->runLine, "De query kon niet worden uitgevoerd: " + run->answer.error,
-                                        RegelType::Fout);
+            transcript_.WijzigChatRegel(
+                run->runLine,
+                tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1", {run->answer.error}),
+                RegelType::Fout);
             ModuleAIHistorie::UitvoeringBijwerken(historyId, false, 0, run->answer.error);
             end();
             return;
         }
         const std::shared_ptr<Dataset>& table = run->answer.table;
-        transcript_.WijzigChatRegel(run->runLine, std::to_string(table->rowcount) + " regels gevonden",
-                                    RegelType::Klaar);
-        const std::string windowTitle = run->title.empty() ? "Analyse" : run->title;
+        transcript_.WijzigChatRegel(run->runLine, step(Step::Found, std::to_string(table->rowcount)), RegelType::Klaar);
+        const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();
     } catch (const std::exception& e) {
-        transcript_.WijzigChatRegel(run->firstLine, std::string("De vraag kon niet worden verwerkt: ") + e.what(),
-                                    RegelType::Fout);
+        transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
     }
 }

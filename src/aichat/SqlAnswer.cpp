@@ -4,6 +4,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 
@@ -16,6 +17,10 @@ std::string sCHATfileType;
 }  // namespace DatachatPoperties
 
 namespace aichat {
+
+namespace {
+constexpr const char* kAnswerErrors = "er is geen data ingelezen\nde query wijzigt de database";
+}  // namespace
 
 // Registers the running connection with a QueryCancel for the lifetime of one query.
 class CancelScope {
@@ -57,7 +62,7 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     const std::filesystem::path file = CAMTMT940::dataDbPath();
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !std::filesystem::is_regular_file(file, ec)) {
-        answer.error = "er is geen data ingelezen";
+        answer.error = tekstRegel(TextId::NoDataHasBeen, 0, kAnswerErrors);
         return answer;
     }
     std::string letters = types;
@@ -70,7 +75,7 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         db.allowReadingOnly();
         CancelScope scope(cancel, db);
         Statement st = db.prepareSingle(sql);
-        if (!st.readOnly()) throw DbError("de query wijzigt de database", 8);
+        if (!st.readOnly()) throw DbError(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
         Dataset& table = *answer.table;
         table.clear();
         const int first = rowidFirst ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "analyses/FilterQuery.h"
 
+#include "core/Language.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -118,6 +120,39 @@ char filterLetter(std::string_view field) {
     return 'C';
 }
 
+// The reasons a filter cannot be built or run, one list text in the order of this enum.
+enum Reason {
+    kIncomplete,
+    kUnknownField,
+    kUnknownOperation,
+    kInvalidValue,
+    kNoTable,
+    kUnknownTable,
+    kNoOutputField,
+    kNoColumnField,
+    kNoRowField,
+    kNoValueField,
+    kNoDataFile,
+    kTableMissing,
+    kRunNoTable,
+    kRunUnknownTable
+};
+
+std::string reason(Reason which, std::string_view arg = {}) {
+    return tekstRegel(TextId::TheConditionsAreIncomplete, which,
+                      "De voorwaarden zijn onvolledig.\nOnbekend veld: %1\nOnbekende bewerking: %1\nOngeldige waarde "
+                      "bij veld %1.\nGeen tabel gekozen.\nOnbekende tabel: %1\nGeen uitvoerveld gekozen.\nGeen "
+                      "kolomveld gekozen.\nGeen rijveld gekozen.\nGeen waardeveld gekozen.\ner is geen gegevensbestand "
+                      "(data.sqlite); lees eerst bankbestanden in.\nde tabel %1 ontbreekt in het gegevensbestand.\ngeen tabel "
+                      "gekozen.\nonbekende tabel %1",
+                      {arg});
+}
+
+// No table named, or the name of one that is not there.
+std::string tableReason(const std::string& named) {
+    return named.empty() ? reason(kNoTable) : reason(kUnknownTable, named);
+}
+
 Built fail(std::string why) {
     Built b;
     b.error = std::move(why);
@@ -129,23 +164,23 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
                       std::string& error) {
     const auto n = def.condField.size();
     if (def.condOperator.size() != n || def.condValue.size() != n) {
-        error = "De voorwaarden zijn onvolledig.";
+        error = reason(kIncomplete);
         return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const std::string field = resolve(def.condField[i], columns);
         if (field.empty()) {
-            error = "Onbekend veld: " + def.condField[i];
+            error = reason(kUnknownField, def.condField[i]);
             return false;
         }
         const Op op = operatorOf(def.condOperator[i]);
         if (op == Op::None) {
-            error = "Onbekende bewerking: " + def.condOperator[i];
+            error = reason(kUnknownOperation, def.condOperator[i]);
             return false;
         }
         const std::string& raw = def.condValue[i];
         if (raw.find('\0') != std::string::npos) {
-            error = "Ongeldige waarde bij veld " + field + ".";
+            error = reason(kInvalidValue, field);
             return false;
         }
         const std::string value = escapeSQL(raw);
@@ -168,13 +203,13 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
 
 Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::string>& columns) {
     const std::string table = resolveTable(def.table);
-    if (table.empty()) return fail(def.table.empty() ? "Geen tabel gekozen." : "Onbekende tabel: " + def.table);
-    if (def.fields.empty()) return fail("Geen uitvoerveld gekozen.");
+    if (table.empty()) return fail(tableReason(def.table));
+    if (def.fields.empty()) return fail(reason(kNoOutputField));
     Built b;
     b.sql = "SELECT ";
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
         const std::string field = resolve(def.fields[i], columns);
-        if (field.empty()) return fail("Onbekend veld: " + def.fields[i]);
+        if (field.empty()) return fail(reason(kUnknownField, def.fields[i]));
         if (i) b.sql += ", ";
         b.sql += quoteIdentifier(field);
         b.types += filterLetter(field);
@@ -190,10 +225,10 @@ Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::strin
 
 Built buildPivotDistinct(const SmartFilterDefinition& def, const std::vector<std::string>& columns) {
     const std::string table = resolveTable(def.table);
-    if (table.empty()) return fail(def.table.empty() ? "Geen tabel gekozen." : "Onbekende tabel: " + def.table);
+    if (table.empty()) return fail(tableReason(def.table));
     const std::string column = resolve(def.pivotColumn, columns);
     if (column.empty())
-        return fail(def.pivotColumn.empty() ? "Geen kolomveld gekozen." : "Onbekend veld: " + def.pivotColumn);
+        return fail(def.pivotColumn.empty() ? reason(kNoColumnField) : reason(kUnknownField, def.pivotColumn));
     Built b;
     b.sql = "SELECT DISTINCT " + quoteIdentifier(column) + " FROM " + quoteIdentifier(table);
     b.types = "S";
@@ -224,7 +259,7 @@ Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string
     const std::string table = resolveTable(def.table);
     const std::string column = resolve(def.pivotColumn, columns);
     const std::string row = resolve(def.pivotRow, columns);
-    if (row.empty()) return fail(def.pivotRow.empty() ? "Geen rijveld gekozen." : "Onbekend veld: " + def.pivotRow);
+    if (row.empty()) return fail(def.pivotRow.empty() ? reason(kNoRowField) : reason(kUnknownField, def.pivotRow));
 
     const std::string aggregate = toLowerAscii(def.pivotAggregate);
     const char* function = nullptr;  // nullptr: count
@@ -251,7 +286,7 @@ Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string
     if (known && function) {
         valueField = resolve(def.pivotValue, columns);
         if (valueField.empty())
-            return fail(def.pivotValue.empty() ? "Geen waardeveld gekozen." : "Onbekend veld: " + def.pivotValue);
+            return fail(def.pivotValue.empty() ? reason(kNoValueField) : reason(kUnknownField, def.pivotValue));
     }
 
     Built b;
@@ -283,7 +318,8 @@ Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string
 namespace {
 
 TaskResult failed(const SmartFilterDefinition& def, const std::string& why) {
-    return TaskResult::failed((def.pivot ? "Draaitabel mislukt: " : "Smartfilter mislukt: ") + why);
+    return TaskResult::failed(tekstRegel(TextId::TheSmartFilterFailed, def.pivot ? 1 : 0,
+                                         "Smartfilter mislukt: %1\nDraaitabel mislukt: %1", {why}));
 }
 
 constexpr int kInterrupted = 9;  // SQLITE_INTERRUPT
@@ -293,15 +329,16 @@ constexpr int kInterrupted = 9;  // SQLITE_INTERRUPT
 TaskResult run(TaskContext& task) {
     const SmartFilterDefinition& def = task.in.filter;
     const std::string table = resolveTable(def.table);
-    if (table.empty()) return failed(def, def.table.empty() ? "geen tabel gekozen." : "onbekende tabel " + def.table);
+    if (table.empty())
+        return failed(def, def.table.empty() ? reason(kRunNoTable) : reason(kRunUnknownTable, def.table));
     std::error_code ec;
     if (task.in.dataDb.empty() || !std::filesystem::is_regular_file(task.in.dataDb, ec))
-        return failed(def, "er is geen gegevensbestand (data.sqlite); lees eerst bankbestanden in.");
+        return failed(def, reason(kNoDataFile));
     try {
         Db db(task.in.dataDb.string(), std::string(), OpenMode::ReadOnly);
         db.setBusyTimeout(5000);
         const std::vector<std::string> columns = db.columnNames(table);
-        if (columns.empty()) return failed(def, "de tabel " + table + " ontbreekt in het gegevensbestand.");
+        if (columns.empty()) return failed(def, reason(kTableMissing, table));
         auto watch = task.watch(db);
 
         Built built;

@@ -19,6 +19,7 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 
@@ -155,6 +156,48 @@ std::string NormalizeSanctionName(const std::string& name) {
     return trimSpaces(s);
 }
 
+namespace {
+
+// The screening's steps and messages, and the captions of an entity's details: list texts of the
+// language table in the order of these enums.
+enum Message { kFetchHits, kCollectNames, kNoData, kNoList, kNoNameTable, kNoNameColumn, kFailed, kDetailsFailed };
+std::string message(Message which, std::string_view arg = {}) {
+    return tekstRegel(TextId::FetchingTheHitsCollecting, which,
+                      "Hits ophalen\nUnieke partyNames verzamelen\nKan data.sqlite niet openen: %1\nsanctions.db niet "
+                      "gevonden in Resources.\ntabel SanctionSearchName ontbreekt in sanctions.db\nkolom %1 ontbreekt "
+                      "in SanctionSearchName\nSanctieanalyse mislukt: %1\nDetails ophalen mislukt: %1",
+                      {arg});
+}
+enum Caption {
+    kEuReference,
+    kUnId,
+    kDesignated,
+    kType,
+    kProgramme,
+    kRegulation,
+    kPublication,
+    kRemark,
+    kListDate,
+    kAliases,
+    kName,
+    kFunction,
+    kAddresses,
+    kAddress,
+    kIdentifications,
+    kIdentification,
+    kValidFrom,
+    kValidTo
+};
+std::string caption(Caption which, std::string_view arg = {}) {
+    return tekstRegel(TextId::EUReferenceUNID, which,
+                      "EU referentie\nVN ID\nDatum aanwijzing\nType\nProgramma\nRegeling\nPublicatie "
+                      "URL\nOpmerking\nLijstdatum\nAliassen / namen\nNaam\nFunctie\nAdressen\nAdres\nIdentificaties\n"
+                      "Identificatie\nvanaf %1\nt/m %1",
+                      {arg});
+}
+
+}  // namespace
+
 std::string sanctionsDbPath() { return (Platform::resourcesFolder() / "sanctions.db").string(); }
 
 const char* const kCreateSanctionPartyHits =
@@ -177,7 +220,7 @@ std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) 
         Statement count = data.prepare("SELECT COUNT(*) FROM SanctionPartyHits");
         if (count.step()) total = count.getInt64(0);
     }
-    control.setStatus("Hits ophalen");
+    control.setStatus(message(kFetchHits));
     control.progress(0, total);
     Statement st = data.prepare(kSelectSanctionHits);
     std::int64_t done = 0;
@@ -201,13 +244,13 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
     try {
         data.emplace(control.dataPath().string(), std::string(), OpenMode::ReadWrite);
     } catch (const DbError& e) {
-        result.message = std::string("Kan data.sqlite niet openen: ") + e.what();
+        result.message = message(kNoData, e.what());
         return result;
     }
     const std::string listPath = sanctionsDbPath();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(listPath, ec)) {
-        result.message = "sanctions.db niet gevonden in Resources.";
+        result.message = message(kNoList);
         return result;
     }
     bool attached = false;
@@ -222,17 +265,17 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
             Statement info = data->prepare("PRAGMA sanc.table_info(SanctionSearchName)");
             while (info.step()) have.push_back(info.getText(1));
         }
-        if (have.empty()) throw DbError("tabel SanctionSearchName ontbreekt in sanctions.db", 1);
+        if (have.empty()) throw DbError(message(kNoNameTable), 1);
         for (const auto& column : need)
             if (std::find_if(have.begin(), have.end(), [&](const std::string& h) { return textEquals(h, column); }) ==
                 have.end())
-                throw DbError("kolom " + column + " ontbreekt in SanctionSearchName", 1);
+                throw DbError(message(kNoNameColumn, column), 1);
 
         data->exec("DROP TABLE IF EXISTS SanctionPartyHits");
         data->exec(kCreateSanctionPartyHits);
 
         // The counterparty names, each normalised once.
-        control.setStatus("Unieke partyNames verzamelen");
+        control.setStatus(message(kCollectNames));
         std::vector<Party> parties;
         {
             Statement names = data->prepare(
@@ -399,7 +442,7 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
     } catch (const std::exception& e) {
         if (attached) data->execIgnore("DETACH DATABASE sanc");
         result.end = RunEnd::Failed;
-        result.message = std::string("Sanctieanalyse mislukt: ") + e.what();
+        result.message = message(kFailed, e.what());
         return result;
     }
 }
@@ -424,8 +467,8 @@ std::string sanctionIdentificationLine(const std::string& number, const std::str
     if (const std::string t = trimSpaces(typeDescription); !t.empty()) line += t + ": ";
     line += trimSpaces(number);
     if (const std::string c = trimSpaces(countryIso2); !c.empty()) line += " " + c;
-    if (const std::string f = trimSpaces(validFrom); !f.empty()) line += " vanaf " + f;
-    if (const std::string t = trimSpaces(validTo); !t.empty()) line += " t/m " + t;
+    if (const std::string f = trimSpaces(validFrom); !f.empty()) line += " " + caption(kValidFrom, f);
+    if (const std::string t = trimSpaces(validTo); !t.empty()) line += " " + caption(kValidTo, t);
     return trimSpaces(line);
 }
 
@@ -456,28 +499,28 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
                 "FROM sanc.SanctionEntity WHERE EntityLogicalId = ?");
             st.bind(1, entityId);
             if (st.step()) {
-                const std::pair<const char*, int> fields[] = {
-                    {"EntityLogicalId", 0},  {"EU referentie", 1},  {"VN ID", 2},
-                    {"Datum aanwijzing", 3}, {"Type", 5},           {"Programma", 6},
-                    {"Regeling", 7},         {"Publicatie URL", 8}, {"Opmerking", 9},
-                    {"Lijstdatum", 10}};
+                const std::pair<std::string, int> fields[] = {
+                    {"EntityLogicalId", 0},         {caption(kEuReference), 1}, {caption(kUnId), 2},
+                    {caption(kDesignated), 3},      {caption(kType), 5},        {caption(kProgramme), 6},
+                    {caption(kRegulation), 7},      {caption(kPublication), 8}, {caption(kRemark), 9},
+                    {caption(kListDate), 10}};
                 for (const auto& [caption, column] : fields) row(caption, st.getText(column));
             }
         }
         row("", "");
-        row("Aliassen / namen", "");
+        row(caption(kAliases), "");
         {
             Statement st = data->prepare(
                 "SELECT WholeName, LastName, FirstName, MiddleName, Gender, Function FROM sanc.SanctionAlias "
                 "WHERE EntityLogicalId = ? ORDER BY WholeName");
             st.bind(1, entityId);
             while (st.step()) {
-                if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row("Naam", name);
-                if (const std::string function = trimSpaces(st.getText(5)); !function.empty()) row("Functie", function);
+                if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row(caption(kName), name);
+                if (const std::string function = trimSpaces(st.getText(5)); !function.empty()) row(caption(kFunction), function);
             }
         }
         row("", "");
-        row("Adressen", "");
+        row(caption(kAddresses), "");
         {
             Statement st = data->prepare(
                 "SELECT Street, City, ZipCode, Region, CountryIso2Code, CountryDescription FROM sanc.SanctionAddress "
@@ -486,11 +529,11 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
             while (st.step()) {
                 const std::string line = sanctionAddressLine(st.getText(0), st.getText(1), st.getText(2), st.getText(3),
                                                              st.getText(4), st.getText(5));
-                if (!line.empty()) row("Adres", line);
+                if (!line.empty()) row(caption(kAddress), line);
             }
         }
         row("", "");
-        row("Identificaties", "");
+        row(caption(kIdentifications), "");
         {
             Statement st = data->prepare(
                 "SELECT Number, TypeDescription, CountryIso2Code, ValidFrom, ValidTo FROM sanc.SanctionIdentification "
@@ -499,7 +542,7 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
             while (st.step()) {
                 const std::string line = sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2),
                                                                     st.getText(3), st.getText(4));
-                if (!line.empty()) row("Identificatie", line);
+                if (!line.empty()) row(caption(kIdentification), line);
             }
         }
         data->execIgnore("DETACH DATABASE sanc");
@@ -507,7 +550,7 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
         result.table = std::move(table);
     } catch (const DbError& e) {
         data->execIgnore("DETACH DATABASE sanc");
-        result.message = std::string("Details ophalen mislukt: ") + e.what();
+        result.message = message(kDetailsFailed, e.what());
     }
     return result;
 }

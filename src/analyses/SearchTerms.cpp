@@ -82,7 +82,7 @@ std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control
         return Db(control.dataPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
         result.end = RunEnd::Failed;
-        result.message = std::string("Verbinding met database mislukt: ") + e.what();
+        result.message = tekst(TextId::ConnectingToTheDatabase, "Verbinding met database mislukt: %1", {e.what()});
         return std::nullopt;
     }
 }

@@ -99,9 +99,10 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
             showResult(owner, it->second.analysis(), it->second.caption);
         }
     } catch (const std::exception& e) {
-        results::services().message(owner, std::string("Analyse mislukt: ") + e.what());
+        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1", {e.what()}));
     } catch (...) {
-        results::services().message(owner, "Analyse mislukt: onbekende fout");
+        results::services().message(owner, tekst(TextId::TheAnalysisCouldNot, "Analyse mislukt: %1",
+                                                 {tekst(TextId::UnknownError, "onbekende fout")}));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
             created.exec("PRAGMA user_version = 0");
         } catch (const DbError& e) {
             result.outcome = Outcome::CreationFailed;
-            result.message = std::string("Fout met aanmaken database. Fout : ") + e.what();
+            result.message = tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
             return result;
         }
     }

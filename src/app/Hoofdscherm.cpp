@@ -405,7 +405,7 @@ bool Hoofdscherm::dispatchMenuItem(const QString& name) {
 void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string& message) {
     Platform::logUnexpectedError(routine, message);
     ui::dialogs().message(this, ui::MessageIcon::Critical, QString(),
-                          QStringLiteral("Onverwachte fout / Unexpected error: ") + qs(message));
+                          qs(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {message})));
 }
 
 // ===================================================================== drop
@@ -529,7 +529,7 @@ void Hoofdscherm::PBdeleteDB_Action() {
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) return;
     const ui::Answer answer =
-        ui::dialogs().question(this, QString(), QStringLiteral("Weet u zeker dat u de database wilt verwijderen ?"),
+        ui::dialogs().question(this, QString(), qs(tekst(TextId::AreYouSureYou, "Weet u zeker dat u de database wilt verwijderen ?")),
                                ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
     if (answer != ui::Answer::Ok) return;
     fs::remove(dataFile, ec);
@@ -546,7 +546,8 @@ void Hoofdscherm::BevelBfilter_Action() { WindowFilter::showModal(this, LBfilter
 void Hoofdscherm::CBspecialTekens_Action() { CAMTMT940::bDeleteSpecial.store(CBspecialTekens()->isChecked()); }
 
 void Hoofdscherm::PBchat_Action() {
-    DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
+    DatachatPoperties::sCHATstartVraag =
+        tekst(TextId::AskAQuestionAbout, "Stel een vraag over de ingelezen banktransacties.");
     DatachatPoperties::sCHATprefix = "KVS";
     DatachatPoperties::sCHATfileType = "BANK";
     chat::WindowDataChat* window = chat::WindowDataChat::instance();

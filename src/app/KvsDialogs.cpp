@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 
 namespace menuhandlers {
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+// Why an import was refused: not a data database of this program, or another failure.
+constexpr const char* kImportFailures =
+    "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd.\nImport van de database mislukt; "
+    "de huidige gegevens zijn ongewijzigd.";
 }  // namespace
 
 bool exportDatabase(Hoofdscherm& window, const QString&) {
@@ -28,7 +31,8 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
     fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
-                                             QStringLiteral("KVS database (*.KVS);;Alle bestanden (*.*)"));
+                                             QStringLiteral("KVS database (*.KVS);;") + qtekst(TextId::AllFiles, "Alle bestanden") +
+                                                 QStringLiteral(" (*.*)"));
     if (target.empty()) return true;
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
     // only) can find the copy again.
@@ -43,7 +47,7 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!result.ok()) {
         ui::dialogs().message(
             &window, ui::MessageIcon::Warning, QString(),
-            QStringLiteral("Export van de database mislukt / Database export failed: ") + qs(result.detail));
+            qtekst(TextId::ExportingTheDatabaseFailed, "Export van de database mislukt: %1", {result.detail}));
         return true;
     }
     SetALGEMEEN("SaveFolder", target.parent_path().string());
@@ -67,14 +71,10 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
         switch (result.outcome) {
             case KvsTransfer::Outcome::NotADataDatabase:
             case KvsTransfer::Outcome::HasTriggersOrViews:
-                why = QStringLiteral(
-                    "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd. / "
-                    "This file is not a Korvalis database; the current data set is unchanged.");
+                why = qtekstRegel(TextId::ThisFileIsNot, 0, kImportFailures);
                 break;
             default:
-                why = QStringLiteral(
-                    "Import van de database mislukt; de huidige gegevens zijn ongewijzigd. / "
-                    "Database import failed; the current data set is unchanged.");
+                why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures);
                 break;
         }
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);

@@ -123,7 +123,7 @@ const std::vector<ItemSpec>& items() {
         {"MIstreep8", "MIinstellingen", nullptr, K::Separator, "-", kNoText, nullptr},
         {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", T::EditSearchTerms,
          H::searchTermsEditor},
-        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", kNoText, H::aiKey},
+        {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", T::SetAIKey, H::aiKey},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", T::Info, nullptr},
         {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", T::About, H::about},

@@ -85,7 +85,7 @@ bool convertCurrency(Hoofdscherm& window, const QString&) {
 
 bool aiKey(Hoofdscherm& window, const QString&) {
     // The prompt starts empty: the stored key is never shown again.
-    DECLenFUNCT::sSHARE = "Sleutel van de AI-dienst:";
+    DECLenFUNCT::sSHARE = tekst(TextId::KeyOfTheAI, "Sleutel van de AI-dienst:");
     DECLenFUNCT::sVALUE.clear();
     ADFtextInputWindow::ask(&window);
     const std::string key = trim(DECLenFUNCT::sSHARE);

@@ -85,7 +85,7 @@ TaskRun runTask(QWidget* owner, std::int64_t code) {
 bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
     try {
         if (itemName == QStringLiteral("MIcasheverwijderen")) {
-            if (DatasetCACHE::DatasetCacheDelete()) message(owner, "Cache verwijderd!");
+            if (DatasetCACHE::DatasetCacheDelete()) message(owner, tekst(TextId::CacheCleared, "Cache verwijderd!"));
             return true;
         }
         for (const Item& item : kItems) {

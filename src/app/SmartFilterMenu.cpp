@@ -14,6 +14,7 @@
 #include "store/Dataset.h"
 #include "tasks/TaskRunner.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 
 namespace smartfilter {
 
@@ -40,7 +41,7 @@ void run(QWidget* owner) {
     } catch (const std::exception& e) {
         Platform::logUnexpectedError("MIsmartfilter", e.what());
         ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Smartfilter mislukt: ") + QString::fromUtf8(e.what()));
+                              qtekstRegel(TextId::TheSmartFilterFailed, 0, "Smartfilter mislukt: %1", {e.what()}));
     }
 }
 

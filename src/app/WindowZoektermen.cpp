@@ -15,11 +15,66 @@
 #include "core/Text.h"
 #include "results/ADFtextInputWindow.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
 
-constexpr const char* kNoConnection = "Kan geen verbinding maken met de database.";
+// The editor's texts: list texts of the language table, one item per line, in the order of these enums.
+enum Caption { kGroupsBox, kActive, kGroupName, kYes, kCancel };
+constexpr const char* kCaptions = "Zoektermgroepen\nActief\nGroepsnaam\nJa\nAnnuleer";
+constexpr const char* kMenuItems =
+    "Nieuwe groep toevoegen\nGroep verwijderen\nZoekterm toevoegen\nZoekterm verwijderen";
+enum Message {
+    kNoConnection,
+    kNoConnectionNewGroup,
+    kGroupKept,
+    kDeleteGroup,
+    kNewGroupName,
+    kGroupExists,
+    kBuiltInGroupKept,
+    kRenameGroup,
+    kBuiltInTermsKept,
+    kNewTerm,
+    kTermExists,
+    kDeleteTerm,
+    kBuiltInTermKept,
+    kChangeTerm,
+    kTermExistsHere
+};
+constexpr const char* kMessages =
+    "Kan geen verbinding maken met de database.\nKon geen verbinding maken met de database.\nDeze groep mag niet "
+    "worden verwijderd.\nWeet je zeker dat je de groep '%1' wilt verwijderen?\nVoer de naam van de nieuwe groep "
+    "in:\nDeze groep bestaat al.\nStandaardgroepen mogen niet worden aangepast.\nVoer een nieuwe naam in voor de "
+    "groep:\nStandaardgroepen kunnen niet worden aangepast.\nVoer de zoekterm in die je wilt toevoegen:\nDeze "
+    "zoekterm bestaat al in de groep.\nWeet je zeker dat je deze zoekterm wilt verwijderen: %1\nZoektermen in "
+    "standaardgroepen mogen niet worden aangepast.\nVoer een nieuwe zoekterm in:\nDeze zoekterm bestaat al in deze "
+    "groep.";
+enum Failure { kReadGroups, kReadTerms, kSwitchGroup, kAddGroup, kRenameGroupFailed, kDeleteGroupFailed, kAddTerm,
+               kDeleteTermFailed, kChangeTermFailed };
+constexpr const char* kFailures =
+    "Fout bij ophalen van groepen: %1\nFout bij ophalen van zoektermen: %1\nFout bij updaten van GroepAanUit: "
+    "%1\nFout bij toevoegen van groep: %1\nFout bij aanpassen van groep: %1\nFout bij verwijderen van groep: "
+    "%1\nFout bij toevoegen van zoekterm: %1\nFout bij verwijderen van zoekterm: %1\nFout bij aanpassen van "
+    "zoekterm: %1";
+
+QString caption(Caption which) { return qtekstRegel(TextId::SearchTermGroupsActive, which, kCaptions); }
+
+std::string text(Message which, std::string_view arg = {}) {
+    return tekstRegel(TextId::CannotConnectToThe, which, kMessages, {arg});
+}
+
+std::string failure(Failure which, const DbError& e) {
+    return tekstRegel(TextId::ErrorWhileReadingThe, which, kFailures, {e.what()});
+}
+
+// A context-menu item: its caption in the current language, its action in the item's data.
+void addItem(QMenu& menu, SearchTermAction action) {
+    QAction* item = menu.addAction(qtekstRegel(TextId::AddNewGroupDelete, static_cast<std::size_t>(action), kMenuItems));
+    item->setData(static_cast<int>(action));
+}
+
+SearchTermAction actionOf(const QAction* item) { return static_cast<SearchTermAction>(item->data().toInt()); }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -66,7 +121,7 @@ void WindowZoektermen::showEditor(QWidget* parent) {
 WindowZoektermen::WindowZoektermen(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowZoektermen"));
-    setWindowTitle(QStringLiteral("Zoektermen bewerken"));
+    setWindowTitle(qtekst(TextId::EditSearchTerms, "Zoektermen bewerken"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
     setMinimumSize(64, 64);
@@ -74,17 +129,17 @@ WindowZoektermen::WindowZoektermen(QWidget* parent) : QDialog(parent) {
     resize(690, 550);
     setModal(true);
 
-    gbGroepen_ = new QGroupBox(QStringLiteral("Zoektermgroepen"), this);
+    gbGroepen_ = new QGroupBox(caption(kGroupsBox), this);
     gbGroepen_->setGeometry(20, 20, 296, 475);
     lbGroup_ = makeList(gbGroepen_);
     lbGroup_->setObjectName(QStringLiteral("LBgroup"));
     lbGroup_->setGeometry(31 - 20, 56 - 20, 273, 419);
-    gbTermen_ = new QGroupBox(QStringLiteral("Zoektermen"), this);
+    gbTermen_ = new QGroupBox(qtekst(TextId::SearchTerms, "Zoektermen"), this);
     gbTermen_->setGeometry(340, 20, 330, 475);
     lbZoekterm_ = makeList(gbTermen_);
     lbZoekterm_->setObjectName(QStringLiteral("LBzoekterm"));
     lbZoekterm_->setGeometry(352 - 340, 56 - 20, 298, 412);
-    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
     pbOk_->setGeometry(537, 507, 120, 30);
     setTabOrder(lbGroup_, lbZoekterm_);
     setTabOrder(lbZoekterm_, pbOk_);
@@ -98,13 +153,13 @@ WindowZoektermen::WindowZoektermen(QWidget* parent) : QDialog(parent) {
     connect(lbGroup_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
         QMenu menu(this);
         if (!LBgroup_ConstructContextualMenu(menu)) return;
-        if (QAction* chosen = menu.exec(QCursor::pos())) LBgroup_ContextualMenuAction(chosen->text());
+        if (QAction* chosen = menu.exec(QCursor::pos())) LBgroup_ContextualMenuAction(actionOf(chosen));
     });
     connect(lbZoekterm_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { LBzoekterm_DoubleClick(); });
     connect(lbZoekterm_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
         QMenu menu(this);
         if (!LBzoekterm_ConstructContextualMenu(menu)) return;
-        if (QAction* chosen = menu.exec(QCursor::pos())) LBzoekterm_ContextualMenuAction(chosen->text());
+        if (QAction* chosen = menu.exec(QCursor::pos())) LBzoekterm_ContextualMenuAction(actionOf(chosen));
     });
     connect(pbOk_, &QPushButton::clicked, this, [this] { PBok_Action(); });
     Event_Open();
@@ -114,7 +169,7 @@ void WindowZoektermen::Event_Open() {
     ui::centerOnScreen(this);
     lbGroup_->setColumnCount(2);
     lbGroup_->horizontalHeader()->show();
-    lbGroup_->setHorizontalHeaderLabels({QStringLiteral("Actief"), QStringLiteral("Groepsnaam")});
+    lbGroup_->setHorizontalHeaderLabels({caption(kActive), caption(kGroupName)});
     lbGroup_->horizontalHeader()->setStretchLastSection(true);
     lbGroup_->setColumnWidth(0, 60);
     VulLBgroupMetZoekgroepen();
@@ -125,14 +180,14 @@ void WindowZoektermen::Event_Open() {
 void WindowZoektermen::VulLBgroupMetZoekgroepen() {
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     std::optional<Statement> st;
     try {
         st.emplace(db->prepare("SELECT Zoektgroep, GroepAanUit FROM Zoekgroep ORDER BY Zoektgroep"));
     } catch (const DbError& e) {
-        message(std::string("Fout bij ophalen van groepen: ") + e.what());
+        message(failure(kReadGroups, e));
         return;
     }
     filling_ = true;
@@ -152,7 +207,7 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen() {
         }
     } catch (const DbError& e) {
         filling_ = false;
-        message(std::string("Fout bij ophalen van groepen: ") + e.what());
+        message(failure(kReadGroups, e));
         return;
     }
     filling_ = false;
@@ -163,7 +218,7 @@ void WindowZoektermen::ToonZoektermenVoorGroep(const std::string& group) {
     lbZoekterm_->setRowCount(0);
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     try {
@@ -177,7 +232,7 @@ void WindowZoektermen::ToonZoektermenVoorGroep(const std::string& group) {
             lbZoekterm_->setItem(row, 0, item);
         }
     } catch (const DbError& e) {
-        message(std::string("Fout bij ophalen van zoektermen: ") + e.what());
+        message(failure(kReadTerms, e));
     }
 }
 
@@ -216,7 +271,7 @@ void WindowZoektermen::message(const std::string& text) {
 bool WindowZoektermen::confirm(const std::string& text) {
     // Not attached to the editor: a free-standing question.
     return ui::dialogs().confirm(nullptr, ui::MessageIcon::Question, QString(), qs(text), QString(),
-                                 {QStringLiteral("Ja"), QStringLiteral("Annuleer")}) == ui::Answer::Yes;
+                                 {caption(kYes), caption(kCancel)}) == ui::Answer::Yes;
 }
 
 // ------------------------------------------------------------------ group list
@@ -231,7 +286,7 @@ void WindowZoektermen::LBgroup_CellAction(int row, int column) {
     if (column != 0 || row < 0 || row >= lbGroup_->rowCount()) return;
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     const QTableWidgetItem* name = lbGroup_->item(row, 1);
@@ -242,42 +297,41 @@ void WindowZoektermen::LBgroup_CellAction(int row, int column) {
         st.bind(1, value).bind(2, name ? name->text().toStdString() : std::string());
         st.run();
     } catch (const DbError& e) {
-        message(std::string("Fout bij updaten van GroepAanUit: ") + e.what());
+        message(failure(kSwitchGroup, e));
     }
 }
 
 bool WindowZoektermen::LBgroup_ConstructContextualMenu(QMenu& menu) {
-    menu.addAction(QStringLiteral("Nieuwe groep toevoegen"));
-    menu.addAction(QStringLiteral("Groep verwijderen"));
+    addItem(menu, SearchTermAction::AddGroup);
+    addItem(menu, SearchTermAction::DeleteGroup);
     return true;
 }
 
-bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
-    const std::string item = caption.toStdString();
-    if (textEquals(item, "Groep verwijderen")) {
+bool WindowZoektermen::LBgroup_ContextualMenuAction(SearchTermAction action) {
+    if (action == SearchTermAction::DeleteGroup) {
         if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return true;
         const std::string name = selectedGroup();
         if (DECLenFUNCT::isBuiltInSearchGroup(name)) {
-            message("Deze groep mag niet worden verwijderd.");
+            message(text(kGroupKept));
             return true;
         }
-        if (!confirm("Weet je zeker dat je de groep '" + name + "' wilt verwijderen?")) return true;
+        if (!confirm(text(kDeleteGroup, name))) return true;
         VerwijderGroepEnZoektermen(name);
         VulLBgroupMetZoekgroepen();
         lbZoekterm_->setRowCount(0);
-    } else if (textEquals(item, "Nieuwe groep toevoegen")) {
-        const std::string name = prompt("Voer de naam van de nieuwe groep in:", std::string());
+    } else if (action == SearchTermAction::AddGroup) {
+        const std::string name = prompt(text(kNewGroupName), std::string());
         if (name.empty()) return true;
         auto db = openGeneral();
         if (!db) {
-            message("Kon geen verbinding maken met de database.");
+            message(text(kNoConnectionNewGroup));
             return true;
         }
         try {
             Statement exists = db->prepare("SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?");
             exists.bind(1, name);
             if (exists.step() || DECLenFUNCT::isBuiltInSearchGroup(name)) {
-                message("Deze groep bestaat al.");
+                message(text(kGroupExists));
             } else {
                 Statement insert =
                     db->prepare("INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)");
@@ -285,7 +339,7 @@ bool WindowZoektermen::LBgroup_ContextualMenuAction(const QString& caption) {
                 insert.run();
             }
         } catch (const DbError& e) {
-            message(std::string("Fout bij toevoegen van groep: ") + e.what());
+            message(failure(kAddGroup, e));
         }
         db.reset();
         VulLBgroupMetZoekgroepen();
@@ -297,14 +351,14 @@ void WindowZoektermen::LBgroup_DoubleClick() {
     if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return;
     const std::string old = selectedGroup();
     if (DECLenFUNCT::isBuiltInSearchGroup(old)) {
-        message("Standaardgroepen mogen niet worden aangepast.");
+        message(text(kBuiltInGroupKept));
         return;
     }
-    const std::string name = prompt("Voer een nieuwe naam in voor de groep:", old);
+    const std::string name = prompt(text(kRenameGroup), old);
     if (name.empty() || textEquals(name, old)) return;
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     try {
@@ -312,7 +366,7 @@ void WindowZoektermen::LBgroup_DoubleClick() {
         Statement exists = db->prepare("SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?");
         exists.bind(1, name);
         if (exists.step() || DECLenFUNCT::isBuiltInSearchGroup(name)) {
-            message("Deze groep bestaat al.");
+            message(text(kGroupExists));
             return;
         }
         exists = Statement();
@@ -325,7 +379,7 @@ void WindowZoektermen::LBgroup_DoubleClick() {
         terms.run();
         tx.commit();
     } catch (const DbError& e) {
-        message(std::string("Fout bij aanpassen van groep: ") + e.what());
+        message(failure(kRenameGroupFailed, e));
     }
     db.reset();
     VulLBgroupMetZoekgroepen();
@@ -335,7 +389,7 @@ void WindowZoektermen::LBgroup_DoubleClick() {
 void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     try {
@@ -348,60 +402,60 @@ void WindowZoektermen::VerwijderGroepEnZoektermen(const std::string& group) {
         row.run();
         tx.commit();
     } catch (const DbError& e) {
-        message(std::string("Fout bij verwijderen van groep: ") + e.what());
+        message(failure(kDeleteGroupFailed, e));
     }
 }
 
 // ------------------------------------------------------------------ term list
 
 bool WindowZoektermen::LBzoekterm_ConstructContextualMenu(QMenu& menu) {
-    menu.addAction(QStringLiteral("Zoekterm toevoegen"));
-    menu.addAction(QStringLiteral("Zoekterm verwijderen"));
+    addItem(menu, SearchTermAction::AddTerm);
+    addItem(menu, SearchTermAction::DeleteTerm);
     return true;
 }
 
-bool WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& caption) {
+bool WindowZoektermen::LBzoekterm_ContextualMenuAction(SearchTermAction action) {
+    if (action != SearchTermAction::AddTerm && action != SearchTermAction::DeleteTerm) return false;
     if (lbGroup_->selectionModel()->selectedRows().isEmpty()) return true;
     const std::string group = selectedGroup();
     if (DECLenFUNCT::isBuiltInSearchGroup(group)) {
-        message("Standaardgroepen kunnen niet worden aangepast.");
+        message(text(kBuiltInTermsKept));
         return true;
     }
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return true;
     }
-    const std::string item = caption.toStdString();
-    if (textEquals(item, "Zoekterm toevoegen")) {
-        const std::string answer = prompt("Voer de zoekterm in die je wilt toevoegen:", std::string());
+    if (action == SearchTermAction::AddTerm) {
+        const std::string answer = prompt(text(kNewTerm), std::string());
         if (answer.empty()) return true;
         const std::string term = trim(answer);
         try {
             Statement exists = db->prepare("SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
             exists.bind(1, term).bind(2, group);
             if (exists.step()) {
-                message("Deze zoekterm bestaat al in de groep.");
+                message(text(kTermExists));
             } else {
                 Statement insert = db->prepare("INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)");
                 insert.bind(1, term).bind(2, group);
                 insert.run();
             }
         } catch (const DbError& e) {
-            message(std::string("Fout bij toevoegen van zoekterm: ") + e.what());
+            message(failure(kAddTerm, e));
         }
         db.reset();
         ToonZoektermenVoorGroep(group);
-    } else if (textEquals(item, "Zoekterm verwijderen")) {
+    } else {
         if (lbZoekterm_->selectionModel()->selectedRows().isEmpty()) return true;
         const std::string term = selectedTerm();
-        if (!confirm("Weet je zeker dat je deze zoekterm wilt verwijderen: " + term)) return true;
+        if (!confirm(text(kDeleteTerm, term))) return true;
         try {
             Statement del = db->prepare("DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
             del.bind(1, term).bind(2, group);
             del.run();
         } catch (const DbError& e) {
-            message(std::string("Fout bij verwijderen van zoekterm: ") + e.what());
+            message(failure(kDeleteTermFailed, e));
         }
         db.reset();
         ToonZoektermenVoorGroep(group);
@@ -414,29 +468,29 @@ void WindowZoektermen::LBzoekterm_DoubleClick() {
         return;
     const std::string group = selectedGroup();
     if (DECLenFUNCT::isBuiltInSearchGroup(group)) {
-        message("Zoektermen in standaardgroepen mogen niet worden aangepast.");
+        message(text(kBuiltInTermKept));
         return;
     }
     const std::string old = selectedTerm();
-    const std::string term = prompt("Voer een nieuwe zoekterm in:", old);
+    const std::string term = prompt(text(kChangeTerm), old);
     if (term.empty() || textEquals(term, old)) return;
     auto db = openGeneral();
     if (!db) {
-        message(kNoConnection);
+        message(text(kNoConnection));
         return;
     }
     try {
         Statement exists = db->prepare("SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?");
         exists.bind(1, term).bind(2, group);
         if (exists.step()) {
-            message("Deze zoekterm bestaat al in deze groep.");
+            message(text(kTermExistsHere));
         } else {
             Statement update = db->prepare("UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?");
             update.bind(1, term).bind(2, old).bind(3, group);
             update.run();
         }
     } catch (const DbError& e) {
-        message(std::string("Fout bij aanpassen van zoekterm: ") + e.what());
+        message(failure(kChangeTermFailed, e));
     }
     db.reset();
     ToonZoektermenVoorGroep(group);

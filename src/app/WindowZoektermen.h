@@ -17,6 +17,10 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 
+// The items of the two context menus; an item carries its action in its data, so a translated
+// caption never changes what it does.
+enum class SearchTermAction { AddGroup, DeleteGroup, AddTerm, DeleteTerm };
+
 class WindowZoektermen : public QDialog {
     Q_OBJECT
 public:
@@ -34,10 +38,10 @@ public:
     void LBgroup_Change();
     void LBgroup_CellAction(int row, int column);
     bool LBgroup_ConstructContextualMenu(QMenu& menu);
-    bool LBgroup_ContextualMenuAction(const QString& caption);
+    bool LBgroup_ContextualMenuAction(SearchTermAction action);
     void LBgroup_DoubleClick();
     bool LBzoekterm_ConstructContextualMenu(QMenu& menu);
-    bool LBzoekterm_ContextualMenuAction(const QString& caption);
+    bool LBzoekterm_ContextualMenuAction(SearchTermAction action);
     void LBzoekterm_DoubleClick();
     void PBok_Action();
 

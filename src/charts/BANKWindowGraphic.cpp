@@ -17,6 +17,7 @@
 #include "tables/ResultLogic.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
@@ -25,10 +26,6 @@ constexpr int kDesignWidth = 754;
 constexpr int kDesignHeight = 400;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-QString text(int n, const char* fallback) {
-    const std::string t = tekst(static_cast<TextId>(n));
-    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
-}
 
 }  // namespace
 
@@ -128,7 +125,9 @@ void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
         results::services().setSetting("WDETwidth", std::to_string(width()));
         results::services().setSetting("WDETheight", std::to_string(height()));
     } catch (const std::exception& e) {
-        results::services().message(this, std::string("Venstergrootte opslaan mislukt: ") + e.what());
+        results::services().message(
+            this, tekstRegel(TextId::Sum1ReadingThe, 2,
+                             "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1", {e.what()}));
     }
 }
 
@@ -152,9 +151,9 @@ void BANKWindowGraphic::Event_Open() {
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
     }
 
-    pbOk_->setText(text(208, "OK"));
-    pbPng_->setText(text(173, "Opslaan als PNG"));
-    lbShowed_->setText(text(172, "Getoonde records:"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
+    pbPng_->setText(qtekst(TextId::SaveAsPNG, "Opslaan als PNG"));
+    lbShowed_->setText(qtekst(TextId::RecordsShown, "Getoonde records:"));
 
     sType_ = qs(sInstruct);
     QWidget* page = pages_->widget(0);
@@ -203,6 +202,6 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
     control->setAnimate(animate || rapport01_ != nullptr);
     QImageWriter writer(QString::fromStdString(file.string()), "png");
     if (!writer.write(picture))
-        results::services().message(this, text(173, "Opslaan als PNG").toStdString() + ": " + file.string() + "\n" +
+        results::services().message(this, qtekst(TextId::SaveAsPNG, "Opslaan als PNG").toStdString() + ": " + file.string() + "\n" +
                                               writer.errorString().toStdString());
 }

@@ -24,14 +24,11 @@
 #include "dialogs/ResultServices.h"
 #include "store/Statements.h"
 #include "tables/ResultLogic.h"
+#include "ui/Tekst.h"
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-QString text(int n, const char* fallback) {
-    const std::string t = tekst(static_cast<TextId>(n));
-    return t.empty() ? QString::fromUtf8(fallback) : qs(t);
-}
 
 std::filesystem::path dataDb() { return DECLenFUNCT::fappDATA / "data.sqlite"; }
 
@@ -124,7 +121,7 @@ void RapportSaldoVerloop::resizeEvent(QResizeEvent*) {
     lbUitleg_->setGeometry(20, 15, 202, 20);
 }
 
-void RapportSaldoVerloop::Event_Open() { lbUitleg_->setText(text(217, "Verloop saldo over tijd:")); }
+void RapportSaldoVerloop::Event_Open() { lbUitleg_->setText(qtekst(TextId::BalanceOverTime, "Verloop saldo over tijd:")); }
 
 void RapportSaldoVerloop::ChartView1_Open() {
     QChart* chart = chart_->chart();
@@ -143,7 +140,7 @@ void RapportSaldoVerloop::ChartView1_Open() {
                                              return CAMTMT940::dGetSaldo(iban, nr, date, false);
                                          });
     } catch (const std::exception& e) {
-        results::services().message(this, "Fout opgetreden.");
+        results::services().message(this, tekst(TextId::AnErrorOccurred, "Fout opgetreden."));
         return;
     }
     if (!points) return;  // no data set: an empty chart, no message
@@ -167,7 +164,7 @@ void RapportSaldoVerloop::ChartView1_Open() {
     area_->setBrush(fill);
     area_->setPen(QPen(colour, 3));
     area_->setPointsVisible(false);
-    area_->setName(text(216, "Saldo"));
+    area_->setName(qtekst(TextId::Balance, "Saldo"));
     chart->addSeries(area_);
 
     // A date label every 100th point: the month, and the year under it where the year changes.
@@ -208,7 +205,7 @@ void RapportSaldoVerloop::ChartView1_Open() {
 void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= points_.size()) return;
     const charts::BalancePoint& p = points_[static_cast<std::size_t>(index)];
-    lbWaarde_->setText(text(218, "Saldo op") + QStringLiteral(" ") + qs(p.date) + QStringLiteral(" is : ") +
+    lbWaarde_->setText(qtekst(TextId::BalanceOn, "Saldo op") + QStringLiteral(" ") + qs(p.date) + QStringLiteral(" is : ") +
                        localeNumber(results::formatGrouped(p.value, 2, '\x01', '\x02')));
 }
 
@@ -244,8 +241,8 @@ void RapportBijAF::resizeEvent(QResizeEvent*) {
 }
 
 void RapportBijAF::Event_Open() {
-    lbOmschr_->setText(text(219, "Dit rapport toont Af en Bij per maand:"));
-    chkDataLabel_->setText(text(220, "Toon Labels"));
+    lbOmschr_->setText(qtekst(TextId::ThisReportShowsDebits, "Dit rapport toont Af en Bij per maand:"));
+    chkDataLabel_->setText(qtekst(TextId::ShowLabels, "Toon Labels"));
 }
 
 void RapportBijAF::ChartView1_Open() {
@@ -272,14 +269,14 @@ void RapportBijAF::SHOWSbijenadPM() {
     valueLabels_.clear();
     labelsOn_ = false;  // drawing removes the value labels whatever the check box shows
 
-    credit_ = new QBarSet(text(233, "Bij"));
-    debit_ = new QBarSet(text(234, "Af"));
+    credit_ = new QBarSet(qtekst(TextId::Credit, "Bij"));
+    debit_ = new QBarSet(qtekst(TextId::Debit, "Af"));
     QList<qreal> credits, debits;
     QStringList months;
     static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
                                             "jul", "aug", "sep", "okt", "nov", "dec"};
     for (int m = 0; m < 12; ++m) {
-        months << text(221 + m, kMonths[m]);
+        months << qtekst(static_cast<TextId>(static_cast<int>(TextId::Jan) + m), kMonths[m]);
         credits << sums->credit[static_cast<std::size_t>(m)];
         debits << sums->debit[static_cast<std::size_t>(m)];
     }

@@ -19,6 +19,7 @@
 #include "core/Db.h"
 #include "core/Text.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 
 namespace chat {
 
@@ -26,8 +27,8 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(x, y, w, h);
     b->setAutoDefault(false);
@@ -45,25 +46,31 @@ QTextEdit* area(QWidget* parent, const char* name, int x, int y, int w, int h) {
     return t;
 }
 
+QString windowTitle() { return qtekst(TextId::DataChatHistory, "DataChat geschiedenis"); }
+
 void message(QWidget* parent, const std::string& text) {
-    ui::dialogs().message(parent, ui::MessageIcon::Warning, QStringLiteral("DataChat geschiedenis"), qs(text));
+    ui::dialogs().message(parent, ui::MessageIcon::Warning, windowTitle(), qs(text));
 }
+
+// The two captions of the pin button and the two headings of the explanation page.
+constexpr const char* kPinCaptions = "Vastzetten\nLosmaken";
+constexpr const char* kExplanationHeadings = "Waarschuwing:\nUitvoeringsfout:";
 
 }  // namespace
 
 WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), mParentWindow(chatWindow) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("DataChat geschiedenis"));
+    setWindowTitle(windowTitle());
     setFixedSize(890, 536);
 
-    chkPinned_ = new QCheckBox(QStringLiteral("Alleen vastgezet"), this);
+    chkPinned_ = new QCheckBox(qtekst(TextId::PinnedOnly, "Alleen vastgezet"), this);
     chkPinned_->setObjectName(QStringLiteral("chkAlleenVastgezet"));
     chkPinned_->setGeometry(307, 11, 217, 20);
-    btnRefresh_ = button(this, "btnVernieuwen", "Vernieuwen", 28, 11, 151, 26);
+    btnRefresh_ = button(this, "btnVernieuwen", qtekst(TextId::Refresh, "Vernieuwen"), 28, 11, 151, 26);
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("txtZoeken"));
-    txtSearch_->setPlaceholderText(QStringLiteral("Zoek in titel, vraag of SQL"));
+    txtSearch_->setPlaceholderText(qtekst(TextId::SearchTitleQuestionOr, "Zoek in titel, vraag of SQL"));
     txtSearch_->setClearButtonEnabled(true);
     txtSearch_->setGeometry(579, 11, 271, 26);
 
@@ -73,8 +80,7 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setHeaderLabels({QStringLiteral("Vast"), QStringLiteral("Datum"), QStringLiteral("Type"),
-                            QStringLiteral("Titel"), QStringLiteral("Status")});
+    list_->setHeaderLabels(qtekstRegels(TextId::PinnedDateTypeTitle, "Vast\nDatum\nType\nTitel\nStatus"));
     const int widths[] = {50, 140, 130, 300, 100};
     for (int c = 0; c < 5; ++c) list_->setColumnWidth(c, widths[c]);
     list_->header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -82,15 +88,15 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("pgDetails"));
     pages_->setGeometry(20, 277, 662, 228);
-    const std::tuple<const char*, const char*, const char*> pageSpecs[] = {
-        {"LBvraag", "Vraag:", "txtHistorieVraag"},
-        {"LBsql", "SQL:", "txtHistorieSQL"},
-        {"LBuitleg", "Uitleg:", "txtHistorieUitleg"}};
+    const std::pair<const char*, const char*> pageSpecs[] = {
+        {"LBvraag", "txtHistorieVraag"}, {"LBsql", "txtHistorieSQL"}, {"LBuitleg", "txtHistorieUitleg"}};
     QTextEdit* areas[3];
     int i = 0;
-    for (const auto& [labelName, caption, areaName] : pageSpecs) {
+    for (const auto& [labelName, areaName] : pageSpecs) {
         auto* page = new QWidget(pages_);
-        auto* label = new QLabel(QString::fromUtf8(caption), page);
+        auto* label =
+            new QLabel(qtekstRegel(TextId::QuestionSQLExplanation, static_cast<std::size_t>(i), "Vraag:\nSQL:\nUitleg:"),
+                       page);
         label->setObjectName(QString::fromLatin1(labelName));
         QFont bold = label->font();
         bold.setBold(true);
@@ -110,13 +116,14 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
         menu->deleteLater();
     });
 
-    btnTabQuestion_ = button(this, "btnTabVraag", "Toon vraag", 711, 287, 159, 31);
-    btnTabSql_ = button(this, "btnTabSQL", "Toon SQL", 711, 330, 159, 31);
-    btnTabExplanation_ = button(this, "btnTabUitleg", "Toon uitleg", 711, 373, 159, 31);
-    btnRun_ = button(this, "btnUitvoeren", "Uitvoeren", 123, 234, 159, 31);
-    btnPin_ = button(this, "btnVastzetten", "Vastzetten", 350, 234, 159, 31);
-    btnDelete_ = button(this, "btnVerwijderen", "Verwijderen", 579, 234, 159, 31);
-    btnClose_ = button(this, "btnSluiten", "OK / annuleren", 711, 474, 159, 31);
+    const QStringList tabs = qtekstRegels(TextId::ShowQuestionShowSQL, "Toon vraag\nToon SQL\nToon uitleg");
+    btnTabQuestion_ = button(this, "btnTabVraag", tabs.value(0), 711, 287, 159, 31);
+    btnTabSql_ = button(this, "btnTabSQL", tabs.value(1), 711, 330, 159, 31);
+    btnTabExplanation_ = button(this, "btnTabUitleg", tabs.value(2), 711, 373, 159, 31);
+    btnRun_ = button(this, "btnUitvoeren", qtekst(TextId::Run, "Uitvoeren"), 123, 234, 159, 31);
+    btnPin_ = button(this, "btnVastzetten", qtekstRegel(TextId::PinUnpin, 0, kPinCaptions), 350, 234, 159, 31);
+    btnDelete_ = button(this, "btnVerwijderen", qtekst(TextId::Delete, "Verwijderen"), 579, 234, 159, 31);
+    btnClose_ = button(this, "btnSluiten", qtekst(TextId::OKCancel, "OK / Annuleren"), 711, 474, 159, 31);
 
     connect(chkPinned_, &QCheckBox::toggled, this, [this] { LaadHistorie(); });
     connect(btnRefresh_, &QPushButton::clicked, this, [this] { LaadHistorie(); });
@@ -147,8 +154,8 @@ void WindowAIHistorie::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void WindowAIHistorie::failed(const char* what, const std::exception& e) {
-    message(this, std::string(what) + "\n" + e.what());
+void WindowAIHistorie::failed(const std::string& what, const std::exception& e) {
+    message(this, what + "\n" + e.what());
 }
 
 void WindowAIHistorie::LaadHistorie() {
@@ -165,7 +172,7 @@ void WindowAIHistorie::LaadHistorie() {
             item->setData(0, Qt::UserRole, static_cast<qlonglong>(row.id));
         }
     } catch (const std::exception& e) {
-        failed("De historie kon niet worden geladen.", e);
+        failed(tekst(TextId::TheHistoryCouldNot, "De historie kon niet worden geladen."), e);
     }
 }
 
@@ -194,18 +201,22 @@ void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
         txtQuestion_->setPlainText(qs(e->question));
         txtSql_->setPlainText(qs(e->sql));
         std::string explanation = e->explanation;
-        if (!e->warning.empty()) explanation += "\n\nWaarschuwing:\n" + e->warning;
-        if (!e->errorMessage.empty()) explanation += "\n\nUitvoeringsfout:\n" + e->errorMessage;
+        if (!e->warning.empty())
+            explanation += "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" + e->warning;
+        if (!e->errorMessage.empty())
+            explanation +=
+                "\n\n" + tekstRegel(TextId::WarningExecutionError, 1, kExplanationHeadings) + "\n" + e->errorMessage;
         txtExplanation_->setPlainText(qs(explanation));
-        btnPin_->setText(e->pinned ? QStringLiteral("Losmaken") : QStringLiteral("Vastzetten"));
+        btnPin_->setText(qtekstRegel(TextId::PinUnpin, e->pinned ? 1 : 0, kPinCaptions));
     } catch (const std::exception& ex) {
-        failed("De details konden niet worden geladen.", ex);
+        failed(tekst(TextId::TheDetailsOfThe, "De details konden niet worden geladen."), ex);
     }
 }
 
 void WindowAIHistorie::btnUitvoeren_Pressed() {
-    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
-    if (trim(mSelectedSQL).empty()) return message(this, "Bij deze historie is geen SQL-query opgeslagen.");
+    if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
+    if (trim(mSelectedSQL).empty())
+        return message(this, tekst(TextId::NoSQLQueryWas, "Bij deze historie is geen SQL-query opgeslagen."));
     // The kept query runs again off the GUI thread, read-only; closing the window interrupts it.
     auto cancel = std::make_shared<aichat::QueryCancel>();
     running_ = cancel;
@@ -216,33 +227,37 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
              [self, answer, cancel, title = mSelectedTitle] {
                  if (!self || cancel->interrupted()) return;
                  if (self->running_ == cancel) self->running_.reset();
-                 if (!answer->ok) return message(self, "De query kon niet worden uitgevoerd: " + answer->error);
+                 if (!answer->ok)
+                     return message(self, tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1",
+                                                {answer->error}));
                  OpenDataSet(answer->table, title);
              });
 }
 
 void WindowAIHistorie::btnVastzetten_Pressed() {
-    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
+    if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
     const std::int64_t id = mSelectedHistorieID;
     try {
         ModuleAIHistorie::setPinned(id, !mSelectedIsPinned);
     } catch (const std::exception& e) {
-        return failed("De query kon niet worden vastgezet.", e);
+        return failed(tekst(TextId::PinningTheQueryFailed, "De query kon niet worden vastgezet."), e);
     }
     LaadHistorie();
     LaadHistorieDetails(id);
 }
 
 void WindowAIHistorie::btnVerwijderen_Pressed() {
-    if (mSelectedHistorieID <= 0) return message(this, "Selecteer eerst een query.");
+    if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
     if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Query uit de historie verwijderen?"), qs(mSelectedTitle),
-                              {QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")}) != ui::Answer::Yes)
+                              qtekst(TextId::DeleteTheQueryFrom, "Query uit de historie verwijderen?"),
+                              qs(mSelectedTitle),
+                              {qtekst(TextId::Delete, "Verwijderen"), qtekst(TextId::Cancel, "Annuleren")}) !=
+        ui::Answer::Yes)
         return;
     try {
         ModuleAIHistorie::deleteEntry(mSelectedHistorieID);
     } catch (const std::exception& e) {
-        return failed("De query kon niet worden verwijderd.", e);
+        return failed(tekst(TextId::DeletingTheQueryFailed, "De query kon niet worden verwijderd."), e);
     }
     mSelectedHistorieID = 0;
     LaadHistorie();
@@ -254,7 +269,7 @@ void WindowAIHistorie::lstHistorie_DoublePressed() { btnRun_->click(); }
 QMenu* WindowAIHistorie::sqlContextMenu() {
     QMenu* menu = txtSql_->createStandardContextMenu();
     menu->addSeparator();
-    QAction* copy = menu->addAction(QStringLiteral("SQL kopi\u00EBren naar klembord"));
+    QAction* copy = menu->addAction(qtekst(TextId::CopySQLToClipboard, "SQL kopi\u00EBren naar klembord"));
     copy->setData(QStringLiteral("COPY_SQL"));
     copy->setEnabled(!txtSql_->toPlainText().trimmed().isEmpty());
     connect(copy, &QAction::triggered, this, [this, copy] { copySql(copy->data().toString()); });

@@ -57,7 +57,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void failed(const char* what, const std::exception& e);
+    void failed(const std::string& what, const std::exception& e);
     std::int64_t mSelectedHistorieID = 0;
     std::string mSelectedSQL, mSelectedColumnTypes, mSelectedTitle, mSelectedQuestion, mSelectedExplanation;
     bool mSelectedIsPinned = false;

@@ -14,6 +14,7 @@
 #include "aichat/SqlAnswer.h"
 #include "chat/ChatSupport.h"
 #include "chat/WindowAIHistorie.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace chat {
@@ -52,7 +53,7 @@ WindowDataChat::WindowDataChat() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
     setWindowTitle(QStringLiteral("DataChat"));
     setFixedSize(1072, 642);
 
-    labelTitel_ = new QLabel(QStringLiteral("DataChat AI assistent"), this);
+    labelTitel_ = new QLabel(qtekst(TextId::DataChatAIAssistant, "DataChat AI assistent"), this);
     labelTitel_->setObjectName(QStringLiteral("LabelTitel"));
     QFont titleFont = labelTitel_->font();
     titleFont.setPointSize(16);
@@ -85,19 +86,19 @@ WindowDataChat::WindowDataChat() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
     wheel_->setGeometry(499, 20, 16, 16);
     wheel_->hide();
 
-    wissen_ = new QPushButton(QStringLiteral("Nieuwe chat"), this);
+    wissen_ = new QPushButton(qtekst(TextId::NewChat, "Nieuwe chat"), this);
     wissen_->setObjectName(QStringLiteral("ButtonWissen"));
     wissen_->setGeometry(812, 20, 138, 28);
-    versturen_ = new QPushButton(QStringLiteral("Vraag stellen"), this);
+    versturen_ = new QPushButton(qtekst(TextId::AskTheQuestion, "Vraag stellen"), this);
     versturen_->setObjectName(QStringLiteral("ButtonVersturen"));
     versturen_->setGeometry(866, 457, 147, 100);
     QFont bold = versturen_->font();
     bold.setBold(true);
     versturen_->setFont(bold);
-    ok_ = new QPushButton(QStringLiteral("OK / Annuleren"), this);
+    ok_ = new QPushButton(qtekst(TextId::OKCancel, "OK / Annuleren"), this);
     ok_->setObjectName(QStringLiteral("ButOK"));
     ok_->setGeometry(877, 594, 136, 24);
-    historie_ = new QPushButton(QStringLiteral("Geschiedenis"), this);
+    historie_ = new QPushButton(qtekst(TextId::History, "Geschiedenis"), this);
     historie_->setObjectName(QStringLiteral("btnHistorie"));
     historie_->setGeometry(105, 594, 134, 24);
     for (QPushButton* b : {wissen_, versturen_, ok_, historie_}) {

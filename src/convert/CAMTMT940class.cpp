@@ -1,6 +1,7 @@
 #include "convert/CAMTMT940class.h"
 
 #include "core/ErrorModule.h"
+#include "core/Language.h"
 #include "core/RunStop.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadCODA.h"
@@ -28,7 +29,7 @@ void CAMTMT940class::CreateDatabase() {
     try {
         message = CAMTMT940::CreateDatabase(fDatabase);
     } catch (const std::exception& e) {
-        message = std::string("Fout met aanmaken database. Fout : ") + e.what();
+        message = tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
     }
     if (!message.empty()) {
         ErrorModule::AddERRORrow(message);

@@ -15,6 +15,7 @@
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -25,6 +26,48 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The run's messages, one list text of the language table in the order of this enum.
+enum Message {
+    kNoKind,
+    kNoInput,
+    kNoOutput,
+    kSameFile,
+    kNotABankFile,
+    kNotConverted,
+    kGenericData,
+    kReadFailed,
+    kUnknownKind,
+    kNoDataDatabase,
+    kWriteFailed,
+    kNothingWritten,
+    kWarning,
+    kUnexpected,
+    kUnexpectedUnknown,
+    kUnknownError,
+    kCopyFailed,
+    kNoTemporaryFolder,
+    kNotCreated
+};
+
+std::string text(Message which, std::initializer_list<std::string_view> args = {}) {
+    return tekstRegel(TextId::NoOutputKindGiven, which,
+                      "geen uitvoersoort opgegeven na -e\ngeen invoerbestand opgegeven voor -e\ngeen uitvoerbestand "
+                      "opgegeven na -o\nhet uitvoerbestand is het invoerbestand zelf: %1\nniet herkend als "
+                      "bankbestand: %1\ndit bestandstype wordt niet omgezet (%1): %2\nDatabasefout in GeneriekeData: "
+                      "%1\nlezen mislukt: %1\nonbekende uitvoersoort: %1\ngeen data database om te "
+                      "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing / "
+                      "warning: %1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout / unknown error\nkopie "
+                      "naar %1 mislukt: %2\ngeen tijdelijke map voor de omzetting: %1\nde data database kon niet worden "
+                      "aangemaakt",
+                      args);
+}
+
+// How to call the conversion: one line, as every message of the run.
+std::string usage() {
+    return tekst(TextId::UsageINPUTEKIND,
+                 "gebruik: INVOER -e SOORT -o UITVOER (SOORT: CAMT53, MT940, OFX, EXCEL of DBASE)");
+}
 
 constexpr std::string_view kMarkerKind = " -e ";
 constexpr std::string_view kMarkerOut = " -o ";
@@ -89,7 +132,7 @@ std::vector<std::string> reportedProblems(const RunReport& report) {
         lines.push_back(oneLine(row));
         any = true;
     }
-    if (lines.empty() && !any && report.failed()) lines.push_back("onbekende fout / unknown error");
+    if (lines.empty() && !any && report.failed()) lines.push_back(text(kUnknownError));
     return lines;
 }
 
@@ -104,7 +147,7 @@ public:
         if (ec || base.empty()) base = "/tmp";
         std::string pattern = (base / "korvalis-convert-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("geen tijdelijke map voor de omzetting: " + std::string(std::strerror(errno)));
+            throw std::runtime_error(text(kNoTemporaryFolder, {std::strerror(errno)}));
         folder_ = pattern;
         DECLenFUNCT::fappDATA = folder_;
     }
@@ -142,13 +185,13 @@ bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& mes
     std::string pattern = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        message = "kopie naar " + to.string() + " mislukt: " + std::strerror(errno);
+        message = text(kCopyFailed, {to.string(), std::strerror(errno)});
         return false;
     }
     ::close(fd);
     const fs::path temp = pattern;
     if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
-        message = "kopie naar " + to.string() + " mislukt: " + ec.message();
+        message = text(kCopyFailed, {to.string(), ec.message()});
         fs::remove(temp, ec);
         return false;
     }
@@ -156,7 +199,7 @@ bool copyDataDatabase(const fs::path& from, const fs::path& to, std::string& mes
         temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
     fs::rename(temp, to, ec);
     if (ec) {
-        message = "kopie naar " + to.string() + " mislukt: " + ec.message();
+        message = text(kCopyFailed, {to.string(), ec.message()});
         std::error_code ignore;
         fs::remove(temp, ignore);
         return false;
@@ -252,8 +295,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 break;
             }
         }
-        if (markKind == args.size() || markOut == args.size())
-            return fail(2, "gebruik: INVOER -e SOORT -o UITVOER (SOORT: CAMT53, MT940, OFX, EXCEL of DBASE)");
+        if (markKind == args.size() || markOut == args.size()) return fail(2, usage());
         auto joined = [&args](std::size_t from, std::size_t to) {
             std::string t;
             for (std::size_t i = from; i < to; ++i) {
@@ -264,12 +306,12 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         };
         CAMTMT940::fBankFiles.clear();
         const std::string kind = trim(joined(markKind + 1, markOut));
-        if (kind.empty()) return fail(2, "geen uitvoersoort opgegeven na -e");
+        if (kind.empty()) return fail(2, text(kNoKind));
         const fs::path input = pathOf(joined(0, markKind));
         const fs::path output = pathOf(joined(markOut + 1, args.size()));
-        if (input.empty()) return fail(2, "geen invoerbestand opgegeven voor -e");
-        if (output.empty()) return fail(2, "geen uitvoerbestand opgegeven na -o");
-        if (sameFile(input, output)) return fail(2, "het uitvoerbestand is het invoerbestand zelf: " + output.string());
+        if (input.empty()) return fail(2, text(kNoInput));
+        if (output.empty()) return fail(2, text(kNoOutput));
+        if (sameFile(input, output)) return fail(2, text(kSameFile, {output.string()}));
         const bool copyDatabase = textEquals(kind, kDatabaseKind);
         const filekinds::FileKind* target = filekinds::byCommandLineKind(kind);
         const bool knownKind = copyDatabase || (target && target->write);
@@ -283,7 +325,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::sERROR.set("");
         const std::string type = CAMTMT940::sGetTypeBankOfFile(input);
         const filekinds::FileKind* source = filekinds::byCode(type);
-        if (!source) return fail(3, "niet herkend als bankbestand: " + input.string());
+        if (!source) return fail(3, text(kNotABankFile, {input.string()}));
         const bool converts = source->commandLineInput && source->read;
 
         const PrivateDataFolder privateFolder;
@@ -293,7 +335,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         converter.CreateDatabase();
         if (const RunReport created = createScope.finish(); created.failed()) {
             const auto problems = reportedProblems(created);
-            return fail(4, problems.empty() ? std::string("data database") : problems.front());
+            return fail(4, problems.empty() ? text(kNotCreated) : problems.front());
         }
 
         CAMTMT940::sIBANread.clear();
@@ -305,8 +347,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::iBANKfileCurrent = 1;
         converter.fFile = input;
         if (!converts)
-            return fail(
-                3, "dit bestandstype wordt niet omgezet (" + CAMTMT940::sFileKindName(type) + "): " + input.string());
+            return fail(3, text(kNotConverted, {CAMTMT940::sFileKindName(type), input.string()}));
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
@@ -321,16 +362,16 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         try {
             CAMTMT940::GeneriekeData(converter.fDatabase);
         } catch (const std::exception& e) {
-            return fail(4, std::string("Databasefout in GeneriekeData: ") + e.what());
+            return fail(4, text(kGenericData, {e.what()}));
         }
         // A file whose rows were stored with warnings is written; one that gave no rows and a
         // problem has failed.
-        if (!readProblems.empty() && rows == 0) return fail(4, "lezen mislukt: " + readProblems.front());
+        if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {readProblems.front()}));
 
         CAMTMT940::fBankFiles.assign(1, output);
         converter.fFile = output;
         CAMTMT940::fDATAdb = privateFolder.dataDb();
-        if (!knownKind) return fail(2, "onbekende uitvoersoort: " + kind);
+        if (!knownKind) return fail(2, text(kUnknownKind, {kind}));
 
         ErrorModule::ResetERROR();
         CAMTMT940::sERROR.set("");
@@ -340,7 +381,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
         std::error_code ec;
         if (copyDatabase) {
-            if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, "geen data database om te kopiëren");
+            if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
             std::string message;
             if (!copyDataDatabase(CAMTMT940::fDATAdb, output, message)) return fail(4, message);
         } else {
@@ -348,15 +389,15 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             const std::vector<std::string> writeProblems =
                 reportedProblems(filekinds::writeFile(*target, converter, profile));
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
-            if (!writeProblems.empty()) return fail(4, "schrijven mislukt: " + join(writeProblems, " | "));
-            if (!fs::exists(output, ec)) return fail(4, "geen uitvoer geschreven naar " + output.string());
+            if (!writeProblems.empty()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            if (!fs::exists(output, ec)) return fail(4, text(kNothingWritten, {output.string()}));
         }
         if (readProblems.empty()) return 0;
-        for (const auto& w : readProblems) err << "korvalis: waarschuwing / warning: " << w << '\n';
+        for (const auto& w : readProblems) err << "korvalis: " << text(kWarning, {w}) << '\n';
         return 1;
     } catch (const std::exception& e) {
-        return fail(5, std::string("onverwachte fout: ") + e.what());
+        return fail(5, text(kUnexpected, {e.what()}));
     } catch (...) {
-        return fail(5, "onverwachte fout");
+        return fail(5, text(kUnexpectedUnknown));
     }
 }

@@ -5,10 +5,9 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 
-std::string tekst(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args) {
-    const auto n = static_cast<std::size_t>(id);
-    std::string text = n < DECLenFUNCT::sTeksten.size() ? DECLenFUNCT::sTeksten[n] : std::string();
-    if (text.empty()) text = fallback;
+namespace {
+
+std::string withArguments(std::string text, std::initializer_list<std::string_view> args) {
     int number = 1;
     for (std::string_view arg : args) {
         const std::string key = "%" + std::to_string(number++);
@@ -16,6 +15,41 @@ std::string tekst(TextId id, std::string_view fallback, std::initializer_list<st
         if (p != std::string::npos) text.replace(p, key.size(), arg);
     }
     return text;
+}
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', from);
+        lines.emplace_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos) return lines;
+        from = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string tekst(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args) {
+    const auto n = static_cast<std::size_t>(id);
+    std::string text = n < DECLenFUNCT::sTeksten.size() ? DECLenFUNCT::sTeksten[n] : std::string();
+    if (text.empty()) text = fallback;
+    return withArguments(std::move(text), args);
+}
+
+std::vector<std::string> tekstRegels(TextId id, std::string_view fallback) {
+    std::vector<std::string> lines = linesOf(tekst(id));
+    const std::vector<std::string> own = linesOf(fallback);
+    // A loaded text with fewer lines than the caller expects keeps the caller's own for the rest.
+    if (lines.size() == 1 && lines.front().empty()) lines.clear();
+    for (std::size_t i = lines.size(); i < own.size(); ++i) lines.push_back(own[i]);
+    return lines;
+}
+
+std::string tekstRegel(TextId id, std::size_t line, std::string_view fallback,
+                       std::initializer_list<std::string_view> args) {
+    const std::vector<std::string> lines = tekstRegels(id, fallback);
+    return withArguments(line < lines.size() ? lines[line] : std::string(), args);
 }
 
 namespace DECLenFUNCT {

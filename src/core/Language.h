@@ -20,6 +20,13 @@
 // by the arguments in order. TextId is generated from resources/language.tsv (core/TextIds.h).
 std::string tekst(TextId id, std::string_view fallback = {}, std::initializer_list<std::string_view> args = {});
 
+// A text that holds a short list, one item per line ("\n" in language.tsv), such as the headings of
+// one list or the entries of one menu: the items of the current language, completed from fallback
+// (the Dutch items) where the loaded text has fewer. tekstRegel gives item `line` with its arguments.
+std::vector<std::string> tekstRegels(TextId id, std::string_view fallback);
+std::string tekstRegel(TextId id, std::size_t line, std::string_view fallback,
+                       std::initializer_list<std::string_view> args = {});
+
 namespace DECLenFUNCT {
 
 // The four interface languages, in the order of the language button.

@@ -1,6 +1,7 @@
 #include "core/MainFilterChoice.h"
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Utilities.h"
 
 namespace DECLenFUNCT {
@@ -41,13 +42,16 @@ MainFilterResult buildMainFilter(const MainFilterChoice& choice) {
     r.mainFilter = r.accountClause + "|" + r.dateClause;
 
     if (r.mainFilter != "|") {
-        r.label = "Filter op :";
-        if (!r.accountClause.empty()) r.label += " IBAN(s): " + r.accountClause + "|";
+        // The words of the label: one list text of the language table.
+        const std::vector<std::string> words =
+            tekstRegels(TextId::FilterOnIBANS, "Filter op :\nIBAN(s):\nDatumFilter :\ntussen");
+        r.label = words[0];
+        if (!r.accountClause.empty()) r.label += " " + words[1] + " " + r.accountClause + "|";
         if (!r.dateClause.empty()) {
             std::string dates = replaceFirst(r.dateClause, "(BookgDt BETWEEN '", "");
-            dates = replaceFirst(dates, "AND", "tussen");
+            dates = replaceFirst(dates, "AND", words[3]);
             dates = replaceFirst(dates, ")", "");
-            r.label += " DatumFilter : " + dates;
+            r.label += " " + words[2] + " " + dates;
         }
     }
     return r;

@@ -17,6 +17,19 @@ int TaskStatus::percent() const {
 
 TaskContext::Watch::Watch(TaskContext& task, Db& db) : db_(db) { db_.stopWhen(&task.stop_); }
 
+namespace {
+
+enum RunText { kNotAvailable, kDatabaseError, kNotFinished, kNoTarget, kNotWritten, kNotSaved };
+
+std::string runText(RunText which, std::initializer_list<std::string_view> args = {}) {
+    return tekstRegel(TextId::TheTaskIsNot, which,
+                      "Deze taak is niet beschikbaar.\nDatabasefout: %1\nDe taak is nog niet klaar.\nGeen doelbestand "
+                      "opgegeven.\nHet bestand %1 is niet geschreven.\nHet bestand %1 kon niet worden opgeslagen: %2",
+                      args);
+}
+
+}  // namespace
+
 TaskContext::Watch::~Watch() { db_.stopWhen(nullptr); }
 
 TaskWorker::~TaskWorker() {
@@ -32,11 +45,11 @@ void TaskWorker::start(TaskRoutine routine, TaskInputs inputs, std::string missi
         // Nothing leaves the worker: every failure becomes a Failed outcome with its text.
         try {
             if (!routine)
-                result = TaskResult::failed(missing.empty() ? std::string("Deze taak is niet beschikbaar.") : missing);
+                result = TaskResult::failed(missing.empty() ? runText(kNotAvailable) : missing);
             else
                 result = routine(*context_);
         } catch (const DbError& e) {
-            result = TaskResult::failed(std::string("Databasefout: ") + e.what());
+            result = TaskResult::failed(runText(kDatabaseError, {e.what()}));
         } catch (const std::exception& e) {
             result = TaskResult::failed(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
         } catch (...) {
@@ -60,7 +73,7 @@ void TaskWorker::join() {
 }
 
 TaskResult TaskWorker::result() const {
-    if (!ended_.load()) return TaskResult::failed("De taak is nog niet klaar.");
+    if (!ended_.load()) return TaskResult::failed(runText(kNotFinished));
     return result_;
 }
 
@@ -68,7 +81,7 @@ TaskResult writeBesideThenRename(TaskContext& task,
                                  const std::function<TaskResult(TaskContext&, const std::filesystem::path&)>& write) {
     namespace fs = std::filesystem;
     const fs::path target = task.in.file;
-    if (target.empty()) return TaskResult::failed("Geen doelbestand opgegeven.");
+    if (target.empty()) return TaskResult::failed(runText(kNoTarget));
     fs::path temporary = target;
     temporary += ".part";
     for (int n = 1; fs::exists(temporary); ++n) {
@@ -90,12 +103,12 @@ TaskResult writeBesideThenRename(TaskContext& task,
         return result;
     }
     if (!fs::exists(temporary, ec))
-        return TaskResult::failed("Het bestand " + target.string() + " is niet geschreven.");
+        return TaskResult::failed(runText(kNotWritten, {target.string()}));
     fs::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return TaskResult::failed("Het bestand " + target.string() + " kon niet worden opgeslagen: " + ec.message());
+        return TaskResult::failed(runText(kNotSaved, {target.string(), ec.message()}));
     }
     return result;
 }

@@ -15,6 +15,11 @@ namespace DECLenFUNCT {
 
 namespace {
 
+// The conversion's messages: one list text of the language table.
+constexpr const char* kMessages =
+    "Kan geen verbinding maken met de database / Can't connect to database.\nGeen records gevonden voor conversie / "
+    "no records found.\nDatabasefout: %1";
+
 // A wait cursor while the fetch and the conversion hold the window.
 class BusyCursor {
 public:
@@ -67,16 +72,14 @@ void MainConvertCurrencyFunction(QWidget* owner) {
 
     switch (report.outcome) {
         case Currency::ConversionOutcome::NoDatabase:
-            tell(owner, ui::MessageIcon::Warning,
-                 QStringLiteral("Kan geen verbinding maken met de database / Can't connect to database."));
+            tell(owner, ui::MessageIcon::Warning, qtekstRegel(TextId::NoConnectionToThe, 0, kMessages));
             return;
         case Currency::ConversionOutcome::NoRows:
-            tell(owner, ui::MessageIcon::Information,
-                 QStringLiteral("Geen records gevonden voor conversie / no records found."));
+            tell(owner, ui::MessageIcon::Information, qtekstRegel(TextId::NoConnectionToThe, 1, kMessages));
             return;
         case Currency::ConversionOutcome::DatabaseError:
             tell(owner, ui::MessageIcon::Critical,
-                 QStringLiteral("Databasefout: ") + QString::fromStdString(report.message));
+                 qtekstRegel(TextId::NoConnectionToThe, 2, kMessages, {report.message}));
             return;
         case Currency::ConversionOutcome::Converted: break;
     }

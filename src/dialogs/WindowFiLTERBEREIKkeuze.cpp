@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogSupport.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 WindowFiLTERBEREIKkeuze* WindowFiLTERBEREIKkeuze::instance(QWidget* parent) {
@@ -21,29 +22,31 @@ void WindowFiLTERBEREIKkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("Getalbereik filter"), 338, 329);
-    gbSoort_ = new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this);
+    // The window's captions: one list text of the language table.
+    const QStringList captions = qtekstRegels(TextId::NumberRangeFilterGreater, "Getalbereik filter\nGroter dan, kleiner dan, tussen\ngroter dan\nkleiner dan\ntussen\nniet tussen\nWaarde 1:\nWaarde 2:");
+    ui::setupFixedDialog(this, captions.value(0), 338, 329);
+    gbSoort_ = new QGroupBox(captions.value(1), this);
     gbSoort_->setGeometry(20, 20, 285, 162);
-    rbGroter_ = new QRadioButton(QStringLiteral("groter dan"), gbSoort_);
+    rbGroter_ = new QRadioButton(captions.value(2), gbSoort_);
     rbGroter_->setGeometry(11, 26, 223, 20);
     rbGroter_->setChecked(true);
-    rbKleiner_ = new QRadioButton(QStringLiteral("kleiner dan"), gbSoort_);
+    rbKleiner_ = new QRadioButton(captions.value(3), gbSoort_);
     rbKleiner_->setGeometry(11, 62, 223, 20);
-    rbTussen_ = new QRadioButton(QStringLiteral("tussen"), gbSoort_);
+    rbTussen_ = new QRadioButton(captions.value(4), gbSoort_);
     rbTussen_->setGeometry(11, 94, 223, 20);
-    rbNietTussen_ = new QRadioButton(QStringLiteral("niet tussen"), gbSoort_);
+    rbNietTussen_ = new QRadioButton(captions.value(5), gbSoort_);
     rbNietTussen_->setGeometry(11, 126, 223, 20);
-    lbWaarde1_ = new QLabel(QStringLiteral("Waarde 1:"), this);
+    lbWaarde1_ = new QLabel(captions.value(6), this);
     lbWaarde1_->setGeometry(20, 201, 100, 20);
     tfWaarde1_ = new QLineEdit(QStringLiteral("0"), this);
     tfWaarde1_->setGeometry(161, 201, 144, 22);
     tfWaarde1_->setAlignment(Qt::AlignRight);
-    lbWaarde2_ = new QLabel(QStringLiteral("Waarde 2:"), this);
+    lbWaarde2_ = new QLabel(captions.value(7), this);
     lbWaarde2_->setGeometry(20, 235, 100, 20);
     tfWaarde2_ = new QLineEdit(QStringLiteral("0"), this);
     tfWaarde2_->setGeometry(161, 235, 144, 22);
     tfWaarde2_->setAlignment(Qt::AlignRight);
-    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
     pbOk_->setGeometry(122, 287, 109, 22);
     tfWaarde1_->installEventFilter(this);
     tfWaarde2_->installEventFilter(this);

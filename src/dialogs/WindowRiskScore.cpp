@@ -13,6 +13,7 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ResultServices.h"
 #include "tasks/TaskRunner.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
@@ -21,6 +22,25 @@ WindowRiskScore::TaskStarter& starterSlot() {
     static WindowRiskScore::TaskStarter starter;
     return starter;
 }
+
+// The window's own captions, the risk tests and their tool tips: list texts, one item per line.
+enum Caption { kTestsHeading, kScore9, kScore16, kScore25, kScore, kAmountOver, kDateBasis, kBoth, kRun };
+constexpr const char* kCaptions =
+    "Risico tests:\nScore (z2>9)\nScore (z2>16)\nScore (z2>25)\nScore\nIndien absoluut bedrag hoger dan:\nWeekend en "
+    "feestdag flag op basis van:\nBeide\nRisico analyse uitvoeren";
+enum Test { kZscore, kRare, kAmount, kRound, kTerms, kNoIban, kWeekend, kHoliday, kCurrency, kBatch, kMissing };
+constexpr const char* kTestNames =
+    "Z-score\nZeldzame tegenpartij\nOmvang bedrag\nRonde bedragen\nZoektermen\nNiet IBAN tegenrekening\nWeekend\n"
+    "Feestdag\nAndere valuta\nBatchbetaling\nOntbrekende tegenpartij";
+constexpr const char* kTips =
+    "Flag voor outliers binnen tegenrekening transacties\nIndien tegenrekening minder dan 10 transacties heeft (wordt "
+    "niet meegenomen bij Z-Score!)\nFlag als absolute bedrag hoger is.\nFlag indien er sprake van een rondbedrag, "
+    "bijvoorbeel 1.000.\nFlag indien bepaalde term voorkomt. Zie ook menu instellingen.\nFlag indien tegenrekening "
+    "geen IBAN nummer is.\nFlag indien transactie op een zaterdag of zondag is geboekt.\nFlag indien transactie op "
+    "een feestdag is geboekt.\nFlag indien in andere valuta\nFlag indien batchbetaling\nFlag indien er geen "
+    "tegenpartij gegevens zijn van tegenpartij.";
+
+QString caption(Caption which) { return qtekstRegel(TextId::RiskTestsScoreZ29, which, kCaptions); }
 
 QFont boldFont(const QWidget* w) {
     QFont f = w->font();
@@ -40,19 +60,22 @@ void WindowRiskScore::setTaskStarter(TaskStarter starter) { starterSlot() = std:
 
 WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("Risicoclassificatie berekenen"), kWidth, kHeight);
+    ui::setupFixedDialog(this, qtekst(TextId::CalculateRiskClassification, "Risicoclassificatie berekenen"), kWidth,
+                         kHeight);
     const QFont bold = boldFont(this);
 
-    auto label = [&](const char* text, int x, int y, int w) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
+    auto label = [&](Caption text, int x, int y, int w) {
+        auto* l = new QLabel(caption(text), this);
         l->setGeometry(x, y, w, 22);
         l->setFont(bold);
         return l;
     };
-    auto check = [&](const char* text, const char* tip, int y) {
-        auto* c = new QCheckBox(QString::fromUtf8(text), this);
+    auto check = [&](Test test, int y) {
+        auto* c = new QCheckBox(qtekstRegel(TextId::ZScoreRareCounterparty, test, kTestNames), this);
         c->setGeometry(24, y, 250, 24);
-        c->setToolTip(QString::fromUtf8(tip));
+        QString tip = qtekstRegel(TextId::FlagsOutliersWithinThe, test, kTips);
+        if (test == kNoIban) tip += QLatin1Char('\r');  // this tip has always ended in a carriage return
+        c->setToolTip(tip);
         c->setChecked(true);
         return c;
     };
@@ -72,37 +95,35 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
 
     // Weight columns: the first under "Score (z2>9)" / "Score", the other two z-score weights to the right.
     constexpr int kWeightX = 300, kWeight2X = 430, kWeight3X = 560;
-    lbTest_ = label("Risico tests:", 24, 20, 200);
-    lbScore_ = label("Score (z2>9)", kWeightX - 20, 20, 110);
-    lbScore2_ = label("Score (z2>16)", kWeight2X - 24, 20, 120);
-    lbScore3_ = label("Score (z2>25)", kWeight3X - 24, 20, 120);
-    cbZscore_ = check("Z-score", "Flag voor outliers binnen tegenrekening transacties", 50);
+    lbTest_ = label(kTestsHeading, 24, 20, 200);
+    lbScore_ = label(kScore9, kWeightX - 20, 20, 110);
+    lbScore2_ = label(kScore16, kWeight2X - 24, 20, 120);
+    lbScore3_ = label(kScore25, kWeight3X - 24, 20, 120);
+    cbZscore_ = check(kZscore, 50);
     tfZscore1_ = field("1", kWeightX, 50);
     tfZscore2_ = field("2", kWeight2X, 50);
     tfZscore3_ = field("3", kWeight3X, 50);
-    lbScore1_ = label("Score", kWeightX + 8, 84, 80);
+    lbScore1_ = label(kScore, kWeightX + 8, 84, 80);
 
     constexpr int kFirstRow = 112, kRow = 34;
     auto rowY = [&](int i) { return kFirstRow + i * kRow; };
-    cbZeldzaam_ =
-        check("Zeldzame tegenpartij",
-              "Indien tegenrekening minder dan 10 transacties heeft (wordt niet meegenomen bij Z-Score!)", rowY(0));
+    cbZeldzaam_ = check(kRare, rowY(0));
     tfZeldzaam_ = field("1", kWeightX, rowY(0));
-    cbAmount_ = check("Omvang bedrag", "Flag als absolute bedrag hoger is.", rowY(1));
+    cbAmount_ = check(kAmount, rowY(1));
     tfAmount_ = field("1", kWeightX, rowY(1));
-    lbBedrag_ = label("Indien absoluut bedrag hoger dan:", 390, rowY(1) + 1, 260);
+    lbBedrag_ = label(kAmountOver, 390, rowY(1) + 1, 260);
     tfAmntHigher_ = field("100000", 650, rowY(1), 170, 15);
-    cbRound_ = check("Ronde bedragen", "Flag indien er sprake van een rondbedrag, bijvoorbeel 1.000.", rowY(2));
+    cbRound_ = check(kRound, rowY(2));
     tfRound_ = field("1", kWeightX, rowY(2));
-    cbZoektermen_ = check("Zoektermen", "Flag indien bepaalde term voorkomt. Zie ook menu instellingen.", rowY(3));
+    cbZoektermen_ = check(kTerms, rowY(3));
     tfZoekterm_ = field("1", kWeightX, rowY(3));
-    cbForeignIban_ = check("Niet IBAN tegenrekening", "Flag indien tegenrekening geen IBAN nummer is.\r", rowY(4));
+    cbForeignIban_ = check(kNoIban, rowY(4));
     tfNietIban_ = field("1", kWeightX, rowY(4));
-    cbWeekend_ = check("Weekend", "Flag indien transactie op een zaterdag of zondag is geboekt.", rowY(5));
+    cbWeekend_ = check(kWeekend, rowY(5));
     tfWeekend_ = field("1", kWeightX, rowY(5));
 
     // The date basis of the weekend and holiday rows, beside both.
-    gbDates_ = new QGroupBox(QStringLiteral("Weekend en feestdag flag op basis van:"), this);
+    gbDates_ = new QGroupBox(caption(kDateBasis), this);
     gbDates_->setGeometry(390, rowY(5) - 10, 430, kRow + 44);
     gbDates_->setFont(bold);
     QFont plain = font();
@@ -111,22 +132,21 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
     rbBook_->setGeometry(24, 36, 110, 24);
     rbValue_ = new QRadioButton(QStringLiteral("ValDt"), gbDates_);
     rbValue_->setGeometry(164, 36, 110, 24);
-    rbBoth_ = new QRadioButton(QStringLiteral("Beide"), gbDates_);
+    rbBoth_ = new QRadioButton(caption(kBoth), gbDates_);
     rbBoth_->setGeometry(304, 36, 110, 24);
     for (QRadioButton* rb : {rbBook_, rbValue_, rbBoth_}) rb->setFont(plain);
     rbValue_->setChecked(true);  // nothing stored: the value date
 
-    cbFeestdag_ = check("Feestdag", "Flag indien transactie op een feestdag is geboekt.", rowY(6));
+    cbFeestdag_ = check(kHoliday, rowY(6));
     tfFeestdag_ = field("1", kWeightX, rowY(6));
-    cbCurrency_ = check("Andere valuta", "Flag indien in andere valuta", rowY(7));
+    cbCurrency_ = check(kCurrency, rowY(7));
     tfOthCur_ = field("1", kWeightX, rowY(7));
-    cbBatch_ = check("Batchbetaling", "Flag indien batchbetaling", rowY(8));
+    cbBatch_ = check(kBatch, rowY(8));
     tfBatch_ = field("1", kWeightX, rowY(8));
-    cbMissingParty_ =
-        check("Ontbrekende tegenpartij", "Flag indien er geen tegenpartij gegevens zijn van tegenpartij.", rowY(9));
+    cbMissingParty_ = check(kMissing, rowY(9));
     tfMissingCp_ = field("1", kWeightX, rowY(9));
 
-    pbUitvoeren_ = new QPushButton(QStringLiteral("Risico analyse uitvoeren"), this);
+    pbUitvoeren_ = new QPushButton(caption(kRun), this);
     pbUitvoeren_->setGeometry(24, kHeight - 70, 280, 44);
     pbUitvoeren_->setFont(bold);
     pbOk_ = new QPushButton(QStringLiteral("OK"), this);

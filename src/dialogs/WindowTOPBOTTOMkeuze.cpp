@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogSupport.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 WindowTOPBOTTOMkeuze* WindowTOPBOTTOMkeuze::instance(QWidget* parent) {
@@ -21,17 +22,19 @@ void WindowTOPBOTTOMkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 
 WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("Top 10 instellingen"), 338, 260);
-    gbSoort_ = new QGroupBox(QStringLiteral("Hoogste of Laagste"), this);
+    // The window's captions: one list text of the language table.
+    const QStringList captions = qtekstRegels(TextId::Top10SettingsHighest, "Top 10 instellingen\nHoogste of Laagste\nHoogste\nLaagste\nHoogste en laagste\nAantal:");
+    ui::setupFixedDialog(this, captions.value(0), 338, 260);
+    gbSoort_ = new QGroupBox(captions.value(1), this);
     gbSoort_->setGeometry(20, 20, 285, 134);
-    rbHoogste_ = new QRadioButton(QStringLiteral("Hoogste"), gbSoort_);
+    rbHoogste_ = new QRadioButton(captions.value(2), gbSoort_);
     rbHoogste_->setGeometry(11, 26, 223, 20);
     rbHoogste_->setChecked(true);
-    rbLaagste_ = new QRadioButton(QStringLiteral("Laagste"), gbSoort_);
+    rbLaagste_ = new QRadioButton(captions.value(3), gbSoort_);
     rbLaagste_->setGeometry(11, 58, 223, 20);
-    rbBeide_ = new QRadioButton(QStringLiteral("Hoogste en laagste"), gbSoort_);
+    rbBeide_ = new QRadioButton(captions.value(4), gbSoort_);
     rbBeide_->setGeometry(11, 94, 223, 20);
-    lbAantal_ = new QLabel(QStringLiteral("Aantal:"), this);
+    lbAantal_ = new QLabel(captions.value(5), this);
     lbAantal_->setGeometry(20, 166, 100, 20);
     tfAantal_ = new QLineEdit(QStringLiteral("10"), this);
     tfAantal_->setGeometry(175, 165, 115, 22);
@@ -47,7 +50,7 @@ WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     down_->setArrowType(Qt::DownArrow);
     down_->setGeometry(302, 177, 16, 11);
     down_->setFocusPolicy(Qt::NoFocus);
-    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
     pbOk_->setGeometry(122, 218, 109, 22);
     ui::disableDefaultKeys(this);
     connect(up_, &QToolButton::clicked, this, &WindowTOPBOTTOMkeuze::UpDownArrows1_Up);

@@ -101,7 +101,7 @@ FILTERwindow::FILTERwindow(QWidget* parent) : QDialog(parent) {
                 (this->*p.handler)();
             } catch (const std::exception& e) {
                 Platform::logUnexpectedError(p.routine, e.what());
-                warn(this, QStringLiteral("Onverwachte fout: ") + QString::fromUtf8(e.what()));
+                warn(this, qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
             }
         });
 

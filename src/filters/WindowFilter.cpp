@@ -121,7 +121,7 @@ WindowFilter::WindowFilter(QWidget* parent, QLabel* activeFilterLabel)
             } catch (const std::exception& e) {
                 Platform::logUnexpectedError(routine, e.what());
                 ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                                      QStringLiteral("Onverwachte fout: ") + QString::fromUtf8(e.what()));
+                                      qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
             }
         };
     };

@@ -37,6 +37,9 @@ namespace {
 
 constexpr int kDesignWidth = 754;
 constexpr int kDesignHeight = 400;
+// The sum tip of the selected amounts and the message of an unreadable window size.
+constexpr const char* kSumAndSizeTexts =
+    "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
 const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -217,7 +220,7 @@ void ADFWindowDetails::LAADvenster() {
         w = settingNumber(services().getSetting("WDETwidth"));
         h = settingNumber(services().getSetting("WDETheight"));
     } catch (const std::exception& e) {
-        services().message(this, std::string("Venstermaat lezen mislukt: ") + e.what());
+        services().message(this, tekstRegel(TextId::Sum1ReadingThe, 1, kSumAndSizeTexts, {e.what()}));
     }
     if (w > 0 && h > 0)
         resize(static_cast<int>(std::min<std::int64_t>(w, 32000)), static_cast<int>(std::min<std::int64_t>(h, 32000)));
@@ -377,7 +380,8 @@ void ADFWindowDetails::LBdetails_Change() {
     }
     const NumberSigns signs = localeNumberSigns();
     sumColumn_ = static_cast<int>(c);
-    sumText_ = QStringLiteral("Som : ") + qs(formatGrouped(sum, 2, signs.thousands, signs.decimal));
+    sumText_ = qtekstRegel(TextId::Sum1ReadingThe, 0, kSumAndSizeTexts,
+                           {formatGrouped(sum, 2, signs.thousands, signs.decimal)});
 }
 
 QString ADFWindowDetails::cellTooltip(int row, int col) const {
@@ -444,6 +448,24 @@ void ADFWindowDetails::buildContextMenu(QMenu& menu, std::int64_t pointerCol) {
     }
 }
 
+namespace {
+
+// The add-column items: captions from one list text of the language table, actions from their tags,
+// so that a translated caption never changes what an item does.
+enum AddColumnText { kCountry, kCountryName, kCpi, kKindBank, kKindIso, kRisk, kRiskWords, kField, kOtherFields };
+constexpr const char* kAddColumnTexts =
+    "Country toevoegen obv PartyIBAN\nCountryname toevoegen aan dataset\nCPI-index %1 toevoegen aan dataset\n"
+    "Transactiesoort (PrtryCd)\nTransactiesoort (ISO)\nRiskScore toevoegen\nRiskScore zoektermen toevoegen\n%1 "
+    "toevoegen\nOverige velden";
+constexpr const char* kCpiYears[] = {"2025", "2024", "2023"};
+constexpr const char* kSingleFields[] = {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"};
+
+std::string addColumnText(AddColumnText which, std::string_view arg = {}) {
+    return tekstRegel(TextId::AddCountryFromPartyIBAN, which, kAddColumnTexts, {arg});
+}
+
+}  // namespace
+
 std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     std::vector<MenuEntry> e;
     bool iban = false, country = false;
@@ -452,25 +474,24 @@ std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
         country = country || textEquals(h, "Country");
     }
     auto countryEntries = [&] {
-        if (iban) e.push_back({"Country toevoegen obv PartyIBAN", ""});
-        if (country)
-            for (const char* t : {"Countryname toevoegen aan dataset", "CPI-index 2025 toevoegen aan dataset",
-                                  "CPI-index 2024 toevoegen aan dataset", "CPI-index 2023 toevoegen aan dataset"})
-                e.push_back({t, ""});
+        if (iban) e.push_back({addColumnText(kCountry), kTagCountry});
+        if (country) {
+            e.push_back({addColumnText(kCountryName), kTagCountryName});
+            for (const char* year : kCpiYears) e.push_back({addColumnText(kCpi, year), kTagCpi + std::string(year)});
+        }
     };
     if (!bRowtag) {
         countryEntries();
         return e;
     }
-    e.push_back({"Transactiesoort (PrtryCd)", ""});
-    e.push_back({"Transactiesoort (ISO)", ""});
+    e.push_back({addColumnText(kKindBank), kTagKindBank});
+    e.push_back({addColumnText(kKindIso), kTagKindIso});
     e.push_back({"-", ""});
-    e.push_back({"RiskScore toevoegen", ""});
-    e.push_back({"RiskScore zoektermen toevoegen", ""});
+    e.push_back({addColumnText(kRisk), kTagRisk});
+    e.push_back({addColumnText(kRiskWords), kTagRiskWords});
     e.push_back({"-", ""});
-    for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
-        e.push_back({std::string(f) + " toevoegen", f});
-    e.push_back({"Overige velden", "OtherAddField"});
+    for (const char* f : kSingleFields) e.push_back({addColumnText(kField, f), f});
+    e.push_back({addColumnText(kOtherFields), kTagOtherFields});
     e.push_back({"-", ""});
     countryEntries();
     return e;
@@ -482,41 +503,40 @@ enrich::Context enrichContext() {
 }
 }  // namespace
 
-bool ADFWindowDetails::runAddColumnEntry(const std::string& text, const std::string& tag) {
+bool ADFWindowDetails::runAddColumnEntry(const std::string& tag) {
     using namespace DECLenFUNCT;
     const std::int64_t c = iColClick + 1;
-    if (text == "Country toevoegen obv PartyIBAN") {
+    if (tag == kTagCountry) {
         ADDcountryFromPartyIBAN(c);
         return true;
     }
-    if (text == "Countryname toevoegen aan dataset") {
+    if (tag == kTagCountryName) {
         ADDcountryname(c);
         return true;
     }
-    for (const char* year : {"2025", "2024", "2023"})
-        if (text == std::string("CPI-index ") + year + " toevoegen aan dataset") {
+    for (const char* year : kCpiYears)
+        if (tag == kTagCpi + std::string(year)) {
             ADDcpiindex(year, c);
             return true;
         }
     if (!bRowtag) return false;
     std::shared_ptr<Dataset> next;
-    if (text == "Transactiesoort (PrtryCd)") {
+    if (tag == kTagKindBank) {
         next = ADDtransactionDescriptionBank(c, "", true);
-    } else if (text == "Transactiesoort (ISO)") {
+    } else if (tag == kTagKindIso) {
         next = ADDtransactionDescriptionISO20022Code(c, "", true);
-    } else if (text == "RiskScore toevoegen") {
-        next = ADDriskclassificatieGEN(c, text.substr(0, text.find(' ')), "");
-    } else if (text == "RiskScore zoektermen toevoegen") {
+    } else if (tag == kTagRisk) {
+        next = ADDriskclassificatieGEN(c, "RiskScore", "");
+    } else if (tag == kTagRiskWords) {
         next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
-    } else if (tag == "OtherAddField") {
+    } else if (tag == kTagOtherFields) {
         sSHARE = "Transactions";
         WindowVeldenKiezen::ask(this);
         if (sSHARE.empty()) return true;
         next = ADDtransactionFieldsMultiGEN(c, sSHARE);
     } else {
         bool single = false;
-        for (const char* f : {"RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs"})
-            single = single || tag == f;
+        for (const char* f : kSingleFields) single = single || tag == f;
         if (!single) return false;
         next = ADDtransactionFieldsGEN(c, tag, "");
     }
@@ -539,7 +559,7 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t 
     if (!DataSetAdd) return nullptr;
     bool failed = false;
     auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
-    if (failed) services().message(this, enrich::kRiskFailureMessage);
+    if (failed) services().message(this, tekst(TextId::AnErrorOccurredRun, enrich::kRiskFailureMessage));
     return out;
 }
 
@@ -627,7 +647,7 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsMultiGEN(std::int
 
 void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, const std::string& tag) {
     using namespace DECLenFUNCT;
-    if (runAddColumnEntry(text, tag)) return;
+    if (runAddColumnEntry(tag)) return;
     const std::string heading = model_->heading(iColClick);
     switch (menuAction(menuTexts(), text)) {
         case MenuAction::CopyList: copyList(); break;

@@ -78,6 +78,16 @@ public:
     void buildContextMenu(QMenu& menu, std::int64_t pointerCol);
     // Runs the chosen entry of the context menu.
     void LBdetails_ContextualMenuAction(const std::string& text, const std::string& tag);
+    // The tags of the add-column items (a single field's item has the field's name as its tag). The
+    // add-column items act on their tag alone; the other items on their caption.
+    static constexpr const char* kTagCountry = "AddCountry";
+    static constexpr const char* kTagCountryName = "AddCountryname";
+    static constexpr const char* kTagCpi = "AddCPI";  // + the year
+    static constexpr const char* kTagKindBank = "AddKindPrtryCd";
+    static constexpr const char* kTagKindIso = "AddKindISO";
+    static constexpr const char* kTagRisk = "AddRiskScore";
+    static constexpr const char* kTagRiskWords = "AddRiskScoreWords";
+    static constexpr const char* kTagOtherFields = "OtherAddField";
     // The tooltip of a cell (code and country columns, selection sum).
     QString cellTooltip(int row, int col) const;
 
@@ -134,7 +144,7 @@ private:
     // Runs an action and reports its failure in a message box instead of letting it escape.
     // The add-column submenu's entries (empty when none applies); runs one when chosen (true).
     std::vector<results::MenuEntry> addColumnEntries() const;
-    bool runAddColumnEntry(const std::string& text, const std::string& tag);
+    bool runAddColumnEntry(const std::string& tag);
     // Shows the table of a country column with the title suffix, or reports why there is none.
     void showCountryColumn(const enrich::CountryColumnResult& result, const std::filesystem::path& file, bool cpi,
                            const std::string& suffix);

@@ -23,7 +23,7 @@ void ADFtextInputWindow::ask(QWidget* parent) {
 
 ADFtextInputWindow::ADFtextInputWindow(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("Input dialoog"), 365, 208);
+    ui::setupFixedDialog(this, qtekst(TextId::Input, "Input dialoog"), 365, 208);
 
     lbDialoog_ = new QLabel(QStringLiteral("Geef waarde voor"), this);
     lbDialoog_->setGeometry(20, 20, 325, 43);
@@ -58,8 +58,8 @@ ADFtextInputWindow::ADFtextInputWindow(QWidget* parent) : QDialog(parent) {
 
 void ADFtextInputWindow::Event_Open() {
     using namespace DECLenFUNCT;
-    pbAnnuleren_->setText(qtekst(TextId::Cancel));
-    pbOk_->setText(qtekst(TextId::OK));
+    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
     auto fields = split(sSHARE, "|");
     if (fields.size() >= 2 && fields[1] == "true") {
         cbOption_->setText(QString::fromStdString(fields.size() >= 3 ? fields[2] : std::string()));

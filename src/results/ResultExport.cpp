@@ -8,13 +8,14 @@
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "tasks/TaskRunner.h"
+#include "ui/Tekst.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
 
 void ADFWindowDetails::PBopslaanODS_Action() {
     namespace fs = std::filesystem;
     const bool ods = DECLenFUNCT::bODS;
-    const QString title = ods ? QStringLiteral("Opslaan als ODS/Excel") : QStringLiteral("Opslaan als XLSX/Excel");
+    const QString title = qtekst(TextId::SaveAs1, "Opslaan als %1", {ods ? "ODS/Excel" : "XLSX/Excel"});
     const char* proposed = ods ? "ExportDetails.ods" : "ExportDetails.xlsx";
     const QString filter = ods ? QStringLiteral("ODS/Excel (*.ods)") : QStringLiteral("XLSX/Excel (*.xlsx)");
 

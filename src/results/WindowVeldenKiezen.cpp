@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "dialogs/ResultServices.h"
 #include "store/DataDb.h"
+#include "ui/Tekst.h"
 
 namespace {
 
@@ -34,13 +35,23 @@ std::string pragmaFor(const std::string& table) {
     return q + "\")";
 }
 
+// The picker's texts, one list text of the language table in the order of this enum.
+enum Text { kTitle, kExplanation, kTable, kField, kType, kNoTable, kNotOpened, kNoField };
+
+QString text(Text which, std::initializer_list<std::string_view> args = {}) {
+    return qtekstRegel(TextId::ChooseFieldsChooseThe, which,
+                       "Velden kiezen\nKies hier velden welke u wilt toevoegen.\nTabel\nVeld\nType\nGeen tabel "
+                       "opgegeven.\nDatabase kon niet worden geopend: %1\nSelecteer minimaal \u00e9\u00e9n veld.",
+                       args);
+}
+
 }  // namespace
 
 WindowVeldenKiezen::WindowVeldenKiezen(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Velden kiezen"));
+    setWindowTitle(text(kTitle));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(546, 645);
-    lbUitleg_ = new QLabel(QStringLiteral("Kies hier velden welke u wilt toevoegen."), this);
+    lbUitleg_ = new QLabel(text(kExplanation), this);
     lbUitleg_->setGeometry(20, 16, 281, 20);
     tfZoek_ = new QLineEdit(this);
     tfZoek_->setGeometry(345, 20, 166, 22);
@@ -52,10 +63,10 @@ WindowVeldenKiezen::WindowVeldenKiezen(QWidget* parent) : QDialog(parent) {
     lbVelden_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbVelden_->verticalHeader()->hide();
     lbVelden_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pbOk_ = new QPushButton(QStringLiteral("OK"), this);
+    pbOk_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
     pbOk_->setGeometry(45, 569, 145, 22);
     pbOk_->setAutoDefault(false);
-    pbAnnuleren_ = new QPushButton(QStringLiteral("Annuleren"), this);
+    pbAnnuleren_ = new QPushButton(qtekst(TextId::Cancel, "Annuleren"), this);
     pbAnnuleren_->setGeometry(332, 569, 145, 22);
     pbAnnuleren_->setAutoDefault(false);
     setTabOrder(lbVelden_, tfZoek_);
@@ -76,7 +87,7 @@ void WindowVeldenKiezen::ask(QWidget* parent) {
 bool WindowVeldenKiezen::Event_Opening() {
     lbVelden_->setColumnCount(4);
     lbVelden_->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("Tabel"), QStringLiteral("Veld"), QStringLiteral("Type")});
+        {QString(), text(kTable), text(kField), text(kType)});
     QHeaderView* h = lbVelden_->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Fixed);
     h->resizeSection(0, 40);
@@ -92,7 +103,7 @@ bool WindowVeldenKiezen::Event_Opening() {
     std::string request = trim(DECLenFUNCT::sSHARE);
     DECLenFUNCT::sSHARE.clear();
     if (request.empty()) {
-        results::services().message(this, "Geen tabel opgegeven.");
+        results::services().message(this, text(kNoTable).toStdString());
         return false;
     }
     std::replace(request.begin(), request.end(), ',', ';');
@@ -117,7 +128,7 @@ void WindowVeldenKiezen::LaadVelden() {
     try {
         db = Db(CAMTMT940::dataDbPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
-        results::services().message(this, std::string("Database kon niet worden geopend: ") + e.what());
+        results::services().message(this, text(kNotOpened, {e.what()}).toStdString());
         return;
     }
     mAlleTabellen.clear();
@@ -189,7 +200,7 @@ void WindowVeldenKiezen::PBok_Pressed() {
         answer += (answer.empty() ? "" : ",") + pair;
     }
     if (answer.empty()) {
-        results::services().message(this, "Selecteer minimaal één veld.");
+        results::services().message(this, text(kNoField).toStdString());
         return;
     }
     DECLenFUNCT::sSHARE = answer;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 
@@ -365,12 +366,18 @@ std::string rowCopyText(const std::vector<std::string>& cells) {
     return out;
 }
 
+namespace {
+// The IBAN check's messages: one list text of the language table.
+constexpr const char* kIbanMessages =
+    "%1 is een geldige IBAN nummer.\nGeen geldige IBAN nummer!\nGeen IBAN in tekst gevonden.\n%1 is gevonden.";
+}  // namespace
+
 std::string ibanCheckMessage(const std::string& iban, bool valid) {
-    return valid ? iban + " is een geldige IBAN nummer." : std::string("Geen geldige IBAN nummer!");
+    return tekstRegel(TextId::Text1IsAValid, valid ? 0 : 1, kIbanMessages, {iban});
 }
 
 std::string ibanFoundMessage(const std::string& found) {
-    return found.empty() ? std::string("Geen IBAN in tekst gevonden.") : found + " is gevonden.";
+    return tekstRegel(TextId::Text1IsAValid, found.empty() ? 2 : 3, kIbanMessages, {found});
 }
 
 std::string taxReportText(const TaxFields& f) {

@@ -12,24 +12,25 @@
 
 const std::vector<TaskSpec>& taskTable() {
     static const std::vector<TaskSpec> table = {
-        // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start]
+        // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start,
+        // running prefix text]; a line stands in for its text while the texts are not loaded.
         {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr, false},
         // Spreadsheet export of a result table (t.in.table to t.in.file).
         {2, &spreadsheet::exportTask, 261, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
-        {60, &risk::classificationTask, 0, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        {60, &risk::classificationTask, 107, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
         // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
         // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
         // scan's notices with status.message and answers finished(table), cancelled() or
         // failed(message) by how the scan ended.
         // Search-term hit counts; step text = the term being scanned.
-        {90, &screening::searchTermCountsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
-         "Transacties doorlopen op zoektermen, huidige term :"},
+        {90, &screening::searchTermCountsTask, 111, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :", true, 112},
         // Sanctions screening; step text = the screening's current step.
         {91, &screening::sanctionScreeningTask, 0, nullptr, TaskLine::Step, nullptr},
         // Search-term details; step text = the term being scanned.
-        {92, &screening::searchTermDetailsTask, 0, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
-         "Transacties doorlopen op zoektermen, huidige term :"},
+        {92, &screening::searchTermDetailsTask, 111, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :", true, 112},
     };
     return table;
 }

@@ -89,7 +89,7 @@ void WindowSTATUSgeneral::Event_Open() {
     if (!lt(30).isEmpty()) setWindowTitle(lt(30));
     TaskStatus& st = worker_.status();
     if (spec_) {
-        if (spec_->openingText > 0)
+        if (spec_->openingText > 0 && (!spec_->opening || !lt(spec_->openingText).isEmpty()))
             LBtaskDESC_->setText(lt(spec_->openingText));
         else if (spec_->opening)
             LBtaskDESC_->setText(QString::fromUtf8(spec_->opening));
@@ -135,9 +135,12 @@ void WindowSTATUSgeneral::TimerUitvoer_Action() {
         return;
     }
     if (st.phase.load() != 2 || !spec_) return;
-    if (spec_->line == TaskLine::PrefixStep)
-        LBtaskDESC_->setText(QString::fromUtf8(spec_->runningPrefix ? spec_->runningPrefix : "") +
-                             QString::fromStdString(st.step()));
+    if (spec_->line == TaskLine::PrefixStep) {
+        QString prefix = lt(spec_->runningPrefixText);
+        if (spec_->runningPrefixText <= 0 || prefix.isEmpty())
+            prefix = QString::fromUtf8(spec_->runningPrefix ? spec_->runningPrefix : "");
+        LBtaskDESC_->setText(prefix + QString::fromStdString(st.step()));
+    }
     else if (spec_->line == TaskLine::Step)
         LBtaskDESC_->setText(QString::fromStdString(st.step()));
     // Plain digits, no grouping.

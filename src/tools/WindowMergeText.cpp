@@ -1,5 +1,4 @@
 #include "tools/WindowMergeText.h"
-#include "ui/Tekst.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "core/Platform.h"
 #include "tools/ToolWindowSupport.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +25,15 @@ constexpr int kTagRole = Qt::UserRole + 1;
 QPointer<WindowMergeText> gMergeWindow;
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// The tool's texts: one list text of the language table, in the order of this enum.
+enum Text { kExplanation, kFile, kPath, kSelectFiles, kNoFiles, kMergeError, kMerged };
+QString text(Text which) {
+    return qtekstRegel(TextId::AToolToJoin, which,
+                       "Tool om tekstbestanden aan elkaar te lijmen. Kies tekstbestanden (txt, xml, xaf, csv etc). "
+                       "Bepaal de volgorde en kies voor samenvoegen. \nBestand\nPad\nSelecteer tekstbestanden\nEr zijn "
+                       "geen bestanden geselecteerd.\nFout bij samenvoegen:\nBestanden zijn samengevoegd.");
+}
 
 }  // namespace
 
@@ -38,13 +47,11 @@ WindowMergeText* WindowMergeText::existing() { return gMergeWindow.data(); }
 WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("WindowMergeText"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Samenvoegen tekstbestanden"));
+    setWindowTitle(qtekst(TextId::MergeTextFiles, "Samenvoegen tekstbestanden"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(798, 598);
 
-    label_ = new QLabel(QStringLiteral("Tool om tekstbestanden aan elkaar te lijmen. Kies tekstbestanden (txt, xml, "
-                                       "xaf, csv etc). Bepaal de volgorde en kies voor samenvoegen. "),
-                        this);
+    label_ = new QLabel(text(kExplanation), this);
     label_->setObjectName(QStringLiteral("Label1LBuitleg"));
     label_->setGeometry(20, 20, 758, 60);
     label_->setWordWrap(true);
@@ -105,7 +112,7 @@ WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void WindowMergeText::Event_Opening() {
     lbFiles_->setColumnCount(2);
-    lbFiles_->setHeaderLabels({QStringLiteral("Bestand"), QStringLiteral("Pad")});
+    lbFiles_->setHeaderLabels({text(kFile), text(kPath)});
 }
 
 int WindowMergeText::selectedRow() const {
@@ -128,7 +135,7 @@ void WindowMergeText::addRow(const fs::path& file) {
 
 void WindowMergeText::PBadd_Pressed() {
     const std::vector<fs::path> files =
-        ui::dialogs().openFiles(this, QStringLiteral("Selecteer tekstbestanden"), fs::path(), QString(), true);
+        ui::dialogs().openFiles(this, text(kSelectFiles), fs::path(), QString(), true);
     for (const fs::path& file : files) {
         bool duplicate = false;
         for (int row = 0; row < lbFiles_->topLevelItemCount() && !duplicate; ++row) {
@@ -194,10 +201,10 @@ void WindowMergeText::PBsort_Pressed() {
 void WindowMergeText::PBmerge_Pressed() {
     if (lbFiles_->topLevelItemCount() == 0) {
         ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
-                              QStringLiteral("Er zijn geen bestanden geselecteerd."));
+                              text(kNoFiles));
         return;
     }
-    const fs::path target = ui::dialogs().saveFile(this, QStringLiteral("Samenvoegen tekstbestanden"),
+    const fs::path target = ui::dialogs().saveFile(this, qtekst(TextId::MergeTextFiles, "Samenvoegen tekstbestanden"),
                                                    fs::path("samengevoegd.txt"), QString());
     if (target.empty()) return;
     std::vector<fs::path> inputs;
@@ -208,18 +215,18 @@ void WindowMergeText::PBmerge_Pressed() {
     const FileMerge::Result r = FileMerge::mergeFiles(inputs, target);
     if (r.outcome == FileMerge::Outcome::TargetIsInput) {
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Fout bij samenvoegen:\n") +
+                              text(kMergeError) + QStringLiteral("\n") +
                                   qtekst(TextId::TheTargetFileIs, "Het doelbestand staat zelf in de lijst: %1",
                                          {qpath(target).toStdString()}));
         return;
     }
     if (!r.ok()) {
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              QStringLiteral("Fout bij samenvoegen:\n") + QString::fromStdString(r.message));
+                              text(kMergeError) + QStringLiteral("\n") + QString::fromStdString(r.message));
         return;
     }
     ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
-                          QStringLiteral("Bestanden zijn samengevoegd.\n\n") + qpath(target));
+                          text(kMerged) + QStringLiteral("\n\n") + qpath(target));
 }
 
 void WindowMergeText::PBclose_Pressed() { close(); }

@@ -14,6 +14,7 @@
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "store/DataDb.h"
 
 namespace analysestest {
@@ -41,6 +42,10 @@ protected:
         DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, std::string());
         for (int n = 0; n < DECLenFUNCT::kTextCount; ++n)
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)] = "T" + std::to_string(n);
+        // The messages and detail captions the tests read in Dutch stay unloaded: their Dutch shows.
+        for (TextId id : {TextId::TheConditionsAreIncomplete, TextId::TheSmartFilterFailed,
+                          TextId::FetchingTheHitsCollecting, TextId::EUReferenceUNID, TextId::ConnectingToTheDatabase})
+            DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].clear();
         ASSERT_EQ(CAMTMT940::CreateDatabase(dataPath()), "");
     }
     void TearDown() override {

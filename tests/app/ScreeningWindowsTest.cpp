@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "app/WindowZoektermen.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
@@ -178,6 +180,38 @@ TEST_F(EditorTest, MenusOfferTheirItems) {
     };
     EXPECT_EQ(captions(groupMenu), (std::vector<std::string>{"Nieuwe groep toevoegen", "Groep verwijderen"}));
     EXPECT_EQ(captions(termMenu), (std::vector<std::string>{"Zoekterm toevoegen", "Zoekterm verwijderen"}));
+    auto actions = [](QMenu& m) {
+        std::vector<int> out;
+        for (QAction* a : m.actions()) out.push_back(a->data().toInt());
+        return out;
+    };
+    EXPECT_EQ(actions(groupMenu), (std::vector<int>{static_cast<int>(SearchTermAction::AddGroup),
+                                                    static_cast<int>(SearchTermAction::DeleteGroup)}));
+    EXPECT_EQ(actions(termMenu), (std::vector<int>{static_cast<int>(SearchTermAction::AddTerm),
+                                                   static_cast<int>(SearchTermAction::DeleteTerm)}));
+}
+
+TEST_F(EditorTest, TranslatedMenuItemsKeepTheirActions) {
+    // In French the captions, prompts and messages change; the items still do what they did in Dutch.
+    DECLenFUNCT::sTaal = "FR";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto* w = open();
+    QMenu groupMenu;
+    ASSERT_TRUE(w->LBgroup_ConstructContextualMenu(groupMenu));
+    ASSERT_EQ(groupMenu.actions().size(), 2);
+    EXPECT_EQ(groupMenu.actions()[0]->text(), QStringLiteral("Ajouter un groupe"));
+    EXPECT_EQ(w->GBgroepen()->title(), QStringLiteral("Groupes de termes"));
+    ModalScript add;
+    answerPrompt(add, "Nouveau");
+    w->LBgroup_ContextualMenuAction(static_cast<SearchTermAction>(groupMenu.actions()[0]->data().toInt()));
+    EXPECT_EQ(promptText, "Saisissez le nom du nouveau groupe :");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Nouveau'")[0], "1");
+    ModalScript again;
+    answerPrompt(again, "Eigen");
+    w->LBgroup_ContextualMenuAction(static_cast<SearchTermAction>(groupMenu.actions()[0]->data().toInt()));
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{QString::fromUtf8("Ce groupe existe d\u00e9j\u00e0.")}));
 }
 
 TEST_F(EditorTest, AddRenameAndDeleteGroups) {
@@ -188,7 +222,7 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
     // Add: the answer as the prompt hands it back (its OK button trims), switched on, list refilled.
     ModalScript add;
     answerPrompt(add, " Nieuw ");
-    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup);
     EXPECT_EQ(promptText, "Voer de naam van de nieuwe groep in:");
     EXPECT_EQ(query("SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = 'Nieuw'"),
               (std::vector<std::string>{"aan|1"}));
@@ -198,20 +232,20 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
     // Adding an existing name (or a built-in one) is refused.
     ModalScript again;
     answerPrompt(again, "Eigen");
-    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup);
     ModalScript builtIn;
     answerPrompt(builtIn, "standaardnl");
-    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup);
     EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Deze groep bestaat al.", "Deze groep bestaat al."}));
     EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep")[0], "4");
 
     // A cancelled or blank prompt ends the action silently.
     ModalScript cancel;
     answerPrompt(cancel, nullptr);
-    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup);
     ModalScript blank;
     answerPrompt(blank, "   ");
-    w->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup);
     EXPECT_EQ(dialogs.messages().size(), 2u);
     EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep")[0], "4");
 
@@ -245,16 +279,16 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
     selectGroup(w, "StandaardEN");
     w->LBgroup_DoubleClick();
     EXPECT_EQ(dialogs.messages().back(), "Standaardgroepen mogen niet worden aangepast.");
-    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::DeleteGroup);
     EXPECT_EQ(dialogs.messages().back(), "Deze groep mag niet worden verwijderd.");
 
     // Delete asks first; "No" keeps everything, "Yes" removes the group and only its terms.
     selectGroup(w, "Mijn groep");
     dialogs.queueAnswer(ui::Answer::No);
-    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::DeleteGroup);
     EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Mijn groep'")[0], "1");
     dialogs.queueAnswer(ui::Answer::Yes);
-    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::DeleteGroup);
     EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je de groep 'Mijn groep' wilt verwijderen?");
     EXPECT_EQ(query("SELECT COUNT(*) FROM Zoekgroep WHERE Zoektgroep = 'Mijn groep'")[0], "0");
     EXPECT_EQ(query("SELECT COUNT(*) FROM Zoektermen WHERE Zoekgroep = 'Mijn groep'")[0], "0");
@@ -262,7 +296,7 @@ TEST_F(EditorTest, AddRenameAndDeleteGroups) {
 
     // Nothing selected: delete does nothing.
     w->LBgroup()->clearSelection();
-    w->LBgroup_ContextualMenuAction("Groep verwijderen");
+    w->LBgroup_ContextualMenuAction(SearchTermAction::DeleteGroup);
     EXPECT_TRUE(dialogs.allConsumed());
 }
 
@@ -272,12 +306,12 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     auto* w = open();
 
     // No group selected: nothing, no message.
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     EXPECT_TRUE(dialogs.messages().empty());
 
     // Built-in groups: refused with their own texts.
     selectGroup(w, "StandaardNL");
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     EXPECT_EQ(dialogs.messages().back(), "Standaardgroepen kunnen niet worden aangepast.");
     selectTerm(w, "bonus");
     w->LBzoekterm_DoubleClick();
@@ -286,16 +320,16 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     selectGroup(w, "Eigen");
     ModalScript add;
     answerPrompt(add, "  O'Brien 10% ");
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     EXPECT_EQ(promptText, "Voer de zoekterm in die je wilt toevoegen:");
     EXPECT_EQ(terms(w), (std::vector<std::string>{"O'Brien 10%", "borg", "huur"}));
     ModalScript dup;
     answerPrompt(dup, "huur");
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     EXPECT_EQ(dialogs.messages().back(), "Deze zoekterm bestaat al in de groep.");
     ModalScript other;  // another letter case is another term
     answerPrompt(other, "HUUR");
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "borg", "huur"}));
 
     // Rename: a term the group holds is refused; otherwise only this group's row changes.
@@ -316,7 +350,7 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     // Delete asks, then removes only this group's row.
     selectTerm(w, "borg");
     dialogs.queueAnswer(ui::Answer::Yes);
-    w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::DeleteTerm);
     EXPECT_EQ(dialogs.questions().back(), "Weet je zeker dat je deze zoekterm wilt verwijderen: borg");
     {
         // The question carries the editor's own button captions.
@@ -331,7 +365,7 @@ TEST_F(EditorTest, AddRenameAndDeleteTerms) {
     EXPECT_EQ(terms(w), (std::vector<std::string>{"HUUR", "O'Brien 10%", "huurpenningen"}));
     // No term selected: nothing.
     w->LBzoekterm()->clearSelection();
-    w->LBzoekterm_ContextualMenuAction("Zoekterm verwijderen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::DeleteTerm);
     EXPECT_TRUE(dialogs.allConsumed());
 }
 
@@ -343,7 +377,7 @@ TEST_F(EditorTest, DatabaseErrorsAreReportedWithTheActionsPrefix) {
     exec("DROP TABLE Zoektermen");
     ModalScript add;
     answerPrompt(add, "x");
-    w->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
     ASSERT_GE(dialogs.messages().size(), 1u);
     EXPECT_TRUE(dialogs.messages()[0].startsWith("Fout bij toevoegen van zoekterm: "))
         << dialogs.messages()[0].toStdString();

@@ -17,11 +17,13 @@
 
 #include "TempDir.h"
 #include "aichat/AIHistory.h"
+#include "aichat/AISafety.h"
 #include "aichat/SqlAnswer.h"
 #include "chat/WindowAIHistorie.h"
 #include "chat/WindowDataChat.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -235,12 +237,27 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
 TEST_F(ChatWindowTest, Screenshots) {
     const char* folder = std::getenv("KV_CHAT_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "KV_CHAT_SCREENSHOTS not set";
+    // KV_SCREENSHOT_LANGUAGE (EN, DE, FR): the windows in that language, its code in the file names.
+    QString suffix;
+    if (const QString language = qEnvironmentVariable("KV_SCREENSHOT_LANGUAGE"); !language.isEmpty()) {
+        DECLenFUNCT::sTaal = language.toStdString();
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        suffix = QStringLiteral("-") + language;
+    }
     WindowDataChat* w = WindowDataChat::instance();
     w->VoegChatRegelToe("Welke tegenpartijen ontvingen in maart meer dan 10.000 euro?", aichat::RegelType::Vraag);
-    w->VoegChatRegelToe("De vraag is ge\u00efnterpreteerd", aichat::RegelType::Klaar);
-    w->VoegChatRegelToe("De query wordt uitgevoerd\u2026", aichat::RegelType::Bezig);
-    w->VoegChatRegelToe("Meer informatie nodig", aichat::RegelType::Aandacht);
-    w->VoegChatRegelToe("De voorgestelde query is afgewezen: Het verboden SQL-commando 'DELETE' is aangetroffen.",
+    // The program's own lines in the current language (the question and the answer are the user's and the
+    // service's).
+    const char* steps =
+        "De vraag wordt ge\u00efnterpreteerd\u2026\nDe vraag is ge\u00efnterpreteerd\nDe query wordt "
+        "gecontroleerd\u2026\nDe query is veilig bevonden\nDe query wordt uitgevoerd\u2026\n%1 regels gevonden\nMeer "
+        "informatie nodig";
+    w->VoegChatRegelToe(tekstRegel(TextId::InterpretingTheQuestionThe, 1, steps), aichat::RegelType::Klaar);
+    w->VoegChatRegelToe(tekstRegel(TextId::InterpretingTheQuestionThe, 4, steps), aichat::RegelType::Bezig);
+    w->VoegChatRegelToe(tekstRegel(TextId::InterpretingTheQuestionThe, 6, steps), aichat::RegelType::Aandacht);
+    std::string reason;
+    aichat::IsVeiligeAISQL("SELECT PartyNm FROM Transactions WHERE DELETE", reason);
+    w->VoegChatRegelToe(tekst(TextId::TheProposedQueryWas, "De voorgestelde query is afgewezen: %1", {reason}),
                         aichat::RegelType::Fout);
     w->VoegChatRegelToe(
         "De query telt per tegenpartij de afschrijvingen van maart op en toont de partijen boven de "
@@ -249,7 +266,7 @@ TEST_F(ChatWindowTest, Screenshots) {
     w->TextAreaVraag()->setPlainText(QStringLiteral("En in april?"));
     w->show();
     testsupport::pump(300);
-    EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-window.png", "PNG"));
+    EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-window" + suffix + ".png", "PNG"));
 
     ModuleAIHistorie::OpenDatabase();
     const auto id = save("Betalingen boven 10.000 euro", "SELECT PartyNm, SUM(Amt) FROM Transactions GROUP BY PartyNm");
@@ -261,6 +278,6 @@ TEST_F(ChatWindowTest, Screenshots) {
     h->lstHistorie()->topLevelItem(0)->setSelected(true);
     h->btnTabSQL()->click();
     testsupport::pump(300);
-    EXPECT_TRUE(h->grab().save(QString::fromLocal8Bit(folder) + "/chat-history.png", "PNG"));
+    EXPECT_TRUE(h->grab().save(QString::fromLocal8Bit(folder) + "/chat-history" + suffix + ".png", "PNG"));
     h->close();
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "convert/Commandline.h"
+#include "core/Language.h"
 #include "convert/DriverTestSupport.h"
 
 using namespace drivertest;
@@ -97,6 +98,20 @@ TEST_F(CommandlineTest, AnEmptyKindStopsBeforeReading) {
     EXPECT_NE(run((root / "work" / "in.sta").string() + " -e  -o out.x"), 0);
     expectOneLine();
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+}
+
+TEST_F(CommandlineTest, MessagesComeFromTheLanguageTable) {
+    const fs::path out = root / "work" / "out.sqlite";
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: geen uitvoersoort opgegeven na -e\n");
+    // With the French texts loaded the same run answers in French, the usage on one line.
+    DECLenFUNCT::sTaal = "FR";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: aucun type de sortie apr\u00e8s -e\n");
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " " + out.string()), 2);
+    EXPECT_EQ(err.str(), "korvalis: usage : ENTR\u00c9E -e TYPE -o SORTIE (TYPE : CAMT53, MT940, OFX, EXCEL ou DBASE)\n");
+    EXPECT_TRUE(converter.calls().empty());
 }
 
 TEST_F(CommandlineTest, AnUnrecognisedInputLeavesTheDataDatabaseAlone) {

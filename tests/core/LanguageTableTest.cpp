@@ -43,3 +43,32 @@ TEST(LanguageTable, EveryRowHasFourTextsWithTheSameArguments) {
     }
     EXPECT_GT(rows, 200);
 }
+
+// A text that holds a list ("\n" between its items) has the same number of items in every language,
+// and each item the same "%n" places, so that item i means the same thing in all four.
+TEST(LanguageTable, ListTextsHaveTheSameItemsInEveryLanguage) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+    ASSERT_TRUE(in);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    auto items = [](const std::string& text) {
+        std::vector<std::set<std::string>> out(1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+                out.emplace_back();
+                ++i;
+            } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+                out.back().insert(text.substr(i, 2));
+            }
+        }
+        return out;
+    };
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
+        ASSERT_EQ(f.size(), 5u) << line;
+        for (std::size_t l = 2; l <= 4; ++l) EXPECT_EQ(items(f[l]), items(f[1])) << "text " << f[0] << " language " << l;
+    }
+}

@@ -24,3 +24,20 @@ TEST(Tekst, LoadedTextFallbackAndNumberedArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tekst, ListTextItemsFromTheLoadedTextOrTheFallback) {
+    DECLenFUNCT::resetToInitial();
+    const TextId id = TextId::TheFile1Cannot;
+    EXPECT_EQ(tekstRegels(id, "Een\nTwee %1"), (std::vector<std::string>{"Een", "Twee %1"}));
+    EXPECT_EQ(tekstRegel(id, 1, "Een\nTwee %1", {"x"}), "Twee x");
+    EXPECT_EQ(tekstRegel(id, 5, "Een\nTwee"), "");
+    // A loaded text with fewer items keeps the caller's own for the rest.
+    DECLenFUNCT::sTeksten[static_cast<int>(id)] = "One\nTwo %1";
+    EXPECT_EQ(tekstRegel(id, 1, "Een\nTwee %1\nDrie", {"y"}), "Two y");
+    EXPECT_EQ(tekstRegels(id, "Een\nTwee %1\nDrie"), (std::vector<std::string>{"One", "Two %1", "Drie"}));
+    DECLenFUNCT::resetToInitial();
+}
+
+}  // namespace

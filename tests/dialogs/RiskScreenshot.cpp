@@ -1,5 +1,6 @@
 // Pictures of the risk settings window on a real display (run by scripts/screenshot-risk under
-// Xvfb). Skipped unless KV_SCREENSHOT_DIR names the folder.
+// Xvfb). Skipped unless KV_SCREENSHOT_DIR names the folder; KV_SCREENSHOT_LANGUAGE (EN, DE, FR)
+// shows the window in that language, with the code in the file names.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ModalHelper.h"
@@ -31,6 +33,12 @@ TEST(RiskScreenshot, SettingsWindow) {
     if (dir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
     testsupport::app();
     results::resetServices();
+    QString suffix;
+    if (const QString language = qEnvironmentVariable("KV_SCREENSHOT_LANGUAGE"); !language.isEmpty()) {
+        DECLenFUNCT::sTaal = language.toStdString();
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        suffix = QStringLiteral("-") + language;
+    }
     std::map<std::string, std::string> settings;
     results::services().getSetting = [&](const std::string& tag) { return settings[tag]; };
     results::services().setSetting = [&](const std::string& tag, const std::string& v) { settings[tag] = v; };
@@ -38,7 +46,7 @@ TEST(RiskScreenshot, SettingsWindow) {
     WindowRiskScore* w = WindowRiskScore::instance();
     w->show();
     settle(400);
-    EXPECT_TRUE(w->grab().save(dir + "/risk-settings-first-opening.png", "PNG"));
+    EXPECT_TRUE(w->grab().save(dir + "/risk-settings-first-opening" + suffix + ".png", "PNG"));
     w->close();
     settle(100);
 
@@ -48,7 +56,8 @@ TEST(RiskScreenshot, SettingsWindow) {
     w->show();
     w->TFzoekterm()->setFocus();
     settle(400);
-    EXPECT_TRUE(w->grab().save(dir + "/risk-settings-stored.png", "PNG"));
+    EXPECT_TRUE(w->grab().save(dir + "/risk-settings-stored" + suffix + ".png", "PNG"));
     w->close();
     results::resetServices();
+    DECLenFUNCT::resetToInitial();
 }

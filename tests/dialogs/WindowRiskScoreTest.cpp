@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -98,11 +99,12 @@ TEST_F(RiskWindowTest, FirstOpeningShowsTheLayoutAndOkStoresTwentySixPairs) {
     EXPECT_TRUE(w->PBok()->font().bold() && w->LBbedrag()->font().bold() && w->GBweekendenfeestdag()->font().bold());
 
     w->show();
+    const QPointer<WindowRiskScore> open(w);  // the window deletes itself once closed
     w->PBok()->click();
     testsupport::pump();
     EXPECT_EQ(settings["riskSetting"], kLayoutString);
     EXPECT_EQ(split(settings["riskSetting"], "|").size(), 52u);
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(!open || !open->isVisible());
 }
 
 TEST_F(RiskWindowTest, StoredStringIsReadBackIntoTheControls) {

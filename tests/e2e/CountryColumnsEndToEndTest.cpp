@@ -165,8 +165,8 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             const std::string expected = text == "Transactiesoort (PrtryCd)" ? "Transactiesoort"
                                          : text == "Transactiesoort (ISO)"   ? "Transactiesoort ISO"
                                          : tag == "OtherAddField"            ? "AddtlNtryInf"
-                                         : !tag.empty()                      ? tag
-                                                                             : "Country";
+                                         : tag != ADFWindowDetails::kTagCountry ? tag
+                                                                                : "Country";
             EXPECT_EQ(heading(), expected);
             if (tag == "PartyNm") {
                 for (std::int64_t row = 1; row <= rows; ++row)

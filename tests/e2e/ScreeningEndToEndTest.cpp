@@ -82,7 +82,7 @@ TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
         script.add([](QWidget* w) {
             auto* e = qobject_cast<WindowZoektermen*>(w);
             if (!e) return false;
-            QTimer::singleShot(0, e, [e] { e->LBgroup_ContextualMenuAction("Nieuwe groep toevoegen"); });
+            QTimer::singleShot(0, e, [e] { e->LBgroup_ContextualMenuAction(SearchTermAction::AddGroup); });
             return true;
         });
         script.add(answerPrompt("Eigen"));
@@ -90,7 +90,7 @@ TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
             auto* e = qobject_cast<WindowZoektermen*>(w);
             if (!e || e->LBgroup()->rowCount() != 3) return false;
             e->LBgroup()->selectRow(0);  // "Eigen" sorts first
-            QTimer::singleShot(0, e, [e] { e->LBzoekterm_ContextualMenuAction("Zoekterm toevoegen"); });
+            QTimer::singleShot(0, e, [e] { e->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm); });
             return true;
         });
         script.add(answerPrompt("keizersgracht"));

@@ -17,6 +17,7 @@
 #include "TempDir.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
@@ -124,8 +125,8 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     QStringList tags;
     for (QAction* a : sub->actions())
         if (!a->isSeparator()) tags << a->data().toString();
-    EXPECT_EQ(tags, (QStringList{"", "", "", "", "RmtInfRef", "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate",
-                                 "BtchNbOfTxs", "OtherAddField"}));
+    EXPECT_EQ(tags, (QStringList{"AddKindPrtryCd", "AddKindISO", "AddRiskScore", "AddRiskScoreWords", "RmtInfRef",
+                                 "PartyNm", "PartyIBAN", "PartyBIC", "XchgRate", "BtchNbOfTxs", "OtherAddField"}));
     w->close();
 
     auto* plain = open(table(false));
@@ -137,6 +138,29 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     plain->LBdetails_ContextualMenuAction("PartyNm toevoegen", "PartyNm");
     EXPECT_EQ(plain->model()->columnCount(), 2);
     plain->close();
+}
+
+TEST_F(AddColumnMenuTest, TranslatedItemsStillActOnTheirTags) {
+    // The German captions of the list text; the items act on their tags, not on these captions.
+    DECLenFUNCT::sTeksten[static_cast<int>(TextId::AddCountryFromPartyIBAN)] =
+        "Country aus PartyIBAN hinzuf\u00fcgen\nCountryname zum Datensatz hinzuf\u00fcgen\nCPI-Index %1 zum Datensatz "
+        "hinzuf\u00fcgen\nTransaktionsart (PrtryCd)\nTransaktionsart (ISO)\nRiskScore hinzuf\u00fcgen\nRiskScore "
+        "Suchbegriffe hinzuf\u00fcgen\n%1 hinzuf\u00fcgen\nWeitere Felder";
+    DECLenFUNCT::bNewWindow = false;
+    auto* w = open(table(true));
+    w->LBdetails_CellClick(0, 0);
+    QMenu menu;
+    w->buildContextMenu(menu, 0);
+    QMenu* sub = submenu(menu);
+    ASSERT_NE(sub, nullptr);
+    QAction* partyName = nullptr;
+    for (QAction* a : sub->actions())
+        if (a->text() == QStringLiteral("PartyNm hinzuf\u00fcgen")) partyName = a;
+    ASSERT_NE(partyName, nullptr) << texts(*sub).join('|').toStdString();
+    w->LBdetails_ContextualMenuAction(partyName->text().toStdString(), partyName->data().toString().toStdString());
+    EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "PartyNm", "Bedrag"}));
+    EXPECT_EQ(w->DataSetAdd->GetCell(1, 2), "Jansen");
+    w->close();
 }
 
 TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace) {
@@ -162,16 +186,16 @@ TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace)
         std::vector<std::string> heads;
         std::string cell;  // the first new cell of row 1
     } cases[] = {
-        {"Transactiesoort (PrtryCd)", "", {"Naam", "Transactiesoort", "Bedrag"}, "Overboeking"},
-        {"Transactiesoort (ISO)", "", {"Naam", "Transactiesoort ISO", "Bedrag"}, "SEPA-overboeking"},
+        {"Transactiesoort (PrtryCd)", "AddKindPrtryCd", {"Naam", "Transactiesoort", "Bedrag"}, "Overboeking"},
+        {"Transactiesoort (ISO)", "AddKindISO", {"Naam", "Transactiesoort ISO", "Bedrag"}, "SEPA-overboeking"},
         {"RmtInfRef toevoegen", "RmtInfRef", {"Naam", "RmtInfRef", "Bedrag"}, "REF-1"},
         {"PartyNm toevoegen", "PartyNm", {"Naam", "PartyNm", "Bedrag"}, "Jansen"},
         {"PartyIBAN toevoegen", "PartyIBAN", {"Naam", "PartyIBAN", "Bedrag"}, "NL02BANK0000000002"},
         {"PartyBIC toevoegen", "PartyBIC", {"Naam", "PartyBIC", "Bedrag"}, "BANKNL2A"},
         {"XchgRate toevoegen", "XchgRate", {"Naam", "XchgRate", "Bedrag"}, "1.5"},
         {"BtchNbOfTxs toevoegen", "BtchNbOfTxs", {"Naam", "BtchNbOfTxs", "Bedrag"}, "3"},
-        {"RiskScore toevoegen", "", {"Naam", "RiskScore", "RiskExplanation", "Bedrag"}, "5"},
-        {"RiskScore zoektermen toevoegen", "", {"Naam", "Zoektermen", "Bedrag"}, "loterij"},
+        {"RiskScore toevoegen", "AddRiskScore", {"Naam", "RiskScore", "RiskExplanation", "Bedrag"}, "5"},
+        {"RiskScore zoektermen toevoegen", "AddRiskScoreWords", {"Naam", "Zoektermen", "Bedrag"}, "loterij"},
     };
     for (const Case& c : cases) {
         auto* w = open(table(true));
@@ -220,7 +244,7 @@ TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableI
     {
         ModalScript script;
         script.add(capture);
-        w->LBdetails_ContextualMenuAction("RiskScore toevoegen", "");
+        w->LBdetails_ContextualMenuAction("RiskScore toevoegen", ADFWindowDetails::kTagRisk);
     }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
@@ -373,11 +397,11 @@ TEST_F(AddColumnMenuTest, CountryEntryFollowsThePartyIbanColumnWithOrWithoutTags
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(texts(*sub), QStringList{"Country toevoegen obv PartyIBAN"});
     w->LBdetails_CellClick(0, 0);
-    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", ADFWindowDetails::kTagCountry);
     EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "Country", "PartyIBAN"}));
     EXPECT_EQ(w->DataSetAdd->GetCell(1, 2), "BE");
     EXPECT_EQ(w->windowTitle(), "Details - Alle transacties MET COUNTRY");
-    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", ADFWindowDetails::kTagCountry);
     EXPECT_EQ(messages, std::vector<std::string>{"Kolom Country bestaat al."});
     EXPECT_EQ(w->model()->columnCount(), 3);
     w->close();
@@ -403,7 +427,7 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
     DECLenFUNCT::bNewWindow = false;
     auto* w = open(t);
     w->LBdetails_CellClick(0, 0);
-    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", "");
+    w->LBdetails_ContextualMenuAction("Country toevoegen obv PartyIBAN", ADFWindowDetails::kTagCountry);
     QMenu menu;
     w->buildContextMenu(menu, 0);
     const QStringList sub = texts(*submenu(menu));
@@ -413,18 +437,19 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
                            "CPI-index 2023 toevoegen aan dataset"}));
 
     w->LBdetails_CellClick(1, 1);  // the Country column: the new one goes after it
-    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", ADFWindowDetails::kTagCountryName);
     EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"Naam", "Country", "countryname", "PartyIBAN"}));
     EXPECT_EQ(w->DataSetAdd->GetCell(2, 3), "Netherlands");
     struct Case {
         const char* text;
+        const char* tag;
         const char* heading;
         const char* cell;
-    } cases[] = {{"CPI-index 2025 toevoegen aan dataset", "CPIscore_2025", "60"},
-                 {"CPI-index 2024 toevoegen aan dataset", "CPIscore_2024", "69"},
-                 {"CPI-index 2023 toevoegen aan dataset", "CPIscore_2023", "73"}};
+    } cases[] = {{"CPI-index 2025 toevoegen aan dataset", "AddCPI2025", "CPIscore_2025", "60"},
+                 {"CPI-index 2024 toevoegen aan dataset", "AddCPI2024", "CPIscore_2024", "69"},
+                 {"CPI-index 2023 toevoegen aan dataset", "AddCPI2023", "CPIscore_2023", "73"}};
     for (const Case& c : cases) {
-        w->LBdetails_ContextualMenuAction(c.text, "");
+        w->LBdetails_ContextualMenuAction(c.text, c.tag);
         EXPECT_EQ(w->model()->heading(2), c.heading);
         EXPECT_EQ(w->DataSetAdd->GetCell(1, 3), c.cell);
         EXPECT_EQ(w->DataSetAdd->GetCell(2, 3), "");  // NL has no score
@@ -438,7 +463,7 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
     // Without cpiindex.db: the message says how to import, the table and title stay.
     std::filesystem::remove(dir.path() / "cpiindex.db");
     auto before = w->DataSetAdd;
-    w->LBdetails_ContextualMenuAction("CPI-index 2024 toevoegen aan dataset", "");
+    w->LBdetails_ContextualMenuAction("CPI-index 2024 toevoegen aan dataset", "AddCPI2024");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("scripts/import-cpi"), std::string::npos);
     EXPECT_EQ(w->DataSetAdd, before);
@@ -446,7 +471,7 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
     // A countryiso.db that is no database: the message names it.
     std::filesystem::remove(dir.path() / "countryiso.db");
     { std::ofstream(dir.path() / "countryiso.db") << "no database at all, only some text of a fair length....."; }
-    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+    w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", ADFWindowDetails::kTagCountryName);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[1].find("countryiso.db"), std::string::npos);
     EXPECT_EQ(w->DataSetAdd, before);
@@ -481,7 +506,7 @@ TEST_F(AddColumnMenuTest, CountryNameInNewWindowModeAndNoEntriesForABlankPaddedH
             return true;
         });
         w->LBdetails_CellClick(0, 1);
-        w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", "");
+        w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", ADFWindowDetails::kTagCountryName);
     }
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->sHead, (std::vector<std::string>{"Country", " Country", "countryname"}));

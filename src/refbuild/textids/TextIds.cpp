@@ -1,8 +1,9 @@
 // Writes the header of named language-text ids from resources/language.tsv (ID, NL, EN, DE, FR):
 //   korvalis-textids language.tsv TextIds.h
-// A text's name is its English text in CamelCase (letters and digits of its first four words); a
-// name that an earlier row already has gets "_" and the ID. The header is rewritten only when its
-// content changes, so an unchanged table rebuilds nothing.
+// A text's name is its English text in CamelCase (letters and digits of its first four words, a "\n"
+// between the items of a list text counting as a word break); a name that an earlier row already has
+// gets "_" and the ID. The header is rewritten only when its content changes, so an unchanged table
+// rebuilds nothing.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -31,9 +32,13 @@ std::string nameOf(const std::string& english) {
     std::string name;
     int words = 0;
     bool startWord = true;
-    for (char c : english) {
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        const char c = english[i];
         const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) && u < 128) {
+        if (c == '\\' && i + 1 < english.size() && english[i + 1] == 'n') {
+            ++i;  // "\n" between the items of a list text ends a word
+            startWord = true;
+        } else if (std::isalnum(u) && u < 128) {
             if (startWord) {
                 if (++words > 4) break;
                 name += static_cast<char>(std::toupper(u));
