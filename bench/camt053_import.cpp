@@ -2,7 +2,9 @@
 // database. Prints entries per second and the peak memory of the process before and after the import,
 // which stays flat as the file grows because the file is read in pieces.
 //
-//   bench_camt053_import [ENTRIES] [--keep]      (default 1000000 entries)
+//   bench_camt053_import [ENTRIES] [--keep] [--no-import | --no-bare]      (default 1000000 entries)
+//
+// --no-import and --no-bare leave one side out, for profiling the other (perf stat, perf record).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,10 +118,16 @@ double bareParseSeconds(const fs::path& file, double& cpu) {
 int main(int argc, char** argv) {
     long entries = 1000000;
     bool keep = false;
+    bool doImport = true;
+    bool doBare = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--keep")
             keep = true;
+        else if (a == "--no-import")
+            doImport = false;
+        else if (a == "--no-bare")
+            doBare = false;
         else
             entries = std::atol(argv[i]);
     }
@@ -143,12 +151,12 @@ int main(int argc, char** argv) {
     CAMTMT940::bBANKklaar = false;
     const double cpu0 = cpuSeconds();
     auto t2 = std::chrono::steady_clock::now();
-    ReadCAMT053(file, db);
+    if (doImport) ReadCAMT053(file, db);
     auto t3 = std::chrono::steady_clock::now();
     const double importCpu = cpuSeconds() - cpu0;
     const long peakAfter = peakKb();
     double bareCpu = 0;
-    const double bare = bareParseSeconds(file, bareCpu);
+    const double bare = doBare ? bareParseSeconds(file, bareCpu) : 0.0;
 
     long long rows = 0;
     {

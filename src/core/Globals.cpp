@@ -113,8 +113,6 @@ SharedText sERROR;
 std::shared_ptr<Db> DBbf;
 
 std::atomic<bool> bDeleteSpecial{false};
-std::vector<std::string> sDROP;
-std::vector<std::int64_t> iDROP;
 
 std::vector<std::string> filterveldenAAN;
 std::vector<std::string> filterVELD;
@@ -154,8 +152,6 @@ void resetToInitial() {
     sERROR.set({});
     DBbf.reset();
     bDeleteSpecial = false;
-    sDROP.clear();
-    iDROP.clear();
     filterveldenAAN.clear();
     filterVELD.clear();
     filterOPERATOR.clear();

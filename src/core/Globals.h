@@ -106,11 +106,8 @@ extern SharedText sERROR;
 // The connection to data.sqlite that a reader uses while it imports (set and used by the worker).
 extern std::shared_ptr<Db> DBbf;
 
-// CAMT reader: the option that removes special characters, and the bytes masked before the parse
-// (positions in the file and their stand-ins; tests read what is left after a file).
+// CAMT reader: the option that removes special characters.
 extern std::atomic<bool> bDeleteSpecial;
-extern std::vector<std::string> sDROP;
-extern std::vector<std::int64_t> iDROP;
 
 // Smart filter and pivot.
 extern std::vector<std::string> filterveldenAAN;

@@ -2,9 +2,15 @@
 
 #include <expat.h>
 
-#include <charconv>
+#include <array>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -50,17 +56,87 @@ enum Phase : std::int64_t {
     kAgentInstitution = 155,
 };
 
-const std::string kEmpty;
+// The element names the reader acts on. Every other name is element 0, which no test matches.
+#define CAMT_ELEMENTS(X) \
+    X(Document) X(BkToCstmrStmt) X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) \
+    X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) \
+    X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) \
+    X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) \
+    X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) \
+    X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) \
+    X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef) \
+    X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate) X(Ustrd) X(Ref) \
+    X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry) X(NbOfNtries)
 
-bool isStatementElement(std::string_view n) { return n == "Stmt" || n == "Rpt" || n == "Ntfctn"; }
-bool isPartyElement(std::string_view n) { return n == "Cdtr" || n == "Dbtr" || n == "Pty"; }
-bool isBicElement(std::string_view n) { return n == "BIC" || n == "BICOrBEI" || n == "BICFI" || n == "AnyBIC"; }
+enum Element : std::uint8_t {
+    eOther = 0,
+#define CAMT_ELEMENT_ENUM(n) e##n,
+    CAMT_ELEMENTS(CAMT_ELEMENT_ENUM)
+#undef CAMT_ELEMENT_ENUM
+        kElementCount
+};
 
-bool hasHighByte(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return true;
-    return false;
+constexpr std::string_view kElementNames[kElementCount] = {
+    "",
+#define CAMT_ELEMENT_NAME(n) #n,
+    CAMT_ELEMENTS(CAMT_ELEMENT_NAME)
+#undef CAMT_ELEMENT_NAME
+};
+
+// Names are found through a small open-addressing table. The slot comes from the length and four
+// of the name's letters (chosen so that no known name lies more than one slot from its own), which
+// is cheaper than hashing every letter; the name is then compared in full.
+constexpr std::size_t kElementSlots = 256;
+static_assert(kElementCount < kElementSlots / 2);
+
+constexpr std::size_t nameSlot(const char* name, std::size_t n) {
+    auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+    if (n == 0) return 0;
+    const std::uint32_t x = static_cast<std::uint32_t>(n) * 225u + at(0) * 218u + (n > 1 ? at(1) : 0u) * 10u +
+                            at(n / 2) * 152u + at(n - 1) * 210u;
+    return (x ^ (x >> 8)) & (kElementSlots - 1);
 }
+
+struct ElementSlots {
+    std::array<std::uint8_t, kElementSlots> slot{};
+    std::size_t longestProbe = 0;
+};
+
+constexpr ElementSlots makeElementSlots() {
+    ElementSlots t;
+    for (std::size_t e = 1; e < kElementCount; ++e) {
+        const std::string_view name = kElementNames[e];
+        std::size_t i = nameSlot(name.data(), name.size());
+        std::size_t probe = 1;
+        while (t.slot[i] != 0) i = (i + 1) & (kElementSlots - 1), ++probe;
+        t.slot[i] = static_cast<std::uint8_t>(e);
+        if (probe > t.longestProbe) t.longestProbe = probe;
+    }
+    return t;
+}
+constexpr ElementSlots kElementSlotTable = makeElementSlots();
+static_assert(kElementSlotTable.longestProbe <= 2, "choose other letters or factors for nameSlot");
+
+// The element number of a name as Expat hands it over (NUL-terminated).
+std::uint8_t elementOf(const char* name) {
+    std::size_t n = 0;
+    while (name[n] != 0) ++n;
+    for (std::size_t i = nameSlot(name, n);; i = (i + 1) & (kElementSlots - 1)) {
+        const std::uint8_t e = kElementSlotTable.slot[i];
+        if (e == 0) return eOther;
+        const std::string_view known = kElementNames[e];
+        if (known.size() != n) continue;
+        std::size_t k = 0;
+        while (k < n && known[k] == name[k]) ++k;
+        if (k == n) return e;
+    }
+}
+
+std::string elementName(std::uint8_t e) { return std::string(kElementNames[e < kElementCount ? e : 0]); }
+
+bool isStatementElement(std::uint8_t n) { return n == eStmt || n == eRpt || n == eNtfctn; }
+bool isPartyElement(std::uint8_t n) { return n == eCdtr || n == eDbtr || n == ePty; }
+bool isBicElement(std::uint8_t n) { return n == eBIC || n == eBICOrBEI || n == eBICFI || n == eAnyBIC; }
 
 // Columns of an entry that the next entry must not inherit.
 constexpr int kEntryColumns[] = {tx("NtryRef"), tx("Amt"),    tx("CdtDbtInd"), tx("BookgDt"), tx("ValDt"),
@@ -76,21 +152,233 @@ constexpr int kDetailColumns[] = {
     tx("PrvtId"),      tx("AddtlNtryInf"),    tx("InstdAmt"),       tx("SrcCcy"),     tx("TrgtCcy"),
     tx("UnitCcy"),     tx("XchgRate"),        tx("PrtryAmtTp"),     tx("RmtInfRef"),  tx("AddtlRmtInf")};
 
-std::int64_t leadingNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-    std::int64_t v = 0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    if (res.ec != std::errc()) return 0;
-    return v;
+// The whole number a count element begins with (blanks and line ends before it skipped); 0 when it
+// begins with none or one too large to count.
+std::int64_t leadingCount(const std::string& text) {
+    texttool::NumberOptions options;
+    options.skipLineEnds = true;
+    const texttool::NumberAtStart n = texttool::numberAtStart(text, options);
+    if (!n.found || !(std::fabs(n.value) < 9.0e18)) return 0;
+    return static_cast<std::int64_t>(n.value);
+}
+
+// True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
+bool plainWord(const unsigned char* p, bool ampersands) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    if (w & kHigh) return false;
+    if (!ampersands) return true;
+    const std::uint64_t x = w ^ (kOnes * 0x26);  // a zero byte where the byte is "&"
+    return ((x - kOnes) & ~x & kHigh) == 0;
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
 
-Camt053reader::Camt053reader(Db& db)
-    : db_(db), txWriter_(camtrow::transactionsWriter(db)), balWriter_(camtrow::balansenWriter(db)) {
+// Batches of finished rows and the thread that inserts them. The reader fills one batch while the
+// thread inserts the ones handed over before; three batches go round, so at most two wait or are
+// being written and memory stays flat. Every batch, the queue and the failure are guarded by the
+// mutex; a batch belongs to the reader while it fills it and to the thread from hand-over until the
+// thread gives it back.
+//
+// A Transactions row travels packed: for each column with a value, one byte (the column number,
+// plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
+// text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
+// reader's rows never pass between processor cores, only these few bytes.
+class Camt053reader::RowPipe {
+public:
+    struct Batch {
+        std::vector<char> tx;  // txCount packed rows
+        std::size_t txCount = 0;
+        std::vector<camtrow::BalRow> bal;
+        std::size_t balCount = 0;
+        std::size_t markedTx = kNone;  // row whose rowid the reader needs
+        std::int64_t markedRowId = 0;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
+        : db_(db), txWriter_(txWriter), balWriter_(balWriter) {
+        for (auto& b : batches_) b = std::make_unique<Batch>();
+        filling_ = batches_[0].get();
+        free_ = {batches_[1].get(), batches_[2].get()};
+        thread_ = std::jthread([this] { run(); });
+    }
+    ~RowPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_all();
+        // jthread joins; rows not yet written are dropped (the file is then rolled back).
+    }
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    Batch& filling() { return *filling_; }
+    // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
+    // (column seq) is packed as the value of column id.
+    void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+        std::vector<char>& out = filling_->tx;
+        std::size_t size = 1;
+        for (int c = 0; c < kTxColumns; ++c)
+            if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
+        if (sequenceFromId) size += 5 + row.get(id).size();
+        std::size_t at = out.size();
+        out.resize(at + size);
+        char* p = out.data() + at;
+        auto text = [&p](int c, const std::string& v) {
+            *p++ = static_cast<char>(c);
+            const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+            std::memcpy(p, &n, 4);
+            std::memcpy(p + 4, v.data(), v.size());
+            p += 4 + v.size();
+        };
+        for (int c = 0; c < kTxColumns; ++c) {
+            if (c == seq && sequenceFromId) {
+                text(c, row.get(id));
+            } else if (!row.has(c)) {
+                continue;
+            } else if (row.isNumber(c)) {
+                *p++ = static_cast<char>(c | 0x80);
+                const std::int64_t v = row.number(c);
+                std::memcpy(p, &v, 8);
+                p += 8;
+            } else {
+                text(c, row.get(c));
+            }
+        }
+        *p++ = static_cast<char>(0xFF);
+        out.resize(static_cast<std::size_t>(p - out.data()));
+        ++filling_->txCount;
+    }
+    camtrow::BalRow& nextBal() {
+        Batch& b = *filling_;
+        if (b.balCount == b.bal.size()) b.bal.emplace_back();
+        return b.bal[b.balCount++];
+    }
+
+    // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
+    // while the thread is two batches behind. False, with the message, once an insert has failed.
+    bool handOver(std::string& message) {
+        std::unique_lock lock(mutex_);
+        if (filling_->txCount > 0 || filling_->balCount > 0) {
+            queue_.push_back(filling_);
+            ++inFlight_;
+            ready_.notify_one();
+            done_.wait(lock, [&] { return !free_.empty(); });
+            filling_ = free_.back();
+            free_.pop_back();
+        }
+        return ok(message);
+    }
+    // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
+    bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return inFlight_ == 0; });
+        if (markedRowId) *markedRowId = markedRowId_;
+        return ok(message);
+    }
+
+private:
+    bool ok(std::string& message) const {
+        if (failed_) message = message_;
+        return !failed_;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            const bool skip = failed_;
+            lock.unlock();
+            std::string error;
+            if (!skip) {
+                try {
+                    write(*b);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (error.empty()) error = "unknown failure";
+                } catch (...) {
+                    error = "unknown failure";
+                }
+            }
+            lock.lock();
+            if (!error.empty() && !failed_) {
+                failed_ = true;
+                message_ = error;
+            }
+            if (b->markedTx != kNone) markedRowId_ = b->markedRowId;
+            b->tx.clear();
+            b->txCount = 0;
+            b->balCount = 0;
+            b->markedTx = kNone;
+            free_.push_back(b);
+            --inFlight_;
+            done_.notify_all();
+        }
+    }
+
+    void write(Batch& b) {
+        const char* p = b.tx.data();
+        for (std::size_t i = 0; i < b.txCount; ++i) {
+            row_.clear();
+            for (;;) {
+                const auto c = static_cast<unsigned char>(*p++);
+                if (c == 0xFF) break;
+                if (c & 0x80) {
+                    std::int64_t v;
+                    std::memcpy(&v, p, 8);
+                    p += 8;
+                    row_.setNumber(c & 0x7F, v);
+                } else {
+                    std::uint32_t n;
+                    std::memcpy(&n, p, 4);
+                    row_.set(c, std::string_view(p + 4, n));
+                    p += 4 + n;
+                }
+            }
+            txWriter_.insert(row_);
+            if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
+        }
+        for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
+    }
+
+    static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
+    Db& db_;
+    camtrow::TxWriter& txWriter_;
+    camtrow::BalWriter& balWriter_;
+    camtrow::TxRow row_;  // the thread's
+    std::unique_ptr<Batch> batches_[3];
+    Batch* filling_ = nullptr;  // the reader's
+
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a batch was handed over, or stop
+    std::condition_variable done_;   // a batch was written
+    std::deque<Batch*> queue_;
+    std::vector<Batch*> free_;
+    std::size_t inFlight_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::string message_;
+    std::int64_t markedRowId_ = 0;
+    std::jthread thread_;  // last: it starts when everything above exists, and joins first
+};
+
+Camt053reader::Camt053reader(Db& db, bool deleteSpecial)
+    : db_(db),
+      txWriter_(camtrow::transactionsWriter(db)),
+      balWriter_(camtrow::balansenWriter(db)),
+      pipe_(std::make_unique<RowPipe>(db, txWriter_, balWriter_)),
+      deleteSpecial_(deleteSpecial) {
+    open_.reserve(64);
+    phases_.reserve(32);
     parser_ = XML_ParserCreate(nullptr);
     if (!parser_) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
@@ -104,10 +392,51 @@ Camt053reader::~Camt053reader() {
     if (parser_) XML_ParserFree(parser_);
 }
 
+bool Camt053reader::feed(unsigned char* piece, std::size_t length, bool isFinal) {
+    mask(piece, length);
+    const bool ok = parse(reinterpret_cast<const char*>(piece), length, isFinal);
+    compactDropLists();
+    fed_ += static_cast<std::int64_t>(length);
+    return ok;
+}
+
+void Camt053reader::mask(unsigned char* piece, std::size_t length) {
+    for (std::size_t j = 0; j < length; ++j) {
+        // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes beyond
+        // ASCII matter: runs of eight plain bytes are passed over at once.
+        if (questionMark_) {
+            while (j + 8 <= length && plainWord(piece + j, deleteSpecial_)) j += 8;
+            if (j >= length) break;
+        }
+        const unsigned char b = piece[j];
+        if (b == 0x3F) {
+            questionMark_ = true;
+        } else if (b == 0x26) {
+            if (questionMark_ && deleteSpecial_) {
+                iDROP.push_back(fed_ + static_cast<std::int64_t>(j));
+                sDROP.emplace_back(" ");
+                piece[j] = 0x20;
+            }
+        } else if (b >= 0x80 && questionMark_) {
+            iDROP.push_back(fed_ + static_cast<std::int64_t>(j));
+            sDROP.emplace_back(deleteSpecial_ ? std::string(" ") : std::string(1, static_cast<char>(b)));
+            piece[j] = 0x20;
+        }
+    }
+}
+
 bool Camt053reader::parse(const char* data, std::size_t length, bool isFinal) {
     if (parseFailed_ || dbFailed_) return false;
     XML_Status st = XML_Parse(parser_, data, static_cast<int>(length), isFinal ? XML_TRUE : XML_FALSE);
-    if (st == XML_STATUS_OK) return true;
+    if (st == XML_STATUS_OK) {
+        if (!isFinal) return true;
+        // The document is complete: its last rows are written before the reader answers.
+        std::string message;
+        if (pipe_->handOver(message) && pipe_->waitIdle(message)) return true;
+        dbFailed_ = true;
+        dbMessage_ = message;
+        return false;
+    }
     if (dbFailed_) return false;
     parseFailed_ = true;
     XML_Error code = XML_GetErrorCode(parser_);
@@ -123,11 +452,9 @@ bool Camt053reader::parse(const char* data, std::size_t length, bool isFinal) {
 
 void Camt053reader::compactDropLists() {
     if (dropHead_ == 0) return;
-    auto& iD = CAMTMT940::iDROP;
-    auto& sD = CAMTMT940::sDROP;
-    std::size_t n = std::min(dropHead_, iD.size());
-    iD.erase(iD.begin(), iD.begin() + static_cast<std::ptrdiff_t>(n));
-    sD.erase(sD.begin(), sD.begin() + static_cast<std::ptrdiff_t>(std::min(n, sD.size())));
+    std::size_t n = std::min(dropHead_, iDROP.size());
+    iDROP.erase(iDROP.begin(), iDROP.begin() + static_cast<std::ptrdiff_t>(n));
+    sDROP.erase(sDROP.begin(), sDROP.begin() + static_cast<std::ptrdiff_t>(std::min(n, sDROP.size())));
     dropHead_ = 0;
 }
 
@@ -147,7 +474,7 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
         r->startCcy_.clear();
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
             if (std::strcmp(a[0], "Ccy") == 0) r->startCcy_ = a[1];
-        r->Event_StartElement(name);
+        r->Event_StartElement(elementOf(name));
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -155,11 +482,12 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     }
 }
 
-void Camt053reader::onEnd(void* self, const char* name) {
+void Camt053reader::onEnd(void* self, const char*) {
     auto* r = static_cast<Camt053reader*>(self);
     if (r->dbFailed_) return;
     try {
-        r->Event_EndElement(name);
+        // Expat ends elements in the order they started, so the element ending is the innermost open one.
+        r->Event_EndElement(r->open_.empty() ? Tag{eOther} : r->open_.back());
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -189,38 +517,39 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
-const std::string& Camt053reader::parent() const { return depth_ == 0 ? kEmpty : open_[depth_ - 1]; }
-
 void Camt053reader::enterPhase(std::int64_t phase) {
-    phases_.push_back({depth_, iXMLfase});
+    phases_.push_back({open_.size(), iXMLfase});
     iXMLfase = phase;
 }
 
-void Camt053reader::collect(std::string_view name) {
+void Camt053reader::collect(Tag name) {
     sDataIN.clear();
-    collectCcy_ = startCcy_;
-    sXMLtag = name;
+    if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
+    xmlTag_ = name;
+    collecting_ = true;
     tagParent_ = parent();
-    tagGrand_ = depth_ >= 2 ? open_[depth_ - 2] : kEmpty;
+    tagGrand_ = open_.size() >= 2 ? open_[open_.size() - 2] : Tag{eOther};
 }
 
 void Camt053reader::ResetDBtransaction() {
-    for (int c : kDetailColumns) DBtransaction.set(c, "");
+    // Most detail columns are empty already: only the others are set.
+    for (int c : kDetailColumns)
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
 }
 
 // ---------------------------------------------------------------- element start
 
-void Camt053reader::Event_StartElement(std::string_view name) {
+void Camt053reader::Event_StartElement(Tag name) {
     bData = true;
     std::int64_t& phase = iXMLfase;
-    const std::string& up = parent();
+    const Tag up = parent();
 
     switch (phase) {
         case kOutside:
-            if (name == "Document") enterPhase(kDocument);
+            if (name == eDocument) enterPhase(kDocument);
             break;
         case kDocument:
-            if (name == "BkToCstmrStmt" || name == "BkToCstmrAcctRpt" || name == "BkToCstmrDbtCdtNtfctn") {
+            if (name == eBkToCstmrStmt || name == eBkToCstmrAcctRpt || name == eBkToCstmrDbtCdtNtfctn) {
                 enterPhase(kMessage);
                 sawMessage_ = true;
                 DBtransaction.clear();
@@ -229,7 +558,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             }
             break;
         case kMessage:
-            if (name == "GrpHdr") {
+            if (name == eGrpHdr) {
                 CAMTMT940::sBANKstatus.set("TRAN");
                 enterPhase(kGroupHeader);
             } else if (isStatementElement(name)) {
@@ -242,18 +571,18 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             break;
         case kGroupHeader:
         case kStatement:
-            if (name == "Ntry") {
+            if (name == eNtry) {
                 enterPhase(kEntry);
                 startEntry();
-            } else if (name == "Acct") {
+            } else if (name == eAcct) {
                 enterPhase(kAccount);
-            } else if (name == "Bal") {
+            } else if (name == eBal) {
                 enterPhase(kBalance);
                 DBbalans.unset(bal("Tp"));
                 DBbalans.unset(bal("Amt"));
                 DBbalans.unset(bal("CdtDbtInd"));
                 DBbalans.unset(bal("Dt"));
-            } else if (name == "TxsSummry") {
+            } else if (name == eTxsSummry) {
                 enterPhase(kTxSummary);
             } else {
                 collect(name);
@@ -262,19 +591,19 @@ void Camt053reader::Event_StartElement(std::string_view name) {
         case kAccount:
             // Only the account's own other identification (Acct/Id/Othr) names the account; an owner's
             // organisation id does not.
-            if (name == "Othr" && up == "Id" && depth_ >= 2 && open_[depth_ - 2] == "Acct")
+            if (name == eOthr && up == eId && open_.size() >= 2 && open_[open_.size() - 2] == eAcct)
                 enterPhase(kAccountOther);
             else
                 collect(name);
             break;
         case kAccountOther: collect(name); break;
         case kEntry:
-            if (name == "BookgDt" || name == "ValDt") {
+            if (name == eBookgDt || name == eValDt) {
                 sDateType = name;
                 enterPhase(kEntryDate);
-            } else if (name == "BkTxCd") {
+            } else if (name == eBkTxCd) {
                 enterPhase(kBankTxCode);
-            } else if (name == "NtryDtls") {
+            } else if (name == eNtryDtls) {
                 enterPhase(kEntryDetails);
             } else {
                 collect(name);
@@ -282,42 +611,42 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             break;
         case kEntryDate: collect(name); break;
         case kBankTxCode:
-            if (name == "Domn")
+            if (name == eDomn)
                 enterPhase(kDomain);
-            else if (name == "Prtry")
+            else if (name == ePrtry)
                 enterPhase(kProprietaryCode);
             break;
         case kDomain:
             collect(name);
-            if (name == "Fmly") sDateType = "Fmly";
+            if (name == eFmly) sDateType = eFmly;
             break;
         case kProprietaryCode: collect(name); break;
         case kEntryDetails:
-            if (name == "TxDtls") {
+            if (name == eTxDtls) {
                 enterPhase(kTxDetails);
                 bDetails = true;
                 ResetDBtransaction();
                 detailAmt_.clear();
-            } else if (name == "Btch") {
+            } else if (name == eBtch) {
                 enterPhase(kBatch);
             }
             break;
         case kTxDetails:
-            if (name == "Refs" || name == "AmtDtls")
+            if (name == eRefs || name == eAmtDtls)
                 enterPhase(kRefsAmounts);
-            else if (name == "RltdPties" || name == "RltdAgts" || name == "RmtInf")
+            else if (name == eRltdPties || name == eRltdAgts || name == eRmtInf)
                 enterPhase(kPartiesRemittance);
             else
                 collect(name);
             break;
         case kBatch: collect(name); break;
         case kRefsAmounts:
-            if (name == "PrtryAmt") {
+            if (name == ePrtryAmt) {
                 enterPhase(kProprietaryAmount);
-            } else if (name == "InstdAmt") {
+            } else if (name == eInstdAmt) {
                 enterPhase(kInstructedAmount);
                 collect(name);
-            } else if (name == "CcyXchg") {
+            } else if (name == eCcyXchg) {
                 enterPhase(kCurrencyExchange);
             } else {
                 collect(name);
@@ -325,32 +654,33 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             break;
         case kPartiesRemittance: {
             const std::string& ind = DBtransaction.get(tx("CdtDbtInd"));
-            if (name == "Cdtr") {
+            if (name == eCdtr) {
                 if (ind == "DBIT") {
                     setTx(tx("PartyType"), "Cdtr");
                     setTx(tx("PartyAdress"), "");
                     enterPhase(kCounterparty);
                 }
-            } else if (name == "Dbtr") {
+            } else if (name == eDbtr) {
                 if (ind == "CRDT") {
                     setTx(tx("PartyType"), "Dbtr");
                     setTx(tx("PartyAdress"), "");
                     enterPhase(kCounterparty);
                 }
-            } else if (name == "CdtrAgt" || name == "DbtrAgt") {
+            } else if (name == eCdtrAgt || name == eDbtrAgt) {
                 // The agent of the chosen counterparty; without a chosen party the direction decides.
-                std::string party = DBtransaction.get(tx("PartyType"));
+                std::string_view party = DBtransaction.get(tx("PartyType"));
                 if (party.empty()) party = ind == "DBIT" ? "Cdtr" : ind == "CRDT" ? "Dbtr" : "";
-                if (!party.empty() && name.find(party) != std::string::npos) enterPhase(kCounterparty);
-            } else if (name == "CdtrAcct") {
+                if ((name == eCdtrAgt && party == "Cdtr") || (name == eDbtrAgt && party == "Dbtr"))
+                    enterPhase(kCounterparty);
+            } else if (name == eCdtrAcct) {
                 if (ind == "DBIT") enterPhase(kCounterpartyAccount);
-            } else if (name == "DbtrAcct") {
+            } else if (name == eDbtrAcct) {
                 if (ind == "CRDT") enterPhase(kCounterpartyAccount);
-            } else if (name == "Prtry" && up == "RltdPties") {
+            } else if (name == ePrtry && up == eRltdPties) {
                 enterPhase(kProprietaryParty);
-            } else if (name == "UltmtDbtr") {
+            } else if (name == eUltmtDbtr) {
                 enterPhase(kUltimateDebtor);
-            } else if (name == "InitgPty") {
+            } else if (name == eInitgPty) {
                 enterPhase(kInitiatingParty);
             } else {
                 collect(name);
@@ -359,25 +689,25 @@ void Camt053reader::Event_StartElement(std::string_view name) {
         }
         case kCounterparty:
         case kUltimateDebtor:
-            if (name == "FinInstnId")
+            if (name == eFinInstnId)
                 enterPhase(kAgentInstitution);
             else
                 collect(name);
             break;
         case kCounterpartyAccount:
-            if (name == "Othr" && up == "Id")
+            if (name == eOthr && up == eId)
                 enterPhase(kCounterpartyAccountOther);
             else
                 collect(name);
             break;
         case kProprietaryParty:
-            if (name == "Othr")
+            if (name == eOthr)
                 enterPhase(kProprietaryPartyOther);
             else
                 collect(name);
             break;
         case kTxSummary:
-            if (name == "TtlNtries")
+            if (name == eTtlNtries)
                 enterPhase(kTotalEntries);
             else
                 collect(name);
@@ -386,9 +716,7 @@ void Camt053reader::Event_StartElement(std::string_view name) {
             collect(name);
             break;
     }
-    // The names of the open elements keep their storage from element to element.
-    if (depth_ == open_.size()) open_.emplace_back();
-    open_[depth_++].assign(name.data(), name.size());
+    open_.push_back(name);
 }
 
 void Camt053reader::startEntry() {
@@ -399,15 +727,13 @@ void Camt053reader::startEntry() {
     CAMTMT940::iBANKcurrent += 1;
     for (int c : kEntryColumns) DBtransaction.unset(c);
     ResetDBtransaction();
-    DBtransaction.set(tx("BtchPmtInfId"), "");
-    DBtransaction.set(tx("BtchNbOfTxs"), "");
-    DBtransaction.set(tx("BtchTtlAmt"), "");
-    DBtransaction.set(tx("BtchCdtDbtInd"), "");
+    for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")})
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
     detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
     entryDetailAmount_ = false;
-    sDateType.clear();
+    sDateType = eOther;
 }
 
 // ---------------------------------------------------------------- value checks
@@ -443,8 +769,9 @@ void Camt053reader::checkDate(const std::string& value, const std::string& eleme
 // and kept as written (never counted as the other side in silence).
 std::string Camt053reader::checkedIndicator(const std::string& value, const std::string& element) {
     if (value == "CRDT" || value == "DBIT") return value;
-    const std::string upper = toUpperAscii(trim(value));
-    if (upper == "CRDT" || upper == "DBIT") {
+    const std::string trimmed = trim(value);
+    const char* const upper = textEquals(trimmed, "CRDT") ? "CRDT" : textEquals(trimmed, "DBIT") ? "DBIT" : nullptr;
+    if (upper) {
         problem(460,
                 "Regel %1, post %2: aanduiding gelezen als %5: '%3' in %4 / line %1, entry %2: indicator read as %5: "
                 "'%3' in %4",
@@ -462,47 +789,50 @@ std::string Camt053reader::checkedIndicator(const std::string& value, const std:
 
 void Camt053reader::Event_Characters(const char* text, std::size_t length) {
     if (!bData) return;
-    auto& iD = CAMTMT940::iDROP;
-    auto& sD = CAMTMT940::sDROP;
-    if (dropHead_ < iD.size()) {
+    // Text outside an element being collected is never read: it is not kept, but the masked bytes
+    // it holds are passed all the same, so that the lists stay short.
+    const bool keep = collecting_;
+    if (dropHead_ < iDROP.size()) {
         const std::int64_t s = static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
         const std::int64_t end = s + static_cast<std::int64_t>(length);
-        if (iD[dropHead_] < end) {
-            std::string t(text, length);
-            while (dropHead_ < iD.size() && iD[dropHead_] < end) {
-                std::int64_t k = iD[dropHead_] - s;
+        if (iDROP[dropHead_] < end) {
+            std::string t;
+            if (keep) t.assign(text, length);
+            while (dropHead_ < iDROP.size() && iDROP[dropHead_] < end) {
+                std::int64_t k = iDROP[dropHead_] - s;
                 // A masked byte in markup or in text that was not collected lies before this text: it is
                 // consumed without adding anything.
-                if (k >= 0 && dropHead_ < sD.size()) t.replace(static_cast<std::size_t>(k), 1, sD[dropHead_]);
+                if (keep && k >= 0 && dropHead_ < sDROP.size())
+                    t.replace(static_cast<std::size_t>(k), 1, sDROP[dropHead_]);
                 ++dropHead_;
             }
             sDataIN += t;
             return;
         }
     }
-    sDataIN.append(text, length);
+    if (keep) sDataIN.append(text, length);
 }
 
 // ---------------------------------------------------------------- element end
 
-void Camt053reader::Event_EndElement(std::string_view name) {
+void Camt053reader::Event_EndElement(Tag name) {
     bData = false;
-    if (depth_ > 0) --depth_;
-    const std::size_t depth = depth_;
+    if (!open_.empty()) open_.pop_back();
+    const std::size_t depth = open_.size();
     const std::int64_t phase = iXMLfase;
 
-    if (!sXMLtag.empty()) storeValue();
+    if (collecting_) storeValue();
 
     const bool leaving = !phases_.empty() && phases_.back().depth == depth;
     if (leaving) {
-        if (phase == kEntry && name == "Ntry")
+        if (phase == kEntry && name == eNtry)
             endEntry();
-        else if (phase == kTxDetails && name == "TxDtls")
+        else if (phase == kTxDetails && name == eTxDtls)
             endDetail();
-        else if (phase == kBalance && name == "Bal")
+        else if (phase == kBalance && name == eBal)
             endBalance();
     }
-    if (phase == kDomain && name == "Fmly") sDateType.clear();
+    if (phase == kDomain && name == eFmly) sDateType = eOther;
 
     if (leaving) {
         iXMLfase = phases_.back().previous;
@@ -513,13 +843,13 @@ void Camt053reader::Event_EndElement(std::string_view name) {
 
 void Camt053reader::storeValue() {
     const std::int64_t phase = iXMLfase;
-    std::string& tag = sXMLtag;
-    const std::string& p = tagParent_;
-    // Read in place (the collected text keeps its storage for the next element); only a text with
-    // bytes beyond ASCII is copied, to be made valid UTF-8.
-    const bool repair = hasHighByte(sDataIN);
+    const Tag tag = xmlTag_;
+    const Tag p = tagParent_;
+    // Read in place (the collected text keeps its storage for the next element); only a text that is
+    // no valid UTF-8 is copied, to be repaired (its bytes read as Latin-1).
+    const bool repair = !texttool::isValidUtf8(sDataIN);
     std::string repaired;
-    if (repair) repaired = camtreader::asUtf8(sDataIN);
+    if (repair) repaired = texttool::repairUtf8(sDataIN);
     const std::string& value = repair ? repaired : sDataIN;
     bool stored = true;
 
@@ -530,41 +860,41 @@ void Camt053reader::storeValue() {
 
     switch (phase) {
         case kGroupHeader:
-            if (tag == "MsgId")
+            if (tag == eMsgId)
                 setTx(tx("MsgId"), value);
-            else if (tag == "CreDtTm")
+            else if (tag == eCreDtTm)
                 setTx(tx("CreDtTm"), value);
-            else if (tag == "Nm")
+            else if (tag == eNm)
                 setTx(tx("Nm"), value);
             else
                 stored = false;
             break;
         case kStatement:
-            if (tag == "Id" && isStatementElement(p))
+            if (tag == eId && isStatementElement(p))
                 both(tx("StmtId"), bal("StmtId"));
-            else if (tag == "ElctrncSeqNb" && isStatementElement(p))
+            else if (tag == eElctrncSeqNb && isStatementElement(p))
                 both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
-            else if (tag == "CreDtTm" && isStatementElement(p))
+            else if (tag == eCreDtTm && isStatementElement(p))
                 setTx(tx("StmtCreDtTm"), value);
-            else if (tag == "Ccy")
+            else if (tag == eCcy)
                 setTx(tx("StmtCcy"), value);
-            else if (tag == "BIC")
+            else if (tag == eBIC)
                 setTx(tx("StmtBIC"), value);
             else
                 stored = false;
             break;
         case kAccount:
-            if (tag == "IBAN") {
+            if (tag == eIBAN) {
                 both(tx("StmtIBAN"), bal("StmtIBAN"));
                 camtrow::addAccount(value);
-            } else if (tag == "Ccy") {
+            } else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), value);
             } else {
                 stored = false;
             }
             break;
         case kAccountOther:
-            if (tag == "Id") {
+            if (tag == eId) {
                 both(tx("StmtIBAN"), bal("StmtIBAN"));
                 camtrow::addAccount(value);
             } else {
@@ -572,21 +902,22 @@ void Camt053reader::storeValue() {
             }
             break;
         case kEntry:
-            if (tag == "NtryRef") {
+            if (tag == eNtryRef) {
                 setTx(tx("NtryRef"), value);
-            } else if (tag == "Amt" && p == "Ntry") {
+            } else if (tag == eAmt && p == eNtry) {
                 if (validAmount(value, "Ntry/Amt"))
                     setTx(tx("Amt"), value);
                 else
                     DBtransaction.unset(tx("Amt"));
-            } else if (tag == "CdtDbtInd" && p == "Ntry") {
+            } else if (tag == eCdtDbtInd && p == eNtry) {
                 setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
-            } else if (tag == "AddtlNtryInf") {
+            } else if (tag == eAddtlNtryInf) {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
                     for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
                     if (detailsWritten_ > 0) {
+                        waitForRows();
                         Statement st =
                             db_.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
                         st.bind(1, value).bind(2, firstDetailRowId_).bind(3, firstDetailRowId_ + detailsWritten_ - 1);
@@ -598,65 +929,65 @@ void Camt053reader::storeValue() {
             }
             break;
         case kEntryDate:
-            if ((tag == "Dt" || tag == "DtTm") && (sDateType == "BookgDt" || sDateType == "ValDt")) {
-                const std::string d = tag == "Dt" ? value : value.substr(0, 10);
-                checkDate(d, sDateType + "/" + tag);
-                setTx(sDateType == "BookgDt" ? tx("BookgDt") : tx("ValDt"), d);
+            if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
+                const std::string d = tag == eDt ? value : value.substr(0, 10);
+                checkDate(d, elementName(sDateType) + "/" + elementName(tag));
+                setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
             } else
                 stored = false;
             break;
         case kDomain:
-            if (tag == "Cd")
-                setTx(sDateType == "Fmly" ? tx("FmlyCd") : tx("DomnCd"), value);
-            else if (tag == "SubFmlyCd")
+            if (tag == eCd)
+                setTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"), value);
+            else if (tag == eSubFmlyCd)
                 setTx(tx("SubFmlyCd"), value);
             else
                 stored = false;
             break;
         case kProprietaryCode:
-            if (tag == "Cd")
+            if (tag == eCd)
                 setTx(tx("PrtryCd"), value);
-            else if (tag == "Issr")
+            else if (tag == eIssr)
                 setTx(tx("PrtryIssr"), value);
             else
                 stored = false;
             break;
         case kTxDetails:
-            if (tag == "AddtlTxInf")
+            if (tag == eAddtlTxInf)
                 setTx(tx("Ustrd"), value);
-            else if (tag == "Amt" && p == "TxDtls")
+            else if (tag == eAmt && p == eTxDtls)
                 detailAmt_ = validAmount(value, "TxDtls/Amt") ? value : "";
             else
                 stored = false;
             break;
         case kBatch:
-            if (tag == "PmtInfId")
+            if (tag == ePmtInfId)
                 setTx(tx("BtchPmtInfId"), value);
-            else if (tag == "NbOfTxs")
+            else if (tag == eNbOfTxs)
                 setTx(tx("BtchNbOfTxs"), value);
-            else if (tag == "TtlAmt")
+            else if (tag == eTtlAmt)
                 setTx(tx("BtchTtlAmt"), validAmount(value, "Btch/TtlAmt") ? value : "");
-            else if (tag == "CdtDbtInd")
+            else if (tag == eCdtDbtInd)
                 setTx(tx("BtchCdtDbtInd"), checkedIndicator(value, "Btch/CdtDbtInd"));
             else
                 stored = false;
             break;
         case kRefsAmounts:
-            if (tag == "MsgId")
+            if (tag == eMsgId)
                 setTx(tx("RefsMsgId"), value);
-            else if (tag == "AcctSvcrRef")
+            else if (tag == eAcctSvcrRef)
                 setTx(tx("RefsAcctSvcrRef"), value);
-            else if (tag == "EndToEndId")
+            else if (tag == eEndToEndId)
                 setTx(tx("RefsEndToEndId"), value);
-            else if (tag == "MndtId")
+            else if (tag == eMndtId)
                 setTx(tx("RefsMndtId"), value);
-            else if (tag == "Amt" && p == "TxAmt")
+            else if (tag == eAmt && p == eTxAmt)
                 setTx(tx("AmtDtlsAmt"), validAmount(value, "TxAmt/Amt") ? value : "");
             else
                 stored = false;
             break;
         case kProprietaryAmount:
-            if (tag == "Tp")
+            if (tag == eTp)
                 setTx(tx("PrtryAmtTp"), value);
             else
                 stored = false;
@@ -665,7 +996,7 @@ void Camt053reader::storeValue() {
             // The instructed amount is what the payer ordered, possibly in another currency; it
             // never stands in for the booked amount. Its currency goes to the source currency
             // unless an exchange block names one.
-            if (tag == "Amt" || tag == "InstdAmt") {
+            if (tag == eAmt || tag == eInstdAmt) {
                 setTx(tx("InstdAmt"), validAmount(value, "InstdAmt") ? value : "");
                 if (!collectCcy_.empty() && DBtransaction.blank(tx("SrcCcy"))) setTx(tx("SrcCcy"), collectCcy_);
             } else {
@@ -673,39 +1004,39 @@ void Camt053reader::storeValue() {
             }
             break;
         case kCurrencyExchange:
-            if (tag == "SrcCcy")
+            if (tag == eSrcCcy)
                 setTx(tx("SrcCcy"), value);
-            else if (tag == "TrgtCcy")
+            else if (tag == eTrgtCcy)
                 setTx(tx("TrgtCcy"), value);
-            else if (tag == "UnitCcy")
+            else if (tag == eUnitCcy)
                 setTx(tx("UnitCcy"), value);
-            else if (tag == "XchgRate")
+            else if (tag == eXchgRate)
                 setTx(tx("XchgRate"), validAmount(value, "XchgRate") ? value : "");
             else
                 stored = false;
             break;
         case kPartiesRemittance:
-            if (tag == "Ustrd") {
+            if (tag == eUstrd) {
                 // Several unstructured texts of one transaction are kept together.
                 const std::string& before = DBtransaction.get(tx("Ustrd"));
                 setTx(tx("Ustrd"), before.empty() ? value : before + " " + value);
-            } else if (tag == "Ref") {
+            } else if (tag == eRef) {
                 setTx(tx("RmtInfRef"), value);
-            } else if (tag == "AddtlRmtInf") {
+            } else if (tag == eAddtlRmtInf) {
                 setTx(tx("AddtlRmtInf"), value);
             } else {
                 stored = false;
             }
             break;
         case kCounterparty:
-            if (tag == "Nm" && isPartyElement(p)) {
+            if (tag == eNm && isPartyElement(p)) {
                 setTx(tx("PartyNm"), value);
-            } else if (tag == "Ctry" && p == "PstlAdr" && isPartyElement(tagGrand_)) {
+            } else if (tag == eCtry && p == ePstlAdr && isPartyElement(tagGrand_)) {
                 setTx(tx("PartyCtry"), value);
-            } else if (tag == "AdrLine" && p == "PstlAdr" && isPartyElement(tagGrand_)) {
+            } else if (tag == eAdrLine && p == ePstlAdr && isPartyElement(tagGrand_)) {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
                 setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
-            } else if (tag == "IBAN") {
+            } else if (tag == eIBAN) {
                 setTx(tx("PartyIBAN"), value);
             } else if (isBicElement(tag)) {
                 setTx(tx("PartyBIC"), value);
@@ -714,25 +1045,25 @@ void Camt053reader::storeValue() {
             }
             break;
         case kCounterpartyAccount:
-            if (tag == "IBAN")
+            if (tag == eIBAN)
                 setTx(tx("PartyIBAN"), value);
             else
                 stored = false;
             break;
         case kCounterpartyAccountOther:
-            if (tag == "Id")
+            if (tag == eId)
                 setTx(tx("PartyIBAN"), value);
             else
                 stored = false;
             break;
         case kProprietaryParty:
-            if (tag == "Tp")
+            if (tag == eTp)
                 setTx(tx("PrtryTp"), value);
             else
                 stored = false;
             break;
         case kProprietaryPartyOther:
-            if (tag == "Id")
+            if (tag == eId)
                 setTx(tx("PrvtId"), value);
             else
                 stored = false;
@@ -740,7 +1071,7 @@ void Camt053reader::storeValue() {
         case kAgentInstitution:
             if (isBicElement(tag)) {
                 setTx(tx("PartyBIC"), value);
-            } else if (tag == "Nm") {
+            } else if (tag == eNm) {
                 // The agent's name stands in for a BIC only when there is none.
                 if (DBtransaction.blank(tx("PartyBIC"))) setTx(tx("PartyBIC"), value);
             } else {
@@ -748,73 +1079,77 @@ void Camt053reader::storeValue() {
             }
             break;
         case kUltimateDebtor:
-            if (tag == "Nm")
+            if (tag == eNm)
                 setTx(tx("PartyUltmtNm"), value);
             else
                 stored = false;
             break;
         case kInitiatingParty:
-            if (tag == "Nm")
+            if (tag == eNm)
                 setTx(tx("InitgPtyNm"), value);
             else
                 stored = false;
             break;
         case kBalance:
-            if (tag == "Cd" && p == "CdOrPrtry")
+            if (tag == eCd && p == eCdOrPrtry)
                 DBbalans.set(bal("Tp"), value);
-            else if (tag == "Amt" && p == "Bal") {
+            else if (tag == eAmt && p == eBal) {
                 if (validAmount(value, "Bal/Amt"))
                     DBbalans.set(bal("Amt"), value);
                 else
                     DBbalans.unset(bal("Amt"));
-            } else if (tag == "CdtDbtInd" && p == "Bal") {
+            } else if (tag == eCdtDbtInd && p == eBal) {
                 DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
-            } else if (tag == "Dt" && p == "Dt" && tagGrand_ == "Bal") {
+            } else if (tag == eDt && p == eDt && tagGrand_ == eBal) {
                 checkDate(value, "Bal/Dt");
                 DBbalans.set(bal("Dt"), value);
             } else
                 stored = false;
             break;
         case kTotalEntries:
-            if (tag == "NbOfNtries")
-                CAMTMT940::iBANKtotal += leadingNumber(value);
+            if (tag == eNbOfNtries)
+                CAMTMT940::iBANKtotal += leadingCount(value);
             else
                 stored = false;
             break;
         default: stored = false; break;
     }
-    if (stored) tag.clear();
+    if (stored) collecting_ = false;
 }
 
 // ---------------------------------------------------------------- row writing
 
-void Camt053reader::writeTransaction(camtrow::TxRow& row) {
+// Rows handed over per batch; a batch is handed over when an entry ends.
+constexpr std::size_t kBatchRows = 256;
+
+void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
-    const bool fallback = row.blank(seq) && row.has(tx("StmtId"));
-    std::string saved;
-    bool had = row.has(seq);
-    if (fallback) {
-        saved = row.get(seq);
-        row.set(seq, row.get(tx("StmtId")));
-    }
-    txWriter_.insert(row);
-    if (fallback) {
-        if (had)
-            row.set(seq, saved);
-        else
-            row.unset(seq);
-    }
+    const int id = tx("StmtId");
+    pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
     CAMTMT940::iDETAILcount += 1;
+}
+
+void Camt053reader::handOver(bool always) {
+    if (!always && pipe_->filling().txCount < kBatchRows) return;
+    std::string message;
+    if (!pipe_->handOver(message)) fail(message);
+}
+
+void Camt053reader::waitForRows() {
+    // Only with every handed-over row written may the reader use the connection itself.
+    std::string message;
+    if (!pipe_->waitIdle(message)) throw std::runtime_error(message);
 }
 
 void Camt053reader::endEntry() {
     if (!bDetails) {
         DBtransaction.set(tx("Details"), "false");
-        writeTransaction(DBtransaction);
-        return;
+        queueTransaction(DBtransaction);
+    } else {
+        flushDetails(true);
     }
-    flushDetails(true);
+    handOver(false);
 }
 
 void Camt053reader::endDetail() {
@@ -838,15 +1173,24 @@ void Camt053reader::flushDetails(bool entryEnds) {
                                     DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
     if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
     if (entryAmountToFirst && !firstStillHere) {
+        waitForRows();
         Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?");
         st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
         st.run();
     }
-    for (std::size_t k = 0; k < detailCount_; ++k) {
-        writeTransaction(details_[k]);
-        if (detailsWritten_ == 0) firstDetailRowId_ = db_.lastInsertRowId();
-        ++detailsWritten_;
+    const bool first = detailsWritten_ == 0 && detailCount_ > 0;
+    if (first && !entryEnds) pipe_->filling().markedTx = pipe_->filling().txCount;
+    for (std::size_t k = 0; k < detailCount_; ++k) queueTransaction(details_[k]);
+    if (!entryEnds && detailCount_ > 0) {
+        // Very many details: the ones so far are written now, and the rowid of the entry's first
+        // detail row is kept for the updates that its end may need.
+        handOver(true);
+        std::int64_t rowId = 0;
+        std::string message;
+        if (!pipe_->waitIdle(message, &rowId)) throw std::runtime_error(message);
+        if (first) firstDetailRowId_ = rowId;
     }
+    detailsWritten_ += static_cast<std::int64_t>(detailCount_);
     detailCount_ = 0;
     if (entryEnds) {
         detailsWritten_ = 0;
@@ -856,10 +1200,10 @@ void Camt053reader::flushDetails(bool entryEnds) {
 
 void Camt053reader::endBalance() {
     const int seq = bal("StmtElctrncSeqNb");
-    camtrow::BalRow row = DBbalans;
+    camtrow::BalRow& row = pipe_->nextBal();
+    row = DBbalans;
     if (row.blank(seq) && row.has(bal("StmtId"))) row.set(seq, row.get(bal("StmtId")));
     row.set(bal("FileName"), sFileName);
-    balWriter_.insert(row);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -892,7 +1236,5 @@ std::string base64(const unsigned char* data, std::size_t length) {
     }
     return out;
 }
-
-std::string asUtf8(std::string text) { return texttool::repairUtf8(std::move(text)); }
 
 }  // namespace camtreader

@@ -1,12 +1,23 @@
 #pragma once
 // Event reader of CAMT.052, CAMT.053 and CAMT.054 documents on top of Expat.
 //
-// The reader keeps no tree: it knows where it stands by a phase (iXMLfase) and the element
-// whose text it collects (sXMLtag), plus a stack of open element names so that a value is
-// only taken from the element it belongs to (an entry's own amount, not the one of its charges). It
-// fills a pending Transactions row and a pending Balansen row and writes them when an entry, a
-// transaction detail or a balance ends. The driver (ReadCAMT053) feeds the document in pieces and owns
-// the database transaction.
+// The reader keeps no tree: it knows where it stands by a phase and the element whose text it
+// collects, plus a stack of open elements so that a value is only taken from the element it belongs
+// to (an entry's own amount, not the one of its charges). Element names are turned into small
+// numbers once, when an element starts; every later test compares numbers. It fills a pending
+// Transactions row and a pending Balansen row and writes them when an entry, a transaction detail or
+// a balance ends. The driver (ReadCAMT053) feeds the file in pieces and owns the database
+// transaction.
+//
+// Rows are written by a thread of the reader's own while the parse goes on: finished rows are
+// collected in batches, and a batch is handed over when an entry ends. The connection is used by
+// one thread at a time: the writing thread while it has batches, the reader only when it has waited
+// for them (the few updates of an entry with very many details). A failed insert stops the parse as
+// before; the reader's end stops and joins the thread.
+//
+// Before a piece is parsed, bytes the XML parser is not to see are masked (replaced by a blank) and
+// recorded with their place in the file; the character handler puts them back, or their stand-in,
+// when it collects the text that holds them.
 //
 // Parsing is without namespace processing (names as written), without external entities and without
 // DTD loading; an entity declaration stops the parse.
@@ -25,21 +36,21 @@ struct XML_ParserStruct;
 
 class Camt053reader {
 public:
-    explicit Camt053reader(Db& db);
+    // deleteSpecial: the option that removes special characters (an "&" or a byte beyond ASCII after
+    // the first "?" of the file becomes a blank instead of being kept).
+    explicit Camt053reader(Db& db, bool deleteSpecial = false);
     ~Camt053reader();
     Camt053reader(const Camt053reader&) = delete;
     Camt053reader& operator=(const Camt053reader&) = delete;
 
     // Name of the file being read, without its folder; goes into FileName of every row.
     std::string sFileName;
-    // Where the parse stands: the phase and the element whose text is being collected.
-    std::int64_t iXMLfase = 0;
-    std::string sXMLtag;
 
-    // Feeds the next piece of the document; isFinal on the last one. False when the parse stopped:
-    // then either parseFailed() (the document is not well-formed, or declares entities) or
-    // dbFailed() (a row could not be written).
-    bool parse(const char* data, std::size_t length, bool isFinal);
+    // Feeds the next piece of the file (isFinal on the last one): masks it in place, parses it and
+    // forgets the masked bytes that have been put back. After the last piece every row is written.
+    // False when the parse stopped: then either parseFailed() (the document is not well-formed, or
+    // declares entities) or dbFailed() (a row could not be written).
+    bool feed(unsigned char* piece, std::size_t length, bool isFinal);
 
     bool parseFailed() const { return parseFailed_; }
     bool dbFailed() const { return dbFailed_; }
@@ -59,11 +70,9 @@ public:
     // that is no calendar date, an unknown credit/debit indicator), one line each with the entry.
     const std::vector<std::string>& problems() const { return problems_; }
 
-    // Drops the masked-byte entries that the character handler has consumed from the shared lists.
-    void compactDropLists();
-
-    // Clears the detail columns of the pending Transactions row.
-    void ResetDBtransaction();
+    // The masked bytes not yet put back: their places in the file and what stands for them.
+    const std::vector<std::int64_t>& dropPlaces() const { return iDROP; }
+    const std::vector<std::string>& dropTexts() const { return sDROP; }
 
     // Largest number of detail rows of one entry kept in memory before they are written.
     static constexpr std::size_t kMaxBufferedDetails = 1000;
@@ -76,19 +85,28 @@ private:
                              int valueLength, const char* base, const char* systemId, const char* publicId,
                              const char* notationName);
 
-    void Event_StartElement(std::string_view name);
-    void Event_Characters(const char* text, std::size_t length);
-    void Event_EndElement(std::string_view name);
+    // Element names as the reader knows them (CamtEventReader.cpp lists them); 0 for any other name.
+    using Tag = std::uint8_t;
 
+    void Event_StartElement(Tag name);
+    void Event_Characters(const char* text, std::size_t length);
+    void Event_EndElement(Tag name);
+
+    bool parse(const char* data, std::size_t length, bool isFinal);
+    void mask(unsigned char* piece, std::size_t length);
+    void compactDropLists();
     void enterPhase(std::int64_t phase);
-    void collect(std::string_view name);
+    void collect(Tag name);
     void storeValue();
     void startEntry();
     void endEntry();
     void endDetail();
     void endBalance();
-    void writeTransaction(camtrow::TxRow& row);
+    void queueTransaction(const camtrow::TxRow& row);
+    void handOver(bool always);
+    void waitForRows();
     void flushDetails(bool entryEnds);
+    void ResetDBtransaction();
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
     // Checks a value against what its element allows; reports it when it is not valid.
     bool validAmount(const std::string& value, const std::string& element);
@@ -98,33 +116,37 @@ private:
                  const std::string& extra = {});
     void fail(const std::string& message);
 
-    const std::string& parent() const;  // parent of the element being started or ended
-    const std::string& tagParent() const { return tagParent_; }
-    const std::string& tagGrandParent() const { return tagGrand_; }
+    Tag parent() const { return open_.empty() ? 0 : open_.back(); }  // parent of the element starting
 
     XML_ParserStruct* parser_ = nullptr;
     Db& db_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
+    class RowPipe;
+    std::unique_ptr<RowPipe> pipe_;  // the writing thread and its batches
+
+    // Where the parse stands: the phase, and the element whose text is being collected (xmlTag_, when
+    // collecting_; it stays named until a value is stored from it or another element is collected).
+    std::int64_t iXMLfase = 0;
+    Tag xmlTag_ = 0;
+    bool collecting_ = false;
+    Tag tagParent_ = 0;  // parent and grandparent of that element
+    Tag tagGrand_ = 0;
 
     // Reader state.
     bool bData = false;
     std::string sDataIN;
     camtrow::TxRow DBtransaction;
-    std::string sDateType;
+    Tag sDateType = 0;  // BookgDt, ValDt or Fmly while inside one of them
     camtrow::BalRow DBbalans;
     bool bDetails = false;
 
-    // Where the reader stands.
-    std::vector<std::string> open_;  // names of the open elements: the first depth_ of them
-    std::size_t depth_ = 0;
+    std::vector<Tag> open_;  // the open elements, outermost first
     struct PhaseFrame {
         std::size_t depth;  // depth of the element that entered the phase
         std::int64_t previous;
     };
     std::vector<PhaseFrame> phases_;
-    std::string tagParent_;
-    std::string tagGrand_;
     std::string detailAmt_;           // the transaction detail's own Amt (TxDtls/Amt)
     std::string startCcy_;            // the Ccy attribute of the element being started
     std::string collectCcy_;          // the Ccy attribute of the element whose text is collected
@@ -137,9 +159,14 @@ private:
     std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;    // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;  // rowid of the first of them
-    std::string pendingAddtlNtryInf_;
-    bool haveAddtlNtryInf_ = false;
 
+    // Masked bytes: places in the file (ascending) and their stand-ins; the first dropHead_ of them
+    // have been put back or passed.
+    bool deleteSpecial_ = false;
+    bool questionMark_ = false;  // a "?" has been seen: masking has begun
+    std::int64_t fed_ = 0;       // bytes of the file fed so far
+    std::vector<std::string> sDROP;
+    std::vector<std::int64_t> iDROP;
     std::size_t dropHead_ = 0;
 
     bool sawMessage_ = false;
@@ -164,8 +191,5 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
 
 // Standard Base64 (RFC 4648) without line breaks.
 std::string base64(const unsigned char* data, std::size_t length);
-
-// The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
-std::string asUtf8(std::string text);
 
 }  // namespace camtreader

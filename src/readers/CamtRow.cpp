@@ -1,6 +1,5 @@
 #include "readers/CamtRow.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 
 namespace camtrow {
@@ -128,38 +128,22 @@ bool isCalendarDate(std::string_view d) {
 }
 
 std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed) {
-    std::string_view v = text;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-    std::string number;
-    std::size_t i = 0;
-    if (signAllowed && i < v.size() && (v[i] == '-' || v[i] == '+')) {
-        if (v[i] == '-') number += '-';
-        ++i;
-    }
-    int digits = 0;
-    bool mark = false;
-    for (; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c >= '0' && c <= '9') {
-            number += c;
-            ++digits;
-        } else if ((c == '.' || (commaAllowed && c == ',')) && !mark) {
-            mark = true;
-            number += '.';
-        } else {
-            return std::nullopt;
-        }
-    }
+    const std::string v = trim(text);
+    if (v.empty() || (!signAllowed && (v[0] == '-' || v[0] == '+'))) return std::nullopt;
+    std::size_t digits = 0;
+    for (char c : v)
+        if (c >= '0' && c <= '9') ++digits;
     if (digits == 0 || digits > 18) return std::nullopt;
-    double value = 0;
-    const char* first = number.data();
-    const char* last = number.data() + number.size();
-    if (number.back() == '.') --last;  // "12." is 12
-    const auto res = std::from_chars(first, last, value);
-    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(value)) return std::nullopt;
-    return value;
+    // The whole text must be the number: with "." as decimal mark, or else with ",".
+    texttool::NumberOptions options;
+    options.skipLeadingBlanks = false;
+    for (char mark : {'.', ','}) {
+        if (mark == ',' && !commaAllowed) break;
+        options.decimal = mark;
+        const texttool::NumberAtStart n = texttool::numberAtStart(v, options);
+        if (n.found && n.length == v.size() && std::isfinite(n.value)) return n.value;
+    }
+    return std::nullopt;
 }
 
 void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines) {

@@ -1,12 +1,10 @@
-// CAMT.052/053/054 import: reads the file in pieces, masks the bytes the XML parser is not to see
-// (recording them so that the event reader can put them back) and feeds the pieces to the event
-// reader inside one database transaction per file.
+// CAMT.052/053/054 import: reads the file in pieces and feeds them to the event reader (which masks
+// the bytes the XML parser is not to see) inside one database transaction per file.
 #include "readers/ReadCAMT053.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -23,18 +21,6 @@ struct FileCloser {
         if (f) std::fclose(f);
     }
 };
-
-// True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
-bool plainWord(const unsigned char* p, bool ampersands) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    if (w & kHigh) return false;
-    if (!ampersands) return true;
-    const std::uint64_t x = w ^ (kOnes * 0x26);  // a zero byte where the byte is "&"
-    return ((x - kOnes) & ~x & kHigh) == 0;
-}
 
 void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader,
                       const std::vector<unsigned char>& piece, std::size_t pieceLength, std::int64_t pieceStart) {
@@ -100,56 +86,27 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 return outcome;
             }
 
-            Camt053reader reader(db);
+            Camt053reader reader(db, CAMTMT940::bDeleteSpecial.load());
             reader.sFileName = fFile.filename().string();
-            CAMTMT940::sDROP.clear();
-            CAMTMT940::iDROP.clear();
 
-            const bool deleteSpecial = CAMTMT940::bDeleteSpecial.load();
-            bool questionMark = false;
-            std::int64_t n = 0;
+            std::int64_t pieceStart = 0;
             std::int64_t total = 0;
             std::vector<unsigned char> piece(pieceSize);
             std::vector<unsigned char> next(pieceSize);
             bool ok = true;
             std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
             while (length > 0) {
-                ++n;
-                const std::int64_t pieceStart = (n - 1) * static_cast<std::int64_t>(pieceSize);
                 total += static_cast<std::int64_t>(length);
-                for (std::size_t j = 0; j < length; ++j) {
-                    // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes
-                    // beyond ASCII matter: runs of eight plain bytes are passed over at once.
-                    if (questionMark) {
-                        while (j + 8 <= length && plainWord(piece.data() + j, deleteSpecial)) j += 8;
-                        if (j >= length) break;
-                    }
-                    unsigned char b = piece[j];
-                    if (b == 0x3F) {
-                        questionMark = true;
-                    } else if (b == 0x26) {
-                        if (questionMark && deleteSpecial) {
-                            CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
-                            CAMTMT940::sDROP.emplace_back(" ");
-                            piece[j] = 0x20;
-                        }
-                    } else if (b >= 0x80 && questionMark) {
-                        CAMTMT940::iDROP.push_back(pieceStart + static_cast<std::int64_t>(j));
-                        CAMTMT940::sDROP.emplace_back(deleteSpecial ? std::string(" ")
-                                                                    : std::string(1, static_cast<char>(b)));
-                        piece[j] = 0x20;
-                    }
-                }
                 // Read ahead one piece so that the parser is told which piece is the last.
                 std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
                 if (std::ferror(in.get())) throw std::runtime_error("read error");
                 const bool isFinal = nextLength == 0;
-                ok = reader.parse(reinterpret_cast<const char*>(piece.data()), length, isFinal);
-                reader.compactDropLists();
+                ok = reader.feed(piece.data(), length, isFinal);
                 if (!ok) {
                     if (reader.parseFailed()) reportParseError(fFile, reader, piece, length, pieceStart);
                     break;
                 }
+                pieceStart += static_cast<std::int64_t>(length);
                 piece.swap(next);
                 length = nextLength;
             }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "CamtTestSupport.h"
+#include "readers/CamtRow.h"
 #include "readers/ReadCAMT053.h"
 
 using namespace readertest;
@@ -93,3 +96,42 @@ TEST_F(CamtAmounts, InvalidValuesAreReportedWithTheirEntry) {
 }
 
 }  // namespace
+
+TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {
+    struct Case {
+        const char* text;
+        bool sign;
+        bool comma;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"12.50", false, false, 12.5},
+        {" 12.50\r\n", false, false, 12.5},
+        {"12.", false, false, 12.0},
+        {".5", false, false, 0.5},
+        {"-3.25", true, false, -3.25},
+        {"+3.25", true, false, 3.25},
+        {"-3.25", false, false, std::nullopt},
+        {"12,50", false, false, std::nullopt},
+        {"12,50", false, true, 12.5},
+        {",5", false, true, 0.5},
+        {"1,000.50", false, true, std::nullopt},
+        {"1.000.000", false, true, std::nullopt},
+        {"1 000", false, false, std::nullopt},
+        {"1e5", false, false, std::nullopt},
+        {"NaN", true, false, std::nullopt},
+        {"", true, true, std::nullopt},
+        {"-", true, false, std::nullopt},
+        {".", false, false, std::nullopt},
+        {"--5", true, false, std::nullopt},
+        {"123456789012345678", false, false, 123456789012345678.0},
+        {"1234567890123456789", false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = camtrow::plainAmount(c.text, c.sign, c.comma);
+        EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
+        if (got && c.value) {
+            EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+        }
+    }
+}

@@ -258,6 +258,37 @@ TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
     EXPECT_EQ(val(withInfo[0], "c"), std::to_string(n));
 }
 
+TEST_F(CamtReaderTest, StoreFailureLateInALargeFileRollsTheWholeFileBack) {
+    // Rows are written while the parse goes on: an insert that fails after many entries still stops
+    // the file, leaves no row of it and is reported with the database's message.
+    {
+        Db d(db.string());
+        d.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN (SELECT COUNT(*) FROM Transactions) >= 1500 "
+               "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    std::string entries;
+    for (int i = 0; i < 3000; ++i)
+        entries += "<Ntry><NtryRef>R" + std::to_string(i) + "</NtryRef><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>" +
+                   (i % 2 ? "<NtryDtls><TxDtls><RmtInf><Ustrd>d</Ustrd></RmtInf></TxDtls></NtryDtls>" : "") + "</Ntry>";
+    CAMTMT940::iDETAILcount = 7;
+    read(write("late.xml", camtDoc("<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt>1.00</Amt>"
+                                   "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-03-01</Dt></Dt></Bal>" +
+                                   entries)));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_EQ(count(db, "Balansen"), 0);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 7);
+    EXPECT_NE(errorText().find("disk is full"), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("late.xml"), std::string::npos) << errorText();
+
+    // The same file without the trigger stores every entry.
+    {
+        Db d(db.string());
+        d.exec("DROP TRIGGER refuse");
+    }
+    read(write("late.xml", camtDoc(entries)));
+    EXPECT_EQ(count(db, "Transactions"), 3000);
+}
+
 TEST_F(CamtReaderTest, CamtVariantsAndVersions) {
     struct Case {
         const char* file;
@@ -563,18 +594,30 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
 }
 
 TEST_F(CamtReaderTest, MaskedOffsetsCountFromTheStartOfTheFileOverPieces) {
+    // Feeds the document in pieces of the given size, as the import does, and hands back the masked
+    // bytes the reader still holds after the last piece.
+    auto leftOver = [&](std::string doc, std::size_t size) {
+        Db d(db.string(), "", OpenMode::ReadWrite);
+        Camt053reader reader(d);
+        for (std::size_t at = 0; at < doc.size(); at += size) {
+            const std::size_t n = std::min(size, doc.size() - at);
+            EXPECT_TRUE(reader.feed(reinterpret_cast<unsigned char*>(doc.data() + at), n, at + n == doc.size()));
+        }
+        return std::make_pair(reader.dropPlaces(), reader.dropTexts());
+    };
     // With pieces of 10 bytes the byte at offset 3 of the third piece is the file's byte 23; it lies
     // in a comment behind the last collected text, so its entry stays in the lists after the file.
     std::string doc = "<?a?><Document/><!--xxx\xE9-->\n";
     ASSERT_EQ(doc.find('\xE9'), 23u);
-    beginFile("10");
-    camtreader::readCamtFile(write("offsets.xml", doc), db, 10);
-    EXPECT_EQ(CAMTMT940::iDROP, (std::vector<std::int64_t>{23}));
-    EXPECT_EQ(CAMTMT940::sDROP, (std::vector<std::string>{"\xE9"}));
+    const auto [places, texts] = leftOver(doc, 10);
+    EXPECT_EQ(places, (std::vector<std::int64_t>{23}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"\xE9"}));
 
     // Bytes before the first "?" are never masked.
     std::string before = "\xEF\xBB\xBF<?xml version=\"1.0\"?><Document/>";
-    beginFile("10");
-    camtreader::readCamtFile(write("bom.xml", before), db, 7);
-    EXPECT_TRUE(CAMTMT940::iDROP.empty());
+    EXPECT_TRUE(leftOver(before, 7).first.empty());
+
+    // Masked bytes in text that no value is taken from are passed as well: the lists stay short.
+    std::string unread = "<?xml version=\"1.0\"?><Document><Note>caf\xE9 cr\xE8me</Note><Note>\xE9</Note></Document>";
+    EXPECT_TRUE(leftOver(unread, 16).first.empty());
 }
