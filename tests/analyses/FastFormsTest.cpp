@@ -9,6 +9,7 @@
 
 using namespace analysestest;
 using Dunmere::DSanalyse;
+using Dunmere::ModeInputs;
 
 namespace {
 
@@ -210,8 +211,7 @@ TEST_F(FastFormsTest, AmountsByFirstDigitEqualTheirStatement) {
         if (!filterAnd.empty()) filterAnd.replace(filterAnd.find("WHERE"), 5, "AND");
         std::int64_t rows = 0;
         for (int digit = 0; digit <= 9; ++digit) {
-            CAMTMT940::getal = digit;
-            auto t = DSanalyse(8);
+            auto t = DSanalyse(8, {}, ModeInputs::forDigit(digit));
             EXPECT_EQ(types(*t), (std::vector<std::int64_t>{kTypeText, kTypeCount}));
             EXPECT_EQ(cells(*t), literal("SELECT " + own + " AS amnt, COUNT(" + own +
                                          ") AS LinesCount FROM Transactions WHERE (substr(CAST(ABS(" + own +
