@@ -143,7 +143,10 @@ std::vector<ListRow> listEntries(const std::string& search, bool onlyPinned) {
         r.auditfileType = st.getText(2);
         r.title = st.getText(3);
         r.pinned = st.getInt64(5) == 1;
-        r.status = tekstRegel(TextId::ErrorSucceededNotRun, !st.getText(7).empty() ? 0 : st.getInt64(6) == 1 ? 1 : 2,
+        r.status = tekstRegel(TextId::ErrorSucceededNotRun,
+                              !st.getText(7).empty() ? 0
+                              : st.getInt64(6) == 1  ? 1
+                                                     : 2,
                               "Fout\nGelukt\nNiet uitgevoerd");
         rows.push_back(std::move(r));
     }

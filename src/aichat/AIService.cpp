@@ -50,7 +50,8 @@ nlohmann::ordered_json buildRequest(const std::string& key, const std::string& p
     std::error_code ec;
     if (attachment && std::filesystem::exists(*attachment, ec)) {
         std::ifstream in(*attachment, std::ios::binary);
-        if (!in) throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));
+        if (!in)
+            throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad())
             throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 1, kServiceFaults, {attachment->string()}));

@@ -105,24 +105,27 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
     try {
         const auto& reply = run->reply;
         if (reply.contains("success") && !truthOf(reply["success"])) {
-            const std::string error =
-                reply.contains("error") ? sFoutmeldingen(textOf(reply, "error")) : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
-            transcript_.WijzigChatRegel(run->firstLine, tekst(TextId::TheAIRequestFailed, "De AI-aanvraag is mislukt: %1", {error}),
+            const std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error"))
+                                                              : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
+            transcript_.WijzigChatRegel(run->firstLine,
+                                        tekst(TextId::TheAIRequestFailed, "De AI-aanvraag is mislukt: %1", {error}),
                                         RegelType::Fout);
             end();
             return;
         }
         const nlohmann::ordered_json answer = answerOf(reply);
         if (answer.contains("requires_clarification") && truthOf(answer["requires_clarification"])) {
-            const std::string clarification = answer.contains("clarification_question")
-                                                  ? textOf(answer, "clarification_question")
-                                                  : tekst(TextId::CouldYouMakeThe, "Kunt u de vraag nader verduidelijken?");
+            const std::string clarification =
+                answer.contains("clarification_question")
+                    ? textOf(answer, "clarification_question")
+                    : tekst(TextId::CouldYouMakeThe, "Kunt u de vraag nader verduidelijken?");
             transcript_.WijzigChatRegel(run->firstLine, step(Step::NeedsMore), RegelType::Aandacht);
             transcript_.VoegChatRegelToe(clarification, RegelType::Antwoord);
             end();
             return;
         }
-        if (!answer.contains("sql")) throw std::runtime_error(tekst(TextId::TheAIAnswerHolds, "Het AI-antwoord bevat geen SQL-query."));
+        if (!answer.contains("sql"))
+            throw std::runtime_error(tekst(TextId::TheAIAnswerHolds, "Het AI-antwoord bevat geen SQL-query."));
         run->sql = trim(textOf(answer, "sql"));
         run->types = trim(textOf(answer, "column_types"));
         run->explanation = trim(textOf(answer, "explanation"));

@@ -313,7 +313,8 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
     std::size_t at = 0;  // the row's first cell in s (cells past the stored ones read as empty)
     for (std::int64_t r = 1; r <= s.rowcount; ++r, at += columns) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
-        if (s.bRowtag) d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag.view(ri)) : std::string_view());
+        if (s.bRowtag)
+            d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag.view(ri)) : std::string_view());
         if (adds) cells(r, fresh.data());
         for (std::size_t c = 0; c < columns; ++c) {
             d->appendCell(s.sData.view(at + c));

@@ -142,13 +142,14 @@ enum Reason {
 };
 
 std::string reason(Reason which, std::string_view arg = {}) {
-    return tekstRegel(TextId::TheConditionsAreIncomplete, which,
-                      "De voorwaarden zijn onvolledig.\nOnbekend veld: %1\nOnbekende bewerking: %1\nOngeldige waarde "
-                      "bij veld %1.\nGeen tabel gekozen.\nOnbekende tabel: %1\nGeen uitvoerveld gekozen.\nGeen "
-                      "kolomveld gekozen.\nGeen rijveld gekozen.\nGeen waardeveld gekozen.\ner is geen gegevensbestand "
-                      "(data.sqlite); lees eerst bankbestanden in.\nde tabel %1 ontbreekt in het gegevensbestand.\ngeen tabel "
-                      "gekozen.\nonbekende tabel %1",
-                      {arg});
+    return tekstRegel(
+        TextId::TheConditionsAreIncomplete, which,
+        "De voorwaarden zijn onvolledig.\nOnbekend veld: %1\nOnbekende bewerking: %1\nOngeldige waarde "
+        "bij veld %1.\nGeen tabel gekozen.\nOnbekende tabel: %1\nGeen uitvoerveld gekozen.\nGeen "
+        "kolomveld gekozen.\nGeen rijveld gekozen.\nGeen waardeveld gekozen.\ner is geen gegevensbestand "
+        "(data.sqlite); lees eerst bankbestanden in.\nde tabel %1 ontbreekt in het gegevensbestand.\ngeen tabel "
+        "gekozen.\nonbekende tabel %1",
+        {arg});
 }
 
 // No table named, or the name of one that is not there.

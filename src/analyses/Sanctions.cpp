@@ -499,11 +499,11 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
                 "FROM sanc.SanctionEntity WHERE EntityLogicalId = ?");
             st.bind(1, entityId);
             if (st.step()) {
-                const std::pair<std::string, int> fields[] = {
-                    {"EntityLogicalId", 0},         {caption(kEuReference), 1}, {caption(kUnId), 2},
-                    {caption(kDesignated), 3},      {caption(kType), 5},        {caption(kProgramme), 6},
-                    {caption(kRegulation), 7},      {caption(kPublication), 8}, {caption(kRemark), 9},
-                    {caption(kListDate), 10}};
+                const std::pair<std::string, int> fields[] = {{"EntityLogicalId", 0},    {caption(kEuReference), 1},
+                                                              {caption(kUnId), 2},       {caption(kDesignated), 3},
+                                                              {caption(kType), 5},       {caption(kProgramme), 6},
+                                                              {caption(kRegulation), 7}, {caption(kPublication), 8},
+                                                              {caption(kRemark), 9},     {caption(kListDate), 10}};
                 for (const auto& [caption, column] : fields) row(caption, st.getText(column));
             }
         }
@@ -516,7 +516,8 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
             st.bind(1, entityId);
             while (st.step()) {
                 if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row(caption(kName), name);
-                if (const std::string function = trimSpaces(st.getText(5)); !function.empty()) row(caption(kFunction), function);
+                if (const std::string function = trimSpaces(st.getText(5)); !function.empty())
+                    row(caption(kFunction), function);
             }
         }
         row("", "");

@@ -37,7 +37,8 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
             created.exec("PRAGMA user_version = 0");
         } catch (const DbError& e) {
             result.outcome = Outcome::CreationFailed;
-            result.message = tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
+            result.message =
+                tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
             return result;
         }
     }

@@ -531,9 +531,9 @@ void Hoofdscherm::PBdeleteDB_Action() {
     const fs::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) return;
-    const ui::Answer answer =
-        ui::dialogs().question(this, QString(), qs(tekst(TextId::AreYouSureYou, "Weet u zeker dat u de database wilt verwijderen ?")),
-                               ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
+    const ui::Answer answer = ui::dialogs().question(
+        this, QString(), qs(tekst(TextId::AreYouSureYou, "Weet u zeker dat u de database wilt verwijderen ?")),
+        ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
     if (answer != ui::Answer::Ok) return;
     fs::remove(dataFile, ec);
     updateFileOpen();

@@ -31,8 +31,8 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
     fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
-                                             QStringLiteral("KVS database (*.KVS);;") + qtekst(TextId::AllFiles, "Alle bestanden") +
-                                                 QStringLiteral(" (*.*)"));
+                                             QStringLiteral("KVS database (*.KVS);;") +
+                                                 qtekst(TextId::AllFiles, "Alle bestanden") + QStringLiteral(" (*.*)"));
     if (target.empty()) return true;
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
     // only) can find the copy again.
@@ -73,9 +73,7 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
             case KvsTransfer::Outcome::HasTriggersOrViews:
                 why = qtekstRegel(TextId::ThisFileIsNot, 0, kImportFailures);
                 break;
-            default:
-                why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures);
-                break;
+            default: why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures); break;
         }
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);
         return true;

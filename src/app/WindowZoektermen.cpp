@@ -52,8 +52,17 @@ constexpr const char* kMessages =
     "zoekterm bestaat al in de groep.\nWeet je zeker dat je deze zoekterm wilt verwijderen: %1\nZoektermen in "
     "standaardgroepen mogen niet worden aangepast.\nVoer een nieuwe zoekterm in:\nDeze zoekterm bestaat al in deze "
     "groep.";
-enum Failure { kReadGroups, kReadTerms, kSwitchGroup, kAddGroup, kRenameGroupFailed, kDeleteGroupFailed, kAddTerm,
-               kDeleteTermFailed, kChangeTermFailed };
+enum Failure {
+    kReadGroups,
+    kReadTerms,
+    kSwitchGroup,
+    kAddGroup,
+    kRenameGroupFailed,
+    kDeleteGroupFailed,
+    kAddTerm,
+    kDeleteTermFailed,
+    kChangeTermFailed
+};
 constexpr const char* kFailures =
     "Fout bij ophalen van groepen: %1\nFout bij ophalen van zoektermen: %1\nFout bij updaten van GroepAanUit: "
     "%1\nFout bij toevoegen van groep: %1\nFout bij aanpassen van groep: %1\nFout bij verwijderen van groep: "
@@ -72,7 +81,8 @@ std::string failure(Failure which, const DbError& e) {
 
 // A context-menu item: its caption in the current language, its action in the item's data.
 void addItem(QMenu& menu, SearchTermAction action) {
-    QAction* item = menu.addAction(qtekstRegel(TextId::AddNewGroupDelete, static_cast<std::size_t>(action), kMenuItems));
+    QAction* item =
+        menu.addAction(qtekstRegel(TextId::AddNewGroupDelete, static_cast<std::size_t>(action), kMenuItems));
     item->setData(static_cast<int>(action));
 }
 

@@ -125,8 +125,9 @@ void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {
         results::services().setSetting("WDETheight", std::to_string(height()));
     } catch (const std::exception& e) {
         results::services().message(
-            this, tekstRegel(TextId::Sum1ReadingThe, 2,
-                             "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1", {e.what()}));
+            this,
+            tekstRegel(TextId::Sum1ReadingThe, 2,
+                       "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1", {e.what()}));
     }
 }
 
@@ -200,6 +201,6 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
     control->setAnimate(animate || rapport01_ != nullptr);
     QImageWriter writer(QString::fromStdString(file.string()), "png");
     if (!writer.write(picture))
-        results::services().message(this, qtekst(TextId::SaveAsPNG, "Opslaan als PNG").toStdString() + ": " + file.string() + "\n" +
-                                              writer.errorString().toStdString());
+        results::services().message(this, qtekst(TextId::SaveAsPNG, "Opslaan als PNG").toStdString() + ": " +
+                                              file.string() + "\n" + writer.errorString().toStdString());
 }

@@ -121,7 +121,9 @@ void RapportSaldoVerloop::resizeEvent(QResizeEvent*) {
     lbUitleg_->setGeometry(20, 15, 202, 20);
 }
 
-void RapportSaldoVerloop::Event_Open() { lbUitleg_->setText(qtekst(TextId::BalanceOverTime, "Verloop saldo over tijd:")); }
+void RapportSaldoVerloop::Event_Open() {
+    lbUitleg_->setText(qtekst(TextId::BalanceOverTime, "Verloop saldo over tijd:"));
+}
 
 void RapportSaldoVerloop::ChartView1_Open() {
     QChart* chart = chart_->chart();
@@ -205,8 +207,8 @@ void RapportSaldoVerloop::ChartView1_Open() {
 void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= points_.size()) return;
     const charts::BalancePoint& p = points_[static_cast<std::size_t>(index)];
-    lbWaarde_->setText(qtekst(TextId::BalanceOn, "Saldo op") + QStringLiteral(" ") + qs(p.date) + QStringLiteral(" is : ") +
-                       localeNumber(results::formatGrouped(p.value, 2, '\x01', '\x02')));
+    lbWaarde_->setText(qtekst(TextId::BalanceOn, "Saldo op") + QStringLiteral(" ") + qs(p.date) +
+                       QStringLiteral(" is : ") + localeNumber(results::formatGrouped(p.value, 2, '\x01', '\x02')));
 }
 
 // ------------------------------------------------------------------------------------ RapportBijAF

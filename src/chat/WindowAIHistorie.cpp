@@ -94,9 +94,8 @@ WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     int i = 0;
     for (const auto& [labelName, areaName] : pageSpecs) {
         auto* page = new QWidget(pages_);
-        auto* label =
-            new QLabel(qtekstRegel(TextId::QuestionSQLExplanation, static_cast<std::size_t>(i), "Vraag:\nSQL:\nUitleg:"),
-                       page);
+        auto* label = new QLabel(
+            qtekstRegel(TextId::QuestionSQLExplanation, static_cast<std::size_t>(i), "Vraag:\nSQL:\nUitleg:"), page);
         label->setObjectName(QString::fromLatin1(labelName));
         QFont bold = label->font();
         bold.setBold(true);
@@ -202,7 +201,8 @@ void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
         txtSql_->setPlainText(qs(e->sql));
         std::string explanation = e->explanation;
         if (!e->warning.empty())
-            explanation += "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" + e->warning;
+            explanation +=
+                "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" + e->warning;
         if (!e->errorMessage.empty())
             explanation +=
                 "\n\n" + tekstRegel(TextId::WarningExecutionError, 1, kExplanationHeadings) + "\n" + e->errorMessage;
@@ -228,8 +228,8 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
                  if (!self || cancel->interrupted()) return;
                  if (self->running_ == cancel) self->running_.reset();
                  if (!answer->ok)
-                     return message(self, tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1",
-                                                {answer->error}));
+                     return message(self, tekst(TextId::RunningTheQueryFailed,
+                                                "De query kon niet worden uitgevoerd: %1", {answer->error}));
                  OpenDataSet(answer->table, title);
              });
 }
@@ -248,11 +248,10 @@ void WindowAIHistorie::btnVastzetten_Pressed() {
 
 void WindowAIHistorie::btnVerwijderen_Pressed() {
     if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
-    if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::DeleteTheQueryFrom, "Query uit de historie verwijderen?"),
-                              qs(mSelectedTitle),
-                              {qtekst(TextId::Delete, "Verwijderen"), qtekst(TextId::Cancel, "Annuleren")}) !=
-        ui::Answer::Yes)
+    if (ui::dialogs().confirm(
+            this, ui::MessageIcon::Warning, QString(),
+            qtekst(TextId::DeleteTheQueryFrom, "Query uit de historie verwijderen?"), qs(mSelectedTitle),
+            {qtekst(TextId::Delete, "Verwijderen"), qtekst(TextId::Cancel, "Annuleren")}) != ui::Answer::Yes)
         return;
     try {
         ModuleAIHistorie::deleteEntry(mSelectedHistorieID);

@@ -30,12 +30,12 @@ public:
     std::filesystem::path fDatabase;
 
     // Operations, in their fixed order.
-    virtual RunReport ReadCAMT053();      // fFile as CAMT.052/053/054 into fDatabase
-    virtual void CreateDatabase();        // fDatabase with its tables (and its folder)
-    virtual void WriteExcel();            // XLSX workbook to fBankFiles[0]
+    virtual RunReport ReadCAMT053();           // fFile as CAMT.052/053/054 into fDatabase
+    virtual void CreateDatabase();             // fDatabase with its tables (and its folder)
+    virtual void WriteExcel();                 // XLSX workbook to fBankFiles[0]
     virtual RunReport ReadMT940(bool bMT942);  // fFile as MT940 (false) or MT942 (true)
     virtual RunReport ReadCODA();              // fFile as CODA 2
-    virtual void WriteHTML();             // XHTML report to fBankFiles[0]
+    virtual void WriteHTML();                  // XHTML report to fBankFiles[0]
     virtual void WriteCAMT053(std::int64_t iBankProfile);
     virtual double dGetSaldo(const std::string& sIBAN, const std::string& sStmtId, const std::string& sDate,
                              bool bWholeAccount);  // balance at the start of sDate

@@ -52,16 +52,17 @@ enum Message {
 };
 
 std::string text(Message which, std::initializer_list<std::string_view> args = {}) {
-    return tekstRegel(TextId::NoOutputKindGiven, which,
-                      "geen uitvoersoort opgegeven na -e\ngeen invoerbestand opgegeven voor -e\ngeen uitvoerbestand "
-                      "opgegeven na -o\nhet uitvoerbestand is het invoerbestand zelf: %1\nniet herkend als "
-                      "bankbestand: %1\ndit bestandstype wordt niet omgezet (%1): %2\nDatabasefout in GeneriekeData: "
-                      "%1\nlezen mislukt: %1\nonbekende uitvoersoort: %1\ngeen data database om te "
-                      "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing / "
-                      "warning: %1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout / unknown error\nkopie "
-                      "naar %1 mislukt: %2\ngeen tijdelijke map voor de omzetting: %1\nde data database kon niet worden "
-                      "aangemaakt",
-                      args);
+    return tekstRegel(
+        TextId::NoOutputKindGiven, which,
+        "geen uitvoersoort opgegeven na -e\ngeen invoerbestand opgegeven voor -e\ngeen uitvoerbestand "
+        "opgegeven na -o\nhet uitvoerbestand is het invoerbestand zelf: %1\nniet herkend als "
+        "bankbestand: %1\ndit bestandstype wordt niet omgezet (%1): %2\nDatabasefout in GeneriekeData: "
+        "%1\nlezen mislukt: %1\nonbekende uitvoersoort: %1\ngeen data database om te "
+        "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing / "
+        "warning: %1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout / unknown error\nkopie "
+        "naar %1 mislukt: %2\ngeen tijdelijke map voor de omzetting: %1\nde data database kon niet worden "
+        "aangemaakt",
+        args);
 }
 
 // How to call the conversion: one line, as every message of the run.
@@ -318,8 +319,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::sBANKtype.set(type);
         CAMTMT940::iBANKfileCurrent = 1;
         converter.fFile = input;
-        if (!converts)
-            return fail(3, text(kNotConverted, {CAMTMT940::sFileKindName(type), input.string()}));
+        if (!converts) return fail(3, text(kNotConverted, {CAMTMT940::sFileKindName(type), input.string()}));
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");

@@ -102,8 +102,7 @@ TaskResult writeBesideThenRename(TaskContext& task,
         fs::remove(temporary, ec);
         return result;
     }
-    if (!fs::exists(temporary, ec))
-        return TaskResult::failed(runText(kNotWritten, {target.string()}));
+    if (!fs::exists(temporary, ec)) return TaskResult::failed(runText(kNotWritten, {target.string()}));
     fs::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;

@@ -23,7 +23,9 @@ void WindowFiLTERBEREIKkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     // The window's captions: one list text of the language table.
-    const QStringList captions = qtekstRegels(TextId::NumberRangeFilterGreater, "Getalbereik filter\nGroter dan, kleiner dan, tussen\ngroter dan\nkleiner dan\ntussen\nniet tussen\nWaarde 1:\nWaarde 2:");
+    const QStringList captions = qtekstRegels(TextId::NumberRangeFilterGreater,
+                                              "Getalbereik filter\nGroter dan, kleiner dan, tussen\ngroter "
+                                              "dan\nkleiner dan\ntussen\nniet tussen\nWaarde 1:\nWaarde 2:");
     ui::setupFixedDialog(this, captions.value(0), 338, 329);
     gbSoort_ = new QGroupBox(captions.value(1), this);
     gbSoort_->setGeometry(20, 20, 285, 162);

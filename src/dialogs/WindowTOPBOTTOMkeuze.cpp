@@ -23,7 +23,9 @@ void WindowTOPBOTTOMkeuze::ask(QWidget* parent) { instance(parent)->exec(); }
 WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     // The window's captions: one list text of the language table.
-    const QStringList captions = qtekstRegels(TextId::Top10SettingsHighest, "Top 10 instellingen\nHoogste of Laagste\nHoogste\nLaagste\nHoogste en laagste\nAantal:");
+    const QStringList captions =
+        qtekstRegels(TextId::Top10SettingsHighest,
+                     "Top 10 instellingen\nHoogste of Laagste\nHoogste\nLaagste\nHoogste en laagste\nAantal:");
     ui::setupFixedDialog(this, captions.value(0), 338, 260);
     gbSoort_ = new QGroupBox(captions.value(1), this);
     gbSoort_->setGeometry(20, 20, 285, 134);

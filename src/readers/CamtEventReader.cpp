@@ -57,16 +57,18 @@ enum Phase : std::int64_t {
 };
 
 // The element names the reader acts on. Every other name is element 0, which no test matches.
-#define CAMT_ELEMENTS(X) \
-    X(Document) X(BkToCstmrStmt) X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) \
-    X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) \
-    X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) \
-    X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) \
-    X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) \
-    X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) \
-    X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef) \
-    X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate) X(Ustrd) X(Ref) \
-    X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry) X(NbOfNtries)
+#define CAMT_ELEMENTS(X)                                                                                               \
+    X(Document)                                                                                                        \
+    X(BkToCstmrStmt) X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct)   \
+        X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) \
+            X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr)   \
+                X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId)    \
+                    X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI)          \
+                        X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd)           \
+                            X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef)         \
+                                X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate)     \
+                                    X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)          \
+                                        X(NbOfNtries)
 
 enum Element : std::uint8_t {
     eOther = 0,
@@ -76,10 +78,9 @@ enum Element : std::uint8_t {
         kElementCount
 };
 
-constexpr std::string_view kElementNames[kElementCount] = {
-    "",
+constexpr std::string_view kElementNames[kElementCount] = {"",
 #define CAMT_ELEMENT_NAME(n) #n,
-    CAMT_ELEMENTS(CAMT_ELEMENT_NAME)
+                                                           CAMT_ELEMENTS(CAMT_ELEMENT_NAME)
 #undef CAMT_ELEMENT_NAME
 };
 
@@ -534,7 +535,8 @@ void Camt053reader::collect(Tag name) {
 void Camt053reader::ResetDBtransaction() {
     // Most detail columns are empty already: only the others are set.
     for (int c : kDetailColumns)
-        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty())
+            DBtransaction.set(c, "");
 }
 
 // ---------------------------------------------------------------- element start
@@ -728,7 +730,8 @@ void Camt053reader::startEntry() {
     for (int c : kEntryColumns) DBtransaction.unset(c);
     ResetDBtransaction();
     for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")})
-        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty()) DBtransaction.set(c, "");
+        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty())
+            DBtransaction.set(c, "");
     detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;

@@ -38,8 +38,7 @@ namespace {
 constexpr int kDesignWidth = 754;
 constexpr int kDesignHeight = 400;
 // The sum tip of the selected amounts and the message of an unreadable window size.
-constexpr const char* kSumAndSizeTexts =
-    "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
+constexpr const char* kSumAndSizeTexts = "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
 const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }

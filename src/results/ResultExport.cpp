@@ -8,9 +8,9 @@
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "tasks/TaskRunner.h"
-#include "ui/Tekst.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 void ADFWindowDetails::PBopslaanODS_Action() {
     namespace fs = std::filesystem;

@@ -86,8 +86,7 @@ void WindowVeldenKiezen::ask(QWidget* parent) {
 
 bool WindowVeldenKiezen::Event_Opening() {
     lbVelden_->setColumnCount(4);
-    lbVelden_->setHorizontalHeaderLabels(
-        {QString(), text(kTable), text(kField), text(kType)});
+    lbVelden_->setHorizontalHeaderLabels({QString(), text(kTable), text(kField), text(kType)});
     QHeaderView* h = lbVelden_->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Fixed);
     h->resizeSection(0, 40);

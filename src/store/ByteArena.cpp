@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kFirstBlock = std::size_t{8} << 10;  // 8 KB
+constexpr std::size_t kFirstBlock = std::size_t{8} << 10;     // 8 KB
 constexpr std::size_t kLastHeapBlock = std::size_t{1} << 20;  // blocks double up to 1 MB
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kRegion = std::size_t{64} << 20;  // a reserved region: backed only as written
@@ -22,8 +22,8 @@ std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 // A region of `bytes` (a multiple of 2 MB) aligned to 2 MB, or nullptr when the system refuses.
 char* mapRegion(std::size_t bytes) {
 #if defined(__linux__)
-    void* p = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+    void* p =
+        ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     auto* base = static_cast<char*>(p);
     const auto address = reinterpret_cast<std::uintptr_t>(base);

@@ -61,11 +61,11 @@ public:
 
 private:
     struct Page {
-        char* text = nullptr;            // the page's texts back to back
-        std::uint32_t* ends = nullptr;   // end offset in bytes of each cell (room for kPageCells)
-        std::uint32_t count = 0;         // cells in the page
-        std::uint32_t bytes = 0;         // text bytes in use
-        std::uint32_t room = 0;          // text bytes available at `text`
+        char* text = nullptr;           // the page's texts back to back
+        std::uint32_t* ends = nullptr;  // end offset in bytes of each cell (room for kPageCells)
+        std::uint32_t count = 0;        // cells in the page
+        std::uint32_t bytes = 0;        // text bytes in use
+        std::uint32_t room = 0;         // text bytes available at `text`
     };
     std::vector<Page> pages_;
     std::size_t size_ = 0;

@@ -140,8 +140,7 @@ void WindowSTATUSgeneral::TimerUitvoer_Action() {
         if (spec_->runningPrefixText <= 0 || prefix.isEmpty())
             prefix = QString::fromUtf8(spec_->runningPrefix ? spec_->runningPrefix : "");
         LBtaskDESC_->setText(prefix + QString::fromStdString(st.step()));
-    }
-    else if (spec_->line == TaskLine::Step)
+    } else if (spec_->line == TaskLine::Step)
         LBtaskDESC_->setText(QString::fromStdString(st.step()));
     // Plain digits, no grouping.
     LBstatus_->setText(QString::number(st.count.load()) + QStringLiteral(" / ") + QString::number(st.total.load()));

@@ -134,8 +134,7 @@ void WindowMergeText::addRow(const fs::path& file) {
 }
 
 void WindowMergeText::PBadd_Pressed() {
-    const std::vector<fs::path> files =
-        ui::dialogs().openFiles(this, text(kSelectFiles), fs::path(), QString(), true);
+    const std::vector<fs::path> files = ui::dialogs().openFiles(this, text(kSelectFiles), fs::path(), QString(), true);
     for (const fs::path& file : files) {
         bool duplicate = false;
         for (int row = 0; row < lbFiles_->topLevelItemCount() && !duplicate; ++row) {
@@ -200,8 +199,7 @@ void WindowMergeText::PBsort_Pressed() {
 
 void WindowMergeText::PBmerge_Pressed() {
     if (lbFiles_->topLevelItemCount() == 0) {
-        ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
-                              text(kNoFiles));
+        ui::dialogs().message(this, ui::MessageIcon::Information, QString(), text(kNoFiles));
         return;
     }
     const fs::path target = ui::dialogs().saveFile(this, qtekst(TextId::MergeTextFiles, "Samenvoegen tekstbestanden"),

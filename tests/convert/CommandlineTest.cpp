@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "convert/Commandline.h"
-#include "core/Language.h"
 #include "convert/DriverTestSupport.h"
+#include "core/Language.h"
 
 using namespace drivertest;
 
@@ -110,7 +110,8 @@ TEST_F(CommandlineTest, MessagesComeFromTheLanguageTable) {
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e  -o " + out.string()), 2);
     EXPECT_EQ(err.str(), "korvalis: aucun type de sortie apr\u00e8s -e\n");
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " " + out.string()), 2);
-    EXPECT_EQ(err.str(), "korvalis: usage : ENTR\u00c9E -e TYPE -o SORTIE (TYPE : CAMT53, MT940, OFX, EXCEL ou DBASE)\n");
+    EXPECT_EQ(err.str(),
+              "korvalis: usage : ENTR\u00c9E -e TYPE -o SORTIE (TYPE : CAMT53, MT940, OFX, EXCEL ou DBASE)\n");
     EXPECT_TRUE(converter.calls().empty());
 }
 

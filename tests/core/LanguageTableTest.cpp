@@ -69,6 +69,7 @@ TEST(LanguageTable, ListTextsHaveTheSameItemsInEveryLanguage) {
         std::stringstream s(line);
         for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
         ASSERT_EQ(f.size(), 5u) << line;
-        for (std::size_t l = 2; l <= 4; ++l) EXPECT_EQ(items(f[l]), items(f[1])) << "text " << f[0] << " language " << l;
+        for (std::size_t l = 2; l <= 4; ++l)
+            EXPECT_EQ(items(f[l]), items(f[1])) << "text " << f[0] << " language " << l;
     }
 }

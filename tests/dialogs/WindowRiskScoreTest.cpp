@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QPointer>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>

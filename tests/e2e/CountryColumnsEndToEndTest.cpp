@@ -162,9 +162,9 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             }
             EXPECT_EQ(messages.size(), before);
             ASSERT_EQ(r->DataSetAdd->colcount, ++columns);
-            const std::string expected = text == "Transactiesoort (PrtryCd)" ? "Transactiesoort"
-                                         : text == "Transactiesoort (ISO)"   ? "Transactiesoort ISO"
-                                         : tag == "OtherAddField"            ? "AddtlNtryInf"
+            const std::string expected = text == "Transactiesoort (PrtryCd)"    ? "Transactiesoort"
+                                         : text == "Transactiesoort (ISO)"      ? "Transactiesoort ISO"
+                                         : tag == "OtherAddField"               ? "AddtlNtryInf"
                                          : tag != ADFWindowDetails::kTagCountry ? tag
                                                                                 : "Country";
             EXPECT_EQ(heading(), expected);

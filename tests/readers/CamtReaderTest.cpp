@@ -263,8 +263,9 @@ TEST_F(CamtReaderTest, StoreFailureLateInALargeFileRollsTheWholeFileBack) {
     // the file, leaves no row of it and is reported with the database's message.
     {
         Db d(db.string());
-        d.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN (SELECT COUNT(*) FROM Transactions) >= 1500 "
-               "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        d.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN (SELECT COUNT(*) FROM Transactions) >= 1500 "
+            "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
     std::string entries;
     for (int i = 0; i < 3000; ++i)

@@ -149,7 +149,6 @@ TEST(CellStoreTest, MillionRowsByTwentyColumnsStayCompact) {
     EXPECT_LT(t.sData.memoryBytes(), std::size_t{20'000'000} * 16);
 }
 
-
 // Random pushes, replacements (also with a text taken from the store itself), resizes, copies and
 // moves against a plain vector of strings, over enough text to outgrow the small blocks.
 TEST(CellStoreTest, RandomOperationsMatchAVectorOfStrings) {
@@ -176,7 +175,8 @@ TEST(CellStoreTest, RandomOperationsMatchAVectorOfStrings) {
             const std::size_t at = rng() % (model.size() + 40);
             if (i % 5 == 0 && !model.empty()) {
                 // A text of the store itself, possibly of the same page.
-                const std::size_t from = rng() % 3 ? (at & ~(CellStore::kPageCells - 1)) % model.size() : rng() % model.size();
+                const std::size_t from =
+                    rng() % 3 ? (at & ~(CellStore::kPageCells - 1)) % model.size() : rng() % model.size();
                 s.set(at, s.view(from));
                 const std::string copied = model[from];
                 if (at >= model.size()) model.resize(at + 1);

@@ -64,7 +64,9 @@ TEST(SavedFilterCodes, PrefixTakesFourCharactersWithoutTheRemovedOnes) {
 // A character outside the Basic Multilingual Plane stays one whole, valid UTF-8 character.
 TEST(SavedFilterCodes, PrefixKeepsCharactersBeyondThreeBytesWhole) {
     EXPECT_EQ(SavedFilters::codePrefix("\xF0\x9F\x98\x80spaar"), "\xF0\x9F\x98\x80SPA");
-    EXPECT_EQ(SavedFilters::codePrefix("a\xF0\x9D\x90\x80"), "A\xF0\x9D\x90\x80" "00");
+    EXPECT_EQ(SavedFilters::codePrefix("a\xF0\x9D\x90\x80"),
+              "A\xF0\x9D\x90\x80"
+              "00");
 }
 
 TEST_F(SavedFiltersTest, CodesTakeTheLowestFreeCounter) {

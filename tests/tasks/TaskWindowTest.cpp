@@ -59,9 +59,9 @@ protected:
         for (int n = 0; n < DECLenFUNCT::kTextCount; ++n)
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)] = "T" + std::to_string(n);
         // The task lines and run messages the tests read in Dutch stay unloaded: their Dutch shows.
-        for (TextId id : {TextId::CalculateRiskClassification, TextId::ScanningTheTransactionsFor,
-                          TextId::ScanningForSearchTerms, TextId::TheTaskIsNot, TextId::TheConditionsAreIncomplete,
-                          TextId::TheSmartFilterFailed})
+        for (TextId id :
+             {TextId::CalculateRiskClassification, TextId::ScanningTheTransactionsFor, TextId::ScanningForSearchTerms,
+              TextId::TheTaskIsNot, TextId::TheConditionsAreIncomplete, TextId::TheSmartFilterFailed})
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].clear();
         DECLenFUNCT::fappDATA = dir.path();
         WindowSTATUSgeneral::timerPeriodMs = 20;
