@@ -1,5 +1,6 @@
 #include "store/DataDb.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,12 +107,17 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     // its default 4 KB (the import of a large statement file is about a fifth faster). Reading whole
     // tables, as the analyses do, is no slower. An existing file keeps its page size.
     if (isNew) db.execIgnore("PRAGMA page_size = 65536");
-    // Statements run only for their effect: a failure is ignored and the next one still runs.
-    db.execIgnore("BEGIN TRANSACTION");
-    if (!hasGeneriek) db.execIgnore(kCreateGeneriek);
-    if (!hasTransactions) db.execIgnore(kCreateTransactions);
-    if (!hasBalansen) db.execIgnore(kCreateBalansen);
-    db.execIgnore("COMMIT");
+    // A table that cannot be made is skipped and the next one still made; the import that needs it
+    // then fails with the database's own message.
+    try {
+        Transaction t(db);
+        if (!hasGeneriek) db.execIgnore(kCreateGeneriek);
+        if (!hasTransactions) db.execIgnore(kCreateTransactions);
+        if (!hasBalansen) db.execIgnore(kCreateBalansen);
+        t.commit();
+    } catch (const DbError& e) {
+        Platform::logDatabaseError("CreateDatabase", e.what());
+    }
     return {};
 }
 
@@ -121,7 +127,8 @@ bool bBestaatKOLOM(const std::string& table, const std::string& column, const st
         Db db(fDatabase.string());
         for (const auto& name : db.columnNames(table))
             if (textEquals(name, column)) return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("bBestaatKOLOM", e.what());
     }
     return false;
 }
@@ -152,11 +159,14 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase) {
         Db db(fDatabase.string());
         // A file without a Transactions table is not ours to extend.
         if (!db.tableExists("Transactions")) return;
+        const std::vector<std::string> columns = db.columnNames("Transactions");
         for (const auto& group : groups) {
-            if (bBestaatKOLOM("Transactions", group.firstColumn, fDatabase)) continue;
-            db.execIgnore("BEGIN TRANSACTION");
+            if (std::any_of(columns.begin(), columns.end(),
+                            [&](const std::string& name) { return textEquals(name, group.firstColumn); }))
+                continue;
+            Transaction t(db);
             for (const char* sql : group.statements) db.execIgnore(sql);
-            db.execIgnore("COMMIT");
+            t.commit();
         }
     } catch (const std::exception& e) {
         Platform::logDatabaseError("UPDATEbankDB", e.what());
@@ -172,14 +182,16 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
         Statement del = db.prepare("DELETE FROM Generiek WHERE veld = ?");
         del.bind(1, key);
         del.run();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
     try {
         Statement ins = db.prepare("INSERT INTO Generiek (veld, info) VALUES (?, ?)");
         ins.bind(1, key);
         ins.bind(2, value);
         ins.run();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
 }
 
@@ -188,7 +200,8 @@ void SetBANKalgemeen(const std::string& key, const std::string& value, const std
         if (!std::filesystem::exists(fDatabase)) return;
         Db db(fDatabase.string());
         SetBANKalgemeen(db, key, value);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
 }
 
