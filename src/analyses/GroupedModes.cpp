@@ -59,6 +59,62 @@ std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey,
     return slot - 1;
 }
 
+// One value of a statement's first column, grouped as GROUP BY groups it: numbers by value (-0 is 0),
+// then texts, then blobs, the last two by their bytes.
+struct GroupedValue {
+    int kind = 0;  // 1 number, 2 text, 3 blob
+    double number = 0;
+    std::string bytes;  // a text's or blob's bytes
+    std::string shown;  // the value's text
+    std::int64_t lines = 0;
+};
+
+// The order GROUP BY (and ORDER BY) gives two grouped values.
+bool groupedBefore(const GroupedValue& a, const GroupedValue& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind == 1) return a.number < b.number;
+    return a.bytes < b.bytes;
+}
+
+// The groups of a statement's first column, in the order their first row came; Group extends
+// GroupedValue with what the caller adds up.
+template <class Group>
+class ValueGroups {
+public:
+    Group& of(Statement& st) {
+        const int type = st.columnType(0);
+        key_.clear();
+        double number = 0;
+        if (type == 1 || type == 2) {
+            number = st.getDouble(0);
+            if (number == 0) number = 0;  // -0 is 0
+            key_ += '\x01';
+            key_.append(reinterpret_cast<const char*>(&number), sizeof number);
+        } else {
+            key_ += type == 4 ? '\x03' : '\x02';
+            key_.append(st.textView(0));
+        }
+        const std::uint32_t k = keys_.ofText(key_);
+        if (k >= groupOfKey_.size()) groupOfKey_.resize(k + 1, 0);
+        if (groupOfKey_[k] == 0) {
+            Group& g = groups.emplace_back();
+            g.kind = key_[0];
+            g.number = number;
+            if (g.kind != 1) g.bytes = key_.substr(1);
+            g.shown = st.getText(0);
+            groupOfKey_[k] = static_cast<std::uint32_t>(groups.size());
+        }
+        return groups[groupOfKey_[k] - 1];
+    }
+
+    std::vector<Group> groups;
+
+private:
+    Values keys_;
+    std::vector<std::uint32_t> groupOfKey_;
+    std::string key_;
+};
+
 }  // namespace
 
 // TRIM(x) of SQLite: blanks (only " ") off both ends.
@@ -253,50 +309,17 @@ void riskScoreSummary(Db& db, Dataset& table) {
     // GROUP BY COALESCE(RiskScore, 0): numbers by value, then texts, then blobs by their bytes, shown
     // ORDER BY ... DESC; each group sums ABS(COALESCE(Amt, 0)) as the database works it out.
     Statement st = db.prepare("SELECT COALESCE(RiskScore, 0), ABS(COALESCE(Amt, 0)) FROM RisicoclassificatieKV");
-    struct Score {
-        int kind = 0;  // 1 number, 2 text, 3 blob
-        double number = 0;
-        std::string bytes;  // a text's or blob's bytes
-        std::string shown;  // the value's text
-        std::int64_t lines = 0;
+    struct Score : GroupedValue {
         SqlSum sum;
     };
-    std::vector<Score> scores;
-    Values keys;
-    std::vector<std::uint32_t> scoreOfKey;
-    std::string key;
+    ValueGroups<Score> grouping;
     while (st.step()) {
-        const int type = st.columnType(0);
-        key.clear();
-        double number = 0;
-        if (type == 1 || type == 2) {
-            number = st.getDouble(0);
-            if (number == 0) number = 0;  // -0 is 0
-            key += '\x01';
-            key.append(reinterpret_cast<const char*>(&number), sizeof number);
-        } else {
-            key += type == 4 ? '\x03' : '\x02';
-            key.append(st.textView(0));
-        }
-        const std::uint32_t k = keys.ofText(key);
-        if (k >= scoreOfKey.size()) scoreOfKey.resize(k + 1, 0);
-        if (scoreOfKey[k] == 0) {
-            Score& s = scores.emplace_back();
-            s.kind = key[0];
-            s.number = number;
-            if (s.kind != 1) s.bytes = key.substr(1);
-            s.shown = st.getText(0);
-            scoreOfKey[k] = static_cast<std::uint32_t>(scores.size());
-        }
-        Score& s = scores[scoreOfKey[k] - 1];
+        Score& s = grouping.of(st);
         ++s.lines;
         s.sum.add(st, 1);
     }
-    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) {
-        if (a.kind != b.kind) return a.kind > b.kind;
-        if (a.kind == 1) return a.number > b.number;
-        return a.bytes > b.bytes;
-    });
+    std::vector<Score>& scores = grouping.groups;
+    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) { return groupedBefore(b, a); });
     table.AddHead("RiskScore", kTypeCode);
     table.AddHead("LinesCount", kTypeCount);
     table.AddHead("TotalABSamnt", kTypeAmount);
@@ -359,54 +382,19 @@ void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
     Statement st = db.prepare("SELECT " + own + " FROM Transactions" + (filter.empty() ? " WHERE" : filter + " AND") +
                               " (substr(CAST(ABS(" + own + " * 100) AS TEXT),1,1) = ?)");
     st.bind(1, digit);
-    struct Amount {
-        int kind = 0;  // 1 number, 2 text, 3 blob
-        double number = 0;
-        std::string bytes;  // a text's or blob's bytes
-        std::string shown;  // the value's text
-        std::int64_t lines = 0;
-    };
-    std::vector<Amount> amounts;
-    Values keys;
-    std::vector<std::uint32_t> amountOfKey;
-    std::string key;
+    ValueGroups<GroupedValue> grouping;
     while (st.step()) {
-        const int type = st.columnType(0);
-        if (type == 5) continue;  // COUNT(amount) leaves NULL out; its test never holds for NULL anyway
-        key.clear();
-        double number = 0;
-        if (type == 1 || type == 2) {
-            number = st.getDouble(0);
-            if (number == 0) number = 0;  // -0 is 0
-            key += '\x01';
-            key.append(reinterpret_cast<const char*>(&number), sizeof number);
-        } else {
-            key += type == 4 ? '\x03' : '\x02';
-            key.append(st.textView(0));
-        }
-        const std::uint32_t k = keys.ofText(key);
-        if (k >= amountOfKey.size()) amountOfKey.resize(k + 1, 0);
-        if (amountOfKey[k] == 0) {
-            Amount& a = amounts.emplace_back();
-            a.kind = key[0];
-            a.number = number;
-            if (a.kind != 1) a.bytes = key.substr(1);
-            a.shown = st.getText(0);
-            amountOfKey[k] = static_cast<std::uint32_t>(amounts.size());
-        }
-        ++amounts[amountOfKey[k] - 1].lines;
+        if (st.columnType(0) == 5) continue;  // COUNT(amount) leaves NULL out; its test never holds for NULL anyway
+        ++grouping.of(st).lines;
     }
-    std::sort(amounts.begin(), amounts.end(), [](const Amount& a, const Amount& b) {
-        if (a.kind != b.kind) return a.kind < b.kind;
-        if (a.kind == 1) return a.number < b.number;
-        return a.bytes < b.bytes;
-    });
+    std::vector<GroupedValue>& amounts = grouping.groups;
+    std::sort(amounts.begin(), amounts.end(), groupedBefore);
     std::stable_sort(amounts.begin(), amounts.end(),
-                     [](const Amount& a, const Amount& b) { return a.lines > b.lines; });
+                     [](const GroupedValue& a, const GroupedValue& b) { return a.lines > b.lines; });
     table.AddHead("amnt", kTypeText);
     table.AddHead("LinesCount", kTypeCount);
     table.sData.reserve(amounts.size() * 2);
-    for (const Amount& a : amounts) {
+    for (const GroupedValue& a : amounts) {
         table.appendCell(a.shown);
         table.appendCell(std::to_string(a.lines));
     }
