@@ -12,11 +12,25 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
 #include "store/DataDb.h"
 
 namespace benchdata {
+
+// The benchmark's folder: FOLDER when given (made if missing, its data set kept between runs),
+// otherwise a new private folder under the system's temporary folder. Empty when that fails.
+inline std::filesystem::path benchFolder(int argc, char** argv) {
+    if (argc > 2) {
+        std::filesystem::create_directories(argv[2]);
+        return argv[2];
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
 
 // An IBAN-like text with a valid check for most counterparties and a broken one for a few.
 inline std::string counterpartyIban(int n) {

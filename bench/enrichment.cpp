@@ -91,15 +91,8 @@ int main(int argc, char** argv) {
     const bool temporary = argc <= 2;
     const std::string only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
     const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
-    std::filesystem::path folder;
-    if (temporary) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return 1;
-        folder = pattern;
-    } else {
-        folder = argv[2];
-        std::filesystem::create_directories(folder);
-    }
+    const std::filesystem::path folder = benchdata::benchFolder(argc, argv);
+    if (folder.empty()) return 1;
     const std::filesystem::path file = folder / "data.sqlite";
     DECLenFUNCT::fappDATA = folder;
     DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, "text");

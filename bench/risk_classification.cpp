@@ -67,15 +67,8 @@ void writeSearchTerms(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     std::int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     bool temporary = argc <= 2;
-    std::filesystem::path folder;
-    if (temporary) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return 1;
-        folder = pattern;
-    } else {
-        folder = argv[2];
-        std::filesystem::create_directories(folder);
-    }
+    const std::filesystem::path folder = benchdata::benchFolder(argc, argv);
+    if (folder.empty()) return 1;
     const std::filesystem::path file = folder / "data.sqlite";
     DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
     DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, "");
