@@ -22,29 +22,11 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 
 namespace Dunmere {
 
 namespace {
-
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::uint32_t upperCodePoint(std::uint32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;
@@ -135,7 +117,7 @@ std::string upperCaseUtf8(const std::string& text) {
         if ((c & 0xE0) == 0xC0 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
             const std::uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
             if (cp >= 0x80) {
-                appendUtf8(out, upperCodePoint(cp));
+                texttool::appendUtf8(out, upperCodePoint(cp));
                 i += 2;
                 continue;
             }

@@ -155,45 +155,4 @@ private:
     std::size_t size_ = 0;
 };
 
-// A map from (group, value) number pairs to dense numbers (from 0), open addressing.
-class PairIndex {
-public:
-    // The pair's number; a new pair gets the next one and `added` is set.
-    std::uint32_t of(std::uint32_t group, std::uint32_t value, bool& added) {
-        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
-        if ((numbers_.size() + 1) * 2 > keys_.size()) grow();
-        const std::size_t mask = keys_.size() - 1;
-        for (std::size_t i = PairSet::mix(key) & mask;; i = (i + 1) & mask) {
-            if (keys_[i] == key) {
-                added = false;
-                return slots_[i];
-            }
-            if (keys_[i] == 0) {
-                keys_[i] = key;
-                slots_[i] = static_cast<std::uint32_t>(numbers_.size());
-                numbers_.push_back(key);
-                added = true;
-                return slots_[i];
-            }
-        }
-    }
-
-private:
-    void grow() {
-        const std::size_t size = std::max<std::size_t>(1024, keys_.size() * 2);
-        keys_.assign(size, 0);
-        slots_.assign(size, 0);
-        const std::size_t mask = size - 1;
-        for (std::size_t n = 0; n < numbers_.size(); ++n) {
-            std::size_t i = PairSet::mix(numbers_[n]) & mask;
-            while (keys_[i] != 0) i = (i + 1) & mask;
-            keys_[i] = numbers_[n];
-            slots_[i] = static_cast<std::uint32_t>(n);
-        }
-    }
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> slots_;
-    std::vector<std::uint64_t> numbers_;
-};
-
 }  // namespace Dunmere::support

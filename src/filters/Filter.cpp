@@ -24,6 +24,7 @@
 #include "filters/FilterServices.h"
 #include "filters/SavedFilterJson.h"
 #include "filters/WindowFilterSelWaarde.h"
+#include "store/DataDb.h"
 #include "store/Dataset.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
@@ -387,7 +388,7 @@ void Filter::PBannuleren_Action() {
 void Filter::POPMtabel_Change() {
     sSelVelden.clear();
     // Without a data database, or one that does not open, nothing else changes.
-    const std::filesystem::path file = DECLenFUNCT::fappDATA / "data.sqlite";
+    const std::filesystem::path file = CAMTMT940::dataDbPath();
     std::error_code ec;
     if (DECLenFUNCT::fappDATA.empty() || !std::filesystem::is_regular_file(file, ec)) return;
     Db db;

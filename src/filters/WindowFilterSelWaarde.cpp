@@ -14,6 +14,7 @@
 #include "core/Platform.h"
 #include "filters/DistinctValues.h"
 #include "filters/Filter.h"
+#include "store/DataDb.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
@@ -145,8 +146,8 @@ void WindowFilterSelWaarde::Event_Open() {
 
     Filter* filter = Filter::openInstance();
     if (!filter || DECLenFUNCT::fappDATA.empty()) return;
-    const filterpicker::Values read = filterpicker::distinctValues(
-        DECLenFUNCT::fappDATA / "data.sqlite", filter->sTabel, filter->POPMveld()->currentText().toStdString());
+    const filterpicker::Values read = filterpicker::distinctValues(CAMTMT940::dataDbPath(), filter->sTabel,
+                                                                   filter->POPMveld()->currentText().toStdString());
     if (!read.error.empty()) Platform::debugLog("WindowFilterSelWaarde: " + read.error);
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(read.values.size()));

@@ -57,17 +57,18 @@ enum Phase : std::int64_t {
 };
 
 // The element names the reader acts on. Every other name is element 0, which no test matches.
-#define CAMT_ELEMENTS(X)                                                                                               \
-    X(Document)                                                                                                        \
-    X(BkToCstmrStmt) X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct)   \
-        X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) \
-            X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr)   \
-                X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId)    \
-                    X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI)          \
-                        X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd)           \
-                            X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef)         \
-                                X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate)     \
-                                    X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)          \
+#define CAMT_ELEMENTS(X)                                                                                             \
+    X(Document)                                                                                                      \
+    X(BkToCstmrStmt)                                                                                                 \
+    X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal)           \
+        X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls)      \
+            X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) \
+                X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId)  \
+                    X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI)        \
+                        X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd)         \
+                            X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef)       \
+                                X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate)   \
+                                    X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)        \
                                         X(NbOfNtries)
 
 enum Element : std::uint8_t {
@@ -1214,30 +1215,7 @@ void Camt053reader::endBalance() {
 namespace camtreader {
 
 std::string base64(const unsigned char* data, std::size_t length) {
-    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((length + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < length; i += 3) {
-        unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (i + 1 == length) {
-        unsigned v = data[i] << 16;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == length) {
-        unsigned v = (data[i] << 16) | (data[i + 1] << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
+    return base64Encode(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 }  // namespace camtreader
