@@ -69,7 +69,8 @@ std::string asciiLine(std::string_view line) {
 }
 
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
-    const std::string kUnreadable = reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read");
+    const std::string kUnreadable =
+        reportText(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(kUnreadable);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -163,7 +164,7 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
         try {
             db = Db(database.string(), std::string(), OpenMode::ReadWrite);
         } catch (const std::exception& e) {
-            reportFileProblem(file, {reportText(444,
+            reportFileProblem(file, {reportText(TextId::TheDatabaseCannotBe,
                                                 "De database kan niet worden geopend / the database cannot be "
                                                 "opened : %1",
                                                 {e.what()})});

@@ -72,7 +72,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         return;
     }
     camtrow::readFileInTransaction(
-        fFile, fDatabase, camtrow::reportText(445, "Fout bij het lezen / error while reading"), [&](Db& db) {
+        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"),
+        [&](Db& db) {
             CAMTMT940::sBANKstatus.set("START");
             CAMTMT940::iBANKcurrent = 0;
             CAMTMT940::iBANKtotal = 0;
@@ -81,8 +82,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
             if (!in) {
                 outcome.keep = false;
-                outcome.report = {
-                    camtrow::reportText(443, "Het bestand kan niet worden gelezen / the file cannot be read")};
+                outcome.report = {camtrow::reportText(TextId::TheFileCannotBe,
+                                                      "Het bestand kan niet worden gelezen / the file cannot be read")};
                 return outcome;
             }
 
@@ -115,10 +116,11 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             if (!ok) {
                 outcome.keep = false;
                 if (reader.dbFailed())
-                    outcome.report = {camtrow::reportText(446, "Fout bij het opslaan / error while storing : %1",
+                    outcome.report = {camtrow::reportText(TextId::ErrorWhileStoring1,
+                                                          "Fout bij het opslaan / error while storing : %1",
                                                           {reader.dbMessage()})};
             } else if (total > 0 && !reader.sawMessage()) {
-                outcome.report = {camtrow::reportText(447,
+                outcome.report = {camtrow::reportText(TextId::NoCAMTStatementFound,
                                                       "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
                                                       "no CAMT statement found (unknown namespace prefix or layout)")};
             }

@@ -298,7 +298,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                                             "Het document is geen JSON-object / the document is not a JSON object");
                     break;
                 case TransactionsSax::Problem::NotArray:
-                    problem = "\"Transactions\" is geen lijst / \"Transactions\" is not an array";
+                    problem = camtrow::reportText(TextId::TransactionsIsNotAn,
+                                                  "\"Transactions\" is geen lijst / \"Transactions\" is not an array");
                     break;
                 case TransactionsSax::Problem::Syntax:
                     problem =
