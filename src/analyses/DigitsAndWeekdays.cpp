@@ -136,7 +136,7 @@ std::shared_ptr<Dataset> DSdayoftheweek() {
     // Without any row the database's sums are empty, not 0.
     auto cell = [&](std::int64_t n) { return rows == 0 ? std::string() : std::to_string(n); };
     for (int r = 0; r < 7; ++r) {
-        table->appendCell(std::to_string(r) + " " + tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + r)));
+        table->appendCell(std::to_string(r) + " " + tekst(weekdayText(r)));
         for (int half = 0; half < 2; ++half)
             for (int k = 0; k < 3; ++k) table->appendCell(cell(counts[half][r][k]));
     }

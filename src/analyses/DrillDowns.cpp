@@ -101,8 +101,7 @@ DrillDown ShowweekdaytransactionsTable(const std::string& day, const std::string
     std::string dayName;
     bool ok = false;
     double n = parseDouble(day, &ok);
-    if (ok && n >= 0 && n <= 6 && std::floor(n) == n)
-        dayName = tekst(static_cast<TextId>(static_cast<int>(TextId::Sunday) + static_cast<int>(n)));
+    if (ok && n >= 0 && n <= 6 && std::floor(n) == n) dayName = tekst(weekdayText(static_cast<int>(n)));
     d.windowName = tekst(TextId::TransactionsOn) + " " + dayName + " " + tekst(TextId::By) + " " + shown;
     if (column.empty()) {
         d.table = std::make_shared<Dataset>();

@@ -139,8 +139,8 @@ std::vector<DECLenFUNCT::LanguageCaption> languageCaptions() {
         if (spec.menu) caption.menuPath.emplace_back(spec.menu);
         if (spec.holder) caption.menuPath.emplace_back(spec.holder);
         caption.menuPath.emplace_back(spec.name);
-        caption.text = static_cast<int>(spec.text);
-        caption.bracketText = static_cast<int>(spec.bracket);
+        caption.text = spec.text;
+        caption.bracketText = spec.bracket;
         caption.ownCaption = spec.caption;
         captions.push_back(std::move(caption));
     }

@@ -17,9 +17,6 @@ class QMenuBar;
 
 namespace MainMenu {
 
-// A caption that no language text replaces.
-inline constexpr TextId kNoText{};
-
 enum class ItemKind { Menu, Submenu, Separator, Action, Choice, Quit };
 
 // What choosing a command does. It gets the main window and the item's name, and answers false

@@ -40,14 +40,14 @@ struct Item {
     const char* name;
     const char* cacheKey;
     std::int64_t code;
-    int text;     // title text
-    int subText;  // text in brackets behind it, 0 for none
+    TextId text;     // title text
+    TextId subText;  // text in brackets behind it, kNoText for none
 };
 
 const Item kItems[] = {
-    {"MIzoektermen", DatasetCACHE::kZOEKT, 90, 373, 400},
-    {"MIzoektermenDETAILS", DatasetCACHE::kZOEKTD, 92, 373, 401},
-    {"MisanctiesPartyNM", DatasetCACHE::kSANCTIEPNM, 91, 374, 0},
+    {"MIzoektermen", DatasetCACHE::kZOEKT, 90, TextId::SearchTerms, TextId::Summary},
+    {"MIzoektermenDETAILS", DatasetCACHE::kZOEKTD, 92, TextId::SearchTerms, TextId::Details},
+    {"MisanctiesPartyNM", DatasetCACHE::kSANCTIEPNM, 91, TextId::SanctionsListVersusParty, kNoText},
 };
 
 void runScanItem(QWidget* owner, const Item& item) {
@@ -65,8 +65,8 @@ void runScanItem(QWidget* owner, const Item& item) {
         table = run.table;
         if (!filtered) DatasetCACHE::SaveDatasetToCacheAsJSON(table, item.cacheKey, "", "", "");
     }
-    std::string title = tekst(static_cast<TextId>(item.text));
-    if (item.subText) title += " (" + tekst(static_cast<TextId>(item.subText)) + ")";
+    std::string title = tekst(item.text);
+    if (item.subText != kNoText) title += " (" + tekst(item.subText) + ")";
     // The table is also left in the hand-over slots, as every table shown is.
     DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sWindowName = title + suffix;

@@ -278,7 +278,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
                                             "jul", "aug", "sep", "okt", "nov", "dec"};
     for (int m = 0; m < 12; ++m) {
-        months << qtekst(static_cast<TextId>(static_cast<int>(TextId::Jan) + m), kMonths[m]);
+        months << qtekst(monthText(m), kMonths[m]);
         credits << sums->credit[static_cast<std::size_t>(m)];
         debits << sums->debit[static_cast<std::size_t>(m)];
     }

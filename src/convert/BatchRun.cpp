@@ -265,16 +265,16 @@ double percentOf(std::int64_t part, std::int64_t whole) {
 }
 
 struct StageTexts {
-    int start;     // "START" (imports)
-    int head;      // "HEAD" (exports)
-    int sql;       // "SQL" (exports)
-    int transfer;  // "TRAN"
+    TextId start;     // "START" (imports)
+    TextId head;      // "HEAD" (exports)
+    TextId sql;       // "SQL" (exports)
+    TextId transfer;  // "TRAN"
 };
 
 void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
     if (in.klaar) {
         v.drawStage = true;
-        v.stageText = static_cast<int>(TextId::Finished);
+        v.stageText = TextId::Finished;
         v.percent = 100.0;
         v.counterLabel = counterText(in.total, in.total);
         v.writeFinish = true;
@@ -305,15 +305,15 @@ TickView ADFtimerView(const TickInput& in) {
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->importStageText)
-            drawStage(in, true, {static_cast<int>(TextId::OpeningAndPreparingThe), 0, 0, kind->importStageText}, v);
+        if (kind && kind->importStageText != kNoText)
+            drawStage(in, true, {TextId::OpeningAndPreparingThe, kNoText, kNoText, kind->importStageText}, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
         if (kind && kind->write)
-            drawStage(in, false,
-                      {0, static_cast<int>(TextId::WritingTheHeader), static_cast<int>(TextId::QueryingTheTransactions),
-                       static_cast<int>(TextId::WritingTheTransactions)},
-                      v);
+            drawStage(
+                in, false,
+                {kNoText, TextId::WritingTheHeader, TextId::QueryingTheTransactions, TextId::WritingTheTransactions},
+                v);
     }
     return v;
 }

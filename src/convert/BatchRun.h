@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/SharedText.h"
+#include "core/TextIds.h"
 
 class CAMTMT940class;
 
@@ -110,7 +111,7 @@ struct TickView {
     std::string fileLabel;
     double filePercent = 0;
     bool drawStage = false;  // LBstatinfo, LBvantot and PB
-    int stageText = 0;       // language text number
+    TextId stageText = kNoText;
     std::string counterLabel;
     double percent = 0;
     bool writeFinish = false;  // sBANKstatus becomes "FINISH"

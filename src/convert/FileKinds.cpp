@@ -51,8 +51,8 @@ void writeExcel(CAMTMT940class& c, std::int64_t) { c.WriteExcel(); }
 void writeHtml(CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }
 
 // Progress stages of the XML-like and of the line-based imports.
-constexpr int kStageTransfer = static_cast<int>(TextId::ReadingEntriesCAMTOFX);
-constexpr int kStageTransferRows = static_cast<int>(TextId::ProcessingTheStatementLines);
+constexpr TextId kStageTransfer = TextId::ReadingEntriesCAMTOFX;
+constexpr TextId kStageTransferRows = TextId::ProcessingTheStatementLines;
 
 // clang-format off
 const std::vector<FileKind> kKinds = {
@@ -74,9 +74,9 @@ const std::vector<FileKind> kKinds = {
      nullptr,    "",              "",       false, {},                                                      false, false, false},
     {kindcode::kPain008,  "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
      nullptr,    "",              "",       false, {},                                                      false, false, false},
-    {kindcode::kExcel,    "",        "",          false, "",                          nullptr,   nullptr,   0,
+    {kindcode::kExcel,    "",        "",          false, "",                          nullptr,   nullptr,   kNoText,
      writeExcel, "RBexportExcel", "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},                  false, false, false},
-    {kindcode::kHtml,     "",        "",          false, "",                          nullptr,   nullptr,   0,
+    {kindcode::kHtml,     "",        "",          false, "",                          nullptr,   nullptr,   kNoText,
      writeHtml,  "RBexportHTML",  "",       false, {"HTM/Webpage", "HTM", "htm", "HTM"},                    false, false, true},
 };
 // clang-format on

@@ -13,6 +13,7 @@
 
 #include "core/KindCodes.h"
 #include "core/RunReport.h"
+#include "core/TextIds.h"
 
 class CAMTMT940class;
 
@@ -43,8 +44,8 @@ struct FileKind {
     // Reads converter.fFile into converter.fDatabase and answers what the run reported; nullptr: no
     // reader yet (the batch reports the file and skips it).
     RunReport (*read)(CAMTMT940class& converter);
-    // Language text number of the progress window's stage while an import of this kind runs.
-    int importStageText;
+    // The progress window's stage text while an import of this kind runs.
+    TextId importStageText;
     // Writes the data database to CAMTMT940::fBankFiles[0]; nullptr: not an export target.
     void (*write)(CAMTMT940class& converter, std::int64_t bankProfile);
     const char* exportButton;     // the main window's radio button; empty: none

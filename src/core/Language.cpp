@@ -7,14 +7,25 @@
 
 namespace {
 
-std::string withArguments(std::string text, std::initializer_list<std::string_view> args) {
-    int number = 1;
-    for (std::string_view arg : args) {
-        const std::string key = "%" + std::to_string(number++);
-        const std::size_t p = text.find(key);
-        if (p != std::string::npos) text.replace(p, key.size(), arg);
+// One pass over the text: every "%n" (n = 1 to 9) with an argument n is replaced, wherever and however
+// often it stands; what an argument brings in is never looked at again, and a "%n" without an
+// argument stays as it is.
+std::string withArguments(std::string_view text, std::initializer_list<std::string_view> args) {
+    const std::string_view* values = args.begin();
+    std::string out;
+    out.reserve(text.size() + 16 * args.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const auto k = static_cast<std::size_t>(text[i + 1] - '1');
+            if (k < args.size()) {
+                out += values[k];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
     }
-    return text;
+    return out;
 }
 
 std::vector<std::string> linesOf(std::string_view text) {
@@ -32,9 +43,9 @@ std::vector<std::string> linesOf(std::string_view text) {
 
 std::string tekst(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args) {
     const auto n = static_cast<std::size_t>(id);
-    std::string text = n < DECLenFUNCT::sTeksten.size() ? DECLenFUNCT::sTeksten[n] : std::string();
-    if (text.empty()) text = fallback;
-    return withArguments(std::move(text), args);
+    const bool known = id != kNoText && n < DECLenFUNCT::sTeksten.size();
+    const std::string_view loaded = known ? std::string_view(DECLenFUNCT::sTeksten[n]) : "";
+    return withArguments(loaded.empty() ? fallback : loaded, args);
 }
 
 std::vector<std::string> tekstRegels(TextId id, std::string_view fallback) {
@@ -52,6 +63,18 @@ std::string tekstRegel(TextId id, std::size_t line, std::string_view fallback,
     return withArguments(line < lines.size() ? lines[line] : std::string(), args);
 }
 
+TextId weekdayText(int day) {
+    static constexpr TextId kDays[] = {TextId::Sunday,   TextId::Monday, TextId::Tuesday, TextId::Wednesday,
+                                       TextId::Thursday, TextId::Friday, TextId::Saturday};
+    return day >= 0 && day < 7 ? kDays[day] : kNoText;
+}
+
+TextId monthText(int month) {
+    static constexpr TextId kMonths[] = {TextId::Jan, TextId::Feb, TextId::Mar, TextId::Apr, TextId::May, TextId::Jun,
+                                         TextId::Jul, TextId::Aug, TextId::Sep, TextId::Oct, TextId::Nov, TextId::Dec};
+    return month >= 0 && month < 12 ? kMonths[month] : kNoText;
+}
+
 namespace DECLenFUNCT {
 namespace {
 
@@ -62,8 +85,8 @@ LanguageCaptionTarget& captionTarget() {
 
 // The caption of one entry from the loaded texts.
 std::string captionText(const LanguageCaption& caption) {
-    std::string text = sTeksten.at(static_cast<std::size_t>(caption.text));
-    if (caption.bracketText > 0) text += " (" + sTeksten.at(static_cast<std::size_t>(caption.bracketText)) + ")";
+    std::string text = tekst(caption.text);
+    if (caption.bracketText != kNoText) text += " (" + tekst(caption.bracketText) + ")";
     return text;
 }
 
@@ -71,15 +94,15 @@ std::string captionText(const LanguageCaption& caption) {
 
 const std::vector<LanguageCaption>& controlCaptions() {
     static const std::vector<LanguageCaption> captions = {
-        {{}, "PBopen", 200, 0, "Open"},
-        {{}, "PBexport", 100, 0, "Exporteren"},
-        {{}, "PBdeleteDB", 101, 0, "Verwijder database"},
-        {{}, "PBswap", 102, 0, "Verwissel database"},
-        {{}, "LBexportopties", 103, 0, "Export opties:"},
-        {{}, "LBimportopties", 117, 0, "Import opties:"},
-        {{}, "LBcurrentFile", 104, 0, "geen bankbestand geopend"},
-        {{}, "CBfolderOPEN", 118, 0, "Folder (inclusief onderliggend folders)"},
-        {{}, "CBspecialTekens", 369, 0, "Speciale tekens verwijderen (CAMT)"},
+        {{}, "PBopen", TextId::Open, kNoText, "Open"},
+        {{}, "PBexport", TextId::Export, kNoText, "Exporteren"},
+        {{}, "PBdeleteDB", TextId::DeleteDatabase, kNoText, "Verwijder database"},
+        {{}, "PBswap", TextId::SwapDatabase, kNoText, "Verwissel database"},
+        {{}, "LBexportopties", TextId::ExportOptions, kNoText, "Export opties:"},
+        {{}, "LBimportopties", TextId::ImportOptions, kNoText, "Import opties:"},
+        {{}, "LBcurrentFile", TextId::NoBankFileOpened, kNoText, "geen bankbestand geopend"},
+        {{}, "CBfolderOPEN", TextId::FolderIncludingSubfolders, kNoText, "Folder (inclusief onderliggend folders)"},
+        {{}, "CBspecialTekens", TextId::RemoveSpecialCharactersCAMT, kNoText, "Speciale tekens verwijderen (CAMT)"},
     };
     return captions;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The numbered interface texts (DECLenFUNCT::sTeksten) of the current language DECLenFUNCT::sTaal,
+// The interface texts (DECLenFUNCT::sTeksten, by TextId) of the current language DECLenFUNCT::sTaal,
 // loaded from "Language.db" (table language: ID, NL, EN, DE, FR) in the resources folder.
 //
 // Taalkeuze also puts the new texts on the menu bar and on nine controls of the main window. The
@@ -16,8 +16,9 @@
 #include "core/TextIds.h"
 
 // The one accessor of the language texts: the loaded text of id in the current language, or
-// fallback when that text is empty or not loaded; "%1", "%2", ... (first place of each) are replaced
-// by the arguments in order. TextId is generated from resources/language.tsv (core/TextIds.h).
+// fallback when that text is empty or not loaded; every "%1", "%2", ... "%9" is replaced by its
+// argument in one pass (an argument that itself holds "%2" is not substituted again; a place without
+// an argument stays as written). TextId is generated from resources/language.tsv (core/TextIds.h).
 std::string tekst(TextId id, std::string_view fallback = {}, std::initializer_list<std::string_view> args = {});
 
 // A text that holds a short list, one item per line ("\n" in language.tsv), such as the headings of
@@ -26,6 +27,11 @@ std::string tekst(TextId id, std::string_view fallback = {}, std::initializer_li
 std::vector<std::string> tekstRegels(TextId id, std::string_view fallback);
 std::string tekstRegel(TextId id, std::size_t line, std::string_view fallback,
                        std::initializer_list<std::string_view> args = {});
+
+// The name of a weekday (0 Sunday ... 6 Saturday) and of a month (0 January ... 11 December);
+// kNoText outside those ranges.
+TextId weekdayText(int day);
+TextId monthText(int month);
 
 namespace DECLenFUNCT {
 
@@ -37,13 +43,13 @@ inline const std::vector<std::string> kLanguageCodes = {"NL", "EN", "DE", "FR"};
 std::string normalizedLanguage(const std::string& code);
 
 // One caption that Taalkeuze sets: the menu path (menu items) or the control name (controls), and
-// the text numbers whose texts make the caption (two numbers: first, " (", second, ")").
+// the texts that make the caption (with a bracket text: text, " (", bracket text, ")").
 struct LanguageCaption {
     std::vector<std::string> menuPath;  // empty for a main-window control
     std::string control;                // empty for a menu item
-    int text = 0;
-    int bracketText = 0;          // 0: none
-    const char* ownCaption = "";  // the Dutch caption before any language is loaded
+    TextId text = kNoText;
+    TextId bracketText = kNoText;  // kNoText: none
+    const char* ownCaption = "";   // the Dutch caption before any language is loaded
 };
 // The captions of the main window's controls, in the order Taalkeuze sets them (after the menu).
 const std::vector<LanguageCaption>& controlCaptions();

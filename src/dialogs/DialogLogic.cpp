@@ -29,13 +29,13 @@ std::string firstCommaToPoint(std::string v) {
 
 }  // namespace
 
-int doubleDaysCheck(const std::string& text) {
+TextId doubleDaysCheck(const std::string& text) {
     const std::string t = trim(text);
-    if (t.empty()) return 0;
-    if (!isNumber(t)) return 365;
+    if (t.empty()) return kNoText;
+    if (!isNumber(t)) return TextId::EnterANumber;
     const double v = std::trunc(results::leadingNumber(t));
-    if (v < 0 || v > 366) return 366;
-    return 0;
+    if (v < 0 || v > 366) return TextId::TheNumberOfDays;
+    return kNoText;
 }
 
 std::string doubleAnswer(bool cashOut, const std::string& days) {

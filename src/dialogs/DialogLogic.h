@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "core/TextIds.h"
+
 namespace dialogs {
 
-// Check of the day field of the double-transaction settings: 0 when the text is acceptable (empty or
-// blank, or a whole number from 0 to 366), 365 when it is not a number, 366 when it is out of range
-// (the number of the language text of the message).
-int doubleDaysCheck(const std::string& text);
+// Check of the day field of the double-transaction settings: the text of the message that refuses it
+// (TextId::EnterANumber when it is not a number, TextId::TheNumberOfDays when it is out of range), or
+// kNoText when the text is acceptable (empty or blank, or a whole number from 0 to 366).
+TextId doubleDaysCheck(const std::string& text);
 // "true|DBIT|" (cash out) or "true|CRDT|" (cash in) followed by the day text as typed.
 std::string doubleAnswer(bool cashOut, const std::string& days);
 

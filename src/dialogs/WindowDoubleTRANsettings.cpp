@@ -77,10 +77,10 @@ void WindowDoubleTRANsettings::Event_Open(QWidget* owner) {
 
 void WindowDoubleTRANsettings::TTFdays_TextChange() {
     if (checking_) return;
-    const int refusal = dialogs::doubleDaysCheck(tfDays_->text().toStdString());
-    if (refusal == 0) return;
+    const TextId refusal = dialogs::doubleDaysCheck(tfDays_->text().toStdString());
+    if (refusal == kNoText) return;
     checking_ = true;
-    results::services().message(this, tekst(static_cast<TextId>(refusal)));
+    results::services().message(this, tekst(refusal));
     tfDays_->clear();
     checking_ = false;
 }

@@ -47,8 +47,8 @@ QProgressBar* makeBar(QWidget* parent, int x, int y) {
 }
 
 // Dutch stage texts for when the language texts are not loaded.
-const char* stageFallback(int number) {
-    switch (static_cast<TextId>(number)) {
+const char* stageFallback(TextId stage) {
+    switch (stage) {
         case TextId::OpeningAndPreparingThe: return "Bestand openen en voorbereiden";
         case TextId::ReadingEntriesCAMTOFX: return "Boekingen lezen (CAMT/OFX)";
         case TextId::Finished: return "Klaar";
@@ -187,7 +187,7 @@ void StatusBANK::ADFtimer_Action() {
         PBfile_->setValue(barValue(view.filePercent));
     }
     if (view.drawStage) {
-        LBstatinfo_->setText(qtekst(static_cast<TextId>(view.stageText), stageFallback(view.stageText)));
+        LBstatinfo_->setText(qtekst(view.stageText, stageFallback(view.stageText)));
         LBvantot_->setText(QString::fromStdString(view.counterLabel));
         PB_->setValue(barValue(view.percent));
         if (view.percent >= 100.0) PB_->repaint();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 
@@ -60,16 +61,16 @@ enum Phase : std::int64_t {
 #define CAMT_ELEMENTS(X)                                                                                             \
     X(Document)                                                                                                      \
     X(BkToCstmrStmt)                                                                                                 \
-    X(BkToCstmrAcctRpt) X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal)           \
-        X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls)      \
-            X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) \
-                X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId)  \
-                    X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI)        \
-                        X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd)         \
-                            X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef)       \
-                                X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate)   \
-                                    X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)        \
-                                        X(NbOfNtries)
+    X(BkToCstmrAcctRpt)                                                                                              \
+    X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id)    \
+        X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls)      \
+            X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt)  \
+                X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId)      \
+                    X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) \
+                        X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf)   \
+                            X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp)   \
+                                X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry)   \
+                                    X(PstlAdr) X(AdrLine) X(CdOrPrtry) X(NbOfNtries)
 
 enum Element : std::uint8_t {
     eOther = 0,
@@ -742,19 +743,19 @@ void Camt053reader::startEntry() {
 
 // ---------------------------------------------------------------- value checks
 
-void Camt053reader::problem(int id, const char* fallback, const std::string& element, const std::string& value,
+void Camt053reader::problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
                             const std::string& extra) {
     ++problemCount_;
     if (problems_.size() >= 50) return;
     const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
     const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
-    problems_.push_back(camtrow::reportText(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
+    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
 }
 
 bool Camt053reader::validAmount(const std::string& value, const std::string& element) {
     // A sign is not the format's, but it is a number as written and was always read as one.
     if (camtrow::plainAmount(value, true, false)) return true;
-    problem(458,
+    problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
             "stored '%3' in %4",
             element, value);
@@ -763,7 +764,7 @@ bool Camt053reader::validAmount(const std::string& value, const std::string& ele
 
 void Camt053reader::checkDate(const std::string& value, const std::string& element) {
     if (!camtrow::isCalendarDate(value))
-        problem(459,
+        problem(TextId::Line1Entry2_459,
                 "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
                 "invalid date, stored as written '%3' in %4",
                 element, value);
@@ -776,13 +777,13 @@ std::string Camt053reader::checkedIndicator(const std::string& value, const std:
     const std::string trimmed = trim(value);
     const char* const upper = textEquals(trimmed, "CRDT") ? "CRDT" : textEquals(trimmed, "DBIT") ? "DBIT" : nullptr;
     if (upper) {
-        problem(460,
+        problem(TextId::Line1Entry2_460,
                 "Regel %1, post %2: aanduiding gelezen als %5: '%3' in %4 / line %1, entry %2: indicator read as %5: "
                 "'%3' in %4",
                 element, value, upper);
         return upper;
     }
-    problem(461,
+    problem(TextId::Line1Entry2_461,
             "Regel %1, post %2: onbekende credit/debet-aanduiding '%3' in %4 / line %1, entry %2: unknown credit/debit "
             "indicator '%3' in %4",
             element, value);

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TextIds.h"
 #include "readers/CamtRow.h"
 
 struct XML_ParserStruct;
@@ -112,7 +113,7 @@ private:
     bool validAmount(const std::string& value, const std::string& element);
     void checkDate(const std::string& value, const std::string& element);
     std::string checkedIndicator(const std::string& value, const std::string& element);
-    void problem(int id, const char* fallback, const std::string& element, const std::string& value,
+    void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
                  const std::string& extra = {});
     void fail(const std::string& message);
 

@@ -8,6 +8,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
@@ -70,7 +71,7 @@ std::string asciiLine(std::string_view line) {
 
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
     const std::string kUnreadable =
-        reportText(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
+        tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(kUnreadable);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -91,28 +92,6 @@ std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
     }
     if (start < rest.size()) lines.push_back(asciiLine(rest.substr(start)));
     return lines;
-}
-
-std::string reportText(int id, std::string_view fallback, std::initializer_list<std::string_view> args) {
-    std::string text;
-    if (id >= 0 && static_cast<std::size_t>(id) < DECLenFUNCT::sTeksten.size()) text = DECLenFUNCT::sTeksten[id];
-    if (text.empty()) text = fallback;
-    // One pass, so an argument that itself holds "%2" stays as it is; every "%n" is replaced.
-    const std::vector<std::string_view> values(args);
-    std::string out;
-    out.reserve(text.size() + 64);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            const std::size_t k = static_cast<std::size_t>(text[i + 1] - '1');
-            if (k < values.size()) {
-                out += values[k];
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 bool isCalendarDate(std::string_view d) {
@@ -164,10 +143,10 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
         try {
             db = Db(database.string(), std::string(), OpenMode::ReadWrite);
         } catch (const std::exception& e) {
-            reportFileProblem(file, {reportText(TextId::TheDatabaseCannotBe,
-                                                "De database kan niet worden geopend / the database cannot be "
-                                                "opened : %1",
-                                                {e.what()})});
+            reportFileProblem(file, {tekst(TextId::TheDatabaseCannotBe,
+                                           "De database kan niet worden geopend / the database cannot be "
+                                           "opened : %1",
+                                           {e.what()})});
             CAMTMT940::bBANKklaar = true;
             return;
         }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +15,6 @@
 
 #include "core/Db.h"
 #include "core/SqlNumber.h"
-#include "core/TextIds.h"
 #include "store/DataDb.h"
 
 namespace camtrow {
@@ -187,14 +185,6 @@ std::string asciiLine(std::string_view line);
 // The file's lines, each made ASCII by asciiLine (a CR before the line end is dropped first).
 // Throws std::runtime_error when the file cannot be opened or read.
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
-
-// A report line of the readers in the user's language: text number id of the language table, or
-// the fallback (Dutch and English) when the table has no text for it; "%1", "%2", ... are replaced
-// by the arguments in order.
-std::string reportText(int id, std::string_view fallback, std::initializer_list<std::string_view> args = {});
-inline std::string reportText(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args = {}) {
-    return reportText(static_cast<int>(id), fallback, args);
-}
 
 // True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
 bool isCalendarDate(std::string_view date);

@@ -11,6 +11,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "readers/CamtEventReader.h"
 #include "readers/CamtRow.h"
 
@@ -53,9 +54,15 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(camtreader::base64(excerpt, count));
     ErrorModule::AddERRORrow("");
-    int textNumber = reader.errorCode() == 2 ? 370 : reader.errorCode() == 4 ? 371 : reader.errorCode() == 7 ? 372 : 0;
-    if (textNumber) {
-        ErrorModule::AddERRORrow(DECLenFUNCT::sTeksten[textNumber]);
+    // What the parser's error code means, for the codes a user can mend (expat's syntax error,
+    // invalid token and mismatched tag).
+    const int code = reader.errorCode();
+    const TextId meaning = code == 2   ? TextId::SyntaxErrorTheStructure
+                           : code == 4 ? TextId::InvalidTokenTheXML
+                           : code == 7 ? TextId::MismatchedTagAnEnd
+                                       : kNoText;
+    if (meaning != kNoText) {
+        ErrorModule::AddERRORrow(tekst(meaning));
         ErrorModule::AddERRORrow("");
     }
     ErrorModule::AddERRORrow(camtrow::kReportRule);
@@ -72,8 +79,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         return;
     }
     camtrow::readFileInTransaction(
-        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"),
-        [&](Db& db) {
+        fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
             CAMTMT940::sBANKstatus.set("START");
             CAMTMT940::iBANKcurrent = 0;
             CAMTMT940::iBANKtotal = 0;
@@ -82,8 +88,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
             if (!in) {
                 outcome.keep = false;
-                outcome.report = {camtrow::reportText(TextId::TheFileCannotBe,
-                                                      "Het bestand kan niet worden gelezen / the file cannot be read")};
+                outcome.report = {
+                    tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read")};
                 return outcome;
             }
 
@@ -116,13 +122,12 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             if (!ok) {
                 outcome.keep = false;
                 if (reader.dbFailed())
-                    outcome.report = {camtrow::reportText(TextId::ErrorWhileStoring1,
-                                                          "Fout bij het opslaan / error while storing : %1",
-                                                          {reader.dbMessage()})};
+                    outcome.report = {tekst(TextId::ErrorWhileStoring1,
+                                            "Fout bij het opslaan / error while storing : %1", {reader.dbMessage()})};
             } else if (total > 0 && !reader.sawMessage()) {
-                outcome.report = {camtrow::reportText(TextId::NoCAMTStatementFound,
-                                                      "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
-                                                      "no CAMT statement found (unknown namespace prefix or layout)")};
+                outcome.report = {tekst(TextId::NoCAMTStatementFound,
+                                        "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
+                                        "no CAMT statement found (unknown namespace prefix or layout)")};
             }
             if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
             return outcome;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -56,7 +57,7 @@ std::string raw(const std::string& line, std::size_t from, std::size_t to) {
 // is skipped; control characters other than TAB become blanks, so every field keeps its position.
 std::vector<std::string> codaLines(const std::filesystem::path& file) {
     const std::string kUnreadable =
-        camtrow::reportText(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
+        tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(kUnreadable);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -283,7 +284,7 @@ private:
 RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     const ReportScope scope;
     camtrow::readFileInTransaction(
-        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+        fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
             CAMTMT940::sBANKstatus.set("START");
             const std::vector<std::string> lines = codaLines(fFile);
             std::size_t shortLines = 0;
@@ -300,20 +301,18 @@ RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::pa
 
             camtrow::FileOutcome outcome;
             if (shortLines > 0)
-                outcome.report = {
-                    camtrow::reportText(TextId::Text1LineSShorter,
+                outcome.report = {tekst(TextId::Text1LineSShorter,
                                         "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
                                         "shorter than 128 characters, first: line %2",
                                         {std::to_string(shortLines), std::to_string(firstShort)})};
             bool anyRecord = false;
             for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
             if (anyRecord && !reader.sawTrailer())
-                outcome.report.push_back(
-                    camtrow::reportText(TextId::TheFileHasNo,
-                                        "Het bestand heeft geen afsluitend record 9 en is mogelijk "
-                                        "afgebroken; de ingelezen regels zijn bewaard / the file has "
-                                        "no trailer record 9 and may be cut short; the rows read are "
-                                        "kept"));
+                outcome.report.push_back(tekst(TextId::TheFileHasNo,
+                                               "Het bestand heeft geen afsluitend record 9 en is mogelijk "
+                                               "afgebroken; de ingelezen regels zijn bewaard / the file has "
+                                               "no trailer record 9 and may be cut short; the rows read are "
+                                               "kept"));
             return outcome;
         });
     return scope.finish();

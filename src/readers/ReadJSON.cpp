@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "readers/CamtRow.h"
 
 using camtrow::tx;
@@ -251,68 +252,64 @@ void fillRow(camtrow::TxRow& r, const json& e) {
 
 RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(
-        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
-            camtrow::FileOutcome outcome;
-            std::error_code ec;
-            if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
-            std::ifstream in(fFile, std::ios::binary);
-            if (!in)
-                throw std::runtime_error(camtrow::reportText(
-                    TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
-            CleaningBuffer cleaning(in);
-            std::istream cleaned(&cleaning);
+    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+        camtrow::FileOutcome outcome;
+        std::error_code ec;
+        if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
+        std::ifstream in(fFile, std::ios::binary);
+        if (!in)
+            throw std::runtime_error(
+                tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
+        CleaningBuffer cleaning(in);
+        std::istream cleaned(&cleaning);
 
-            const std::string fileName = fFile.filename().string();
-            TransactionsSax sax;
-            {
-                camtrow::TxWriter writer = camtrow::transactionsWriter(db);
-                sax.onElement = [&](const json& element) {
-                    camtrow::TxRow r;
-                    CAMTMT940::iNTRYcount += 1;
-                    CAMTMT940::iBANKcurrent += 1;
-                    r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
-                    fillRow(r, element);
-                    r.set(tx("Details"), "false");
-                    r.set(tx("FileName"), fileName);
-                    writer.insert(r);
-                    CAMTMT940::iDETAILcount += 1;
-                };
-                json::sax_parse(cleaned, &sax, nlohmann::json::input_format_t::json, true);
-            }
-            if (in.bad())
-                throw std::runtime_error(camtrow::reportText(
-                    TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
+        const std::string fileName = fFile.filename().string();
+        TransactionsSax sax;
+        {
+            camtrow::TxWriter writer = camtrow::transactionsWriter(db);
+            sax.onElement = [&](const json& element) {
+                camtrow::TxRow r;
+                CAMTMT940::iNTRYcount += 1;
+                CAMTMT940::iBANKcurrent += 1;
+                r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
+                fillRow(r, element);
+                r.set(tx("Details"), "false");
+                r.set(tx("FileName"), fileName);
+                writer.insert(r);
+                CAMTMT940::iDETAILcount += 1;
+            };
+            json::sax_parse(cleaned, &sax, nlohmann::json::input_format_t::json, true);
+        }
+        if (in.bad())
+            throw std::runtime_error(
+                tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
 
-            std::string problem;
-            switch (sax.problem) {
-                case TransactionsSax::Problem::None:
-                    if (!sax.sawTransactions)
-                        problem = camtrow::reportText(
-                            TextId::NoTransactionsListFound,
-                            "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found");
-                    break;
-                case TransactionsSax::Problem::RootNotObject:
-                    problem =
-                        camtrow::reportText(TextId::TheDocumentIsNot,
-                                            "Het document is geen JSON-object / the document is not a JSON object");
-                    break;
-                case TransactionsSax::Problem::NotArray:
-                    problem = camtrow::reportText(TextId::TransactionsIsNotAn,
-                                                  "\"Transactions\" is geen lijst / \"Transactions\" is not an array");
-                    break;
-                case TransactionsSax::Problem::Syntax:
-                    problem =
-                        camtrow::reportText(TextId::InvalidJSON1, "Ongeldige JSON / invalid JSON : %1", {sax.message});
-                    break;
-                case TransactionsSax::Problem::Handler: throw std::runtime_error(sax.message);
-            }
-            if (!problem.empty()) {
-                // Nothing of a file that cannot be read whole is kept.
-                outcome.keep = false;
-                outcome.report = {problem};
-            }
-            return outcome;
-        });
+        std::string problem;
+        switch (sax.problem) {
+            case TransactionsSax::Problem::None:
+                if (!sax.sawTransactions)
+                    problem = tekst(TextId::NoTransactionsListFound,
+                                    "Geen lijst \"Transactions\" gevonden / no \"Transactions\" list found");
+                break;
+            case TransactionsSax::Problem::RootNotObject:
+                problem = tekst(TextId::TheDocumentIsNot,
+                                "Het document is geen JSON-object / the document is not a JSON object");
+                break;
+            case TransactionsSax::Problem::NotArray:
+                problem = tekst(TextId::TransactionsIsNotAn,
+                                "\"Transactions\" is geen lijst / \"Transactions\" is not an array");
+                break;
+            case TransactionsSax::Problem::Syntax:
+                problem = tekst(TextId::InvalidJSON1, "Ongeldige JSON / invalid JSON : %1", {sax.message});
+                break;
+            case TransactionsSax::Problem::Handler: throw std::runtime_error(sax.message);
+        }
+        if (!problem.empty()) {
+            // Nothing of a file that cannot be read whole is kept.
+            outcome.keep = false;
+            outcome.report = {problem};
+        }
+        return outcome;
+    });
     return scope.finish();
 }

@@ -134,12 +134,6 @@ std::string sConvAmntMT940(std::string_view s) {
 
 namespace {
 
-// A text of the language table, or its Dutch default when the table has none; "%1", "%2", ... are
-// replaced by the arguments.
-std::string languageText(int id, const char* dutch, std::initializer_list<std::string_view> args) {
-    return tekst(static_cast<TextId>(id), dutch, args);
-}
-
 // Appends an error text of a file to the batch's error text.
 void appendError(const std::string& text) {
     std::string all = CAMTMT940::sERROR.get();
@@ -215,13 +209,13 @@ public:
             reportOpenStatement();
             reportBadEntryCount();
             if (last_ >= 0 && !sawAccount_)
-                appendError(
-                    languageText(493, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+                appendError(tekst(TextId::NoStatementWasFound,
+                                  "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
         } catch (const ReadFailure&) {
             throw;  // the caller drops the whole file
         } catch (const StoreFailure& e) {
-            appendError(languageText(
-                486,
+            appendError(tekst(
+                TextId::ErrorWhileStoringFile,
                 "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen regels van "
                 "dit bestand zijn bewaard.",
                 {fileName_, std::to_string(iRegel_), e.what()}));
@@ -316,8 +310,9 @@ private:
     static constexpr std::size_t kMaxStatementIdLength = 35;
     std::string capped(std::string_view value, std::size_t max, std::string_view tag) {
         if (value.size() <= max) return std::string(value);
-        appendError(languageText(442, "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
-                                 {std::to_string(iRegel_), fileName_, tag, std::to_string(max)}));
+        appendError(tekst(TextId::Line1OfFile_442,
+                          "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+                          {std::to_string(iRegel_), fileName_, tag, std::to_string(max)}));
         return std::string(value.substr(0, max));
     }
 
@@ -325,9 +320,9 @@ private:
     // the format (more than 15 digits), so it never reaches the database as an infinite number.
     std::string balanceAmount(std::string_view amount) {
         if (amountFits(amount)) return sConvAmntMT940(amount);
-        appendError(
-            languageText(441, "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
-                         {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
+        appendError(tekst(TextId::Line1OfFile,
+                          "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
+                          {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
         return {};
     }
 
@@ -347,20 +342,20 @@ private:
         reportedStatement_ = true;
         const std::string from = std::to_string(statementStart_);
         if (!opening) {
-            appendError(languageText(
-                484,
-                "Afschrift zonder afschriftnummer (:28: of :28C:) in bestand %1, rekening %2, vanaf regel %3: de "
-                "regels van dit afschrift zijn niet ingelezen.",
-                {fileName_, sStmtIBAN_, from}));
+            appendError(
+                tekst(TextId::StatementWithoutAStatement,
+                      "Afschrift zonder afschriftnummer (:28: of :28C:) in bestand %1, rekening %2, vanaf regel %3: de "
+                      "regels van dit afschrift zijn niet ingelezen.",
+                      {fileName_, sStmtIBAN_, from}));
         } else if (!mt942_) {
-            appendError(languageText(
-                485,
+            appendError(tekst(
+                TextId::StatementWithoutAnOpening,
                 "Afschrift zonder beginsaldo (:60F: of :60M:) in bestand %1, rekening %2, vanaf regel %3: de regels "
                 "van dit afschrift zijn niet ingelezen.",
                 {fileName_, sStmtIBAN_, from}));
         } else {
-            appendError(languageText(
-                489,
+            appendError(tekst(
+                TextId::MessageWithoutA34F,
                 "Bericht zonder :34F:-regel in bestand %1, rekening %2, vanaf regel %3: de regels van dit bericht "
                 "zijn niet ingelezen.",
                 {fileName_, sStmtIBAN_, from}));
@@ -369,8 +364,9 @@ private:
 
     void reportBadEntryCount() {
         if (badEntries_ <= kMaxBadEntryReports) return;
-        appendError(languageText(492, "Bestand %1: nog %2 regels met een ongeldige datum of een ongeldig bedrag.",
-                                 {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
+        appendError(tekst(TextId::File12More,
+                          "Bestand %1: nog %2 regels met een ongeldige datum of een ongeldig bedrag.",
+                          {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
     }
 
     // At the end of the file: a statement that stopped in its header is reported as well.
@@ -508,10 +504,10 @@ private:
             if (!what.empty()) what += ", ";
             what += "'" + std::string(a.substr(0, 40)) + "'";
         }
-        appendError(languageText(491,
-                                 "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
-                                 "transactie is ingelezen zoals ze in het bestand staat.",
-                                 {std::to_string(iRegel_), fileName_, what}));
+        appendError(tekst(TextId::Line1OfFile_491,
+                          "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
+                          "transactie is ingelezen zoals ze in het bestand staat.",
+                          {std::to_string(iRegel_), fileName_, what}));
     }
 
     // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the
@@ -588,8 +584,8 @@ private:
     }
 
     void reportMissingClosing() {
-        appendError(languageText(
-            440,
+        appendError(tekst(
+            TextId::StatementWithoutClosingBalance,
             "Afschrift zonder eindsaldo (:62F: of :62M:) in bestand %1, rekening %2, vanaf regel %3: de transacties "
             "zijn ingelezen, het eindsaldo ontbreekt.",
             {fileName_, sStmtIBAN_, std::to_string(statementStart_)}));
@@ -686,8 +682,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         CAMTMT940::prepareImportConnection(db);
         transaction.emplace(db);
     } catch (const std::exception& e) {
-        appendError(languageText(487, "De database %1 kan niet worden geopend voor bestand %2: %3",
-                                 {fDatabase.string(), fileName, e.what()}));
+        appendError(tekst(TextId::TheDatabase1Cannot, "De database %1 kan niet worden geopend voor bestand %2: %3",
+                          {fDatabase.string(), fileName, e.what()}));
         return;
     }
 
@@ -700,7 +696,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         reason = e.what();
     }
     if (!readOk) {
-        appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, reason}));
+        appendError(
+            tekst(TextId::TheFile1Cannot, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, reason}));
         return;  // the transaction rolls back
     }
     CAMTMT940::sBANKstatus.set("START");
@@ -712,7 +709,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         // The file could not be read to its end: nothing of it is kept.
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
-        appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2", {fileName, e.what()}));
+        appendError(tekst(TextId::TheFile1Cannot, "Het bestand %1 kan niet worden geopend of gelezen: %2",
+                          {fileName, e.what()}));
         return;
     }
 
@@ -721,8 +719,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
     } catch (const std::exception& e) {
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
-        appendError(
-            languageText(490, "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
+        appendError(tekst(TextId::TheTransactionsOfFile,
+                          "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
     }
 }
 
@@ -735,8 +733,8 @@ RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::p
     } catch (const std::exception& e) {
         // Out of memory or the like: the open transaction is rolled back when its connection closes.
         try {
-            appendError(languageText(488, "Het bestand %1 kan niet worden geopend of gelezen: %2",
-                                     {fFile.filename().string(), e.what()}));
+            appendError(tekst(TextId::TheFile1Cannot, "Het bestand %1 kan niet worden geopend of gelezen: %2",
+                              {fFile.filename().string(), e.what()}));
         } catch (...) {
             Platform::logUnexpectedError("ReadMT940", e.what());
         }

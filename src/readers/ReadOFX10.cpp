@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
 
@@ -75,17 +76,16 @@ public:
     void finish(std::size_t lineCount) {
         const std::string n = std::to_string(lineCount);
         if (phase_ == 4)
-            problems_.push_back(camtrow::reportText(TextId::TheFileEndsInside,
-                                                    "Het bestand houdt op binnen een transactie (na regel %1); die "
-                                                    "transactie is niet ingelezen / the file ends inside a transaction "
-                                                    "(after line %1); that transaction was not read",
-                                                    {n}));
+            problems_.push_back(tekst(TextId::TheFileEndsInside,
+                                      "Het bestand houdt op binnen een transactie (na regel %1); die "
+                                      "transactie is niet ingelezen / the file ends inside a transaction "
+                                      "(after line %1); that transaction was not read",
+                                      {n}));
         else if (phase_ == 3 || phase_ == 5)
-            problems_.push_back(
-                camtrow::reportText(TextId::TheFileEndsBefore,
-                                    "Het bestand houdt op voor het einde van het afschrift (na regel "
-                                    "%1) / the file ends before the end of the statement (after line %1)",
-                                    {n}));
+            problems_.push_back(tekst(TextId::TheFileEndsBefore,
+                                      "Het bestand houdt op voor het einde van het afschrift (na regel "
+                                      "%1) / the file ends before the end of the statement (after line %1)",
+                                      {n}));
     }
 
     void line(const std::string& rawLine) {
@@ -212,7 +212,7 @@ private:
 
     void problem(TextId id, const char* fallback, const std::string& value) {
         if (problems_.size() >= kMaxProblems) return;
-        problems_.push_back(camtrow::reportText(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
+        problems_.push_back(tekst(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
     }
 
     // An amount as OFX writes it (sign, digits, one decimal mark); anything else is reported with
@@ -262,25 +262,24 @@ private:
 
 RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(
-        fFile, fDatabase, camtrow::reportText(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
-            CAMTMT940::sBANKstatus.set("START");
-            const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
-            CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
-            CAMTMT940::sBANKstatus.set("TRAN");
+    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+        CAMTMT940::sBANKstatus.set("START");
+        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
+        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        CAMTMT940::sBANKstatus.set("TRAN");
 
-            OfxReader reader(db, fFile.filename().string());
-            for (const auto& l : lines) reader.line(l);
-            reader.finish(lines.size());
+        OfxReader reader(db, fFile.filename().string());
+        for (const auto& l : lines) reader.line(l);
+        reader.finish(lines.size());
 
-            camtrow::FileOutcome outcome;
-            if (!reader.sawStatement() && !lines.empty())
-                outcome.report = {camtrow::reportText(TextId::NoBankStatementFound,
-                                                      "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
-                                                      "regel? / no bank statement found; does every OFX element "
-                                                      "stand on a line of its own?")};
-            outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
-            return outcome;
-        });
+        camtrow::FileOutcome outcome;
+        if (!reader.sawStatement() && !lines.empty())
+            outcome.report = {tekst(TextId::NoBankStatementFound,
+                                    "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
+                                    "regel? / no bank statement found; does every OFX element "
+                                    "stand on a line of its own?")};
+        outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+        return outcome;
+    });
     return scope.finish();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
 #include "readers/SepaPainWalk.h"
@@ -228,7 +229,7 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
     }
     camtrow::readFileInTransaction(
         file.fSEPAfile, CAMTMT940::fDATAdb,
-        camtrow::reportText(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
+        tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
             PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
             return walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
         });

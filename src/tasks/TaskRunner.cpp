@@ -50,7 +50,7 @@ ScopedTaskRoutine::ScopedTaskRoutine(std::int64_t code, TaskRoutine routine) : c
     const TaskSpec* base = nullptr;
     for (const auto& spec : taskTable())
         if (spec.code == code) base = &spec;
-    TaskSpec spec = base ? *base : TaskSpec{code, {}, 0, nullptr, TaskLine::Fixed, nullptr};
+    TaskSpec spec = base ? *base : TaskSpec{code, {}, kNoText, nullptr, TaskLine::Fixed, nullptr};
     spec.routine = std::move(routine);
     standIns()[code] = std::move(spec);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/TaskRun.h"
+#include "core/TextIds.h"
 
 class QWidget;
 
@@ -30,14 +31,14 @@ enum class TaskLine {
 struct TaskSpec {
     std::int64_t code;
     TaskRoutine routine;  // empty: not available yet (the task fails with a message)
-    int openingText;      // language text of the opening line, 0 for `opening`
-    const char* opening;  // opening line when openingText is 0 or not loaded (nullptr: empty line)
+    TextId openingText;   // language text of the opening line, kNoText for `opening`
+    const char* opening;  // opening line when openingText is kNoText or not loaded (nullptr: empty line)
     TaskLine line;
-    const char* runningPrefix;  // for TaskLine::PrefixStep, when runningPrefixText is 0 or not loaded
+    const char* runningPrefix;  // for TaskLine::PrefixStep, when runningPrefixText is kNoText or not loaded
     // The runner sets phase 2 (counter line and bar shown) as the routine starts; a routine that
     // first has to learn its total (the query) sets it itself.
     bool runningAtStart = true;
-    int runningPrefixText = 0;  // language text of the running prefix
+    TextId runningPrefixText = kNoText;  // language text of the running prefix
 };
 
 // The task table: one row per task code.

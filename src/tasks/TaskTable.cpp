@@ -14,23 +14,26 @@ const std::vector<TaskSpec>& taskTable() {
     static const std::vector<TaskSpec> table = {
         // code, routine, opening text, opening line, line while running, running prefix[, phase 2 at start,
         // running prefix text]; a line stands in for its text while the texts are not loaded.
-        {1, &FilterQuery::run, 260, nullptr, TaskLine::Fixed, nullptr, false},
+        {1, &FilterQuery::run, TextId::RunningTheSmartFilter, nullptr, TaskLine::Fixed, nullptr, false},
         // Spreadsheet export of a result table (t.in.table to t.in.file).
-        {2, &spreadsheet::exportTask, 261, nullptr, TaskLine::Fixed, nullptr},
+        {2, &spreadsheet::exportTask, TextId::ExportingToASpreadsheet, nullptr, TaskLine::Fixed, nullptr},
         // Risk classification; instruction string in t.in.instruction.
-        {60, &risk::classificationTask, 107, "Risicoclassificatie berekenen", TaskLine::Fixed, nullptr},
+        {60, &risk::classificationTask, TextId::CalculateRiskClassification, "Risicoclassificatie berekenen",
+         TaskLine::Fixed, nullptr},
         // The scans: an adapter gives the scan the task's stop token, step text (status.setStep),
         // counter and total (status.count / status.total) and data.sqlite (in.dataDb), queues the
         // scan's notices with status.message and answers finished(table), cancelled() or
         // failed(message) by how the scan ended.
         // Search-term hit counts; step text = the term being scanned.
-        {90, &screening::searchTermCountsTask, 111, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
-         "Transacties doorlopen op zoektermen, huidige term :", true, 112},
+        {90, &screening::searchTermCountsTask, TextId::ScanningTheTransactionsFor,
+         "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :", true, TextId::ScanningForSearchTerms},
         // Sanctions screening; step text = the screening's current step.
-        {91, &screening::sanctionScreeningTask, 0, nullptr, TaskLine::Step, nullptr},
+        {91, &screening::sanctionScreeningTask, kNoText, nullptr, TaskLine::Step, nullptr},
         // Search-term details; step text = the term being scanned.
-        {92, &screening::searchTermDetailsTask, 111, "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
-         "Transacties doorlopen op zoektermen, huidige term :", true, 112},
+        {92, &screening::searchTermDetailsTask, TextId::ScanningTheTransactionsFor,
+         "Transacties doorlopen op zoektermen", TaskLine::PrefixStep,
+         "Transacties doorlopen op zoektermen, huidige term :", true, TextId::ScanningForSearchTerms},
     };
     return table;
 }

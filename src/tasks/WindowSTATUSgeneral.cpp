@@ -10,17 +10,12 @@
 
 #include "core/Globals.h"
 #include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
 
 QPointer<WindowSTATUSgeneral> gOpen;
-
-QString lt(int id) {
-    const auto& texts = DECLenFUNCT::sTeksten;
-    if (id < 0 || static_cast<std::size_t>(id) >= texts.size()) return {};
-    return QString::fromStdString(texts[static_cast<std::size_t>(id)]);
-}
 
 }  // namespace
 
@@ -85,15 +80,12 @@ void WindowSTATUSgeneral::showEvent(QShowEvent* event) {
 }
 
 void WindowSTATUSgeneral::Event_Open() {
-    PushButton1_->setText(lt(207).isEmpty() ? QStringLiteral("Annuleren") : lt(207));
-    if (!lt(30).isEmpty()) setWindowTitle(lt(30));
+    PushButton1_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    setWindowTitle(qtekst(TextId::Progress, "Status"));
     TaskStatus& st = worker_.status();
-    if (spec_) {
-        if (spec_->openingText > 0 && (!spec_->opening || !lt(spec_->openingText).isEmpty()))
-            LBtaskDESC_->setText(lt(spec_->openingText));
-        else if (spec_->opening)
-            LBtaskDESC_->setText(QString::fromUtf8(spec_->opening));
-        if (spec_->openingText > 0 || spec_->opening) st.phase.store(1);
+    if (spec_ && (spec_->openingText != kNoText || spec_->opening)) {
+        LBtaskDESC_->setText(qtekst(spec_->openingText, spec_->opening ? spec_->opening : ""));
+        st.phase.store(1);
     }
     TimerUitvoer_->start();
 
@@ -136,9 +128,7 @@ void WindowSTATUSgeneral::TimerUitvoer_Action() {
     }
     if (st.phase.load() != 2 || !spec_) return;
     if (spec_->line == TaskLine::PrefixStep) {
-        QString prefix = lt(spec_->runningPrefixText);
-        if (spec_->runningPrefixText <= 0 || prefix.isEmpty())
-            prefix = QString::fromUtf8(spec_->runningPrefix ? spec_->runningPrefix : "");
+        const QString prefix = qtekst(spec_->runningPrefixText, spec_->runningPrefix ? spec_->runningPrefix : "");
         LBtaskDESC_->setText(prefix + QString::fromStdString(st.step()));
     } else if (spec_->line == TaskLine::Step)
         LBtaskDESC_->setText(QString::fromStdString(st.step()));

@@ -102,18 +102,19 @@ SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent) {
 void SWAPwindow::Event_Open() {
     tools::placeOnMainWindow(this, true);
     lbSwapFiles_->setColumnCount(4);
-    lbSwapFiles_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), tools::text(153), tools::text(154)});
+    lbSwapFiles_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), qtekst(TextId::Period, "Periode"),
+                                   qtekst(TextId::Date, "Datum")});
     lbSwapFiles_->setHeaderHidden(false);
     const int inner = 630 - 20;  // the list less its vertical scroll bar
     const int widths[4] = {10, 45, 25, 20};
     for (int c = 0; c < 4; ++c) lbSwapFiles_->setColumnWidth(c, inner * widths[c] / 100);
 
-    setWindowTitle(tools::text(102));
-    pbAdd_->setText(tools::text(205));
-    pbAnnuleren_->setText(tools::text(207));
-    pbChoose_->setText(tools::text(204));
-    pbDelete_->setText(tools::text(206));
-    lbNaam_->setText(tools::text(177));
+    setWindowTitle(qtekst(TextId::SwapDatabase, "SWAP database"));
+    pbAdd_->setText(qtekst(TextId::Add, "Toevoegen"));
+    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    pbChoose_->setText(qtekst(TextId::Choose, "Kiezen"));
+    pbDelete_->setText(qtekst(TextId::Delete, "Verwijderen"));
+    lbNaam_->setText(qtekst(TextId::NameOfCurrentBank, "Naam huidig bankbestand:"));
 
     UpdateLBswapFiles();
 

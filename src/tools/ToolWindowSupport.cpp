@@ -12,7 +12,6 @@
 
 #include <QMainWindow>
 
-#include "core/Globals.h"
 #include "core/Platform.h"
 #include "tools/ToolWindowsLogic.h"
 #include "ui/Dialogs.h"
@@ -92,11 +91,6 @@ QPixmap loadPicture(const QString& name) {
 }
 
 }  // namespace
-
-QString text(int number) {
-    const auto& t = DECLenFUNCT::sTeksten;
-    return number >= 0 && number < static_cast<int>(t.size()) ? QString::fromStdString(t[number]) : QString();
-}
 
 void placeOnMainWindow(QWidget* window, bool clampToZero) {
     auto* main = qobject_cast<QMainWindow*>(ui::mainWindow());

@@ -1,6 +1,6 @@
 #pragma once
-// What the tool windows share: the language text by number, placement on the main window and the
-// two logo pictures.
+// What the tool windows share: placement on the main window, guarded press handlers and the two
+// logo pictures.
 
 #include <QPixmap>
 #include <QString>
@@ -10,9 +10,6 @@
 class QWidget;
 
 namespace tools {
-
-// Language text `number` of the current language (empty when not loaded).
-QString text(int number);
 
 // Centres `window` (which has its size) on the main window's content area by centredOn, placing
 // the window's own content area there; without a main window it is centred on the screen.

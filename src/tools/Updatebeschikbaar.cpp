@@ -9,6 +9,7 @@
 #include "tools/ToolWindowSupport.h"
 #include "tools/ToolWindowsLogic.h"
 #include "ui/Opener.h"
+#include "ui/Tekst.h"
 
 namespace {
 QPointer<Updatebeschikbaar> gUpdateWindow;
@@ -64,10 +65,10 @@ Updatebeschikbaar::Updatebeschikbaar(QWidget* parent) : QWidget(parent, Qt::Wind
 }
 
 void Updatebeschikbaar::Event_Open() {
-    setWindowTitle(tools::text(175));
-    label_->setText(tools::text(176));
-    toWebsite_->setText(tools::text(174));
-    cancel_->setText(tools::text(207));
+    setWindowTitle(qtekst(TextId::NewVersion, "Nieuwe versie"));
+    label_->setText(qtekst(TextId::ANewVersionOf, "Een nieuwe versie van de Korvalis is beschikbaar!"));
+    toWebsite_->setText(qtekst(TextId::GoToWebsite, "Ga naar website"));
+    cancel_->setText(qtekst(TextId::Cancel, "Annuleren"));
 }
 
 void Updatebeschikbaar::PBtowebsite_Action() {

@@ -51,9 +51,9 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent) {
 
 void WindowSHOWbankacc::Event_Open() {
     tools::placeOnMainWindow(this, true);
-    setWindowTitle(tools::text(253));
-    pbHernoem_->setText(tools::text(254));
-    pbOk_->setText(tools::text(208));
+    setWindowTitle(qtekst(TextId::ManageBankAccounts, "Bankrekeningen beheer"));
+    pbHernoem_->setText(qtekst(TextId::Rename, "Hernoemen"));
+    pbOk_->setText(qtekst(TextId::OK, "OK"));
     showbanks();
 }
 
@@ -74,7 +74,7 @@ void WindowSHOWbankacc::PBhernoem_Action() {
         }
     if (!chosen) return;
     const std::string oldId = chosen->text().toStdString();
-    sSHARE = tools::text(255).toStdString();
+    sSHARE = tekst(TextId::EnterTheNewName, "Geef de nieuwe naam van de rekening:");
     sVALUE = oldId;
     ADFtextInputWindow::ask(this);
     const std::string newId = trim(sSHARE);

@@ -11,6 +11,7 @@
 #include "tools/ToolWindowsLogic.h"
 #include "ui/Opener.h"
 #include "ui/ShapeWidget.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
@@ -134,8 +135,9 @@ void info::Event_Open() {
     tools::placeOnMainWindow(this, false);
     head_->setText(QStringLiteral("Korvalis ") + QString::fromStdString(DECLenFUNCT::sProgvers));
     setWindowTitle(head_->text());
-    label2_->setText(tools::text(171));
-    ok_->setText(tools::text(208));
+    label2_->setText(
+        qtekst(TextId::WantToKnowMore, "Meer weten over de maker en zijn andere programma's? Kijk op onze website."));
+    ok_->setText(qtekst(TextId::OK, "OK"));
     if (ui::isDarkAppearance()) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::black);

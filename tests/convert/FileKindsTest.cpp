@@ -18,7 +18,7 @@ TEST(FileKinds, RowsAreConsistent) {
         // A kind that can be recognised is named in the facts; an export-only kind is neither.
         EXPECT_EQ(kind.detect != nullptr, *kind.kindName != '\0');
         EXPECT_EQ(kind.detect != nullptr, *kind.formatName != '\0');
-        EXPECT_EQ(kind.detect != nullptr, kind.importStageText != 0);
+        EXPECT_EQ(kind.detect != nullptr, kind.importStageText != kNoText);
         if (kind.read) {
             EXPECT_TRUE(kind.detect) << "a reader for a kind that is never recognised";
         }

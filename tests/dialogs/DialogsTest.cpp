@@ -78,7 +78,7 @@ TEST(DialogLogic, DayCheckAnswersAndCounts) {
                                            {"a", 365},
                                            {"1a", 365},
                                            {"-", 365}})
-        EXPECT_EQ(doubleDaysCheck(c.text), c.refusal) << c.text;
+        EXPECT_EQ(static_cast<int>(doubleDaysCheck(c.text)), c.refusal) << c.text;
     EXPECT_EQ(doubleAnswer(true, "14"), "true|DBIT|14");
     EXPECT_EQ(doubleAnswer(false, " 30"), "true|CRDT| 30");
     EXPECT_EQ(topBottomAnswer(TopBottomChoice::Highest, "10"), "1|0|10");

@@ -153,7 +153,7 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         const auto v = ADFtimerView(c.in);
         const std::string label = c.in.actie + "/" + c.in.type + "/" + c.in.status;
         EXPECT_EQ(v.drawStage, c.drawStage) << label;
-        EXPECT_EQ(v.stageText, c.text) << label;
+        EXPECT_EQ(static_cast<int>(v.stageText), c.text) << label;
         EXPECT_EQ(v.counterLabel, c.counter) << label;
         EXPECT_DOUBLE_EQ(v.percent, c.percent) << label;
         EXPECT_EQ(v.writeFinish, c.finish) << label;

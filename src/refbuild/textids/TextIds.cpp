@@ -2,7 +2,8 @@
 //   korvalis-textids language.tsv TextIds.h
 // A text's name is its English text in CamelCase (letters and digits of its first four words, a "\n"
 // between the items of a list text counting as a word break); a name that an earlier row already has
-// gets "_" and the ID. The header is rewritten only when its content changes, so an unchanged table
+// gets "_" and the ID. kNoText (0) stands for "no text" in tables that may name one, so IDs start at 1.
+// The header is rewritten only when its content changes, so an unchanged table
 // rebuilds nothing.
 #include <algorithm>
 #include <cctype>
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    if (!rows.empty() && rows.front().id <= 0) {
+        std::cerr << "korvalis-textids: ID " << rows.front().id << " is not a text's (0 stands for no text)\n";
+        return 1;
+    }
 
     std::ostringstream out;
     out << "#pragma once\n"
@@ -97,7 +102,9 @@ int main(int argc, char** argv) {
         std::string comment = row.english.substr(0, 90);
         out << "    " << name << " = " << row.id << ",  // " << comment << "\n";
     }
-    out << "};\n";
+    out << "};\n\n"
+           "// No text: what a table that may name a text holds for \"none\" (ID 0 is never a text's).\n"
+           "inline constexpr TextId kNoText{};\n";
 
     const std::string text = out.str();
     std::ifstream old(argv[2], std::ios::binary);
