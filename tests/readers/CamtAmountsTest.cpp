@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CamtTestSupport.h"
+#include "core/Language.h"
 #include "readers/CamtRow.h"
 #include "readers/ReadCAMT053.h"
 
@@ -93,6 +94,23 @@ TEST_F(CamtAmounts, InvalidValuesAreReportedWithTheirEntry) {
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(val(b[1], "Amt"), "<NULL>");
     EXPECT_TRUE(reported("invalid amount, not stored 'NaN' in Bal/Amt")) << errorText();
+}
+
+// The same reports in a loaded language: each text's places filled, the value as written.
+TEST_F(CamtAmounts, InvalidValuesAreReportedInTheLoadedLanguage) {
+    DECLenFUNCT::sTaal = "DE";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(fixture("camt/broken/invalid_values.xml"));
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_NE(err.find(", Buchung 1: ungültiger Betrag, nicht gespeichert 'NaN' in Ntry/Amt"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(", Buchung 5: ungültiges Datum, wie geschrieben gespeichert '2024-02-30' in BookgDt/Dt"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(", Buchung 6: Kennzeichen gelesen als CRDT: 'crdt' in "), std::string::npos) << err;
+    EXPECT_NE(err.find(", Buchung 7: unbekanntes Soll/Haben-Kennzeichen 'XXXX' in "), std::string::npos) << err;
+    EXPECT_EQ(err.find("entry"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MT940TestSupport.h"
+#include "core/Language.h"
 #include "core/RunStop.h"
 
 using namespace mt940test;
@@ -286,6 +287,35 @@ TEST_F(MT940Failure, LargeFilesArriveWholeWithAnyLineEnds) {
         ASSERT_TRUE(last.step());
         EXPECT_EQ(last.getText(0), ":86:/REMI/USTD//Factuur " + std::to_string(entries) + "/" + padding) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's messages come in the loaded language, and a file name is put in as written, even
+// when it holds a "%" and a digit (it is never taken for a place of the message).
+TEST_F(MT940Failure, MessagesInTheLoadedLanguageKeepFileNamesAsWritten) {
+    const fs::path odd = dir_ / "rent%3.sta";
+    fs::copy_file(fixture("broken_garbage61.sta"), odd);
+
+    read(dir_ / "rent%2.sta");  // not there
+    read(odd);
+    std::string err = errorText();
+    EXPECT_NE(err.find("Het bestand rent%2.sta kan niet worden geopend of gelezen: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Regel 4 van bestand rent%3.sta heeft een ongeldige datum"), std::string::npos) << err;
+
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    CAMTMT940::sERROR.set("");
+    read(dir_ / "rent%2.sta");
+    read(odd);
+    err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_NE(err.find("The file rent%2.sta cannot be opened or read: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Line 4 of file rent%3.sta has an invalid date or an invalid amount ("), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Regel"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -229,6 +229,42 @@ TEST_F(TaskWindowRun, CounterLineBarAndDescriptionFollowTheRun) {
     }
 }
 
+// Title, button and the running line follow the loaded language; without loaded texts the window
+// keeps its Dutch captions.
+TEST_F(TaskWindowRun, CaptionsAndRunningLineInTheLoadedLanguage) {
+    struct Case {
+        const char* language;  // nullptr: no texts loaded
+        QString title, button, line;
+    };
+    const Case cases[] = {
+        {"FR", "Progression", "Annuler", "Recherche des termes, terme actuel : fraude"},
+        {nullptr, "Status", "Annuleren", "Transacties doorlopen op zoektermen, huidige term :fraude"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language ? c.language : "none");
+        if (c.language) {
+            DECLenFUNCT::sTaal = c.language;
+            ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        } else {
+            DECLenFUNCT::sTeksten.assign(DECLenFUNCT::kTextCount, std::string());
+        }
+        ScopedTaskRoutine standIn(90, endless("fraude", 10));
+        testsupport::ModalScript script;
+        QString title, button, line;
+        cancelWhen(script, [&](WindowSTATUSgeneral* w) {
+            if (w->LBstatus()->text() != "10 / 10") return false;
+            title = w->windowTitle();
+            button = w->PushButton1()->text();
+            line = w->LBtaskDESC()->text();
+            return true;
+        });
+        runTask(90);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(button, c.button);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 TEST_F(TaskWindowRun, ThousandsAreNotGrouped) {
     ScopedTaskRoutine standIn(60, endless({}, 1234567));
     testsupport::ModalScript script;
