@@ -60,7 +60,7 @@ std::vector<std::string> tekstRegels(TextId id, std::string_view fallback) {
 std::string tekstRegel(TextId id, std::size_t line, std::string_view fallback,
                        std::initializer_list<std::string_view> args) {
     const std::vector<std::string> lines = tekstRegels(id, fallback);
-    return withArguments(line < lines.size() ? lines[line] : std::string(), args);
+    return withArguments(line < lines.size() ? std::string_view(lines[line]) : std::string_view(), args);
 }
 
 TextId weekdayText(int day) {

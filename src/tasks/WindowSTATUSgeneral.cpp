@@ -1,5 +1,4 @@
 #include "tasks/WindowSTATUSgeneral.h"
-#include "core/Language.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -8,7 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/Globals.h"
+#include "core/Language.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
