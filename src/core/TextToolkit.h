@@ -52,9 +52,16 @@ bool isValidUtf8(std::string_view text);
 // The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
 std::string repairUtf8(std::string text);
 
+// The character Windows-1252 gives a byte 80..9F (80 the euro sign, 8A "Š", 9F "Ÿ", ...): its code
+// point; 0 for the five bytes the code page leaves undefined (81, 8D, 8F, 90, 9D) and for every byte
+// outside 80..9F (those mean the same code point as in Latin-1). The one table of these 32 bytes.
+char32_t windows1252High(unsigned char byte);
+// The byte 80..9F that Windows-1252 gives the code point; 0 when it is none of those 27 characters.
+unsigned char windows1252Byte(char32_t codePoint);
+
 // Every byte read as a Windows-1252 character and written as UTF-8 (bytes 80..9F as that code page
-// has them: 80 the euro sign, 8A "Š", ...; the five it leaves undefined as U+FFFD). One character
-// per byte, so character positions stay.
+// has them; the five it leaves undefined as U+FFFD). One character per byte, so character positions
+// stay.
 std::string windows1252ToUtf8(std::string_view text);
 
 enum class Latin1Ascii {
