@@ -1,11 +1,13 @@
 #pragma once
 // The one text toolkit: the number at the start of a text (with explicit options for each format),
-// UTF-8 decoding and repair, the Latin-1 to ASCII table, and case-insensitive search. Every reader,
-// window and analysis that needs one of these uses this file, with the options its format needs.
+// UTF-8 decoding and repair, the Latin-1 to ASCII and Windows-1252 tables, splitting a text into
+// lines, and case-insensitive search. Every reader, window and analysis that needs one of these uses
+// this file, with the options its format needs.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace texttool {
 
@@ -70,6 +72,16 @@ enum class Latin1Ascii {
 };
 // The ASCII stand-in of a Latin-1 code point.
 char latin1ToAscii(unsigned codePoint, Latin1Ascii table);
+
+// ---- Lines --------------------------------------------------------------------------------------
+
+// The text without a UTF-8 byte-order mark at its start (a byte-order mark is no content).
+std::string_view withoutByteOrderMark(std::string_view text);
+
+// The lines of a text, without their line ends: CR LF, LF and a lone CR each end a line, also mixed
+// in one text; a line end at the very end starts no further line ("" has no lines, "a\n" one, "a\n\n"
+// two). The lines point into the text.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 // ---- Case-insensitive search (ASCII letters) ----------------------------------------------------
 

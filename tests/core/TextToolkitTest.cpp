@@ -137,6 +137,38 @@ TEST(TextToolkit, Windows1252ToUtf8KeepsOneCharacterPerByte) {
     EXPECT_EQ(texttool::windows1252ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// CR LF, LF and a lone CR end a line, mixed too; a line end at the very end starts no further line.
+TEST(TextToolkit, SplitLinesAtEveryKindOfLineEnd) {
+    using Lines = std::vector<std::string_view>;
+    const struct {
+        std::string_view text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {" a \t\r\n", {" a \t"}},
+        {std::string_view("a\0b\nc", 5), {std::string_view("a\0b", 3), "c"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texttool::splitLines(c.text), c.lines) << c.text;
+
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBB\xBFISO3;x"), "ISO3;x");
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // one mark only
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBBx"), "\xEF\xBBx");
+    EXPECT_EQ(texttool::withoutByteOrderMark("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+    EXPECT_EQ(texttool::withoutByteOrderMark(""), "");
+}
+
 // The 32 bytes 80..9F both ways: the byte's character, and back from the character to the byte.
 TEST(TextToolkit, Windows1252HighBytesBothWays) {
     struct Row {
