@@ -87,6 +87,13 @@ void header(OutputFile& out, const char* ns, const char* root, std::string& id, 
     out.line(2, "</GrpHdr>");
 }
 
+// The end of the document that header began, and the file put in its place.
+void documentEnd(OutputFile& out, const char* root) {
+    out.line(1, std::string("</") + root + ">");
+    out.line(0, "</Document>");
+    out.commit();
+}
+
 // Name, then the postal address lines and country only when there are address lines.
 void party(OutputFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
            const std::string& country) {
@@ -207,9 +214,7 @@ void SepaPain001::Write() {
         }
         out.line(2, "</PmtInf>");
     }
-    out.line(1, "</CstmrCdtTrfInitn>");
-    out.line(0, "</Document>");
-    out.commit();
+    documentEnd(out, "CstmrCdtTrfInitn");
 }
 
 void SepaPain008::Write() {
@@ -282,7 +287,5 @@ void SepaPain008::Write() {
         }
         out.line(2, "</PmtInf>");
     }
-    out.line(1, "</CstmrDrctDbtInitn>");
-    out.line(0, "</Document>");
-    out.commit();
+    documentEnd(out, "CstmrDrctDbtInitn");
 }
