@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "dialogs/ResultServices.h"
+#include "results/BottomBar.h"
 #include "results/RoundPanel.h"
 #include "tables/ResultLogic.h"
 #include "ui/Dialogs.h"
@@ -104,16 +105,7 @@ void BANKWindowGraphic::layoutControls() {
     // The chart panel ends above the explanation box, or 94 above the bottom without it.
     const int panelBottomGap = extraShown_ ? kDesignHeight - 235 : kDesignHeight - 306;
     pages_->setGeometry(0, 0, w, std::max(0, h - panelBottomGap));
-    pbOk_->setGeometry(37, h - 63, 164, 32);
-    pbPng_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
-    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
-    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
-    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
-    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
-    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
-    lbShowed_->raise();
-    lbNrShows_->raise();
-    lbExtra_->raise();
+    results::layoutBottomBar({pbOk_, pbPng_, roundShow_, lbShowed_, lbNrShows_, roundExtra_, lbExtra_}, w, h);
 }
 
 void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,7 @@
 #include "dialogs/WindowShowExtraInfo.h"
 #include "dialogs/WindowTOPBOTTOMkeuze.h"
 #include "results/ADFtextInputWindow.h"
+#include "results/BottomBar.h"
 #include "results/CodeDescriptions.h"
 #include "results/DrillDowns.h"
 #include "results/ResultTableModel.h"
@@ -169,16 +170,7 @@ void ADFWindowDetails::layoutControls() {
     // list ends 306 below the top of a window of the design height.
     const int listBottomGap = extraShown_ ? 163 + 8 : kDesignHeight - 306;
     list_->setGeometry(0, 0, w, std::max(0, h - listBottomGap));
-    pbOk_->setGeometry(37, h - 63, 164, 32);
-    pbExport_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
-    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
-    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
-    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
-    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
-    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
-    lbShowed_->raise();
-    lbNrShows_->raise();
-    lbExtra_->raise();
+    layoutBottomBar({pbOk_, pbExport_, roundShow_, lbShowed_, lbNrShows_, roundExtra_, lbExtra_}, w, h);
 }
 
 // ---------------------------------------------------------------------------------------- loading
