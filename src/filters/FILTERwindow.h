@@ -10,7 +10,8 @@
 //   either            -       close box                      unchanged
 //
 // Delete works in both modes and keeps the window open. The mode is decided once, when the window
-// opens. Return and Escape press no button.
+// opens. Return and Escape press no button. When the general database does not open, the user is
+// told why: in choose mode when the list is read, in store mode once, when the store fails.
 
 #include <QDialog>
 #include <QString>
