@@ -99,25 +99,25 @@ public:
 #define KV_MENU_ITEM(N) \
     QAction* N() const { return item(QStringLiteral(#N)); }
     KV_MENU_ITEM(MIinfo)
-    KV_MENU_ITEM(MIinfoshow)
-    KV_MENU_ITEM(MIinstellingen) KV_MENU_ITEM(MIzoektermenSetup) KV_MENU_ITEM(MIaiSleutel) KV_MENU_ITEM(MIstreep8)
-        KV_MENU_ITEM(MIstreep7) KV_MENU_ITEM(MInieuwVensterOpties) KV_MENU_ITEM(MInieuwVensterAAN) KV_MENU_ITEM(
-            MInieuwVensterUIT) KV_MENU_ITEM(MIcasheverwijderen) KV_MENU_ITEM(MIafschriftNRinstel)
-            KV_MENU_ITEM(MIexportDagAfsluiting) KV_MENU_ITEM(MIexpDafAFLuit) KV_MENU_ITEM(MIexpDafAFLaan) KV_MENU_ITEM(
-                MIexportdatumsoort) KV_MENU_ITEM(MIdatumEXPsoortRENTE) KV_MENU_ITEM(MIdatumEXPsoortBOEK)
-                KV_MENU_ITEM(MIexportSoortMTextensie) KV_MENU_ITEM(MiextentieSmall) KV_MENU_ITEM(MiextentieCapital)
-                    KV_MENU_ITEM(UntitledSeparator0) KV_MENU_ITEM(MIexpEXTENSIEsta) KV_MENU_ITEM(
-                        MIexpEXTENSIEswi) KV_MENU_ITEM(MIexpEXTENSIEtxt) KV_MENU_ITEM(MIsoortCAMT)
-                        KV_MENU_ITEM(MICAMT053B05) KV_MENU_ITEM(MICAMT053B03) KV_MENU_ITEM(MICAMT053B02) KV_MENU_ITEM(
-                            MICAMT053B01) KV_MENU_ITEM(MIbewerken) KV_MENU_ITEM(MIconverteerValuta)
-                            KV_MENU_ITEM(MIbeheerBANKrekeningen) KV_MENU_ITEM(MIafschriftnumDAG) KV_MENU_ITEM(
-                                MIanalyse) KV_MENU_ITEM(MIGrapBijAf) KV_MENU_ITEM(MIGrapverloop) KV_MENU_ITEM(MIstreep2)
-                                KV_MENU_ITEM(MisanctiesPartyNM) KV_MENU_ITEM(MIzoektermenDETAILS) KV_MENU_ITEM(
-                                    MIzoektermen) KV_MENU_ITEM(MIDoubleTransactions) KV_MENU_ITEM(MIinvalidIBAN)
-                                    KV_MENU_ITEM(MInameAndDoubeIBAN) KV_MENU_ITEM(MIdoubleUseIBAN) KV_MENU_ITEM(
-                                        MIrondeBedragen) KV_MENU_ITEM(MIfeestdagen) KV_MENU_ITEM(MIdayofweek)
-                                        KV_MENU_ITEM(MIbenfordLaw) KV_MENU_ITEM(MIstreep3) KV_MENU_ITEM(MIsaldoRek)
-                                            KV_MENU_ITEM(MItegenrekeningPerPeriode) KV_MENU_ITEM(MItransPerPartyIBAN)
+    KV_MENU_ITEM(MIinfoshow) KV_MENU_ITEM(MIinstellingen) KV_MENU_ITEM(MIzoektermenSetup) KV_MENU_ITEM(
+        MIaiSleutel) KV_MENU_ITEM(MIstreep8) KV_MENU_ITEM(MIstreep7) KV_MENU_ITEM(MInieuwVensterOpties)
+        KV_MENU_ITEM(MInieuwVensterAAN) KV_MENU_ITEM(MInieuwVensterUIT) KV_MENU_ITEM(MIcasheverwijderen) KV_MENU_ITEM(
+            MIafschriftNRinstel) KV_MENU_ITEM(MIexportDagAfsluiting) KV_MENU_ITEM(MIexpDafAFLuit)
+            KV_MENU_ITEM(MIexpDafAFLaan) KV_MENU_ITEM(MIexportdatumsoort) KV_MENU_ITEM(
+                MIdatumEXPsoortRENTE) KV_MENU_ITEM(MIdatumEXPsoortBOEK) KV_MENU_ITEM(MIexportSoortMTextensie)
+                KV_MENU_ITEM(MiextentieSmall) KV_MENU_ITEM(MiextentieCapital) KV_MENU_ITEM(
+                    UntitledSeparator0) KV_MENU_ITEM(MIexpEXTENSIEsta) KV_MENU_ITEM(MIexpEXTENSIEswi)
+                    KV_MENU_ITEM(MIexpEXTENSIEtxt) KV_MENU_ITEM(MIsoortCAMT) KV_MENU_ITEM(MICAMT053B05) KV_MENU_ITEM(
+                        MICAMT053B03) KV_MENU_ITEM(MICAMT053B02) KV_MENU_ITEM(MICAMT053B01) KV_MENU_ITEM(MIbewerken)
+                        KV_MENU_ITEM(MIconverteerValuta) KV_MENU_ITEM(MIbeheerBANKrekeningen) KV_MENU_ITEM(
+                            MIafschriftnumDAG) KV_MENU_ITEM(MIanalyse) KV_MENU_ITEM(MIGrapBijAf)
+                            KV_MENU_ITEM(MIGrapverloop) KV_MENU_ITEM(MIstreep2) KV_MENU_ITEM(MisanctiesPartyNM)
+                                KV_MENU_ITEM(MIzoektermenDETAILS) KV_MENU_ITEM(MIzoektermen) KV_MENU_ITEM(
+                                    MIDoubleTransactions) KV_MENU_ITEM(MIinvalidIBAN) KV_MENU_ITEM(MInameAndDoubeIBAN)
+                                    KV_MENU_ITEM(MIdoubleUseIBAN) KV_MENU_ITEM(MIrondeBedragen)
+                                        KV_MENU_ITEM(MIfeestdagen) KV_MENU_ITEM(MIdayofweek) KV_MENU_ITEM(MIbenfordLaw)
+                                            KV_MENU_ITEM(MIstreep3) KV_MENU_ITEM(MIsaldoRek) KV_MENU_ITEM(
+                                                MItegenrekeningPerPeriode) KV_MENU_ITEM(MItransPerPartyIBAN)
                                                 KV_MENU_ITEM(MItoonTransactiesDetails) KV_MENU_ITEM(MIstreep1)
                                                     KV_MENU_ITEM(MirisoscoreMAIN) KV_MENU_ITEM(MIriscSCOREflags)
                                                         KV_MENU_ITEM(MIriscSCOREsummary) KV_MENU_ITEM(MIriscSCOREcalc)

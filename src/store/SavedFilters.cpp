@@ -8,10 +8,6 @@ namespace SavedFilters {
 
 namespace {
 
-// This thread's keyed connection of the settings store (deriving the key again per call is slow),
-// or why the general database does not open.
-DECLenFUNCT::GeneralConnection general() { return DECLenFUNCT::settingsConnection(); }
-
 // What an operation answers when the general database does not open: the reason for the user.
 template <typename Result>
 Result noDatabase(const DECLenFUNCT::GeneralConnection& db) {
@@ -46,7 +42,7 @@ std::string counter(long long n) {
 
 ListResult list() {
     ListResult result;
-    const auto db = general();
+    const auto db = DECLenFUNCT::settingsConnection();
     if (!db) return noDatabase<ListResult>(db);
     try {
         auto st = db.db->prepare("SELECT Code, Naam, Datum FROM Filters");
@@ -98,12 +94,12 @@ std::string uniqueCode(Db& db, const std::string& name) {
 }  // namespace
 
 std::string sUniekID(const std::string& name) {
-    const auto db = general();
+    const auto db = DECLenFUNCT::settingsConnection();
     return db ? uniqueCode(*db.db, name) : kNoCode;
 }
 
 AddResult add(const std::string& name, const std::string& json, const std::string& today) {
-    const auto db = general();
+    const auto db = DECLenFUNCT::settingsConnection();
     if (!db) return noDatabase<AddResult>(db);
     AddResult result;
     try {
@@ -122,7 +118,7 @@ AddResult add(const std::string& name, const std::string& json, const std::strin
 }
 
 JsonResult json(const std::string& code) {
-    const auto db = general();
+    const auto db = DECLenFUNCT::settingsConnection();
     if (!db) return noDatabase<JsonResult>(db);
     JsonResult result;
     try {
@@ -140,7 +136,7 @@ JsonResult json(const std::string& code) {
 }
 
 RemoveResult remove(const std::string& code) {
-    const auto db = general();
+    const auto db = DECLenFUNCT::settingsConnection();
     if (!db) return noDatabase<RemoveResult>(db);
     try {
         auto st = db.db->prepare("DELETE FROM Filters WHERE Code = ?");
