@@ -278,8 +278,22 @@ TEST_F(SavedFilterListTest, AProgramDatabaseThatDoesNotOpenIsExplainedAndNothing
     ASSERT_EQ(script.messages().size(), 2u);
     for (const QString& m : script.messages()) EXPECT_TRUE(m.startsWith(missing)) << m.toStdString();
 
-    // Back on the real file with its key: every row is still there.
+    // Another program holds the database locked when the list opens (after the busy time-out).
     DECLenFUNCT::DBfolderALG = file;
+    script.clear();
+    {
+        Db other(file.string(), DECLenFUNCT::sALGkey);
+        other.exec("BEGIN EXCLUSIVE");
+        DECLenFUNCT::closeSettingsConnection();
+        runList("", [&](FILTERwindow* w) { rows = w->LBfilters()->topLevelItemCount(); });
+        other.exec("COMMIT");
+    }
+    EXPECT_EQ(rows, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].startsWith(lt(418).section(QLatin1Char('%'), 0, 0)))
+        << script.messages()[0].toStdString();
+
+    // Back on the real file with its key and no lock: every row is still there.
     EXPECT_EQ(SavedFilters::list().rows.size(), 3u);
 }
 
