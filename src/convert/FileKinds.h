@@ -59,9 +59,9 @@ struct FileKind {
     bool openAfterExport;
 };
 
-// A kind's reader is called through its row, kind.read(converter): every reader answers its own
-// RunReport. A writer answers none, so its run is wrapped here:
-// runs the kind's writer (kind.write must be set) and answers what the run reported.
+// Runs the kind's writer (kind.write must be set) and answers what the run reported. A writer has no
+// report of its own, so its run is collected here; a reader answers its own RunReport and is called
+// through its row: kind.read(converter).
 RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile);
 
 // Every kind, in detection order.
