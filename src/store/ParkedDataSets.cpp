@@ -17,6 +17,9 @@ namespace ParkedDataSets {
 namespace {
 
 // One UTF-8 character at `pos` (a broken sequence counts as one byte); `pos` moves behind it.
+// Kept apart from texttool::utf8At on purpose: it also reads overlong (C0/C1) and F5..F7 leads as
+// sequences, and the codes of copies parked earlier were made with it, so a stricter reading would
+// give an old name another code and its copy could no longer be restored or deleted.
 std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp) {
     const auto lead = static_cast<unsigned char>(s[pos]);
     int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
