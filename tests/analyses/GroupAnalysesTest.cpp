@@ -393,6 +393,45 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
     EXPECT_GT(remarked, 20);
 }
 
+// More rows in groups than one statement reads again at a time: every group and its shown row still
+// come out as the statement gives them.
+TEST_F(DoublesTest, ManyGroupedRowsAreReadAgainInPieces) {
+    {
+        Db db = open();
+        Transaction t(db);
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, Ustrd) VALUES (?, "
+            "'false', 'DBIT', ?, ?, ?, ?)");
+        for (int i = 0; i < 2601; ++i) {
+            st.reset();
+            // Pairs, and groups of three or four where the same pair comes again further on; one row
+            // in ten stands alone.
+            const int group = i % 10 == 9 ? 100000 + i : i / 2 % 1200;
+            st.bind(1, 10.0 + group).bind(2, group % 2 ? "NL02" : "NL03").bind(3, "naam " + std::to_string(i));
+            char date[16];
+            std::snprintf(date, sizeof date, "2023-%02d-%02d", 12 - i % 12, 1 + i % 28);
+            st.bind(4, date).bind(5, "tekst " + std::to_string(i % 7));
+            st.run();
+        }
+        t.commit();
+    }
+    Db db = open();
+    const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+    auto fast = Dunmere::DSdubbeleTransacties("DBIT", 400);
+    const auto literal = literalDoubles(
+        db, "DBIT", 400, "",
+        "(SELECT UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = T.CdtDbtInd AND " + own +
+            " IS (CASE WHEN T.Details='true' THEN T.AmtDtlsAmt ELSE T.Amt END) AND PartyIBAN IS T.PartyIBAN "
+            "ORDER BY BookgDt DESC, rowid DESC LIMIT 1)");
+    std::int64_t grouped = 0;
+    ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size()));
+    for (std::size_t r = 0; r < literal.size(); ++r) {
+        EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]) << r;
+        grouped += std::stoll(literal[r][4]);
+    }
+    EXPECT_GT(grouped, 2 * 999);
+}
+
 // ------------------------------------------------------------------ counterparty amounts per month
 
 class PerPeriodTest : public DataDbTest {};
