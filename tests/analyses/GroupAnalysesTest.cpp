@@ -264,6 +264,14 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
     }
 }
 
+// For literalDoubles: a group shows the name of its last row by booking date, then row id.
+std::string lastRowsName(const std::string& filterAnd) {
+    return "(SELECT UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = T.CdtDbtInd AND (CASE WHEN Details='true' THEN "
+           "AmtDtlsAmt ELSE Amt END) IS (CASE WHEN T.Details='true' THEN T.AmtDtlsAmt ELSE T.Amt END) AND PartyIBAN IS "
+           "T.PartyIBAN " +
+           filterAnd + " ORDER BY BookgDt DESC, rowid DESC LIMIT 1)";
+}
+
 // The double transactions and the drill-down of each of their rows, against the grouping statement
 // with its pair queries and against the drill-down's own statement, on rows full of near-duplicates:
 // amounts stored as numbers, as number texts, as texts and blobs, 0.1 + 0.2 beside 0.3, detail rows
@@ -341,12 +349,7 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
         for (const char* side : {"DBIT", "CRDT"}) {
             auto fast = Dunmere::DSdubbeleTransacties(side, 14);
             EXPECT_FALSE(fast->bRowtag);
-            // A group shows the name of its last row by booking date, then row id.
-            const auto literal = literalDoubles(
-                db, side, 14, f.where,
-                "(SELECT UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = T.CdtDbtInd AND " + own +
-                    " IS (CASE WHEN T.Details='true' THEN T.AmtDtlsAmt ELSE T.Amt END) AND PartyIBAN IS T.PartyIBAN " +
-                    f.where + " ORDER BY BookgDt DESC, rowid DESC LIMIT 1)");
+            const auto literal = literalDoubles(db, side, 14, f.where, lastRowsName(f.where));
             ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size())) << side << f.where;
             for (std::size_t r = 0; r < literal.size(); ++r) {
                 const std::vector<std::string> shown = row(*fast, static_cast<std::int64_t>(r + 1));
@@ -416,13 +419,8 @@ TEST_F(DoublesTest, ManyGroupedRowsAreReadAgainInPieces) {
         t.commit();
     }
     Db db = open();
-    const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
     auto fast = Dunmere::DSdubbeleTransacties("DBIT", 400);
-    const auto literal = literalDoubles(
-        db, "DBIT", 400, "",
-        "(SELECT UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = T.CdtDbtInd AND " + own +
-            " IS (CASE WHEN T.Details='true' THEN T.AmtDtlsAmt ELSE T.Amt END) AND PartyIBAN IS T.PartyIBAN "
-            "ORDER BY BookgDt DESC, rowid DESC LIMIT 1)");
+    const auto literal = literalDoubles(db, "DBIT", 400, "", lastRowsName(""));
     std::int64_t grouped = 0;
     ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size()));
     for (std::size_t r = 0; r < literal.size(); ++r) {
