@@ -1,5 +1,7 @@
-// Double transactions and counterparty amounts per month. Both read the rows once, in one
-// statement, and form their groups here instead of running a query per group or per month.
+// Double transactions and counterparty amounts per month. Both read the rows in one statement and
+// form their groups here instead of running a query per group or per month; the double
+// transactions then read what they show and compare of the grouped rows again by row id, many rows
+// per statement.
 
 #include <algorithm>
 #include <bit>
