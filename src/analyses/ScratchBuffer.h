@@ -4,7 +4,8 @@
 // backed by huge pages: the first touch of each new 4 KB page is what such a pass costs most on
 // the virtual machines these programs run on, and a 2 MB page is touched once for 512 of them. The
 // memory goes back to the system as soon as the analysis ends, so the result table never competes
-// with it. Without huge pages (or on another system) it is ordinary memory.
+// with it. Without huge pages (or on another system) it is ordinary memory. The regions come from
+// core/LargePages.h.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,9 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "core/LargePages.h"
 
 namespace Dunmere::support {
 
@@ -29,17 +28,19 @@ class ScratchBuffer {
 public:
     ScratchBuffer() = default;
     explicit ScratchBuffer(std::size_t count) { reserve(count); }
-    ~ScratchBuffer() { release(data_, capacity_); }
+    ~ScratchBuffer() { release(data_, mappedBytes_); }
     ScratchBuffer(const ScratchBuffer&) = delete;
     ScratchBuffer& operator=(const ScratchBuffer&) = delete;
     ScratchBuffer(ScratchBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
     ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(mappedBytes_, other.mappedBytes_);
         return *this;
     }
 
@@ -79,58 +80,45 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMapped = std::size_t{1} << 21;  // from here on: mapped, 2 MB units
+    static constexpr std::size_t kMapped = largepages::kLargePage;  // from here on: mapped, 2 MB units
 
     void grow(std::size_t wanted, bool exact = false) {
         std::size_t capacity = exact ? wanted : std::max(wanted, capacity_ ? capacity_ * 2 : 64 * 1024 / sizeof(T));
         std::size_t bytes = capacity * sizeof(T);
+        std::size_t mapped = 0;
+        T* fresh = nullptr;
         if (bytes >= kMapped) {
-            bytes = (bytes + kMapped - 1) / kMapped * kMapped;
+            bytes = largepages::wholeLargePages(bytes);
             capacity = bytes / sizeof(T);
+            if (void* p = largepages::mapRegion(bytes)) {
+                fresh = static_cast<T*>(p);
+                mapped = bytes;
+            }
         }
-        T* fresh = static_cast<T*>(acquire(bytes));
+        if (!fresh) {  // small, or the system gave no region: the heap
+            fresh = static_cast<T*>(std::malloc(bytes));
+            if (!fresh) throw std::bad_alloc();
+        }
         if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
-        release(data_, capacity_);
+        release(data_, mappedBytes_);
         data_ = fresh;
         capacity_ = capacity;
+        mappedBytes_ = mapped;
     }
 
-    static void* acquire(std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (bytes >= kMapped) {
-            // One 2 MB unit more than asked, so the block can start on a 2 MB boundary.
-            const std::size_t mapped = bytes + kMapped;
-            void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (raw == MAP_FAILED) throw std::bad_alloc();
-            char* start = static_cast<char*>(raw);
-            char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kMapped - 1) &
-                                                    ~(std::uintptr_t{kMapped} - 1));
-            if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-            const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - bytes;
-            if (tail) ::munmap(aligned + bytes, tail);
-            ::madvise(aligned, bytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
-            return aligned;
-        }
-#endif
-        void* p = std::malloc(bytes);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
-
-    static void release(T* data, std::size_t capacity) {
+    // mappedBytes: the size of the region data was mapped with; 0 for a heap block.
+    static void release(T* data, std::size_t mappedBytes) {
         if (!data) return;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (capacity * sizeof(T) >= kMapped) {
-            ::munmap(static_cast<void*>(data), capacity * sizeof(T));
-            return;
-        }
-#endif
-        std::free(static_cast<void*>(data));
+        if (mappedBytes)
+            largepages::unmapRegion(static_cast<void*>(data), mappedBytes);
+        else
+            std::free(static_cast<void*>(data));
     }
 
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t mappedBytes_ = 0;  // the region's size when data_ is mapped; 0 for a heap block
 };
 
 }  // namespace Dunmere::support

@@ -12,7 +12,6 @@
 #include "store/DataDb.h"
 #include "store/Statements.h"
 #include "writers/ExportKernel.h"
-#include "writers/OfxText.h"
 #include "writers/WriterText.h"
 #include "writers/Writers.h"
 
@@ -67,7 +66,7 @@ std::string CAMTMT940class::escapeXMLdata(const std::string& s) { return exportk
 std::string CAMTMT940class::Repeat(const std::string& s, std::int64_t count) { return exportkernel::Repeat(s, count); }
 std::string CAMTMT940class::sTabs(std::int64_t count) { return exportkernel::sTabs(count); }
 std::string CAMTMT940class::sSpatie(std::int64_t count) { return writertext::sSpatie(count); }
-std::string CAMTMT940class::escapeOFXdata(const std::string& s) { return ofxtext::escapeOFXdata(s); }
+std::string CAMTMT940class::escapeOFXdata(const std::string& s) { return exportkernel::escapeMarkup(s); }
 std::string CAMTMT940class::sGetMT940date(const std::string& sDate) { return exportkernel::sGetMT940date(sDate); }
 std::string CAMTMT940class::sMinusOnedayDATA(const std::string& sDate) { return exportkernel::sMinusOnedayDATA(sDate); }
 std::string CAMTMT940class::sEscapeFileName(const std::string& sName) { return writertext::sEscapeFileName(sName); }

@@ -1,8 +1,14 @@
 #pragma once
-// An allocator for buffers of several megabytes that are filled once and read soon after (lookup
-// tables over a million rows). Each block of 2 MB or more is aligned to 2 MB and offered to the
-// system for large pages: on virtual machines every fresh 4 KB page can cost several microseconds,
-// which for such a buffer is more than the work done with it. Smaller blocks come from malloc.
+// Large pages from one place. On virtual machines every fresh 4 KB page can cost several
+// microseconds, which for a buffer of several megabytes is more than the work done with it; a 2 MB
+// page is touched once for 512 of them.
+//
+// - allocate / Allocator / Vector / String: heap blocks for buffers that are filled once and read
+//   soon after (lookup tables over a million rows). Each block of 2 MB or more is aligned to 2 MB and
+//   offered to the system for large pages; smaller blocks come from malloc.
+// - mapRegion / unmapRegion: regions mapped straight from the system, for memory that must go back
+//   to the system the moment it is freed, or a large reserved region of which only the part written
+//   is ever backed.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +50,55 @@ inline void advise(const void* block, std::size_t bytes) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)block;
+    (void)bytes;
+#endif
+}
+
+// bytes rounded up to whole large pages.
+inline constexpr std::size_t wholeLargePages(std::size_t bytes) {
+    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+// A region of wholeLargePages(bytes) bytes mapped from the system, starting on a large-page boundary
+// and offered for large pages (advice only: without them it is ordinary memory); nullptr when bytes is
+// 0, when the system refuses, or where it has no such mapping; the caller then takes ordinary memory.
+// reserveOnly: no swap is set aside for the region, so a large one costs only the pages written.
+// Give it back with unmapRegion and the same bytes.
+inline void* mapRegion(std::size_t bytes, bool reserveOnly = false) noexcept {
+#if defined(MAP_ANONYMOUS)
+    if (bytes == 0 || bytes > static_cast<std::size_t>(-1) - 2 * kLargePage) return nullptr;
+    const std::size_t size = wholeLargePages(bytes);
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_NORESERVE)
+    if (reserveOnly) flags |= MAP_NORESERVE;
+#endif
+    // One large page more than asked, so the region can start on a large-page boundary; the piece
+    // before that boundary and the rest after the region go back at once.
+    void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    char* base = static_cast<char*>(raw);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(base);
+    const std::size_t lead =
+        static_cast<std::size_t>(((address + kLargePage - 1) & ~(std::uintptr_t{kLargePage} - 1)) - address);
+    if (lead) ::munmap(base, lead);
+    if (kLargePage - lead) ::munmap(base + lead + size, kLargePage - lead);
+#if defined(MADV_HUGEPAGE)
+    ::madvise(base + lead, size, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+    return base + lead;
+#else
+    (void)bytes;
+    (void)reserveOnly;
+    return nullptr;
+#endif
+}
+
+// Gives back a region from mapRegion(bytes); bytes as asked there.
+inline void unmapRegion(void* region, std::size_t bytes) noexcept {
+#if defined(MAP_ANONYMOUS)
+    if (region) ::munmap(region, wholeLargePages(bytes));
+#else
+    (void)region;
     (void)bytes;
 #endif
 }

@@ -132,15 +132,36 @@ void appendUtf8(std::string& out, unsigned cp) {
     }
 }
 
+namespace {
+// 80..9F of Windows-1252; 0 where the code page defines no character.
+constexpr char32_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+char32_t windows1252High(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : 0;
+}
+
+unsigned char windows1252Byte(char32_t codePoint) {
+    if (codePoint == 0) return 0;
+    for (unsigned k = 0; k < 32; ++k)
+        if (kWindows1252High[k] == codePoint) return static_cast<unsigned char>(0x80 + k);
+    return 0;
+}
+
 std::string windows1252ToUtf8(std::string_view text) {
-    // 80..9F of Windows-1252; FFFD where the code page defines no character.
-    static constexpr unsigned kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                           0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (unsigned char c : text) appendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+    for (unsigned char c : text) {
+        if (c < 0x80 || c > 0x9F) {
+            appendUtf8(out, c);
+        } else {
+            const char32_t cp = windows1252High(c);
+            appendUtf8(out, cp ? cp : 0xFFFD);  // U+FFFD for a byte the code page leaves undefined
+        }
+    }
     return out;
 }
 
@@ -174,6 +195,25 @@ char latin1ToAscii(unsigned cp, Latin1Ascii table) {
     }
     if (cp >= 0xA0 && cp <= 0xFF) return kFull[cp - 0xA0];
     return '?';
+}
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
 }
 
 std::size_t findNoCase(std::string_view text, std::string_view needle) {

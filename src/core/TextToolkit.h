@@ -1,11 +1,13 @@
 #pragma once
 // The one text toolkit: the number at the start of a text (with explicit options for each format),
-// UTF-8 decoding and repair, the Latin-1 to ASCII table, and case-insensitive search. Every reader,
-// window and analysis that needs one of these uses this file, with the options its format needs.
+// UTF-8 decoding and repair, the Latin-1 to ASCII and Windows-1252 tables, splitting a text into
+// lines, and case-insensitive search. Every reader, window and analysis that needs one of these uses
+// this file, with the options its format needs.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace texttool {
 
@@ -52,9 +54,16 @@ bool isValidUtf8(std::string_view text);
 // The text as UTF-8: kept when it is valid UTF-8, otherwise every byte read as Latin-1.
 std::string repairUtf8(std::string text);
 
+// The character Windows-1252 gives a byte 80..9F (80 the euro sign, 8A "Š", 9F "Ÿ", ...): its code
+// point; 0 for the five bytes the code page leaves undefined (81, 8D, 8F, 90, 9D) and for every byte
+// outside 80..9F (those mean the same code point as in Latin-1). The one table of these 32 bytes.
+char32_t windows1252High(unsigned char byte);
+// The byte 80..9F that Windows-1252 gives the code point; 0 when it is none of those 27 characters.
+unsigned char windows1252Byte(char32_t codePoint);
+
 // Every byte read as a Windows-1252 character and written as UTF-8 (bytes 80..9F as that code page
-// has them: 80 the euro sign, 8A "Š", ...; the five it leaves undefined as U+FFFD). One character
-// per byte, so character positions stay.
+// has them; the five it leaves undefined as U+FFFD). One character per byte, so character positions
+// stay.
 std::string windows1252ToUtf8(std::string_view text);
 
 enum class Latin1Ascii {
@@ -63,6 +72,16 @@ enum class Latin1Ascii {
 };
 // The ASCII stand-in of a Latin-1 code point.
 char latin1ToAscii(unsigned codePoint, Latin1Ascii table);
+
+// ---- Lines --------------------------------------------------------------------------------------
+
+// The text without a UTF-8 byte-order mark at its start (a byte-order mark is no content).
+std::string_view withoutByteOrderMark(std::string_view text);
+
+// The lines of a text, without their line ends: CR LF, LF and a lone CR each end a line, also mixed
+// in one text; a line end at the very end starts no further line ("" has no lines, "a\n" one, "a\n\n"
+// two). The lines point into the text.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 // ---- Case-insensitive search (ASCII letters) ----------------------------------------------------
 

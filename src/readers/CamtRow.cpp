@@ -68,28 +68,21 @@ std::string asciiLine(std::string_view line) {
     return out;
 }
 
-std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
+std::string readWholeFile(const std::filesystem::path& file) {
     const std::string kUnreadable =
         reportText(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(kUnreadable);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error(kUnreadable);
-    // A UTF-8 byte-order mark is no content of the first line.
-    std::string_view rest(data);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-    // CR LF, LF and a lone CR each end a line, also mixed in one file; a line end at the very end of
-    // the file starts no further line.
+    return data;
+}
+
+std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
+    const std::string data = readWholeFile(file);
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c != '\n' && c != '\r') continue;
-        lines.push_back(asciiLine(rest.substr(start, i - start)));
-        if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < rest.size()) lines.push_back(asciiLine(rest.substr(start)));
+    for (std::string_view line : texttool::splitLines(texttool::withoutByteOrderMark(data)))
+        lines.push_back(asciiLine(line));
     return lines;
 }
 

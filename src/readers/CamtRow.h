@@ -184,7 +184,11 @@ std::string cleanAscii(std::string_view text);
 // the line are kept.
 std::string asciiLine(std::string_view line);
 
-// The file's lines, each made ASCII by asciiLine (a CR before the line end is dropped first).
+// The whole file's bytes. Throws std::runtime_error (the readers' "cannot be read" text) when the
+// file cannot be opened or read.
+std::string readWholeFile(const std::filesystem::path& file);
+
+// The file's lines (texttool::splitLines, after a byte-order mark), each made ASCII by asciiLine.
 // Throws std::runtime_error when the file cannot be opened or read.
 std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
 

@@ -4,8 +4,6 @@
 #include "readers/ReadCODA.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,32 +53,16 @@ std::string raw(const std::string& line, std::size_t from, std::size_t to) {
 // read as UTF-8, any other as Windows-1252, so accented names (é, ü, ß) are kept. A byte-order mark
 // is skipped; control characters other than TAB become blanks, so every field keeps its position.
 std::vector<std::string> codaLines(const std::filesystem::path& file) {
-    const std::string kUnreadable =
-        camtrow::reportText(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error(kUnreadable);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(kUnreadable);
-    std::string_view rest(data);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    const std::string data = camtrow::readWholeFile(file);
+    const std::string_view rest = texttool::withoutByteOrderMark(data);
     const bool utf8 = texttool::isValidUtf8(rest);
     std::vector<std::string> lines;
-    auto add = [&](std::string_view bytes) {
+    for (std::string_view bytes : texttool::splitLines(rest)) {
         std::string line = utf8 ? std::string(bytes) : texttool::windows1252ToUtf8(bytes);
         for (char& c : line)
             if (static_cast<unsigned char>(c) < 32 && c != '\t') c = ' ';
         lines.push_back(std::move(line));
-    };
-    // CR LF, LF and a lone CR each end a line; a line end at the very end starts no further line.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c != '\n' && c != '\r') continue;
-        add(rest.substr(start, i - start));
-        if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
-        start = i + 1;
     }
-    if (start < rest.size()) add(rest.substr(start));
     return lines;
 }
 

@@ -6,48 +6,16 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "core/LargePages.h"
 
 namespace {
 
 constexpr std::size_t kFirstBlock = std::size_t{8} << 10;     // 8 KB
 constexpr std::size_t kLastHeapBlock = std::size_t{1} << 20;  // blocks double up to 1 MB
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = largepages::kLargePage;
 constexpr std::size_t kRegion = std::size_t{64} << 20;  // a reserved region: backed only as written
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-// A region of `bytes` (a multiple of 2 MB) aligned to 2 MB, or nullptr when the system refuses.
-char* mapRegion(std::size_t bytes) {
-#if defined(__linux__)
-    void* p =
-        ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    auto* base = static_cast<char*>(p);
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    const std::size_t lead = roundUp(address, kHugePage) - address;
-    if (lead) ::munmap(base, lead);
-    if (kHugePage - lead) ::munmap(base + lead + bytes, kHugePage - lead);
-#if defined(MADV_HUGEPAGE)
-    ::madvise(base + lead, bytes, MADV_HUGEPAGE);  // advice only: without it the region works the same
-#endif
-    return base + lead;
-#else
-    (void)bytes;
-    return nullptr;
-#endif
-}
-
-void unmapRegion(char* p, std::size_t bytes) noexcept {
-#if defined(__linux__)
-    ::munmap(p, bytes);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 }  // namespace
 
@@ -76,7 +44,7 @@ ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
 void ByteArena::release() noexcept {
     for (const Block& b : blocks_) {
         if (b.mapped)
-            unmapRegion(b.data, b.size);
+            largepages::unmapRegion(b.data, b.size);
         else
             std::free(b.data);
     }
@@ -93,7 +61,7 @@ void ByteArena::newBlock(std::size_t atLeast) {
     expected_ = 0;
     if (heapBytes_ >= kLastHeapBlock || want > kLastHeapBlock) {
         const std::size_t bytes = roundUp(std::max(want, kRegion), kHugePage);
-        if (char* p = mapRegion(bytes)) {
+        if (auto* p = static_cast<char*>(largepages::mapRegion(bytes, /*reserveOnly=*/true))) {
             blocks_.push_back({p, bytes, true, 0});
             tail_ = p;
             end_ = p + bytes;

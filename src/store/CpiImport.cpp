@@ -10,6 +10,7 @@
 
 #include "core/Db.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 
 namespace cpiimport {
 
@@ -24,20 +25,13 @@ constexpr std::uintmax_t kMaxFileBytes = 64u * 1024 * 1024;
     fail("line " + std::to_string(line) + ": " + message);
 }
 
-std::vector<std::string> physicalLines(const std::string& data) {
-    std::string_view rest(data);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c != '\n' && c != '\r') continue;
-        lines.emplace_back(rest.substr(start, i - start));
-        if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < rest.size()) lines.emplace_back(rest.substr(start));
-    return lines;
+// Whether the line holds an odd number of double quotes. Inside a field in quotes a doubled quote
+// stands for one and a single one closes the field; outside, a quote opens one. So a record ends
+// in a field in quotes exactly when its lines together hold an odd number of them.
+bool oddQuotes(std::string_view line) {
+    bool odd = false;
+    for (char c : line) odd ^= c == '"';
+    return odd;
 }
 
 // The most frequent of ";", "," and TAB outside double quotes; ";" when none occurs.
@@ -141,7 +135,7 @@ ImportSummary importCpi(const fs::path& csvFile, const fs::path& countryIsoDb, c
     if (!in) fail("cannot read " + csvFile.string());
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) fail("cannot read " + csvFile.string());
-    const std::vector<std::string> lines = physicalLines(data);
+    const std::vector<std::string_view> lines = texttool::splitLines(texttool::withoutByteOrderMark(data));
 
     // The heading line: the first with a column headed ISO3.
     std::size_t headingLine = 0, firstFilled = 0;
@@ -182,14 +176,16 @@ ImportSummary importCpi(const fs::path& csvFile, const fs::path& countryIsoDb, c
     std::map<std::pair<std::string, int>, std::size_t> seen;  // (ISO2, year) -> line
     for (std::size_t i = headingLine; i < lines.size(); ++i) {
         const std::size_t lineNo = i + 1;
-        std::string record = lines[i];
-        bool complete = true;
-        std::vector<std::string> fields = splitCsvRecord(record, &complete, sep);
-        // A quoted field may hold a line end: the record goes on on the next line.
-        while (!complete && i + 1 < lines.size()) {
-            record += "\n" + lines[++i];
-            fields = splitCsvRecord(record, &complete, sep);
+        // A quoted field may hold a line end: the record goes on on the next line. The lines are
+        // joined first and the record split once, so a field of many lines costs no more than its length.
+        std::string record(lines[i]);
+        for (bool open = oddQuotes(lines[i]); open && i + 1 < lines.size();) {
+            record += '\n';
+            record += lines[++i];
+            open ^= oddQuotes(lines[i]);
         }
+        bool complete = true;
+        const std::vector<std::string> fields = splitCsvRecord(record, &complete, sep);
         if (!complete) failAt(lineNo, "a quoted field is not closed");
         if (blankRecord(fields)) continue;
         auto field = [&](std::size_t c) { return c < fields.size() ? trim(fields[c]) : std::string(); };

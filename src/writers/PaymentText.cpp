@@ -95,16 +95,6 @@ std::string MakeValidUTF8(std::string_view s, bool nulForm) {
     return b;
 }
 
-namespace {
-
-// Windows-1252 code points of the bytes 0x80..0x9F; 0 where the code page defines no character.
-constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
-
 std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encoding) {
     if (s.empty() || encoding == TextEncoding::Unknown || encoding == TextEncoding::Utf8)
         return MakeValidUTF8(s, nulForm);
@@ -113,14 +103,14 @@ std::string MakeValidUTF8(std::string_view s, bool nulForm, TextEncoding encodin
     if (encoding == TextEncoding::Windows1252)
         for (char ch : s) {
             const auto c = static_cast<unsigned char>(ch);
-            if (c >= 0x80 && c <= 0x9F && kWindows1252High[c - 0x80] == 0) return MakeValidUTF8(s, nulForm);
+            if (c >= 0x80 && c <= 0x9F && texttool::windows1252High(c) == 0) return MakeValidUTF8(s, nulForm);
         }
     std::string out;
     out.reserve(s.size() * 2);
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         const bool high = encoding == TextEncoding::Windows1252 && c >= 0x80 && c <= 0x9F;
-        texttool::appendUtf8(out, high ? kWindows1252High[c - 0x80] : c);
+        texttool::appendUtf8(out, high ? texttool::windows1252High(c) : c);
     }
     return out;
 }

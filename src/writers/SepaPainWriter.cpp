@@ -87,6 +87,13 @@ void header(OutputFile& out, const char* ns, const char* root, std::string& id, 
     out.line(2, "</GrpHdr>");
 }
 
+// The end of the document that header began, and the file put in its place.
+void documentEnd(OutputFile& out, const char* root) {
+    out.line(1, std::string("</") + root + ">");
+    out.line(0, "</Document>");
+    out.commit();
+}
+
 // Name, then the postal address lines and country only when there are address lines.
 void party(OutputFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
            const std::string& country) {
@@ -127,6 +134,38 @@ void remittance(OutputFile& out, int depth, const std::string& text) {
     out.line(depth, "</RmtInf>");
 }
 
+// The start of a payment block: "<PmtInf>", its id and its payment method (defaults filled in).
+void blockStart(OutputFile& out, std::string& id, std::string& method, const char* defaultMethod,
+                const CreationInstant& now, std::size_t number) {
+    out.line(2, "<PmtInf>");
+    fill(id, batchId(now, number));
+    leaf(out, 3, "PmtInfId", id);
+    fill(method, defaultMethod);
+    leaf(out, 3, "PmtMtd", method);
+}
+
+// The service level of a block's payment type, "SEPA" when none is set.
+void serviceLevel(OutputFile& out, std::string& service) {
+    out.line(4, "<SvcLvl>");
+    fill(service, "SEPA");
+    leaf(out, 5, "Cd", service);
+    out.line(4, "</SvcLvl>");
+}
+
+// Who bears the charges, "SLEV" when none is set.
+void chargeBearer(OutputFile& out, std::string& bearer) {
+    fill(bearer, "SLEV");
+    leaf(out, 3, "ChrgBr", bearer);
+}
+
+// A payment's end-to-end id, generated from the instant and its position when none is set.
+void paymentId(OutputFile& out, std::string& endToEnd, const CreationInstant& now, std::size_t index) {
+    out.line(4, "<PmtId>");
+    fill(endToEnd, endToEndId(now, index));
+    leaf(out, 5, "EndToEndId", endToEnd);
+    out.line(4, "</PmtId>");
+}
+
 template <class T>
 void blockTotals(OutputFile& out, const std::vector<T>& transactions, const std::vector<std::size_t>& members) {
     double sum = 0;
@@ -145,18 +184,11 @@ void SepaPain001::Write() {
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN01batch& b = BATCHES[k];
-        out.line(2, "<PmtInf>");
-        fill(b.BATCHid, batchId(now, k + 1));
-        leaf(out, 3, "PmtInfId", b.BATCHid);
-        fill(b.BATCHmethod, "TRF");
-        leaf(out, 3, "PmtMtd", b.BATCHmethod);
+        blockStart(out, b.BATCHid, b.BATCHmethod, "TRF", now, k + 1);
         out.line(3, "<BtchBookg>false</BtchBookg>");
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
-        out.line(4, "<SvcLvl>");
-        fill(b.BATCHservice, "SEPA");
-        leaf(out, 5, "Cd", b.BATCHservice);
-        out.line(4, "</SvcLvl>");
+        serviceLevel(out, b.BATCHservice);
         out.line(3, "</PmtTpInf>");
         fill(b.BATCHexecuteDate, dateText(now));
         leaf(out, 3, "ReqdExctnDt", b.BATCHexecuteDate);
@@ -164,16 +196,12 @@ void SepaPain001::Write() {
         account(out, 3, "DbtrAcct", b.DEBTORiban, true);
         fill(b.DEBTORbic, SEPAtoolsMOD::sBIClookup(b.DEBTORiban));
         agent(out, 3, "DbtrAgt", b.DEBTORbic);
-        fill(b.BATCHChrgBr, "SLEV");
-        leaf(out, 3, "ChrgBr", b.BATCHChrgBr);
+        chargeBearer(out, b.BATCHChrgBr);
 
         for (std::size_t i : groups[k]) {
             PAIN01transactions& t = TRANSACTIONS[i];
             out.line(3, "<CdtTrfTxInf>");
-            out.line(4, "<PmtId>");
-            fill(t.TRANSEndToEndId, endToEndId(now, i));
-            leaf(out, 5, "EndToEndId", t.TRANSEndToEndId);
-            out.line(4, "</PmtId>");
+            paymentId(out, t.TRANSEndToEndId, now, i);
             out.line(4, "<Amt>");
             out.line(5, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "</Amt>");
@@ -186,9 +214,7 @@ void SepaPain001::Write() {
         }
         out.line(2, "</PmtInf>");
     }
-    out.line(1, "</CstmrCdtTrfInitn>");
-    out.line(0, "</Document>");
-    out.commit();
+    documentEnd(out, "CstmrCdtTrfInitn");
 }
 
 void SepaPain008::Write() {
@@ -199,19 +225,12 @@ void SepaPain008::Write() {
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN08batch& b = BATCHES[k];
-        out.line(2, "<PmtInf>");
-        fill(b.BATCHid, batchId(now, k + 1));
-        leaf(out, 3, "PmtInfId", b.BATCHid);
-        fill(b.BATCHmethod, "DD");
-        leaf(out, 3, "PmtMtd", b.BATCHmethod);
+        blockStart(out, b.BATCHid, b.BATCHmethod, "DD", now, k + 1);
         fill(b.BATCHBtchBookg, "true");
         leaf(out, 3, "BtchBookg", b.BATCHBtchBookg);
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
-        out.line(4, "<SvcLvl>");
-        fill(b.BATCHservice, "SEPA");
-        leaf(out, 5, "Cd", b.BATCHservice);
-        out.line(4, "</SvcLvl>");
+        serviceLevel(out, b.BATCHservice);
         out.line(4, "<LclInstrm>");
         fill(b.BATCHincassoINSTR, "CORE");
         leaf(out, 5, "Cd", b.BATCHincassoINSTR);
@@ -224,8 +243,7 @@ void SepaPain008::Write() {
         party(out, 3, "Cdtr", b.CREDITORname, b.CREDITORadres, b.CREDITORcountry);
         account(out, 3, "CdtrAcct", b.CREDITORiban, true);
         agent(out, 3, "CdtrAgt", b.CREDITORbic);
-        fill(b.BATCHChrgBr, "SLEV");
-        leaf(out, 3, "ChrgBr", b.BATCHChrgBr);
+        chargeBearer(out, b.BATCHChrgBr);
         out.line(3, "<CdtrSchmeId>");
         out.line(4, "<Id>");
         out.line(5, "<PrvtId>");
@@ -242,10 +260,7 @@ void SepaPain008::Write() {
         for (std::size_t i : groups[k]) {
             PAIN08transactions& t = TRANSACTIONS[i];
             out.line(3, "<DrctDbtTxInf>");
-            out.line(4, "<PmtId>");
-            fill(t.TRANSEndToEndId, endToEndId(now, i));
-            leaf(out, 5, "EndToEndId", t.TRANSEndToEndId);
-            out.line(4, "</PmtId>");
+            paymentId(out, t.TRANSEndToEndId, now, i);
             out.line(4, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "<DrctDbtTx>");
             out.line(5, "<MndtRltdInf>");
@@ -272,7 +287,5 @@ void SepaPain008::Write() {
         }
         out.line(2, "</PmtInf>");
     }
-    out.line(1, "</CstmrDrctDbtInitn>");
-    out.line(0, "</Document>");
-    out.commit();
+    documentEnd(out, "CstmrDrctDbtInitn");
 }

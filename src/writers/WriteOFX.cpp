@@ -20,15 +20,6 @@ namespace ofxtext {
 
 using namespace exportkernel;
 
-std::string escapeOFXdata(std::string_view s) { return escapeMarkup(s); }
-
-namespace {
-// Code points of the bytes 0x80 to 0x9F of Windows-1252 (0 where the byte is unassigned).
-constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-}  // namespace
-
 std::string toWindows1252(std::string_view utf8) {
     const std::string s = cleanText(utf8);
     std::string out;
@@ -44,16 +35,14 @@ std::string toWindows1252(std::string_view utf8) {
         else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
             out.push_back(static_cast<char>(cp));
         else {
-            char b = '?';
-            for (int k = 0; k < 32; ++k)
-                if (kHigh[k] == cp) b = static_cast<char>(0x80 + k);
-            out.push_back(b);
+            const unsigned char b = texttool::windows1252Byte(cp);
+            out.push_back(b ? static_cast<char>(b) : '?');
         }
     }
     return out;
 }
 
-std::string value(std::string_view s) { return escapeOFXdata(toWindows1252(s)); }
+std::string value(std::string_view s) { return escapeMarkup(toWindows1252(s)); }
 
 }  // namespace ofxtext
 

@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers of the statement writers besides the export kernel's (writers/ExportKernel.h: XML
-// escaping, repetition, tabs, MT940 dates) and the formats' own (OFX escaping in writers/OfxText.h):
+// escaping, repetition, tabs, MT940 dates) and the formats' own (OFX text forms in writers/OfxText.h):
 // spaces, file names and the test that a row starts a new statement. The converter class offers
 // them all as its own static members (CAMTMT940class::sSpatie ...); a writer includes these headers,
 // never the converter's.

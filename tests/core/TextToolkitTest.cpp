@@ -137,4 +137,85 @@ TEST(TextToolkit, Windows1252ToUtf8KeepsOneCharacterPerByte) {
     EXPECT_EQ(texttool::windows1252ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// CR LF, LF and a lone CR end a line, mixed too; a line end at the very end starts no further line.
+TEST(TextToolkit, SplitLinesAtEveryKindOfLineEnd) {
+    using Lines = std::vector<std::string_view>;
+    const struct {
+        std::string_view text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {" a \t\r\n", {" a \t"}},
+        {std::string_view("a\0b\nc", 5), {std::string_view("a\0b", 3), "c"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texttool::splitLines(c.text), c.lines) << c.text;
+
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBB\xBFISO3;x"), "ISO3;x");
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // one mark only
+    EXPECT_EQ(texttool::withoutByteOrderMark("\xEF\xBBx"), "\xEF\xBBx");
+    EXPECT_EQ(texttool::withoutByteOrderMark("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+    EXPECT_EQ(texttool::withoutByteOrderMark(""), "");
+}
+
+// The 32 bytes 80..9F both ways: the byte's character, and back from the character to the byte.
+TEST(TextToolkit, Windows1252HighBytesBothWays) {
+    struct Row {
+        unsigned char byte;
+        char32_t codePoint;  // 0: undefined in the code page
+    };
+    const Row rows[32] = {
+        {0x80, U'\u20AC'},                                        // euro sign
+        {0x81, 0},         {0x82, U'\u201A'},                     // single low-9 quotation mark
+        {0x83, U'\u0192'},                                        // f with hook
+        {0x84, U'\u201E'},                                        // double low-9 quotation mark
+        {0x85, U'\u2026'},                                        // ellipsis
+        {0x86, U'\u2020'},                                        // dagger
+        {0x87, U'\u2021'},                                        // double dagger
+        {0x88, U'\u02C6'},                                        // modifier circumflex
+        {0x89, U'\u2030'},                                        // per mille
+        {0x8A, U'\u0160'},                                        // S caron
+        {0x8B, U'\u2039'},                                        // single left angle quotation mark
+        {0x8C, U'\u0152'},                                        // OE
+        {0x8D, 0},         {0x8E, U'\u017D'},                     // Z caron
+        {0x8F, 0},         {0x90, 0},         {0x91, U'\u2018'},  // left single quotation mark
+        {0x92, U'\u2019'},                                        // right single quotation mark
+        {0x93, U'\u201C'},                                        // left double quotation mark
+        {0x94, U'\u201D'},                                        // right double quotation mark
+        {0x95, U'\u2022'},                                        // bullet
+        {0x96, U'\u2013'},                                        // en dash
+        {0x97, U'\u2014'},                                        // em dash
+        {0x98, U'\u02DC'},                                        // small tilde
+        {0x99, U'\u2122'},                                        // trade mark
+        {0x9A, U'\u0161'},                                        // s caron
+        {0x9B, U'\u203A'},                                        // single right angle quotation mark
+        {0x9C, U'\u0153'},                                        // oe
+        {0x9D, 0},         {0x9E, U'\u017E'},                     // z caron
+        {0x9F, U'\u0178'},                                        // Y diaeresis
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(texttool::windows1252High(r.byte), r.codePoint) << int(r.byte);
+        if (r.codePoint) {
+            EXPECT_EQ(texttool::windows1252Byte(r.codePoint), r.byte) << int(r.byte);
+        }
+    }
+    // Outside 80..9F the bytes are Latin-1 and no character maps back into the block.
+    for (unsigned b : {0x00u, 0x41u, 0x7Fu, 0xA0u, 0xE9u, 0xFFu})
+        EXPECT_EQ(texttool::windows1252High(static_cast<unsigned char>(b)), 0u) << b;
+    for (char32_t cp :
+         {char32_t{0}, U'A', char32_t{0x81}, char32_t{0x9D}, U'\u00E9', U'\uFFFD', U'\u4E2D', U'\U0001F600'})
+        EXPECT_EQ(texttool::windows1252Byte(cp), 0u) << static_cast<unsigned>(cp);
+}
+
 }  // namespace

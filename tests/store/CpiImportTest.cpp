@@ -138,3 +138,38 @@ TEST_F(CpiImportTest, RefusedFilesNameTheLineAndKeepTheOldDatabase) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 3u);  // countryiso.db, cpiindex.db, bad.csv
 }
+
+// A quoted field that runs over many thousand lines (a pasted note in a column the import ignores)
+// is one record: the scores after it stand where they belong and every later line keeps its number.
+TEST_F(CpiImportTest, QuotedFieldOfManyLinesIsOneRecord) {
+    constexpr int kNoteLines = 50000;
+    std::string note = "\"a note";
+    for (int i = 1; i < kNoteLines; ++i)
+        note += (i % 2 ? "\r\n" : "\n") + std::string("line \"\"") + std::to_string(i) + "\"\"";
+    note += "\"";
+    const std::string head = "Country;ISO3;Note;CPI score 2024\n";
+    write("long.csv", head + "A;NLD;" + note + ";71\nB;BEL;\"x\ny\";62\nC;DEU;;66\n");
+    const auto summary = cpiimport::importCpi(dir / "long.csv", countries(), target());
+    EXPECT_EQ(summary.scores, 3u);
+    EXPECT_EQ(rows(), (std::map<std::string, std::int64_t>{{"NL 2024", 71}, {"BE 2024", 62}, {"DE 2024", 66}}));
+
+    // A fault after the long field names its own line: heading 1, the note 2..50001, B 50002, C 50004.
+    write("long-bad.csv", head + "A;NLD;" + note + ";71\nB;BEL;\"x\ny\";62\nC;XYZ;;66\n");
+    try {
+        cpiimport::importCpi(dir / "long-bad.csv", countries(), target());
+        ADD_FAILURE() << "imported";
+    } catch (const cpiimport::ImportError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("line " + std::to_string(kNoteLines + 4) + ": unknown country code \"XYZ\""),
+            std::string::npos)
+            << e.what();
+    }
+    // An unclosed field of many lines names the line it starts on.
+    write("long-open.csv", head + "A;NLD;EU;70\nB;BEL;" + note.substr(0, note.size() - 1) + ";62\n");
+    try {
+        cpiimport::importCpi(dir / "long-open.csv", countries(), target());
+        ADD_FAILURE() << "imported";
+    } catch (const cpiimport::ImportError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3: a quoted field is not closed"), std::string::npos) << e.what();
+    }
+}

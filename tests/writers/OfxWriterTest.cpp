@@ -10,6 +10,7 @@
 #include "core/Text.h"
 #include "readers/ReadOFX10.h"
 #include "store/Statements.h"
+#include "writers/ExportKernel.h"
 #include "writers/OfxText.h"
 
 using namespace writertest;
@@ -159,7 +160,7 @@ TEST_F(OfxTest, DocumentMatchesGoldenAndReadsBackWithBothReaders) {
 
 TEST_F(OfxTest, TextForms) {
     using namespace ofxtext;
-    EXPECT_EQ(escapeOFXdata("a<b&c>"), "a&lt;b&amp;c&gt;");
+    EXPECT_EQ(exportkernel::escapeMarkup("a<b&c>"), "a&lt;b&amp;c&gt;");
     EXPECT_EQ(toWindows1252("\xC3\x89t\xE2\x82\xAC \xE2\x80\x94 \xF0\x9F\x98\x80\r\n"), "\xC9t\x80 \x97 ?  ");
     EXPECT_EQ(toWindows1252("\xE4\xB8\xAD"), "?");
 }
