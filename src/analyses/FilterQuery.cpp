@@ -70,6 +70,12 @@ std::string Repeat(std::string_view piece, std::int64_t count) {
     return out;
 }
 
+std::string resolveTable(std::string_view name) {
+    for (const char* t : {"Transactions", "Balansen"})
+        if (textEquals(name, t)) return t;
+    return {};
+}
+
 namespace {
 
 std::size_t utf8Length(std::string_view s) {
@@ -84,13 +90,6 @@ std::string resolve(std::string_view name, const std::vector<std::string>& colum
     if (name.empty()) return {};
     for (const auto& c : columns)
         if (textEquals(c, name)) return c;
-    return {};
-}
-
-// The two tables the smart filter offers, in their real spelling; empty for any other name.
-std::string resolveTable(std::string_view name) {
-    for (const char* t : {"Transactions", "Balansen"})
-        if (textEquals(name, t)) return t;
     return {};
 }
 

@@ -26,6 +26,10 @@ std::string splitwaarde(std::string_view value);  // a|b -> 'a', 'b' ; "" -> ''
 std::string sColnaam(std::string_view value);     // keeps 0-9, A-Z, a-z and the blank
 std::string Repeat(std::string_view piece, std::int64_t count);
 
+// The two tables the smart filter offers ("Transactions", "Balansen") in their real spelling, for a
+// name in any letter case; empty for any other name.
+std::string resolveTable(std::string_view name);
+
 struct Built {
     std::string sql;       // empty when error is set
     std::string types;     // one type letter per result column ("S", "R", "I", "D", "C")

@@ -124,7 +124,7 @@ std::shared_ptr<Dataset> emptyDetailTable() {
 TermList LaadZoektermenFraude(bool store) {
     TermList list;
     // This thread's settings connection: opening the keyed database again would derive the key again.
-    Db* db = DECLenFUNCT::settingsConnection();
+    Db* db = DECLenFUNCT::settingsConnection().db;
     if (!db) {
         list.notices.push_back(kNoConnection);
     } else {
@@ -333,7 +333,7 @@ bool isBuiltInSearchGroup(const std::string& name) {
 std::vector<std::string> SyncZoekgroepen() {
     std::vector<std::string> messages;
     // This thread's settings connection: opening the keyed database again would derive the key again.
-    Db* db = settingsConnection();
+    Db* db = settingsConnection().db;
     if (!db) {
         messages.push_back("Kan geen verbinding maken met de database.");
         return messages;

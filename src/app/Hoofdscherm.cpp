@@ -97,8 +97,7 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent) {
 
 Hoofdscherm::~Hoofdscherm() {
     if (timerUpdate_) timerUpdate_->stop();
-    threadUpdate_.request_stop();
-    if (threadUpdate_.joinable()) threadUpdate_.join();
+    UpdateCheck::stopBackground();
     if (gMainWindow == this) DECLenFUNCT::setLanguageCaptionTarget({});
 }
 
@@ -492,11 +491,11 @@ void Hoofdscherm::BBtaal_Action() {
     updateFileOpen();
 }
 
-void Hoofdscherm::ThreadUpdate_Run(std::stop_token stop) {
+void Hoofdscherm::ThreadUpdate_Run(const std::string& host, std::stop_token stop) {
     using namespace DECLenFUNCT;
     bool upToDate = true;
     try {
-        upToDate = Uptodate(updateHost_, stop);
+        upToDate = Uptodate(host, stop);
     } catch (const std::exception& e) {
         // A check that fails counts as up to date.
         Platform::logUnexpectedError("ThreadUpdate_Run", e.what());
@@ -523,9 +522,7 @@ void Hoofdscherm::showUpdateNotice(const QString& message) {
     window->show();
 }
 
-void Hoofdscherm::joinUpdateCheck() {
-    if (threadUpdate_.joinable()) threadUpdate_.join();
-}
+void Hoofdscherm::joinUpdateCheck() { UpdateCheck::waitForBackground(); }
 
 void Hoofdscherm::PBdeleteDB_Action() {
     const fs::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";

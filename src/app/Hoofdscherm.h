@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ui/ShapeWidget.h"
@@ -152,7 +152,9 @@ public:
     void PBexport_Action();
     void BBtaal_Action();
     void TimerUpdate_Action();
-    void ThreadUpdate_Run(std::stop_token stop);
+    // The update check's thread body (UpdateCheck::startInBackground runs it): asks `host` and
+    // publishes the answer in bUpdate, bUpdateklaar and sUpdate. Touches no window.
+    static void ThreadUpdate_Run(const std::string& host, std::stop_token stop);
     void PBdeleteDB_Action();
     void PBswap_Action();
     void BevelBfilter_Action();
@@ -201,8 +203,6 @@ private:
     QString flag_;
     QButtonGroup* exportGroup_ = nullptr;
     QTimer* timerUpdate_ = nullptr;
-    std::jthread threadUpdate_;
-    std::string updateHost_;
     int updateNoticeShown_ = 0;
     QPointer<QWidget> updateNotice_;
     bool opened_ = false;

@@ -110,11 +110,15 @@ void Hoofdscherm::Event_Open() {
     BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
 
     // Update check: host from the settings (read here, on the main thread).
-    updateHost_ = trim(settingOr(UpdateCheck::kHostSetting));
-    if (updateHost_.empty()) updateHost_ = UpdateCheck::kDefaultHost;
+    std::string updateHost = trim(settingOr(UpdateCheck::kHostSetting));
+    if (updateHost.empty()) updateHost = UpdateCheck::kDefaultHost;
     bUpdate.store(false);
     bUpdateklaar.store(false);
-    threadUpdate_ = std::jthread([this](std::stop_token stop) { ThreadUpdate_Run(stop); });
+    UpdateCheck::startInBackground(
+        [host = std::move(updateHost)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
+    // The check must not outlive the application: stop it when the event loop ends.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [] { UpdateCheck::stopBackground(); });
     timerUpdate_->start();
 
     updateFileOpen();

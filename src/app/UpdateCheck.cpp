@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/Globals.h"
@@ -61,7 +62,38 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->stop.stop_requested() ? 1 : 0;
 }
 
+// The background check's thread. A static object: its destruction at program exit stops and joins a
+// check that is still running (std::jthread does both).
+struct Background {
+    std::mutex mutex;
+    std::jthread thread;
+};
+
+Background& background() {
+    static Background b;
+    return b;
+}
+
 }  // namespace
+
+void startInBackground(std::function<void(std::stop_token)> work) {
+    Background& b = background();
+    const std::lock_guard lock(b.mutex);
+    b.thread = std::jthread(std::move(work));  // the one before (if any) is stopped and joined first
+}
+
+void waitForBackground() {
+    Background& b = background();
+    const std::lock_guard lock(b.mutex);
+    if (b.thread.joinable()) b.thread.join();
+}
+
+void stopBackground() {
+    Background& b = background();
+    const std::lock_guard lock(b.mutex);
+    b.thread.request_stop();
+    if (b.thread.joinable()) b.thread.join();
+}
 
 std::optional<int> compareVersions(const std::string& a, const std::string& b) {
     auto va = parseVersion(a);

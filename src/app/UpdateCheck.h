@@ -4,6 +4,7 @@
 // which "/n" stands for a line break.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,6 +34,17 @@ std::optional<int> compareVersions(const std::string& a, const std::string& b);
 // time-out or when `stop` is requested. Never throws.
 std::optional<std::string> fetchNotice(const std::string& host, std::chrono::milliseconds timeout,
                                        std::stop_token stop = {});
+
+// The check of a run, on a thread of its own that this module owns (not a window, which may outlive
+// the application object or never be destroyed). At most one runs: starting one stops and joins the
+// one before. `work` must watch its stop token; fetchNotice does, so a stop ends the fetch within
+// about a second. The thread is stopped and joined when the main window goes, when the application
+// quits, and at the latest when the program's static objects are destroyed: no thread outlives main.
+void startInBackground(std::function<void(std::stop_token)> work);
+// Waits until the running check has ended by itself (tests).
+void waitForBackground();
+// Asks the running check to stop and waits for its thread.
+void stopBackground();
 
 }  // namespace UpdateCheck
 

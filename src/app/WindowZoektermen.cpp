@@ -92,7 +92,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // This thread's keyed connection of the settings store (deriving the key per action is slow);
 // nullptr when the general database does not open.
-Db* openGeneral() { return DECLenFUNCT::settingsConnection(); }
+Db* openGeneral() { return DECLenFUNCT::settingsConnection().db; }
 
 // The cached search-term results were found with the terms as they were: after a change they would
 // show hits of a term list that no longer holds, so they go (the next choice scans again).

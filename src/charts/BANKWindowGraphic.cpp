@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "dialogs/ResultServices.h"
+#include "results/ResultFrame.h"
 #include "results/RoundPanel.h"
 #include "tables/ResultLogic.h"
 #include "ui/Dialogs.h"
@@ -22,22 +23,13 @@
 
 namespace {
 
-constexpr int kDesignWidth = 754;
-constexpr int kDesignHeight = 400;
-
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace
 
 BANKWindowGraphic::BANKWindowGraphic(const std::string& instruct, const std::string& windowName, QWidget* parent)
     : QDialog(parent), sType_(qs(instruct)), windowName_(windowName) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Details"));
-    setMinimumSize(kDesignWidth, kDesignHeight);
-    setMaximumSize(32000, 32000);
-    resize(kDesignWidth, kDesignHeight);
+    results::setupResultWindow(this);
 
     pbOk_ = new QPushButton(QStringLiteral("OK"), this);
     pbOk_->setObjectName(QStringLiteral("PBok"));
@@ -102,18 +94,9 @@ void BANKWindowGraphic::showNew(QWidget* owner, const char* instruct, const std:
 void BANKWindowGraphic::layoutControls() {
     const int w = width(), h = height();
     // The chart panel ends above the explanation box, or 94 above the bottom without it.
-    const int panelBottomGap = extraShown_ ? kDesignHeight - 235 : kDesignHeight - 306;
+    const int panelBottomGap = extraShown_ ? results::kResultWindowHeight - 235 : results::kResultWindowHeight - 306;
     pages_->setGeometry(0, 0, w, std::max(0, h - panelBottomGap));
-    pbOk_->setGeometry(37, h - 63, 164, 32);
-    pbPng_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
-    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
-    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
-    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
-    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
-    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
-    lbShowed_->raise();
-    lbNrShows_->raise();
-    lbExtra_->raise();
+    results::layoutBottomBar({pbOk_, pbPng_, roundShow_, lbShowed_, lbNrShows_, roundExtra_, lbExtra_}, w, h);
 }
 
 void BANKWindowGraphic::resizeEvent(QResizeEvent* event) {

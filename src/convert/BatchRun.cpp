@@ -49,7 +49,7 @@ bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, cons
             converter.fFile = file;
             // The window shows the batch's whole error report at the end; the run's own report is
             // not needed here.
-            filekinds::readFile(kind, converter);
+            kind.read(converter);
         }
         return true;
     } catch (const std::exception& e) {

@@ -323,7 +323,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
-        const std::vector<std::string> readProblems = reportedProblems(filekinds::readFile(*source, converter));
+        const std::vector<std::string> readProblems = reportedProblems(source->read(converter));
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;

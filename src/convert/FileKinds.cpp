@@ -88,8 +88,6 @@ constexpr std::size_t kProbeBytes = 5000;
 
 const std::vector<FileKind>& all() { return kKinds; }
 
-RunReport readFile(const FileKind& kind, CAMTMT940class& converter) { return kind.read(converter); }
-
 RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile) {
     const ReportScope scope;
     kind.write(converter, bankProfile);

@@ -59,10 +59,9 @@ struct FileKind {
     bool openAfterExport;
 };
 
-// Runs the kind's reader (kind.read must be set) on converter.fFile and answers the RunReport the
-// reader returns (core/RunReport.h); exceptions pass through.
-RunReport readFile(const FileKind& kind, CAMTMT940class& converter);
-// Runs the kind's writer (kind.write must be set) and answers what the run reported.
+// Runs the kind's writer (kind.write must be set) and answers what the run reported. A writer has no
+// report of its own, so its run is collected here; a reader answers its own RunReport and is called
+// through its row: kind.read(converter).
 RunReport writeFile(const FileKind& kind, CAMTMT940class& converter, std::int64_t bankProfile);
 
 // Every kind, in detection order.

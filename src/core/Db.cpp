@@ -119,6 +119,15 @@ std::string Statement::getText(int column) const {
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
 
+// ---------------------------------------------------------------- DbError
+
+bool DbError::locked() const {
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
+
 // ---------------------------------------------------------------- Db
 
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {

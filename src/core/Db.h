@@ -16,6 +16,10 @@ class DbError : public std::runtime_error {
 public:
     DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
+    // Another connection holds a lock that the busy time-out did not outlast (busy or locked).
+    bool locked() const;
+    // The file is no database, or not one this key opens (an encrypted file with another key).
+    bool notADatabase() const;
 
 private:
     int code_;

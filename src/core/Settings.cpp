@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 
@@ -28,23 +30,10 @@ struct SettingsConnection {
 
 thread_local SettingsConnection tlConnection;
 
-// The open connection, or nullptr when the general database cannot be opened.
-Db* connection() {
+// Keeps `db` as this thread's connection to the file `path` with identity `info`, opened with sALGkey.
+Db* keep(std::unique_ptr<Db> db, const std::string& path, const struct stat& info) {
     SettingsConnection& c = tlConnection;
-    const std::string path = DBfolderALG.string();
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-        c.db.reset();
-        return nullptr;
-    }
-    if (c.db && c.path == path && c.key == sALGkey && c.device == info.st_dev && c.inode == info.st_ino)
-        return c.db.get();
-    c.db.reset();
-    try {
-        c.db = std::make_unique<Db>(path, sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError&) {
-        return nullptr;
-    }
+    c.db = std::move(db);
     c.path = path;
     c.key = sALGkey;
     c.device = info.st_dev;
@@ -64,7 +53,7 @@ std::string nextVersion(const std::string& version) {
 }  // namespace
 
 std::string sGetALGEMEEN(const std::string& tag) {
-    Db* db = connection();
+    Db* db = settingsConnection().db;
     if (!db) return {};
     try {
         Statement st = db->prepare("SELECT Info FROM Algemeen WHERE Tag = ? COLLATE NOCASE");
@@ -95,7 +84,7 @@ std::string settingOr(const std::string& tag, const std::string& fallback) noexc
 }
 
 void SetALGEMEEN(const std::string& tag, const std::string& value) {
-    Db* db = connection();
+    Db* db = settingsConnection().db;
     if (!db) return;
     try {
         // Delete and insert in one transaction, so no reader ever sees the setting missing.
@@ -132,18 +121,65 @@ int Updatebegeleider(const std::string& storedVersion) {
 void closeSettingsConnection() { tlConnection.db.reset(); }
 
 void adoptSettingsConnection(Db&& db) {
-    SettingsConnection& c = tlConnection;
-    c.db.reset();
+    tlConnection.db.reset();
     const std::string path = DBfolderALG.string();
     struct stat info {};
     if (!db.isOpen() || path.empty() || ::stat(path.c_str(), &info) != 0) return;
-    c.db = std::make_unique<Db>(std::move(db));
-    c.path = path;
-    c.key = sALGkey;
-    c.device = info.st_dev;
-    c.inode = info.st_ino;
+    keep(std::make_unique<Db>(std::move(db)), path, info);
 }
 
-Db* settingsConnection() { return connection(); }
+GeneralConnection settingsConnection() {
+    SettingsConnection& c = tlConnection;
+    const std::string path = DBfolderALG.string();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        c.db.reset();
+        return {nullptr, GeneralDbProblem::Missing, {}};
+    }
+    if (c.db && c.path == path && c.key == sALGkey && c.device == info.st_dev && c.inode == info.st_ino)
+        return {c.db.get(), GeneralDbProblem::None, {}};
+    c.db.reset();
+    try {
+        return {keep(std::make_unique<Db>(path, sALGkey, OpenMode::ReadWrite), path, info), GeneralDbProblem::None, {}};
+    } catch (const DbError& e) {
+        return {nullptr, generalDbProblem(e), e.what()};
+    }
+}
+
+GeneralDbProblem generalDbProblem(const DbError& error) {
+    if (error.locked()) return GeneralDbProblem::Locked;
+    if (error.notADatabase()) return GeneralDbProblem::NotReadable;
+    return GeneralDbProblem::Failed;
+}
+
+std::string generalDbProblemText(GeneralDbProblem problem, const std::string& file, const std::string& detail) {
+    // The database's message starts with "open <file>: ", which the text already names.
+    std::string_view reason = detail;
+    if (const std::string prefix = "open " + file + ": "; reason.starts_with(prefix))
+        reason.remove_prefix(prefix.size());
+    switch (problem) {
+        case GeneralDbProblem::None: return {};
+        case GeneralDbProblem::Missing:
+            return tekst(TextId::NoProgramDatabaseAt, "Geen programmadatabase op %1; er is niets gelezen of gewijzigd.",
+                         {file});
+        case GeneralDbProblem::NotReadable:
+            return tekst(TextId::UnreadableProgramDatabase1,
+                         "Programmadatabase %1 onleesbaar: de sleutel past niet of het bestand is beschadigd. Er is "
+                         "niets gewijzigd.",
+                         {file});
+        case GeneralDbProblem::Locked:
+            return tekst(TextId::LockedProgramDatabase1,
+                         "Programmadatabase %1 is vergrendeld: een ander programma gebruikt haar. Probeer het later "
+                         "opnieuw; er is niets gewijzigd.",
+                         {file});
+        case GeneralDbProblem::Failed: break;
+    }
+    return tekst(TextId::CannotOpenTheProgram,
+                 "Programmadatabase %1 kan niet worden geopend: %2. Er is niets gewijzigd.", {file, reason});
+}
+
+std::string generalDbProblemText(const GeneralConnection& connection) {
+    return generalDbProblemText(connection.problem, DBfolderALG.string(), connection.detail);
+}
 
 }  // namespace DECLenFUNCT

@@ -9,6 +9,7 @@
 #include <string>
 
 class Db;
+class DbError;
 
 namespace DECLenFUNCT {
 
@@ -43,8 +44,33 @@ void closeSettingsConnection();
 // that is not open is dropped.
 void adoptSettingsConnection(Db&& db);
 
-// This thread's connection to the general database, opened when needed (the one the settings
-// calls use); nullptr when the database cannot be opened.
-Db* settingsConnection();
+// Why the general database did not open.
+enum class GeneralDbProblem {
+    None,
+    Missing,      // no file at DBfolderALG (or DBfolderALG is not set)
+    NotReadable,  // the key does not fit or the file is no database
+    Locked,       // another connection holds a lock longer than the busy time-out
+    Failed,       // any other failure; `detail` says which
+};
+
+// This thread's connection to the general database, or why there is none.
+struct GeneralConnection {
+    Db* db = nullptr;  // the connection the settings calls use; nullptr when it did not open
+    GeneralDbProblem problem = GeneralDbProblem::None;
+    std::string detail;  // the database's own message (it never holds the key)
+    explicit operator bool() const { return db != nullptr; }
+};
+
+// This thread's connection to the general database, opened when needed.
+GeneralConnection settingsConnection();
+
+// The problem a failed open of a general database reports.
+GeneralDbProblem generalDbProblem(const DbError& error);
+
+// What the user is told when the general database `file` did not open: which file, why, and that
+// nothing was changed. In the current language.
+std::string generalDbProblemText(GeneralDbProblem problem, const std::string& file, const std::string& detail);
+// The same for this thread's connection (file DBfolderALG).
+std::string generalDbProblemText(const GeneralConnection& connection);
 
 }  // namespace DECLenFUNCT

@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
+#include "dialogs/DialogSupport.h"
 #include "ui/MainWindowRef.h"
 
 namespace dialogs {
@@ -24,6 +26,16 @@ QRect mainWindowBounds(QWidget* owner) {
         return QRect(content->mapToGlobal(QPoint(0, 0)), content->size());
     }
     return main->geometry();
+}
+
+void centreOnMainWindow(QWidget* window, QWidget* owner) {
+    const QRect main = mainWindowBounds(owner);
+    if (!main.isValid()) {
+        centreOnMainScreen(window);
+        return;
+    }
+    const QPoint at = centredOn(main, window->size());
+    window->move(std::max(at.x(), 0), std::max(at.y(), 0));
 }
 
 }  // namespace dialogs

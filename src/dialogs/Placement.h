@@ -19,4 +19,9 @@ QPoint centredOn(const QRect& main, const QSize& size);
 // when there is none.
 QRect mainWindowBounds(QWidget* owner);
 
+// Moves `window` (which has its size) centred on the main window's content area (mainWindowBounds
+// of `owner`), a left or top edge below 0 set to 0; without a main window, centred on the main
+// screen.
+void centreOnMainWindow(QWidget* window, QWidget* owner = nullptr);
+
 }  // namespace dialogs

@@ -1,19 +1,10 @@
 #include "filters/DistinctValues.h"
 
+#include "analyses/FilterQuery.h"
 #include "core/Db.h"
 #include "core/Text.h"
 
 namespace filterpicker {
-
-namespace {
-
-std::string realTable(const std::string& table) {
-    for (const char* t : {"Transactions", "Balansen"})
-        if (textEquals(table, t)) return t;
-    return {};
-}
-
-}  // namespace
 
 std::string distinctSql(const std::string& table, const std::string& field) {
     const std::string f = quoteIdentifier(field);
@@ -24,7 +15,7 @@ std::string distinctSql(const std::string& table, const std::string& field) {
 Values distinctValues(const std::filesystem::path& dataDb, const std::string& table, const std::string& field) {
     Values out;
     if (table.empty() || field.empty()) return out;
-    const std::string t = realTable(table);
+    const std::string t = FilterQuery::resolveTable(table);
     if (t.empty()) {
         out.error = "unknown table " + table;
         return out;
@@ -48,6 +39,8 @@ Values distinctValues(const std::filesystem::path& dataDb, const std::string& ta
         while (out.values.size() < kMaxDistinctValues && st.step())
             out.values.emplace_back(st.isNull(0) ? std::string_view() : st.textView(0));
     } catch (const std::exception& e) {
+        // The data database is there but does not open or read (locked, damaged, a failed query).
+        out.readFailed = true;
         out.error = e.what();
     }
     return out;

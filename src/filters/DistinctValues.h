@@ -15,6 +15,10 @@ constexpr std::size_t kMaxDistinctValues = 30000;
 struct Values {
     std::vector<std::string> values;  // in the database's ascending order; NULL as the empty text
     std::string error;                // why nothing (or only part) was read; empty when all went well
+    // The data database is there but could not be opened or read (locked, damaged, a failed query):
+    // the user is told. A missing data database or a name that is no real table or column is not
+    // such a failure: the list is simply empty.
+    bool readFailed = false;
 };
 
 // The statement for a table and a field that were checked to exist (quoted identifiers).

@@ -1,29 +1,21 @@
 #include "filters/FILTERwindow.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <exception>
-
 #include "core/Globals.h"
 #include "core/Platform.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
 #include "store/ParkedDataSets.h"
 #include "store/SavedFilters.h"
 #include "ui/Dialogs.h"
+#include "ui/ListWindow.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace {
-
-constexpr int kWidth = 686;
-constexpr int kHeight = 542;
-constexpr int kListWidth = 630;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -40,126 +32,62 @@ FILTERwindow* FILTERwindow::instance(QWidget* parent) {
 }
 
 FILTERwindow::FILTERwindow(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FILTERwindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("Filters beheer"), kWidth, kHeight);
-
-    lbFilters_ = new QTreeWidget(this);
-    lbFilters_->setObjectName(QStringLiteral("LBfilters"));
-    lbFilters_->setGeometry(29, 30, kListWidth, 305);
-    lbFilters_->setRootIsDecorated(false);
-    lbFilters_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbFilters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lbFilters_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    lbFilters_->setColumnCount(1);
-    lbFilters_->setHeaderHidden(true);
-    lbFilters_->header()->setSectionResizeMode(QHeaderView::Fixed);
-    lbFilters_->header()->setSectionsMovable(false);
-    lbFilters_->header()->setSectionsClickable(false);
-
-    auto button = [this](const char* name, const char* caption, int left) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(left, 365, 116, 32);
-        return b;
-    };
-    pbAdd_ = button("PBaddFILTER", "Toevoegen", 198);
-    pbChoose_ = button("PBchooseFILTER", "Kiezen", 24);
-    pbDelete_ = button("PBdeleteFILTER", "Verwijderen", 383);
-
-    lbNaam_ = new QLabel(QStringLiteral("Naam filter:"), this);
-    lbNaam_->setObjectName(QStringLiteral("LBnaam"));
-    lbNaam_->setGeometry(37, 425, 264, 20);
-    lbNaam_->setTextFormat(Qt::PlainText);
-    tfNaam_ = new QLineEdit(this);
-    tfNaam_->setObjectName(QStringLiteral("TFnaam"));
-    tfNaam_->setGeometry(313, 423, 346, 22);
-    tfNaam_->setMaxLength(1 << 20);  // no practical limit on the name
-    pbAnnuleren_ = button("PBannuleren", "Annuleren", 544);
-
-    setTabOrder(lbFilters_, pbAdd_);
-    setTabOrder(pbAdd_, pbChoose_);
-    setTabOrder(pbChoose_, pbDelete_);
-    setTabOrder(pbDelete_, tfNaam_);
-    setTabOrder(tfNaam_, pbAnnuleren_);
-    ui::disableDefaultKeys(this);
+    c_ = ui::buildListWindow(this, {"FILTERwindow", "Filters beheer", "LBfilters", "PBaddFILTER", "PBchooseFILTER",
+                                    "PBdeleteFILTER", "Naam filter:"});
+    c_.name->setMaxLength(1 << 20);  // no practical limit on the name
 
     // No exception leaves a press handler: it is logged and shown in a message box.
-    const struct {
-        QPushButton* button;
-        const char* routine;
-        void (FILTERwindow::*handler)();
-    } presses[] = {
-        {pbAdd_, "PBaddFILTER_Action", &FILTERwindow::PBaddFILTER_Action},
-        {pbChoose_, "PBchooseFILTER_Action", &FILTERwindow::PBchooseFILTER_Action},
-        {pbDelete_, "PBdeleteFILTER_Action", &FILTERwindow::PBdeleteFILTER_Action},
-        {pbAnnuleren_, "PBannuleren_Action", &FILTERwindow::PBannuleren_Action},
-    };
-    for (const auto& p : presses)
-        connect(p.button, &QPushButton::clicked, this, [this, p] {
-            try {
-                (this->*p.handler)();
-            } catch (const std::exception& e) {
-                Platform::logUnexpectedError(p.routine, e.what());
-                warn(this, qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
-            }
-        });
+    ui::connectGuarded(c_.add, this, "PBaddFILTER_Action", [this] { PBaddFILTER_Action(); });
+    ui::connectGuarded(c_.choose, this, "PBchooseFILTER_Action", [this] { PBchooseFILTER_Action(); });
+    ui::connectGuarded(c_.remove, this, "PBdeleteFILTER_Action", [this] { PBdeleteFILTER_Action(); });
+    ui::connectGuarded(c_.cancel, this, "PBannuleren_Action", [this] { PBannuleren_Action(); });
 
     Event_Open();
 }
 
 void FILTERwindow::Event_Open() {
     // Centred on the main window (whoever opened the list), never above or left of the screen.
-    const QRect main = dialogs::mainWindowBounds(nullptr);
-    if (main.isValid()) {
-        const QPoint at = dialogs::centredOn(main, size());
-        move(std::max(at.x(), 0), std::max(at.y(), 0));
-    } else {
-        dialogs::centreOnMainScreen(this);
-    }
+    dialogs::centreOnMainWindow(this);
+    ui::setListColumnWidths(c_.list, {10, 70, 20});
+    c_.list->setHeaderLabels({QStringLiteral("ID"), qtekst(TextId::Name, "Naam"), qtekst(TextId::Date, "Datum")});
 
-    lbFilters_->setColumnCount(3);
-    lbFilters_->setHeaderLabels({QStringLiteral("ID"), qtekst(TextId::Name, "Naam"), qtekst(TextId::Date, "Datum")});
-    lbFilters_->setHeaderHidden(false);
-    const int inner = kListWidth - 20;  // the list less its vertical scroll bar
-    const int widths[3] = {10, 70, 20};
-    for (int c = 0; c < 3; ++c) lbFilters_->setColumnWidth(c, inner * widths[c] / 100);
+    storing_ = !DECLenFUNCT::sSHARE.empty();
+    c_.add->setEnabled(storing_);
+    c_.choose->setEnabled(!storing_);
 
-    const bool storing = !DECLenFUNCT::sSHARE.empty();
-    pbAdd_->setEnabled(storing);
-    pbChoose_->setEnabled(!storing);
-
-    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
-    pbDelete_->setText(qtekst(TextId::Delete, "Verwijderen"));
-    pbAdd_->setText(qtekst(TextId::Add, "Toevoegen"));
-    pbChoose_->setText(qtekst(TextId::Choose, "Kiezen"));
-    lbNaam_->setText(qtekst(TextId::FilterName, "Naam filter:"));
+    c_.cancel->setText(qtekst(TextId::Cancel, "Annuleren"));
+    c_.remove->setText(qtekst(TextId::Delete, "Verwijderen"));
+    c_.add->setText(qtekst(TextId::Add, "Toevoegen"));
+    c_.choose->setText(qtekst(TextId::Choose, "Kiezen"));
+    c_.nameLabel->setText(qtekst(TextId::FilterName, "Naam filter:"));
     setWindowTitle(qtekst(TextId::ManageFilters, "Filters beheer"));
 
     UpdateLBfilters();
 }
 
 void FILTERwindow::UpdateLBfilters() {
-    lbFilters_->clear();
+    c_.list->clear();
     const SavedFilters::ListResult listed = SavedFilters::list();
-    if (listed.outcome == SavedFilters::Outcome::Failed) {
-        // The table is there but cannot be read: say so; the window stays usable.
-        Platform::logDatabaseError("UpdateLBfilters", listed.message);
-        warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(listed.message));
-        return;
+    switch (listed.outcome) {
+        case SavedFilters::Outcome::Done: break;
+        case SavedFilters::Outcome::NoDatabase:
+            // Choosing needs the list: say why it is empty. Storing says it once, when the store fails.
+            if (!storing_) warn(this, qs(listed.message));
+            return;
+        default:
+            // The table is there but cannot be read: say so; the window stays usable.
+            Platform::logDatabaseError("UpdateLBfilters", listed.message);
+            warn(this,
+                 qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(listed.message));
+            return;
     }
     for (const SavedFilters::Row& row : listed.rows)
-        new QTreeWidgetItem(lbFilters_, {qs(row.code), qs(row.name), qs(row.date)});
-}
-
-QString FILTERwindow::selectedCode() const {
-    const QList<QTreeWidgetItem*> chosen = lbFilters_->selectedItems();
-    return chosen.isEmpty() ? QString() : chosen.first()->text(0);
+        new QTreeWidgetItem(c_.list, {qs(row.code), qs(row.name), qs(row.date)});
 }
 
 void FILTERwindow::PBaddFILTER_Action() {
-    if (!pbAdd_->isEnabled()) return;
-    const std::string name = tfNaam_->text().toStdString();
+    if (!c_.add->isEnabled()) return;
+    const std::string name = c_.name->text().toStdString();
     if (name.empty()) {  // a name of blanks counts as a name
         warn(this, qtekst(TextId::PleaseGiveTheFilter, "Geef de filter eerst een naam."));
         return;
@@ -175,9 +103,9 @@ void FILTERwindow::PBaddFILTER_Action() {
 }
 
 void FILTERwindow::PBchooseFILTER_Action() {
-    if (!pbChoose_->isEnabled()) return;
-    if (lbFilters_->selectedItems().isEmpty()) return;
-    const SavedFilters::JsonResult r = SavedFilters::json(selectedCode().toStdString());
+    if (!c_.choose->isEnabled()) return;
+    if (c_.list->selectedItems().isEmpty()) return;
+    const SavedFilters::JsonResult r = SavedFilters::json(ui::selectedCode(c_.list).toStdString());
     switch (r.outcome) {
         case SavedFilters::Outcome::Done:
             DECLenFUNCT::sSHARE = r.json;
@@ -190,18 +118,23 @@ void FILTERwindow::PBchooseFILTER_Action() {
             Platform::logDatabaseError("PBchooseFILTER_Action", r.message);
             warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(r.message));
             break;
-        case SavedFilters::Outcome::NoDatabase: break;
+        case SavedFilters::Outcome::NoDatabase: warn(this, qs(r.message)); break;
     }
 }
 
 void FILTERwindow::PBdeleteFILTER_Action() {
-    if (lbFilters_->selectedItems().isEmpty()) return;
-    const SavedFilters::RemoveResult r = SavedFilters::remove(selectedCode().toStdString());
-    if (r.outcome == SavedFilters::Outcome::NoDatabase) return;
-    if (r.outcome == SavedFilters::Outcome::Failed) Platform::logDatabaseError("PBdeleteFILTER_Action", r.message);
+    if (c_.list->selectedItems().isEmpty()) return;
+    const SavedFilters::RemoveResult r = SavedFilters::remove(ui::selectedCode(c_.list).toStdString());
+    if (r.outcome == SavedFilters::Outcome::NoDatabase) {
+        warn(this, qs(r.message));  // nothing was deleted
+        return;
+    }
+    if (r.outcome == SavedFilters::Outcome::Failed) {
+        Platform::logDatabaseError("PBdeleteFILTER_Action", r.message);
+        warn(this, qtekst(TextId::DeletingTheSavedFilter, "Verwijderen van de filter mislukt: %1", {r.message}));
+    }
     UpdateLBfilters();
-    lbFilters_->clearSelection();
-    lbFilters_->setCurrentItem(nullptr);
+    ui::clearListSelection(c_.list);
 }
 
 void FILTERwindow::PBannuleren_Action() {

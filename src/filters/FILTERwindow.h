@@ -10,15 +10,13 @@
 //   either            -       close box                      unchanged
 //
 // Delete works in both modes and keeps the window open. The mode is decided once, when the window
-// opens. Return and Escape press no button.
+// opens. Return and Escape press no button. When the general database does not open, the user is
+// told why: in choose mode when the list is read, in store mode once, when the store fails.
 
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
+#include "ui/ListWindow.h"
 
 class FILTERwindow : public QDialog {
     Q_OBJECT
@@ -28,13 +26,13 @@ public:
     // The open list, or a new one (built and opened, not yet shown).
     static FILTERwindow* instance(QWidget* parent = nullptr);
 
-    QTreeWidget* LBfilters() const { return lbFilters_; }
-    QPushButton* PBaddFILTER() const { return pbAdd_; }
-    QPushButton* PBchooseFILTER() const { return pbChoose_; }
-    QPushButton* PBdeleteFILTER() const { return pbDelete_; }
-    QLabel* LBnaam() const { return lbNaam_; }
-    QLineEdit* TFnaam() const { return tfNaam_; }
-    QPushButton* PBannuleren() const { return pbAnnuleren_; }
+    QTreeWidget* LBfilters() const { return c_.list; }
+    QPushButton* PBaddFILTER() const { return c_.add; }
+    QPushButton* PBchooseFILTER() const { return c_.choose; }
+    QPushButton* PBdeleteFILTER() const { return c_.remove; }
+    QLabel* LBnaam() const { return c_.nameLabel; }
+    QLineEdit* TFnaam() const { return c_.name; }
+    QPushButton* PBannuleren() const { return c_.cancel; }
 
     void PBaddFILTER_Action();
     void PBchooseFILTER_Action();
@@ -46,13 +44,7 @@ public:
 private:
     explicit FILTERwindow(QWidget* parent);
     void Event_Open();
-    QString selectedCode() const;
 
-    QTreeWidget* lbFilters_;
-    QPushButton* pbAdd_;
-    QPushButton* pbChoose_;
-    QPushButton* pbDelete_;
-    QLabel* lbNaam_;
-    QLineEdit* tfNaam_;
-    QPushButton* pbAnnuleren_;
+    ui::ListWindowControls c_;
+    bool storing_ = false;  // store mode: the hand-over text held a definition when the window opened
 };

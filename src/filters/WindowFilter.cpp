@@ -8,16 +8,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <exception>
-
 #include "core/Globals.h"
 #include "core/MainFilterChoice.h"
-#include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/DatePickerLogic.h"
 #include "dialogs/DatepickField.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/Placement.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
@@ -115,15 +110,7 @@ WindowFilter::WindowFilter(QWidget* parent, QLabel* activeFilterLabel)
 
     // No exception leaves a handler: it is logged and shown in a message box.
     auto guarded = [this](const char* routine, void (WindowFilter::*handler)()) {
-        return [this, routine, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                Platform::logUnexpectedError(routine, e.what());
-                ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                                      qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
-            }
-        };
+        return [this, routine, handler] { ui::runGuarded(this, routine, [this, handler] { (this->*handler)(); }); };
     };
     connect(pbOk_, &QPushButton::clicked, this, guarded("PBok_Action", &WindowFilter::PBok_Action));
     connect(pbAnnuleren_, &QPushButton::clicked, this,
@@ -135,13 +122,7 @@ WindowFilter::WindowFilter(QWidget* parent, QLabel* activeFilterLabel)
 }
 
 void WindowFilter::Event_Open() {
-    const QRect main = dialogs::mainWindowBounds(nullptr);
-    if (main.isValid()) {
-        const QPoint at = dialogs::centredOn(main, size());
-        move(std::max(at.x(), 0), std::max(at.y(), 0));
-    } else {
-        dialogs::centreOnMainScreen(this);
-    }
+    dialogs::centreOnMainWindow(this);
 
     setWindowTitle(qtekst(TextId::Filter, "Filter"));
     lbFilterIban_->setText(qtekst(TextId::SelectedAccounts, "Geselecteerde rekeningen") + QStringLiteral(":"));

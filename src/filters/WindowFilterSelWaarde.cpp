@@ -15,6 +15,7 @@
 #include "filters/DistinctValues.h"
 #include "filters/Filter.h"
 #include "store/DataDb.h"
+#include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
@@ -146,9 +147,18 @@ void WindowFilterSelWaarde::Event_Open() {
 
     Filter* filter = Filter::openInstance();
     if (!filter || DECLenFUNCT::fappDATA.empty()) return;
-    const filterpicker::Values read = filterpicker::distinctValues(CAMTMT940::dataDbPath(), filter->sTabel,
-                                                                   filter->POPMveld()->currentText().toStdString());
-    if (!read.error.empty()) Platform::debugLog("WindowFilterSelWaarde: " + read.error);
+    const std::string field = filter->POPMveld()->currentText().toStdString();
+    const filterpicker::Values read = filterpicker::distinctValues(CAMTMT940::dataDbPath(), filter->sTabel, field);
+    if (read.readFailed) {
+        // The data is there but could not be read: say so rather than show an empty list as if the
+        // field held no values. The picker stays open; the user can cancel.
+        Platform::logDatabaseError("WindowFilterSelWaarde", read.error);
+        ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                              qtekst(TextId::CouldNotReadThe, "De waarden van veld %1 konden niet worden gelezen: %2",
+                                     {field, read.error}));
+    } else if (!read.error.empty()) {
+        Platform::debugLog("WindowFilterSelWaarde: " + read.error);  // no data yet, or no such table or field
+    }
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(read.values.size()));
     for (const auto& v : read.values) rows.push_back(QString::fromStdString(v));

@@ -24,6 +24,7 @@
 #include "results/ADFtextInputWindow.h"
 #include "results/CodeDescriptions.h"
 #include "results/DrillDowns.h"
+#include "results/ResultFrame.h"
 #include "results/ResultTableModel.h"
 #include "results/RoundPanel.h"
 #include "results/WindowVeldenKiezen.h"
@@ -35,8 +36,6 @@ using namespace results;
 
 namespace {
 
-constexpr int kDesignWidth = 754;
-constexpr int kDesignHeight = 400;
 // The sum tip of the selected amounts and the message of an unreadable window size.
 constexpr const char* kSumAndSizeTexts = "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
 const QColor kShowFill(247, 253, 213);
@@ -58,13 +57,7 @@ void ADFWindowDetails::guarded(const char* what, F&& action) {
 
 ADFWindowDetails::ADFWindowDetails(std::shared_ptr<Dataset> table, const std::string& title, QWidget* parent)
     : QDialog(parent), DataSetAdd(std::move(table)), sTitle(title) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Details"));
-    setMinimumSize(kDesignWidth, kDesignHeight);
-    setMaximumSize(32000, 32000);
-    resize(kDesignWidth, kDesignHeight);
+    results::setupResultWindow(this);
 
     model_ = new ResultTableModel(this);
     list_ = new QTableView(this);
@@ -167,18 +160,9 @@ void ADFWindowDetails::layoutControls() {
     const int h = height();
     // With the explanation the list ends just above its panel (top at height - 163); without it the
     // list ends 306 below the top of a window of the design height.
-    const int listBottomGap = extraShown_ ? 163 + 8 : kDesignHeight - 306;
+    const int listBottomGap = extraShown_ ? 163 + 8 : results::kResultWindowHeight - 306;
     list_->setGeometry(0, 0, w, std::max(0, h - listBottomGap));
-    pbOk_->setGeometry(37, h - 63, 164, 32);
-    pbExport_->setGeometry(w - (kDesignWidth - 546), h - 63, 168, 32);
-    roundShow_->setGeometry(231, h - 75, w - (kDesignWidth - 283), 63);
-    lbShowed_->setGeometry(294, h - 75, w - (kDesignWidth - 152), 20);
-    lbNrShows_->setGeometry(251, h - 43, w - (kDesignWidth - 243), 20);
-    roundExtra_->setGeometry(8, h - 163, w - (kDesignWidth - 739), 76);
-    lbExtra_->setGeometry(21, h - 156, w - (kDesignWidth - 715), 69);
-    lbShowed_->raise();
-    lbNrShows_->raise();
-    lbExtra_->raise();
+    layoutBottomBar({pbOk_, pbExport_, roundShow_, lbShowed_, lbNrShows_, roundExtra_, lbExtra_}, w, h);
 }
 
 // ---------------------------------------------------------------------------------------- loading
@@ -201,7 +185,7 @@ void ADFWindowDetails::LAADvenster() {
     bRowtag = false;
     sumColumn_ = -1;
     sumText_.clear();
-    resize(width(), kDesignHeight);
+    resize(width(), results::kResultWindowHeight);
     iHead.clear();
     extraShown_ = true;
     if (!sExtraInfo.empty()) {

@@ -1,6 +1,7 @@
 #include "store/ParkedDataSets.h"
 
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/Db.h"
@@ -16,6 +17,9 @@ namespace ParkedDataSets {
 namespace {
 
 // One UTF-8 character at `pos` (a broken sequence counts as one byte); `pos` moves behind it.
+// Kept apart from texttool::utf8At on purpose: it also reads overlong (C0/C1) and F5..F7 leads as
+// sequences, and the codes of copies parked earlier were made with it, so a stricter reading would
+// give an old name another code and its copy could no longer be restored or deleted.
 std::string nextChar(const std::string& s, std::size_t& pos, char32_t& cp) {
     const auto lead = static_cast<unsigned char>(s[pos]);
     int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
@@ -54,18 +58,32 @@ std::string upper(char32_t cp, const std::string& ch) {
 
 // The place's general database. The program's own (DBfolderALG with sALGkey) is this thread's
 // connection of the settings store, which stays open (deriving the key again per action is slow);
-// any other place gets a connection of its own. Throws DbError when the database does not open.
+// any other place gets a connection of its own. Throws Unavailable, which tells the user why, when
+// the database does not open.
 class General {
 public:
+    struct Unavailable : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
     explicit General(const Place& place) {
-        std::error_code ec;
-        if (!fs::is_regular_file(place.generalDb, ec)) throw DbError("general database not found", 0);
-        if (place.generalDb == DECLenFUNCT::DBfolderALG && place.key == DECLenFUNCT::sALGkey)
-            db_ = DECLenFUNCT::settingsConnection();
-        if (!db_) {
-            own_ = Db(place.generalDb.string(), place.key, OpenMode::ReadWrite);
-            db_ = &own_;
+        using namespace DECLenFUNCT;
+        const std::string file = place.generalDb.string();
+        if (place.generalDb == DBfolderALG && place.key == sALGkey) {
+            const GeneralConnection own = settingsConnection();
+            if (!own) throw Unavailable(generalDbProblemText(own));
+            db_ = own.db;
+            return;
         }
+        std::error_code ec;
+        if (!fs::is_regular_file(place.generalDb, ec))
+            throw Unavailable(generalDbProblemText(GeneralDbProblem::Missing, file, {}));
+        try {
+            own_ = Db(file, place.key, OpenMode::ReadWrite);
+        } catch (const DbError& e) {
+            throw Unavailable(generalDbProblemText(generalDbProblem(e), file, e.what()));
+        }
+        db_ = &own_;
     }
     Db& operator*() const { return *db_; }
 
@@ -87,7 +105,7 @@ bool codeTaken(Db& db, const Place& place, const std::string& code) {
 Result openForCode(const Place& place, const std::string& code, std::optional<General>& db) {
     try {
         db.emplace(place);
-    } catch (const std::exception& e) {
+    } catch (const General::Unavailable& e) {
         return {Outcome::NoGeneralDb, code, e.what()};
     }
     if (!isSafeCode(code)) return {Outcome::RefusedCode, code, {}};
@@ -114,8 +132,12 @@ ListResult list(const Place& place) {
         const General db(place);
         auto st = (*db).prepare("SELECT Code, IBAN, LastDT, Datum FROM Swap");
         while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3)});
+    } catch (const General::Unavailable& e) {
+        result.outcome = Outcome::NoGeneralDb;
+        result.error = e.what();
     } catch (const std::exception& e) {
         result.rows.clear();
+        result.outcome = Outcome::Failed;
         result.error = e.what();
     }
     return result;
@@ -174,7 +196,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     std::optional<General> db;
     try {
         db.emplace(place);
-    } catch (const std::exception& e) {
+    } catch (const General::Unavailable& e) {
         return {Outcome::NoGeneralDb, {}, e.what()};
     }
     if (!fs::is_regular_file(place.dataFile, ec)) return {Outcome::NoDataSet, {}, {}};

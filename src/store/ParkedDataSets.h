@@ -36,12 +36,6 @@ struct Row {
     std::string date;    // Datum: local date of parking, YYYY-MM-DD
 };
 
-struct ListResult {
-    std::vector<Row> rows;  // in the order the database returns them
-    std::string error;      // the database's message when the query failed; rows is then empty
-};
-ListResult list(const Place& place);
-
 // The letters and digits of `name`, the first four in upper case, padded with "0" to four.
 std::string codeStem(const std::string& name);
 // Whether a code may name a file: non-empty, letters and digits only.
@@ -57,13 +51,22 @@ std::filesystem::path parkedFile(const Place& place, const std::string& code);
 
 enum class Outcome {
     Done,
-    NoGeneralDb,  // the general database cannot be opened: nothing changed
+    NoGeneralDb,  // the general database cannot be opened: nothing changed; `message` tells the user why
     NoDataSet,    // park: there is no data.sqlite
     NoCode,       // park: no code could be made ("NIL")
     RefusedCode,  // restore/delete: the code is not a plain file name
     Missing,      // restore: the parked file is gone; its row was removed
     Failed,       // a copy, rename, delete or statement failed; `message` says why
 };
+
+struct ListResult {
+    std::vector<Row> rows;  // in the order the database returns them
+    // Done, NoGeneralDb (`error` tells the user why) or Failed (`error` is the database's message);
+    // rows is empty unless Done.
+    Outcome outcome = Outcome::Done;
+    std::string error;
+};
+ListResult list(const Place& place);
 
 struct Result {
     Outcome outcome = Outcome::Done;

@@ -8,11 +8,14 @@ namespace SavedFilters {
 
 namespace {
 
-constexpr const char* kNoGeneralDatabase = "general database not found";
-
-// This thread's keyed connection of the settings store (deriving the key again per call is slow);
-// nullptr when the general database is not there or does not open.
-Db* general() { return DECLenFUNCT::settingsConnection(); }
+// What an operation answers when the general database does not open: the reason for the user.
+template <typename Result>
+Result noDatabase(const DECLenFUNCT::GeneralConnection& db) {
+    Result r;
+    r.outcome = Outcome::NoDatabase;
+    r.message = DECLenFUNCT::generalDbProblemText(db);
+    return r;
+}
 
 // The capital of a letter of the ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic ranges; any
 // other code point is its own capital.
@@ -39,10 +42,10 @@ std::string counter(long long n) {
 
 ListResult list() {
     ListResult result;
-    Db* db = general();
-    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
+    const auto db = DECLenFUNCT::settingsConnection();
+    if (!db) return noDatabase<ListResult>(db);
     try {
-        auto st = db->prepare("SELECT Code, Naam, Datum FROM Filters");
+        auto st = db.db->prepare("SELECT Code, Naam, Datum FROM Filters");
         while (st.step()) result.rows.push_back({st.getText(0), st.getText(1), st.getText(2)});
     } catch (const DbError& e) {
         result.outcome = Outcome::Failed;
@@ -91,19 +94,19 @@ std::string uniqueCode(Db& db, const std::string& name) {
 }  // namespace
 
 std::string sUniekID(const std::string& name) {
-    Db* db = general();
-    return db ? uniqueCode(*db, name) : kNoCode;
+    const auto db = DECLenFUNCT::settingsConnection();
+    return db ? uniqueCode(*db.db, name) : kNoCode;
 }
 
 AddResult add(const std::string& name, const std::string& json, const std::string& today) {
-    Db* db = general();
-    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
+    const auto db = DECLenFUNCT::settingsConnection();
+    if (!db) return noDatabase<AddResult>(db);
     AddResult result;
     try {
         // The free code is looked up and taken in one transaction, so no other writer takes it between.
-        Transaction tx(*db, true);
-        result.code = uniqueCode(*db, name);
-        auto st = db->prepare("INSERT INTO Filters (Code, Naam, JSON, Datum) VALUES (?, ?, ?, ?)");
+        Transaction tx(*db.db, true);
+        result.code = uniqueCode(*db.db, name);
+        auto st = db.db->prepare("INSERT INTO Filters (Code, Naam, JSON, Datum) VALUES (?, ?, ?, ?)");
         st.bind(1, result.code).bind(2, name).bind(3, json).bind(4, today);
         st.run();
         tx.commit();
@@ -115,11 +118,11 @@ AddResult add(const std::string& name, const std::string& json, const std::strin
 }
 
 JsonResult json(const std::string& code) {
-    Db* db = general();
-    if (!db) return {Outcome::NoDatabase, {}, kNoGeneralDatabase};
+    const auto db = DECLenFUNCT::settingsConnection();
+    if (!db) return noDatabase<JsonResult>(db);
     JsonResult result;
     try {
-        auto st = db->prepare("SELECT JSON FROM Filters WHERE Code = ?");
+        auto st = db.db->prepare("SELECT JSON FROM Filters WHERE Code = ?");
         st.bind(1, code);
         if (st.step())
             result.json = st.getText(0);
@@ -133,10 +136,10 @@ JsonResult json(const std::string& code) {
 }
 
 RemoveResult remove(const std::string& code) {
-    Db* db = general();
-    if (!db) return {Outcome::NoDatabase, kNoGeneralDatabase};
+    const auto db = DECLenFUNCT::settingsConnection();
+    if (!db) return noDatabase<RemoveResult>(db);
     try {
-        auto st = db->prepare("DELETE FROM Filters WHERE Code = ?");
+        auto st = db.db->prepare("DELETE FROM Filters WHERE Code = ?");
         st.bind(1, code);
         st.run();
     } catch (const DbError& e) {

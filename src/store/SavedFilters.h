@@ -22,7 +22,7 @@ struct Row {
 
 enum class Outcome {
     Done,
-    NoDatabase,  // the general database does not open: nothing read or changed
+    NoDatabase,  // the general database does not open: nothing read or changed; `message` tells the user why
     NotFound,    // json: no row has the code
     Failed,      // a statement failed (table missing, file damaged); `message` says why
 };

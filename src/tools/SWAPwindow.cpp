@@ -1,7 +1,6 @@
 #include "tools/SWAPwindow.h"
 #include "ui/Tekst.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,16 +15,18 @@
 #include "store/ParkedDataSets.h"
 #include "tools/ToolWindowSupport.h"
 #include "ui/Dialogs.h"
+#include "ui/ListWindow.h"
 #include "ui/Window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 686;
-constexpr int kHeight = 542;
-
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void warn(QWidget* owner, const QString& text) {
+    ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(), text);
+}
 
 // Replaces data.sqlite by a checked copy of the parked file (temporary file, check, rename).
 std::string replaceDataDatabase(const fs::path& source, const fs::path& dataFile) {
@@ -41,72 +42,28 @@ SWAPwindow* SWAPwindow::instance(QWidget* parent) {
 }
 
 SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("SWAPwindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    ui::setupFixedDialog(this, QStringLiteral("SWAP database"), kWidth, kHeight);
-
-    lbSwapFiles_ = new QTreeWidget(this);
-    lbSwapFiles_->setObjectName(QStringLiteral("LBswapFiles"));
-    lbSwapFiles_->setGeometry(29, 30, 630, 305);
-    lbSwapFiles_->setRootIsDecorated(false);
-    lbSwapFiles_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbSwapFiles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    lbSwapFiles_->setColumnCount(1);
-    lbSwapFiles_->setHeaderHidden(true);
-    lbSwapFiles_->header()->setSectionResizeMode(QHeaderView::Fixed);
-    lbSwapFiles_->header()->setSectionsMovable(false);
-
-    auto button = [this](const char* name, const char* caption, int left) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(left, 365, 116, 32);
-        return b;
-    };
-    pbAdd_ = button("PBaddSWAP", "Toevoegen", 198);
-    pbChoose_ = button("PBchooseSWAP", "Kiezen", 24);
-    pbDelete_ = button("PBdeleteSWAP", "Verwijderen", 383);
-
-    lbNaam_ = new QLabel(QStringLiteral("Naam huidig bankbestand:"), this);
-    lbNaam_->setObjectName(QStringLiteral("LBnaam"));
-    lbNaam_->setGeometry(37, 425, 264, 20);
-    lbNaam_->setTextFormat(Qt::PlainText);
-    tfNaam_ = new QLineEdit(this);
-    tfNaam_->setObjectName(QStringLiteral("TFnaam"));
-    tfNaam_->setGeometry(313, 423, 346, 22);
-    pbAnnuleren_ = button("PBannuleren", "Annuleren", 544);
-
-    setTabOrder(lbSwapFiles_, pbAdd_);
-    setTabOrder(pbAdd_, pbChoose_);
-    setTabOrder(pbChoose_, pbDelete_);
-    setTabOrder(pbDelete_, tfNaam_);
-    setTabOrder(tfNaam_, pbAnnuleren_);
-    ui::disableDefaultKeys(this);
-
-    const struct {
-        QPushButton* button;
-        const char* routine;
-        void (SWAPwindow::*handler)();
-    } presses[] = {
-        {pbAdd_, "PBaddSWAP_Action", &SWAPwindow::PBaddSWAP_Action},
-        {pbChoose_, "PBchooseSWAP_Action", &SWAPwindow::PBchooseSWAP_Action},
-        {pbDelete_, "PBdeleteSWAP_Action", &SWAPwindow::PBdeleteSWAP_Action},
-    };
-    for (const auto& p : presses)
-        connect(p.button, &QPushButton::clicked, this,
-                [this, p] { tools::runGuarded(this, p.routine, [this, p] { (this->*p.handler)(); }); });
-    connect(pbAnnuleren_, &QPushButton::clicked, this, &SWAPwindow::PBannuleren_Action);
+    const ui::ListWindowControls c =
+        ui::buildListWindow(this, {"SWAPwindow", "SWAP database", "LBswapFiles", "PBaddSWAP", "PBchooseSWAP",
+                                   "PBdeleteSWAP", "Naam huidig bankbestand:"});
+    lbSwapFiles_ = c.list;
+    pbAdd_ = c.add;
+    pbChoose_ = c.choose;
+    pbDelete_ = c.remove;
+    lbNaam_ = c.nameLabel;
+    tfNaam_ = c.name;
+    pbAnnuleren_ = c.cancel;
+    ui::connectGuarded(pbAdd_, this, "PBaddSWAP_Action", [this] { PBaddSWAP_Action(); });
+    ui::connectGuarded(pbChoose_, this, "PBchooseSWAP_Action", [this] { PBchooseSWAP_Action(); });
+    ui::connectGuarded(pbDelete_, this, "PBdeleteSWAP_Action", [this] { PBdeleteSWAP_Action(); });
+    ui::connectGuarded(pbAnnuleren_, this, "PBannuleren_Action", [this] { PBannuleren_Action(); });
 
     Event_Open();
 }
 
 void SWAPwindow::Event_Open() {
     tools::placeOnMainWindow(this, true);
-    lbSwapFiles_->setColumnCount(4);
+    ui::setListColumnWidths(lbSwapFiles_, {10, 45, 25, 20});
     lbSwapFiles_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), tools::text(153), tools::text(154)});
-    lbSwapFiles_->setHeaderHidden(false);
-    const int inner = 630 - 20;  // the list less its vertical scroll bar
-    const int widths[4] = {10, 45, 25, 20};
-    for (int c = 0; c < 4; ++c) lbSwapFiles_->setColumnWidth(c, inner * widths[c] / 100);
 
     setWindowTitle(tools::text(102));
     pbAdd_->setText(tools::text(205));
@@ -128,14 +85,14 @@ void SWAPwindow::Event_Open() {
 void SWAPwindow::UpdateLBswapFiles() {
     lbSwapFiles_->clear();
     const ParkedDataSets::ListResult listed = ParkedDataSets::list(ParkedDataSets::currentPlace());
-    if (!listed.error.empty()) Platform::logDatabaseError("UpdateLBswapFiles", listed.error);
+    if (listed.outcome == ParkedDataSets::Outcome::NoGeneralDb) {
+        warn(this, qs(listed.error));  // why the list is empty
+    } else if (!listed.error.empty()) {
+        Platform::logDatabaseError("UpdateLBswapFiles", listed.error);
+        warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(listed.error));
+    }
     for (const auto& row : listed.rows)
         new QTreeWidgetItem(lbSwapFiles_, {qs(row.code), qs(row.name), qs(row.period), qs(row.date)});
-}
-
-QString SWAPwindow::selectedCode() const {
-    const QList<QTreeWidgetItem*> chosen = lbSwapFiles_->selectedItems();
-    return chosen.isEmpty() ? QString() : chosen.first()->text(0);
 }
 
 void SWAPwindow::PBaddSWAP_Action() {
@@ -153,15 +110,14 @@ void SWAPwindow::PBaddSWAP_Action() {
                                   qtekst(TextId::CouldNotParkThe, "Parkeren mislukt: %1", {r.message}));
             UpdateLBswapFiles();
             break;
-        default:  // no general database, no data set: nothing to park, nothing to say
-            if (!r.message.empty()) Platform::logDatabaseError("PBaddSWAP_Action", r.message);
-            break;
+        case Outcome::NoGeneralDb: warn(this, qs(r.message)); break;
+        default: break;  // no data set: nothing to park, nothing to say
     }
 }
 
 void SWAPwindow::PBchooseSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const QString code = selectedCode();
+    const QString code = ui::selectedCode(lbSwapFiles_);
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r =
         ParkedDataSets::restore(ParkedDataSets::currentPlace(), code.toStdString(), replaceDataDatabase);
@@ -183,15 +139,14 @@ void SWAPwindow::PBchooseSWAP_Action() {
                                          "Terugzetten mislukt; de huidige gegevens zijn ongewijzigd: %1", {r.message}));
             UpdateLBswapFiles();
             break;
-        default:
-            if (!r.message.empty()) Platform::logDatabaseError("PBchooseSWAP_Action", r.message);
-            break;
+        case Outcome::NoGeneralDb: warn(this, qs(r.message)); break;
+        default: break;
     }
 }
 
 void SWAPwindow::PBdeleteSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const QString code = selectedCode();
+    const QString code = ui::selectedCode(lbSwapFiles_);
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r = ParkedDataSets::remove(ParkedDataSets::currentPlace(), code.toStdString());
     if (r.outcome == Outcome::RefusedCode)
@@ -201,11 +156,12 @@ void SWAPwindow::PBdeleteSWAP_Action() {
     else if (r.outcome == Outcome::Failed)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                               qtekst(TextId::CouldNotDeleteThe, "Verwijderen mislukt: %1", {r.message}));
-    else if (r.outcome == Outcome::NoGeneralDb)
+    else if (r.outcome == Outcome::NoGeneralDb) {
+        warn(this, qs(r.message));  // nothing was deleted
         return;
+    }
     UpdateLBswapFiles();
-    lbSwapFiles_->clearSelection();
-    lbSwapFiles_->setCurrentItem(nullptr);
+    ui::clearListSelection(lbSwapFiles_);
 }
 
 void SWAPwindow::PBannuleren_Action() { close(); }

@@ -35,7 +35,6 @@ public:
 private:
     explicit SWAPwindow(QWidget* parent);
     void Event_Open();
-    QString selectedCode() const;
 
     QTreeWidget* lbSwapFiles_;
     QPushButton* pbAdd_;

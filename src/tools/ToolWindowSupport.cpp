@@ -1,5 +1,4 @@
 #include "tools/ToolWindowSupport.h"
-#include "ui/Tekst.h"
 
 #include <QFont>
 #include <QHash>
@@ -13,9 +12,7 @@
 #include <QMainWindow>
 
 #include "core/Globals.h"
-#include "core/Platform.h"
 #include "tools/ToolWindowsLogic.h"
-#include "ui/Dialogs.h"
 #include "ui/MainWindowRef.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
@@ -110,20 +107,6 @@ void placeOnMainWindow(QWidget* window, bool clampToZero) {
     const Point p = centredOn(origin.x(), origin.y(), body->width(), body->height(), window->width(), window->height(),
                               clampToZero);
     window->setGeometry(p.left, p.top, window->width(), window->height());
-}
-
-void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        Platform::logUnexpectedError(routine, e.what());
-        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
-    } catch (...) {
-        Platform::logUnexpectedError(routine, "unknown error");
-        ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
-                              qtekst(TextId::UnexpectedError, "Onverwachte fout."));
-    }
 }
 
 QPixmap resourcePicture(const QString& name) {

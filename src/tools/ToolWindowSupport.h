@@ -1,11 +1,9 @@
 #pragma once
 // What the tool windows share: the language text by number, placement on the main window and the
-// two logo pictures.
+// two logo pictures. (A press handler that must not let an exception out: ui::runGuarded.)
 
 #include <QPixmap>
 #include <QString>
-
-#include <functional>
 
 class QWidget;
 
@@ -17,10 +15,6 @@ QString text(int number);
 // Centres `window` (which has its size) on the main window's content area by centredOn, placing
 // the window's own content area there; without a main window it is centred on the screen.
 void placeOnMainWindow(QWidget* window, bool clampToZero);
-
-// Runs a press handler so that no exception leaves it: a failure is logged ("Onverwachte fout in "
-// and the routine) and shown to the user in a message box over `owner`.
-void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler);
 
 // A picture of the resources folder by name ("LogoDunmere300", "Velloran.jpg"): the file itself,
 // or "<name>.png"; when neither is there, our own drawing of that logo. Loaded once, then kept.

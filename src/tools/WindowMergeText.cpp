@@ -104,7 +104,7 @@ WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window) 
     };
     for (const auto& p : presses)
         connect(p.button, &QPushButton::clicked, this,
-                [this, p] { tools::runGuarded(this, p.routine, [this, p] { (this->*p.handler)(); }); });
+                [this, p] { ui::runGuarded(this, p.routine, [this, p] { (this->*p.handler)(); }); });
     connect(pbClose_, &QPushButton::clicked, this, &WindowMergeText::PBclose_Pressed);
 
     Event_Opening();

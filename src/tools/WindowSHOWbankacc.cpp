@@ -45,7 +45,7 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* parent) : QDialog(parent) {
 
     connect(pbOk_, &QPushButton::clicked, this, &WindowSHOWbankacc::PBok_Action);
     connect(pbHernoem_, &QPushButton::clicked, this,
-            [this] { tools::runGuarded(this, "PBhernoem_Action", [this] { PBhernoem_Action(); }); });
+            [this] { ui::runGuarded(this, "PBhernoem_Action", [this] { PBhernoem_Action(); }); });
     Event_Open();
 }
 

@@ -11,7 +11,11 @@
 #include <QWidget>
 #include <algorithm>
 
+#include <exception>
+
 #include "core/Platform.h"
+#include "ui/Dialogs.h"
+#include "ui/Tekst.h"
 
 namespace ui {
 namespace {
@@ -106,6 +110,19 @@ void setupFixedDialog(QDialog* dialog, const QString& title, int width, int heig
     dialog->setWindowTitle(title);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(width, height);
+}
+
+void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Platform::logUnexpectedError(routine, e.what());
+        dialogs().message(owner, MessageIcon::Warning, QString(),
+                          qtekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {e.what()}));
+    } catch (...) {
+        Platform::logUnexpectedError(routine, "unknown error");
+        dialogs().message(owner, MessageIcon::Warning, QString(), qtekst(TextId::UnexpectedError, "Onverwachte fout."));
+    }
 }
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 class QPalette;
 class QString;
@@ -31,6 +33,10 @@ void disableDefaultKeys(QDialog* dialog);
 
 // Gives a fixed-size dialog its title, a title bar with only a close box, and its size.
 void setupFixedDialog(QDialog* dialog, const QString& title, int width, int height);
+
+// Runs a press handler so that no exception leaves it: a failure is logged under `routine` and
+// shown to the user in a warning over `owner`.
+void runGuarded(QWidget* owner, const char* routine, const std::function<void()>& handler);
 
 // The one open instance of a window class: `create` makes it when there is none (a window that
 // deleted itself on close is made anew). Call from the class's own static instance().

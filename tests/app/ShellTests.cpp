@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -828,5 +830,35 @@ TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
             EXPECT_TRUE(area->toPlainText().startsWith("Versie 1.9 is uit."));
             EXPECT_FALSE(area->toPlainText().contains("extra"));
         }
+    }
+}
+
+TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAndTheApplication) {
+    // A server that reads the request and never answers: the check would wait for its time-out.
+    TinyHttpServer silent(200, "", /*silent=*/true);
+    const auto stoppedWithin = [](const std::function<void()>& stop) {
+        const auto t0 = std::chrono::steady_clock::now();
+        stop();
+        return std::chrono::steady_clock::now() - t0;
+    };
+    storeSettingsBeforeStart({{"UpdateHost", silent.host().c_str()}});
+    {
+        // The main window goes: the check is stopped and its thread joined, well before the time-out.
+        auto w = std::make_unique<Hoofdscherm>();
+        w->Event_Open();
+        EXPECT_LT(stoppedWithin([&] { w.reset(); }), std::chrono::seconds(5));
+        EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load()) << "a stopped check ends as up to date";
+        EXPECT_TRUE(DECLenFUNCT::bUpdate.load());
+    }
+    {
+        // The application quits while the window lives on (as the never-destroyed main window does).
+        DECLenFUNCT::bUpdateklaar.store(false);
+        Hoofdscherm w;
+        w.Event_Open();
+        const auto quit = [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        };
+        EXPECT_LT(stoppedWithin(quit), std::chrono::seconds(5));
+        EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load());
     }
 }

@@ -179,3 +179,75 @@ TEST(Updatebegeleider, WalksTheVersionStepsAndAlwaysEnds) {
     for (const auto& [stored, steps] : cases) EXPECT_EQ(DECLenFUNCT::Updatebegeleider(stored), steps) << stored;
     DECLenFUNCT::resetToInitial();
 }
+
+TEST_F(SettingsStore, AConnectionThatDoesNotOpenSaysWhyAndNamesTheFile) {
+    using DECLenFUNCT::GeneralDbProblem;
+    DECLenFUNCT::SetALGEMEEN("Taal", "EN");
+    const std::filesystem::path good = DECLenFUNCT::DBfolderALG;
+    const std::filesystem::path garbage = dir / "garbage.sqlite";
+    std::ofstream(garbage) << "this is not a database at all, just some text that fills a page......";
+    std::filesystem::create_directories(dir / "folder.sqlite");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string key;
+        GeneralDbProblem problem;
+    };
+    const Case cases[] = {
+        {"missing", dir / "missing.sqlite", DECLenFUNCT::kGeneralDatabaseKey, GeneralDbProblem::Missing},
+        {"wrong key", good, "0123456789abcdef", GeneralDbProblem::NotReadable},
+        {"no database", garbage, DECLenFUNCT::kGeneralDatabaseKey, GeneralDbProblem::NotReadable},
+        {"a folder", dir / "folder.sqlite", DECLenFUNCT::kGeneralDatabaseKey, GeneralDbProblem::Failed},
+        {"fine", good, DECLenFUNCT::kGeneralDatabaseKey, GeneralDbProblem::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DECLenFUNCT::DBfolderALG = c.file;
+        DECLenFUNCT::sALGkey = c.key;
+        const DECLenFUNCT::GeneralConnection connection = DECLenFUNCT::settingsConnection();
+        EXPECT_EQ(connection.problem, c.problem);
+        EXPECT_EQ(connection.db != nullptr, c.problem == GeneralDbProblem::None);
+        const std::string text = DECLenFUNCT::generalDbProblemText(connection);
+        if (c.problem == GeneralDbProblem::None) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_NE(text.find(c.file.string()), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.key), std::string::npos) << "the key is never shown";
+        EXPECT_EQ(text.find("open " + c.file.string()), std::string::npos) << "the file is named once: " << text;
+    }
+    // Nothing was lost on the way.
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "EN");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
+}
+
+TEST_F(SettingsStore, ADatabaseLockedByAnotherProgramSaysSo) {
+    Db other(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);
+    other.exec("BEGIN EXCLUSIVE");
+    other.exec("INSERT INTO Algemeen VALUES ('Taal', 'DE')");
+    // A fresh connection waits out the busy time-out, then reports the lock.
+    DECLenFUNCT::closeSettingsConnection();
+    const DECLenFUNCT::GeneralConnection connection = DECLenFUNCT::settingsConnection();
+    EXPECT_EQ(connection.problem, DECLenFUNCT::GeneralDbProblem::Locked);
+    EXPECT_FALSE(connection);
+    other.exec("COMMIT");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "DE");
+}
+
+TEST_F(SettingsStore, AnAdoptedConnectionIsTheOneTheSettingsCallsUse) {
+    DECLenFUNCT::adoptSettingsConnection(Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey));
+    Db* adopted = DECLenFUNCT::settingsConnection().db;
+    ASSERT_NE(adopted, nullptr);
+    DECLenFUNCT::SetALGEMEEN("Taal", "NL");
+    EXPECT_EQ(DECLenFUNCT::settingsConnection().db, adopted) << "no second open";
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "NL");
+    // A connection that is not open is dropped; the next call opens the file itself.
+    DECLenFUNCT::adoptSettingsConnection(Db());
+    EXPECT_NE(DECLenFUNCT::settingsConnection().db, nullptr);
+    // Adopted for a file that has gone: nothing is kept.
+    DECLenFUNCT::DBfolderALG = dir / "gone.sqlite";
+    DECLenFUNCT::adoptSettingsConnection(
+        Db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite));
+    std::filesystem::remove(DECLenFUNCT::DBfolderALG);
+    EXPECT_EQ(DECLenFUNCT::settingsConnection().problem, DECLenFUNCT::GeneralDbProblem::Missing);
+}

@@ -230,6 +230,73 @@ TEST_F(SavedFilterListTest, WithoutAGeneralDatabaseNothingIsStoredAndTheUserIsTo
     EXPECT_FALSE(std::filesystem::exists(DECLenFUNCT::DBfolderALG));
 }
 
+TEST_F(SavedFilterListTest, AProgramDatabaseThatDoesNotOpenIsExplainedAndNothingIsLost) {
+    addRows();
+    const std::filesystem::path file = DECLenFUNCT::DBfolderALG;
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    const QString unreadable = lt(417).section(QLatin1Char('%'), 0, 0);
+    auto named = [&](const QString& message) { return message.contains(QString::fromStdString(file.string())); };
+
+    // Choose mode on a database the key does not open: the empty list is explained.
+    DECLenFUNCT::closeSettingsConnection();
+    DECLenFUNCT::sALGkey = "0123456789abcdef";
+    int rows = -1;
+    runList("", [&](FILTERwindow* w) { rows = w->LBfilters()->topLevelItemCount(); });
+    EXPECT_EQ(rows, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].startsWith(unreadable)) << script.messages()[0].toStdString();
+    EXPECT_TRUE(named(script.messages()[0]));
+
+    // Store mode: the failed store says why (once), and the hand-over is emptied as after any store.
+    script.clear();
+    runList(kJson, [&](FILTERwindow* w) {
+        w->TFnaam()->setText("Maandfilter");
+        w->PBaddFILTER()->click();
+    });
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].startsWith(lt(446).section(QLatin1Char('%'), 0, 0) + unreadable))
+        << script.messages()[0].toStdString();
+
+    // The database stops opening while the list is shown: choose and delete say why and change nothing.
+    DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    script.clear();
+    bool openAfterChoose = false;
+    runList("", [&](FILTERwindow* w) {
+        ASSERT_EQ(w->LBfilters()->topLevelItemCount(), 3);
+        DECLenFUNCT::closeSettingsConnection();
+        DECLenFUNCT::DBfolderALG = dataFolder_ / "moved" / "main.sqlite";
+        select(w, 0);
+        w->PBchooseFILTER()->click();
+        openAfterChoose = w->isVisible();
+        select(w, 0);
+        w->PBdeleteFILTER()->click();
+    });
+    EXPECT_TRUE(openAfterChoose);
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+    const QString missing = lt(416).section(QLatin1Char('%'), 0, 0);
+    ASSERT_EQ(script.messages().size(), 2u);
+    for (const QString& m : script.messages()) EXPECT_TRUE(m.startsWith(missing)) << m.toStdString();
+
+    // Another program holds the database locked when the list opens (after the busy time-out).
+    DECLenFUNCT::DBfolderALG = file;
+    script.clear();
+    {
+        Db other(file.string(), DECLenFUNCT::sALGkey);
+        other.exec("BEGIN EXCLUSIVE");
+        DECLenFUNCT::closeSettingsConnection();
+        runList("", [&](FILTERwindow* w) { rows = w->LBfilters()->topLevelItemCount(); });
+        other.exec("COMMIT");
+    }
+    EXPECT_EQ(rows, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].startsWith(lt(418).section(QLatin1Char('%'), 0, 0)))
+        << script.messages()[0].toStdString();
+
+    // Back on the real file with its key and no lock: every row is still there.
+    EXPECT_EQ(SavedFilters::list().rows.size(), 3u);
+}
+
 TEST_F(SavedFilterListTest, AnUnreadableTableIsReportedAndTheWindowStaysUsable) {
     {
         Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);

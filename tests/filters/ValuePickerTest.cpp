@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <fstream>
+
 #include "SmartFilterTestSupport.h"
 #include "filters/DistinctValues.h"
 #include "filters/WindowFilterSelWaarde.h"
@@ -250,6 +252,40 @@ TEST_F(FilterWindowTest, CancelCloseBoxAndEmptyAnswersLeaveTheValueField) {
         &opened);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(dialogs.messages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterWindowTest, AValueListThatCannotBeReadIsExplainedAndThePickerStaysUsable) {
+    Filter* f = open();
+    f->show();
+    chooseTable(f, "Transactions");
+    f->POPMveld()->setCurrentText(QStringLiteral("PartyNm"));
+    f->TFfilterwaarde()->setText(QStringLiteral("getypt"));
+    // The data database is there but damaged (or not a database at all): no empty list as if the
+    // field held no values.
+    const std::string damaged = "this is not a database at all, just some text that fills a page......";
+    { std::ofstream(dir / "data.sqlite", std::ios::binary | std::ios::trunc) << damaged; }
+    bool opened = false;
+    QStringList listed{QStringLiteral("not read")};
+    pick(
+        f,
+        [&](WindowFilterSelWaarde* p) {
+            listed = p->distinctRows();
+            p->PBannuleren()->click();
+        },
+        &opened);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(listed.isEmpty());
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString message = dialogs.messages()[0];
+    EXPECT_TRUE(message.startsWith(QString::fromStdString(DECLenFUNCT::sTeksten[420]).section('%', 0, 0) + "PartyNm"))
+        << message.toStdString();
+    EXPECT_EQ(f->TFfilterwaarde()->text(), QStringLiteral("getypt"));
+    std::ifstream in(dir / "data.sqlite", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged) << "the picker only reads";
 }
 
 }  // namespace

@@ -175,6 +175,64 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
     EXPECT_EQ(readAll(dataFile()), parkedBytes);
 }
 
+TEST_F(ToolsTest, AProgramDatabaseThatDoesNotOpenIsExplainedAndNothingIsLost) {
+    Hoofdscherm* w = startMainWindow();
+    makeDataSet({"ACC1"});
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Eerste", "2024-06-01").ok());
+    const std::string data = readAll(dataFile());
+    const std::string parked = readAll(dataFolder_ / "EERS01.swap");
+    const std::filesystem::path general = DECLenFUNCT::DBfolderALG;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string key;
+        int text;  // the language text that explains it
+    };
+    const Case cases[] = {
+        {"wrong key", general, "0123456789abcdef", 417},
+        {"missing", dataFolder_ / "elders" / "main.sqlite", DECLenFUNCT::kGeneralDatabaseKey, 416},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScriptedDialogs script;
+        ui::ScopedDialogs installed(script);
+        DECLenFUNCT::closeSettingsConnection();
+        DECLenFUNCT::DBfolderALG = c.file;
+        DECLenFUNCT::sALGkey = c.key;
+        testsupport::ModalScript modal;
+        int rows = -1;
+        modal.add([&](QWidget* top) {
+            auto* sw = qobject_cast<SWAPwindow*>(top);
+            if (!sw) return false;
+            rows = sw->LBswapFiles()->topLevelItemCount();
+            sw->PBaddSWAP()->click();  // park: refused with the reason
+            sw->PBannuleren()->click();
+            return true;
+        });
+        w->PBswap()->click();
+        ASSERT_TRUE(modal.done());
+        EXPECT_EQ(rows, 0);
+        // The empty list and the refused park are both explained, naming the file.
+        const QString reason = lt(c.text).section(QLatin1Char('%'), 0, 0);
+        ASSERT_EQ(script.messages().size(), 2u);
+        for (const QString& m : script.messages()) {
+            EXPECT_TRUE(m.startsWith(reason)) << m.toStdString();
+            EXPECT_TRUE(m.contains(QString::fromStdString(c.file.string()))) << m.toStdString();
+        }
+    }
+    // Back on the real file with its key: the parked copy, its row and the data set are as they were.
+    DECLenFUNCT::closeSettingsConnection();
+    DECLenFUNCT::DBfolderALG = general;
+    DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    const auto listed = ParkedDataSets::list(ParkedDataSets::currentPlace());
+    ASSERT_EQ(listed.rows.size(), 1u);
+    EXPECT_EQ(listed.rows[0].code, "EERS01");
+    EXPECT_EQ(readAll(dataFolder_ / "EERS01.swap"), parked);
+    EXPECT_EQ(readAll(dataFile()), data);
+    EXPECT_FALSE(fs::exists(dataFolder_ / "EERS02.swap"));
+    EXPECT_FALSE(fs::exists(dataFolder_ / "elders"));
+}
+
 TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo) {
     Hoofdscherm* w = startMainWindow();
     makeDataSet({"ACC1"});

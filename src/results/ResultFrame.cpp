@@ -1,0 +1,35 @@
+#include "results/ResultFrame.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include "results/RoundPanel.h"
+
+namespace results {
+
+void setupResultWindow(QDialog* window) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                           Qt::WindowCloseButtonHint);
+    window->setWindowTitle(QStringLiteral("Details"));
+    window->setMinimumSize(kResultWindowWidth, kResultWindowHeight);
+    window->setMaximumSize(32000, 32000);
+    window->resize(kResultWindowWidth, kResultWindowHeight);
+}
+
+void layoutBottomBar(const BottomBar& bar, int width, int height) {
+    const int w = width, h = height;
+    bar.ok->setGeometry(37, h - 63, 164, 32);
+    bar.save->setGeometry(w - (kResultWindowWidth - 546), h - 63, 168, 32);
+    bar.shownPanel->setGeometry(231, h - 75, w - (kResultWindowWidth - 283), 63);
+    bar.shownCaption->setGeometry(294, h - 75, w - (kResultWindowWidth - 152), 20);
+    bar.shownCount->setGeometry(251, h - 43, w - (kResultWindowWidth - 243), 20);
+    bar.extraPanel->setGeometry(8, h - 163, w - (kResultWindowWidth - 739), 76);
+    bar.extra->setGeometry(21, h - 156, w - (kResultWindowWidth - 715), 69);
+    bar.shownCaption->raise();
+    bar.shownCount->raise();
+    bar.extra->raise();
+}
+
+}  // namespace results

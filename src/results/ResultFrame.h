@@ -1,0 +1,35 @@
+#pragma once
+// What the result window and the chart window share: their frame (754 x 400 by design, resizable
+// from there up) and the bar under the list or chart: the OK button, the save button, the panel
+// with the number of rows shown and the explanation panel. The bar keeps its distances to the
+// bottom and right edges.
+
+class QDialog;
+class QLabel;
+class QPushButton;
+
+namespace results {
+
+class RoundPanel;
+
+inline constexpr int kResultWindowWidth = 754;
+inline constexpr int kResultWindowHeight = 400;
+
+// Deleted on close, title "Details", minimise, maximise and close boxes, the design size as the
+// smallest and first size.
+void setupResultWindow(QDialog* window);
+
+struct BottomBar {
+    QPushButton* ok;
+    QPushButton* save;
+    RoundPanel* shownPanel;
+    QLabel* shownCaption;
+    QLabel* shownCount;
+    RoundPanel* extraPanel;
+    QLabel* extra;
+};
+
+// Places the bar's controls in a window of `width` x `height` and keeps the labels above their panels.
+void layoutBottomBar(const BottomBar& bar, int width, int height);
+
+}  // namespace results
