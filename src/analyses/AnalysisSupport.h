@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,7 +84,7 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table);  // DSanalyse mode 2
 // The risk summaries (DSanalyse modes 70 and 71) over RisicoclassificatieKV: count and sum of the
 // absolute amounts per risk score, and per flag column (name, explanation) whose value is 1.
 void riskScoreSummary(Db& db, Dataset& table);
-void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags);
+void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags);
 // DSanalyse mode 8: the own amounts whose amount * 100 begins with the digit, and how often each
 // occurs, under the main filter.
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);

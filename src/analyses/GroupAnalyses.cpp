@@ -1,5 +1,7 @@
-// Double transactions and counterparty amounts per month. Both read the rows once, in one
-// statement, and form their groups here instead of running a query per group or per month.
+// Double transactions and counterparty amounts per month. Both read the rows in one statement and
+// form their groups here instead of running a query per group or per month; the double
+// transactions then read what they show and compare of the grouped rows again by row id, many rows
+// per statement.
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +54,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
             Transaction snapshot(*db);
             // Groups are the runs of equal (own amount, counterparty IBAN) in the order of ORDER BY
             // amnt, PartyIBAN. Only the keys and row ids of all rows are kept and sorted here; the
-            // few rows of groups of two or more are then read again by row id.
+            // rows of groups of two or more are then read again by row id.
             const std::string own = kOwnAmount;
             Statement st = db->prepare("SELECT " + own + ", PartyIBAN, rowid FROM Transactions WHERE CdtDbtInd = ?" +
                                        mainFilterAsAnd());
@@ -111,8 +113,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 return a.rowid < b.rowid;
             });
 
-            // The groups of two or more rows, and their rows read again (in row id order, which is
-            // the order of the table's pages).
+            // The groups of two or more rows, and the row ids of their rows in ascending order.
             struct Run {
                 std::size_t from, to;  // in keys
             };
@@ -133,24 +134,43 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 int bookedType = 5;  // storage class of BookgDt: NULL first, then texts, then blobs
                 std::string booked;
             };
+            // rows[i] is the row wanted[i]. They are read again by row id, a piece of up to kPiece
+            // rows per statement (fewer statements than groups: every group has two rows or more).
             std::vector<Row> rows(wanted.size());
             {
-                Statement one = db->prepare("SELECT " + own +
-                                            ", CdtDbtInd, PartyIBAN, UPPER(PartyNm), BookgDt, Ustrd, RmtInfRef "
-                                            "FROM Transactions WHERE rowid = ?");
-                for (std::size_t i = 0; i < wanted.size(); ++i) {
-                    one.reset();
-                    one.bind(1, wanted[i]);
-                    if (!one.step()) throw std::runtime_error("a transaction disappeared while it was read");
-                    Row& r = rows[i];
-                    r.amnt = one.getText(0);
-                    r.side = one.getText(1);
-                    r.iban = one.getText(2);
-                    r.name = one.getText(3);
-                    r.bookedType = one.columnType(4);
-                    r.booked = one.getText(4);
-                    r.ustrd = one.getText(5);
-                    r.ref = one.getText(6);
+                constexpr std::size_t kPiece = 999;  // the fewest bound values any SQLite build takes
+                auto select = [&](std::size_t count) {
+                    std::string sql = "SELECT rowid, " + own +
+                                      ", CdtDbtInd, PartyIBAN, PartyNm, BookgDt, Ustrd, RmtInfRef "
+                                      "FROM Transactions WHERE rowid IN (?";
+                    for (std::size_t i = 1; i < count; ++i) sql += ",?";
+                    return db->prepare(sql + ")");
+                };
+                Statement full, last;
+                for (std::size_t from = 0; from < wanted.size(); from += kPiece) {
+                    const std::size_t count = std::min(kPiece, wanted.size() - from);
+                    Statement& piece = count == kPiece ? full : last;
+                    if (!piece.valid()) piece = select(count);
+                    piece.reset();
+                    for (std::size_t i = 0; i < count; ++i) piece.bind(static_cast<int>(i + 1), wanted[from + i]);
+                    const auto first = wanted.begin() + static_cast<std::ptrdiff_t>(from);
+                    std::size_t found = 0;
+                    while (piece.step()) {
+                        const auto at =
+                            std::lower_bound(first, first + static_cast<std::ptrdiff_t>(count), piece.getInt64(0));
+                        Row& r = rows[static_cast<std::size_t>(at - wanted.begin())];
+                        r.amnt = piece.getText(1);
+                        r.side = piece.getText(2);
+                        r.iban = piece.getText(3);
+                        // UPPER(PartyNm): the database's UPPER changes the ASCII letters only.
+                        toUpperAscii(piece.textView(4), r.name);
+                        r.bookedType = piece.columnType(5);
+                        r.booked = piece.getText(5);
+                        r.ustrd = piece.getText(6);
+                        r.ref = piece.getText(7);
+                        ++found;
+                    }
+                    if (found != count) throw std::runtime_error("a transaction disappeared while it was read");
                 }
             }
             auto rowOf = [&](std::int64_t rowid) -> const Row& {
@@ -359,9 +379,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
                 const std::string_view name = st.textView(2);
                 if (!g.haveName || upperLess(name, g.name)) {
-                    g.name.assign(name);
-                    for (char& c : g.name)
-                        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                    toUpperAscii(name, g.name);
                     g.haveName = true;
                 }
             }

@@ -15,6 +15,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "analyses/ValueIndex.h"
+#include "core/Text.h"
 
 namespace Dunmere::support {
 
@@ -47,8 +48,10 @@ struct Group {
     Distinct listed;
 };
 
-// The number (from 0) of the group of a key value, created on first sight.
-std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey, std::vector<Group>& groups) {
+// The number (from 0) of the group of a key value (a Values number), created on first sight;
+// groupOfKey holds each key's group number plus one (0: none yet).
+template <class G>
+std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey, std::vector<G>& groups) {
     if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
     std::uint32_t& slot = groupOfKey[key];
     if (slot == 0) {
@@ -128,9 +131,7 @@ std::string_view trimBlanks(std::string_view s) {
 // (ASCII letters only), then ".", "'", "’", " " and "-" removed, one after the other in that
 // order (a removal can join the bytes of a later one).
 void normaliseName(std::string_view trimmed, std::string& out) {
-    out.assign(trimmed);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    toUpperAscii(trimmed, out);
     auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
     removeChar('.');
     removeChar('\'');
@@ -202,9 +203,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         if (!pairs.firstSight(st, 0, 1)) continue;
         std::uint32_t name = Values::kNull;
         if (st.columnType(0) != 5) {
-            upper.assign(st.textView(0));
-            for (char& c : upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            toUpperAscii(st.textView(0), upper);
             name = names.ofText(upper);
         }
         const std::uint32_t g = groupOf(name, groupOfKey, groups);
@@ -265,19 +264,10 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     std::string upper;
     while (st.step()) {
         const std::uint32_t key = ibans.of(st, 0);
-        if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
-        std::uint32_t& slot = groupOfKey[key];
-        if (slot == 0) {
-            groups.emplace_back();
-            groups.back().key = key;
-            slot = static_cast<std::uint32_t>(groups.size());
-        }
-        Sums& g = groups[slot - 1];
+        Sums& g = groups[groupOf(key, groupOfKey, groups)];
         if (key != Values::kNull) ++g.lines;
         if (st.columnType(1) != 5) {
-            upper.assign(st.textView(1));
-            for (char& c : upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            toUpperAscii(st.textView(1), upper);
             if (!g.haveName || upper < g.name) {
                 g.name = upper;
                 g.haveName = true;
@@ -331,10 +321,10 @@ void riskScoreSummary(Db& db, Dataset& table) {
     table.updateRowcount();
 }
 
-void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const char*, const char*>>& flags) {
+void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags) {
     // One pass in place of one pass per flag: the database tells for each flag whether "flag = 1".
     std::string sql = "SELECT ABS(COALESCE(Amt, 0))";
-    for (const auto& flag : flags) sql += std::string(", ") + flag.first + " = 1";
+    for (const RiskFlag& flag : flags) sql += std::string(", ") + flag.column + " = 1";
     Statement st = db.prepare(sql + " FROM RisicoclassificatieKV");
     struct Flag {
         const char* column;
@@ -343,7 +333,7 @@ void riskFlagSummary(Db& db, Dataset& table, const std::vector<std::pair<const c
         SqlSum sum;
     };
     std::vector<Flag> counts;
-    for (const auto& flag : flags) counts.push_back(Flag{flag.first, flag.second, 0, SqlSum()});
+    for (const RiskFlag& flag : flags) counts.push_back(Flag{flag.column, flag.explanation, 0, SqlSum()});
     const int n = static_cast<int>(flags.size());
     while (st.step()) {
         for (int f = 0; f < n; ++f) {

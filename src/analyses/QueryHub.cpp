@@ -23,7 +23,7 @@ namespace {
 
 using FlagInfo = RiskFlag;
 
-const FlagInfo kFlags[] = {
+constexpr FlagInfo kFlags[] = {
     {"flag_Z2", "Z-score per transaction type"},
     {"flag_Round", "Round amount"},
     {"flag_words", "Keywords"},
@@ -343,9 +343,7 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
             return table;
         }
         if (mode == 71) {
-            std::vector<std::pair<const char*, const char*>> flags;
-            for (const FlagInfo& f : kFlags) flags.emplace_back(f.column, f.explanation);
-            riskFlagSummary(*db, *table, flags);
+            riskFlagSummary(*db, *table, kFlags);
             return table;
         }
         if (mode == 2 || mode == 4 || mode == 5) {

@@ -31,13 +31,31 @@ namespace {
 
 using Dunmere::support::kSignedAmount;
 
-// Text of the failure message of a run; the database's message follows it.
-
 void toLowerInto(std::string& out, std::string_view text) {
     for (char c : text) out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
 }
 
 bool isTrue(const std::string& value) { return textEquals(value, "true"); }
+
+// A key of the risk instructions and the setting its value goes to.
+template <class T>
+struct InstructionKey {
+    const char* key;
+    T RiskSettings::*member;
+};
+
+// Gives every setting the table names for the key (letter case ignored) the value read(); answers
+// whether the table names the key.
+template <class T, std::size_t N, class Read>
+bool setNamed(RiskSettings& settings, const InstructionKey<T> (&table)[N], const std::string& key, Read read) {
+    bool known = false;
+    for (const InstructionKey<T>& k : table)
+        if (textEquals(key, k.key)) {
+            settings.*k.member = read();
+            known = true;
+        }
+    return known;
+}
 
 std::mutex& loaderMutex() {
     static std::mutex m;
@@ -79,11 +97,7 @@ double readThreshold(const std::string& value) {
 RiskSettings readRiskInstructions(const std::string& instructions) {
     RiskSettings s;
     const std::vector<std::string> fields = split(instructions, "|");
-    struct Switch {
-        const char* key;
-        bool RiskSettings::*member;
-    };
-    static const Switch kSwitches[] = {
+    static constexpr InstructionKey<bool> kSwitches[] = {
         {"z2", &RiskSettings::zscore},
         {"round", &RiskSettings::round},
         {"zterm", &RiskSettings::searchTerms},
@@ -96,11 +110,7 @@ RiskSettings readRiskInstructions(const std::string& instructions) {
         {"Batch", &RiskSettings::batch},
         {"missendeCP", &RiskSettings::missingParty},
     };
-    struct Weight {
-        const char* key;
-        std::int64_t RiskSettings::*member;
-    };
-    static const Weight kWeights[] = {
+    static constexpr InstructionKey<std::int64_t> kWeights[] = {
         {"fct_zscore1", &RiskSettings::wZscore1},
         {"fct_zscore2", &RiskSettings::wZscore2},
         {"fct_zscore3", &RiskSettings::wZscore3},
@@ -119,19 +129,8 @@ RiskSettings readRiskInstructions(const std::string& instructions) {
     for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
         const std::string& key = fields[i];
         const std::string& value = fields[i + 1];
-        bool known = false;
-        for (const auto& sw : kSwitches)
-            if (textEquals(key, sw.key)) {
-                s.*sw.member = isTrue(value);
-                known = true;
-            }
-        if (known) continue;
-        for (const auto& w : kWeights)
-            if (textEquals(key, w.key)) {
-                s.*w.member = readWeight(value);
-                known = true;
-            }
-        if (known) continue;
+        if (setNamed(s, kSwitches, key, [&] { return isTrue(value); })) continue;
+        if (setNamed(s, kWeights, key, [&] { return readWeight(value); })) continue;
         if (textEquals(key, "date")) {
             if (textEquals(value, "VALUE")) {
                 s.bookingDate = false;

@@ -489,45 +489,39 @@ DetailsResult DSGetSanctionDetails(const std::string& entityId) {
                 for (const auto& [caption, column] : fields) row(caption, st.getText(column));
             }
         }
-        row("", "");
-        row(caption(kAliases), "");
-        {
-            Statement st = data->prepare(
-                "SELECT WholeName, LastName, FirstName, MiddleName, Gender, Function FROM sanc.SanctionAlias "
-                "WHERE EntityLogicalId = ? ORDER BY WholeName");
+        // A part of the details: a blank row, its heading, then what each record of its statement
+        // (bound to the entity) adds.
+        auto part = [&](Caption heading, const char* sql, const auto& add) {
+            row("", "");
+            row(caption(heading), "");
+            Statement st = data->prepare(sql);
             st.bind(1, entityId);
-            while (st.step()) {
-                if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row(caption(kName), name);
-                if (const std::string function = trimSpaces(st.getText(5)); !function.empty())
-                    row(caption(kFunction), function);
-            }
-        }
-        row("", "");
-        row(caption(kAddresses), "");
-        {
-            Statement st = data->prepare(
-                "SELECT Street, City, ZipCode, Region, CountryIso2Code, CountryDescription FROM sanc.SanctionAddress "
-                "WHERE EntityLogicalId = ?");
-            st.bind(1, entityId);
-            while (st.step()) {
-                const std::string line = sanctionAddressLine(st.getText(0), st.getText(1), st.getText(2), st.getText(3),
-                                                             st.getText(4), st.getText(5));
-                if (!line.empty()) row(caption(kAddress), line);
-            }
-        }
-        row("", "");
-        row(caption(kIdentifications), "");
-        {
-            Statement st = data->prepare(
-                "SELECT Number, TypeDescription, CountryIso2Code, ValidFrom, ValidTo FROM sanc.SanctionIdentification "
-                "WHERE EntityLogicalId = ?");
-            st.bind(1, entityId);
-            while (st.step()) {
-                const std::string line = sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2),
-                                                                    st.getText(3), st.getText(4));
-                if (!line.empty()) row(caption(kIdentification), line);
-            }
-        }
+            while (st.step()) add(st);
+        };
+        part(kAliases,
+             "SELECT WholeName, LastName, FirstName, MiddleName, Gender, Function FROM sanc.SanctionAlias "
+             "WHERE EntityLogicalId = ? ORDER BY WholeName",
+             [&](const Statement& st) {
+                 if (const std::string name = trimSpaces(st.getText(0)); !name.empty()) row(caption(kName), name);
+                 if (const std::string function = trimSpaces(st.getText(5)); !function.empty())
+                     row(caption(kFunction), function);
+             });
+        part(kAddresses,
+             "SELECT Street, City, ZipCode, Region, CountryIso2Code, CountryDescription FROM sanc.SanctionAddress "
+             "WHERE EntityLogicalId = ?",
+             [&](const Statement& st) {
+                 const std::string line = sanctionAddressLine(st.getText(0), st.getText(1), st.getText(2),
+                                                              st.getText(3), st.getText(4), st.getText(5));
+                 if (!line.empty()) row(caption(kAddress), line);
+             });
+        part(kIdentifications,
+             "SELECT Number, TypeDescription, CountryIso2Code, ValidFrom, ValidTo FROM sanc.SanctionIdentification "
+             "WHERE EntityLogicalId = ?",
+             [&](const Statement& st) {
+                 const std::string line = sanctionIdentificationLine(st.getText(0), st.getText(1), st.getText(2),
+                                                                     st.getText(3), st.getText(4));
+                 if (!line.empty()) row(caption(kIdentification), line);
+             });
         data->execIgnore("DETACH DATABASE sanc");
         table->updateRowcount();
         result.table = std::move(table);

@@ -34,9 +34,14 @@ bool textLess(std::string_view a, std::string_view b) {
 }
 
 std::string toUpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upperAscii(c);
+    std::string out;
+    toUpperAscii(s, out);
     return out;
+}
+
+void toUpperAscii(std::string_view s, std::string& out) {
+    out.assign(s);
+    for (char& c : out) c = upperAscii(c);
 }
 
 std::string toLowerAscii(std::string_view s) {

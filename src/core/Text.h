@@ -10,7 +10,10 @@ bool textEquals(std::string_view a, std::string_view b);
 // Ordinary text comparison for sorting: ASCII case-insensitive, then byte order as a tie-break.
 bool textLess(std::string_view a, std::string_view b);
 int textCompare(std::string_view a, std::string_view b);
+// ASCII letters a-z made upper case; every other byte (UTF-8 sequences included) stays as it is,
+// as SQLite's UPPER does. The second form writes into out, reusing its memory.
 std::string toUpperAscii(std::string_view s);
+void toUpperAscii(std::string_view s, std::string& out);
 std::string toLowerAscii(std::string_view s);
 std::string trim(std::string_view s);
 // The same without a copy: the part of s between leading and trailing blanks, tabs and line ends.

@@ -53,25 +53,6 @@ int recogniseDialect(std::string_view first, std::string_view second) {
 
 std::string_view partyTypeFor(std::string_view mark) { return equalsNoCase(mark, "C") ? "Dbtr" : "Cdtr"; }
 
-// The reference codes that ING, Rabobank and ABN AMRO write alike, each followed by its value:
-// takes the value of the code at el[i] (moving i onto it) and answers true; false for another code.
-bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row& row) {
-    const std::string_view e = el[i];
-    Col target;
-    if (equalsNoCase(e, "PREF"))
-        target = PmtInfId;
-    else if (equalsNoCase(e, "MARF"))
-        target = RefsMndtId;
-    else if (equalsNoCase(e, "EREF"))
-        target = RefsEndToEndId;
-    else
-        return false;
-    row.set(target, element(el, ++i));
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------- ING
-
 // A code of four characters as one number, letter case ignored; 0 for a text of another length.
 // Two texts give the same number exactly when they are equal but for letter case.
 constexpr std::uint32_t code4(std::string_view e) {
@@ -81,44 +62,64 @@ constexpr std::uint32_t code4(std::string_view e) {
     return code;
 }
 
+// The column of a reference code that ING, Rabobank and ABN AMRO write alike (PREF, MARF, EREF);
+// kColCount for any other code.
+constexpr Col referenceColumn(std::uint32_t code) {
+    switch (code) {
+        case code4("PREF"): return PmtInfId;
+        case code4("MARF"): return RefsMndtId;
+        case code4("EREF"): return RefsEndToEndId;
+        default: return kColCount;
+    }
+}
+
+// Takes the value of the reference code at el[i] (moving i onto it) and answers true; false for
+// another code.
+bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row& row) {
+    const Col target = referenceColumn(code4(el[i]));
+    if (target == kColCount) return false;
+    row.set(target, element(el, ++i));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------- ING
+
 void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
     auto& el = tElements;
     splitInto(info, '/', el);
     for (std::size_t i = 0; i < el.size(); ++i) {
-        const std::string_view e = el[i];
         // Every code has four characters: other elements are values and skipped at once.
-        switch (code4(e)) {
-            case code4("PREF"):
-            case code4("MARF"):
-            case code4("EREF"): break;
+        const std::uint32_t code = code4(el[i]);
+        switch (code) {
             case code4("CNTP"):
+                row.set(PartyIBAN, element(el, ++i));
+                row.set(PartyBIC, element(el, ++i));
+                row.set(PartyNm, element(el, ++i));
+                row.set(PartyAdress, element(el, ++i));
+                row.set(PartyType, partyTypeFor(mark));
+                break;
             case code4("TRCD"):
-            case code4("USTD"): break;
-            default: continue;
-        }
-        if (readReference(el, i, row)) continue;
-        if (equalsNoCase(e, "CNTP")) {
-            row.set(PartyIBAN, element(el, ++i));
-            row.set(PartyBIC, element(el, ++i));
-            row.set(PartyNm, element(el, ++i));
-            row.set(PartyAdress, element(el, ++i));
-            row.set(PartyType, partyTypeFor(mark));
-        } else if (equalsNoCase(e, "TRCD")) {
-            row.set(PrtryCd, element(el, ++i));
-            row.set(PrtryIssr, "INGBNL2A");
-        } else if (equalsNoCase(e, "USTD")) {
-            ++i;  // the empty element between the two "/" after the code
-            element(el, i);
-            const std::string_view text = element(el, ++i);
-            if (i + 1 < el.size()) {
-                std::string& joined = tJoined;
-                joined.assign(text);
-                joined += ' ';
-                joined += el[++i];
-                row.set(Ustrd, trimView(joined));
-            } else {
-                row.set(Ustrd, text);
+                row.set(PrtryCd, element(el, ++i));
+                row.set(PrtryIssr, "INGBNL2A");
+                break;
+            case code4("USTD"): {
+                ++i;  // the empty element between the two "/" after the code
+                element(el, i);
+                const std::string_view text = element(el, ++i);
+                if (i + 1 < el.size()) {
+                    std::string& joined = tJoined;
+                    joined.assign(text);
+                    joined += ' ';
+                    joined += el[++i];
+                    row.set(Ustrd, trimView(joined));
+                } else {
+                    row.set(Ustrd, text);
+                }
+                break;
             }
+            default:
+                if (const Col target = referenceColumn(code); target != kColCount) row.set(target, element(el, ++i));
+                break;
         }
     }
 }
@@ -357,40 +358,19 @@ void readKeywordInfo(std::string_view info, std::string_view mark, Row& row) {
     bool found = false;
     const std::string_view side = partyTypeFor(mark);
 
-    if (k.present("IBAN:") && k.present("BIC:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") &&
-        k.present("KENMERK:")) {
-        row.set(PartyIBAN, k.slice("IBAN:", "BIC:"));
-        row.set(PartyBIC, k.slice("BIC:", "NAAM:"));
+    // IBAN, NAAM and OMSCHRIJVING, each with or without BIC (between IBAN and NAAM) and KENMERK (after
+    // OMSCHRIJVING). A keyword at the very start of the text is neither present nor absent: then
+    // this form does not apply.
+    const bool bic = k.present("BIC:");
+    const bool kenmerk = k.present("KENMERK:");
+    if (k.present("IBAN:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") && (bic || k.absent("BIC:")) &&
+        (kenmerk || k.absent("KENMERK:"))) {
+        row.set(PartyIBAN, k.slice("IBAN:", bic ? "BIC:" : "NAAM:"));
+        if (bic) row.set(PartyBIC, k.slice("BIC:", "NAAM:"));
         row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
         row.set(PartyType, side);
-        row.set(Ustrd, k.slice("OMSCHRIJVING:", "KENMERK:"));
-        row.set(RefsEndToEndId, k.slice("KENMERK:"));
-        found = true;
-    }
-    if (k.present("IBAN:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") && k.present("KENMERK:") &&
-        k.absent("BIC:")) {
-        row.set(PartyIBAN, k.slice("IBAN:", "NAAM:"));
-        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
-        row.set(PartyType, side);
-        row.set(Ustrd, k.slice("OMSCHRIJVING:", "KENMERK:"));
-        row.set(RefsEndToEndId, k.slice("KENMERK:"));
-        found = true;
-    }
-    if (k.present("IBAN:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") && k.absent("BIC:") &&
-        k.absent("KENMERK:")) {
-        row.set(PartyIBAN, k.slice("IBAN:", "NAAM:"));
-        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
-        row.set(PartyType, side);
-        row.set(Ustrd, k.slice("OMSCHRIJVING:"));
-        found = true;
-    }
-    if (k.present("IBAN:") && k.present("BIC:") && k.present("NAAM:") && k.present("OMSCHRIJVING:") &&
-        k.absent("KENMERK:")) {
-        row.set(PartyIBAN, k.slice("IBAN:", "BIC:"));
-        row.set(PartyBIC, k.slice("BIC:", "NAAM:"));
-        row.set(PartyNm, k.slice("NAAM:", "OMSCHRIJVING:"));
-        row.set(PartyType, side);
-        row.set(Ustrd, k.slice("OMSCHRIJVING:"));
+        row.set(Ustrd, kenmerk ? k.slice("OMSCHRIJVING:", "KENMERK:") : k.slice("OMSCHRIJVING:"));
+        if (kenmerk) row.set(RefsEndToEndId, k.slice("KENMERK:"));
         found = true;
     }
     if (k.present("INCASSANT:") && k.present("NAAM:") && k.present("MACHTIGING:") && k.present("OMSCHRIJVING:") &&

@@ -9,8 +9,11 @@
 // in its record types. What only pain.008 has (batch booking, local instrument, sequence type,
 // creditor scheme, mandate) goes through the format's `extra` handler.
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,6 +97,65 @@ enum PaymentState : int {
 
 inline constexpr bool kValue = true;
 inline constexpr bool kContainer = false;
+
+// The steps whose element names both documents share: the group header, the payment block's own
+// values, and under the role elements (named by each reader's grammar) the party's name, address,
+// account and agent, and the payment's id and remittance text.
+inline constexpr Step kSharedSteps[] = {
+    {Initn, "GrpHdr", Hdr, kContainer},
+    {Initn, "PmtInf", Pmt, kContainer},
+    // Group header.
+    {Hdr, "MsgId", HdrMsgId, kValue},
+    {Hdr, "CreDtTm", HdrCreDtTm, kValue},
+    {Hdr, "NbOfTxs", HdrNbOfTxs, kValue},
+    {Hdr, "CtrlSum", HdrCtrlSum, kValue},
+    {Hdr, "InitgPty", HdrInitgPty, kContainer},
+    {HdrInitgPty, "Nm", HdrInitgPtyNm, kValue},
+    // Payment block.
+    {Pmt, "PmtInfId", PmtInfId, kValue},
+    {Pmt, "PmtMtd", PmtMtd, kValue},
+    {Pmt, "NbOfTxs", PmtNbOfTxs, kValue},
+    {Pmt, "CtrlSum", PmtCtrlSum, kValue},
+    {Pmt, "PmtTpInf", PmtTpInf, kContainer},
+    {PmtTpInf, "SvcLvl", PmtSvcLvl, kContainer},
+    {PmtSvcLvl, "Cd", PmtSvcLvlCd, kValue},
+    {Pmt, "ChrgBr", PmtChrgBr, kValue},
+    // The block's party, its account and its agent.
+    {Acct, "Nm", AcctNm, kValue},
+    {Acct, "PstlAdr", AcctPstlAdr, kContainer},
+    {AcctPstlAdr, "AdrLine", AcctAdrLine, kValue},
+    {Acct, "CtryOfRes", AcctCtryOfRes, kValue},
+    {AcctAcct, "Id", AcctAcctId, kContainer},
+    {AcctAcctId, "IBAN", AcctIBAN, kValue},
+    {AcctAgt, "FinInstnId", AcctFinInstnId, kContainer},
+    {AcctFinInstnId, "BIC", AcctBIC, kValue},
+    // Payment.
+    {Tx, "PmtId", TxPmtId, kContainer},
+    {TxPmtId, "EndToEndId", TxEndToEndId, kValue},
+    {Tx, "RmtInf", RmtInf, kContainer},
+    {RmtInf, "Ustrd", RmtUstrd, kValue},
+    // The payment's counterparty, its agent and its account.
+    {PartyAgt, "FinInstnId", PartyFinInstnId, kContainer},
+    {PartyFinInstnId, "BIC", PartyBIC, kValue},
+    {Party, "Nm", PartyNm, kValue},
+    {Party, "CtryOfRes", PartyCtryOfRes, kValue},
+    {Party, "PstlAdr", PartyPstlAdr, kContainer},
+    {PartyPstlAdr, "AdrLine", PartyAdrLine, kValue},
+    {PartyAcct, "Id", PartyAcctId, kContainer},
+    {PartyAcctId, "IBAN", PartyIBAN, kValue},
+};
+
+// A reader's whole grammar: its own steps (the document element, the role elements, what only its
+// kind has) followed by the shared ones. A child is looked up by its parent and name, so the order
+// of the steps does not matter.
+template <std::size_t N>
+constexpr std::array<Step, N + std::size(kSharedSteps)> paymentGrammar(const Step (&own)[N]) {
+    std::array<Step, N + std::size(kSharedSteps)> all{};
+    std::size_t i = 0;
+    for (const Step& s : own) all[i++] = s;
+    for (const Step& s : kSharedSteps) all[i++] = s;
+    return all;
+}
 
 // Where one file kind keeps the values of the two roles, and how its rows are booked.
 template <class Batch, class Payment>

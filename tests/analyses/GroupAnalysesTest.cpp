@@ -1,4 +1,6 @@
 #include <cmath>
+#include <ctime>
+#include <optional>
 #include <random>
 
 #include "analyses/AnalysisTestSupport.h"
@@ -127,19 +129,40 @@ TEST_F(DoublesTest, MainFilterLimitsGroupsAndMissingDatabaseStillExplains) {
     EXPECT_EQ(DECLenFUNCT::sExtraInfo, "T367");
 }
 
-// The grouping query with one pair query per two-row group, as a plain reference.
+// Days since 1970-01-01 of a text whose first ten characters are a calendar date "YYYY-MM-DD".
+std::optional<std::int64_t> dayNumber(const std::string& s) {
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = std::stoi(s.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(s.substr(5, 2)) - 1;
+    tm.tm_mday = std::stoi(s.substr(8, 2));
+    tm.tm_hour = 12;
+    const std::time_t t = timegm(&tm);
+    std::tm back{};
+    gmtime_r(&t, &back);
+    if (back.tm_mday != std::stoi(s.substr(8, 2)) || back.tm_mon != std::stoi(s.substr(5, 2)) - 1) return std::nullopt;
+    return static_cast<std::int64_t>(t / 86400);
+}
+
+// The grouping query with one pair query per two-row group, as a plain reference. shownName is the
+// expression of the name column (by default the name of whichever row the database takes).
 std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& side, std::int64_t maxDays,
-                                                     const std::string& filterAnd) {
+                                                     const std::string& filterAnd,
+                                                     const std::string& shownName = "Upper(PartyNm)") {
     std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
-    Statement groups = db.prepare("SELECT " + own +
-                                  " as amnt, CdtDbtInd, PartyIBAN, Upper(PartyNm) as PartyNm, COUNT(*) AS CountDouble "
-                                  "FROM Transactions WHERE CdtDbtInd = '" +
+    Statement groups = db.prepare("SELECT " + own + " as amnt, CdtDbtInd, PartyIBAN, " + shownName +
+                                  " as PartyNm, COUNT(*) AS CountDouble "
+                                  "FROM Transactions AS T WHERE CdtDbtInd = '" +
                                   side + "'" + filterAnd + " GROUP BY " + own + ", PartyIBAN HAVING CountDouble > 1");
     std::vector<std::vector<std::string>> out;
     while (groups.step()) {
         std::vector<std::string> r = {
             groups.getText(0), groups.getText(1), groups.getText(2), groups.getText(3), groups.getText(4), "", "", ""};
-        if (groups.getInt64(4) == 2) {
+        // The pair is looked up by the amount as a number: a text or blob amount finds none.
+        const bool numeric = groups.columnType(0) == 1 || groups.columnType(0) == 2;
+        if (groups.getInt64(4) == 2 && (numeric || groups.isNull(0))) {
             Statement pair =
                 db.prepare("SELECT BookgDt, Ustrd, RmtInfRef FROM Transactions WHERE CdtDbtInd = '" + side + "' AND " +
                            own + " = ? AND PartyIBAN = ? " + filterAnd + " ORDER BY BookgDt, rowid");
@@ -154,17 +177,11 @@ std::vector<std::vector<std::string>> literalDoubles(Db& db, const std::string& 
             std::vector<std::vector<std::string>> rows;
             while (pair.step()) rows.push_back({pair.getText(0), pair.getText(1), pair.getText(2)});
             if (rows.size() == 2) {
-                auto day = [](const std::string& s) {
-                    int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)), d = std::stoi(s.substr(8, 2));
-                    std::tm tm{};
-                    tm.tm_year = y - 1900;
-                    tm.tm_mon = m - 1;
-                    tm.tm_mday = d;
-                    tm.tm_hour = 12;
-                    return static_cast<std::int64_t>(timegm(&tm) / 86400);
-                };
-                std::int64_t days = std::llabs(day(rows[1][0]) - day(rows[0][0]));
-                if (days <= maxDays) r[5] = "Double within " + std::to_string(days) + " days";
+                const auto d0 = dayNumber(rows[0][0]), d1 = dayNumber(rows[1][0]);
+                if (d0 && d1) {
+                    std::int64_t days = std::llabs(*d1 - *d0);
+                    if (days <= maxDays) r[5] = "Double within " + std::to_string(days) + " days";
+                }
                 auto pct = [](double s) {
                     std::string t = formatFixed(s * 100, 2);
                     while (t.back() == '0') t.pop_back();
@@ -245,6 +262,172 @@ TEST_F(DoublesTest, OnePassGroupingEqualsGroupQueryWithPairQueries) {
         for (std::size_t r = 0; r < literal.size(); ++r)
             EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]);
     }
+}
+
+// For literalDoubles: a group shows the name of its last row by booking date, then row id.
+std::string lastRowsName(const std::string& filterAnd) {
+    return "(SELECT UPPER(PartyNm) FROM Transactions WHERE CdtDbtInd = T.CdtDbtInd AND (CASE WHEN Details='true' THEN "
+           "AmtDtlsAmt ELSE Amt END) IS (CASE WHEN T.Details='true' THEN T.AmtDtlsAmt ELSE T.Amt END) AND PartyIBAN IS "
+           "T.PartyIBAN " +
+           filterAnd + " ORDER BY BookgDt DESC, rowid DESC LIMIT 1)";
+}
+
+// The double transactions and the drill-down of each of their rows, against the grouping statement
+// with its pair queries and against the drill-down's own statement, on rows full of near-duplicates:
+// amounts stored as numbers, as number texts, as texts and blobs, 0.1 + 0.2 beside 0.3, detail rows
+// without their amount; IBANs and names that differ only in letter case or blanks; booking dates of
+// every kind the column holds; remittance texts close to each other. With and without the main filter.
+TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
+    const SqlValue specials[] = {
+        0.3,    0.1 + 0.2, 0.0, -0.0, std::int64_t{250}, std::string("250"), 250.0, std::string("x"), std::string("X"),
+        nullptr};
+    const char* ibans[] = {"NL02BANK0000000002", "nl02bank0000000002", "NL02BANK0000000002 ", "NL03", "", nullptr};
+    const char* names[] = {"Piet", "PIET", "piet ", "\xC3\x89mile", "\xC3\xA9mile", "", nullptr};
+    const char* dates[] = {"2023-03-01", "2023-03-15", "2023-03-01 ", "2023-04-30", "2023-3-5",
+                           "",           "abc",        "2023-02-30",  "2023-12-31", nullptr};
+    const char* texts[] = {"", "FACTUUR 2023-001", "FACTUUR 2023-002", "factuur 2023-001", "huur", nullptr};
+    const char* refs[] = {"", "RF18539007547034", "RF18539007547035", nullptr};
+    std::mt19937 rng(23);
+    {
+        Db db = open();
+        Transaction t(db);
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, AmtDtlsAmt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, ValDt, "
+            "Ustrd, RmtInfRef, StmtIBAN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto text = [&](int at, const char* v) {
+            if (v)
+                st.bind(at, v);
+            else
+                st.bind(at, nullptr);
+        };
+        auto amount = [&](int at) {
+            if (rng() % 6 == 0)
+                bindValue(st, at, specials[rng() % std::size(specials)]);
+            else
+                st.bind(at, static_cast<double>(rng() % 30) * 12.5);
+        };
+        for (int i = 0; i < 900; ++i) {
+            st.reset();
+            amount(1);
+            amount(2);
+            st.bind(3, rng() % 4 == 0 ? "true" : "false");
+            st.bind(4, rng() % 2 ? "DBIT" : "CRDT");
+            text(5, ibans[rng() % std::size(ibans)]);
+            text(6, names[rng() % std::size(names)]);
+            text(7, dates[rng() % std::size(dates)]);
+            text(8, dates[rng() % std::size(dates)]);
+            text(9, texts[rng() % std::size(texts)]);
+            text(10, refs[rng() % std::size(refs)]);
+            st.bind(11, rng() % 3 ? "NL01" : "NL07");
+            st.run();
+        }
+        // Blob amounts and blob dates: after every text in the order of the grouping.
+        db.exec(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, StmtIBAN) VALUES "
+            "(CAST('250' AS BLOB), 'false', 'DBIT', 'NL03', 'a', '2023-03-01', 'NL01'), "
+            "(CAST('250' AS BLOB), 'false', 'DBIT', 'NL03', 'b', '2023-03-02', 'NL01'), "
+            "(250, 'false', 'DBIT', 'NL03', 'c', CAST('2023-03-01' AS BLOB), 'NL01'), "
+            "(250, 'false', 'DBIT', 'NL03', 'd', CAST('2023-03-09' AS BLOB), 'NL01')");
+        t.commit();
+    }
+    struct Filter {
+        const char* accounts;
+        const char* dates;
+        const char* where;  // as the statements read it, after a first condition
+    };
+    const Filter filters[] = {
+        {"", "", ""},
+        {"StmtIBAN IN ('NL01')", "", " AND StmtIBAN IN ('NL01')"},
+        {"StmtIBAN IN ('NL01')", "(BookgDt BETWEEN '2023-03-01' AND '2023-10-31')",
+         " AND StmtIBAN IN ('NL01') AND (BookgDt BETWEEN '2023-03-01' AND '2023-10-31')"},
+    };
+    const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+    Db db = open();
+    std::int64_t groups = 0, drilled = 0, remarked = 0;
+    for (const Filter& f : filters) {
+        setMainFilter(f.accounts, f.dates);
+        for (const char* side : {"DBIT", "CRDT"}) {
+            auto fast = Dunmere::DSdubbeleTransacties(side, 14);
+            EXPECT_FALSE(fast->bRowtag);
+            const auto literal = literalDoubles(db, side, 14, f.where, lastRowsName(f.where));
+            ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size())) << side << f.where;
+            for (std::size_t r = 0; r < literal.size(); ++r) {
+                const std::vector<std::string> shown = row(*fast, static_cast<std::int64_t>(r + 1));
+                EXPECT_EQ(shown, literal[r]) << side << f.where << " row " << r + 1;
+                if (!shown[5].empty() || !shown[6].empty()) ++remarked;
+                // The drill-down of the row: the transaction list under the main filter, narrowed to
+                // the row's amount (as a number), side and counterparty IBAN.
+                const Dunmere::DrillDown d = Dunmere::ShowDoublesTable(shown[0], side, shown[2], shown[3]);
+                std::vector<std::vector<std::string>> expected;
+                bool numeric = false;
+                parseDouble(shown[0], &numeric);
+                if (numeric) {
+                    Statement st = db.prepare(
+                        "SELECT rowid, StmtIBAN, BookgDt, ValDt, ((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
+                        own +
+                        ") AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM "
+                        "Transactions WHERE 1 " +
+                        f.where + " AND " + own + " = CAST(? AS REAL) AND CdtDbtInd = ? AND " +
+                        (shown[2].empty() ? "(PartyIBAN IS NULL OR PartyIBAN = '')" : "PartyIBAN = ?") +
+                        " ORDER BY BookgDt, rowid");
+                    st.bind(1, shown[0]).bind(2, side);
+                    if (!shown[2].empty()) st.bind(3, shown[2]);
+                    while (st.step()) {
+                        std::vector<std::string> cells;
+                        for (int c = 0; c < st.columnCount(); ++c) cells.push_back(st.getText(c));
+                        expected.push_back(std::move(cells));
+                    }
+                }
+                ASSERT_TRUE(d.table);
+                ASSERT_EQ(d.table->rowcount, static_cast<std::int64_t>(expected.size())) << shown[0] << " " << side;
+                for (std::size_t e = 0; e < expected.size(); ++e) {
+                    std::vector<std::string> actual = {d.table->sRowtag[e]};
+                    for (auto& cell : row(*d.table, static_cast<std::int64_t>(e + 1))) actual.push_back(cell);
+                    EXPECT_EQ(actual, expected[e]) << shown[0] << " " << side << f.where;
+                }
+                drilled += d.table->rowcount;
+            }
+            groups += fast->rowcount;
+        }
+    }
+    // The data gave groups of every kind, drill-downs with rows and pairs with remarks.
+    EXPECT_GT(groups, 150);
+    EXPECT_GT(drilled, 300);
+    EXPECT_GT(remarked, 20);
+}
+
+// More rows in groups than one statement reads again at a time: every group and its shown row still
+// come out as the statement gives them.
+TEST_F(DoublesTest, ManyGroupedRowsAreReadAgainInPieces) {
+    {
+        Db db = open();
+        Transaction t(db);
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (Amt, Details, CdtDbtInd, PartyIBAN, PartyNm, BookgDt, Ustrd) VALUES (?, "
+            "'false', 'DBIT', ?, ?, ?, ?)");
+        for (int i = 0; i < 2601; ++i) {
+            st.reset();
+            // Pairs, and groups of three or four where the same pair comes again further on; one row
+            // in ten stands alone.
+            const int group = i % 10 == 9 ? 100000 + i : i / 2 % 1200;
+            st.bind(1, 10.0 + group).bind(2, group % 2 ? "NL02" : "NL03").bind(3, "naam " + std::to_string(i));
+            char date[16];
+            std::snprintf(date, sizeof date, "2023-%02d-%02d", 12 - i % 12, 1 + i % 28);
+            st.bind(4, date).bind(5, "tekst " + std::to_string(i % 7));
+            st.run();
+        }
+        t.commit();
+    }
+    Db db = open();
+    auto fast = Dunmere::DSdubbeleTransacties("DBIT", 400);
+    const auto literal = literalDoubles(db, "DBIT", 400, "", lastRowsName(""));
+    std::int64_t grouped = 0;
+    ASSERT_EQ(fast->rowcount, static_cast<std::int64_t>(literal.size()));
+    for (std::size_t r = 0; r < literal.size(); ++r) {
+        EXPECT_EQ(row(*fast, static_cast<std::int64_t>(r + 1)), literal[r]) << r;
+        grouped += std::stoll(literal[r][4]);
+    }
+    EXPECT_GT(grouped, 2 * 999);
 }
 
 // ------------------------------------------------------------------ counterparty amounts per month

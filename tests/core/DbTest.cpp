@@ -111,6 +111,29 @@ TEST(Text, CaseInsensitiveEqualityAndNumbers) {
     EXPECT_EQ(split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
 }
 
+// The analyses put ASCII upper case in place of the database's UPPER: both change a-z only and
+// leave every other byte, those of UTF-8 sequences included, as it is.
+TEST(Text, UpperCaseAsciiEqualsTheDatabasesUpper) {
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    const std::string texts[] = {all, "Piet Jansen", "\xC3\xA9mile \xC3\x89MILE \xC3\x9F",
+                                 "a\xE2\x80\x99"
+                                 "b",
+                                 ""};
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    Statement upper = db.prepare("SELECT UPPER(?)");
+    std::string reused = "a longer text than any of the cases, so its memory is reused";
+    for (const std::string& text : texts) {
+        upper.reset();
+        upper.bind(1, text);
+        ASSERT_TRUE(upper.step());
+        EXPECT_EQ(toUpperAscii(text), upper.getText(0));
+        toUpperAscii(text, reused);
+        EXPECT_EQ(reused, upper.getText(0));
+    }
+    EXPECT_EQ(toUpperAscii("abc xyz \xC3\xA9"), "ABC XYZ \xC3\xA9");
+}
+
 // The one Base64 of the program: the test vectors of RFC 4648 and bytes above 0x7F.
 TEST(Text, Base64EncodeFollowsRfc4648) {
     const std::pair<std::string, std::string> cases[] = {

@@ -173,6 +173,58 @@ TEST_F(MT940Family, KeywordsInMixedCaseAndAtTheFirstCharacter) {
     EXPECT_EQ(col(Ustrd), "IBAN: NL01 NAAM: Piet zonder omschrijving :86:x");
 }
 
+// The keyword form: IBAN, NAAM and OMSCHRIJVING, each with or without BIC and KENMERK; a BIC or
+// KENMERK at the very first character is neither there nor missing, so the form does not apply.
+TEST_F(MT940Family, KeywordFormWithAndWithoutBicAndKenmerk) {
+    struct Case {
+        const char* info;
+        const char* iban;
+        const char* bic;
+        const char* name;
+        const char* ustrd;
+        const char* endToEnd;
+    };
+    const char* unset = "<unset>";
+    const Case cases[] = {
+        {":86:IBAN: NL01 BIC: RABONL2U NAAM: Piet OMSCHRIJVING: Taart KENMERK: E1", "NL01", "RABONL2U", "Piet", "Taart",
+         "E1"},
+        {":86:IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart KENMERK: E1", "NL01", unset, "Piet", "Taart", "E1"},
+        {":86:IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart", "NL01", unset, "Piet", "Taart", unset},
+        {":86:IBAN: NL01 BIC: RABONL2U NAAM: Piet OMSCHRIJVING: Taart", "NL01", "RABONL2U", "Piet", "Taart", unset},
+        // Keywords out of order: a value that would end before it starts is empty.
+        {":86:NAAM: Piet IBAN: NL01 OMSCHRIJVING: Taart", "", unset, "Piet IBAN: NL01", "Taart", unset},
+        {"BIC: X IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart", unset, unset, unset,
+         "BIC: X IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart", unset},
+        {"KENMERK: E IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart", unset, unset, unset,
+         "KENMERK: E IBAN: NL01 NAAM: Piet OMSCHRIJVING: Taart", unset},
+    };
+    for (const Case& c : cases) {
+        row.clear();
+        interpret(kKnab, c.info);
+        EXPECT_EQ(col(PartyIBAN), c.iban) << c.info;
+        EXPECT_EQ(col(PartyBIC), c.bic) << c.info;
+        EXPECT_EQ(col(PartyNm), c.name) << c.info;
+        EXPECT_EQ(col(PartyType), std::string(c.name) == unset ? unset : "Cdtr") << c.info;
+        EXPECT_EQ(col(Ustrd), c.ustrd) << c.info;
+        EXPECT_EQ(col(RefsEndToEndId), c.endToEnd) << c.info;
+    }
+}
+
+// ING's codes in any letter case; an element of four characters that is no code is a value.
+TEST_F(MT940Family, IngCodesInAnyLetterCase) {
+    interpret(kIng, "/cntp/NL01/BIC1/Piet/Dorp/Trcd/01/pref/P1/marf/M1/ERef/E1/ABCD/remi/ustd//tekst");
+    EXPECT_EQ(col(PartyIBAN), "NL01");
+    EXPECT_EQ(col(PartyBIC), "BIC1");
+    EXPECT_EQ(col(PartyNm), "Piet");
+    EXPECT_EQ(col(PartyAdress), "Dorp");
+    EXPECT_EQ(col(PartyType), "Cdtr");
+    EXPECT_EQ(col(PrtryCd), "01");
+    EXPECT_EQ(col(PmtInfId), "P1");
+    EXPECT_EQ(col(RefsMndtId), "M1");
+    EXPECT_EQ(col(RefsEndToEndId), "E1");
+    EXPECT_EQ(col(Ustrd), "tekst");
+}
+
 TEST_F(MT940Family, AsnWithoutSupplementaryName) {
     interpret(kAsnSns, "|:86:NL72INGB0004563210 Iemand|   |regel 2");
     EXPECT_EQ(col(PartyIBAN), "NL72INGB0004563210 Iemand");
