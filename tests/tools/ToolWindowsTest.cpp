@@ -339,7 +339,8 @@ TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
         rw->show();
         const QString current = rows(rw->LBbankrekening()).filter(QRegularExpression("^(?!ACC2$)")).value(0);
         rw->LBbankrekening()->setCurrentRow(rows(rw->LBbankrekening()).indexOf(current));
-        QListWidgetItem* marker = rw->LBbankrekening()->item(0);
+        // A mark on the first item, not its address: a refilled list may reuse the freed address.
+        rw->LBbankrekening()->item(0)->setData(Qt::UserRole + 99, QStringLiteral("marker"));
         testsupport::ModalScript modal;
         modal.add([&](QWidget* top) {
             auto* ask = qobject_cast<ADFtextInputWindow*>(top);
@@ -358,7 +359,8 @@ TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
         rw->PBhernoem_Action();
         ASSERT_TRUE(modal.done());
         // The list's first item survives only when the list was not filled again.
-        EXPECT_EQ(rw->LBbankrekening()->item(0) != marker, c.listRefreshed == 1);
+        EXPECT_EQ(rw->LBbankrekening()->item(0)->data(Qt::UserRole + 99).toString() != QLatin1String("marker"),
+                  c.listRefreshed == 1);
         EXPECT_TRUE(rows(rw->LBbankrekening()).contains(c.stored));
         rw->close();
         testsupport::pump(10);
