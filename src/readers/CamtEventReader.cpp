@@ -58,19 +58,20 @@ enum Phase : std::int64_t {
 };
 
 // The element names the reader acts on. Every other name is element 0, which no test matches.
-#define CAMT_ELEMENTS(X)                                                                                             \
-    X(Document)                                                                                                      \
-    X(BkToCstmrStmt)                                                                                                 \
-    X(BkToCstmrAcctRpt)                                                                                              \
-    X(BkToCstmrDbtCdtNtfctn) X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id)    \
-        X(BookgDt) X(ValDt) X(BkTxCd) X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls)      \
-            X(RltdPties) X(RltdAgts) X(RmtInf) X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt)  \
-                X(DbtrAgt) X(CdtrAcct) X(DbtrAcct) X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId)      \
-                    X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy) X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) \
-                        X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf)   \
-                            X(PmtInfId) X(NbOfTxs) X(TtlAmt) X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp)   \
-                                X(SrcCcy) X(TrgtCcy) X(UnitCcy) X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry)   \
-                                    X(PstlAdr) X(AdrLine) X(CdOrPrtry) X(NbOfNtries)
+#define CAMT_ELEMENTS(X)                                                                                               \
+    X(Document)                                                                                                        \
+    X(BkToCstmrStmt)                                                                                                   \
+    X(BkToCstmrAcctRpt)                                                                                                \
+    X(BkToCstmrDbtCdtNtfctn)                                                                                           \
+    X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) \
+        X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf)   \
+            X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct)    \
+                X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy)   \
+                    X(BIC) X(BICOrBEI) X(BICFI) X(AnyBIC) X(IBAN) X(NtryRef) X(Amt) X(CdtDbtInd) X(AddtlNtryInf) X(Dt) \
+                        X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt)              \
+                            X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
+                                X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
+                                    X(NbOfNtries)
 
 enum Element : std::uint8_t {
     eOther = 0,

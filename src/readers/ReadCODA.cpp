@@ -265,37 +265,35 @@ private:
 
 RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(
-        fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
-            CAMTMT940::sBANKstatus.set("START");
-            const std::vector<std::string> lines = codaLines(fFile);
-            std::size_t shortLines = 0;
-            std::size_t firstShort = 0;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (!isBlankLine(lines[i]) && charCount(lines[i]) < kRecordLength && shortLines++ == 0)
-                    firstShort = i + 1;
-            }
-            CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
-            CAMTMT940::sBANKstatus.set("TRAN");
+    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+        CAMTMT940::sBANKstatus.set("START");
+        const std::vector<std::string> lines = codaLines(fFile);
+        std::size_t shortLines = 0;
+        std::size_t firstShort = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!isBlankLine(lines[i]) && charCount(lines[i]) < kRecordLength && shortLines++ == 0) firstShort = i + 1;
+        }
+        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        CAMTMT940::sBANKstatus.set("TRAN");
 
-            CodaReader reader(db, fFile.filename().string());
-            reader.run(lines);
+        CodaReader reader(db, fFile.filename().string());
+        reader.run(lines);
 
-            camtrow::FileOutcome outcome;
-            if (shortLines > 0)
-                outcome.report = {tekst(TextId::Text1LineSShorter,
-                                        "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
-                                        "shorter than 128 characters, first: line %2",
-                                        {std::to_string(shortLines), std::to_string(firstShort)})};
-            bool anyRecord = false;
-            for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
-            if (anyRecord && !reader.sawTrailer())
-                outcome.report.push_back(tekst(TextId::TheFileHasNo,
-                                               "Het bestand heeft geen afsluitend record 9 en is mogelijk "
-                                               "afgebroken; de ingelezen regels zijn bewaard / the file has "
-                                               "no trailer record 9 and may be cut short; the rows read are "
-                                               "kept"));
-            return outcome;
-        });
+        camtrow::FileOutcome outcome;
+        if (shortLines > 0)
+            outcome.report = {tekst(TextId::Text1LineSShorter,
+                                    "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
+                                    "shorter than 128 characters, first: line %2",
+                                    {std::to_string(shortLines), std::to_string(firstShort)})};
+        bool anyRecord = false;
+        for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
+        if (anyRecord && !reader.sawTrailer())
+            outcome.report.push_back(tekst(TextId::TheFileHasNo,
+                                           "Het bestand heeft geen afsluitend record 9 en is mogelijk "
+                                           "afgebroken; de ingelezen regels zijn bewaard / the file has "
+                                           "no trailer record 9 and may be cut short; the rows read are "
+                                           "kept"));
+        return outcome;
+    });
     return scope.finish();
 }

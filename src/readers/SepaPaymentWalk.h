@@ -289,12 +289,12 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(
-        file.fSEPAfile, CAMTMT940::fDATAdb,
-        tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
-            PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
-            return walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
-        });
+    camtrow::readFileInTransaction(file.fSEPAfile, CAMTMT940::fDATAdb,
+                                   tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"),
+                                   [&](Db& db) {
+                                       PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
+                                       return walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
+                                   });
 }
 
 }  // namespace sepapain
