@@ -136,6 +136,9 @@ std::vector<ListRow> listEntries(const std::string& search, bool onlyPinned) {
         "AIQueryHistorie WHERE (? = 0 OR IsPinned = 1) AND (? = '' OR Title LIKE ? OR UserQuestion LIKE ? OR "
         "SQLQuery LIKE ?) ORDER BY IsPinned DESC, CreatedAt DESC");
     st.bind(1, onlyPinned ? 1 : 0).bind(2, text).bind(3, pattern).bind(4, pattern).bind(5, pattern);
+    // The three status words, looked up once for the whole list.
+    const std::vector<std::string> statuses =
+        tekstRegels(TextId::ErrorSucceededNotRun, "Fout\nGelukt\nNiet uitgevoerd");
     while (st.step()) {
         ListRow r;
         r.id = st.getInt64(0);
@@ -143,11 +146,7 @@ std::vector<ListRow> listEntries(const std::string& search, bool onlyPinned) {
         r.auditfileType = st.getText(2);
         r.title = st.getText(3);
         r.pinned = st.getInt64(5) == 1;
-        r.status = tekstRegel(TextId::ErrorSucceededNotRun,
-                              !st.getText(7).empty() ? 0
-                              : st.getInt64(6) == 1  ? 1
-                                                     : 2,
-                              "Fout\nGelukt\nNiet uitgevoerd");
+        r.status = statuses[!st.getText(7).empty() ? 0 : st.getInt64(6) == 1 ? 1 : 2];
         rows.push_back(std::move(r));
     }
     return rows;
