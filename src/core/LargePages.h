@@ -40,20 +40,6 @@ inline void* allocate(std::size_t bytes) {
     return p;
 }
 
-// Offers the whole 2 MB pages inside a block that came from elsewhere (the buffer of a large
-// std::vector just reserved) for large pages. Only advice: the contents stay as they are.
-inline void advise(const void* block, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
 // bytes rounded up to whole large pages.
 inline constexpr std::size_t wholeLargePages(std::size_t bytes) {
     return (bytes + kLargePage - 1) / kLargePage * kLargePage;
