@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -230,6 +231,39 @@ TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     n.step();
     EXPECT_EQ(n.getInt64(0), 2);
     h->close();
+}
+
+// Refresh, the three page buttons and the close button, each through its own button.
+TEST_F(ChatWindowTest, HistoryWindowRefreshesSwitchesPagesAndCloses) {
+    ModuleAIHistorie::OpenDatabase();
+    save("Alle namen", "SELECT PartyNm FROM Transactions");
+    QPointer<WindowAIHistorie> h = new WindowAIHistorie(nullptr);
+    h->show();
+    ASSERT_EQ(h->lstHistorie()->topLevelItemCount(), 1);
+
+    // An entry saved while the window is open shows only after a refresh.
+    save("Bedragen", "SELECT Amt FROM Transactions", "R");
+    EXPECT_EQ(h->lstHistorie()->topLevelItemCount(), 1);
+    h->btnVernieuwen()->click();
+    EXPECT_EQ(h->lstHistorie()->topLevelItemCount(), 2);
+
+    h->btnTabUitleg()->click();
+    EXPECT_EQ(h->pgDetails()->currentIndex(), 2);
+    h->btnTabSQL()->click();
+    EXPECT_EQ(h->pgDetails()->currentIndex(), 1);
+    h->btnTabVraag()->click();
+    EXPECT_EQ(h->pgDetails()->currentIndex(), 0);
+
+    // A double click on a row runs the loaded entry, as the run button does: nothing loaded asks first.
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    QTreeWidgetItem* row = h->lstHistorie()->topLevelItem(0);
+    emit h->lstHistorie()->itemDoubleClicked(row, 0);
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{QStringLiteral("Selecteer eerst een query.")}));
+
+    h->btnSluiten()->click();
+    for (int i = 0; i < 50 && h; ++i) testsupport::pump(20);
+    EXPECT_TRUE(!h || !h->isVisible());
 }
 
 // scripts/screenshot-chat asks for pictures of the chat window (a bubble of each kind) and the
