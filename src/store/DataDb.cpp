@@ -8,6 +8,7 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 
@@ -78,7 +79,7 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
             Db created(fDatabase.string(), std::string(), OpenMode::CreateReadWrite);
             isNew = true;
         } catch (const DbError& e) {
-            return std::string("Fout met aanmaken database. Fout : ") + e.what();
+            return tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
         }
     }
 

@@ -74,8 +74,8 @@ void prepareImportConnection(Db& db);
 // transaction) those of Generiek, Transactions and Balansen that the file lacks.
 // Answers an empty text when done (also when a later connection fails: the tables are then simply
 // missing), or the message to show when the file cannot be created:
-// "Fout met aanmaken database. Fout : " + the database's message. A folder that cannot be created
-// throws std::filesystem::filesystem_error.
+// the language table's "Fout met aanmaken database. Fout : %1" with the database's message. A folder that cannot be
+// created throws std::filesystem::filesystem_error.
 std::string CreateDatabase(const std::filesystem::path& fDatabase);
 
 // True when the table of the data database has a column of that name (names compared by the

@@ -85,6 +85,9 @@ public:
         }
         db_ = &own_;
     }
+    // db_ may point at own_: a copy or a move would point into the object it came from.
+    General(const General&) = delete;
+    General& operator=(const General&) = delete;
     Db& operator*() const { return *db_; }
 
 private:

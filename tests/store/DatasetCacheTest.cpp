@@ -142,6 +142,21 @@ TEST_F(Cache, NamesAndReplacement) {
     EXPECT_FALSE(DatasetCACHE::DatasetCacheDelete());  // nothing left to drop
 }
 
+// Only the named entries go; the others, and the table itself, stay.
+TEST_F(Cache, RemoveTakesOnlyTheNamedEntries) {
+    EXPECT_FALSE(DatasetCACHE::DatasetCacheRemove({"ZOEKT"}));  // no cache table yet
+    for (const char* name : {"ZOEKT", "ZOEKTD", "OTHER"})
+        ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(sample(), name, "", "", ""));
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheRemove({"ZOEKT", "ZOEKTD", "NEVER SAVED"}));
+    EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists("ZOEKT"));
+    EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists("ZOEKTD"));
+    auto kept = DatasetCACHE::LoadDatasetFromCacheAsJSON("OTHER");
+    ASSERT_TRUE(kept);
+    expectSame(*sample(), *kept);
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheRemove({"ZOEKT"}));  // nothing left of that name: still done
+    EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM DatasetCacheJSON"), 1);
+}
+
 TEST_F(Cache, FailedReplacementKeepsTheOldEntry) {
     auto t = sample();
     ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(t, "ZOEKT", "", "", ""));
@@ -173,6 +188,7 @@ TEST_F(Cache, NoDatabaseAnswersFalse) {
     EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists("X", absent));
     EXPECT_FALSE(DatasetCACHE::LoadDatasetFromCacheAsJSON("X", absent));
     EXPECT_FALSE(DatasetCACHE::DatasetCacheDelete(absent));
+    EXPECT_FALSE(DatasetCACHE::DatasetCacheRemove({"X"}, absent));
     EXPECT_FALSE(std::filesystem::exists(absent));
 }
 
