@@ -67,7 +67,6 @@ struct ModeQuery {
 };
 
 bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInputs& inputs, ModeQuery& q) {
-    const std::string own = kOwnAmount;
     switch (mode) {
         case 1: {
             std::string filter = mainFilter();
@@ -85,16 +84,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
         case 2:
         case 4:
         case 5:
-            // Formed in one pass by DSanalyse (sums per counterparty IBAN, IBANs with several names,
-            // names with several IBANs); the statements they equal are FastFormsTest's literal forms.
-            return true;
         case 8:
-            q.sql = "SELECT " + own + " AS amnt, COUNT(" + own +
-                    ") AS LinesCount FROM Transactions "
-                    "WHERE (substr(CAST(ABS(" +
-                    own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() + " GROUP BY amnt ORDER BY LinesCount DESC";
-            q.params = {std::to_string(inputs.digit)};
-            q.types = "SI";
+            // Formed in one pass by DSanalyse (sums per counterparty IBAN, IBANs with several names,
+            // names with several IBANs, amounts by first digit); the statements they equal are
+            // FastFormsTest's literal forms.
             return true;
         case 20: {
             const std::string& term = inputs.term;
@@ -108,26 +101,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
             return true;
         }
         case 70:
-            q.sql =
-                "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
-                "SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt FROM RisicoclassificatieKV "
-                "GROUP BY COALESCE(RiskScore, 0) ORDER BY COALESCE(RiskScore, 0) DESC";
-            q.types = "CIR";
+        case 71:
+            // Formed in one pass by DSanalyse (risk-score and per-flag summaries); the statements
+            // they equal are FastFormsTest's literal forms.
             return true;
-        case 71: {
-            std::string members;
-            for (const FlagInfo& f : kFlags) {
-                if (!members.empty()) members += " UNION ALL ";
-                members += std::string("SELECT '") + f.column + "' AS flag, '" + f.explanation +
-                           "' AS Explanation, Amt FROM RisicoclassificatieKV WHERE " + f.column + " = 1";
-            }
-            q.sql =
-                "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt "
-                "FROM (" +
-                members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag";
-            q.types = "CSIR";
-            return true;
-        }
         case 72:
             q.sql = std::string(riskListColumns()) +
                     "Transactions.Details, Transactions.RefsEndToEndId, Transactions.RefsMndtId, "
@@ -335,7 +312,7 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
         if (mode == 8) {
-            amountsWithFirstDigit(*db, *table, std::get<std::string>(q.params[0]));
+            amountsWithFirstDigit(*db, *table, std::to_string(inputs.digit));
             return table;
         }
         if (mode == 70) {
