@@ -1,7 +1,6 @@
 // The analysis query hub: one fixed statement per mode, turned into a result table.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -235,10 +234,7 @@ private:
         }
         key_.clear();
         if (type == 1 || type == 2) {
-            double v = st.getDouble(2);
-            if (v == 0) v = 0;
-            auto bits = std::bit_cast<std::uint64_t>(v);
-            bits = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+            const std::uint64_t bits = orderedBits(st.getDouble(2));
             key_ += '\x01';
             for (int shift = 56; shift >= 0; shift -= 8) key_ += static_cast<char>(bits >> shift);
         } else {
