@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the analyses of the analysis module (not for use outside src/analyses).
 
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -32,6 +33,13 @@ std::string mainFilterAsAnd();
 
 // Binds the values to the placeholders from the first index on; answers the next free index.
 int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first = 1);
+
+// A number as an unsigned key that sorts as the numbers do (-0 the same as 0).
+inline std::uint64_t orderedBits(double value) {
+    if (value == 0) value = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+}
 
 // Room for the text of any number as the analyses print it.
 inline constexpr std::size_t kNumberTextSize = 48;

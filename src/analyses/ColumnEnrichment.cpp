@@ -411,20 +411,11 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
             lookUp(db, ctx, *s, answers, "SELECT trRowID, " + name + " AS F FROM RisicoclassificatieKV ", from, scan,
                    [&](const Statement& st, std::size_t slot) { answers.set(slot, 0, textOf(st, 1)); });
         } else if (!scan) {
-            const std::string head =
-                "SELECT trRowID, RiskScore AS F, NULLIF(RTRIM("
-                "  (CASE WHEN flag_Z2 = 1     THEN 'Z-score per transaction type, ' ELSE '' END) || "
-                "  (CASE WHEN flag_Round = 1     THEN 'Round amount, ' ELSE '' END) || "
-                "  (CASE WHEN flag_words = 1     THEN 'Keywords, ' ELSE '' END) || "
-                "  (CASE WHEN flag_weekend = 1     THEN 'Weekend, ' ELSE '' END) || "
-                "  (CASE WHEN flag_holiday = 1     THEN 'Holiday, ' ELSE '' END) || "
-                "  (CASE WHEN flag_amnt = 1     THEN 'Amount size, ' ELSE '' END) || "
-                "  (CASE WHEN flag_rare_party = 1     THEN 'Rare counterparty, ' ELSE '' END) || "
-                "  (CASE WHEN flag_foreign_iban = 1     THEN 'Foreign IBAN, ' ELSE '' END) || "
-                "  (CASE WHEN flag_currency = 1     THEN 'Foreign currency / exchange rate, ' ELSE '' END) || "
-                "  (CASE WHEN flag_batch = 1     THEN 'Batch payment, ' ELSE '' END) || "
-                "  (CASE WHEN flag_missing_party = 1     THEN 'Missing counterparty, ' ELSE '' END),   ', '), '')"
-                " AS Explanation FROM RisicoclassificatieKV ";
+            // The database joins the reason of every flag that equals 1 by ", ".
+            std::string head = "SELECT trRowID, RiskScore AS F, NULLIF(RTRIM(''";
+            for (const Dunmere::RiskFlag& f : Dunmere::riskFlags())
+                head += std::string(" || (CASE WHEN ") + f.column + " = 1 THEN '" + f.explanation + ", ' ELSE '' END)";
+            head += ", ', '), '') AS Explanation FROM RisicoclassificatieKV ";
             lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
                 answers.set(slot, 0, textOf(st, 1));
                 answers.set(slot, 1, textOf(st, 2));

@@ -4,7 +4,6 @@
 // per statement.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
@@ -75,10 +74,7 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
                 if (type == 5) {
                     k.amount = 0;
                 } else if (type == 1 || type == 2) {
-                    double v = st.getDouble(0);
-                    if (v == 0) v = 0;  // -0 groups with 0
-                    const auto bits = std::bit_cast<std::uint64_t>(v);
-                    k.amount = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+                    k.amount = orderedBits(st.getDouble(0));  // -0 groups with 0
                 } else {
                     k.amount = kTextBase + texts.of(st, 0);
                 }

@@ -1,7 +1,6 @@
 // The analysis query hub: one fixed statement per mode, turned into a result table.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -67,7 +66,6 @@ struct ModeQuery {
 };
 
 bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInputs& inputs, ModeQuery& q) {
-    const std::string own = kOwnAmount;
     switch (mode) {
         case 1: {
             std::string filter = mainFilter();
@@ -85,16 +83,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
         case 2:
         case 4:
         case 5:
-            // Formed in one pass by DSanalyse (sums per counterparty IBAN, IBANs with several names,
-            // names with several IBANs); the statements they equal are FastFormsTest's literal forms.
-            return true;
         case 8:
-            q.sql = "SELECT " + own + " AS amnt, COUNT(" + own +
-                    ") AS LinesCount FROM Transactions "
-                    "WHERE (substr(CAST(ABS(" +
-                    own + " * 100) AS TEXT),1,1) = ?) " + mainFilterAsAnd() + " GROUP BY amnt ORDER BY LinesCount DESC";
-            q.params = {std::to_string(inputs.digit)};
-            q.types = "SI";
+            // Formed in one pass by DSanalyse (sums per counterparty IBAN, IBANs with several names,
+            // names with several IBANs, amounts by first digit); the statements they equal are
+            // FastFormsTest's literal forms.
             return true;
         case 20: {
             const std::string& term = inputs.term;
@@ -108,26 +100,10 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
             return true;
         }
         case 70:
-            q.sql =
-                "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
-                "SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt FROM RisicoclassificatieKV "
-                "GROUP BY COALESCE(RiskScore, 0) ORDER BY COALESCE(RiskScore, 0) DESC";
-            q.types = "CIR";
+        case 71:
+            // Formed in one pass by DSanalyse (risk-score and per-flag summaries); the statements
+            // they equal are FastFormsTest's literal forms.
             return true;
-        case 71: {
-            std::string members;
-            for (const FlagInfo& f : kFlags) {
-                if (!members.empty()) members += " UNION ALL ";
-                members += std::string("SELECT '") + f.column + "' AS flag, '" + f.explanation +
-                           "' AS Explanation, Amt FROM RisicoclassificatieKV WHERE " + f.column + " = 1";
-            }
-            q.sql =
-                "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(Amt, 0))) AS TotalABSamnt "
-                "FROM (" +
-                members + ") GROUP BY flag, Explanation ORDER BY LinesCount DESC, flag";
-            q.types = "CSIR";
-            return true;
-        }
         case 72:
             q.sql = std::string(riskListColumns()) +
                     "Transactions.Details, Transactions.RefsEndToEndId, Transactions.RefsMndtId, "
@@ -258,10 +234,7 @@ private:
         }
         key_.clear();
         if (type == 1 || type == 2) {
-            double v = st.getDouble(2);
-            if (v == 0) v = 0;
-            auto bits = std::bit_cast<std::uint64_t>(v);
-            bits = (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+            const std::uint64_t bits = orderedBits(st.getDouble(2));
             key_ += '\x01';
             for (int shift = 56; shift >= 0; shift -= 8) key_ += static_cast<char>(bits >> shift);
         } else {
@@ -335,7 +308,7 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         if (mode >= 70 && !db->tableExists("RisicoclassificatieKV")) return table;
         // The groupings by one column are formed without the database's sort (same rows and order).
         if (mode == 8) {
-            amountsWithFirstDigit(*db, *table, std::get<std::string>(q.params[0]));
+            amountsWithFirstDigit(*db, *table, std::to_string(inputs.digit));
             return table;
         }
         if (mode == 70) {

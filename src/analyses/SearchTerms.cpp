@@ -65,7 +65,15 @@ private:
     std::uint64_t round_ = 0;
 };
 
-constexpr const char* kNoConnection = "Kan geen verbinding maken met de database.";
+// "No connection to the settings database" and "the search terms could not be read", from the list
+// texts of the search-term window.
+std::string noConnection() {
+    return tekstRegel(TextId::CannotConnectToThe, 0, "Kan geen verbinding maken met de database.");
+}
+std::string termsNotRead(const std::string& why) {
+    return tekstRegel(TextId::ErrorWhileReadingThe, 1,
+                      "Fout bij ophalen van groepen: %1\nFout bij ophalen van zoektermen: %1", {why});
+}
 
 // Opens the data database for a scan; on failure the result says so.
 std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control) {
@@ -126,7 +134,7 @@ TermList LaadZoektermenFraude(bool store) {
     // This thread's settings connection: opening the keyed database again would derive the key again.
     Db* db = DECLenFUNCT::settingsConnection().db;
     if (!db) {
-        list.notices.push_back(kNoConnection);
+        list.notices.push_back(noConnection());
     } else {
         try {
             Statement st = db->prepare(
@@ -135,7 +143,7 @@ TermList LaadZoektermenFraude(bool store) {
             while (st.step())
                 if (!st.isNull(0)) list.terms.push_back(st.getText(0));
         } catch (const DbError& e) {
-            list.notices.push_back(std::string("Fout bij ophalen van zoektermen: ") + e.what());
+            list.notices.push_back(termsNotRead(e.what()));
         }
     }
     if (store) CAMTMT940::sZoektermen = list.terms;
@@ -335,7 +343,7 @@ std::vector<std::string> SyncZoekgroepen() {
     // This thread's settings connection: opening the keyed database again would derive the key again.
     Db* db = settingsConnection().db;
     if (!db) {
-        messages.push_back("Kan geen verbinding maken met de database.");
+        messages.push_back(Dunmere::noConnection());
         return messages;
     }
     for (const auto& group : builtInSearchGroups()) {

@@ -44,7 +44,8 @@ protected:
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(n)] = "T" + std::to_string(n);
         // The messages and detail captions the tests read in Dutch stay unloaded: their Dutch shows.
         for (TextId id : {TextId::TheConditionsAreIncomplete, TextId::TheSmartFilterFailed,
-                          TextId::FetchingTheHitsCollecting, TextId::EUReferenceUNID, TextId::ConnectingToTheDatabase})
+                          TextId::FetchingTheHitsCollecting, TextId::EUReferenceUNID, TextId::ConnectingToTheDatabase,
+                          TextId::CannotConnectToThe, TextId::ErrorWhileReadingThe})
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].clear();
         ASSERT_EQ(CAMTMT940::CreateDatabase(dataPath()), "");
     }

@@ -181,6 +181,22 @@ TEST_F(ScreeningTest, TermListIsDistinctActiveAndInByteOrder) {
               (std::vector<std::string>{"Kan geen verbinding maken met de database."}));
 }
 
+// The connection and term-table notices come in the loaded language.
+TEST_F(ScreeningTest, TermNoticesInTheLoadedLanguage) {
+    auto& texts = DECLenFUNCT::sTeksten;
+    texts[static_cast<std::size_t>(TextId::CannotConnectToThe)] = "Cannot connect to the database.\nCould not connect.";
+    texts[static_cast<std::size_t>(TextId::ErrorWhileReadingThe)] =
+        "Error while reading the groups: %1\nError while reading the search terms: %1";
+    general().exec("DROP TABLE Zoektermen");
+    const auto broken = Dunmere::LaadZoektermenFraude();
+    ASSERT_EQ(broken.notices.size(), 1u);
+    EXPECT_EQ(broken.notices[0].rfind("Error while reading the search terms: ", 0), 0u) << broken.notices[0];
+    DECLenFUNCT::DBfolderALG = dir.path() / "none.sqlite";
+    EXPECT_EQ(Dunmere::LaadZoektermenFraude().notices, (std::vector<std::string>{"Cannot connect to the database."}));
+    DECLenFUNCT::DBfolderALG = dir.path() / "missing" / "main.sqlite";
+    EXPECT_EQ(DECLenFUNCT::SyncZoekgroepen(), (std::vector<std::string>{"Cannot connect to the database."}));
+}
+
 TEST_F(ScreeningTest, CountsPerFieldWithoutZeroRows) {
     group("G", "aan", {"fraude", "Fraude", "bonus", "n_tto", "10%", "o'brien", "niets"});
     text("Fraude bij levering", "fraude");     // fraude/Fraude in both
