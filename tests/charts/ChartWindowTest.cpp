@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -190,6 +191,27 @@ TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
     result->LAADvenster();
     EXPECT_EQ(result->size(), QSize(900, 600));
     result->close();
+}
+
+TEST_F(ChartWindowTest, OkClosesTheWindowAndTheBarKeepsItsDistancesToTheEdges) {
+    // Not kept in `windows`: OK closes the window and it deletes itself.
+    auto* w = new BANKWindowGraphic("1", "Grafisch verloop");
+    w->Event_Open();
+    const QPointer<BANKWindowGraphic> alive(w);
+    w->show();
+    w->resize(1000, 600);
+    testsupport::pump();
+    // Left-anchored controls keep their place above the bottom edge; the save button keeps its
+    // distance to the right edge and the panels grow with the width.
+    EXPECT_EQ(w->PBok()->geometry(), QRect(37, 600 - 63, 164, 32));
+    EXPECT_EQ(w->PBopslaanPNG()->geometry(), QRect(1000 - (754 - 546), 600 - 63, 168, 32));
+    EXPECT_EQ(w->RoundRectangleShow()->geometry(), QRect(231, 600 - 75, 1000 - (754 - 283), 63));
+    EXPECT_EQ(w->LBnrShows()->geometry(), QRect(251, 600 - 43, 1000 - (754 - 243), 20));
+
+    w->PBok()->click();
+    testsupport::pump();
+    EXPECT_TRUE(alive.isNull()) << "OK closes the window, which is deleted on close";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {
