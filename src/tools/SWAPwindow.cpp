@@ -72,7 +72,7 @@ void SWAPwindow::Event_Open() {
     if (!DECLenFUNCT::fappDATA.empty() && fs::exists(place.dataFile, ec))
         c_.name->setText(qs(CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile)));
     else
-        c_.name->setText(QStringLiteral("geen bankbestand geopend"));
+        c_.name->setText(qtekst(TextId::NoBankFileOpened, "geen bankbestand geopend"));
 }
 
 void SWAPwindow::UpdateLBswapFiles() {
