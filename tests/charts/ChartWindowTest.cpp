@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "TempDir.h"
 #include "charts/BANKWindowGraphic.h"
@@ -25,6 +26,7 @@
 #include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -177,6 +179,25 @@ TEST_F(ChartWindowTest, PngSavedAtTheControlSizeAndSaveFolderRemembered) {
     w->PBopslaanPNG()->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("missing-folder"), std::string::npos);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ChartWindowTest, AFailingPressIsShownAsAnUnexpectedErrorAndTheWindowStaysUsable) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    w->show();
+    testsupport::pump();
+    // The save folder cannot be read: the press fails inside its handler.
+    results::services().getSetting = [](const std::string&) -> std::string {
+        throw std::runtime_error("settings gone");
+    };
+    w->PBopslaanPNG()->click();
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], QStringLiteral("An unexpected error occurred: settings gone"));
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(w->isVisible());
 }
 
