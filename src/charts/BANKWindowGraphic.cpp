@@ -71,17 +71,11 @@ BANKWindowGraphic::BANKWindowGraphic(const std::string& instruct, const std::str
     pbPng_->setAutoDefault(false);
     ui::disableDefaultKeys(this);
 
-    auto guarded = [this](const char* what, auto action) {
-        return [this, what, action] {
-            try {
-                action();
-            } catch (const std::exception& e) {
-                results::services().message(this, std::string(what) + " mislukt: " + e.what());
-            }
-        };
-    };
-    connect(pbOk_, &QPushButton::clicked, this, guarded("OK", [this] { PBok_Action(); }));
-    connect(pbPng_, &QPushButton::clicked, this, guarded("PNG", [this] { PBopslaanPNG_Action(); }));
+    // No exception leaves a press: it is logged and shown in a warning.
+    connect(pbOk_, &QPushButton::clicked, this,
+            [this] { ui::runGuarded(this, "PBok_Action", [this] { PBok_Action(); }); });
+    connect(pbPng_, &QPushButton::clicked, this,
+            [this] { ui::runGuarded(this, "PBopslaanPNG_Action", [this] { PBopslaanPNG_Action(); }); });
     layoutControls();
 }
 

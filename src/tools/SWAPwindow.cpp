@@ -42,49 +42,41 @@ SWAPwindow* SWAPwindow::instance(QWidget* parent) {
 }
 
 SWAPwindow::SWAPwindow(QWidget* parent) : QDialog(parent) {
-    const ui::ListWindowControls c =
-        ui::buildListWindow(this, {"SWAPwindow", "SWAP database", "LBswapFiles", "PBaddSWAP", "PBchooseSWAP",
-                                   "PBdeleteSWAP", "Naam huidig bankbestand:"});
-    lbSwapFiles_ = c.list;
-    pbAdd_ = c.add;
-    pbChoose_ = c.choose;
-    pbDelete_ = c.remove;
-    lbNaam_ = c.nameLabel;
-    tfNaam_ = c.name;
-    pbAnnuleren_ = c.cancel;
-    ui::connectGuarded(pbAdd_, this, "PBaddSWAP_Action", [this] { PBaddSWAP_Action(); });
-    ui::connectGuarded(pbChoose_, this, "PBchooseSWAP_Action", [this] { PBchooseSWAP_Action(); });
-    ui::connectGuarded(pbDelete_, this, "PBdeleteSWAP_Action", [this] { PBdeleteSWAP_Action(); });
-    ui::connectGuarded(pbAnnuleren_, this, "PBannuleren_Action", [this] { PBannuleren_Action(); });
+    c_ = ui::buildListWindow(this, {"SWAPwindow", "SWAP database", "LBswapFiles", "PBaddSWAP", "PBchooseSWAP",
+                                    "PBdeleteSWAP", "Naam huidig bankbestand:"});
+    ui::connectGuarded(c_.add, this, "PBaddSWAP_Action", [this] { PBaddSWAP_Action(); });
+    ui::connectGuarded(c_.choose, this, "PBchooseSWAP_Action", [this] { PBchooseSWAP_Action(); });
+    ui::connectGuarded(c_.remove, this, "PBdeleteSWAP_Action", [this] { PBdeleteSWAP_Action(); });
+    ui::connectGuarded(c_.cancel, this, "PBannuleren_Action", [this] { PBannuleren_Action(); });
 
     Event_Open();
 }
 
 void SWAPwindow::Event_Open() {
     tools::placeOnMainWindow(this, true);
-    ui::setListColumnWidths(lbSwapFiles_, {10, 45, 25, 20});
-    lbSwapFiles_->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), qtekst(TextId::Period, "Periode"),
-                                   qtekst(TextId::Date, "Datum")});
+    ui::setListColumnWidths(c_.list, {10, 45, 25, 20});
+    c_.list->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("IBAN"), qtekst(TextId::Period, "Periode"),
+                              qtekst(TextId::Date, "Datum")});
 
     setWindowTitle(qtekst(TextId::SwapDatabase, "SWAP database"));
-    pbAdd_->setText(qtekst(TextId::Add, "Toevoegen"));
-    pbAnnuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
-    pbChoose_->setText(qtekst(TextId::Choose, "Kiezen"));
-    pbDelete_->setText(qtekst(TextId::Delete, "Verwijderen"));
-    lbNaam_->setText(qtekst(TextId::NameOfCurrentBank, "Naam huidig bankbestand:"));
+    c_.add->setText(qtekst(TextId::Add, "Toevoegen"));
+    c_.cancel->setText(qtekst(TextId::Cancel, "Annuleren"));
+    c_.choose->setText(qtekst(TextId::Choose, "Kiezen"));
+    c_.remove->setText(qtekst(TextId::Delete, "Verwijderen"));
+    c_.nameLabel->setText(qtekst(TextId::NameOfCurrentBank, "Naam huidig bankbestand:"));
 
     UpdateLBswapFiles();
 
     const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
     std::error_code ec;
     if (!DECLenFUNCT::fappDATA.empty() && fs::exists(place.dataFile, ec))
-        tfNaam_->setText(qs(CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile)));
+        c_.name->setText(qs(CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile)));
     else
-        tfNaam_->setText(QStringLiteral("geen bankbestand geopend"));
+        c_.name->setText(qtekst(TextId::NoBankFileOpened, "geen bankbestand geopend"));
 }
 
 void SWAPwindow::UpdateLBswapFiles() {
-    lbSwapFiles_->clear();
+    c_.list->clear();
     const ParkedDataSets::ListResult listed = ParkedDataSets::list(ParkedDataSets::currentPlace());
     if (listed.outcome == ParkedDataSets::Outcome::NoGeneralDb) {
         warn(this, qs(listed.error));  // why the list is empty
@@ -93,12 +85,12 @@ void SWAPwindow::UpdateLBswapFiles() {
         warn(this, qtekst(TextId::ErrorWhileReading, "Fout bij het lezen") + QStringLiteral(": ") + qs(listed.error));
     }
     for (const auto& row : listed.rows)
-        new QTreeWidgetItem(lbSwapFiles_, {qs(row.code), qs(row.name), qs(row.period), qs(row.date)});
+        new QTreeWidgetItem(c_.list, {qs(row.code), qs(row.name), qs(row.period), qs(row.date)});
 }
 
 void SWAPwindow::PBaddSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const ParkedDataSets::Result r = ParkedDataSets::park(ParkedDataSets::currentPlace(), tfNaam_->text().toStdString(),
+    const ParkedDataSets::Result r = ParkedDataSets::park(ParkedDataSets::currentPlace(), c_.name->text().toStdString(),
                                                           ParkedDataSets::localDate());
     switch (r.outcome) {
         case Outcome::Done: UpdateLBswapFiles(); break;
@@ -118,7 +110,7 @@ void SWAPwindow::PBaddSWAP_Action() {
 
 void SWAPwindow::PBchooseSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const QString code = ui::selectedCode(lbSwapFiles_);
+    const QString code = ui::selectedCode(c_.list);
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r =
         ParkedDataSets::restore(ParkedDataSets::currentPlace(), code.toStdString(), replaceDataDatabase);
@@ -147,7 +139,7 @@ void SWAPwindow::PBchooseSWAP_Action() {
 
 void SWAPwindow::PBdeleteSWAP_Action() {
     using ParkedDataSets::Outcome;
-    const QString code = ui::selectedCode(lbSwapFiles_);
+    const QString code = ui::selectedCode(c_.list);
     if (code.isEmpty()) return;
     const ParkedDataSets::Result r = ParkedDataSets::remove(ParkedDataSets::currentPlace(), code.toStdString());
     if (r.outcome == Outcome::RefusedCode)
@@ -162,7 +154,7 @@ void SWAPwindow::PBdeleteSWAP_Action() {
         return;
     }
     UpdateLBswapFiles();
-    ui::clearListSelection(lbSwapFiles_);
+    ui::clearListSelection(c_.list);
 }
 
 void SWAPwindow::PBannuleren_Action() { close(); }

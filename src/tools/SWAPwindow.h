@@ -6,10 +6,7 @@
 
 #include <QDialog>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
+#include "ui/ListWindow.h"
 
 class SWAPwindow : public QDialog {
     Q_OBJECT
@@ -17,13 +14,13 @@ public:
     // The shared window: the open one, or a new one (built and opened).
     static SWAPwindow* instance(QWidget* parent = nullptr);
 
-    QTreeWidget* LBswapFiles() const { return lbSwapFiles_; }
-    QPushButton* PBaddSWAP() const { return pbAdd_; }
-    QPushButton* PBchooseSWAP() const { return pbChoose_; }
-    QPushButton* PBdeleteSWAP() const { return pbDelete_; }
-    QLabel* LBnaam() const { return lbNaam_; }
-    QLineEdit* TFnaam() const { return tfNaam_; }
-    QPushButton* PBannuleren() const { return pbAnnuleren_; }
+    QTreeWidget* LBswapFiles() const { return c_.list; }
+    QPushButton* PBaddSWAP() const { return c_.add; }
+    QPushButton* PBchooseSWAP() const { return c_.choose; }
+    QPushButton* PBdeleteSWAP() const { return c_.remove; }
+    QLabel* LBnaam() const { return c_.nameLabel; }
+    QLineEdit* TFnaam() const { return c_.name; }
+    QPushButton* PBannuleren() const { return c_.cancel; }
 
     void PBaddSWAP_Action();
     void PBchooseSWAP_Action();
@@ -36,11 +33,5 @@ private:
     explicit SWAPwindow(QWidget* parent);
     void Event_Open();
 
-    QTreeWidget* lbSwapFiles_;
-    QPushButton* pbAdd_;
-    QPushButton* pbChoose_;
-    QPushButton* pbDelete_;
-    QLabel* lbNaam_;
-    QLineEdit* tfNaam_;
-    QPushButton* pbAnnuleren_;
+    ui::ListWindowControls c_;
 };

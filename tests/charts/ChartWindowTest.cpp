@@ -11,12 +11,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "TempDir.h"
 #include "charts/BANKWindowGraphic.h"
@@ -24,6 +26,7 @@
 #include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -179,6 +182,25 @@ TEST_F(ChartWindowTest, PngSavedAtTheControlSizeAndSaveFolderRemembered) {
     EXPECT_TRUE(w->isVisible());
 }
 
+TEST_F(ChartWindowTest, AFailingPressIsShownAsAnUnexpectedErrorAndTheWindowStaysUsable) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    w->show();
+    testsupport::pump();
+    // The save folder cannot be read: the press fails inside its handler.
+    results::services().getSetting = [](const std::string&) -> std::string {
+        throw std::runtime_error("settings gone");
+    };
+    w->PBopslaanPNG()->click();
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], QStringLiteral("An unexpected error occurred: settings gone"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
     BANKWindowGraphic* w = open("1", "Grafisch verloop");
     w->show();
@@ -190,6 +212,27 @@ TEST_F(ChartWindowTest, ResizeSizesTheNextResultWindow) {
     result->LAADvenster();
     EXPECT_EQ(result->size(), QSize(900, 600));
     result->close();
+}
+
+TEST_F(ChartWindowTest, OkClosesTheWindowAndTheBarKeepsItsDistancesToTheEdges) {
+    // Not kept in `windows`: OK closes the window and it deletes itself.
+    auto* w = new BANKWindowGraphic("1", "Grafisch verloop");
+    w->Event_Open();
+    const QPointer<BANKWindowGraphic> alive(w);
+    w->show();
+    w->resize(1000, 600);
+    testsupport::pump();
+    // Left-anchored controls keep their place above the bottom edge; the save button keeps its
+    // distance to the right edge and the panels grow with the width.
+    EXPECT_EQ(w->PBok()->geometry(), QRect(37, 600 - 63, 164, 32));
+    EXPECT_EQ(w->PBopslaanPNG()->geometry(), QRect(1000 - (754 - 546), 600 - 63, 168, 32));
+    EXPECT_EQ(w->RoundRectangleShow()->geometry(), QRect(231, 600 - 75, 1000 - (754 - 283), 63));
+    EXPECT_EQ(w->LBnrShows()->geometry(), QRect(251, 600 - 43, 1000 - (754 - 243), 20));
+
+    w->PBok()->click();
+    testsupport::pump();
+    EXPECT_TRUE(alive.isNull()) << "OK closes the window, which is deleted on close";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {

@@ -175,6 +175,27 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
     EXPECT_EQ(readAll(dataFile()), parkedBytes);
 }
 
+TEST_F(ToolsTest, WithoutADataSetTheNameFieldSaysSoInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    Hoofdscherm* w = startMainWindow();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    testsupport::ModalScript modal;
+    QString name;
+    modal.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        name = sw->TFnaam()->text();
+        sw->PBannuleren()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    ASSERT_TRUE(modal.done());
+    EXPECT_EQ(name, QStringLiteral("no bank file opened"));
+    EXPECT_FALSE(fs::exists(dataFile()));
+}
+
 TEST_F(ToolsTest, AProgramDatabaseThatDoesNotOpenIsExplainedAndNothingIsLost) {
     Hoofdscherm* w = startMainWindow();
     makeDataSet({"ACC1"});
