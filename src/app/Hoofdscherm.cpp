@@ -532,7 +532,12 @@ void Hoofdscherm::PBdeleteDB_Action() {
         this, QString(), qs(tekst(TextId::AreYouSureYou, "Weet u zeker dat u de database wilt verwijderen ?")),
         ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
     if (answer != ui::Answer::Ok) return;
-    fs::remove(dataFile, ec);
+    if (!fs::remove(dataFile, ec) || ec) {
+        const std::string reason = ec ? ec.message() : std::string("not removed");
+        ui::dialogs().message(
+            this, ui::MessageIcon::Warning, QString(),
+            qs(tekst(TextId::DeletingTheDatabaseFailed, "De database kan niet worden verwijderd: %1", {reason})));
+    }
     updateFileOpen();
 }
 

@@ -510,6 +510,15 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet) {
     // No data set: the button asks nothing.
     w->PBdeleteDB()->click();
     EXPECT_EQ(script.questions().size(), 3u);
+    // A data set that cannot be removed (here a folder with content in its place): the user is told
+    // why instead of nothing, and the folder stays as it was.
+    fs::create_directories(dataFolder_ / "data.sqlite" / "kept");
+    script.queueAnswer(ui::Answer::Ok);
+    w->PBdeleteDB()->click();
+    EXPECT_TRUE(fs::exists(dataFolder_ / "data.sqlite" / "kept"));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].startsWith("De database kan niet worden verwijderd: "))
+        << script.messages()[0].toStdString();
 }
 
 TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed) {
