@@ -31,7 +31,7 @@ inline std::uint64_t unusualBytes(std::uint64_t w) {
 // Converts buf[from, end) as the header describes, writing the result into buf from out on; out never
 // passes the byte being read, so the conversion runs in place. Without kWrite nothing is written
 // (the lines are only counted). Calls lineEnd(position of the line end in the result, whether the
-// line had more than blanks) at every CR and LF. Unless atEnd it stops before a byte beyond ASCII
+// line had more than blanks, the line end character) at every CR and LF. Unless atEnd it stops before a byte beyond ASCII
 // among the last three: its UTF-8 sequence may go on in the next piece. Answers where it stopped.
 template <bool kWrite, class LineEnd>
 std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, std::size_t& out, bool& lineHasText,
@@ -74,7 +74,7 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
                 if (c != ' ') lineHasText = true;
             } else if (c == '\n' || c == '\r') {
                 if constexpr (kWrite) buf[o] = static_cast<char>(c);
-                lineEnd(o, lineHasText);
+                lineEnd(o, lineHasText, static_cast<char>(c));
                 ++o;
                 lineHasText = false;
             } else if (c == '\t') {
@@ -132,7 +132,7 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
     std::size_t start = 0, end = 0, unused = 0;
     bool moved = false, hasText = false;
     std::int64_t kept = 0;
-    const auto countLine = [&kept](std::size_t, bool text) {
+    const auto countLine = [&kept](std::size_t, bool text, char) {
         if (text) ++kept;
     };
     while (true) {
@@ -211,8 +211,12 @@ std::size_t FileLines::freePiece(std::size_t needed) {
 
 void FileLines::convertPending(bool atEnd) {
     raw_ = convert<true>(pieces_[cur_].bytes.get(), raw_, end_, atEnd, out_, lineHasText_,
-                         [this](std::size_t at, bool text) {
-                             if (text) ready_.push_back({lineStart_, at});
+                         [this](std::size_t at, bool text, char end) {
+                             // The LF of a CR LF pair ends no line of its own.
+                             const bool crLf = end == '\n' && afterCr_ && at == lineStart_;
+                             if (text) ready_.push_back({lineStart_, at, lineNumber_});
+                             if (!crLf) ++lineNumber_;
+                             afterCr_ = end == '\r';
                              lineStart_ = at + 1;
                          });
 }
@@ -223,7 +227,7 @@ void FileLines::fill() {
     while (ready_.empty() && !finished_) {
         if (eof_) {
             convertPending(true);
-            if (lineHasText_) ready_.push_back({lineStart_, out_});  // a last line without a line end
+            if (lineHasText_) ready_.push_back({lineStart_, out_, lineNumber_});  // a last line without a line end
             lineStart_ = out_;
             lineHasText_ = false;
             finished_ = true;
@@ -281,9 +285,15 @@ std::string_view FileLines::at(std::int64_t i) {
         const std::size_t slot = static_cast<std::size_t>(base_ + heldCount_) % kHeld;
         held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
         heldPiece_[slot] = cur_;
+        heldNumber_[slot] = s.number;
         ++heldCount_;
     }
     return held_[static_cast<std::size_t>(i) % kHeld];
+}
+
+std::int64_t FileLines::lineNumber(std::int64_t i) const {
+    if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
+    return heldNumber_[static_cast<std::size_t>(i) % kHeld];
 }
 
 }  // namespace mt940

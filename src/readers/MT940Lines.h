@@ -57,6 +57,11 @@ public:
     // while being read) and ReadFailure when it cannot be read further.
     std::string_view at(std::int64_t i);
 
+    // The number of kept line i as an editor shows it: every line of the file counts, blank ones
+    // too, the first is 1; CR LF, LF and a lone CR each end a line. Line i must be one of the lines
+    // held (asked for last).
+    std::int64_t lineNumber(std::int64_t i) const;
+
 private:
     struct Piece {
         std::unique_ptr<char[]> bytes;
@@ -64,6 +69,7 @@ private:
     };
     struct Span {
         std::size_t begin, end;
+        std::int64_t number;  // as lineNumber() tells it
     };
 
     void fill();
@@ -84,6 +90,8 @@ private:
     std::size_t cur_ = 0;
     std::size_t lineStart_ = 0, out_ = 0, raw_ = 0, end_ = 0;
     bool lineHasText_ = false;
+    std::int64_t lineNumber_ = 1;  // of the line being converted
+    bool afterCr_ = false;         // the last line end was a CR
     bool eof_ = false;       // nothing more to read
     bool finished_ = false;  // every line of the file has been handed to ready_
     std::uint64_t readPos_ = 0;
@@ -95,6 +103,7 @@ private:
     int heldCount_ = 0;
     std::array<std::string_view, kHeld> held_{};
     std::array<std::size_t, kHeld> heldPiece_{};
+    std::array<std::int64_t, kHeld> heldNumber_{};
 };
 
 }  // namespace mt940

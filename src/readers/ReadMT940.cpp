@@ -208,7 +208,7 @@ public:
             }
             reportOpenStatement();
             reportBadEntryCount();
-            if (last_ >= 0 && !sawAccount_)
+            if (last_ >= 0 && !sawStatement_)
                 appendError(tekst(TextId::NoStatementWasFound,
                                   "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
         } catch (const ReadFailure&) {
@@ -218,7 +218,7 @@ public:
                 TextId::ErrorWhileStoringFile,
                 "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen regels van "
                 "dit bestand zijn bewaard.",
-                {fileName_, std::to_string(iRegel_), e.what()}));
+                {fileName_, std::to_string(editorLine(iRegel_)), e.what()}));
         } catch (...) {
             appendError(failureText());
         }
@@ -232,6 +232,14 @@ private:
         if (i < 0 || i > last_) throw MissingPiece();
         return lines_->at(i);
     }
+    // The number of kept line i as an editor shows it (blank lines count, the first line is 1).
+    std::int64_t editorLine(std::int64_t i) const {
+        try {
+            return lines_->lineNumber(i);
+        } catch (const std::logic_error&) {
+            return i + 1;  // a line no longer held; only a failure text can ask for one
+        }
+    }
     static bool tagIs(std::string_view l, std::string_view tag) { return beginsNoCase(l, tag); }
     static char charAt(std::string_view s, std::size_t pos1) {
         return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0';
@@ -244,11 +252,50 @@ private:
             sStmtIBAN_ = capped(trimView(mid(l, 5)), kMaxAccountLength, ":25:");
             if (iDialect_ == kTriodos) eraseFirstNoCase(sStmtIBAN_, "TRIODOSBANK/");
             if (iDialect_ == kIngAltHeader && beginsNoCase(sStmtIBAN_, "FR")) iDialect_ = kIngFrance;
-            iFase_ = 2;
-            sawAccount_ = true;
-            statementStart_ = iRegel_;
-            reportedStatement_ = false;
+            beginStatement();
+            return;
         }
+        // A block's end or the next block's start: the message of the last closing line has ended.
+        if (!l.empty() && (l[0] == '{' || tagIs(l, "-}"))) afterClosing_ = false;
+        if (!mayBeTag(l)) return;
+        // An entry right after a closing line (before the next statement begins) belongs to the
+        // statement just closed: it is stored with it and reported, never passed over.
+        if (tagIs(l, ":61:") && afterClosing_) {
+            entryWarning(TextId::Line1OfFile_501,
+                         "Regel %1 van bestand %2: transactie (:61:) na het eindsaldo van het afschrift (rekening %3, "
+                         "afschrift %4); de transactie is opgeslagen bij dat afschrift.",
+                         {std::to_string(editorLine(iRegel_)), fileName_, sStmtIBAN_, sStmtId_});
+            entry(l);
+            if (iFase_ != 5) iFase_ = 1;
+            return;
+        }
+        // A statement whose account line is missing: its number, opening balance or first entry opens
+        // it without an account; its entries are stored and the missing line is reported.
+        const bool number = tagIs(l, ":28:") || tagIs(l, ":28C");
+        const bool opening = mt942_ ? tagIs(l, ":34F") : (tagIs(l, ":60F") || tagIs(l, ":60M"));
+        const bool entryLine = tagIs(l, ":61:");
+        if (number || opening || entryLine) {
+            sStmtIBAN_.clear();
+            if (!number) sStmtId_.clear();
+            beginStatement();
+            appendError(tekst(TextId::Line1OfFile_500,
+                              "Regel %1 van bestand %2: afschrift zonder rekeningregel (:25:); de transacties van dit "
+                              "afschrift zijn opgeslagen zonder rekening.",
+                              {std::to_string(statementStart_), fileName_}));
+            if (number) {
+                phaseNumber(l);
+            } else if (opening) {
+                iFase_ = 3;
+                phaseOpening(l);
+            } else {
+                sStmtCcy_.clear();
+                registerAccount();
+                iFase_ = 4;
+                entry(l);
+            }
+            return;
+        }
+        if (tagIs(l, ":20:")) afterClosing_ = false;
         if (tagIs(l, ":20:")) {
             if (iDialect_ == kIng) {
                 sStmtCreDtTm_ = sConvDatumMT940(mid(l, 6, 6), "");
@@ -256,6 +303,15 @@ private:
                 sStmtCreDtTm_ = sConvDatumMT940(l.size() > 6 ? l.substr(l.size() - 6) : l, "");
             }
         }
+    }
+
+    // The account line (or what stands in for a missing one) opens a statement.
+    void beginStatement() {
+        iFase_ = 2;
+        sawStatement_ = true;
+        afterClosing_ = false;
+        statementStart_ = editorLine(iRegel_);
+        reportedStatement_ = false;
     }
 
     void phaseNumber(std::string_view l) {
@@ -278,11 +334,9 @@ private:
 
     void phaseOpening(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M"))) {
-            const std::string dt = sConvDatumMT940(mid(l, 7, 6), "");
             sStmtCcy_ = mid(l, 13, 3);
             registerAccount();
-            const std::string amt = balanceAmount(mid(l, 16));
-            storeBalance("PRCD", amt, equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT", dt);
+            balance("PRCD", l);
             iFase_ = 4;
             if (iRegel_ < last_) lookAhead();
             return;
@@ -312,18 +366,66 @@ private:
         if (value.size() <= max) return std::string(value);
         appendError(tekst(TextId::Line1OfFile_442,
                           "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
-                          {std::to_string(iRegel_), fileName_, tag, std::to_string(max)}));
+                          {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
         return std::string(value.substr(0, max));
     }
 
-    // The amount of a balance line; empty (stored as NULL) and reported when it is no amount of
-    // the format (more than 15 digits), so it never reaches the database as an infinite number.
-    std::string balanceAmount(std::string_view amount) {
-        if (amountFits(amount)) return sConvAmntMT940(amount);
-        appendError(tekst(TextId::Line1OfFile,
-                          "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
-                          {std::to_string(iRegel_), fileName_, std::string(trimView(amount).substr(0, 40))}));
-        return {};
+    // A balance line (":60F:C230315EUR100,00"): mark, date, currency, amount. An amount that is no
+    // amount of the format, or a mark other than C or D, is reported and the balance stored without
+    // amount (and, for the mark, without mark): never as 0.00, never as the other side. A date that is
+    // not six digits is stored empty.
+    void balance(std::string_view tp, std::string_view l) {
+        const std::string line = std::to_string(editorLine(iRegel_));
+        const char mark = upperAscii(charAt(l, 6));
+        std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
+        const std::string_view rawAmount = mid(l, 16);
+        std::size_t end = 0;
+        const bool amountOk = plainAmountAt(rawAmount, end) && trimView(rawAmount.substr(end)).empty();
+        std::string amt;
+        if (sign.empty()) {
+            entryWarning(TextId::Line1OfFile_502,
+                         "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
+                         "opgeslagen zonder bedrag en zonder aanduiding.",
+                         {line, fileName_, std::string(trimView(mid(l, 6, 20)))});
+        } else if (!amountOk) {
+            reportAmount(line, rawAmount);
+        } else {
+            amt = sConvAmntMT940(rawAmount);
+        }
+        const std::string_view rawDate = mid(l, 7, 6);
+        std::string dt;
+        if (checkedDate(line, rawDate, 6)) dt = sConvDatumMT940(rawDate, "");
+        storeBalance(tp, amt, sign, dt);
+    }
+
+    void reportAmount(const std::string& line, std::string_view amount) {
+        entryWarning(TextId::Line1OfFile,
+                     "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
+                     {line, fileName_, std::string(trimView(amount).substr(0, 40))});
+    }
+
+    // Whether a date field holds `digits` digits; reported (stored without the date) when it does
+    // not. Whether the digits make a calendar date is checked once the date is whole.
+    bool checkedDate(const std::string& line, std::string_view raw, std::size_t digits) {
+        bool ok = raw.size() == digits;
+        for (char c : raw) ok = ok && c >= '0' && c <= '9';
+        if (!ok)
+            entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
+                         {line, fileName_, std::string(raw)});
+        return ok;
+    }
+    void checkCalendarDate(const std::string& line, std::string_view raw, const std::string& stored) {
+        if (camtrow::isCalendarDate(stored)) return;
+        entryWarning(TextId::Line1OfFile_504,
+                     "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
+                     {line, fileName_, std::string(raw), stored});
+    }
+
+    // A warning about one entry or balance; after kMaxBadEntryReports of them the rest are only
+    // counted (reportBadEntryCount).
+    void entryWarning(TextId id, const char* fallback, std::initializer_list<std::string_view> args) {
+        if (++badEntries_ > kMaxBadEntryReports) return;
+        appendError(tekst(id, fallback, args));
     }
 
     void registerAccount() {
@@ -364,8 +466,8 @@ private:
 
     void reportBadEntryCount() {
         if (badEntries_ <= kMaxBadEntryReports) return;
-        appendError(tekst(TextId::File12More,
-                          "Bestand %1: nog %2 regels met een ongeldige datum of een ongeldig bedrag.",
+        appendError(tekst(TextId::File12More_505,
+                          "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
                           {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
     }
 
@@ -395,36 +497,68 @@ private:
         stmtLine_.assign(l);
         info_.clear();
 
+        // The statement line: value date (YYMMDD), optional entry date (MMDD), debit/credit mark,
+        // optional funds code (one letter), amount, transaction type (S, N or F and three characters).
+        const std::string lineNo = std::to_string(editorLine(iRegel_));
         const std::size_t s = charAt(l, 5) == ' ' ? 1 : 0;
-        row_.set(BookgDt, sConvDatumMT940(mid(l, 5 + s, 6), ""));
+        const std::string_view booking = mid(l, 5 + s, 6);
+        const bool bookingOk = checkedDate(lineNo, booking, 6);
+        if (bookingOk) {
+            row_.set(BookgDt, sConvDatumMT940(booking, ""));
+            checkCalendarDate(lineNo, booking, row_.get(BookgDt));
+        }
         std::size_t p;
         const char second = charAt(l, 11 + s);
         if (second >= '0' && second <= '9') {
-            row_.set(ValDt, sConvDatumMT940(mid(l, 11 + s, 4), row_.get(BookgDt)));
+            const std::string_view value = mid(l, 11 + s, 4);
+            if (checkedDate(lineNo, value, 4) && bookingOk) {
+                row_.set(ValDt, sConvDatumMT940(value, row_.get(BookgDt)));
+                checkCalendarDate(lineNo, value, row_.get(ValDt));
+            }
             p = 15 + s;
         } else {
-            row_.set(ValDt, row_.get(BookgDt));
+            if (bookingOk) row_.set(ValDt, row_.get(BookgDt));
             p = 11 + s;
         }
-        std::size_t q;
-        if (charAt(l, p) == 'R' || charAt(l, p) == 'r') {
-            mark_.assign(mid(l, p, 2));
-            q = p + 2;
+        // C and D; RC and RD reverse a credit (a debit) and a debit (a credit); MT942 also has EC
+        // and ED for expected entries. Without a mark the format knows, the side is unknown: the
+        // amount is not read at all (the digits after a missing mark are no amount of their own).
+        const char m1 = upperAscii(charAt(l, p));
+        const char m2 = upperAscii(charAt(l, p + 1));
+        std::string_view indicator;
+        std::size_t markLength = 1;
+        if (m1 == 'C' || m1 == 'D') {
+            indicator = m1 == 'C' ? "CRDT" : "DBIT";
+        } else if ((m1 == 'R' || (mt942_ && m1 == 'E')) && (m2 == 'C' || m2 == 'D')) {
+            indicator = (m2 == 'C') == (m1 == 'E') ? "CRDT" : "DBIT";
+            markLength = 2;
         } else {
-            mark_.assign(mid(l, p, 1));
-            q = p + 1;
+            markLength = 0;
         }
-        row_.set(CdtDbtInd, (equalsNoCase(mark_, "C") || equalsNoCase(mark_, "RD")) ? "CRDT" : "DBIT");
-        const char funds = charAt(l, q);
-        if (!(funds >= '0' && funds <= '9')) ++q;
-        // The amount ends where the transaction type begins: its first letter, whatever it is
-        // ("N" and "F" as well as the "S" of SWIFT types).
-        std::string_view amount = mid(l, q);
-        std::size_t stop = 0;
-        while (stop < amount.size() && !isAsciiLetter(amount[stop])) ++stop;
-        amount = amount.substr(0, stop);
-        if (amountFits(amount)) row_.set(Amt, sConvAmntMT940(amount));
-        checkEntry(amount);
+        mark_.assign(mid(l, p, markLength));
+        if (markLength == 0) {
+            entryWarning(TextId::Line1OfFile_502,
+                         "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
+                         "opgeslagen zonder bedrag en zonder aanduiding.",
+                         {lineNo, fileName_, mid(l, p, 20)});
+        } else {
+            row_.set(CdtDbtInd, indicator);
+            std::size_t q = p + markLength;
+            if (isAsciiLetter(charAt(l, q))) ++q;  // the funds code
+            // The amount ends where the transaction type begins; anything else after its digits
+            // (a third decimal, an exponent, a point, a letter) makes it no amount of the format.
+            const std::string_view rest = mid(l, q);
+            std::size_t end = 0;
+            const bool amountOk = plainAmountAt(rest, end) &&
+                                  (end == rest.size() || isTypeLetter(rest[end]) || trimView(rest.substr(end)).empty());
+            if (amountOk) {
+                row_.set(Amt, sConvAmntMT940(rest.substr(0, end)));
+            } else {
+                std::size_t stop = end;
+                while (stop < rest.size() && !isTypeLetter(rest[stop])) ++stop;
+                reportAmount(lineNo, rest.substr(0, stop));
+            }
+        }
 
         // Supplementary details: one line without a tag right after the statement line.
         if (hasNext()) {
@@ -473,42 +607,36 @@ private:
 
     static bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-    // An amount of the format has at most 15 digits; longer ones are not stored as a number.
-    static bool amountFits(std::string_view amount) {
-        int digits = 0;
-        for (char c : amount)
-            if (c >= '0' && c <= '9') ++digits;
-        return digits <= 15;
+    static char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+    // The first letter of a transaction type: S (SWIFT), N (not SWIFT) or F (first advice).
+    static bool isTypeLetter(char c) {
+        c = upperAscii(c);
+        return c == 'S' || c == 'N' || c == 'F';
+    }
+
+    // An amount of the format at the start of s: digits with at most one decimal comma and at most
+    // two decimals (",5" is 0.50), at least one and at most 15 digits. end is where the digits and
+    // the comma stop; what may follow is the caller's to judge.
+    static bool plainAmountAt(std::string_view s, std::size_t& end) {
+        std::size_t i = 0;
+        int digits = 0, decimals = 0;
+        bool comma = false;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                ++digits;
+                if (comma) ++decimals;
+            } else if (c == ',' && !comma) {
+                comma = true;
+            } else {
+                break;
+            }
+        }
+        end = i;
+        return digits > 0 && digits <= 15 && decimals <= 2;
     }
 
     bool hasNext() const { return iRegel_ < last_; }
-
-    // The entry is stored as the file has it; a date that is no calendar date or an amount that is no
-    // number is reported, so it does not pass unnoticed into the analyses.
-    void checkEntry(std::string_view amount) {
-        const bool datesOk = camtrow::isCalendarDate(row_.get(BookgDt)) && camtrow::isCalendarDate(row_.get(ValDt));
-        const std::string_view a = trimView(amount);
-        bool amountOk = !a.empty() && a[0] >= '0' && a[0] <= '9';
-        int commas = 0;
-        for (char c : a) {
-            if (c == ',')
-                ++commas;
-            else if (c < '0' || c > '9')
-                amountOk = false;
-        }
-        if (commas > 1 || !amountFits(a)) amountOk = false;
-        if (datesOk && amountOk) return;
-        if (++badEntries_ > kMaxBadEntryReports) return;
-        std::string what = datesOk ? std::string() : row_.get(BookgDt) + " / " + row_.get(ValDt);
-        if (!amountOk) {
-            if (!what.empty()) what += ", ";
-            what += "'" + std::string(a.substr(0, 40)) + "'";
-        }
-        appendError(tekst(TextId::Line1OfFile_491,
-                          "Regel %1 van bestand %2 heeft een ongeldige datum of een ongeldig bedrag (%3); de "
-                          "transactie is ingelezen zoals ze in het bestand staat.",
-                          {std::to_string(iRegel_), fileName_, what}));
-    }
 
     // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the
     // trailer of its block ("-}") or at the reference line ":20:" of the next message.
@@ -520,19 +648,23 @@ private:
     bool startsNextStatement(std::string_view l) const { return !mt942_ && (tagIs(l, ":20:") || tagIs(l, ":25:")); }
     // Whether the line can begin with one of the tags above: every one starts with ":" or "-".
     static bool mayBeTag(std::string_view l) { return !l.empty() && (l[0] == ':' || l[0] == '-'); }
+    // MT940: the lines that follow a closing line (available balances, the end of the block) end the
+    // information of an entry that stands after the closing line.
+    bool closesMt940Message(std::string_view l) const {
+        return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || tagIs(l, "-}");
+    }
     bool endsGathering(std::string_view l) const {
         if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
-        return mt942_ ? endsMt942Message(l) : (tagIs(l, ":62F") || tagIs(l, ":62M"));
+        return mt942_ ? endsMt942Message(l) : closesMt940Message(l);
     }
     bool endsEntry(std::string_view l) const {
         if (!mayBeTag(l)) return false;
-        if (tagIs(l, ":61:") || tagIs(l, ":62F") || startsNextStatement(l)) return true;
-        return mt942_ ? endsMt942Message(l) : tagIs(l, ":62M");
+        if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
+        return mt942_ ? (tagIs(l, ":62F") || endsMt942Message(l)) : closesMt940Message(l);
     }
 
     void storeEntry() {
-        if (trimView(row_.get(ValDt)).empty()) row_.set(ValDt, row_.get(BookgDt));
         try {
             // Columns that were not set stay NULL, as if they had been left out of the insert. The
             // texts are bound in place: the row keeps them unchanged until the insert has run. A
@@ -593,10 +725,13 @@ private:
 
     void phaseClosing(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
-            storeBalance("CLBD", balanceAmount(mid(l, 16)), equalsNoCase(mid(l, 6, 1), "C") ? "CRDT" : "DBIT",
-                         sConvDatumMT940(mid(l, 7, 6), ""));
+            balance("CLBD", l);
             iFase_ = 1;
-        } else if (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, "-}"))) {
+            afterClosing_ = true;
+        } else if (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))) {
+            iFase_ = 1;
+            afterClosing_ = true;
+        } else if (mt942_ && tagIs(l, "-}")) {
             iFase_ = 1;
         } else if (mt942_ && tagIs(l, ":20:")) {
             iFase_ = 1;
@@ -615,7 +750,10 @@ private:
             else
                 insertBal_.bind(3, amt);
             insertBal_.bind(4, std::string_view(sStmtCcy_));
-            insertBal_.bind(5, sign);
+            if (sign.empty())
+                insertBal_.bindNull(5);
+            else
+                insertBal_.bind(5, sign);
             insertBal_.bind(6, dt);
             insertBal_.bind(7, std::string_view(sStmtId_));
             insertBal_.bind(8, std::string_view(sStmtId_));
@@ -669,7 +807,8 @@ private:
     int badEntries_ = 0;
     std::int64_t statementStart_ = 0;
     bool reportedStatement_ = false;
-    bool sawAccount_ = false;
+    bool sawStatement_ = false;
+    bool afterClosing_ = false;  // a closing line was read and no next statement has begun
 };
 
 // One file, start to commit. The done flag is set by the caller.

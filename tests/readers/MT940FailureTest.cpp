@@ -34,16 +34,27 @@ TEST_F(MT940Failure, TruncatedFileKeepsWhatWasStoredAndNamesTheLastLine) {
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
 }
 
-TEST_F(MT940Failure, GarbageStatementLineIsStoredAsWrittenAndReported) {
+// The entry is kept, without the date and the amount it does not have (once stored as the date
+// "20AB-CD-EF" and the amount 0.00); the line is named as an editor numbers it.
+TEST_F(MT940Failure, GarbageStatementLineIsKeptWithoutDateOrAmountAndReported) {
     read(fixture("broken_garbage61.sta"));
     const auto rows = transactions();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].at("BookgDt"), "20AB-CD-EF");
-    EXPECT_EQ(rows[0].at("Amt"), "0.00");
+    EXPECT_EQ(rows[0].at("BookgDt"), kNull);
+    EXPECT_EQ(rows[0].at("ValDt"), kNull);
+    EXPECT_EQ(rows[0].at("Amt"), kNull);
+    EXPECT_EQ(rows[0].at("CdtDbtInd"), kNull);
+    EXPECT_EQ(rows[0].at("Ustrd"), ":86:rommel");
     EXPECT_EQ(rows[1].at("Amt"), "5.00");
-    EXPECT_NE(errorText().find("Regel 4 van bestand broken_garbage61.sta heeft een ongeldige datum"), std::string::npos)
+    EXPECT_NE(errorText().find("Regel 5 van bestand broken_garbage61.sta: 'ABCDEF' is geen datum; opgeslagen zonder "
+                               "datum."),
+              std::string::npos)
         << errorText();
-    EXPECT_EQ(errorText().find("Regel 6"), std::string::npos);
+    EXPECT_NE(errorText().find("Regel 5 van bestand broken_garbage61.sta: de credit/debet-aanduiding ontbreekt of is "
+                               "onbekend ('GHXYZ,,,NMSC'); opgeslagen zonder bedrag en zonder aanduiding."),
+              std::string::npos)
+        << errorText();
+    EXPECT_EQ(errorText().find("Regel 7"), std::string::npos);
 }
 
 TEST_F(MT940Failure, February30IsReported) {
@@ -103,7 +114,7 @@ TEST_F(MT940Failure, StatementWithoutNumberIsReportedNotSkippedInSilence) {
     read(fixture("broken_missing28.sta"));
     const std::string err = errorText();
     EXPECT_NE(err.find("Afschrift zonder afschriftnummer (:28: of :28C:) in bestand broken_missing28.sta, rekening "
-                       "NL11BANK0000000001, vanaf regel 1"),
+                       "NL11BANK0000000001, vanaf regel 2"),
               std::string::npos)
         << err;
     // The second statement stops after its number: no opening balance.
@@ -157,7 +168,7 @@ TEST_F(MT940Failure, RefusedInsertEndsTheFileAndCountsOnlyStoredRows) {
             "BEGIN SELECT RAISE(ABORT, 'te groot'); END");
     }
     read(fixture("ing.sta"));
-    EXPECT_NE(errorText().find("Fout bij het opslaan van bestand ing.sta in de database (regel 10)"), std::string::npos)
+    EXPECT_NE(errorText().find("Fout bij het opslaan van bestand ing.sta in de database (regel 11)"), std::string::npos)
         << errorText();
     EXPECT_NE(errorText().find("te groot"), std::string::npos);
     EXPECT_EQ(transactions().size(), 1u);
@@ -303,7 +314,7 @@ TEST_F(MT940Failure, MessagesInTheLoadedLanguageKeepFileNamesAsWritten) {
     read(odd);
     std::string err = errorText();
     EXPECT_NE(err.find("Het bestand rent%2.sta kan niet worden geopend of gelezen: "), std::string::npos) << err;
-    EXPECT_NE(err.find("Regel 4 van bestand rent%3.sta heeft een ongeldige datum"), std::string::npos) << err;
+    EXPECT_NE(err.find("Regel 5 van bestand rent%3.sta: 'ABCDEF' is geen datum"), std::string::npos) << err;
 
     DECLenFUNCT::sTaal = "EN";
     ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
@@ -313,7 +324,7 @@ TEST_F(MT940Failure, MessagesInTheLoadedLanguageKeepFileNamesAsWritten) {
     err = errorText();
     DECLenFUNCT::resetToInitial();
     EXPECT_NE(err.find("The file rent%2.sta cannot be opened or read: "), std::string::npos) << err;
-    EXPECT_NE(err.find("Line 4 of file rent%3.sta has an invalid date or an invalid amount ("), std::string::npos)
+    EXPECT_NE(err.find("Line 5 of file rent%3.sta: 'ABCDEF' is not a date; stored without a date."), std::string::npos)
         << err;
     EXPECT_EQ(err.find("Regel"), std::string::npos) << err;
 }

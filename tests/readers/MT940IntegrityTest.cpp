@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MT940TestSupport.h"
+#include "core/Language.h"
 
 using namespace mt940test;
 
@@ -75,12 +76,13 @@ TEST_F(MT940Integrity, AmountsBeyondFifteenDigitsAreReportedNeverStoredAsNumbers
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].at("Amt"), kNull);
     EXPECT_EQ(rows[1].at("Amt"), "1.50");
-    EXPECT_TRUE(errorHas("Regel 4 van bestand long_amount.sta heeft een ongeldige datum of een ongeldig bedrag"))
+    EXPECT_TRUE(errorHas("Regel 5 van bestand long_amount.sta: het bedrag '12345678901234567890,00' is geen geldig "
+                         "bedrag en is niet opgeslagen."))
         << errorText();
     const auto bal = balances();
     ASSERT_EQ(bal.size(), 2u);
     EXPECT_EQ(bal[1].at("Amt"), kNull);  // 400 nines would have been stored as infinity
-    EXPECT_TRUE(errorHas("Regel 8 van bestand long_amount.sta: het bedrag")) << errorText();
+    EXPECT_TRUE(errorHas("Regel 9 van bestand long_amount.sta: het bedrag")) << errorText();
 
     Db db(db_.string(), "", OpenMode::ReadOnly);
     Statement st = db.prepare("SELECT COUNT(*) FROM Transactions WHERE Amt > 1e300 OR Amt < -1e300");
@@ -105,6 +107,186 @@ TEST_F(MT940Integrity, OversizedAccountLineIsCutAndReported) {
     EXPECT_EQ(rows[0].at("StmtIBAN").substr(0, 18), "NL91ABNA0417164300");
     EXPECT_TRUE(errorHas("het veld :25: is langer dan 70 tekens")) << errorText().substr(0, 500);
     EXPECT_LT(fs::file_size(db_), 1u << 20);
+}
+
+}  // namespace
+
+// Faults that once stored wrong rows while the run said it succeeded. For each fixture the number
+// of entries and their signed sum are counted by hand from the file (in the comments); the reader
+// must store exactly those, and report every value it could not read, with the line as an editor
+// numbers it.
+namespace {
+
+class MT940Trust : public MT940Test {
+protected:
+    bool errorHas(const std::string& part) const { return errorText().find(part) != std::string::npos; }
+    // Number of entries, their signed sum (credit +, debit -, no amount 0), and how many have no amount.
+    struct Totals {
+        std::size_t entries = 0;
+        double sum = 0;
+        std::size_t withoutAmount = 0;
+    };
+    Totals totals() const {
+        Totals t;
+        for (const auto& r : transactions()) {
+            ++t.entries;
+            if (r.at("Amt") == kNull) {
+                ++t.withoutAmount;
+                continue;
+            }
+            const double a = std::stod(r.at("Amt"));
+            t.sum += r.at("CdtDbtInd") == "CRDT" ? a : -a;
+        }
+        return t;
+    }
+};
+
+// Statement 1 has no ":25:" (line 2 opens it), statement 3 neither ":25:" nor ":28C:" (line 18).
+// Entries: +100.00 -30.00 (statement 1), -12.50 (statement 2), +7.25 (statement 3): 4, sum 64.75.
+TEST_F(MT940Trust, StatementWithoutAccountLineKeepsItsEntries) {
+    read(fixture("no_account_line.sta"));
+    const Totals t = totals();
+    EXPECT_EQ(t.entries, 4u);
+    EXPECT_NEAR(t.sum, 64.75, 1e-9);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].at("StmtIBAN"), "");
+    EXPECT_EQ(rows[0].at("StmtId"), "00001/001");
+    EXPECT_EQ(rows[0].at("Ustrd"), ":86:Zonder rekening een");
+    EXPECT_EQ(rows[2].at("StmtIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(rows[3].at("StmtIBAN"), "");
+    EXPECT_EQ(rows[3].at("StmtId"), "");
+    EXPECT_EQ(balances().size(), 6u);
+    EXPECT_TRUE(errorHas("Regel 2 van bestand no_account_line.sta: afschrift zonder rekeningregel (:25:); de "
+                         "transacties van dit afschrift zijn opgeslagen zonder rekening."))
+        << errorText();
+    EXPECT_TRUE(errorHas("Regel 18 van bestand no_account_line.sta: afschrift zonder rekeningregel")) << errorText();
+    EXPECT_FALSE(errorHas("geen afschrift gevonden")) << errorText();
+}
+
+// The entry of line 9 stands after the closing line of statement 00031/001. Entries: -200.00,
+// +45.10, -10.00: 3, sum -164.90.
+TEST_F(MT940Trust, EntryAfterTheClosingLineIsStoredWithItsStatement) {
+    read(fixture("entry_after_closing.sta"));
+    const Totals t = totals();
+    EXPECT_EQ(t.entries, 3u);
+    EXPECT_NEAR(t.sum, -164.90, 1e-9);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].at("Amt"), "45.10");
+    EXPECT_EQ(rows[1].at("StmtId"), "00031/001");
+    EXPECT_EQ(rows[1].at("AddtlNtryInf"), ":86:Na het eindsaldo");
+    EXPECT_EQ(rows[2].at("StmtId"), "00032/001");
+    EXPECT_EQ(rows[2].at("AddtlNtryInf"), ":86:Tweede dag");
+    EXPECT_EQ(balances().size(), 4u);
+    EXPECT_TRUE(errorHas("Regel 9 van bestand entry_after_closing.sta: transactie (:61:) na het eindsaldo van het "
+                         "afschrift (rekening NL91ABNA0417164300, afschrift 00031/001); de transactie is opgeslagen "
+                         "bij dat afschrift."))
+        << errorText();
+    EXPECT_FALSE(errorHas("zonder eindsaldo")) << errorText();
+}
+
+// Readable: +0.50 (",5"), +12.30 ("12,3"), -7.00 ("7,"), +20.00 (funds code E): sum 25.80.
+// Not amounts of the format: "5,001", "1E5", "1.000,00" (lines 7, 9, 11): stored without amount.
+TEST_F(MT940Trust, AmountsAreReadWholeOrReported) {
+    read(fixture("amount_forms.sta"));
+    const Totals t = totals();
+    EXPECT_EQ(t.entries, 7u);
+    EXPECT_EQ(t.withoutAmount, 3u);
+    EXPECT_NEAR(t.sum, 25.80, 1e-9);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 7u);
+    const char* amounts[] = {"0.50", kNull, kNull, kNull, "12.30", "7.00", "20.00"};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].at("Amt"), amounts[i]) << i;
+    EXPECT_EQ(rows[2].at("CdtDbtInd"), "CRDT");  // the mark was read; only the amount is missing
+    for (const char* part :
+         {"Regel 7 van bestand amount_forms.sta: het bedrag '5,001' is geen geldig bedrag en is niet opgeslagen.",
+          "Regel 9 van bestand amount_forms.sta: het bedrag '1E5' is geen geldig bedrag",
+          "Regel 11 van bestand amount_forms.sta: het bedrag '1.000,00' is geen geldig bedrag"})
+        EXPECT_TRUE(errorHas(part)) << part << "\n" << errorText();
+    EXPECT_FALSE(errorHas("Regel 5 ")) << errorText();
+}
+
+// RC (reversal of a credit) is a debit, RD a credit; a lower-case d is a debit. Lines 7 (no mark:
+// "25,50" once read as 5.50), 8 ("X") and 9 (a damaged byte where the mark belongs) have no side:
+// stored without amount. Entries: -10.00 +4.00 -2.00 and three without amount: 6, sum -8.00.
+TEST_F(MT940Trust, DebitCreditMarksAreReadAsTheFormatDefines) {
+    read(fixture("marks.sta"));
+    const Totals t = totals();
+    EXPECT_EQ(t.entries, 6u);
+    EXPECT_EQ(t.withoutAmount, 3u);
+    EXPECT_NEAR(t.sum, -8.00, 1e-9);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].at("CdtDbtInd"), "DBIT");
+    EXPECT_EQ(rows[1].at("CdtDbtInd"), "CRDT");
+    for (std::size_t i : {2u, 3u, 4u}) {
+        EXPECT_EQ(rows[i].at("Amt"), kNull) << i;
+        EXPECT_EQ(rows[i].at("CdtDbtInd"), kNull) << i;
+    }
+    EXPECT_EQ(rows[5].at("CdtDbtInd"), "DBIT");
+    EXPECT_EQ(rows[5].at("Amt"), "2.00");
+    for (const char* part : {"Regel 7 van bestand marks.sta: de credit/debet-aanduiding ontbreekt of is onbekend "
+                             "('25,50NTRFNONREF'); opgeslagen zonder bedrag en zonder aanduiding.",
+                             "Regel 8 van bestand marks.sta: de credit/debet-aanduiding ontbreekt of is onbekend ('X3,00",
+                             "Regel 9 van bestand marks.sta: de credit/debet-aanduiding ontbreekt of is onbekend ('9,00"})
+        EXPECT_TRUE(errorHas(part)) << part << "\n" << errorText();
+}
+
+// MT942: EC is an expected credit, ED an expected debit. Entries +15.00 -6.00 +1.00: 3, sum 10.00.
+TEST_F(MT940Trust, ExpectedEntriesOfMt942) {
+    read(fixture("marks.mt942.sta"), true);
+    EXPECT_EQ(errorText(), "");
+    const Totals t = totals();
+    EXPECT_EQ(t.entries, 3u);
+    EXPECT_NEAR(t.sum, 10.00, 1e-9);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("CdtDbtInd"), "CRDT");
+    EXPECT_EQ(rows[0].at("Amt"), "15.00");
+    EXPECT_EQ(rows[1].at("CdtDbtInd"), "DBIT");
+    EXPECT_EQ(rows[1].at("Amt"), "6.00");
+}
+
+// An opening balance without amount (line 4), a closing balance with the mark "X" (line 7) and one
+// with the amount "1E1" (line 13) are stored without amount, never as 0.00, 1.00 or a debit.
+TEST_F(MT940Trust, BalanceWithoutReadableAmountIsStoredWithoutAmountAndReported) {
+    read(fixture("bad_balance.sta"));
+    const auto bal = balances();
+    ASSERT_EQ(bal.size(), 4u);
+    EXPECT_EQ(bal[0].at("Tp"), "PRCD");
+    EXPECT_EQ(bal[0].at("Amt"), kNull);
+    EXPECT_EQ(bal[0].at("CdtDbtInd"), "CRDT");
+    EXPECT_EQ(bal[1].at("Tp"), "CLBD");
+    EXPECT_EQ(bal[1].at("Amt"), kNull);
+    EXPECT_EQ(bal[1].at("CdtDbtInd"), kNull);
+    EXPECT_EQ(bal[2].at("Amt"), "10.00");
+    EXPECT_EQ(bal[3].at("Amt"), kNull);
+    EXPECT_EQ(transactions().size(), 1u);
+    for (const char* part : {"Regel 4 van bestand bad_balance.sta: het bedrag '' is geen geldig bedrag",
+                             "Regel 7 van bestand bad_balance.sta: de credit/debet-aanduiding ontbreekt of is onbekend "
+                             "('X240701EUR10,00')",
+                             "Regel 13 van bestand bad_balance.sta: het bedrag '1E1' is geen geldig bedrag"})
+        EXPECT_TRUE(errorHas(part)) << part << "\n" << errorText();
+}
+
+// The warnings come in the user's language, with the line as an editor shows it and what was stored.
+TEST_F(MT940Trust, WarningsInTheUsersLanguageSayWhatWasStored) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(fixture("marks.sta"));
+    read(fixture("no_account_line.sta"));
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_NE(err.find("Line 7 of file marks.sta: the debit/credit mark is missing or unknown ('25,50NTRFNONREF'); "
+                       "stored without an amount and without a mark."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Line 2 of file no_account_line.sta: statement without an account line (:25:); the entries of "
+                       "this statement are stored without an account."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Regel"), std::string::npos) << err;
 }
 
 }  // namespace

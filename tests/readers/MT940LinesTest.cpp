@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The rules, applied to the whole text byte by byte: the kept lines as the reader must see them.
-std::vector<std::string> expectedLines(std::string_view raw) {
+// With numbers, also the number of each kept line as an editor shows it (CR LF, LF or CR end a line).
+std::vector<std::string> expectedLines(std::string_view raw, std::vector<std::int64_t>* numbers = nullptr) {
     std::string text;
     for (std::size_t i = 0; i < raw.size();) {
         const auto c = static_cast<unsigned char>(raw[i]);
@@ -41,9 +42,14 @@ std::vector<std::string> expectedLines(std::string_view raw) {
     }
     std::vector<std::string> lines;
     std::string line;
+    std::int64_t number = 1;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
-            if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+            if (line.find_first_not_of(" \t") != std::string::npos) {
+                lines.push_back(line);
+                if (numbers) numbers->push_back(number);
+            }
+            if (i < text.size() && !(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) ++number;
             line.clear();
         } else {
             line += text[i];
@@ -54,7 +60,8 @@ std::vector<std::string> expectedLines(std::string_view raw) {
 
 // Reads every line through FileLines and checks, after each, that the lines still held read as
 // they did when they were handed out.
-std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::int64_t* counted = nullptr) {
+std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::int64_t* counted = nullptr,
+                                 std::vector<std::int64_t>* numbers = nullptr) {
     mt940::FileLines lines(piece);
     std::string reason;
     EXPECT_TRUE(lines.open(file, reason)) << reason;
@@ -64,6 +71,7 @@ std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::i
     for (std::int64_t i = 0; i < lines.count(); ++i) {
         views.push_back(lines.at(i));
         out.emplace_back(views.back());
+        if (numbers) numbers->push_back(lines.lineNumber(i));
         // The last kHeld lines stay readable, both through at() and through the views handed out.
         for (std::int64_t back = 0; back < mt940::FileLines::kHeld && back <= i; ++back) {
             EXPECT_EQ(lines.at(i - back), out[static_cast<std::size_t>(i - back)]);
@@ -127,13 +135,33 @@ TEST(MT940Lines, EveryPieceSizeGivesTheLinesOfTheWholeFile) {
     const fs::path file = dir / "lines.sta";
     for (std::size_t t = 0; t < texts.size(); ++t) {
         write(file, texts[t]);
-        const auto expected = expectedLines(texts[t]);
+        std::vector<std::int64_t> expectedNumbers;
+        const auto expected = expectedLines(texts[t], &expectedNumbers);
         for (std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 31u, 64u, 4096u}) {
             std::int64_t counted = -1;
-            EXPECT_EQ(readAll(file, piece, &counted), expected) << "text " << t << ", piece " << piece;
+            std::vector<std::int64_t> numbers;
+            EXPECT_EQ(readAll(file, piece, &counted, &numbers), expected) << "text " << t << ", piece " << piece;
+            EXPECT_EQ(numbers, expectedNumbers) << "text " << t << ", piece " << piece;
             EXPECT_EQ(counted, static_cast<std::int64_t>(expected.size())) << "text " << t << ", piece " << piece;
         }
     }
+}
+
+// The numbers an editor shows: blank lines count, CR LF is one line end, CR CR two.
+TEST(MT940Lines, LineNumbersAreThoseOfAnEditor) {
+    kvtest::TempDir dir("kv-mt940lines");
+    const fs::path file = dir / "numbers.sta";
+    write(file, "\r\n:20:A\r\n\r\n  \r\n:25:B\r\r\n:28C:1\n\n:60F:C\r:61:X");
+    mt940::FileLines lines(4);
+    std::string reason;
+    ASSERT_TRUE(lines.open(file, reason));
+    ASSERT_EQ(lines.count(), 5);
+    std::vector<std::int64_t> numbers;
+    for (std::int64_t i = 0; i < lines.count(); ++i) {
+        lines.at(i);
+        numbers.push_back(lines.lineNumber(i));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{2, 5, 7, 9, 10}));
 }
 
 TEST(MT940Lines, PipeIsReadOnceAndKeptWhole) {
