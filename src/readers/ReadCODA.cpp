@@ -1,8 +1,11 @@
 // Belgian CODA 2 import: fixed-width records of 128 characters. Opening (record 1) and closing
 // (record 8) balances become Balansen rows; every movement (record 21 with its continuations 22 and 23
-// and the information records 31 after it) becomes one Transactions row.
+// and the information records 31 after it) becomes one Transactions row, or one row per detail when
+// it is the global movement of a batch (see CodaReader). A value that cannot be read is reported
+// with its line and not stored as something else.
 #include "readers/ReadCODA.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -69,30 +72,21 @@ std::vector<std::string> codaLines(const std::filesystem::path& file) {
 
 std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
 
-// DDMMYY as "20YY-MM-DD"; built from the characters present.
-std::string date(const std::string& line, std::size_t from) {
-    std::string d = raw(line, from, from + 5);
-    std::string dd = d.substr(0, std::min<std::size_t>(2, d.size()));
-    std::string mm = d.size() > 2 ? d.substr(2, std::min<std::size_t>(2, d.size() - 2)) : std::string();
-    std::string yy = d.size() > 4 ? d.substr(4) : std::string();
-    return "20" + yy + "-" + mm + "-" + dd;
+bool allDigits(const std::string& s, std::size_t count) {
+    if (s.size() != count) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
-// Fifteen digits in thousandths as an amount with two decimals, rounded half away from zero.
-std::string amount(const std::string& line, std::size_t from) {
-    std::string digits = raw(line, from, from + 14);
-    std::int64_t thousandths = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') break;
-        thousandths = thousandths * 10 + (c - '0');
-    }
-    std::int64_t cents = (thousandths + 5) / 10;
+// Thousandths as an amount with two decimals, rounded half away from zero ("-12.35").
+std::string amountText(std::int64_t thousandths) {
+    const bool negative = thousandths < 0;
+    const std::int64_t cents = ((negative ? -thousandths : thousandths) + 5) / 10;
     std::string frac = std::to_string(cents % 100);
     if (frac.size() < 2) frac = "0" + frac;
-    return std::to_string(cents / 100) + "." + frac;
+    return (negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." + frac;
 }
-
-std::string sign(const std::string& line, std::size_t pos) { return raw(line, pos, pos) == "0" ? "CRDT" : "DBIT"; }
 
 // A line of blanks only (such as a blank line at the end of the file) holds no record.
 bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -111,51 +105,154 @@ struct Context {
     std::string holder;
 };
 
+// One record 21 with what its records 22, 23 and 31 add to it.
+struct Movement {
+    camtrow::TxRow row;
+    std::size_t line = 0;                // of the record 21, as an editor numbers it
+    std::string sequence;                // continuous sequence number, positions 3-6
+    std::optional<std::int64_t> amount;  // signed thousandths (credit +); none when unreadable
+    std::string communication, part22, part23;
+    std::vector<std::string> information;  // the communications of its records 31
+
+    std::string ustrd() const {
+        std::string u = communication + part22 + part23;
+        for (const std::string& i : information) u = trim(u + " " + i);
+        return u;
+    }
+};
+
+// Records are told apart by their type and article: 0 header, 1 old balance, 21 movement with its
+// continuations 22 and 23, 31 information (32 and 33 continue it), 4 free message, 8 new balance,
+// 9 trailer. A continuation belongs to the last record 21 before it, wherever it stands; a blank
+// line between them changes nothing.
+//
+// Globalisation: a movement whose detail number (positions 7-10) is 0000 is a movement of the
+// statement; the records 21 that follow it with the same sequence number and a detail number above
+// 0000 are its details (the payments of a batch the movement totals). The statement counts the
+// movement once: when the details add up to it they are stored instead of it, one row each, as
+// details of one entry (Details "true", the entry's amount in Amt, the detail's own in AmtDtlsAmt);
+// when they do not, the movement is stored alone and the mismatch reported.
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
-        : db_(db),
-          txWriter_(camtrow::transactionsWriter(db)),
+        : txWriter_(camtrow::transactionsWriter(db)),
           balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     // True when the file's last record is a trailer record (9); a file without one was cut short.
     bool sawTrailer() const { return sawTrailer_; }
+    // What could not be read as it stands, one line each.
+    std::vector<std::string> takeProblems() {
+        if (problemCount_ > kMaxProblems)
+            problems_.push_back(tekst(TextId::File12More_505,
+                                      "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk "
+                                      "genoemd.",
+                                      {fileName_, std::to_string(problemCount_ - kMaxProblems)}));
+        return std::move(problems_);
+    }
 
     void run(const std::vector<std::string>& lines) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             if (isBlankLine(line)) continue;
+            line_ = i + 1;
             sawTrailer_ = line[0] == '9';  // the trailer must be the file's last record
+            const char article = line.size() >= 2 ? line[1] : ' ';
             switch (line[0]) {
                 case '0':
-                    flushMovement();
-                    ctx_.creationDate = date(line, 6);
+                    flushGroup();
+                    ctx_.creationDate = date(line, 6).value_or(std::string());
                     ctx_.bic = text(line, 61, 71);
                     break;
                 case '1':
-                    flushMovement();
+                    flushGroup();
                     openingBalance(line);
                     break;
                 case '2':
-                    flushMovement();
-                    i = movement(lines, i);
+                    if (article == '1')
+                        movement(line);
+                    else if (article == '2' || article == '3')
+                        continuation(line, article);
+                    else
+                        unknownRecord(line);
                     break;
                 case '3':
-                    if (line.size() >= 2 && line[1] == '1') information(line);
+                    if (article == '1')
+                        information(line);
+                    else if (article != '2' && article != '3')
+                        unknownRecord(line);
                     break;
+                case '4': break;  // free message: not read
                 case '8':
-                    flushMovement();
+                    flushGroup();
                     closingBalance(line);
                     break;
-                case '9': flushMovement(); break;
-                default: break;
+                case '9': flushGroup(); break;
+                default: unknownRecord(line); break;
             }
         }
-        flushMovement();
+        flushGroup();
     }
 
 private:
+    static constexpr std::size_t kMaxProblems = 50;
+
+    void problem(TextId id, const char* fallback, std::initializer_list<std::string_view> args) {
+        if (++problemCount_ > kMaxProblems) return;
+        problems_.push_back(tekst(id, fallback, args));
+    }
+
+    void unknownRecord(const std::string& line) {
+        problem(TextId::Line1OfFile_507,
+                "Regel %1 van bestand %2: onbekend recordtype '%3'; de regel is niet ingelezen.",
+                {std::to_string(line_), fileName_, raw(line, 1, 2)});
+    }
+
+    // DDMMYY as "20YY-MM-DD". Six digits that make no calendar date are kept as written and
+    // reported; anything else is reported and gives no date.
+    std::optional<std::string> date(const std::string& line, std::size_t from) {
+        const std::string d = raw(line, from, from + 5);
+        if (!allDigits(d, 6)) {
+            problem(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
+                    {std::to_string(line_), fileName_, d});
+            return std::nullopt;
+        }
+        std::string out = "20" + d.substr(4, 2) + "-" + d.substr(2, 2) + "-" + d.substr(0, 2);
+        if (!camtrow::isCalendarDate(out))
+            problem(TextId::Line1OfFile_504,
+                    "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
+                    {std::to_string(line_), fileName_, d, out});
+        return out;
+    }
+
+    // The sign (0 credit, 1 debit) and the fifteen digits of thousandths at the positions: the
+    // signed amount, or none (reported) when either cannot be read.
+    std::optional<std::int64_t> signedAmount(const std::string& line, std::size_t signPos, std::size_t from) {
+        const std::string sign = raw(line, signPos, signPos);
+        if (sign != "0" && sign != "1") {
+            problem(TextId::Line1OfFile_502,
+                    "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
+                    "opgeslagen zonder bedrag en zonder aanduiding.",
+                    {std::to_string(line_), fileName_, sign});
+            return std::nullopt;
+        }
+        const std::string digits = raw(line, from, from + 14);
+        if (!allDigits(digits, 15)) {
+            problem(TextId::Line1OfFile,
+                    "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
+                    {std::to_string(line_), fileName_, digits});
+            return std::nullopt;
+        }
+        const std::int64_t v = std::stoll(digits);
+        return sign == "0" ? v : -v;
+    }
+
+    // The indicator of a readable sign, or nothing.
+    static const char* indicatorOf(const std::string& line, std::size_t signPos) {
+        const std::string sign = raw(line, signPos, signPos);
+        return sign == "0" ? "CRDT" : sign == "1" ? "DBIT" : nullptr;
+    }
+
     void openingBalance(const std::string& line) {
         ctx_.statement = text(line, 3, 5);
         std::string accountText = text(line, 6, 42);
@@ -166,24 +263,24 @@ private:
         ctx_.account = trim(removeAll(accountText, ccy));
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
-        storeBalance("PRCD", amount(line, 44), sign(line, 43), date(line, 59), raw(line, 126, 128));
+        storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128));
     }
 
-    void closingBalance(const std::string& line) {
-        storeBalance("CLBD", amount(line, 43), sign(line, 42), date(line, 58), raw(line, 2, 4));
-    }
+    void closingBalance(const std::string& line) { storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4)); }
 
     // A balance of the current account and statement; its sequence number is the one later movements
-    // carry.
-    void storeBalance(const char* type, const std::string& amt, const std::string& ind, const std::string& dt,
-                      const std::string& sequence) {
+    // carry. Without a readable sign it is stored without amount and indicator, without a readable
+    // amount without amount.
+    void storeBalance(const char* type, const std::string& line, std::size_t signPos, std::size_t amountPos,
+                      std::size_t datePos, const std::string& sequence) {
         camtrow::BalRow b;
         b.set(bal("StmtIBAN"), ctx_.account);
         b.set(bal("Tp"), type);
-        b.set(bal("Amt"), amt);
+        const std::optional<std::int64_t> amount = signedAmount(line, signPos, amountPos);
+        if (amount) b.set(bal("Amt"), amountText(*amount < 0 ? -*amount : *amount));
         b.set(bal("Ccy"), ctx_.currency);
-        b.set(bal("CdtDbtInd"), ind);
-        b.set(bal("Dt"), dt);
+        if (const char* ind = indicatorOf(line, signPos)) b.set(bal("CdtDbtInd"), ind);
+        if (const auto dt = date(line, datePos)) b.set(bal("Dt"), *dt);
         b.set(bal("StmtId"), ctx_.statement);
         b.set(bal("StmtElctrncSeqNb"), sequence);
         b.set(bal("FileName"), fileName_);
@@ -191,14 +288,14 @@ private:
         lastSeq_ = sequence;
     }
 
-    // Reads the movement at index i with its continuation records; answers the index of the last
-    // line it took.
-    std::size_t movement(const std::vector<std::string>& lines, std::size_t i) {
-        const std::string& line = lines[i];
-        CAMTMT940::iNTRYcount += 1;
-        CAMTMT940::iBANKcurrent += 1;
-        camtrow::TxRow r;
-        r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
+    // A record 21: a movement of the statement, or a detail of the one before it.
+    void movement(const std::string& line) {
+        Movement m;
+        m.line = line_;
+        m.sequence = raw(line, 3, 6);
+        const std::string detailNumber = raw(line, 7, 10);
+        const bool detail = allDigits(detailNumber, 4) && detailNumber != "0000";
+        camtrow::TxRow& r = m.row;
         r.set(tx("StmtId"), ctx_.statement);
         r.set(tx("Nm"), ctx_.holder);
         r.set(tx("StmtElctrncSeqNb"), lastSeq_ ? *lastSeq_ : std::string());
@@ -208,56 +305,124 @@ private:
         r.set(tx("StmtCreDtTm"), ctx_.creationDate);
         r.set(tx("FileName"), fileName_);
         r.set(tx("Details"), "false");
-        std::string ind = sign(line, 32);
-        r.set(tx("CdtDbtInd"), ind);
-        r.set(tx("PartyType"), ind == "CRDT" ? "Dbtr" : "Cdtr");
-        r.set(tx("Amt"), amount(line, 33));
-        std::string booking = date(line, 116);
-        r.set(tx("BookgDt"), booking);
-        r.set(tx("ValDt"), raw(line, 48, 53) == "000000" ? booking : date(line, 48));
-        std::string communication = text(line, 63, 115);
+        m.amount = signedAmount(line, 32, 33);
+        if (const char* ind = indicatorOf(line, 32)) {
+            r.set(tx("CdtDbtInd"), ind);
+            r.set(tx("PartyType"), std::string_view(ind) == "CRDT" ? "Dbtr" : "Cdtr");
+        }
+        if (m.amount) r.set(tx("Amt"), amountText(*m.amount < 0 ? -*m.amount : *m.amount));
+        const std::optional<std::string> booking = date(line, 116);
+        if (booking) r.set(tx("BookgDt"), *booking);
+        if (raw(line, 48, 53) == "000000") {
+            if (booking) r.set(tx("ValDt"), *booking);
+        } else if (const auto value = date(line, 48)) {
+            r.set(tx("ValDt"), *value);
+        }
+        m.communication = text(line, 63, 115);
 
-        auto startsWith2 = [&](std::size_t k, const char* two) {
-            return k < lines.size() && lines[k].size() >= 2 && lines[k].compare(0, 2, two) == 0;
-        };
-        if (startsWith2(i + 1, "22")) {
-            ++i;
-            communication += text(lines[i], 11, 63);
-            r.set(tx("PartyBIC"), text(lines[i], 99, 109));
+        if (detail && group_ && group_->sequence == m.sequence) {
+            details_.push_back(std::move(m));
+            return;
         }
-        if (startsWith2(i + 1, "23")) {
-            ++i;
-            communication += text(lines[i], 83, 125);
-            r.set(tx("PartyIBAN"), trim(removeAll(raw(lines[i], 11, 47), ctx_.currency)));
-            r.set(tx("PartyNm"), text(lines[i], 48, 82));
+        flushGroup();
+        if (detail)
+            problem(TextId::Line1OfFile_509,
+                    "Regel %1 van bestand %2: detailbeweging zonder globale beweging ervoor; opgeslagen als gewone "
+                    "beweging.",
+                    {std::to_string(line_), fileName_});
+        group_ = std::move(m);
+    }
+
+    // The record 21 that continuation and information records add to: the last one read.
+    Movement* current() {
+        if (!details_.empty()) return &details_.back();
+        return group_ ? &*group_ : nullptr;
+    }
+
+    void continuation(const std::string& line, char article) {
+        Movement* m = current();
+        if (!m) {
+            problem(TextId::Line1OfFile_506,
+                    "Regel %1 van bestand %2: record %3 zonder beweging (record 21) ervoor; de gegevens ervan zijn "
+                    "niet opgeslagen.",
+                    {std::to_string(line_), fileName_, article == '2' ? "22" : "23"});
+            return;
         }
-        r.set(tx("Ustrd"), communication);
-        pending_ = std::move(r);
-        return i;
+        if (article == '2') {
+            m->part22 = text(line, 11, 63);
+            m->row.set(tx("PartyBIC"), text(line, 99, 109));
+        } else {
+            m->part23 = text(line, 83, 125);
+            m->row.set(tx("PartyIBAN"), trim(removeAll(raw(line, 11, 47), ctx_.currency)));
+            m->row.set(tx("PartyNm"), text(line, 48, 82));
+        }
     }
 
     // A record 31 adds its communication to the movement before it; one without a movement is passed
     // over.
     void information(const std::string& line) {
-        if (!pending_) return;
-        std::string communication = raw(line, 40, 40) == "1" ? raw(line, 44, 112) : raw(line, 41, 112);
-        pending_->set(tx("Ustrd"), trim(pending_->get(tx("Ustrd")) + " " + communication));
+        Movement* m = current();
+        if (!m) return;
+        m->information.push_back(raw(line, 40, 40) == "1" ? raw(line, 44, 112) : raw(line, 41, 112));
     }
 
-    void flushMovement() {
-        if (!pending_) return;
-        txWriter_.insert(*pending_);
+    void insert(camtrow::TxRow& row, std::int64_t entry) {
+        row.setNumber(tx("NTRYcount"), entry);
+        txWriter_.insert(row);
         CAMTMT940::iDETAILcount += 1;
-        pending_.reset();
     }
 
-    Db& db_;
+    // Stores the movement read last with its details (see the class comment).
+    void flushGroup() {
+        if (!group_) return;
+        Movement& main = *group_;
+        CAMTMT940::iNTRYcount += 1;
+        CAMTMT940::iBANKcurrent += 1;
+        const std::int64_t entry = CAMTMT940::iNTRYcount.load();
+        main.row.set(tx("Ustrd"), main.ustrd());
+        bool addUp = main.amount.has_value();
+        std::int64_t sum = 0;
+        for (const Movement& d : details_) {
+            addUp = addUp && d.amount.has_value();
+            if (d.amount) sum += *d.amount;
+        }
+        addUp = addUp && sum == *main.amount;
+        if (details_.empty()) {
+            insert(main.row, entry);
+        } else if (addUp) {
+            const std::string total = main.row.get(tx("Amt"));
+            const std::string mainText = main.row.get(tx("Ustrd"));
+            for (Movement& d : details_) {
+                camtrow::TxRow& r = d.row;
+                r.set(tx("Ustrd"), d.ustrd());
+                r.set(tx("Details"), "true");
+                r.set(tx("AmtDtlsAmt"), r.get(tx("Amt")));
+                r.set(tx("Amt"), total);
+                if (!mainText.empty()) r.set(tx("AddtlNtryInf"), mainText);
+                insert(r, entry);
+            }
+        } else {
+            problem(TextId::Line1OfFile_508,
+                    "Regel %1 van bestand %2: de %3 detailbewegingen tellen niet op tot het bedrag van de globale "
+                    "beweging (%4 tegen %5); de globale beweging is opgeslagen, de details niet.",
+                    {std::to_string(main.line), fileName_, std::to_string(details_.size()),
+                     main.amount ? amountText(*main.amount) : std::string("?"), amountText(sum)});
+            insert(main.row, entry);
+        }
+        group_.reset();
+        details_.clear();
+    }
+
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;
     Context ctx_;
     std::optional<std::string> lastSeq_;
-    std::optional<camtrow::TxRow> pending_;
+    std::optional<Movement> group_;  // the movement read last (detail number 0000)
+    std::vector<Movement> details_;  // its details so far
+    std::size_t line_ = 0;           // the record being read, as an editor numbers it
+    std::vector<std::string> problems_;
+    std::size_t problemCount_ = 0;
     bool sawTrailer_ = false;
 };
 
@@ -285,6 +450,7 @@ RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::pa
                                     "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
                                     "shorter than 128 characters, first: line %2",
                                     {std::to_string(shortLines), std::to_string(firstShort)})};
+        for (std::string& problem : reader.takeProblems()) outcome.report.push_back(std::move(problem));
         bool anyRecord = false;
         for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
         if (anyRecord && !reader.sawTrailer())

@@ -110,13 +110,23 @@ TEST_F(CodaReaderTest, MovementAtTheEndStrayInformationAndShortLines) {
     EXPECT_EQ(val(rows[0], "Amt"), "5.13");
     EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
     EXPECT_EQ(val(rows[0], "ValDt"), "2024-03-05");
-    EXPECT_EQ(val(rows[0], "BookgDt"), "20--");
+    EXPECT_EQ(val(rows[0], "BookgDt"), "<NULL>");  // the line ends before it (once stored as "20--")
     EXPECT_EQ(val(rows[0], "Ustrd"), "");
-    // The last movement of the file is written, with its record 31; a blank sign is a debit.
+    // The last movement of the file is written, with its record 31. Its sign is blank: no side, so
+    // no amount either (it was once stored as a debit of 1.01).
     EXPECT_EQ(val(rows[1], "Ustrd"), "Laatste beweging slot");
-    EXPECT_EQ(val(rows[1], "CdtDbtInd"), "DBIT");
-    EXPECT_EQ(val(rows[1], "PartyType"), "Cdtr");
+    EXPECT_EQ(val(rows[1], "CdtDbtInd"), "<NULL>");
+    EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[1], "PartyType"), "<NULL>");
     EXPECT_EQ(val(rows[1], "StmtElctrncSeqNb"), "012");
+    EXPECT_NE(errorText().find("Regel 4 van bestand short_line_stray_31_last_movement.cod: '' is geen datum; "
+                               "opgeslagen zonder datum."),
+              std::string::npos)
+        << errorText();
+    EXPECT_NE(errorText().find("Regel 6 van bestand short_line_stray_31_last_movement.cod: de credit/debet-aanduiding "
+                               "ontbreekt of is onbekend (' '); opgeslagen zonder bedrag en zonder aanduiding."),
+              std::string::npos)
+        << errorText();
     // The short line is reported; the file is still read.
     EXPECT_TRUE(ErrorModule::bIsError.load());
     EXPECT_NE(errorText().find("1 line(s) shorter than 128 characters, first: line 4"), std::string::npos)
@@ -189,3 +199,171 @@ TEST_F(CodaReaderTest, AccentedNamesAreStoredAsUtf8FromEitherEncoding) {
         EXPECT_EQ(val(m, "BookgDt"), "2024-01-31");
     }
 }
+
+// Faults that once stored wrong rows while the run said it succeeded. The entries and their signed
+// sum are counted by hand from each fixture (in the comments); the reader must store exactly those
+// and report every value it could not read, with its line.
+namespace {
+
+class CodaTrust : public CodaReaderTest {
+protected:
+    // Rows, entries (NTRYcount values), signed sum as the data set's facts count it (a detail row
+    // by its own amount), and rows without amount.
+    struct Totals {
+        std::int64_t rows = 0, entries = 0, withoutAmount = 0;
+        double sum = 0, debits = 0;
+    };
+    Totals totals() {
+        const auto r = query(db,
+                             "SELECT COUNT(*) AS n, COUNT(DISTINCT NTRYcount) AS e, "
+                             "SUM(CASE WHEN Amt IS NULL THEN 1 ELSE 0 END) AS missing, "
+                             "TOTAL((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * "
+                             "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)) AS s, "
+                             "TOTAL(CASE WHEN CdtDbtInd='DBIT' THEN (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE "
+                             "Amt END) END) AS d FROM Transactions");
+        Totals t;
+        t.rows = std::stoll(val(r[0], "n"));
+        t.entries = std::stoll(val(r[0], "e"));
+        t.withoutAmount = std::stoll(val(r[0], "missing"));
+        t.sum = std::stod(val(r[0], "s"));
+        t.debits = std::stod(val(r[0], "d"));
+        return t;
+    }
+    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
+    std::vector<Row> rowsOf(const std::string& table, const std::string& fileName) {
+        auto rows = query(db, "SELECT * FROM " + table + " WHERE FileName = '" + fileName + "' ORDER BY rowid");
+        for (auto& r : rows) {
+            r.erase("FileName");
+            r.erase("NTRYcount");
+        }
+        return rows;
+    }
+};
+
+// A blank line (line 5) between a movement and its record 22, a NUL line (9) and records 23 and 22
+// in swapped order (10, 11) leave each continuation with its movement; the record 23 of line 3 has
+// no movement and is reported. Movements: -250.00 (line 4), +1500.00 (line 8): 2, sum 1250.00.
+TEST_F(CodaTrust, ContinuationRecordsAreToldApartByTheirArticle) {
+    read(fixture("coda/broken/continuations_out_of_place.cod"));
+    const Totals t = totals();
+    EXPECT_EQ(t.rows, 2);
+    EXPECT_NEAR(t.sum, 1250.00, 1e-9);
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "Amt"), "250.0");
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[0], "PartyBIC"), "KREDBEBB");
+    EXPECT_EQ(val(rows[0], "PartyIBAN"), "BE71096123456769");
+    EXPECT_EQ(val(rows[0], "PartyNm"), "VERHUUR NV");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Huur maart12345678901234567890123456789012345 januari");
+    EXPECT_EQ(val(rows[1], "Amt"), "1500.0");
+    EXPECT_EQ(val(rows[1], "PartyIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "WERKGEVER BV");
+    EXPECT_EQ(val(rows[1], "PartyBIC"), "ABNANL2A");
+    EXPECT_EQ(val(rows[1], "Ustrd"), "Loon maarten bonus Extra uitleg");
+    EXPECT_TRUE(reported("Regel 3 van bestand continuations_out_of_place.cod: record 23 zonder beweging (record 21) "
+                         "ervoor; de gegevens ervan zijn niet opgeslagen."))
+        << errorText();
+
+    // CR CR LF line ends put an empty line after every record: the same rows.
+    read(fixture("coda/broken/continuations_cr_cr_lf.cod"));
+    EXPECT_EQ(rowsOf("Transactions", "continuations_cr_cr_lf.cod"),
+              rowsOf("Transactions", "continuations_out_of_place.cod"));
+    EXPECT_EQ(rowsOf("Balansen", "continuations_cr_cr_lf.cod"), rowsOf("Balansen", "continuations_out_of_place.cod"));
+}
+
+// A global movement of -300.00 (globalisation code 1) with its details -100.00 and -200.00, and a
+// movement of +1000.00: the statement moves by +700.00 (5000.00 to 5700.00), debits 300.00. The
+// details are stored as the rows of one entry, the global movement not beside them.
+TEST_F(CodaTrust, GlobalisedMovementCountsOnce) {
+    read(fixture("coda/coda_globalised.cod"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const Totals t = totals();
+    EXPECT_EQ(t.rows, 3);
+    EXPECT_EQ(t.entries, 2);
+    EXPECT_NEAR(t.sum, 700.00, 1e-9);
+    EXPECT_NEAR(t.debits, 300.00, 1e-9);
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "Details"), "true");
+    EXPECT_EQ(val(rows[0], "Amt"), "300.0");
+    EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "100.0");
+    EXPECT_EQ(val(rows[0], "PartyNm"), "JAN PEETERS");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Loon Jan");
+    EXPECT_EQ(val(rows[0], "AddtlNtryInf"), "Verzamelbetaling lonen maart(2 betalingen)");
+    EXPECT_EQ(val(rows[1], "AmtDtlsAmt"), "200.0");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "PIET CLAES");
+    EXPECT_EQ(val(rows[1], "NTRYcount"), val(rows[0], "NTRYcount"));
+    EXPECT_EQ(val(rows[2], "Details"), "false");
+    EXPECT_EQ(val(rows[2], "Amt"), "1000.0");
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 2);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3);
+}
+
+// Line 1: creation date "ABCDEF"; line 2: opening balance dated "300223"; line 3: sign "2"; line 4:
+// a letter O in the amount; line 5: value date "ABCDEF", booking date "300223"; line 6: a global
+// movement of -50.00 whose details (lines 7, 8) add up to -40.00; line 9: closing balance with the
+// sign "X". Stored: 4 movements, two without amount, +25.00 and -50.00: sum -25.00.
+TEST_F(CodaTrust, UnreadableValuesAreReportedNeverStoredAsSomethingElse) {
+    read(fixture("coda/broken/bad_values.cod"));
+    const Totals t = totals();
+    EXPECT_EQ(t.rows, 4);
+    EXPECT_EQ(t.withoutAmount, 2);
+    EXPECT_NEAR(t.sum, -25.00, 1e-9);
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "<NULL>");
+    EXPECT_EQ(val(rows[0], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[1], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[2], "BookgDt"), "2023-02-30");
+    EXPECT_EQ(val(rows[2], "ValDt"), "<NULL>");
+    EXPECT_EQ(val(rows[2], "StmtCreDtTm"), "");
+    EXPECT_EQ(val(rows[3], "Amt"), "50.0");
+    EXPECT_EQ(val(rows[3], "Details"), "false");
+    for (const auto& r : rows)
+        for (const char* column : {"BookgDt", "ValDt", "StmtCreDtTm"})
+            EXPECT_EQ(val(r, column).find_first_of("ABCDEF"), std::string::npos) << column << " " << val(r, column);
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[0], "Dt"), "2023-02-30");
+    EXPECT_EQ(val(b[0], "Amt"), "100.0");
+    EXPECT_EQ(val(b[1], "Amt"), "<NULL>");
+    EXPECT_EQ(val(b[1], "CdtDbtInd"), "<NULL>");
+    for (const char* part :
+         {"Regel 1 van bestand bad_values.cod: 'ABCDEF' is geen datum; opgeslagen zonder datum.",
+          "Regel 2 van bestand bad_values.cod: de datum '300223' bestaat niet; opgeslagen zoals geschreven (2023-02-30).",
+          "Regel 3 van bestand bad_values.cod: de credit/debet-aanduiding ontbreekt of is onbekend ('2'); opgeslagen "
+          "zonder bedrag en zonder aanduiding.",
+          "Regel 4 van bestand bad_values.cod: het bedrag '00000000001O000' is geen geldig bedrag en is niet opgeslagen.",
+          "Regel 5 van bestand bad_values.cod: 'ABCDEF' is geen datum",
+          "Regel 5 van bestand bad_values.cod: de datum '300223' bestaat niet",
+          "Regel 6 van bestand bad_values.cod: de 2 detailbewegingen tellen niet op tot het bedrag van de globale "
+          "beweging (-50.00 tegen -40.00); de globale beweging is opgeslagen, de details niet.",
+          "Regel 9 van bestand bad_values.cod: de credit/debet-aanduiding ontbreekt of is onbekend ('X')"})
+        EXPECT_TRUE(reported(part)) << part << "\n" << errorText();
+}
+
+// An unknown record type and a detail movement without its global movement are reported; the
+// detail is stored as a movement of its own.
+TEST_F(CodaTrust, UnknownRecordsAndLoneDetailsAreReported) {
+    std::string f = record({{1, "0"}, {6, "010424"}}) + "\n" +
+                    record({{1, "1"}, {3, "001"}, {43, "0"}, {44, "000000000000000"}, {59, "310324"}}) + "\n" +
+                    record({{1, "21"}, {3, "0001"}, {7, "0003"}, {32, "0"}, {33, "000000000007000"},
+                            {48, "010424"}, {116, "010424"}}) +
+                    "\n" + record({{1, "24"}, {3, "0001"}}) + "\n" + record({{1, "5"}}) + "\n" + record({{1, "9"}}) +
+                    "\n";
+    read(write("lone.cod", f));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "Amt"), "7.0");
+    EXPECT_EQ(val(rows[0], "Details"), "false");
+    EXPECT_TRUE(reported("Regel 3 van bestand lone.cod: detailbeweging zonder globale beweging ervoor; opgeslagen als "
+                         "gewone beweging."))
+        << errorText();
+    EXPECT_TRUE(reported("Regel 4 van bestand lone.cod: onbekend recordtype '24'; de regel is niet ingelezen."))
+        << errorText();
+    EXPECT_TRUE(reported("Regel 5 van bestand lone.cod: onbekend recordtype '5 '")) << errorText();
+}
+
+}  // namespace

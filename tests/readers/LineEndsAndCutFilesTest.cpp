@@ -156,7 +156,8 @@ TEST(ReaderTexts, EveryReportTextHasFourLanguages) {
         for (auto& t : DECLenFUNCT::sTeksten) t.clear();
         loadLanguage(column);
         for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450,
-                       451, 452, 453, 454, 458, 459, 460, 461, 462, 463, 464})
+                       451, 452, 453, 454, 458, 459, 460, 461, 462, 463, 464, 500, 501, 502, 503, 504,
+                       505, 506, 507, 508, 509})
             EXPECT_FALSE(DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].empty()) << id << " column " << column;
     }
     DECLenFUNCT::resetToInitial();
