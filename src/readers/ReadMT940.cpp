@@ -7,6 +7,11 @@
 //   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
 //   4 reads the entries (":61:" with its supplementary line and ":86:" information lines),
 //   5 takes the closing line (":62F:"/":62M:"; MT942: ":90D:"/":90C:") and goes back to 1.
+// A statement whose account line is missing is opened by its number, opening balance or first entry
+// and read without an account; an entry after the closing line belongs to the statement just
+// closed. Both are stored and reported. A value that is no value of the format (an amount with a
+// third decimal or a letter, a missing debit/credit mark, a date that is not digits) is reported
+// with its line as an editor numbers it, and the row stored without it, never with something else.
 // Parts of the reader look ahead at the next kept line; a file that ends where a next line is due
 // fails with an error text naming the line, and the rows stored before stay.
 
