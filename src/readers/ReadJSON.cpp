@@ -2,6 +2,7 @@
 // of the "Transactions" array is held in memory at a time.
 #include "readers/ReadJSON.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <functional>
