@@ -15,17 +15,19 @@ std::optional<double> sqlNumberOfText(std::string_view text) {
     bool negative = false;
     if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     std::int64_t significand = 0;
-    int digits = 0;
-    int decimals = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-        significand = significand * 10 + (text[i++] - '0');
+    std::size_t digits = 0;
+    std::size_t decimals = 0;
+    // Digits beyond the 15th are only counted (the text is then no such number): a long digit string
+    // never makes the significand overflow.
+    auto digit = [&](char c) {
+        if (digits < 15) significand = significand * 10 + (c - '0');
         ++digits;
-    }
+    };
+    while (i < n && text[i] >= '0' && text[i] <= '9') digit(text[i++]);
     if (i < n && text[i] == '.') {
         ++i;
         while (i < n && text[i] >= '0' && text[i] <= '9') {
-            significand = significand * 10 + (text[i++] - '0');
-            ++digits;
+            digit(text[i++]);
             ++decimals;
         }
     }
@@ -43,7 +45,7 @@ std::optional<double> sqlNumberOfText(std::string_view text) {
     if (negative) significand = -significand;
     if (decimals == 0) return static_cast<double>(significand);
     long double scale = 1.0;
-    for (int k = 0; k < decimals; ++k) scale *= 10.0;
+    for (std::size_t k = 0; k < decimals; ++k) scale *= 10.0;
     const long double result = static_cast<long double>(significand) / scale;
     return static_cast<double>(result);
 }

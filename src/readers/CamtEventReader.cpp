@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -569,6 +570,7 @@ void Camt053reader::Event_StartElement(Tag name) {
             } else if (isStatementElement(name)) {
                 enterPhase(kStatement);
                 for (int c : kStatementColumns) DBtransaction.unset(c);
+                stmtCcyOwn_ = false;
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
                 DBbalans.set(bal("StmtElctrncSeqNb"), "");
@@ -632,6 +634,8 @@ void Camt053reader::Event_StartElement(Tag name) {
                 bDetails = true;
                 ResetDBtransaction();
                 detailAmt_.clear();
+                detailAmtValue_.reset();
+                txAmtValue_.reset();
             } else if (name == eBtch) {
                 enterPhase(kBatch);
             }
@@ -739,6 +743,11 @@ void Camt053reader::startEntry() {
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
     entryDetailAmount_ = false;
+    entryAmtSeen_ = false;
+    entryIndSeen_ = false;
+    entryAmount_.reset();
+    detailSum_ = 0;
+    detailsWithoutAmount_ = 0;
     sDateType = eOther;
 }
 
@@ -753,14 +762,14 @@ void Camt053reader::problem(TextId id, const char* fallback, const std::string& 
     problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
 }
 
-bool Camt053reader::validAmount(const std::string& value, const std::string& element) {
+std::optional<double> Camt053reader::validAmount(const std::string& value, const std::string& element) {
     // A sign is not the format's, but it is a number as written and was always read as one.
-    if (camtrow::plainAmount(value, true, false)) return true;
+    if (const std::optional<double> amount = camtrow::plainAmount(value, true, false)) return amount;
     problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
             "stored '%3' in %4",
             element, value);
-    return false;
+    return std::nullopt;
 }
 
 void Camt053reader::checkDate(const std::string& value, const std::string& element) {
@@ -882,9 +891,10 @@ void Camt053reader::storeValue() {
                 both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
             else if (tag == eCreDtTm && isStatementElement(p))
                 setTx(tx("StmtCreDtTm"), value);
-            else if (tag == eCcy)
+            else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), value);
-            else if (tag == eBIC)
+                stmtCcyOwn_ = true;
+            } else if (tag == eBIC)
                 setTx(tx("StmtBIC"), value);
             else
                 stored = false;
@@ -895,6 +905,7 @@ void Camt053reader::storeValue() {
                 camtrow::addAccount(value);
             } else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), value);
+                stmtCcyOwn_ = true;
             } else {
                 stored = false;
             }
@@ -911,12 +922,24 @@ void Camt053reader::storeValue() {
             if (tag == eNtryRef) {
                 setTx(tx("NtryRef"), value);
             } else if (tag == eAmt && p == eNtry) {
-                if (validAmount(value, "Ntry/Amt"))
-                    setTx(tx("Amt"), value);
-                else
-                    DBtransaction.unset(tx("Amt"));
+                if (entryAmtSeen_) {
+                    secondValue(value, "Ntry/Amt");
+                } else {
+                    entryAmtSeen_ = true;
+                    entryAmount_ = validAmount(value, "Ntry/Amt");
+                    if (entryAmount_)
+                        setTx(tx("Amt"), value);
+                    else
+                        DBtransaction.unset(tx("Amt"));
+                    statementCurrencyFrom(collectCcy_);
+                }
             } else if (tag == eCdtDbtInd && p == eNtry) {
-                setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
+                if (entryIndSeen_) {
+                    secondValue(value, "Ntry/CdtDbtInd");
+                } else {
+                    entryIndSeen_ = true;
+                    setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
+                }
             } else if (tag == eAddtlNtryInf) {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
@@ -961,9 +984,10 @@ void Camt053reader::storeValue() {
         case kTxDetails:
             if (tag == eAddtlTxInf)
                 setTx(tx("Ustrd"), value);
-            else if (tag == eAmt && p == eTxDtls)
-                detailAmt_ = validAmount(value, "TxDtls/Amt") ? value : "";
-            else
+            else if (tag == eAmt && p == eTxDtls) {
+                detailAmtValue_ = validAmount(value, "TxDtls/Amt");
+                detailAmt_ = detailAmtValue_ ? value : "";
+            } else
                 stored = false;
             break;
         case kBatch:
@@ -987,9 +1011,10 @@ void Camt053reader::storeValue() {
                 setTx(tx("RefsEndToEndId"), value);
             else if (tag == eMndtId)
                 setTx(tx("RefsMndtId"), value);
-            else if (tag == eAmt && p == eTxAmt)
-                setTx(tx("AmtDtlsAmt"), validAmount(value, "TxAmt/Amt") ? value : "");
-            else
+            else if (tag == eAmt && p == eTxAmt) {
+                txAmtValue_ = validAmount(value, "TxAmt/Amt");
+                setTx(tx("AmtDtlsAmt"), txAmtValue_ ? value : "");
+            } else
                 stored = false;
             break;
         case kProprietaryAmount:
@@ -1104,6 +1129,7 @@ void Camt053reader::storeValue() {
                     DBbalans.set(bal("Amt"), value);
                 else
                     DBbalans.unset(bal("Amt"));
+                statementCurrencyFrom(collectCcy_);
             } else if (tag == eCdtDbtInd && p == eBal) {
                 DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
             } else if (tag == eDt && p == eDt && tagGrand_ == eBal) {
@@ -1148,7 +1174,44 @@ void Camt053reader::waitForRows() {
     if (!pipe_->waitIdle(message)) throw std::runtime_error(message);
 }
 
+void Camt053reader::statementCurrencyFrom(const std::string& ccy) {
+    // A statement that does not name its currency (Acct/Ccy) has the currency of its first balance
+    // or entry amount; without it the rows would carry no currency at all.
+    if (stmtCcyOwn_ || ccy.empty() || !DBtransaction.blank(tx("StmtCcy"))) return;
+    setTx(tx("StmtCcy"), ccy);
+}
+
+void Camt053reader::secondValue(const std::string& value, const char* element) {
+    problem(TextId::Line1Entry2_539,
+            "Regel %1, post %2: een tweede %4 '%3' in de post is niet overgenomen; de eerste is bewaard / line %1, "
+            "entry %2: a second %4 '%3' in the entry was not taken; the first is kept",
+            element, value);
+}
+
+void Camt053reader::checkEntry() {
+    for (const auto& [seen, element] : {std::pair{entryAmtSeen_, "Amt"}, std::pair{entryIndSeen_, "CdtDbtInd"}})
+        if (!seen)
+            problem(TextId::Line1Entry2_538,
+                    "Regel %1, post %2: de post heeft geen %4 en is zonder %4 opgeslagen / line %1, entry %2: the "
+                    "entry has no %4 and was stored without it",
+                    element, "");
+    // Details with amounts of their own stand as written, so the totals follow them: say so when
+    // they do not add up to the amount booked.
+    if (!bDetails || !entryDetailAmount_ || !entryAmount_) return;
+    const long double difference = detailSum_ - static_cast<long double>(std::fabs(*entryAmount_));
+    if (std::fabs(difference) < 0.000005L) return;
+    char sum[64];
+    const double rounded = static_cast<double>(std::round(detailSum_ * 100000.0L) / 100000.0L);
+    const auto end = std::to_chars(sum, sum + sizeof sum, rounded);
+    problem(TextId::Line1Entry2_540,
+            "Regel %1, post %2: de details tellen op tot %3, het bedrag van de post is %4 (%5 details zonder bedrag); "
+            "de totalen volgen de details / line %1, entry %2: the details add up to %3 but the entry amount is %4 "
+            "(%5 details without an amount); the totals follow the details",
+            DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_));
+}
+
 void Camt053reader::endEntry() {
+    checkEntry();
     if (!bDetails) {
         DBtransaction.set(tx("Details"), "false");
         queueTransaction(DBtransaction);
@@ -1166,7 +1229,14 @@ void Camt053reader::endDetail() {
     row = DBtransaction;
     row.set(tx("Details"), "true");
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
-    if (!row.blank(tx("AmtDtlsAmt"))) entryDetailAmount_ = true;
+    if (!row.blank(tx("AmtDtlsAmt"))) {
+        entryDetailAmount_ = true;
+        // The value of the amount the row carries: the transaction amount, else the detail's own.
+        const std::optional<double>& amount = txAmtValue_ ? txAmtValue_ : detailAmtValue_;
+        if (amount) detailSum_ += static_cast<long double>(std::fabs(*amount));
+    } else {
+        ++detailsWithoutAmount_;
+    }
     if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);
 }
 

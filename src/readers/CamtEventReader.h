@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,9 @@ private:
     void storeValue();
     void startEntry();
     void endEntry();
+    void checkEntry();
+    void secondValue(const std::string& value, const char* element);
+    void statementCurrencyFrom(const std::string& ccy);
     void endDetail();
     void endBalance();
     void queueTransaction(const camtrow::TxRow& row);
@@ -110,7 +114,7 @@ private:
     void ResetDBtransaction();
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
     // Checks a value against what its element allows; reports it when it is not valid.
-    bool validAmount(const std::string& value, const std::string& element);
+    std::optional<double> validAmount(const std::string& value, const std::string& element);
     void checkDate(const std::string& value, const std::string& element);
     std::string checkedIndicator(const std::string& value, const std::string& element);
     void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
@@ -152,6 +156,16 @@ private:
     std::string startCcy_;            // the Ccy attribute of the element being started
     std::string collectCcy_;          // the Ccy attribute of the element whose text is collected
     bool entryDetailAmount_ = false;  // some detail of the current entry has an amount of its own
+    // The current entry: whether its own Amt and CdtDbtInd were met, the value of its amount, and
+    // what its details add up to (their amounts, and how many have none).
+    bool entryAmtSeen_ = false;
+    bool entryIndSeen_ = false;
+    std::optional<double> entryAmount_;
+    long double detailSum_ = 0;
+    std::int64_t detailsWithoutAmount_ = 0;
+    std::optional<double> detailAmtValue_;  // TxDtls/Amt of the current detail
+    std::optional<double> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
+    bool stmtCcyOwn_ = false;               // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
 

@@ -1,10 +1,12 @@
-// JSON transaction export import. The file is cleaned to ASCII as it is read and parsed as a stream:
-// only one element of the "Transactions" array is held in memory at a time.
+// JSON transaction export import. The file is read as UTF-8 and parsed as a stream: only one element
+// of the "Transactions" array is held in memory at a time.
 #include "readers/ReadJSON.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 
 using camtrow::tx;
@@ -20,32 +23,75 @@ using nlohmann::json;
 
 namespace {
 
-// Reads a file and hands on only TAB, LF, CR and the bytes 32 to 127.
-class CleaningBuffer : public std::streambuf {
+// The length of the UTF-8 character at i as the JSON parser accepts it (shortest form, no
+// surrogate, at most U+10FFFF); 0 when the bytes there form none.
+std::size_t utf8Character(std::string_view t, std::size_t i) {
+    unsigned cp = 0;
+    std::size_t len = 0;
+    if (!texttool::utf8At(t, i, cp, len)) return 0;
+    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+    return len;
+}
+
+// True when the bytes from i to the end are the start of a UTF-8 character whose other bytes have
+// not been read yet.
+bool cutCharacter(std::string_view t, std::size_t i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    const std::size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (need == 0 || t.size() - i >= need) return false;
+    for (std::size_t k = i + 1; k < t.size(); ++k)
+        if ((static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) return false;
+    return true;
+}
+
+// Reads a file as UTF-8 text for the JSON parser: characters are handed on as written (letters
+// such as "ü" stay), control characters other than TAB, LF and CR are dropped, and a byte that
+// starts no valid UTF-8 character is read as a Latin-1 character.
+class Utf8Buffer : public std::streambuf {
 public:
-    explicit CleaningBuffer(std::istream& in) : in_(in), buffer_(64 * 1024) {}
+    explicit Utf8Buffer(std::istream& in) : in_(in) {}
 
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        std::size_t n = 0;
-        while (n == 0) {
-            in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
-            std::streamsize got = in_.gcount();
-            if (got <= 0) return traits_type::eof();
-            for (std::streamsize i = 0; i < got; ++i) {
-                unsigned char c = static_cast<unsigned char>(raw_[static_cast<std::size_t>(i)]);
-                if (c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 127)) buffer_[n++] = static_cast<char>(c);
+        out_.clear();
+        while (out_.empty()) {
+            const std::size_t kept = raw_.size();  // the start of a character cut at the last read
+            raw_.resize(kept + kRead);
+            in_.read(raw_.data() + kept, static_cast<std::streamsize>(kRead));
+            const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
+            raw_.resize(kept + got);
+            if (raw_.empty()) return traits_type::eof();
+            const bool last = got == 0;
+            const std::string_view t(raw_);
+            std::size_t i = 0;
+            while (i < t.size()) {
+                const auto c = static_cast<unsigned char>(t[i]);
+                if (c < 0x80) {
+                    if (c >= 32 || c == 9 || c == 10 || c == 13) out_.push_back(static_cast<char>(c));
+                    ++i;
+                } else if (const std::size_t len = utf8Character(t, i)) {
+                    out_.append(t.substr(i, len));
+                    i += len;
+                } else if (!last && cutCharacter(t, i)) {
+                    break;  // the rest of the character comes with the next read
+                } else {
+                    texttool::appendUtf8(out_, c);
+                    ++i;
+                }
             }
+            raw_.erase(0, i);
         }
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        setg(out_.data(), out_.data(), out_.data() + out_.size());
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    static constexpr std::size_t kRead = 64 * 1024;
     std::istream& in_;
-    std::vector<char> raw_ = std::vector<char>(64 * 1024);
-    std::vector<char> buffer_;
+    std::string raw_;
+    std::string out_;
 };
 
 // SAX handler that builds one element of the root's "Transactions" array at a time. Scalars are kept
@@ -197,13 +243,66 @@ const json* objectOf(const json& object, const char* key) {
     return &*it;
 }
 
-std::string withoutFirstMinus(std::string s) {
-    std::size_t at = s.find('-');
-    if (at != std::string::npos) s.erase(at, 1);
-    return s;
+// An amount as JSON writes a number (an optional sign, digits, decimals, an exponent; blanks around
+// it), written out in full as a plain decimal without its sign ("-1.5e2" gives "150"), when it has
+// at most 15 digits: the leading zeros of its whole part and the trailing zeros of its decimals are
+// not counted. std::nullopt for anything else: a text that is no such number ("12,50", "NaN"), a
+// number too large or too small to store exactly ("1e400", "1e308", "5e-324").
+std::optional<std::string> plainDecimal(std::string_view t) {
+    constexpr std::size_t kMaxDigits = 15;
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    std::string digits;
+    std::size_t whole = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') digits += t[i++], ++whole;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') digits += t[i++];
+    }
+    if (digits.empty()) return std::nullopt;
+    long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool minus = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
+            ++i;
+        }
+        if (i == from) return std::nullopt;
+        if (minus) exponent = -exponent;
+    }
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i != t.size()) return std::nullopt;
+    if (digits.find_first_not_of('0') == std::string::npos) return std::string("0");
+    if (exponent > 1000 || exponent < -1000) return std::nullopt;
+    // The place of the decimal mark among the digits, moved by the exponent.
+    long point = static_cast<long>(whole) + exponent;
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
+    }
+    if (static_cast<std::size_t>(point) > digits.size())
+        digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    std::string integral = digits.substr(0, static_cast<std::size_t>(point));
+    std::string decimals = digits.substr(static_cast<std::size_t>(point));
+    integral.erase(0, std::min(integral.find_first_not_of('0'), integral.size()));
+    const std::size_t lastDecimal = decimals.find_last_not_of('0');
+    decimals.erase(lastDecimal == std::string::npos ? 0 : lastDecimal + 1);
+    if (integral.size() + decimals.size() > kMaxDigits) return std::nullopt;
+    std::string plain = integral.empty() ? std::string("0") : integral;
+    if (!decimals.empty()) plain += "." + decimals;
+    return plain;
 }
 
-void fillRow(camtrow::TxRow& r, const json& e) {
+// What fillRow found wrong in one element of "Transactions".
+struct ElementProblems {
+    std::vector<std::string> amounts;  // amounts as written that could not be read
+};
+
+void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (!e.is_object()) return;
     if (auto* s = textOf(e, "Description")) r.set(tx("Ustrd"), *s);
     if (auto* s = textOf(e, "TransactionDate")) r.set(tx("BookgDt"), *s);
@@ -234,9 +333,15 @@ void fillRow(camtrow::TxRow& r, const json& e) {
             if (!a.is_object()) continue;
             if (auto* t = textOf(a, "Value")) {
                 r.set(tx("CdtDbtInd"), !t->empty() && (*t)[0] == '-' ? "DBIT" : "CRDT");
-                std::string amt = withoutFirstMinus(*t);
-                r.set(tx("Amt"), amt);
-                r.set(tx("AmtDtlsAmt"), withoutFirstMinus(amt));
+                // An amount that cannot be stored exactly is reported, never stored as another.
+                if (const std::optional<std::string> amt = plainDecimal(*t)) {
+                    r.set(tx("Amt"), *amt);
+                    r.set(tx("AmtDtlsAmt"), *amt);
+                } else {
+                    r.unset(tx("Amt"));
+                    r.unset(tx("AmtDtlsAmt"));
+                    problems.amounts.push_back(*t);
+                }
             }
             if (auto* d = textOf(a, "Date")) r.set(tx("ValDt"), *d);
         }
@@ -260,25 +365,37 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         if (!in)
             throw std::runtime_error(
                 tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
-        CleaningBuffer cleaning(in);
-        std::istream cleaned(&cleaning);
+        Utf8Buffer utf8(in);
+        std::istream text(&utf8);
 
         const std::string fileName = fFile.filename().string();
         TransactionsSax sax;
+        constexpr std::size_t kMaxProblems = 50;
+        std::vector<std::string> problems;  // of the elements read; reported with the file
+        std::int64_t position = 0;          // of the element in "Transactions", from 1
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db);
             sax.onElement = [&](const json& element) {
                 camtrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
                 CAMTMT940::iBANKcurrent += 1;
+                ++position;
                 r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
-                fillRow(r, element);
+                ElementProblems found;
+                fillRow(r, element, found);
+                for (const std::string& amount : found.amounts)
+                    if (problems.size() < kMaxProblems)
+                        problems.push_back(tekst(TextId::Transaction1Entry2,
+                                                 "Transactie %1 (post %2): ongeldig bedrag, niet opgeslagen '%3' / "
+                                                 "transaction %1 (entry %2): invalid amount, not stored '%3'",
+                                                 {std::to_string(position),
+                                                  std::to_string(CAMTMT940::iNTRYcount.load()), amount.substr(0, 40)}));
                 r.set(tx("Details"), "false");
                 r.set(tx("FileName"), fileName);
                 writer.insert(r);
                 CAMTMT940::iDETAILcount += 1;
             };
-            json::sax_parse(cleaned, &sax, nlohmann::json::input_format_t::json, true);
+            json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
         }
         if (in.bad())
             throw std::runtime_error(
@@ -308,6 +425,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
             // Nothing of a file that cannot be read whole is kept.
             outcome.keep = false;
             outcome.report = {problem};
+        } else {
+            outcome.report = std::move(problems);
         }
         return outcome;
     });

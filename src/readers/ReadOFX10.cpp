@@ -1,6 +1,8 @@
-// OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with,
-// so every element must stand on a line of its own. Which tags are looked for depends on the phase,
-// which follows the nesting of the statement aggregates.
+// OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with.
+// Lines that hold several elements (as many banks write the whole file on one line) are first split
+// into one piece per element, each keeping its line number. Which tags are looked for depends on the
+// phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
+// missing or garbled is closed where the next one begins, and that repair is reported.
 #include "readers/ReadOFX10.h"
 
 #include <cmath>
@@ -61,6 +63,64 @@ std::string ofxDateTime(const std::string& v) {
 
 double roundCents(double v) { return std::round(v * 100.0) / 100.0; }
 
+bool tagNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'; }
+
+// The length of the tag ("<NAME>" or "</NAME>") that begins at i, 0 when none does. OFX writes its
+// element names in capitals, beginning with a letter, so a "<" in a text ("a < b", "<5%", "<april>")
+// begins no tag.
+std::size_t tagAt(std::string_view t, std::size_t i) {
+    std::size_t j = i + 1;
+    if (j < t.size() && t[j] == '/') ++j;
+    if (j >= t.size() || !(t[j] >= 'A' && t[j] <= 'Z')) return 0;
+    while (j < t.size() && tagNameChar(t[j])) ++j;
+    return j < t.size() && t[j] == '>' ? j + 1 - i : 0;
+}
+
+// The name of a tag as tagAt found it, without "<", "/" and ">".
+std::string_view tagName(std::string_view tag) {
+    tag.remove_prefix(tag.size() > 1 && tag[1] == '/' ? 2 : 1);
+    tag.remove_suffix(1);
+    return tag;
+}
+
+}  // namespace
+
+namespace ofxreader {
+
+std::vector<std::string_view> splitElements(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;      // of the piece being gathered
+    std::string_view opening;   // the name of the tag the piece begins with, when it does
+    std::size_t valueFrom = 0;  // where that tag ends
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '<') continue;
+        const std::size_t length = tagAt(line, i);
+        if (length == 0) continue;
+        const std::string_view tag = line.substr(i, length);
+        const bool closing = tag[1] == '/';
+        // A leaf's closing tag right after its value stays with it ("<NAME>Bakker </NAME>"), so the
+        // value keeps every character it has; every other tag begins a piece of its own.
+        const bool closesLeaf = closing && !opening.empty() && i > valueFrom && textEquals(tagName(tag), opening);
+        if (!closesLeaf && i > start) {
+            pieces.push_back(line.substr(start, i - start));
+            start = i;
+        }
+        if (closesLeaf) {
+            opening = {};
+        } else {
+            opening = closing ? std::string_view() : tagName(tag);
+            valueFrom = i + length;
+        }
+        i += length - 1;
+    }
+    if (start < line.size() || pieces.empty()) pieces.push_back(line.substr(start));
+    return pieces;
+}
+
+}  // namespace ofxreader
+
+namespace {
+
 class OfxReader {
 public:
     OfxReader(Db& db, std::string fileName)
@@ -88,10 +148,12 @@ public:
                                       {n}));
     }
 
-    void line(const std::string& rawLine) {
-        ++lineNumber_;
-        const std::string l = trim(rawLine);
+    // One element (a piece of a line, see ofxreader::splitElements) on the line of that number.
+    void element(std::string_view piece, std::size_t lineNumber) {
+        lineNumber_ = lineNumber;
+        const std::string l = trim(piece);
         std::string rest;
+        repairStructure(l);
         switch (phase_) {
             case 1:
                 if (tagged(l, "<DTSERVER>", rest))
@@ -130,6 +192,8 @@ public:
                     row_.set(tx("FileName"), fileName_);
                     row_.set(tx("Details"), "false");
                     CAMTMT940::iBANKcurrent += 1;
+                    transactionLine_ = lineNumber_;
+                    sawAmount_ = false;
                     phase_ = 4;
                 } else if (tagged(l, "<LEDGERBAL>", rest)) {
                     balance_.clear();
@@ -150,6 +214,7 @@ public:
                 } else if (tagged(l, "<DTUSER>", rest)) {
                     row_.set(tx("ValDt"), checkedDate(rest));
                 } else if (tagged(l, "<TRNAMT>", rest)) {
+                    sawAmount_ = true;
                     const std::optional<double> amount = checkedAmount(rest);
                     const double v = amount.value_or(0.0);
                     bool debit = !rest.empty() && rest[0] == '-';
@@ -164,9 +229,7 @@ public:
                 } else if (tagged(l, "<MEMO>", rest)) {
                     row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
                 } else if (tagged(l, "</STMTTRN>", rest)) {
-                    CAMTMT940::iDETAILcount += 1;
-                    txWriter_.insert(row_);
-                    phase_ = 3;
+                    endTransaction();
                 }
                 break;
             case 5:
@@ -202,6 +265,56 @@ public:
     }
 
 private:
+    // The pending transaction is written ("</STMTTRN>", or where a repair closes it).
+    void endTransaction() {
+        if (!sawAmount_)
+            problems_.push_back(tekst(TextId::Line1TransactionWithout,
+                                      "Regel %1: transactie zonder bedrag (<TRNAMT>), opgeslagen zonder bedrag / "
+                                      "line %1: transaction without an amount (<TRNAMT>), stored without one",
+                                      {std::to_string(transactionLine_)}));
+        CAMTMT940::iDETAILcount += 1;
+        txWriter_.insert(row_);
+        phase_ = 3;
+    }
+
+    // A tag that begins or ends an aggregate around the one still open means that the open one's
+    // closing tag is missing (or garbled): the open transaction, ledger balance or statement is
+    // closed here, as its closing tag would have closed it, and the repair is reported. Nothing that
+    // follows is then read into the wrong aggregate or passed over.
+    void repairStructure(const std::string& l) {
+        if (phase_ < 3 || l.size() < 2 || l[0] != '<') return;
+        const bool newTransaction = startsWithNoCase(l, "<STMTTRN>");
+        const bool newStatement =
+            startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "<STMTTRNRS>") || startsWithNoCase(l, "<TRNUID>");
+        const bool statementEnds = startsWithNoCase(l, "</STMTTRNRS>") || startsWithNoCase(l, "</BANKMSGSRSV1>") ||
+                                   startsWithNoCase(l, "</OFX>");
+        const bool listEnds = startsWithNoCase(l, "</BANKTRANLIST>") || startsWithNoCase(l, "</STMTRS>") ||
+                              startsWithNoCase(l, "<LEDGERBAL>") || startsWithNoCase(l, "<AVAILBAL>");
+        const bool ledgerEnds = newTransaction || startsWithNoCase(l, "</STMTRS>") ||
+                                startsWithNoCase(l, "<AVAILBAL>") || startsWithNoCase(l, "<LEDGERBAL>") ||
+                                startsWithNoCase(l, "<BANKTRANLIST>");
+        const std::string tag = l.substr(0, l.find('>') + 1);
+        if (phase_ == 4 && (newTransaction || newStatement || statementEnds || listEnds)) {
+            repaired(tag, "<STMTTRN>");
+            endTransaction();
+        } else if (phase_ == 5 && (ledgerEnds || newStatement || statementEnds)) {
+            repaired(tag, "<LEDGERBAL>");
+            phase_ = 3;
+        }
+        if (phase_ == 3 && (newStatement || statementEnds)) {
+            repaired(tag, "<STMTRS>");
+            phase_ = 2;
+        }
+    }
+
+    void repaired(const std::string& found, const char* open) {
+        if (problems_.size() >= kMaxProblems) return;
+        problems_.push_back(tekst(TextId::Line12While,
+                                  "Regel %1: %2 terwijl %3 nog open was; %3 is daar gesloten en bewaard / line %1: %2 "
+                                  "while %3 was still open; %3 was closed there and kept",
+                                  {std::to_string(lineNumber_), found.substr(0, 40), open}));
+    }
+
     // The value of an element with its closing tag and blanks taken off.
     static std::string elementValue(const std::string& rest) {
         std::string v = rest;
@@ -241,6 +354,8 @@ private:
     static constexpr std::size_t kMaxProblems = 50;
     std::vector<std::string> problems_;
     std::size_t lineNumber_ = 0;
+    std::size_t transactionLine_ = 0;  // where the pending transaction began
+    bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;
@@ -269,7 +384,8 @@ RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::p
         CAMTMT940::sBANKstatus.set("TRAN");
 
         OfxReader reader(db, fFile.filename().string());
-        for (const auto& l : lines) reader.line(l);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            for (std::string_view piece : ofxreader::splitElements(lines[i])) reader.element(piece, i + 1);
         reader.finish(lines.size());
 
         camtrow::FileOutcome outcome;

@@ -40,6 +40,8 @@ const PaymentFormat<PAIN01batch, PAIN01transactions> kFormat = {
     "DBIT",
     "Cdtr",
     nullptr,
+    "CstmrCdtTrfInitn",
+    "CdtTrfTxInf",
 };
 
 }  // namespace

@@ -66,6 +66,8 @@ const PaymentFormat<PAIN08batch, PAIN08transactions> kFormat = {
     "CRDT",
     "Dbtr",
     directDebitValue,
+    "CstmrDrctDbtInitn",
+    "DrctDbtTxInf",
 };
 
 }  // namespace

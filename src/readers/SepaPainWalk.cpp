@@ -89,20 +89,24 @@ private:
     }
 
     void start(const char* name, const char** attributes) {
+        events_.line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
         if (skip_ > 0) {
             ++skip_;
+            events_.passedOver(localName(name));
             return;
         }
         otherChild();
         const int parent = open_.empty() ? kOutside : open_.back().state;
         if (!open_.empty() && open_.back().value) {
             ++skip_;  // nothing below a value is read
+            events_.passedOver(localName(name));
             return;
         }
         const std::string_view local = localName(name);
         const int state = childState(parent, local);
         if (state < 0) {
             ++skip_;
+            events_.passedOver(local);
             return;
         }
         const bool value = parent != kOutside && isValue(parent, local);
@@ -112,6 +116,7 @@ private:
     }
 
     void end() {
+        events_.line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
         if (skip_ > 0) {
             --skip_;
         } else if (!open_.empty()) {
@@ -278,6 +283,16 @@ std::int64_t parseCount(std::string_view text) {
     return static_cast<std::int64_t>(d);
 }
 
+std::optional<double> decimalAmount(std::string_view text) { return camtrow::plainAmount(text, true, false); }
+
+std::optional<std::int64_t> wholeCount(std::string_view text) {
+    const std::string t = trim(text);
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : t) n = n * 10 + (c - '0');
+    return n;
+}
+
 std::string attribute(const char** attributes, std::string_view name) {
     for (const char** a = attributes; a && a[0]; a += 2)
         if (name == a[0]) return a[1] ? a[1] : "";
@@ -325,21 +340,26 @@ void PaymentRowWriter::insert(const PaymentRow& r) {
         }
     }
     insert_.reset();
-    insert_.bind(1, text(r.msgId))
-        .bind(2, text(r.creDtTm))
-        .bind(3, text(r.creDtTm))
-        .bind(4, text(r.initiatingParty))
-        .bind(5, r.blockCount)
-        .bind(6, r.blockSum)
-        .bind(7, text(r.blockId))
+    insert_.bind(1, text(r.msgId)).bind(2, text(r.creDtTm)).bind(3, text(r.creDtTm)).bind(4, text(r.initiatingParty));
+    if (r.blockCount)
+        insert_.bind(5, *r.blockCount);
+    else
+        insert_.bindNull(5);
+    if (r.blockSum)
+        insert_.bind(6, *r.blockSum);
+    else
+        insert_.bindNull(6);
+    if (r.amount)
+        insert_.bind(14, *r.amount).bind(15, *r.amount);
+    else
+        insert_.bindNull(14).bindNull(15);
+    insert_.bind(7, text(r.blockId))
         .bind(8, text(r.blockId))
         .bind(9, text(r.accountIban))
         .bind(10, text(r.accountBic))
         .bind(11, text(r.currency))
         .bind(12, text(r.creDtTm))
         .bind(13, text(r.creDtTm))
-        .bind(14, r.amount)
-        .bind(15, r.amount)
         .bind(16, text(r.creditDebit))
         .bind(17, text(r.endToEndId))
         .bind(18, text(r.partyType))

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ public:
     virtual void value(int state, std::string_view text) = 0;
     // An element of a known state that is not a value state ends, after all its children.
     virtual void leave(int state) = 0;
+    // An element that the walk passes over starts (also one below another passed-over element).
+    virtual void passedOver(std::string_view /*localName*/) {}
+
+    // The line of the file (the first is 1) at which the event being handled stands.
+    std::int64_t line = 0;
 };
 
 // Size of the pieces in which a file is read and parsed.
@@ -68,15 +74,23 @@ std::int64_t parseCount(std::string_view text);
 // The value of the attribute, or the empty text when the element does not carry it.
 std::string attribute(const char** attributes, std::string_view name);
 
+// A decimal amount as the payment files write it (an optional sign, digits, one "."), nothing else;
+// std::nullopt for any other text ("12,50", "1,250.75", "twaalf", "1.5e2").
+std::optional<double> decimalAmount(std::string_view text);
+// A count as the payment files write it (digits only, blanks around them); std::nullopt for any
+// other text ("2.9", "-3", "drie").
+std::optional<std::int64_t> wholeCount(std::string_view text);
+
 // One payment's row of Transactions: the 25 columns the payment files fill. The other columns stay
-// NULL. Texts are written as they stand; the numbers are bound as numbers.
+// NULL. Texts are written as they stand; the numbers are bound as numbers, NULL when they have none
+// (a value that could not be read).
 struct PaymentRow {
     std::string_view msgId, creDtTm, initiatingParty;   // group header
-    std::int64_t blockCount = 0;                        // the block's NbOfTxs
-    double blockSum = 0;                                // the block's CtrlSum
+    std::optional<std::int64_t> blockCount = 0;         // the block's NbOfTxs
+    std::optional<double> blockSum = 0;                 // the block's CtrlSum
     std::string_view blockId, accountIban, accountBic;  // the block and its account
     std::string_view currency;                          // Ccy of the instructed amount
-    double amount = 0;                                  // the instructed amount
+    std::optional<double> amount = 0;                   // the instructed amount
     std::string_view creditDebit;                       // "DBIT" or "CRDT"
     std::string_view endToEndId;
     std::string_view partyType;  // "Cdtr" or "Dbtr"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -175,6 +176,8 @@ struct PaymentFormat {
     const char* partyType;    // "Cdtr" or "Dbtr"
     // The values of the states only this kind has; nullptr: none.
     void (*extra)(int state, std::string_view text, Batch& block, Payment& payment);
+    const char* initiation;  // the element of the payment initiation: CstmrCdtTrfInitn or CstmrDrctDbtInitn
+    const char* payment;     // the element of one payment: CdtTrfTxInf or DrctDbtTxInf
 };
 
 // Walks one file into rows. File is the reader object (header fields HEADid, HEADcrtdateTime,
@@ -192,12 +195,24 @@ public:
           rows_(db),
           fileName_(file.fSEPAfile.filename().string()) {}
 
+    // What was found wrong in the file, one line each (reported with the file when it is kept).
+    const std::vector<std::string>& problems() const { return problems_; }
+    // The payment initiation element was met.
+    bool sawInitiation() const { return sawInitiation_; }
+
     void enter(int state, const char** attributes) override {
         switch (state) {
-            case Pmt: block_ = Batch{}; break;
+            case Initn: sawInitiation_ = true; break;
+            case Pmt:
+                block_ = Batch{};
+                blockCount_ = 0;
+                blockSum_ = 0;
+                break;
             case Tx:
                 payment_ = Payment{};
                 payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
+                amount_.reset();
+                amountWritten_ = false;
                 break;
             case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
             default: break;
@@ -208,13 +223,19 @@ public:
         switch (state) {
             case HdrMsgId: file_.HEADid = text; break;
             case HdrCreDtTm: file_.HEADcrtdateTime = text; break;
-            case HdrNbOfTxs: file_.TRANitotalitems = parseCount(text); break;
-            case HdrCtrlSum: file_.TRANctrlSUM = parseLeadingNumber(text); break;
+            case HdrNbOfTxs: file_.TRANitotalitems = count(text, "GrpHdr/NbOfTxs").value_or(0); break;
+            case HdrCtrlSum: file_.TRANctrlSUM = amount(text, "GrpHdr/CtrlSum").value_or(0); break;
             case HdrInitgPtyNm: file_.HEADinitpartyNM = text; break;
             case PmtInfId: block_.BATCHid = text; break;
             case PmtMtd: block_.BATCHmethod = text; break;
-            case PmtNbOfTxs: block_.BATCHtotalitems = parseCount(text); break;
-            case PmtCtrlSum: block_.BATCHctrlSUM = parseLeadingNumber(text); break;
+            case PmtNbOfTxs:
+                blockCount_ = count(text, "PmtInf/NbOfTxs");
+                block_.BATCHtotalitems = blockCount_.value_or(0);
+                break;
+            case PmtCtrlSum:
+                blockSum_ = amount(text, "PmtInf/CtrlSum");
+                block_.BATCHctrlSUM = blockSum_.value_or(0);
+                break;
             case PmtReqdDt: block_.*format_.requestedDate = text; break;
             case PmtSvcLvlCd: block_.BATCHservice = text; break;
             case PmtChrgBr: block_.BATCHChrgBr = text; break;
@@ -225,7 +246,9 @@ public:
             case AcctBIC: block_.*format_.accountBic = text; break;
             case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
             case TxInstdAmt:
-                payment_.TRANSamount = parseLeadingNumber(text);
+                amountWritten_ = true;
+                amount_ = amount(text, "InstdAmt");
+                payment_.TRANSamount = amount_.value_or(0);
                 payment_.TRANScurrency = currency_;
                 break;
             case PartyBIC: payment_.*format_.partyBic = text; break;
@@ -241,20 +264,34 @@ public:
         }
     }
 
+    void passedOver(std::string_view localName) override {
+        // A payment the walk cannot place in a block would be lost without a word.
+        if (localName == format_.payment)
+            problem(tekst(TextId::Line12Outside,
+                          "Regel %1: %2 buiten een betalingsblok (PmtInf) is niet ingelezen / line %1: %2 outside a "
+                          "payment block (PmtInf) was not read",
+                          {std::to_string(line), std::string(localName)}));
+    }
+
     void leave(int state) override {
         if (state != Tx) return;
+        if (!amountWritten_)
+            problem(tekst(TextId::Line1Payment2,
+                          "Regel %1: betaling '%2' heeft geen bedrag en is zonder bedrag opgeslagen / line %1: payment "
+                          "'%2' has no amount and was stored without one",
+                          {std::to_string(line), payment_.TRANSEndToEndId.substr(0, 40)}));
         if (onPayment_) onPayment_(block_, payment_);
         PaymentRow row;
         row.msgId = file_.HEADid;
         row.creDtTm = file_.HEADcrtdateTime;
         row.initiatingParty = file_.HEADinitpartyNM;
-        row.blockCount = block_.BATCHtotalitems;
-        row.blockSum = block_.BATCHctrlSUM;
+        row.blockCount = blockCount_;
+        row.blockSum = blockSum_;
         row.blockId = block_.BATCHid;
         row.accountIban = block_.*format_.accountIban;
         row.accountBic = block_.*format_.accountBic;
         row.currency = payment_.TRANScurrency;
-        row.amount = payment_.TRANSamount;
+        row.amount = amount_;
         row.creditDebit = format_.creditDebit;
         row.endToEndId = payment_.TRANSEndToEndId;
         row.partyType = format_.partyType;
@@ -269,6 +306,31 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxProblems = 50;
+
+    void problem(std::string message) {
+        if (problems_.size() < kMaxProblems) problems_.push_back(std::move(message));
+    }
+    // An amount or a count as the format writes it; any other text is reported and gives none.
+    std::optional<double> amount(std::string_view text, const char* element) {
+        std::optional<double> v = decimalAmount(text);
+        if (!v)
+            problem(tekst(TextId::Line12In,
+                          "Regel %1: '%2' in %3 is geen decimaal getal en is niet opgeslagen / line %1: '%2' in %3 is "
+                          "not a decimal number and was not stored",
+                          {std::to_string(line), std::string(text.substr(0, 40)), element}));
+        return v;
+    }
+    std::optional<std::int64_t> count(std::string_view text, const char* element) {
+        std::optional<std::int64_t> v = wholeCount(text);
+        if (!v)
+            problem(tekst(TextId::Line12In_532,
+                          "Regel %1: '%2' in %3 is geen geheel getal en is niet opgeslagen / line %1: '%2' in %3 is "
+                          "not a whole number and was not stored",
+                          {std::to_string(line), std::string(text.substr(0, 40)), element}));
+        return v;
+    }
+
     File& file_;
     const Format& format_;
     const Callback& onPayment_;
@@ -277,6 +339,12 @@ private:
     Batch block_;
     Payment payment_;
     std::string currency_;
+    std::optional<std::int64_t> blockCount_ = 0;  // as stored: none when it could not be read
+    std::optional<double> blockSum_ = 0;
+    std::optional<double> amount_;
+    bool amountWritten_ = false;  // the payment's amount element had a value
+    bool sawInitiation_ = false;
+    std::vector<std::string> problems_;
 };
 
 // The Read of both readers: file.fSEPAfile into CAMTMT940::fDATAdb in one transaction of the reader
@@ -289,12 +357,20 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(file.fSEPAfile, CAMTMT940::fDATAdb,
-                                   tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"),
-                                   [&](Db& db) {
-                                       PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
-                                       return walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
-                                   });
+    camtrow::readFileInTransaction(
+        file.fSEPAfile, CAMTMT940::fDATAdb,
+        tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
+            PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
+            camtrow::FileOutcome outcome = walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
+            if (!outcome.keep) return outcome;
+            if (!walk.sawInitiation())
+                outcome.report.push_back(tekst(TextId::NoPaymentInitiationFound,
+                                               "Geen betalingsopdracht gevonden (%1); er is niets ingelezen / no "
+                                               "payment initiation found (%1); nothing was read",
+                                               {format.initiation}));
+            outcome.report.insert(outcome.report.end(), walk.problems().begin(), walk.problems().end());
+            return outcome;
+        });
 }
 
 }  // namespace sepapain

@@ -116,6 +116,24 @@ TEST(SqlNumber, AwkwardTextsAreStoredAsTheirTextWouldBe) {
     EXPECT_FALSE(sqlNumberOfText("1234567890123456"));  // 16 digits: left to SQLite
 }
 
+// Digit strings longer than a 64-bit whole number holds are no such number, and reading them stays
+// within the significand (a signed overflow here was undefined behaviour; the sanitizer builds stop
+// on it).
+TEST(SqlNumber, LongDigitStringsAreLeftToSqliteWithoutOverflow) {
+    const std::vector<std::string> texts = {"9223372036854775807",
+                                            "9223372036854775808",
+                                            "-99999999999999999999",
+                                            "12345678901234567890123.45",
+                                            "0." + std::string(40, '9'),
+                                            std::string(400, '7'),
+                                            std::string(19, '9') + "." + std::string(19, '9'),
+                                            "000000000000000000012.50"};
+    compareAll(texts);
+    for (const std::string& t : texts) EXPECT_FALSE(sqlNumberOfText(t)) << t;
+    EXPECT_EQ(sqlNumberOfText("999999999999999").value(), 999999999999999.0);
+    EXPECT_EQ(sqlNumberOfText("-0.00000000000001").value(), -0.00000000000001);
+}
+
 TEST(SqlNumber, RandomAmountsAreStoredAsTheirTextWouldBe) {
     std::mt19937_64 rng(31);
     std::vector<std::string> texts;

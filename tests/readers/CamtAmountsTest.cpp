@@ -113,6 +113,52 @@ TEST_F(CamtAmounts, InvalidValuesAreReportedInTheLoadedLanguage) {
     EXPECT_EQ(err.find("entry"), std::string::npos) << err;
 }
 
+// Entries that lack their amount or indicator, or carry one twice, and details that do not add up to
+// the entry: each reported with its entry, nothing stored as something else. A statement without
+// Acct/Ccy takes its currency from its first balance or entry amount.
+TEST_F(CamtAmounts, EntryFaultsAreReportedWithTheirEntry) {
+    read(fixture("camt/broken/entry_faults.xml"));
+    // Counted by hand in the fixture: nine entries; N-6, N-7 and N-8 have two details each.
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 9);
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 12u) << errorText();
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+
+    EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");  // N-2: no amount
+    EXPECT_TRUE(reported("entry 2: the entry has no Amt and was stored without it")) << errorText();
+    EXPECT_EQ(val(rows[2], "CdtDbtInd"), "<NULL>");  // N-3: no indicator, never counted as a debit
+    EXPECT_TRUE(reported("entry 3: the entry has no CdtDbtInd and was stored without it")) << errorText();
+    EXPECT_EQ(val(rows[3], "Amt"), "20.0");  // N-4: the first amount, the second reported
+    EXPECT_TRUE(reported("entry 4: a second Ntry/Amt '200.00' in the entry was not taken; the first is kept"))
+        << errorText();
+    EXPECT_EQ(val(rows[4], "CdtDbtInd"), "DBIT");  // N-5
+    EXPECT_TRUE(reported("entry 5: a second Ntry/CdtDbtInd 'CRDT' in the entry was not taken")) << errorText();
+    EXPECT_TRUE(
+        reported("entry 6: the details add up to 30 but the entry amount is 100.00 (1 details without an "
+                 "amount); the totals follow the details"))
+        << errorText();
+    EXPECT_TRUE(
+        reported("entry 7: the details add up to 85 but the entry amount is 90.00 (0 details without an "
+                 "amount)"))
+        << errorText();
+    EXPECT_FALSE(reported("entry 8:")) << errorText();
+    EXPECT_FALSE(reported("entry 1:")) << errorText();
+    EXPECT_FALSE(reported("entry 9:")) << errorText();
+
+    // The signed sum of the stored rows with an indicator, by hand:
+    // 100 + 20 - 30 - 30 + (40 + 45) + (25 + 35) - 12.34 = 192.66.
+    const auto sum = query(db,
+                           "SELECT SUM((CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END) * "
+                           "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions "
+                           "WHERE CdtDbtInd IS NOT NULL");
+    EXPECT_NEAR(std::stod(val(sum[0], "s")), 192.66, 1e-9);
+
+    // No Acct/Ccy: the first statement's rows take EUR from its balance, the second's USD from its
+    // entry (not the first statement's currency).
+    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(val(rows[i], "StmtCcy"), "EUR") << i;
+    EXPECT_EQ(val(rows[11], "StmtCcy"), "USD");
+}
+
 }  // namespace
 
 TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {

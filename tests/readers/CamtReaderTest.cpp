@@ -148,13 +148,13 @@ TEST_F(CamtReaderTest, FullStatementStoresEveryElementGroup) {
     EXPECT_EQ(val(e4, "NtryRef"), "<NULL>");
     EXPECT_EQ(val(e4, "AddtlNtryInf"), "PIN-ontvangsten 31-01");
 
-    // Second statement: account from Acct/Id/Othr/Id, sequence number falls back to its id,
-    // the currency of the first statement is not carried over.
+    // Second statement: account from Acct/Id/Othr/Id, sequence number falls back to its id; it
+    // names no currency of its own, so it takes the one of its balance (Bal/Amt Ccy).
     const Row& s2 = rows[5];
     EXPECT_EQ(val(s2, "StmtIBAN"), "5566778899");
     EXPECT_EQ(val(s2, "StmtId"), "2024-01-31-SPAAR");
     EXPECT_EQ(val(s2, "StmtElctrncSeqNb"), "2024-01-31-SPAAR");
-    EXPECT_EQ(val(s2, "StmtCcy"), "<NULL>");
+    EXPECT_EQ(val(s2, "StmtCcy"), "EUR");
     EXPECT_EQ(val(s2, "MsgId"), "STMT-20240131-0001");
 
     auto b = bal();

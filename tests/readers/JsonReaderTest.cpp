@@ -49,14 +49,14 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
     EXPECT_EQ(val(r1, "StmtId"), "<NULL>");
 
     const Row& r2 = rows[1];
-    EXPECT_EQ(val(r2, "Ustrd"), "Pinbetaling Mller");  // the plain character is cleaned away
+    EXPECT_EQ(val(r2, "Ustrd"), "Pinbetaling M\xC3\xBCller");  // a plain UTF-8 letter is kept
     EXPECT_EQ(val(r2, "BookgDt"), "2024-01-31T10:00:00");
     EXPECT_EQ(val(r2, "NtryRef"), "4711");
     EXPECT_EQ(val(r2, "RefsEndToEndId"), "<NULL>");
     EXPECT_EQ(val(r2, "Amt"), "12.5");
     EXPECT_EQ(val(r2, "CdtDbtInd"), "DBIT");
     EXPECT_EQ(val(r2, "AmtDtlsAmt"), "12.5");
-    EXPECT_EQ(val(r2, "PartyNm"), "Mller");
+    EXPECT_EQ(val(r2, "PartyNm"), "M\xC3\xBCller");
     EXPECT_EQ(val(r2, "PartyIBAN"), "<NULL>");
     EXPECT_EQ(val(r2, "StmtBIC"), "<NULL>");
 
@@ -143,4 +143,66 @@ TEST_F(JsonReaderTest, LargeExportIsReadAsAStream) {
     read(write("large.json", doc));
     EXPECT_EQ(count(db, "Transactions"), 20000);
     EXPECT_TRUE(errorRows().empty());
+}
+
+// JSON text is UTF-8: letters written plainly stay as written (a name screened against the
+// sanctions lists must be the name in the file), a byte that is no UTF-8 is read as Latin-1, and only
+// control characters are dropped. Amounts that cannot be stored exactly are reported with their
+// element and not stored; the rest of the element is kept.
+TEST_F(JsonReaderTest, Utf8TextIsKeptAndAmountsThatCannotBeStoredAreReported) {
+    read(fixture("json/json_utf8_and_amounts.json"));
+    const auto rows = tx();
+    // Counted in the fixture: ten elements of "Transactions".
+    ASSERT_EQ(rows.size(), 10u) << errorText();
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Hausverwaltung M\xC3\xBCller GmbH");
+    EXPECT_EQ(val(rows[1], "Ustrd"),
+              "\xC3\x9C"
+              "berweisung Caf\xC3\xA9 Stra\xC3\x9F"
+              "e");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "J\xC3\xBCrgen Wei\xC3\x9F");
+    EXPECT_EQ(val(rows[2], "Ustrd"), "Caf\xC3\xA9 Latin-1");  // the byte E9 read as Latin-1
+    EXPECT_EQ(val(rows[2], "PartyNm"),
+              "Ren\xC3\xA9"
+              "e");
+    EXPECT_EQ(val(rows[3], "Ustrd"), "Steuerzeichen");  // the control character dropped
+    EXPECT_EQ(val(rows[3], "PartyNm"), "Zo\xC3\xAB");
+
+    // Stored amounts as the file writes them, by hand: -850.00 + 125.5 - 3.20 + 1.5e2 - 123456789012.345.
+    EXPECT_EQ(val(rows[3], "Amt"), "150.0");
+    EXPECT_EQ(val(rows[9], "Amt"), "123456789012.345");
+    const auto sum = query(db,
+                           "SELECT COUNT(Amt) AS n, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) AS s, "
+                           "SUM(typeof(Amt) = 'text') AS texts FROM Transactions");
+    EXPECT_EQ(val(sum[0], "n"), "5");
+    EXPECT_NEAR(std::stod(val(sum[0], "s")), -123456789590.045, 1e-4);
+    EXPECT_EQ(val(sum[0], "texts"), "0");
+
+    // 5e-324, "1e400", 1e308, "12,50" and a 16-digit number: no amount, the rest of the element kept.
+    const std::pair<int, const char*> refused[] = {
+        {4, "5e-324"}, {5, "1e400"}, {6, "1e308"}, {7, "12,50"}, {8, "1234567890123456"}};
+    for (const auto& [i, written] : refused) {
+        EXPECT_EQ(val(rows[static_cast<std::size_t>(i)], "Amt"), "<NULL>") << written;
+        EXPECT_EQ(val(rows[static_cast<std::size_t>(i)], "AmtDtlsAmt"), "<NULL>") << written;
+        EXPECT_EQ(val(rows[static_cast<std::size_t>(i)], "BookgDt"), "2024-04-02") << written;
+        const std::string line = "transaction " + std::to_string(i + 1) + " (entry " + std::to_string(i + 1) +
+                                 "): invalid amount, not stored '" + written + "'";
+        EXPECT_NE(errorText().find(line), std::string::npos) << line << "\n" << errorText();
+    }
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+    EXPECT_NE(errorText().find("json_utf8_and_amounts.json"), std::string::npos);
+}
+
+// A character whose bytes are split over two reads of the file stays whole.
+TEST_F(JsonReaderTest, ACharacterAcrossTheReadBufferStaysWhole) {
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        SetUp();
+        const std::string head = "{\"Transactions\": [{\"Description\": \"";
+        std::string text(64 * 1024 - head.size() - 1 + shift, 'a');
+        text += "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x92\xB6";  // u-umlaut, euro sign, a four-byte character
+        read(write("edge.json", head + text + "\"}]}"));
+        const auto rows = tx();
+        ASSERT_EQ(rows.size(), 1u) << errorText();
+        EXPECT_EQ(val(rows[0], "Ustrd"), text) << shift;
+        EXPECT_TRUE(errorRows().empty()) << errorText();
+    }
 }

@@ -155,9 +155,9 @@ TEST(ReaderTexts, EveryReportTextHasFourLanguages) {
     for (int column = 1; column <= 4; ++column) {
         for (auto& t : DECLenFUNCT::sTeksten) t.clear();
         loadLanguage(column);
-        for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450,
-                       451, 452, 453, 454, 458, 459, 460, 461, 462, 463, 464, 500, 501, 502, 503, 504,
-                       505, 506, 507, 508, 509})
+        for (int id : {440, 441, 442, 443, 444, 445, 446, 447, 448, 449, 450, 451, 452, 453, 454, 458, 459,
+                       460, 461, 462, 463, 464, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 530, 531,
+                       532, 533, 534, 535, 536, 537, 538, 539, 540})
             EXPECT_FALSE(DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].empty()) << id << " column " << column;
     }
     DECLenFUNCT::resetToInitial();

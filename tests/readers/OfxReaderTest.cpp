@@ -88,12 +88,127 @@ TEST_F(OfxReaderTest, TwoStatementsWithBalances) {
     EXPECT_EQ(val(b[2], "Dt"), "2024-01-21");
 }
 
-TEST_F(OfxReaderTest, EverythingOnOneLineIsReported) {
+// The whole file on one line, as some banks write it: the same rows as the file with one element per
+// line.
+TEST_F(OfxReaderTest, EverythingOnOneLineGivesTheSameRows) {
+    read(fixture("ofx/ofx102_two_statements.ofx"));
     read(fixture("ofx/ofx_one_line.ofx"));
-    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto without = [&](const std::string& table, const std::string& file) {
+        auto rows = query(db, "SELECT * FROM " + table + " WHERE FileName = '" + file + "' ORDER BY rowid");
+        for (auto& r : rows) r.erase("FileName"), r.erase("NTRYcount");
+        return rows;
+    };
+    const auto expected = without("Transactions", "ofx102_two_statements.ofx");
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(without("Transactions", "ofx_one_line.ofx"), expected);
+    EXPECT_EQ(without("Balansen", "ofx_one_line.ofx"), without("Balansen", "ofx102_two_statements.ofx"));
+}
+
+// Several elements on a line: every value exactly as written, a "<" in a text is no tag.
+TEST_F(OfxReaderTest, SeveralElementsOnALineKeepTheirValuesExact) {
+    read(fixture("ofx/ofx102_elements_per_line.ofx"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Bol.com ");  // the blank before the closing tag stays
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Bestelling 5 < 6 stuks");
+    EXPECT_EQ(val(rows[0], "Amt"), "19.95");
+    EXPECT_EQ(val(rows[1], "NtryRef"), "L2");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "  Huurder B.V.");
+    EXPECT_EQ(val(rows[1], "Ustrd"), "Huur <april> & mei");
+    EXPECT_EQ(val(rows[2], "Amt"), "4.05");
+    EXPECT_EQ(val(rows[2], "StmtIBAN"), "NL44RABO0123456789");
+    EXPECT_EQ(val(rows[2], "StmtCreDtTm"), "2024-04-05 09:00:00");
+    // By hand: -19.95 + 250.00 - 4.05 = 226.00; ledger 726.00, so the opening balance is 500.00.
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[0], "Amt"), "726.0");
+    EXPECT_EQ(val(b[1], "Tp"), "PRCD");
+    EXPECT_EQ(val(b[1], "Amt"), "500.0");
+}
+
+TEST(OfxElements, ALineIsCutAtEveryTagButALeafsOwnClosingTag) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        std::string_view line;
+        V pieces;
+    };
+    const Case cases[] = {
+        {"<STMTTRN>", {"<STMTTRN>"}},
+        {"", {""}},
+        {"<NAME>Foo</NAME>", {"<NAME>Foo</NAME>"}},
+        {"<NAME>Foo </NAME><MEMO>x", {"<NAME>Foo </NAME>", "<MEMO>x"}},
+        {"<TRNAMT>-1.00</STMTTRN>", {"<TRNAMT>-1.00", "</STMTTRN>"}},
+        {"<STMTTRN></STMTTRN>", {"<STMTTRN>", "</STMTTRN>"}},
+        {"<MEMO>a < b<NAME>c", {"<MEMO>a < b", "<NAME>c"}},
+        {"<MEMO>a <b> c", {"<MEMO>a <b> c"}},
+        {"<MEMO>x</MEMO></MEMO>", {"<MEMO>x</MEMO>", "</MEMO>"}},
+        {"  <A>1 <B>2", {"  ", "<A>1 ", "<B>2"}},
+        {"<A", {"<A"}},
+        {"</STMTTRN><STMTTRN>", {"</STMTTRN>", "<STMTTRN>"}},
+    };
+    for (const Case& c : cases) {
+        const V got = ofxreader::splitElements(c.line);
+        EXPECT_EQ(got, c.pieces) << c.line;
+        std::string joined;
+        for (std::string_view p : got) joined += p;
+        EXPECT_EQ(joined, c.line);
+    }
+}
+
+// A closing tag that is missing or garbled never loses a transaction or a statement: the open one is
+// closed where the next begins, and each repair is reported with its line.
+TEST_F(OfxReaderTest, AMissingClosingTagClosesTheOpenTransactionAndIsReported) {
+    read(fixture("ofx/broken/missing_close_stmttrn.ofx"));
+    const auto rows = tx();
+    // Counted in the fixture: four transactions, -64.10 + 1500.00 + (no amount) - 35.90 = 1400.00.
+    ASSERT_EQ(rows.size(), 4u) << errorText();
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Jumbo Supermarkt");
+    EXPECT_EQ(val(rows[0], "Amt"), "64.1");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "Gemeente Utrecht");
+    EXPECT_EQ(val(rows[2], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[3], "PartyNm"), "NS Reizigers");
+    const auto sum =
+        query(db, "SELECT SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) AS s FROM Transactions");
+    EXPECT_EQ(val(sum[0], "s"), "1400.0");
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[1], "Amt"), "1000.0");  // opening: 2400.00 - 1400.00
     EXPECT_TRUE(ErrorModule::bIsError.load());
-    EXPECT_NE(errorText().find("no bank statement found"), std::string::npos);
-    EXPECT_EQ(errorRows().front(), "READ, BANKTYPE : 11");
+    const std::string report = errorText();
+    for (const char* line : {"line 46: <STMTTRN> while <STMTTRN> was still open; <STMTTRN> was closed there and kept",
+                             "line 54: transaction without an amount (<TRNAMT>), stored without one",
+                             "line 66: </BANKTRANLIST> while <STMTTRN> was still open"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+}
+
+TEST_F(OfxReaderTest, AGarbledStatementEndStillGivesBothStatements) {
+    read(fixture("ofx/broken/garbled_close_statement.ofx"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 4u) << errorText();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(val(rows[i], "StmtId"), "20240405-A") << i;
+        EXPECT_EQ(val(rows[i], "StmtElctrncSeqNb"), "1") << i;
+        EXPECT_EQ(val(rows[i], "StmtCcy"), "EUR") << i;
+    }
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(val(rows[i], "StmtId"), "20240405-B") << i;
+        EXPECT_EQ(val(rows[i], "StmtElctrncSeqNb"), "2") << i;
+        EXPECT_EQ(val(rows[i], "StmtCcy"), "USD") << i;
+        EXPECT_EQ(val(rows[i], "StmtIBAN"), "US-0042") << i;
+    }
+    // Two balance rows per ledger balance; the available balance is never taken for one.
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(val(b[0], "Amt"), "535.9");
+    EXPECT_EQ(val(b[1], "Amt"), "500.0");  // 535.90 - (-64.10 + 100.00)
+    EXPECT_EQ(val(b[3], "Amt"), "100.0");  // 79.75 - (-12.00 - 8.25)
+    EXPECT_EQ(val(b[3], "Ccy"), "USD");
+    const std::string report = errorText();
+    for (const char* line : {"line 45: <AVAILBAL> while <LEDGERBAL> was still open",
+                             "line 51: <STMTTRNRS> while <STMTRS> was still open; <STMTRS> was closed there and kept"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 
 TEST_F(OfxReaderTest, DatesAmountsAndUnfinishedTransaction) {

@@ -543,42 +543,52 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
         std::string doc;
         const char* sql;  // one text per row
         std::vector<std::string> want;
+        const char* report = nullptr;  // part of what is reported; nothing is when none
     };
     const std::vector<Case> cases = {
         {"two MsgId: the later counts, an empty later one keeps the earlier",
          pain001("<GrpHdr><MsgId>A</MsgId><MsgId>B</MsgId><MsgId/><MsgId></MsgId></GrpHdr><PmtInf>" + tx("") +
                  "</PmtInf>"),
          "MsgId",
-         {"B"}},
+         {"B"},
+         "has no amount and was stored without one"},
         {"a group header after the block reaches only later transfers",
          pain001("<PmtInf>" + tx("") + "</PmtInf>" + hdr + "<PmtInf>" + tx("") + "</PmtInf>"),
          "MsgId || '|' || CreDtTm || '|' || Nm || '|' || BookgDt",
-         {"|||", "M1|2024-03-01T10:15:00|Init|2024-03-01T10:15:00"}},
+         {"|||", "M1|2024-03-01T10:15:00|Init|2024-03-01T10:15:00"},
+         "has no amount and was stored without one"},
         {"a debtor account after the first transfer",
          pain001(hdr + "<PmtInf>" + tx("") + acct + tx("") + "</PmtInf>"),
          "StmtIBAN",
-         {"", "NL91ABNA0417164300"}},
+         {"", "NL91ABNA0417164300"},
+         "has no amount and was stored without one"},
         {"a second block starts empty",
          pain001(hdr + "<PmtInf><PmtInfId>P1</PmtInfId><NbOfTxs>1</NbOfTxs>" + acct + tx("") + "</PmtInf><PmtInf>" +
                  tx("") + "</PmtInf>"),
          "PmtInfId || '|' || StmtIBAN || '|' || BtchNbOfTxs",
-         {"P1|NL91ABNA0417164300|1", "||0"}},
-        {"a transfer with nothing known still gives a row",
+         {"P1|NL91ABNA0417164300|1", "||0"},
+         "has no amount and was stored without one"},
+        {"a transfer with nothing known still gives a row, reported for its missing amount",
          pain001(hdr + "<PmtInf>" + tx("<Purp><Cd>SALA</Cd></Purp>") + "</PmtInf>"),
          "quote(Amt) || quote(AmtDtlsAmt) || StmtCcy || RefsEndToEndId || PartyNm || PartyIBAN || PartyBIC || "
          "PartyCtry || PartyAdress || Ustrd || CdtDbtInd || PartyType",
-         {"0.00.0DBITCdtr"}},
-        {"a transfer not directly under a block gives no row",
+         {"NULLNULLDBITCdtr"},
+         "line 1: payment '' has no amount and was stored without one"},
+        {"a transfer not directly under a block gives no row and is reported",
          pain001(hdr + tx("") + "<PmtInf><Other>" + tx("") + "</Other></PmtInf>"),
          "MsgId",
-         {}},
+         {},
+         "line 1: CdtTrfTxInf outside a payment block (PmtInf) was not read"},
         {"elements one level off are not read",
          pain001(hdr + "<PmtInf><DbtrAcct><IBAN>NL00WRONG</IBAN></DbtrAcct><DbtrAgt><BIC>WRONGBIC</BIC></DbtrAgt>" +
                  tx("<CdtrAgt><BIC>X</BIC></CdtrAgt><Cdtr><AdrLine>X</AdrLine><PstlAdr><Ctry>NL</Ctry></PstlAdr></Cdtr>"
                     "<CdtrAcct><IBAN>X</IBAN></CdtrAcct><InstdAmt Ccy=\"EUR\">5</InstdAmt><Ustrd>X</Ustrd>") +
                  "</PmtInf>"),
-         "StmtIBAN || StmtBIC || PartyBIC || PartyAdress || PartyCtry || PartyIBAN || Amt || StmtCcy || Ustrd",
-         {"0.0"}},
+         "StmtIBAN || StmtBIC || PartyBIC || PartyAdress || PartyCtry || PartyIBAN || ifnull(Amt, 'none') || StmtCcy "
+         "|| "
+         "Ustrd",
+         {"none"},
+         "has no amount and was stored without one"},
         {"texts keep their blanks; the value ends at the first comment or element",
          pain001(hdr + "<PmtInf>" +
                  tx("<Cdtr><Nm>Jan<!-- note -->sen</Nm></Cdtr><RmtInf><Ustrd>  ruimte  </Ustrd></RmtInf>"
@@ -586,14 +596,16 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
                  tx("<Cdtr><Nm><!-- note -->Piet</Nm></Cdtr><RmtInf><Ustrd><![CDATA[A & <B>]]></Ustrd></RmtInf>") +
                  "</PmtInf>"),
          "PartyNm || '|' || Ustrd || '|' || RefsEndToEndId",
-         {"Jan|  ruimte  |E", "|A & <B>|"}},
+         {"Jan|  ruimte  |E", "|A & <B>|"},
+         "has no amount and was stored without one"},
         {"address lines: empty lines add nothing, one line stands alone",
          pain001(hdr + "<PmtInf>" +
                  tx("<Cdtr><PstlAdr><AdrLine/><AdrLine>Dorp 1</AdrLine><AdrLine></AdrLine>"
                     "</PstlAdr></Cdtr>") +
                  "</PmtInf>"),
          "'[' || PartyAdress || ']'",
-         {"[Dorp 1]"}},
+         {"[Dorp 1]"},
+         "has no amount and was stored without one"},
         {"two creditor elements: lines of both, the later name",
          pain001(hdr + "<PmtInf>" +
                  tx("<Cdtr><Nm>Oud</Nm><PstlAdr><AdrLine>L1</AdrLine></PstlAdr></Cdtr>"
@@ -601,7 +613,8 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
                     "<Cdtr><Nm>Nieuw</Nm></Cdtr>") +
                  "</PmtInf>"),
          "PartyNm || '|' || PartyAdress",
-         {"Nieuw|L1 L2"}},
+         {"Nieuw|L1 L2"},
+         "has no amount and was stored without one"},
         {"an amount without content keeps amount and currency; one without Ccy empties the currency",
          pain001(hdr + "<PmtInf>" + tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt Ccy=\"USD\"/></Amt>") +
                  tx("<Amt><InstdAmt Ccy=\"EUR\">3.10</InstdAmt><InstdAmt>4</InstdAmt></Amt>") + "</PmtInf>"),
@@ -613,27 +626,34 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
          "<p:Cdtr><p:Nm>Prefixed</p:Nm><p:nm>lower</p:nm></p:Cdtr></p:CdtTrfTxInf></p:PmtInf>"
          "<p:pmtinf><p:CdtTrfTxInf/></p:pmtinf></p:CstmrCdtTrfInitn></p:Document>",
          "MsgId || '|' || PartyNm",
-         {"PFX|Prefixed"}},
+         {"PFX|Prefixed"},
+         "CdtTrfTxInf outside a payment block"},
         {"a root named otherwise is read; the initiation as root is not",
          "<Envelope><CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn></Envelope>",
          "PartyType",
-         {"Cdtr"}},
-        {"the initiation as root gives nothing",
+         {"Cdtr"},
+         "has no amount and was stored without one"},
+        {"the initiation as root gives nothing, and says so",
          "<CstmrCdtTrfInitn><PmtInf><CdtTrfTxInf/></PmtInf></CstmrCdtTrfInitn>",
          "PartyType",
-         {}},
+         {},
+         "no payment initiation found (CstmrCdtTrfInitn); nothing was read"},
         {"a newer version's BICFI is not read",
          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.09\"><CstmrCdtTrfInitn><PmtInf>"
          "<DbtrAgt><FinInstnId><BICFI>ABNANL2A</BICFI></FinInstnId></DbtrAgt><CdtTrfTxInf><CdtrAgt><FinInstnId>"
          "<BICFI>INGBNL2A</BICFI></FinInstnId></CdtrAgt><Cdtr><Nm>V09</Nm></Cdtr></CdtTrfTxInf></PmtInf>"
          "</CstmrCdtTrfInitn></Document>",
          "StmtBIC || PartyBIC || PartyNm",
-         {"V09"}},
+         {"V09"},
+         "has no amount and was stored without one"},
     };
     for (const Case& c : cases) {
         SetUp();
         read(write("case.xml", c.doc), "50");
-        EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+        if (c.report)
+            EXPECT_NE(errorText().find(c.report), std::string::npos) << c.what << "\n" << errorText();
+        else
+            EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
         std::vector<std::string> got;
         for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
             got.push_back(val(r, "v"));
@@ -650,51 +670,62 @@ TEST_F(PainReaderTest, TheDirectDebitWalkFollowsTheSameRules) {
         std::string doc;
         const char* sql;
         std::vector<std::string> want;
+        const char* report = nullptr;  // part of what is reported; nothing is when none
     };
     const std::vector<Case> cases = {
         {"the later of country of residence and postal-address country",
          pain008(hdr + "<PmtInf>" + dd("<Dbtr><CtryOfRes>DE</CtryOfRes><PstlAdr><Ctry>NL</Ctry></PstlAdr></Dbtr>") +
                  dd("<Dbtr><PstlAdr><Ctry>NL</Ctry></PstlAdr><CtryOfRes>DE</CtryOfRes></Dbtr>") + "</PmtInf>"),
          "PartyCtry",
-         {"NL", "DE"}},
+         {"NL", "DE"},
+         "has no amount and was stored without one"},
         {"two initiations under the root are both read",
          "<Document><CstmrDrctDbtInitn>" + hdr + "<PmtInf>" + dd("") +
              "</PmtInf></CstmrDrctDbtInitn>"
              "<CstmrDrctDbtInitn><PmtInf>" +
              dd("") + "</PmtInf></CstmrDrctDbtInitn></Document>",
          "MsgId",
-         {"M8", "M8"}},
+         {"M8", "M8"},
+         "has no amount and was stored without one"},
         {"a group header after the blocks reaches no row",
          pain008("<PmtInf>" + dd("") + "</PmtInf>" + hdr),
          "MsgId || CreDtTm || StmtCreDtTm || Nm || BookgDt || ValDt",
-         {""}},
+         {""},
+         "has no amount and was stored without one"},
         {"a creditor agent after the debits reaches only later debits",
          pain008(hdr + "<PmtInf>" + dd("") + "<CdtrAgt><FinInstnId><BIC>RABONL2U</BIC></FinInstnId></CdtrAgt>" +
                  dd("") + "</PmtInf>"),
          "StmtBIC",
-         {"", "RABONL2U"}},
+         {"", "RABONL2U"},
+         "has no amount and was stored without one"},
         {"an empty amount, then one without Ccy",
          pain008(hdr + "<PmtInf>" + dd("<InstdAmt Ccy=\"EUR\"/>") +
                  dd("<InstdAmt Ccy=\"EUR\">2</InstdAmt><InstdAmt>3.5</InstdAmt>") + "</PmtInf>"),
          "quote(Amt) || '|' || StmtCcy",
-         {"0.0|", "3.5|"}},
-        {"a debit without children; numbers as the file states them",
+         {"NULL|", "3.5|"},
+         "line 1: payment '' has no amount and was stored without one"},
+        {"a debit without children; a count that is no whole number is reported, not stored",
          pain008(hdr + "<PmtInf><NbOfTxs>2.9</NbOfTxs><CtrlSum>1500.00</CtrlSum>" + dd("") + "</PmtInf>"),
          "quote(BtchNbOfTxs) || '|' || quote(BtchTtlAmt) || '|' || CdtDbtInd || PartyType || '|' || PartyAdress || "
          "StmtCcy || Ustrd",
-         {"2|1500.0|CRDTDbtr|"}},
+         {"NULL|1500.0|CRDTDbtr|"},
+         "line 1: '2.9' in PmtInf/NbOfTxs is not a whole number and was not stored"},
         {"the last Ustrd counts; the next debit starts without one",
          pain008(hdr +
                  "<PmtInf><CdtrSchmeId><Id><PrvtId><Othr><Id>ID1</Id><SchmeNm><Prtry>SEPA</Prtry></SchmeNm>"
                  "</Othr></PrvtId></Id></CdtrSchmeId>" +
                  dd("<RmtInf><Ustrd>a</Ustrd><Ustrd>b</Ustrd></RmtInf>") + dd("") + "</PmtInf>"),
          "Ustrd",
-         {"b", ""}},
+         {"b", ""},
+         "has no amount and was stored without one"},
     };
     for (const Case& c : cases) {
         SetUp();
         read(write("case.xml", c.doc), "51");
-        EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+        if (c.report)
+            EXPECT_NE(errorText().find(c.report), std::string::npos) << c.what << "\n" << errorText();
+        else
+            EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
         std::vector<std::string> got;
         for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
             got.push_back(val(r, "v"));
@@ -702,29 +733,101 @@ TEST_F(PainReaderTest, TheDirectDebitWalkFollowsTheSameRules) {
     }
 }
 
-TEST_F(PainReaderTest, NumbersAreLeadingNumbersWhateverTheLocale) {
+// Amounts and counts that are not wholly a decimal number (a decimal comma, thousands separators, a
+// word, an exponent) are reported with their line and not stored, whatever the locale; a payment
+// without an amount is reported too. The rest of each payment is kept.
+TEST_F(PainReaderTest, NumbersThatAreNotPlainDecimalsAreReportedNotStored) {
     DecimalCommaLocale comma;
     read(fixture("pain/broken/pain001_bad_amounts.xml"), "50");
-    EXPECT_TRUE(errorRows().empty()) << errorText();
     std::vector<std::string> got;
     for (const Row& r : query(db,
                               "SELECT RefsEndToEndId || '=' || quote(Amt) || '/' || typeof(Amt) || '/' || "
                               "StmtCcy || '/' || quote(BtchNbOfTxs) || '/' || quote(BtchTtlAmt) AS v "
                               "FROM Transactions ORDER BY rowid"))
         got.push_back(val(r, "v"));
-    EXPECT_EQ(got, (std::vector<std::string>{"DECIMAL-COMMA=12.0/real/EUR/2/1.0", "THOUSANDS=1.0/real/EUR/2/1.0",
-                                             "NOT-A-NUMBER=0.0/real/EUR/2/1.0", "EMPTY=0.0/real//2/1.0",
-                                             "NO-CCY=7.25/real//2/1.0", "EXPONENT=150.0/real/EUR/2/1.0"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"DECIMAL-COMMA=NULL/null/EUR/NULL/NULL", "THOUSANDS=NULL/null/EUR/NULL/NULL",
+                                        "NOT-A-NUMBER=NULL/null/EUR/NULL/NULL", "EMPTY=NULL/null//NULL/NULL",
+                                        "NO-CCY=7.25/real//NULL/NULL", "EXPONENT=NULL/null/EUR/NULL/NULL"}));
+    const std::string report = errorText();
+    for (const char* line :
+         {"line 7: '2.9' in GrpHdr/NbOfTxs is not a whole number and was not stored",
+          "line 8: '1,250.75' in GrpHdr/CtrlSum is not a decimal number and was not stored",
+          "line 14: '2.9' in PmtInf/NbOfTxs is not a whole number", "line 15: '1,250.75' in PmtInf/CtrlSum is not a",
+          "line 20: '12,50' in InstdAmt is not a decimal number and was not stored", "line 21: '1,250.75' in InstdAmt",
+          "line 22: 'twaalf' in InstdAmt", "line 23: payment 'EMPTY' has no amount and was stored without one",
+          "line 25: ' 1.5e2xyz' in InstdAmt"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(report.find("NO-CCY"), std::string::npos) << report;
+    EXPECT_TRUE(ErrorModule::bIsError.load());
 
+    // The records hold no number for a value that could not be read.
     SepaPain001 r;
     read001(r, fixture("pain/broken/pain001_bad_amounts.xml"));
-    EXPECT_EQ(r.TRANitotalitems, 2);
-    EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 1.0);
+    EXPECT_EQ(r.TRANitotalitems, 0);
+    EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 0.0);
 
     const std::pair<const char*, std::int64_t> counts[] = {
         {"3", 3},  {"2.9", 2}, {"-2.9", -2},         {"3.7e1", 37},
         {"x3", 0}, {"", 0},    {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}};
     for (const auto& [text, want] : counts) EXPECT_EQ(sepapain::parseCount(text), want) << text;
+
+    const std::pair<const char*, std::optional<std::int64_t>> whole[] = {{"3", 3},
+                                                                         {" 12 ", 12},
+                                                                         {"2.9", std::nullopt},
+                                                                         {"-3", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"drie", std::nullopt},
+                                                                         {"999999999999999999", 999999999999999999},
+                                                                         {"1000000000000000000", std::nullopt}};
+    for (const auto& [text, want] : whole) EXPECT_EQ(sepapain::wholeCount(text), want) << text;
+}
+
+// A direct-debit file with the same faults: the count of what is stored, by hand: four debits, of
+// which LID-101 (25.00) and LID-104 (20.00) have an amount that can be read.
+TEST_F(PainReaderTest, DirectDebitNumbersThatCannotBeReadAreReported) {
+    read(fixture("pain/broken/pain008_unreadable_numbers.xml"), "51");
+    const auto rows = query(db,
+                            "SELECT COUNT(*) AS n, COUNT(Amt) AS amounts, "
+                            "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) AS s, "
+                            "COUNT(BtchNbOfTxs) AS counts, COUNT(BtchTtlAmt) AS sums FROM Transactions");
+    EXPECT_EQ(val(rows[0], "n"), "4");
+    EXPECT_EQ(val(rows[0], "amounts"), "2");
+    EXPECT_EQ(val(rows[0], "s"), "45.0");
+    EXPECT_EQ(val(rows[0], "counts"), "0");
+    EXPECT_EQ(val(rows[0], "sums"), "0");
+    const std::string report = errorText();
+    for (const char* line : {"line 7: 'vier' in GrpHdr/NbOfTxs is not a whole number",
+                             "line 8: '95,00' in GrpHdr/CtrlSum is not a decimal number",
+                             "line 14: '4.0' in PmtInf/NbOfTxs is not a whole number",
+                             "line 15: '1.095,00' in PmtInf/CtrlSum is not a decimal number",
+                             "line 28: '25,00' in InstdAmt is not a decimal number and was not stored",
+                             "line 35: payment 'LID-103' has no amount and was stored without one"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_NE(report.find("pain008_unreadable_numbers.xml"), std::string::npos);
+}
+
+// A payment the walk cannot place in a block, and a file without a payment initiation, are
+// reported instead of landing nothing in silence.
+TEST_F(PainReaderTest, PaymentsOutsideABlockAndFilesWithoutAnInitiationAreReported) {
+    read(fixture("pain/broken/pain001_transfer_outside_block.xml"), "50");
+    // By hand: two transfers in the block, 480.00 and 250.50, paid from the account.
+    const auto rows = query(db,
+                            "SELECT COUNT(*) AS n, SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE -Amt END) AS s "
+                            "FROM Transactions");
+    EXPECT_EQ(val(rows[0], "n"), "2");
+    EXPECT_EQ(val(rows[0], "s"), "-730.5");
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+    EXPECT_NE(errorText().find("line 32: CdtTrfTxInf outside a payment block (PmtInf) was not read"), std::string::npos)
+        << errorText();
+
+    SetUp();
+    read(fixture("pain/broken/pain008_no_initiation.xml"), "51");
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+    EXPECT_NE(errorText().find("no payment initiation found (CstmrDrctDbtInitn); nothing was read"), std::string::npos)
+        << errorText();
+    EXPECT_NE(errorText().find("pain008_no_initiation.xml"), std::string::npos);
 }
 
 TEST_F(PainReaderTest, DatesAreStoredAsWritten) {
