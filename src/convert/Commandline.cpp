@@ -366,8 +366,6 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
-        applyStoredExportChoices(appData);
-        const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
@@ -375,6 +373,10 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (const std::string problem = outputBuild->commit(); !problem.empty())
                 return fail(4, text(kCopyFailed, {output.string(), problem}));
         } else {
+            // Only a writer follows the stored choices (and the BIC list); the database conversion
+            // does not open the general database at all.
+            applyStoredExportChoices(appData);
+            const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
             CAMTMT940::sBANKtype.set(target->code);
             const std::vector<std::string> writeProblems =
                 reportedProblems(filekinds::writeFile(*target, converter, profile));

@@ -86,9 +86,10 @@ std::optional<pid_t> ownerOfTemporaryName(const std::string& fullName) {
     return parsePid(numbers.substr(0, dash));
 }
 
-fs::path createBeside(const fs::path& target, int* fdOut) {
+fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
     const fs::path folder = target.parent_path();
-    const std::size_t limit = nameLimit(folder);
+    const std::size_t full = nameLimit(folder);
+    const std::size_t limit = full > reserve + 64 ? full - reserve : full;
     const std::string name = target.filename().string();
     for (int attempt = 0;; ++attempt) {
         const fs::path temporary = folder / temporaryName(name, ::getpid(), gCounter++, limit);

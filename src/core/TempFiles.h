@@ -33,9 +33,10 @@ std::optional<pid_t> ownerOfTemporaryName(const std::string& name);
 
 // Creates a new, empty temporary file beside `target` (O_EXCL, owner read/write as the umask
 // allows) under a name of the form above with this process's id, and answers its path; the file
-// descriptor is handed back through `fd` when asked for, closed otherwise. Throws
+// descriptor is handed back through `fd` when asked for, closed otherwise. `reserve` bytes of the
+// name limit are left free (a database's journal adds "-journal" to its name). Throws
 // std::system_error when the folder takes no file.
-std::filesystem::path createBeside(const std::filesystem::path& target, int* fd = nullptr);
+std::filesystem::path createBeside(const std::filesystem::path& target, int* fd = nullptr, std::size_t reserve = 0);
 
 // The side files SQLite may keep beside a database file ("-journal", "-wal", "-shm"), and the
 // file itself: every one removed, errors ignored.

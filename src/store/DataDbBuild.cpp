@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "core/TempFiles.h"
@@ -27,7 +28,8 @@ int syncPath(const fs::path& path, bool folder) {
 
 DataDbBuild::DataDbBuild(fs::path target) : target_(std::move(target)) {
     tempfiles::removeLeftovers(target_.parent_path());
-    file_ = tempfiles::createBeside(target_);
+    // SQLite keeps its journal beside the file under the file's name plus "-journal".
+    file_ = tempfiles::createBeside(target_, nullptr, std::string_view("-journal").size());
 }
 
 DataDbBuild::~DataDbBuild() {

@@ -1,10 +1,14 @@
 // The import and export worker without a window: batch order, per-file and summary facts, what
 // happens to unrecognised and failing files, exports and Cancel.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
+#include "core/TempFiles.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -175,6 +179,28 @@ TEST_F(WorkerTest, ABatchThatStoresNothingOpensNoDataSetAndSaysSo) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"main.sqlite"});
     EXPECT_EQ(CAMTMT940::fDATAdb, dataDb());
     EXPECT_EQ(converter.fDatabase, dataDb());
+}
+
+// The half-built data set of a killed run (and its journal) goes when the next batch starts; a
+// live run's build beside it stays.
+TEST_F(WorkerTest, TheBuildOfAKilledRunIsRemovedByTheNextBatch) {
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int exitStatus = 0;
+        ::waitpid(child, &exitStatus, 0);
+        return child;
+    }();
+    const std::string dead = tempfiles::temporaryName("data.sqlite", gone, 0);
+    const std::string live = tempfiles::temporaryName("data.sqlite", ::getppid(), 0);
+    writeText(DECLenFUNCT::fappDATA / dead, "half a data set");
+    writeText(DECLenFUNCT::fappDATA / (dead + "-journal"), "its journal");
+    writeText(DECLenFUNCT::fappDATA / live, "another run's build");
+    addMt940("a.sta");
+    StandInConverter converter;
+    converter.rows = {{"a.sta", 1}};
+    EXPECT_EQ(runImport(converter, {"a.sta"}), RunOutcome::Finished);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{live, "data.sqlite", "main.sqlite"}));
 }
 
 TEST_F(WorkerTest, TheOpenDataSetStaysWholeWhileTheBatchRunsAndIsReplacedAtItsEnd) {
