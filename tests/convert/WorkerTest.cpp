@@ -401,6 +401,7 @@ namespace {
 // same byte for byte, nothing is left beside it, and the error report says the data set stays open.
 class FailedBatchTest : public DriverTest {
 protected:
+    static fs::path failedFixture(const std::string& name) { return fs::path(KV_FIXTURES) / "failed_batch" / name; }
     RunOutcome run(const std::vector<fs::path>& files) {
         CAMTMT940::fBankFiles = files;
         CAMTMT940::sBANKactie.set("READ");
@@ -425,13 +426,13 @@ TEST_F(FailedBatchTest, TheOpenDataSetStaysByteForByte) {
         const char* what;
         std::vector<fs::path> files;
     } cases[] = {
-        {"an OFX file that cannot be read", {fixture("unreadable.ofx")}},
-        {"a CAMT file without a statement", {fixture("camt053_no_statement.xml")}},
-        {"a payment file without a payment", {fixture("pain001_no_payment.xml")}},
+        {"an OFX file that cannot be read", {failedFixture("unreadable.ofx")}},
+        {"a CAMT file without a statement", {failedFixture("camt053_no_statement.xml")}},
+        {"a payment file without a payment", {failedFixture("pain001_no_payment.xml")}},
         {"a file that is refused", {root / "in" / "notes.sta"}},
         {"a file that is gone", {root / "in" / "gone.sta"}},
         {"several files, none stored",
-         {fixture("unreadable.ofx"), root / "in" / "notes.sta", fixture("camt053_no_statement.xml")}},
+         {failedFixture("unreadable.ofx"), root / "in" / "notes.sta", failedFixture("camt053_no_statement.xml")}},
     };
     for (const auto& c : cases) {
         ErrorModule::ResetERROR();
