@@ -17,7 +17,6 @@
 
 int main(int argc, char** argv) {
     shareOneHeap();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     // A batch conversion on the command line runs without any window.
     const std::string args = commandLineText(argc, argv);
@@ -25,11 +24,12 @@ int main(int argc, char** argv) {
     // The arguments are taken as the program received them: a file name holding " -e " is itself.
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     if (isCommandLineConversion(arguments)) {
-        QCoreApplication batch(argc, argv);  // no window, no display needed
-        const int status = CommandlineExecute(arguments);
-        curl_global_cleanup();
-        return status;
+        // No window, no display, no network: the conversion starts nothing it does not use.
+        QCoreApplication batch(argc, argv);
+        return CommandlineExecute(arguments);
     }
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));

@@ -1,6 +1,7 @@
 #include "convert/BatchRun.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "core/Language.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
+#include "store/DataDbBuild.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +63,19 @@ bool callReader(CAMTMT940class& converter, const filekinds::FileKind& kind, cons
     return false;
 }
 
+// After a batch that put no new data set in place: says so in the error report, naming whether
+// the open data set stays.
+void reportDataSetKept(const fs::path& dataDb) {
+    std::error_code ec;
+    if (fs::exists(dataDb, ec))
+        reportRow(tekst(TextId::NoTransactionsWereStored,
+                        "Uit deze bestanden zijn geen transacties opgeslagen; de geopende dataset blijft "
+                        "ongewijzigd open."));
+    else
+        reportRow(tekst(TextId::NothingWasStoredFrom,
+                        "Uit deze bestanden zijn geen transacties opgeslagen; er is geen dataset geopend."));
+}
+
 RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop,
                      const WorkerHooks& hooks) {
     CAMTMT940::sIBANread.clear();
@@ -71,10 +86,23 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
 
     auto& files = CAMTMT940::fBankFiles;
     CAMTMT940::iBANKfileCount = static_cast<std::int64_t>(files.size());
-    const bool severalEntries = files.size() > 1;
     sortBatch(files);
 
-    bool setUp = false;
+    // The batch builds its data set beside the open one (store/DataDbBuild.h); the open data set is
+    // replaced only when the batch has stored transactions, and stays whole otherwise (nothing
+    // stored, cancelled, failed).
+    const fs::path dataDb = DECLenFUNCT::fappDATA / "data.sqlite";
+    std::unique_ptr<CAMTMT940::DataDbBuild> build;
+    // Whatever happens, the run ends pointing at the data set in place, never at a build.
+    struct PointAtDataSet {
+        CAMTMT940class& converter;
+        const fs::path& dataDb;
+        ~PointAtDataSet() {
+            CAMTMT940::fDATAdb = dataDb;
+            converter.fDatabase = dataDb;
+        }
+    } pointAtDataSet{converter, dataDb};
+
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (isCancelled(stop)) return RunOutcome::Cancelled;
         const fs::path file = files[i];
@@ -88,22 +116,6 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         const filekinds::FileKind* fileKind = filekinds::byCode(type);
         const std::string kind = kindOfType(type);
 
-        // The data set is replaced by the batch: only a batch of one file that is not recognised
-        // leaves the old one alone.
-        if (!setUp && (severalEntries || !kind.empty())) {
-            setUp = true;
-            CAMTMT940::fDATAdb = DECLenFUNCT::fappDATA / "data.sqlite";
-            fs::remove(CAMTMT940::fDATAdb, ec);
-            if (ec) {
-                reportRow("Databasefout in ThreadADF_Run: " + CAMTMT940::fDATAdb.string() + ": " + ec.message());
-                return RunOutcome::Failed;
-            }
-            converter.fDatabase = CAMTMT940::fDATAdb;
-            converter.CreateDatabase();
-            status.timerRequested = true;
-            if (!fs::exists(converter.fDatabase, ec)) return RunOutcome::Failed;  // reported by CreateDatabase
-        }
-
         if (kind.empty()) {
             reportRow(kNotRecognisedRow + name);
             continue;
@@ -111,6 +123,22 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {
             reportRow(kNoReaderRow + name + " (" + kind + ")");
             continue;
+        }
+
+        if (!build) {
+            try {
+                fs::create_directories(dataDb.parent_path());
+                build = std::make_unique<CAMTMT940::DataDbBuild>(dataDb);
+            } catch (const std::exception& e) {
+                reportRow("Databasefout in ThreadADF_Run: " + dataDb.string() + ": " + e.what());
+                return RunOutcome::Failed;
+            }
+            // The readers (also the payment-file readers, which write into fDATAdb) fill the build.
+            CAMTMT940::fDATAdb = build->file();
+            converter.fDatabase = build->file();
+            converter.CreateDatabase();
+            status.timerRequested = true;
+            if (!fs::exists(converter.fDatabase, ec)) return RunOutcome::Failed;  // reported by CreateDatabase
         }
 
         CAMTMT940::bBANKklaar = false;
@@ -130,19 +158,29 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     }
 
     CAMTMT940::iFileCount = static_cast<std::int64_t>(files.size());
-    if (setUp) {
-        // The summary describes what is stored, whatever the readers counted.
-        const std::int64_t stored = storedTransactionRows(converter.fDatabase);
-        if (stored > 0) {
-            CAMTMT940::iDETAILcount = stored;
-            try {
-                CAMTMT940::GeneriekeData(converter.fDatabase);
-            } catch (const std::exception& e) {
-                reportRow(std::string("Databasefout in GeneriekeData: ") + e.what());
-            }
-        }
+    if (files.empty()) return RunOutcome::Finished;
+    // The summary describes what is stored, whatever the readers counted.
+    const std::int64_t stored = build ? storedTransactionRows(build->file()) : 0;
+    if (isCancelled(stop)) return RunOutcome::Cancelled;
+    if (stored <= 0) {
+        reportDataSetKept(dataDb);
+        return RunOutcome::Finished;
     }
-    return isCancelled(stop) ? RunOutcome::Cancelled : RunOutcome::Finished;
+    CAMTMT940::iDETAILcount = stored;
+    try {
+        CAMTMT940::GeneriekeData(build->file());
+    } catch (const std::exception& e) {
+        reportRow(std::string("Databasefout in GeneriekeData: ") + e.what());
+    }
+    if (isCancelled(stop)) return RunOutcome::Cancelled;
+    if (const std::string problem = build->commit(); !problem.empty()) {
+        reportRow(tekst(TextId::TheNewDataSet,
+                        "De nieuwe dataset kon niet in de plaats van de geopende worden gezet (%1); de geopende "
+                        "dataset blijft ongewijzigd open.",
+                        {problem}));
+        return RunOutcome::Failed;
+    }
+    return RunOutcome::Finished;
 }
 
 RunOutcome runExport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop) {

@@ -1,6 +1,7 @@
 #pragma once
 // The import and export run without any window: the worker body, the batch rules (sorting,
-// recognition, recreation of the data database, per-file and summary facts, error rows), the folder
+// recognition, the new data database built beside the open one and put in its place only when the
+// batch stored transactions, per-file and summary facts, error rows), the folder
 // scan, the export format table and the progress display rules. The progress window StatusBANK
 // only wires these to its widgets, its timer and its thread.
 //

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -18,11 +19,12 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
-#include "store/KvsTransfer.h"
+#include "store/DataDbBuild.h"
 
 namespace fs = std::filesystem;
 
@@ -147,7 +149,10 @@ public:
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
         if (ec || base.empty()) base = "/tmp";
-        std::string pattern = (base / "korvalis-convert-XXXXXX").string();
+        // The folder's name tells this process (core/TempFiles.h): the folders of killed runs, which
+        // may hold a whole copy of someone's data, are removed here once their process is gone.
+        tempfiles::removeLeftoverFolders(base);
+        std::string pattern = (base / (tempfiles::privateFolderPrefix() + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error(text(kNoTemporaryFolder, {std::strerror(errno)}));
         folder_ = pattern;
@@ -302,7 +307,19 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const bool converts = source->commandLineInput && source->read;
 
         const PrivateDataFolder privateFolder;
-        CAMTMT940::fDATAdb = privateFolder.dataDb();
+        // The database conversion imports straight into the file that becomes its output: a
+        // temporary file beside the target, put in place by one rename when complete
+        // (store/DataDbBuild.h). Every other kind imports into the private folder.
+        std::unique_ptr<CAMTMT940::DataDbBuild> outputBuild;
+        if (copyDatabase) {
+            try {
+                outputBuild = std::make_unique<CAMTMT940::DataDbBuild>(output);
+            } catch (const std::exception& e) {
+                return fail(4, text(kCopyFailed, {output.string(), e.what()}));
+            }
+        }
+        const fs::path dataDb = outputBuild ? outputBuild->file() : privateFolder.dataDb();
+        CAMTMT940::fDATAdb = dataDb;
         converter.fDatabase = CAMTMT940::fDATAdb;
         const ReportScope createScope;
         converter.CreateDatabase();
@@ -342,22 +359,24 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
 
         CAMTMT940::fBankFiles.assign(1, output);
         converter.fFile = output;
-        CAMTMT940::fDATAdb = privateFolder.dataDb();
+        CAMTMT940::fDATAdb = dataDb;
         if (!knownKind) return fail(2, text(kUnknownKind, {kind}));
 
         ErrorModule::ResetERROR();
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
-        applyStoredExportChoices(appData);
-        const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
-            // Through a temporary file beside the target: an existing target is replaced only by a whole copy.
-            const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, output);
-            if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
+            // An existing target is replaced only by the whole, finished database.
+            if (const std::string problem = outputBuild->commit(); !problem.empty())
+                return fail(4, text(kCopyFailed, {output.string(), problem}));
         } else {
+            // Only a writer follows the stored choices (and the BIC list); the database conversion
+            // does not open the general database at all.
+            applyStoredExportChoices(appData);
+            const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
             CAMTMT940::sBANKtype.set(target->code);
             const std::vector<std::string> writeProblems =
                 reportedProblems(filekinds::writeFile(*target, converter, profile));

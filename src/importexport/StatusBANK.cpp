@@ -215,11 +215,7 @@ void StatusBANK::closeRun() {
     if (closing_) return;
     closing_ = true;
     ADFtimer_->stop();
-    if (status_.result() == RunOutcome::Cancelled && CAMTMT940::sBANKactie.get() == "READ") {
-        // A cancelled import leaves no data set; the worker has stopped, so no connection is open.
-        std::error_code ec;
-        std::filesystem::remove(DECLenFUNCT::fappDATA / "data.sqlite", ec);
-    }
+    // A cancelled import has removed its own build; the open data set stays as it was.
     if (status_.result() != RunOutcome::Cancelled) CAMTMT940::sBANKstatus.set("");
     if (gOpen == this) gOpen = nullptr;
     QDialog::accept();

@@ -73,7 +73,8 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);
 
     std::error_code ec;
-    bool isNew = false;
+    // An empty file (the temporary file of a build, see store/DataDbBuild.h) is a new database too.
+    bool isNew = std::filesystem::is_regular_file(fDatabase, ec) && std::filesystem::file_size(fDatabase, ec) == 0 && !ec;
     if (!std::filesystem::exists(fDatabase, ec)) {
         try {
             Db created(fDatabase.string(), std::string(), OpenMode::CreateReadWrite);

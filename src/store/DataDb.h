@@ -61,13 +61,11 @@ extern const char* const kCreateTransactions;
 extern const char* const kCreateBalansen;
 
 // Settings of a reader's own connection while an import fills the data database it has just
-// created (the import batch removes the old data set and creates the file before its first file).
-// Syncing to disk is switched off for this connection only: a file whose reading fails is still
-// rolled back whole (the rollback journal stays on), and should the program stop half-way, the
-// journal left on disk rolls the file back to its last commit when it is next opened, so the file
-// stays consistent. Only a crash of the whole machine during the import could leave the new file
-// damaged; the statement files are then simply read again. The batch's closing facts are written
-// over an ordinary connection, whose commit syncs the file.
+// created (a new data database is built beside the open one and put in its place only when complete,
+// see store/DataDbBuild.h). Syncing to disk is switched off for this connection only: a file whose
+// reading fails is still rolled back whole (the rollback journal stays on), and should the program
+// stop half-way, the half-built file is never the data set; the next run removes it. The build is
+// written to disk as a whole before it takes the place of the open data set.
 void prepareImportConnection(Db& db);
 
 // Creates the folder of fDatabase and the file when they are missing, then creates (in one

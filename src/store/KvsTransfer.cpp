@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/Db.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,16 @@ bool isKnownTable(const std::string& name) {
     return startsWithNoCase(name, "sqlite_");
 }
 
-// Makes a new, empty temporary file beside the file under a name no other run can have been given
-// (mkstemp), so two runs never share one.
+// Makes a new, empty temporary file beside the file under a name no other run can have been given,
+// that tells this process and fits the folder's name limit (core/TempFiles.h); what killed runs
+// left in that folder goes first.
 Result temporaryBeside(const fs::path& file, fs::path& temporary) {
-    std::string pattern = file.string() + ".tmpXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {Outcome::CopyFailed, std::generic_category().message(errno)};
-    ::close(fd);
-    temporary = pattern;
+    tempfiles::removeLeftovers(file.parent_path());
+    try {
+        temporary = tempfiles::createBeside(file);
+    } catch (const std::system_error& e) {
+        return {Outcome::CopyFailed, e.code().message()};
+    }
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/RunStop.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "store/Statements.h"
@@ -263,8 +264,6 @@ constexpr std::size_t kFlushAt = 1 << 18;
     throw WriteFailure(code, what + ": " + std::generic_category().message(code));
 }
 
-std::atomic<unsigned> tempCounter{0};
-
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& target) : target_(target) {
@@ -278,15 +277,15 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
         fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) fail(errno, target.string());
     } else {
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            temp_ = target.parent_path() / (target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(tempCounter++));
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
-                const int code = errno;
-                temp_.clear();
-                fail(code, target.string());
-            }
+        // Beside the target under a name that tells this process (core/TempFiles.h), shortened to
+        // the folder's name limit; what killed runs left there goes first.
+        tempfiles::removeLeftovers(target.parent_path());
+        try {
+            temp_ = tempfiles::createBeside(target, &fd_);
+        } catch (const std::system_error& e) {
+            temp_.clear();
+            fd_ = -1;
+            fail(e.code().value(), target.string());
         }
     }
     buffer_.reserve(kFlushAt + 4096);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/TempFiles.h"
 #include "writers/ExportKernel.h"
 
 namespace xlsx {
@@ -24,8 +25,6 @@ lxw_row_t rowIndex(std::int64_t row) {
     if (row < 0 || row >= LXW_ROW_MAX) throw exportkernel::WriteFailure(0, "rij buiten het werkblad");
     return static_cast<lxw_row_t>(row);
 }
-
-std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
 
@@ -79,16 +78,14 @@ void Sheet::writeDate(std::int64_t row, int column, int year, int month, int day
 void Sheet::showGridlines() { worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLINES); }
 
 Workbook::Workbook(const fs::path& target) : target_(target) {
-    temp_ = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                    std::to_string(tempCounter++) + ".tmp");
-    // The folder must take a file now, not only after every row has been written.
-    {
-        std::FILE* probe = std::fopen(temp_.c_str(), "wb");
-        if (!probe) {
-            const int err = errno;
-            throw exportkernel::WriteFailure(err, target.string() + ": " + std::generic_category().message(err));
-        }
-        std::fclose(probe);
+    // The folder must take a file now, not only after every row has been written. The name tells
+    // this process (core/TempFiles.h) and fits the folder's name limit; what killed runs left
+    // there goes first.
+    tempfiles::removeLeftovers(target.parent_path());
+    try {
+        temp_ = tempfiles::createBeside(target);
+    } catch (const std::system_error& e) {
+        throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + e.code().message());
     }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

@@ -1,5 +1,10 @@
 // Command-line batch conversion "IN -e KIND -o OUT".
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "convert/Commandline.h"
@@ -220,6 +225,98 @@ TEST_F(CommandlineTest, EverythingAfterTheOutputMarkerIsTheOutputPath) {
     const fs::path out = root / "work" / "out copy.sqlite --force";
     EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
     EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// The database conversion imports straight into the file that becomes its output (a temporary file
+// beside the target), never into a copy elsewhere that is copied afterwards; the target is
+// replaced only once the database is complete.
+TEST_F(CommandlineTest, DbaseImportsStraightIntoTheFileBesideItsOutput) {
+    const fs::path out = root / "work" / "out.sqlite";
+    writeText(out, "an older file at the target");
+    std::vector<fs::path> readInto;
+    std::vector<std::string> targetWhileReading;
+    converter.whileReading = [&] {
+        readInto.push_back(converter.fDatabase);
+        targetWhileReading.push_back(readText(out));
+    };
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
+    ASSERT_EQ(readInto.size(), 1u);
+    EXPECT_EQ(readInto[0].parent_path(), out.parent_path());
+    EXPECT_NE(readInto[0], out);
+    EXPECT_EQ(targetWhileReading, std::vector<std::string>{"an older file at the target"});
+    EXPECT_EQ(transactionRows(out), 2);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "work")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.sta", "out.sqlite"}));
+}
+
+// A failed database conversion leaves nothing beside its target and the target as it was.
+TEST_F(CommandlineTest, AFailedDbaseConversionLeavesTheTargetAndNoTemporaryFile) {
+    const fs::path out = root / "work" / "out.sqlite";
+    writeText(out, "an older file at the target");
+    converter.throwOn = "in.sta";
+    EXPECT_NE(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0);
+    EXPECT_EQ(readText(out), "an older file at the target");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "work")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.sta", "out.sqlite"}));
+}
+
+// An output name at the file system's limit (255 bytes) is written; the temporary name beside it is
+// shortened to fit.
+TEST_F(CommandlineTest, AnOutputNameAtTheLengthLimitIsWritten) {
+    const fs::path out = root / "work" / (std::string(248, 'd') + ".sqlite");
+    ASSERT_EQ(out.filename().string().size(), 255u);
+    EXPECT_EQ(run((root / "work" / "in.sta").string() + " -e DBASE -o " + out.string()), 0) << err.str();
+    // SQLite itself opens no file whose journal name would pass the limit: look at a copy.
+    fs::copy_file(out, root / "work" / "short.sqlite");
+    EXPECT_EQ(transactionRows(root / "work" / "short.sqlite"), 2);
+    CAMTMT940class plain;
+    const fs::path statement = root / "work" / (std::string(251, 'm') + ".sta");
+    err.str("");
+    EXPECT_EQ(CommandlineExecute((root / "work" / "in.sta").string() + " -e MT940 -o " + statement.string(), err, plain),
+              0)
+        << err.str();
+    EXPECT_TRUE(fs::exists(statement));
+}
+
+// The private folders of killed conversions (each may hold a whole copy of someone's data) are
+// removed by the next conversion once their process is gone; a live run's folder stays.
+TEST_F(CommandlineTest, PrivateFoldersOfKilledRunsAreRemovedByTheNextRun) {
+    const fs::path tmp = root / "tmp";
+    fs::create_directories(tmp);
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int exitStatus = 0;
+        ::waitpid(child, &exitStatus, 0);
+        return child;
+    }();
+    const fs::path dead = tmp / ("korvalis-convert-" + std::to_string(gone) + "-a1B2c3");
+    const fs::path live = tmp / ("korvalis-convert-" + std::to_string(::getppid()) + "-d4E5f6");
+    writeText(dead / "data.sqlite", "a whole copy of the data");
+    writeText(live / "data.sqlite", "a live run's data");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const int status = run((root / "work" / "in.sta").string() + " -e DBASE -o " + (root / "work" / "o.sqlite").string());
+    if (saved)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live / "data.sqlite"));
+    // The run's own private folder is gone too.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{live.filename().string()});
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // The import and export worker without a window: batch order, per-file and summary facts, what
 // happens to unrecognised and failing files, exports and Cancel.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
+#include "core/TempFiles.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -32,6 +38,13 @@ protected:
     }
 
     std::vector<std::string> reportRows() const { return ErrorModule::sErrorData.get(); }
+    // Names in the application-data folder, sorted.
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(DECLenFUNCT::fappDATA)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     bool reportHas(const std::string& row) const {
         for (const auto& r : reportRows())
             if (r == row) return true;
@@ -146,11 +159,68 @@ TEST_F(WorkerTest, ASingleRecognisedFileReplacesTheOldDataSet) {
 
 TEST_F(WorkerTest, AFileThatStoresNothingGetsAFactButNoSummary) {
     addMt940("empty.sta");
+    addMt940("full.sta");
     StandInConverter converter;
-    EXPECT_EQ(runImport(converter, {"empty.sta"}), RunOutcome::Finished);
+    converter.rows = {{"full.sta", 2}};
+    EXPECT_EQ(runImport(converter, {"empty.sta", "full.sta"}), RunOutcome::Finished);
     auto f = facts(dataDb());
     EXPECT_EQ(f["FILE000"], "empty.sta|MT940|0");
-    EXPECT_EQ(f.count("transactions"), 0u);
+    EXPECT_EQ(f["FILE001"], "full.sta|MT940|2");
+    EXPECT_EQ(f["transactions"], "2");
+}
+
+TEST_F(WorkerTest, ABatchThatStoresNothingOpensNoDataSetAndSaysSo) {
+    addMt940("empty.sta");
+    StandInConverter converter;
+    EXPECT_EQ(runImport(converter, {"empty.sta"}), RunOutcome::Finished);
+    EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:empty.sta"});
+    EXPECT_FALSE(fs::exists(dataDb()));
+    EXPECT_TRUE(reportHas("Uit deze bestanden zijn geen transacties opgeslagen; er is geen dataset geopend."));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"main.sqlite"});
+    EXPECT_EQ(CAMTMT940::fDATAdb, dataDb());
+    EXPECT_EQ(converter.fDatabase, dataDb());
+}
+
+// The half-built data set of a killed run (and its journal) goes when the next batch starts; a
+// live run's build beside it stays.
+TEST_F(WorkerTest, TheBuildOfAKilledRunIsRemovedByTheNextBatch) {
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int exitStatus = 0;
+        ::waitpid(child, &exitStatus, 0);
+        return child;
+    }();
+    const std::string dead = tempfiles::temporaryName("data.sqlite", gone, 0);
+    const std::string live = tempfiles::temporaryName("data.sqlite", ::getppid(), 0);
+    writeText(DECLenFUNCT::fappDATA / dead, "half a data set");
+    writeText(DECLenFUNCT::fappDATA / (dead + "-journal"), "its journal");
+    writeText(DECLenFUNCT::fappDATA / live, "another run's build");
+    addMt940("a.sta");
+    StandInConverter converter;
+    converter.rows = {{"a.sta", 1}};
+    EXPECT_EQ(runImport(converter, {"a.sta"}), RunOutcome::Finished);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{live, "data.sqlite", "main.sqlite"}));
+}
+
+TEST_F(WorkerTest, TheOpenDataSetStaysWholeWhileTheBatchRunsAndIsReplacedAtItsEnd) {
+    makeOldDataSet();
+    const std::string before = readText(dataDb());
+    addMt940("a.sta");
+    addMt940("b.sta");
+    StandInConverter converter;
+    converter.rows = {{"a.sta", 2}, {"b.sta", 3}};
+    // Whoever looks at data.sqlite while the readers run (the main window, a result) sees the old set.
+    std::vector<bool> oldSetSeen;
+    converter.whileReading = [&] {
+        oldSetSeen.push_back(readText(dataDb()) == before && facts(dataDb())["OLD"] == "yes");
+    };
+    EXPECT_EQ(runImport(converter, {"a.sta", "b.sta"}), RunOutcome::Finished);
+    EXPECT_EQ(oldSetSeen, (std::vector<bool>{true, true}));
+    EXPECT_EQ(facts(dataDb()).count("OLD"), 0u);
+    EXPECT_EQ(transactionRows(dataDb()), 5);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"data.sqlite", "main.sqlite"}));
+    EXPECT_EQ(CAMTMT940::fDATAdb, dataDb());
 }
 
 TEST_F(WorkerTest, AFailingReaderIsReportedAndTheBatchGoesOn) {
@@ -203,9 +273,10 @@ TEST_F(WorkerTest, AnMt942FileIsReadWithTheMt942Flag) {
     fs::create_directories(root / "in");
     fs::copy_file(fixture("mt942_intraday.txt"), in("intraday.txt"));
     StandInConverter converter;
+    converter.rows = {{"intraday.txt", 1}};
     EXPECT_EQ(runImport(converter, {"intraday.txt"}), RunOutcome::Finished);
     EXPECT_EQ(converter.calls(), (std::vector<std::string>{"MT942:intraday.txt"}));
-    EXPECT_EQ(facts(dataDb())["FILE000"], "intraday.txt|MT942|0");
+    EXPECT_EQ(facts(dataDb())["FILE000"], "intraday.txt|MT942|1");
 }
 
 TEST_F(WorkerTest, AnEmptyBatchTouchesNothing) {
@@ -268,6 +339,8 @@ TEST_F(WorkerTest, AFailureOutsideAnyReaderEndsTheRunAsFailed) {
 }
 
 TEST_F(WorkerTest, CancelDuringAnImportStopsBeforeTheNextFile) {
+    makeOldDataSet();
+    const std::string before = readText(dataDb());
     addMt940("a.sta");
     addMt940("b.sta");
     StandInConverter converter;
@@ -287,6 +360,9 @@ TEST_F(WorkerTest, CancelDuringAnImportStopsBeforeTheNextFile) {
     EXPECT_EQ(status.result(), RunOutcome::Cancelled);
     EXPECT_TRUE(status.ended);
     EXPECT_EQ(converter.calls(), std::vector<std::string>{"MT940:a.sta"});
+    // The open data set stays as it was; the build is gone.
+    EXPECT_EQ(readText(dataDb()), before);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"data.sqlite", "main.sqlite"}));
 }
 
 }  // namespace
@@ -314,6 +390,66 @@ TEST_F(RealReaderTest, AnMt940AndACamtFileLandInOneDataSet) {
     EXPECT_EQ(f["FILE000"].rfind("a.xml|CAMT|", 0), 0u);
     EXPECT_EQ(f["transactions"], std::to_string(transactionRows(dataDb())));
     EXPECT_EQ(f["IBAN"].find("NL91ABNA0417164300"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch that stores nothing never touches the open data set: a real data set with rows, then
+// batches of files that are refused, cannot be read, or hold no statement; the data set stays the
+// same byte for byte, nothing is left beside it, and the error report says the data set stays open.
+class FailedBatchTest : public DriverTest {
+protected:
+    static fs::path failedFixture(const std::string& name) { return fs::path(KV_FIXTURES) / "failed_batch" / name; }
+    RunOutcome run(const std::vector<fs::path>& files) {
+        CAMTMT940::fBankFiles = files;
+        CAMTMT940::sBANKactie.set("READ");
+        CAMTMT940class converter;
+        RunStatus status;
+        std::stop_source source;
+        importexport::ThreadADF_Run(converter, status, source.get_token());
+        return status.result();
+    }
+};
+
+TEST_F(FailedBatchTest, TheOpenDataSetStaysByteForByte) {
+    fs::create_directories(root / "in");
+    fs::copy_file(fixture("mt940_two_entries.sta"), root / "in" / "open.sta");
+    ASSERT_EQ(run({root / "in" / "open.sta"}), RunOutcome::Finished);
+    ASSERT_EQ(transactionRows(dataDb()), 2);
+    const std::string before = readText(dataDb());
+    ASSERT_FALSE(before.empty());
+
+    fs::copy_file(fixture("notes.txt"), root / "in" / "notes.sta");
+    const struct {
+        const char* what;
+        std::vector<fs::path> files;
+    } cases[] = {
+        {"an OFX file that cannot be read", {failedFixture("unreadable.ofx")}},
+        {"a CAMT file without a statement", {failedFixture("camt053_no_statement.xml")}},
+        {"a payment file without a payment", {failedFixture("pain001_no_payment.xml")}},
+        {"a file that is refused", {root / "in" / "notes.sta"}},
+        {"a file that is gone", {root / "in" / "gone.sta"}},
+        {"several files, none stored",
+         {failedFixture("unreadable.ofx"), root / "in" / "notes.sta", failedFixture("camt053_no_statement.xml")}},
+    };
+    for (const auto& c : cases) {
+        ErrorModule::ResetERROR();
+        EXPECT_EQ(run(c.files), RunOutcome::Finished) << c.what;
+        EXPECT_EQ(readText(dataDb()), before) << c.what;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(DECLenFUNCT::fappDATA)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"data.sqlite", "main.sqlite"})) << c.what;
+        const auto rows = ErrorModule::sErrorData.get();
+        EXPECT_NE(std::find(rows.begin(), rows.end(),
+                            "Uit deze bestanden zijn geen transacties opgeslagen; de geopende dataset blijft "
+                            "ongewijzigd open."),
+                  rows.end())
+            << c.what;
+        EXPECT_EQ(CAMTMT940::fDATAdb, dataDb()) << c.what;
+    }
 }
 
 }  // namespace

@@ -80,9 +80,10 @@ TEST_F(PainImportTest, ARefusedRowLeavesTheFileEmptyAndTheBatchGoesOn) {
     add(painFixture("pain008_two_blocks.xml"), "c.xml");
     importexport::WorkerHooks hooks;
     hooks.typeOf = [this](const fs::path& file) {
-        // The data database exists from the first file on: make it refuse the third row of b.xml.
+        // The batch's new data database (built beside data.sqlite, named by fDATAdb while the batch
+        // runs) exists from the first file on: make it refuse the third row of b.xml.
         if (file.filename() == "b.xml") {
-            Db db(dataDb().string());
+            Db db(CAMTMT940::fDATAdb.string());
             db.exec(
                 "CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.FileName = 'b.xml' AND "
                 "(SELECT COUNT(*) FROM Transactions WHERE FileName = 'b.xml') >= 2 "

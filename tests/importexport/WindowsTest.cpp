@@ -129,8 +129,9 @@ TEST_F(WindowsTest, TheWindowShowsTheFinishedStateBeforeItCloses) {
     EXPECT_EQ(window.outcome(), RunOutcome::Finished);
 }
 
-TEST_F(WindowsTest, CancelDuringAnImportRemovesTheDataDatabase) {
+TEST_F(WindowsTest, CancelDuringAnImportKeepsTheOpenDataSet) {
     makeOldDataSet();
+    const std::string before = readText(dataDb());
     addMt940("a.sta");
     addMt940("b.sta");
     startImport({"a.sta", "b.sta"});
@@ -144,7 +145,8 @@ TEST_F(WindowsTest, CancelDuringAnImportRemovesTheDataDatabase) {
     whenReady([&] { return inReader.load() && StatusBANK::openInstance(); },
               [] { StatusBANK::openInstance()->PBannuleren()->click(); });
     EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
-    EXPECT_FALSE(fs::exists(dataDb()));
+    EXPECT_EQ(readText(dataDb()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(DECLenFUNCT::fappDATA), fs::directory_iterator()), 2);
     (void)stand;
 }
 

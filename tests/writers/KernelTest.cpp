@@ -1,11 +1,15 @@
 // The export kernel shared by the statement writers: text, amounts, dates, the output file and the
 // statement reader.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "WriterTestSupport.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
+#include "writers/XlsxBook.h"
 
 using namespace writertest;
 using namespace exportkernel;
@@ -170,6 +174,40 @@ TEST(ExportOutput, LinesEndInCrLfAndTheTargetIsReplacedOnlyByACompleteFile) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+// A legal name at the folder's limit (255 bytes) is written: the temporary name beside it is
+// shortened to fit, for the statement files and for a workbook alike. A temporary file that a killed
+// run left beside an output goes when the next output is written there.
+TEST(ExportOutput, ANameAtTheLengthLimitIsWrittenAndLeftoversOfKilledRunsGo) {
+    kvtest::TempDir dir("kv-out");
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int exitStatus = 0;
+        ::waitpid(child, &exitStatus, 0);
+        return child;
+    }();
+    const std::string leftover = tempfiles::temporaryName("out.xml", gone, 0);
+    writeFile(dir / leftover, "half an export");
+    const std::vector<std::string> names = {std::string(251, 'm') + ".sta", std::string(250, 'x') + ".xlsx"};
+    {
+        OutputFile out(dir / names[0]);
+        out.line(0, ":20:REF");
+        out.commit();
+    }
+    EXPECT_EQ(readFile(dir / names[0]), ":20:REF\r\n");
+    EXPECT_FALSE(fs::exists(dir / leftover));
+    {
+        xlsx::Workbook book(dir / names[1]);
+        book.addSheet("Info").writeString(0, 0, "long name", -1);
+        book.saveAs(dir / names[1]);
+    }
+    EXPECT_GT(fs::file_size(dir / names[1]), 0u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{names[0], names[1]}));
 }
 
 TEST(ExportOutput, FailuresToCreateOrWriteAreWriteFailures) {

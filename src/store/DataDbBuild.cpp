@@ -1,0 +1,57 @@
+#include "store/DataDbBuild.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "core/TempFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace CAMTMT940 {
+
+namespace {
+
+// fsync of a file or folder by path; answers errno, 0 when done.
+int syncPath(const fs::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+}  // namespace
+
+DataDbBuild::DataDbBuild(fs::path target) : target_(std::move(target)) {
+    tempfiles::removeLeftovers(target_.parent_path());
+    // SQLite keeps its journal beside the file under the file's name plus "-journal".
+    file_ = tempfiles::createBeside(target_, nullptr, std::string_view("-journal").size());
+}
+
+DataDbBuild::~DataDbBuild() {
+    if (!committed_ && !file_.empty()) tempfiles::removeDatabaseFiles(file_);
+}
+
+std::string DataDbBuild::commit() {
+    if (committed_) return {};
+    // The readers write with syncing switched off: the whole file goes to disk before it becomes
+    // the data set.
+    if (const int err = syncPath(file_, false); err != 0) return std::generic_category().message(err);
+    if (::rename(file_.c_str(), target_.c_str()) != 0) return std::generic_category().message(errno);
+    committed_ = true;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::path side = target_;
+        side += suffix;
+        std::error_code ignore;
+        fs::remove(side, ignore);
+    }
+    const fs::path folder = target_.parent_path();
+    syncPath(folder.empty() ? fs::path(".") : folder, true);
+    return {};
+}
+
+}  // namespace CAMTMT940

@@ -1,0 +1,45 @@
+#pragma once
+// The one way a new data database comes into being: it is built in a temporary file beside its
+// target (core/TempFiles.h names it after this process) and put in place of the target by one
+// rename only when it is complete. Until then the target, the data set that is open, stays exactly
+// as it was: a batch that stores nothing, a cancelled or failed run, or a killed process never
+// touches it. Whoever reads the target meanwhile (a window, a result) sees the old file whole; no
+// connection is kept open on it between operations, so the next one opens the new file.
+//
+// The import batch (convert/BatchRun.cpp) builds data.sqlite this way, the command line's database
+// conversion builds its output file this way.
+
+#include <filesystem>
+#include <string>
+
+namespace CAMTMT940 {
+
+class DataDbBuild {
+public:
+    // Removes the temporary files that killed runs left in the target's folder (their process is
+    // gone), then makes an empty temporary file beside the target. Throws std::system_error when
+    // the folder takes no file (a missing folder is not created here).
+    explicit DataDbBuild(std::filesystem::path target);
+    // A build that was not put in place is removed with its side files.
+    ~DataDbBuild();
+    DataDbBuild(const DataDbBuild&) = delete;
+    DataDbBuild& operator=(const DataDbBuild&) = delete;
+
+    // The file being built: readers and facts write here.
+    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& target() const { return target_; }
+
+    // Writes the built file to disk and renames it over the target; the side files of the replaced
+    // target (a journal of the old file must never be applied to the new one) are removed after.
+    // Answers an empty text when done, or the system's message: the target then stays as it was.
+    // No connection to file() may be open.
+    std::string commit();
+    bool committed() const { return committed_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path file_;
+    bool committed_ = false;
+};
+
+}  // namespace CAMTMT940
