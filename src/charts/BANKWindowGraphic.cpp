@@ -1,13 +1,17 @@
 #include "charts/BANKWindowGraphic.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "charts/ChartViews.h"
 #include "core/Globals.h"
@@ -176,8 +180,40 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
     control->setAnimate(false);
     const QImage picture = control->ExportAsPicture();
     control->setAnimate(animate || rapport01_ != nullptr);
-    QImageWriter writer(QString::fromStdString(file.string()), "png");
-    if (!writer.write(picture))
+    auto failed = [&](const QString& reason) {
         results::services().message(this, qtekst(TextId::SaveAsPNG, "Opslaan als PNG").toStdString() + ": " +
-                                              file.string() + "\n" + writer.errorString().toStdString());
+                                              file.string() + "\n" + reason.toStdString());
+    };
+    // A device or pipe at the chosen name is never replaced by a picture file.
+    std::error_code ec;
+    const std::filesystem::file_status existing = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing) &&
+        !std::filesystem::is_directory(existing)) {
+        failed(qtekst(TextId::ThisIsNotAn, "Dit is geen gewoon bestand; het wordt niet vervangen."));
+        return;
+    }
+    // The picture is made whole in memory first, then written beside the file; it takes the file's
+    // place only when every byte is on the disk, so a failed save leaves an earlier picture as it was.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(picture)) {
+            failed(writer.errorString());
+            return;
+        }
+    }
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly)) {
+        failed(out.errorString());
+        return;
+    }
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        failed(reason);
+        return;
+    }
+    if (!out.commit()) failed(out.errorString());
 }

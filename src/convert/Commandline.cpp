@@ -13,9 +13,11 @@
 #include "convert/BankFileType.h"
 #include "convert/BatchFacts.h"
 #include "convert/CAMTMT940class.h"
+#include "convert/CommandlineFiles.h"
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/KindCodes.h"
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
@@ -79,15 +81,20 @@ constexpr std::string_view kMarkerOut = " -o ";
 // file-kind table.
 constexpr std::string_view kDatabaseKind = "DBASE";
 
-// A path as typed: blanks and surrounding single quotes removed, relative to the working folder.
-fs::path pathOf(std::string text) {
-    text = trim(text);
-    if (!text.empty() && text.front() == '\'') text.erase(0, 1);
-    if (!text.empty() && text.back() == '\'') text.pop_back();
+// A path exactly as given (blanks and quotes are part of the name), relative to the working folder.
+fs::path pathOf(const std::string& text) {
     if (text.empty()) return {};
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(text), ec);
     return ec ? fs::path(text) : p;
+}
+
+// A path piece of the argument text form, as a shell would hand it over: the blanks around it
+// and one pair of single quotes around it removed.
+std::string unquoted(std::string text) {
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+    return text;
 }
 
 // The program's identity, which no window has set.
@@ -167,6 +174,7 @@ public:
     PrivateDataFolder(const PrivateDataFolder&) = delete;
     PrivateDataFolder& operator=(const PrivateDataFolder&) = delete;
     fs::path dataDb() const { return folder_ / "data.sqlite"; }
+    const fs::path& folder() const { return folder_; }
 
 private:
     fs::path folder_;
@@ -197,6 +205,27 @@ void applyStoredExportChoices(const fs::path& appData) {
     DECLenFUNCT::iBankSELECTED = camt == "2" ? 2 : camt == "3" ? 3 : camt == "5" ? 5 : 1;
     DECLenFUNCT::bUSEvalDT = textEquals(stored("DATETYPEEXPORT"), "true");
     if (BICloader::sBICCODE.empty()) BICloader::OpenBICcodesLIST();
+}
+
+// What the writer put at the output path decides the end of the run: a file this run made at the
+// target, or the part files of a split workbook (named in a warning); a device or pipe takes the
+// complete result now. Answers the exit status.
+int finishOutput(const cmdfiles::WrittenFiles& written, cmdfiles::Output& outputTarget, const fs::path& writeTarget,
+                 const fs::path& output, std::int64_t splitRows, std::vector<std::string> warnings, std::ostream& err) {
+    const std::vector<fs::path> parts = written.partsWritten();
+    auto fail = [&err](const std::string& message) {
+        err << "korvalis: " << oneLine(message) << '\n';
+        return 4;
+    };
+    if (!written.targetWritten() && parts.empty()) return fail(text(kNothingWritten, {output.string()}));
+    if (outputTarget.stream()) {
+        if (!parts.empty()) return fail(cmdfiles::partsToStreamProblem(splitRows, output));
+        if (const std::string problem = outputTarget.copyIn(writeTarget); !problem.empty()) return fail(problem);
+    }
+    if (!parts.empty()) warnings.push_back(cmdfiles::splitWarning(splitRows, parts));
+    if (warnings.empty()) return 0;
+    for (const auto& w : warnings) err << "korvalis: " << text(kWarning, {w}) << '\n';
+    return 1;
 }
 
 }  // namespace
@@ -249,9 +278,9 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
         args = {text};
     } else {
         const std::size_t kindStart = posKind + kMarkerKind.size();
-        args = {text.substr(0, posKind), "-e",
+        args = {unquoted(text.substr(0, posKind)), "-e",
                 posOut > kindStart ? text.substr(kindStart, posOut - kindStart) : std::string(), "-o",
-                text.substr(posOut + kMarkerOut.size())};
+                unquoted(text.substr(posOut + kMarkerOut.size()))};
     }
     return CommandlineExecute(args, err, converter);
 }
@@ -293,7 +322,9 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const bool copyDatabase = textEquals(kind, kDatabaseKind);
         const filekinds::FileKind* target = filekinds::byCommandLineKind(kind);
         const bool knownKind = copyDatabase || (target && target->write);
-        CAMTMT940::fBankFiles.push_back(input);
+        // A folder, a disk or a pipe nobody reads at the output path is refused before anything is read.
+        cmdfiles::Output outputTarget(output);
+        if (!outputTarget.problem().empty()) return fail(4, outputTarget.problem());
 
         setProgramIdentity();
         // The application's folder holds the settings the writers follow; its data set is never used.
@@ -301,17 +332,23 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
         ErrorModule::ResetERROR();
         CAMTMT940::sERROR.set("");
-        const std::string type = CAMTMT940::sGetTypeBankOfFile(input);
+        const PrivateDataFolder privateFolder;
+        // A missing or unreadable input is told as such; a pipe or device is read once, into a copy
+        // that the type detection and the reader both read.
+        const cmdfiles::Input readFrom = cmdfiles::prepareInput(input, privateFolder.folder());
+        if (!readFrom.ok()) return fail(3, readFrom.problem);
+        CAMTMT940::fBankFiles.push_back(readFrom.file);
+        const std::string type = CAMTMT940::sGetTypeBankOfFile(readFrom.file);
         const filekinds::FileKind* source = filekinds::byCode(type);
         if (!source) return fail(3, text(kNotABankFile, {input.string()}));
         const bool converts = source->commandLineInput && source->read;
 
-        const PrivateDataFolder privateFolder;
         // The database conversion imports straight into the file that becomes its output: a
         // temporary file beside the target, put in place by one rename when complete
-        // (store/DataDbBuild.h). Every other kind imports into the private folder.
+        // (store/DataDbBuild.h). Every other kind, and a database for a device or pipe, imports
+        // into the private folder.
         std::unique_ptr<CAMTMT940::DataDbBuild> outputBuild;
-        if (copyDatabase) {
+        if (copyDatabase && !outputTarget.stream()) {
             try {
                 outputBuild = std::make_unique<CAMTMT940::DataDbBuild>(output);
             } catch (const std::exception& e) {
@@ -335,7 +372,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::sBANKactie.set("READ");
         CAMTMT940::sBANKtype.set(type);
         CAMTMT940::iBANKfileCurrent = 1;
-        converter.fFile = input;
+        converter.fFile = readFrom.file;
         if (!converts) return fail(3, text(kNotConverted, {CAMTMT940::sFileKindName(type), input.string()}));
 
         CAMTMT940::bBANKklaar = false;
@@ -357,8 +394,17 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // problem has failed.
         if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {readProblems.front()}));
 
-        CAMTMT940::fBankFiles.assign(1, output);
-        converter.fFile = output;
+        // A device or pipe takes the complete result at the end; it is made in the private folder.
+        const fs::path writeTarget = outputTarget.stream() ? privateFolder.folder() / "output" / "output" : output;
+        if (outputTarget.stream()) fs::create_directories(writeTarget.parent_path());
+        // A workbook of more rows than the split size is written as numbered part files.
+        const std::int64_t splitRows =
+            (!copyDatabase && target && std::string_view(target->code) == kindcode::kExcel && DECLenFUNCT::ISplitSET > 0)
+                ? DECLenFUNCT::ISplitSET
+                : 0;
+        const cmdfiles::WrittenFiles written(writeTarget, splitRows > 0 ? rows / splitRows + 2 : 0);
+        CAMTMT940::fBankFiles.assign(1, writeTarget);
+        converter.fFile = writeTarget;
         CAMTMT940::fDATAdb = dataDb;
         if (!knownKind) return fail(2, text(kUnknownKind, {kind}));
 
@@ -369,9 +415,15 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
-            // An existing target is replaced only by the whole, finished database.
-            if (const std::string problem = outputBuild->commit(); !problem.empty())
-                return fail(4, text(kCopyFailed, {output.string(), problem}));
+            if (outputBuild) {
+                // An existing target is replaced only by the whole, finished database.
+                if (const std::string problem = outputBuild->commit(); !problem.empty())
+                    return fail(4, text(kCopyFailed, {output.string(), problem}));
+            } else {
+                // For a device or pipe: the finished database, copied whole to the stream at the end.
+                const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, writeTarget);
+                if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
+            }
         } else {
             // Only a writer follows the stored choices (and the BIC list); the database conversion
             // does not open the general database at all.
@@ -382,11 +434,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 reportedProblems(filekinds::writeFile(*target, converter, profile));
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
             if (!writeProblems.empty()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
-            if (!fs::exists(output, ec)) return fail(4, text(kNothingWritten, {output.string()}));
         }
-        if (readProblems.empty()) return 0;
-        for (const auto& w : readProblems) err << "korvalis: " << text(kWarning, {w}) << '\n';
-        return 1;
+        return finishOutput(written, outputTarget, writeTarget, output, splitRows, readProblems, err);
     } catch (const std::exception& e) {
         return fail(5, text(kUnexpected, {e.what()}));
     } catch (...) {

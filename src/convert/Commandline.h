@@ -18,8 +18,13 @@
 // replaced or deleted, and conversions that run at the same time do not meet.
 //
 // Exit status: 0 written cleanly; 1 written, with warnings (each warning one line on standard
-// error); 2 or more failed, nothing written (one line on standard error): 2 usage, 3 input not
-// recognised or not convertible, 4 read, store or write failure, 5 unexpected failure.
+// error; a workbook split into part files is one, naming them); 2 or more failed, nothing written
+// (one line on standard error): 2 usage, 3 input missing, unreadable, not recognised or not
+// convertible, 4 read, store or write failure (also a folder, disk or socket at the output path, or
+// a pipe nobody reads), 5 unexpected failure.
+//
+// The ends of the run (convert/CommandlineFiles.h): a pipe or device input is read once into a copy
+// in the private folder; a device or pipe output gets the complete result, never replaced by a file.
 //
 // When no start-up chose the export choices (profile still 99), CAMT53 and MT940 follow the stored
 // ones as a start-up reads them: CAMT053EXPORT ("1", "2", "3", "5"; anything else gives 1) and
@@ -47,13 +52,14 @@ bool isCommandLineConversion(const std::vector<std::string>& args);
 bool isCommandLineConversion(const std::string& argText);
 
 // Runs the conversion and answers the process exit status (see above). The arguments are the input
-// path, "-e", the kind, "-o" and the output path, each as received: a path holding " -e " or blanks
-// is itself. Arguments after "-o" are joined by blanks into the output path. Relative paths are
+// path, "-e", the kind, "-o" and the output path, each as received: a path holding " -e ", blanks or
+// quotes, also at its ends, is itself. Arguments after "-o" are joined by blanks into the output path. Relative paths are
 // taken from the working folder. An output that is the input file itself (also through a link) is
 // refused. Never throws.
 int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, CAMTMT940class& converter);
 int CommandlineExecute(const std::vector<std::string>& args);  // messages on std::cerr
-// The argument text form: it is cut at the first " -e " and " -o " and then run as above.
+// The argument text form: it is cut at the first " -e " and " -o ", each path piece loses the blanks
+// around it and one pair of single quotes around it, and it is then run as above.
 int CommandlineExecute(const std::string& argText, std::ostream& err);
 int CommandlineExecute(const std::string& argText);  // messages on std::cerr
 // The same with a given converter (tests put stand-in readers and writers in it).

@@ -1,5 +1,10 @@
 #include "core/FileMerge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +33,101 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
+std::atomic<unsigned> tempCounter{0};
+
+// Where the merge writes until it is complete: a new file beside a regular (or missing) target,
+// or the target itself when it is a device or pipe, which cannot be replaced.
+class Output {
+public:
+    explicit Output(const fs::path& target) : target_(target) {}
+    ~Output() { discard(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Answers 0 or the system's error number.
+    int open() {
+        std::error_code ec;
+        const fs::file_status st = fs::status(target_, ec);
+        if (fs::is_directory(st)) return EISDIR;
+        if (fs::exists(st) && !fs::is_regular_file(st)) {
+            direct_ = true;
+            // A pipe without a reader is refused at once instead of waiting for one.
+            const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (fs::is_fifo(st) ? O_NONBLOCK : 0);
+            fd_ = ::open(target_.c_str(), flags);
+            if (fd_ < 0) return errno;
+            if (fs::is_fifo(st)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            return 0;
+        }
+        // A name only this run uses; the name of a target near the length limit is shortened.
+        std::string name = target_.filename().string();
+        if (name.size() > 200) name = "merge";
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            temp_ = target_.parent_path() / ("." + name + ".tmp" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(tempCounter++));
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
+                const int code = errno;
+                temp_.clear();
+                return code;
+            }
+        }
+        return 0;
+    }
+
+    // Answers 0 or the system's error number.
+    int write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+
+    // The bytes on the disk, the file closed and put in place of the target. Answers 0 or the
+    // system's error number.
+    int commit() {
+        if (!direct_ && ::fsync(fd_) != 0) return errno;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return errno;
+        if (!direct_) {
+            if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
+            temp_.clear();
+        }
+        return 0;
+    }
+
+    // Leaves the target as it was: the unfinished file is removed.
+    void discard() noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) {
+            std::error_code ec;
+            fs::remove(temp_, ec);
+            temp_.clear();
+        }
+    }
+
+private:
+    fs::path target_;
+    fs::path temp_;
+    int fd_ = -1;
+    bool direct_ = false;
+};
+
 }  // namespace
 
 Result mergeFiles(const std::vector<fs::path>& inputs, const fs::path& target) {
     for (const fs::path& input : inputs)
         if (sameFile(input, target)) return {Outcome::TargetIsInput, target.string()};
 
-    errno = 0;
-    File out(std::fopen(target.c_str(), "wb"));
-    if (!out) return {Outcome::Failed, systemMessage(errno, target)};
+    Output out(target);
+    if (const int error = out.open()) return {Outcome::Failed, systemMessage(error, target)};
 
     std::unique_ptr<char[]> block(new char[kBlockSize]);
     for (const fs::path& input : inputs) {
@@ -45,19 +136,15 @@ Result mergeFiles(const std::vector<fs::path>& inputs, const fs::path& target) {
         if (!in) return {Outcome::Failed, systemMessage(errno, input)};
         for (;;) {
             const std::size_t got = std::fread(block.get(), 1, kBlockSize, in.get());
-            if (got > 0 && std::fwrite(block.get(), 1, got, out.get()) != got)
-                return {Outcome::Failed, systemMessage(errno ? errno : EIO, target)};
+            if (got > 0)
+                if (const int error = out.write(block.get(), got)) return {Outcome::Failed, systemMessage(error, target)};
             if (got < kBlockSize) {
                 if (std::ferror(in.get())) return {Outcome::Failed, systemMessage(errno ? errno : EIO, input)};
                 break;
             }
         }
     }
-    // Buffered bytes reach the disk at the flush and the close: both are checked.
-    errno = 0;
-    if (std::fflush(out.get()) != 0) return {Outcome::Failed, systemMessage(errno ? errno : EIO, target)};
-    errno = 0;
-    if (std::fclose(out.release()) != 0) return {Outcome::Failed, systemMessage(errno ? errno : EIO, target)};
+    if (const int error = out.commit()) return {Outcome::Failed, systemMessage(error, target)};
     return {};
 }
 

@@ -219,8 +219,11 @@ void WindowMergeText::PBmerge_Pressed() {
         return;
     }
     if (!r.ok()) {
+        // The merge writes beside the target and puts the result in place only when it is whole.
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                              text(kMergeError) + QStringLiteral("\n") + QString::fromStdString(r.message));
+                              text(kMergeError) + QStringLiteral("\n") + QString::fromStdString(r.message) +
+                                  QStringLiteral("\n") +
+                                  qtekst(TextId::TheTargetFileHas, "Het doelbestand is niet gewijzigd."));
         return;
     }
     ui::dialogs().message(this, ui::MessageIcon::Information, QString(),

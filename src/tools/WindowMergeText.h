@@ -1,6 +1,7 @@
 #pragma once
 // The text-file merge tool: a list of files (name, folder, and the file itself as the row's tag)
-// that the user orders and joins byte for byte into one new file. Modeless, one instance; its
+// that the user orders and joins byte for byte into one new file (a failed merge leaves the target as
+// it was). Modeless, one instance; its
 // texts are fixed Dutch texts. The copy itself is FileMerge (core/FileMerge.h), the sort order
 // NaturalOrder (core/NaturalOrder.h).
 

@@ -1,10 +1,12 @@
 // The CODA writer: one CODA 2 file per account, in the folder of the chosen target and named after
-// the account's IBAN and the chosen name (the chosen file itself is not written). Records 0 and 1,
+// the account's IBAN and the chosen name (the chosen file itself is not written); two accounts
+// whose names come out the same get distinct names. Records 0 and 1,
 // then per movement the records 21, 22 and 23, then records 8 and 9.
 //
 // Every record is exactly 128 characters: a text longer than its field is cut, a counter keeps its
 // last digits, and the file's cuts are counted in the error report; an amount that does not fit
 // its 15 positions is never cut: the run stops with a report.
+#include <set>
 #include <string>
 
 #include "core/ErrorModule.h"
@@ -80,10 +82,25 @@ std::string amountOrStop(double value, const std::string& iban) {
     return s;
 }
 
+// The account's file name, or, when an earlier account of this run already has it (accounts that
+// differ only in characters a file name cannot hold, or only in letter case, which some file
+// systems ignore), the same name with "_2", "_3", ... before its extension: nothing written in one
+// run is written over.
+std::string distinctName(const std::string& name, std::set<std::string>& taken) {
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    std::string chosen = name;
+    for (int n = 2; taken.count(toLowerAscii(chosen)) > 0; ++n) chosen = stem + "_" + std::to_string(n) + extension;
+    taken.insert(toLowerAscii(chosen));
+    return chosen;
+}
+
 void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::path& folder,
-                  const std::string& chosenName) {
+                  const std::string& chosenName, std::set<std::string>& taken) {
     const StatementTotals& t = rows.totals();
-    const std::string fileName = sEscapeFileName(t.iban + "_" + chosenName);
+    const std::string fileName = distinctName(sEscapeFileName(t.iban + "_" + chosenName), taken);
     OutputFile out(folder / fileName);
     Field f;
     const CreationInstant& now = run.instant();
@@ -139,8 +156,9 @@ void WriteCODA() {
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT, true);
         bool more = rows.nextStatement();
         r.begin(rows.totalRows());
+        std::set<std::string> taken;  // the names written in this run, in lower case
         while (more) {
-            writeAccount(r, rows, folder, chosen);
+            writeAccount(r, rows, folder, chosen, taken);
             r.checkCancel();
             more = rows.nextStatement();
         }

@@ -15,6 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -180,6 +185,59 @@ TEST_F(ChartWindowTest, PngSavedAtTheControlSizeAndSaveFolderRemembered) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("missing-folder"), std::string::npos);
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ChartWindowTest, AFailedPngSaveLeavesTheEarlierPictureAsItWas) {
+    dataSet();
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+    w->show();
+    testsupport::pump();
+    const fs::path png = dir.path() / "maand.png";
+    {
+        std::ofstream earlier(png, std::ios::binary);
+        earlier << "an earlier picture";
+    }
+    auto folder = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = folder();
+
+    // The disk takes only the first 200 bytes of any file (a full disk): the save fails halfway.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    dialogs.queueSaveFile(png);
+    w->PBopslaanPNG()->click();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("maand.png"), std::string::npos) << messages[0];
+    std::ifstream in(png, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier picture");
+    EXPECT_EQ(folder(), before);  // no half picture left beside it
+
+    // A pipe at the chosen name is not replaced and not waited on.
+    const fs::path pipe = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    dialogs.queueSaveFile(pipe);
+    w->PBopslaanPNG()->click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].find("pipe.png"), std::string::npos) << messages[1];
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    // Without a limit the same save replaces the earlier picture with a whole one.
+    dialogs.queueSaveFile(png);
+    w->PBopslaanPNG()->click();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
 }
 
 TEST_F(ChartWindowTest, AFailingPressIsShownAsAnUnexpectedErrorAndTheWindowStaysUsable) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,25 +56,52 @@ TEST(FileMerge, JoinsWholeFilesInOrderWithNothingBetween) {
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
-TEST(FileMerge, FailuresStopAtOnceAndKeepWhatWasWritten) {
+TEST(FileMerge, AFailedMergeLeavesTheEarlierTargetAsItWas) {
+    kvtest::TempDir dir;
+    write(dir / "a", "aaa");
+    write(dir / "c", "ccc");
+    const fs::path target = dir / "out";
+    write(target, "an earlier merge\r\n");
+    // The folder holds the inputs and the target, and nothing else after every failure below.
+    auto onlyTheFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // An input deleted after it was listed, in the middle or first: the earlier target stays whole.
+    FileMerge::Result r = FileMerge::mergeFiles({dir / "a", dir / "gone", dir / "c"}, target);
+    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
+    EXPECT_NE(r.message.find("gone"), std::string::npos);
+    EXPECT_EQ(read(target), "an earlier merge\r\n");
+    r = FileMerge::mergeFiles({dir / "gone", dir / "a"}, target);
+    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
+    EXPECT_EQ(read(target), "an earlier merge\r\n");
+    EXPECT_EQ(onlyTheFiles(), (std::vector<std::string>{"a", "c", "out"}));
+    // Without an earlier target a failed merge creates none.
+    r = FileMerge::mergeFiles({dir / "a", dir / "gone"}, dir / "new.txt");
+    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_EQ(onlyTheFiles(), (std::vector<std::string>{"a", "c", "out"}));
+
+    // A folder as the target is refused; the folder stays.
+    fs::create_directory(dir / "dir");
+    r = FileMerge::mergeFiles({dir / "a"}, dir / "dir");
+    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
+    EXPECT_TRUE(fs::is_directory(dir / "dir"));
+    fs::remove(dir / "dir");
+}
+
+TEST(FileMerge, FailuresStopAtOnce) {
     kvtest::TempDir dir;
     write(dir / "a", "aaa");
     write(dir / "c", "ccc");
     const fs::path target = dir / "out";
 
-    // An input deleted after it was listed: the bytes before it stay.
-    FileMerge::Result r = FileMerge::mergeFiles({dir / "a", dir / "gone", dir / "c"}, target);
-    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
-    EXPECT_NE(r.message.find("gone"), std::string::npos);
-    EXPECT_EQ(read(target), "aaa");
-    // ... and an empty target when it is the first one.
-    r = FileMerge::mergeFiles({dir / "gone", dir / "a"}, target);
-    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
-    EXPECT_EQ(read(target), "");
-
     // A folder cannot be read as a file.
     fs::create_directory(dir / "folder");
-    r = FileMerge::mergeFiles({dir / "a", dir / "folder"}, target);
+    FileMerge::Result r = FileMerge::mergeFiles({dir / "a", dir / "folder"}, target);
     EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
 
     // A target that is one of the inputs (also by another spelling) is refused before anything is
@@ -91,4 +121,9 @@ TEST(FileMerge, FailuresStopAtOnceAndKeepWhatWasWritten) {
         EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
         EXPECT_FALSE(r.message.empty());
     }
+    // A pipe without a reader is refused at once, never waited for; it stays a pipe.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    r = FileMerge::mergeFiles({dir / "a"}, dir / "pipe");
+    EXPECT_EQ(r.outcome, FileMerge::Outcome::Failed);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
 }

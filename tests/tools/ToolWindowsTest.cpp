@@ -499,7 +499,7 @@ TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges) {
               std::vector<QString>{"Bestanden zijn samengevoegd.\n\n" + QString::fromStdString(target.string())});
 
     // A cancelled save dialog writes nothing; a target that is one of the inputs is refused; a
-    // deleted input stops the merge with the failure message.
+    // deleted input stops the merge with the failure message and leaves the earlier merge whole.
     script.clear();
     script.queueSaveFile({});
     m->PBmerge()->click();
@@ -516,7 +516,8 @@ TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges) {
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_TRUE(script.messages()[0].startsWith("Fout bij samenvoegen:\n"));
     EXPECT_FALSE(script.messages()[0].contains("samengevoegd."));
-    EXPECT_EQ(readAll(target), "bxby");
+    EXPECT_TRUE(script.messages()[0].endsWith("\nHet doelbestand is niet gewijzigd.")) << script.messages()[0].toStdString();
+    EXPECT_EQ(readAll(target), "bxbytwo\r\nten");
 
     // Remove takes the selected row; closing and reopening starts with an empty list.
     m->LBfiles()->setCurrentItem(m->LBfiles()->topLevelItem(0));

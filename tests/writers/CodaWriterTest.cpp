@@ -219,6 +219,46 @@ TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     EXPECT_EQ(all[header], "WRITE, BANKTYPE : 30");
 }
 
+TEST_F(CodaTest, AccountsWhoseFileNamesComeOutTheSameGetDistinctNames) {
+    // Account numbers that differ only in a character a file name drops, or only in letter case.
+    struct Account {
+        std::string iban;
+        std::string amount;
+        std::string file;  // the name it is written under, in account order
+    };
+    const std::vector<Account> accounts = {
+        {"BE68/539007547034", "11", "BE68539007547034_out.cod"},
+        {"BE68539007547034", "22", "BE68539007547034_out_2.cod"},
+        {"be68539007547034", "33", "be68539007547034_out_3.cod"},
+        {"NL91ABNA0417164300", "44", "NL91ABNA0417164300_out.cod"},
+    };
+    freshDataDb();
+    for (const Account& a : accounts)
+        insertRow({{"StmtIBAN", a.iban},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-01-02"},
+                   {"ValDt", "2024-01-02"},
+                   {"CdtDbtInd", "CRDT"},
+                   {"Details", "false"},
+                   {"Amt", a.amount}});
+    exportCoda();
+    std::vector<std::string> names;
+    for (const auto& f : files()) names.push_back(f.filename().string());
+    std::vector<std::string> expected;
+    for (const Account& a : accounts) expected.push_back(a.file);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(names, expected);
+    // Each file holds its own account's movement.
+    for (const Account& a : accounts) {
+        SCOPED_TRACE(a.iban);
+        const auto records = recordsOf(readFile(folder() / a.file));
+        ASSERT_GE(records.size(), 3u);
+        EXPECT_EQ(trim(field(records[1], 6, 39)), a.iban);
+        EXPECT_EQ(amountField(field(records[2], 33, 47)), std::stod(a.amount));
+    }
+}
+
 TEST_F(CodaTest, UnwritableFolderGivesTheReportBlock) {
     importCamt({fixture("camt053_export/three_accounts.xml")});
     ErrorModule::ResetERROR();

@@ -1,0 +1,266 @@
+#include "convert/CommandlineFiles.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "core/Language.h"
+#include "writers/XlsxBook.h"
+
+namespace fs = std::filesystem;
+
+namespace cmdfiles {
+
+namespace {
+
+// The messages, one list text of the language table in the order of this enum.
+enum Message {
+    kInputNotFound,
+    kInputUnreadable,
+    kInputIsFolder,
+    kInputNoData,
+    kInputTooLarge,
+    kOutputIsFolder,
+    kOutputNotWritable,
+    kOutputNoReader,
+    kOutputCannotWrite,
+    kSplitIntoParts,
+    kPartsToStream,
+};
+
+std::string text(Message which, std::initializer_list<std::string_view> args) {
+    return tekstRegel(TextId::InputFileNotFound, which,
+                      "invoerbestand niet gevonden: %1\nhet invoerbestand kan niet worden gelezen: %1 (%2)\nde "
+                      "invoer is een map, geen bestand: %1\ner kwam binnen %1 seconden niets uit de pijp: %2\nde "
+                      "invoer uit de pijp is groter dan %1 MB: %2\nde uitvoer is een map: %1\nde uitvoer is geen "
+                      "bestand, apparaat of pijp waarin geschreven kan worden: %1\ngeen programma leest uit de pijp: "
+                      "%1\ner kan niet naar de uitvoer worden geschreven: %1 (%2)\nhoogstens %1 rijen per bestand: "
+                      "geschreven als %2 deelbestanden: %3\neen apparaat of pijp neemt \u00e9\u00e9n bestand, maar "
+                      "er gaan hoogstens %1 rijen in \u00e9\u00e9n bestand: %2",
+                      args);
+}
+
+std::string systemText(int error) { return std::strerror(error); }
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// Writes all bytes; answers 0 or the system's error number.
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+constexpr std::size_t kBlock = 1 << 20;
+
+// Copies a pipe or device into `copy`: waits at most limits.firstDataWaitMs for the first byte or
+// the end, then reads to the end. Answers the problem or "".
+std::string copyStream(const fs::path& input, const fs::path& copy, const PipeLimits& limits) {
+    Fd in(::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.fd < 0) return text(kInputUnreadable, {input.string(), systemText(errno)});
+    // A FIFO that no program has opened for writing yet gives nothing: wait a while, not forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.firstDataWaitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{in.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready > 0) break;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return text(kInputUnreadable, {input.string(), systemText(errno)});
+        return text(kInputNoData, {std::to_string((limits.firstDataWaitMs + 999) / 1000), input.string()});
+    }
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    Fd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) return text(kInputUnreadable, {input.string(), systemText(errno)});
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, block.get(), kBlock);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return text(kInputUnreadable, {input.string(), systemText(errno)});
+        }
+        if (n == 0) break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > limits.maxBytes)
+            return text(kInputTooLarge, {std::to_string(limits.maxBytes >> 20), input.string()});
+        if (const int error = writeAll(out.fd, block.get(), static_cast<std::size_t>(n)))
+            return text(kInputUnreadable, {input.string(), systemText(error)});
+    }
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) return text(kInputUnreadable, {input.string(), systemText(errno)});
+    return {};
+}
+
+}  // namespace
+
+Input prepareInput(const fs::path& input, const fs::path& privateFolder, const PipeLimits& limits) {
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return {{}, text(kInputNotFound, {input.string()})};
+        return {{}, text(kInputUnreadable, {input.string(), systemText(error)})};
+    }
+    if (S_ISDIR(st.st_mode)) return {{}, text(kInputIsFolder, {input.string()})};
+    if (S_ISREG(st.st_mode)) {
+        Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.fd < 0) return {{}, text(kInputUnreadable, {input.string(), systemText(errno)})};
+        return {input, {}};
+    }
+    // Read once, into a copy under the input's own name (the name the facts and rows record).
+    std::string name = input.filename().string();
+    if (name.empty() || name == "." || name == "..") name = "input";
+    const fs::path copy = privateFolder / "input" / name;
+    std::string problem = copyStream(input, copy, limits);
+    if (!problem.empty()) {
+        std::error_code ec;
+        fs::remove(copy, ec);
+        return {{}, std::move(problem)};
+    }
+    return {copy, {}};
+}
+
+Output::Output(const fs::path& output) : output_(output) {
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0) {
+        // Nothing there yet (or a folder that is missing, which the writer reports).
+        return;
+    }
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) {
+        problem_ = text(kOutputIsFolder, {output.string()});
+        return;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        // Opening a pipe for writing waits for a reader; without one it is refused at once.
+        fd_ = ::open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            problem_ = errno == ENXIO ? text(kOutputNoReader, {output.string()})
+                                      : text(kOutputCannotWrite, {output.string(), systemText(errno)});
+            return;
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        return;
+    }
+    if (S_ISCHR(st.st_mode)) {
+        fd_ = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) problem_ = text(kOutputCannotWrite, {output.string(), systemText(errno)});
+        return;
+    }
+    // A block device (a disk) or a socket is never written.
+    problem_ = text(kOutputNotWritable, {output.string()});
+}
+
+Output::~Output() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string Output::copyIn(const fs::path& file) {
+    if (fd_ < 0) return text(kOutputCannotWrite, {output_.string(), systemText(EBADF)});
+    Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) return text(kOutputCannotWrite, {output_.string(), systemText(errno)});
+    // A reader that goes away gives EPIPE here instead of ending the process.
+    sigset_t pipeSignal, saved;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, block.get(), kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        if ((error = writeAll(fd_, block.get(), static_cast<std::size_t>(n))) != 0) break;
+    }
+    if (error == EPIPE) {
+        const timespec none{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error == 0 ? std::string() : text(kOutputCannotWrite, {output_.string(), systemText(error)});
+}
+
+std::optional<WrittenFiles::Identity> WrittenFiles::identityOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    static_cast<std::int64_t>(st.st_size)};
+}
+
+bool WrittenFiles::isNew(const fs::path& file, const std::optional<Identity>& before) {
+    const std::optional<Identity> now = identityOf(file);
+    if (!now) return false;
+    // A writer puts a new file in place (written beside it, then renamed), or writes the file again.
+    return !before || before->device != now->device || before->inode != now->inode ||
+           before->modified != now->modified || before->size != now->size;
+}
+
+WrittenFiles::WrittenFiles(const fs::path& target, std::int64_t maxParts)
+    : target_(target), target0_(identityOf(target)) {
+    for (std::int64_t n = 1; n <= maxParts; ++n) parts0_.push_back(identityOf(xlsx::partFileName(target, n)));
+}
+
+bool WrittenFiles::targetWritten() const { return isNew(target_, target0_); }
+
+std::vector<fs::path> WrittenFiles::partsWritten() const {
+    std::vector<fs::path> parts;
+    for (std::size_t i = 0; i < parts0_.size(); ++i) {
+        const fs::path part = xlsx::partFileName(target_, static_cast<std::int64_t>(i) + 1);
+        if (!isNew(part, parts0_[i])) break;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string splitWarning(std::int64_t splitRows, const std::vector<fs::path>& parts) {
+    std::string names;
+    for (const fs::path& p : parts) {
+        if (!names.empty()) names += ", ";
+        names += p.string();
+    }
+    return text(kSplitIntoParts, {std::to_string(splitRows), std::to_string(parts.size()), names});
+}
+
+std::string partsToStreamProblem(std::int64_t splitRows, const fs::path& output) {
+    return text(kPartsToStream, {std::to_string(splitRows), output.string()});
+}
+
+}  // namespace cmdfiles
