@@ -86,9 +86,9 @@ void buildLanguageDb(const std::filesystem::path& resourcesDir, const std::files
         if (trim(line).empty()) continue;
         const std::vector<std::string> fields = split(line, "\t");
         long id = 0;
-        if (fields.size() != header.size() || !parseId(fields[static_cast<std::size_t>(idColumn)], id) || id > 500) {
+        if (fields.size() != header.size() || !parseId(fields[static_cast<std::size_t>(idColumn)], id) || id > 999) {
             std::fprintf(stderr,
-                         "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..500)\n",
+                         "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..999)\n",
                          source.string().c_str(), lineNumber, header.size());
             continue;
         }

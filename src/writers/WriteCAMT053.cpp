@@ -71,7 +71,7 @@ public:
     CamtWriter(std::int64_t profile, ExportRun& run, StatementReader& rows)
         : p_(profile), run_(run), out_(run.output()), rows_(rows), t_(run.instant()) {
         version_ = p_ == 4 ? 4 : p_ == 66 ? 8 : 2;
-        stamp_ = ymd("-") + "T" + two(t_.hour) + ":" + two(t_.minute) + ":" + two(t_.second) + ".000+01:00";
+        stamp_ = ymd("-") + "T" + two(t_.hour) + ":" + two(t_.minute) + ":" + two(t_.second) + ".000" + utcOffsetText(t_);
     }
 
     void write() {
@@ -113,7 +113,7 @@ private:
         } else if (is(66)) {
             line(0, R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.053.001.08" xmlns:xsi=")" + xsi +
                         R"(" xsi:schemaLocation="urn:iso:std:iso:20022:tech:xsd:camt.053.001.08 )"
-                        R"(file:///C:/Users/welmarsh/Downloads/camt.053.001.08.xsd">)");
+                        R"(camt.053.001.08.xsd">)");
         } else if (is(5) || is(7)) {
             line(0, R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.053.001.02" xmlns:xsi=")" + xsi +
                         R"(" xsi:schemaLocation="urn:iso:std:iso:20022:tech:xsd:camt.053.001.02">)");
@@ -289,8 +289,8 @@ private:
     }
 
     void balances(const StatementTotals& st, const std::string& fromDate) {
-        const double opening = run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false);
-        const double closing = opening + st.net;
+        const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false), st);
+        const double closing = checkedBalance(opening + st.net, st);
         if (!(is(4) || is(5) || is(66))) balance("PRCD", opening, fromDate);
         if (is(1) || is(3) || is(4) || is(5) || is(66) || is(7)) balance("OPBD", opening, fromDate);
         balance("CLBD", closing, st.lastDate);
@@ -371,9 +371,12 @@ private:
         } else {
             line(4, "<Sts>BOOK</Sts>");
         }
-        line(4, "<BookgDt>");
-        element(5, "Dt", rows_.bookingDate());
-        line(4, "</BookgDt>");
+        // A row without booking date (value-date mode) has none in the file either.
+        if (const std::string booking = rows_.bookingDate(); !booking.empty()) {
+            line(4, "<BookgDt>");
+            element(5, "Dt", booking);
+            line(4, "</BookgDt>");
+        }
         line(4, "<ValDt>");
         element(5, "Dt", rows_.valueDate());
         line(4, "</ValDt>");

@@ -92,11 +92,11 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                     std::string(11, ' ') + "00000000000" + std::string(45, ' ') + "2");
     const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
     rows.nextRow();
-    const std::string booking = rows.bookingDate();
+    const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
     const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false);
     const double closing = opening + t.net;
     const std::string iban34 = f.take(t.iban, 34);
-    const std::string ccy = f.take(t.currency, 3);
+    const std::string ccy = f.take(writtenCurrency(t), 3);
     out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
                     (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(booking) +
                     std::string(26 + 35, ' ') + "000");
@@ -109,7 +109,8 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
         if (charCount(mt940text::flat(ustrd)) > 149) ++f.cuts;
         out.line(0, "21" + s4 + "0000" + std::string(21, ' ') + (rows.debit() ? "1" : "0") +
                         amountOrStop(rows.amount(), t.iban) + codaDate(rows.valueDate()) + "00101000" + "0" +
-                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate()) + "000" + "01" + " 0");
+                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate().empty() ? rows.valueDate() : rows.bookingDate()) + "000" + "01" +
+                        " 0");
         out.line(0, "22" + s4 + "0000" + f.take(charsFrom(ustrd, 54, 53), 53) + std::string(62, ' ') + "1 0");
         out.line(0, "23" + s4 + "0000" + f.take(rows.text(col("PartyIBAN")), 37) +
                         f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");

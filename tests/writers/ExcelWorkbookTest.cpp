@@ -211,7 +211,8 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     EXPECT_DOUBLE_EQ(number(trx, "N5"), 2100);
     EXPECT_EQ(text(trx, "A5"), "MSG-10");
     EXPECT_EQ(text(trx, "C5"), "Bedrijf BV");
-    EXPECT_EQ(text(trx, "B5"), "1900-01-01");  // no such day
+    EXPECT_EQ(text(trx, "B5"), "2024-02-30");  // no such day: the stored text, never a made-up day
+    EXPECT_EQ(cell(trx, "B5")["type"], "text");
     EXPECT_EQ(text(trx, "F5"), "2024-03-04");  // a date-time by its date
     EXPECT_DOUBLE_EQ(number(trx, "AM5"), 99.5);
     EXPECT_DOUBLE_EQ(number(trx, "AQ5"), 1.08);
@@ -224,7 +225,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
         EXPECT_EQ(n["format"], "#,##0.00") << c;
         EXPECT_EQ(n["align"], "right") << c;
     }
-    for (const char* c : {"B", "F", "O", "P"}) {
+    for (const char* c : {"F", "O", "P"}) {
         const json d = cell(trx, std::string(c) + "5");
         EXPECT_EQ(d["type"], "date") << c;
         EXPECT_EQ(d["format"], "yyyy-mm-dd") << c;
