@@ -412,11 +412,12 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
     return "NULL";
 }
 
-// SQL: whether the column begins with a real day "YYYY-MM-DD" (as leadingDate reads it): SQLite's
-// date() gives back a day it was handed only when that day exists.
+// SQL: whether the column begins with a real day "YYYY-MM-DD" (as leadingDate reads it): a day read
+// as a Julian day and written back is the same text only when that day exists ("2024-02-30" comes
+// back as "2024-03-01").
 std::string validDateSql(const std::string& column) {
     if (column == "NULL") return "0";
-    return "(" + column + " IS NOT NULL AND date(substr(" + column + ", 1, 10)) IS substr(" + column +
+    return "(" + column + " IS NOT NULL AND date(julianday(substr(" + column + ", 1, 10))) IS substr(" + column +
            ", 1, 10) AND (length(" + column + ") = 10 OR substr(" + column + ", 11, 1) IN ('T', ' ')))";
 }
 

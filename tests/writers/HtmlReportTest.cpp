@@ -139,7 +139,7 @@ TEST_F(HtmlReportTest, ARowWithAnImpossibleDateIsReportedAndLeftOut) {
     const std::string page = readFile(exportHtml());
     EXPECT_FALSE(errorRows().empty());
     EXPECT_FALSE(ErrorModule::bIsError);  // a warning: the page is written
-    EXPECT_EQ(page.find("2024-02-30"), std::string::npos);
+    EXPECT_EQ(page.find("2024-02-30"), std::string::npos) << page.substr(page.find("<body>"));
 }
 
 TEST_F(HtmlReportTest, EmptySelectionAndFailingTargets) {
