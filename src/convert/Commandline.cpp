@@ -351,6 +351,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::bBANKklaar = false;
         applyStoredExportChoices(appData);
         const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
+        std::vector<std::string> writeWarnings;
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
@@ -359,14 +360,17 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
         } else {
             CAMTMT940::sBANKtype.set(target->code);
-            const std::vector<std::string> writeProblems =
-                reportedProblems(filekinds::writeFile(*target, converter, profile));
+            const RunReport written = filekinds::writeFile(*target, converter, profile);
+            const std::vector<std::string> writeProblems = reportedProblems(written);
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
-            if (!writeProblems.empty()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            if (written.failed()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            // A writer that finished with notes (rows it left out, values it replaced) wrote its file.
+            writeWarnings = writeProblems;
             if (!fs::exists(output, ec)) return fail(4, text(kNothingWritten, {output.string()}));
         }
-        if (readProblems.empty()) return 0;
+        if (readProblems.empty() && writeWarnings.empty()) return 0;
         for (const auto& w : readProblems) err << "korvalis: " << text(kWarning, {w}) << '\n';
+        for (const auto& w : writeWarnings) err << "korvalis: " << text(kWarning, {w}) << '\n';
         return 1;
     } catch (const std::exception& e) {
         return fail(5, text(kUnexpected, {e.what()}));

@@ -5,6 +5,7 @@
 // read back.
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "WriterTestSupport.h"
 #include "core/Settings.h"
@@ -51,7 +52,7 @@ protected:
     struct Back {
         std::int64_t rows = 0;
         double signedSum = 0;
-        std::vector<std::string> entries;  // "date|signed amount" in stored order
+        std::vector<std::string> entries;  // "date|signed amount" by date (a pending entry by its value date)
         std::string iban, currency;
         double closing = NAN;  // the last CLBD balance, signed
     };
@@ -60,9 +61,9 @@ protected:
         Back b;
         Db d(db.string(), "", OpenMode::ReadOnly);
         Statement st = d.prepare(
-            "SELECT substr(BookgDt, 1, 10), CASE WHEN CdtDbtInd = 'DBIT' THEN -1 ELSE 1 END * "
-            "(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END), ifnull(StmtIBAN, ''), ifnull(StmtCcy, '') "
-            "FROM Transactions ORDER BY BookgDt, rowid");
+            "SELECT substr(ifnull(nullif(BookgDt, ''), ValDt), 1, 10) AS d, CASE WHEN CdtDbtInd = 'DBIT' THEN -1 "
+            "ELSE 1 END * (CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END), ifnull(StmtIBAN, ''), "
+            "ifnull(StmtCcy, '') FROM Transactions ORDER BY d, rowid");
         while (st.step()) {
             ++b.rows;
             const double v = std::round(st.getDouble(1) * 100) / 100;
@@ -357,6 +358,44 @@ TEST_F(WriterFaultsTest, CamtCreationTimeCarriesTheOffsetAndTheSchemaLocationNoL
             for (const auto& created : x.all("//c:CreDtTm")) EXPECT_EQ(created, "2024-07-01T09:30:00.000" + text);
             EXPECT_EQ(schemaErrors(schemaOfProfile(p), out), "");
         }
+    }
+}
+
+}  // namespace
+
+#include "convert/Commandline.h"
+
+namespace {
+
+// The command line converts a statement with a pending entry: the file is written, the note is a
+// warning (status 1), and the round trip keeps count, sum, dates and amounts.
+TEST_F(WriterFaultsTest, CommandLineWritesAPendingEntryWithAWarning) {
+    const fs::path source = fixture("writer_faults/pending_entry_v02.xml");
+    importCamt({source});
+    const Back original = contents(data);
+    struct Case {
+        std::string kind, name;
+        std::string code;
+    };
+    const Case cases[] = {{"MT940", "out.sta", "20"}, {"OFX", "out.ofx", "11"}, {"CAMT53", "out.xml", "10"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path out = tmp.path() / "cli" / c.name;
+        fs::create_directories(out.parent_path());
+        std::ostringstream err;
+        CAMTMT940class converter;
+        const int status = CommandlineExecute(source.string() + " -e " + c.kind + " -o " + out.string(), err, converter);
+        EXPECT_EQ(status, 1) << err.str();
+        EXPECT_NE(err.str().find("2024-04-05"), std::string::npos) << err.str();
+        ASSERT_TRUE(fs::exists(out));
+        if (c.code == "10") {
+            EXPECT_EQ(schemaErrors(schemaOfProfile(DECLenFUNCT::iBankSELECTED), out), "");
+        }
+        reimport(c.code, out);
+        const Back back = contents(data);
+        EXPECT_EQ(back.rows, original.rows);
+        EXPECT_NEAR(back.signedSum, original.signedSum, 0.001);
+        EXPECT_EQ(back.entries, original.entries);
     }
 }
 
