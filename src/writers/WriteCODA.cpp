@@ -3,8 +3,9 @@
 // then per movement the records 21, 22 and 23, then records 8 and 9.
 //
 // Every record is exactly 128 characters: a text longer than its field is cut, a counter keeps its
-// last digits, and the file's cuts are counted in the error report; an amount that does not fit
-// its 15 positions is never cut: the run stops with a report.
+// last digits, and the file's cuts are counted in a note of the finished export (a row of the
+// error report without the error flag); an amount that does not fit its 15 positions is never
+// cut: the run stops with a report.
 #include <string>
 
 #include "core/ErrorModule.h"
@@ -121,12 +122,11 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
     out.commit();
-    if (f.cuts > 0) {
+    // A note of a finished export, not a failure: the file is complete.
+    if (f.cuts > 0)
         ErrorModule::AddERRORrow(tekst(TextId::File12Values,
                                        "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.",
                                        {fileName, std::to_string(f.cuts)}));
-        ErrorModule::bIsError = true;
-    }
 }
 
 }  // namespace
@@ -138,9 +138,13 @@ void WriteCODA() {
         const std::filesystem::path folder = target.parent_path();
         const std::string chosen = target.filename().string();
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT, true);
+        // The progress window counts files: one per account.
+        CAMTMT940::iBANKfileCount = rows.statementCount();
+        CAMTMT940::iBANKfileCurrent = 0;
         bool more = rows.nextStatement();
         r.begin(rows.totalRows());
         while (more) {
+            ++CAMTMT940::iBANKfileCurrent;
             writeAccount(r, rows, folder, chosen);
             r.checkCancel();
             more = rows.nextStatement();

@@ -228,6 +228,11 @@ void WriteExcel() {
         CAMTMT940::iBANKtotal = total;
         CAMTMT940::iBANKcurrent = 0;
 
+        // The progress window counts the part files.
+        // A part is saved at every split and the last one at the end.
+        CAMTMT940::iBANKfileCount = split < INT64_MAX ? total / split + 1 : 1;
+        CAMTMT940::iBANKfileCurrent = 1;
+
         const std::vector<InfoCell> info = infoSheet();
         std::int64_t remaining = total;  // rows not yet in a saved part
         std::int64_t parts = 0;
@@ -312,6 +317,7 @@ void WriteExcel() {
                     sheetRow = 0;
                     ++parts;
                     part->book().saveAs(xlsx::partFileName(target, parts));
+                    ++CAMTMT940::iBANKfileCurrent;
                     remaining -= split;
                     part = open();
                 }
