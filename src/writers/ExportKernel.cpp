@@ -156,6 +156,39 @@ std::string zeroPad(std::int64_t n, int width) {
     return n < 0 ? "-" + digits : digits;
 }
 
+bool isIbanForm(std::string_view s) {
+    if (s.size() < 5 || s.size() > 34) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (i < 2 ? !upper : i < 4 ? !digit : !(upper || lower || digit)) return false;
+    }
+    return true;
+}
+
+std::string validBic(std::string_view raw) {
+    const std::string s = toUpperAscii(trim(raw));
+    if (s.size() != 8 && s.size() != 11) return {};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool letter = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        bool ok;
+        if (i < 6)
+            ok = letter;
+        else if (i == 6)
+            ok = letter || (c >= '2' && c <= '9');
+        else if (i == 7)
+            ok = (letter && c != 'O') || digit;
+        else
+            ok = letter || digit;
+        if (!ok) return {};
+    }
+    return s;
+}
+
 // ================================================================ numbers
 
 bool amountFits(double value) { return std::isfinite(value) && std::fabs(value) < 9999999999999.995; }

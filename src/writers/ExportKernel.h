@@ -100,6 +100,12 @@ std::string removeFirst(std::string_view s, std::string_view what);
 // The number in decimal digits, filled with leading zeros to width digits (all digits when longer).
 std::string zeroPad(std::int64_t n, int width);
 
+// Identifiers as ISO 20022 schemas accept them.
+// Whether a text is an IBAN in form: two capitals, two digits, then letters and digits, 5 to 34 in all.
+bool isIbanForm(std::string_view s);
+// The BIC as the schemas accept it (blanks trimmed, upper case), or empty when it cannot be one.
+std::string validBic(std::string_view raw);
+
 // ---------------------------------------------------------------- numbers
 
 // Throws FormatFailure for a value that is not finite (no file holds "inf" or a made-up 0.00).

@@ -28,36 +28,7 @@ using namespace exportkernel;
 
 std::string two(int v) { return zeroPad(v, 2); }
 
-bool isIban(std::string_view s) {
-    if (s.size() < 5 || s.size() > 34) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (i < 2 ? !(c >= 'A' && c <= 'Z') : i < 4 ? !std::isdigit(c) : !std::isalnum(c)) return false;
-    }
-    return true;
-}
-
-// The BIC as the schema accepts it (blanks trimmed, upper case), or empty when it cannot be one.
-std::string validBic(std::string_view raw) {
-    const std::string s = toUpperAscii(trim(raw));
-    if (s.size() != 8 && s.size() != 11) return {};
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const bool letter = c >= 'A' && c <= 'Z';
-        const bool digit = c >= '0' && c <= '9';
-        bool ok;
-        if (i < 6)
-            ok = letter;
-        else if (i == 6)
-            ok = letter || (c >= '2' && c <= '9');
-        else if (i == 7)
-            ok = (letter && c != 'O') || digit;
-        else
-            ok = letter || digit;
-        if (!ok) return {};
-    }
-    return s;
-}
+bool isIban(std::string_view s) { return isIbanForm(s); }
 
 // A code of the bank transaction code list (1 to 4 characters), escaped; empty when it cannot be one.
 std::string validCode(std::string_view raw) {
