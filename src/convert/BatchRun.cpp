@@ -347,6 +347,12 @@ TickView ADFtimerView(const TickInput& in) {
             drawStage(in, true, {TextId::OpeningAndPreparingThe, kNoText, kNoText, kind->importStageText}, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
+        if (kind && kind->write) {
+            // The files of the export: one for most kinds, one per account (CODA) or per part (XLSX).
+            v.drawFile = true;
+            v.fileLabel = counterText(in.fileCurrent, in.fileCount);
+            v.filePercent = percentOf(in.fileCurrent, in.fileCount);
+        }
         if (kind && kind->write)
             drawStage(
                 in, false,

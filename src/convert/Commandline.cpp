@@ -412,6 +412,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
+        std::vector<std::string> warnings = readProblems;
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
@@ -430,12 +431,14 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             applyStoredExportChoices(appData);
             const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
             CAMTMT940::sBANKtype.set(target->code);
-            const std::vector<std::string> writeProblems =
-                reportedProblems(filekinds::writeFile(*target, converter, profile));
+            const RunReport writeReport = filekinds::writeFile(*target, converter, profile);
+            const std::vector<std::string> writeProblems = reportedProblems(writeReport);
             // One line with everything the writer reported: its heading names the kind, the rest the reason.
-            if (!writeProblems.empty()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            if (writeReport.failed()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            // A writer that finished with notes (rows it left out, values it replaced) wrote its file.
+            warnings.insert(warnings.end(), writeProblems.begin(), writeProblems.end());
         }
-        return finishOutput(written, outputTarget, writeTarget, output, splitRows, readProblems, err);
+        return finishOutput(written, outputTarget, writeTarget, output, splitRows, warnings, err);
     } catch (const std::exception& e) {
         return fail(5, text(kUnexpected, {e.what()}));
     } catch (...) {

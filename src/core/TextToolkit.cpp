@@ -197,6 +197,41 @@ char latin1ToAscii(unsigned cp, Latin1Ascii table) {
     return '?';
 }
 
+std::string_view latinExtendedToAscii(char32_t cp) {
+    // U+0100..U+017F, one letter each; "1" to "4" stand for the two-letter forms below.
+    static constexpr std::string_view kExtendedA =
+        "AaAaAaCcCcCcCcDd"
+        "DdEeEeEeEeEeGgGg"
+        "GgGgHhHhIiIiIiIi"
+        "Ii12JjKkkLlLlLlL"
+        "lLlNnNnNnnNnOoOo"
+        "Oo34RrRrRrSsSsSs"
+        "SsTtTtTtUuUuUuUu"
+        "UuUuWwYyYZzZzZzs";
+    static constexpr std::string_view kPairs[] = {"IJ", "ij", "OE", "oe"};
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (cp >= 0x100 && cp <= 0x17F) {
+        const char c = kExtendedA[cp - 0x100];
+        if (c >= '1' && c <= '4') return kPairs[c - '1'];
+        return kLetters.substr(kLetters.find(c), 1);
+    }
+    // Latin Extended-B: the letters with a caron (U+01CD..U+01DC), O and U with a horn, and the
+    // Romanian S and T with a comma below.
+    static constexpr std::string_view kCaron = "AaIiOoUuUuUuUuUu";
+    if (cp >= 0x1CD && cp <= 0x1DC) return kLetters.substr(kLetters.find(kCaron[cp - 0x1CD]), 1);
+    switch (cp) {
+        case 0x1A0: return "O";
+        case 0x1A1: return "o";
+        case 0x1AF: return "U";
+        case 0x1B0: return "u";
+        case 0x218: return "S";
+        case 0x219: return "s";
+        case 0x21A: return "T";
+        case 0x21B: return "t";
+        default: return {};
+    }
+}
+
 std::string_view withoutByteOrderMark(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     return text;

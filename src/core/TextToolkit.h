@@ -73,6 +73,11 @@ enum class Latin1Ascii {
 // The ASCII stand-in of a Latin-1 code point.
 char latin1ToAscii(unsigned codePoint, Latin1Ascii table);
 
+// The plain ASCII letters nearest a Latin letter outside Latin-1 (Latin Extended-A and the common
+// letters of Latin Extended-B: "Ł" -> "L", "ż" -> "z", "ș" -> "s", "Ĳ" -> "IJ"); empty for any other
+// code point.
+std::string_view latinExtendedToAscii(char32_t codePoint);
+
 // ---- Lines --------------------------------------------------------------------------------------
 
 // The text without a UTF-8 byte-order mark at its start (a byte-order mark is no content).

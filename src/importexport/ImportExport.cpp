@@ -8,9 +8,11 @@
 
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
+#include "core/RunReport.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/Utilities.h"
 #include "dialogs/WindowSTRUCUNST.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
@@ -18,6 +20,7 @@
 #include "ui/Opener.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Tekst.h"
+#include "writers/ExportKernel.h"
 #include "writers/Writers.h"
 
 namespace fs = std::filesystem;
@@ -169,7 +172,34 @@ void openBank(const DriverContext& ctx) {
     if (ErrorModule::bIsError) showErrorReport(ctx);
 }
 
+// Whether there is anything to export; tells the user when there is not.
+bool dataToExport(const DriverContext& ctx) {
+    switch (exportkernel::exportData(fappDATA / "data.sqlite", sGetFilter(1))) {
+        case exportkernel::ExportData::Rows: return true;
+        case exportkernel::ExportData::AllFiltered:
+            ui::dialogs().message(
+                ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
+                qtekst(TextId::NothingToExportThe, "Niets om te exporteren: het hoofdfilter laat geen transactie door."));
+            return false;
+        case exportkernel::ExportData::None: break;
+    }
+    ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
+                          qtekst(TextId::NoDataToExport, "Geen gegevens om te exporteren: lees eerst bankbestanden in."));
+    return false;
+}
+
+// The notes of an export that finished (rows it left out, values it shortened or replaced): told
+// as a note, not as an error report.
+void showExportNotes(const DriverContext& ctx, const RunReport& report) {
+    QString text = qtekst(TextId::TheExportHasFinished, "De export is klaar. Opmerkingen:") + "\n";
+    for (const std::string& row : report.rows)
+        if (!trim(row).empty()) text += "\n" + QString::fromStdString(row);
+    ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"), text);
+}
+
 void saveBank(const DriverContext& ctx) {
+    // Nothing to export: said before a file name is asked for.
+    if (!dataToExport(ctx)) return;
     CAMTMT940::sBANKactie.set("WRITE");
     recordMainWindowBounds(ctx.mainWindow);
     CAMTMT940::iBANKfileCurrent = 1;
@@ -209,8 +239,13 @@ void saveBank(const DriverContext& ctx) {
     // The XHTML report shows amounts with the user's own separators.
     const QLocale locale;
     setReportNumberSigns(locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString());
+    const ReportScope scope;
     const importexport::RunOutcome outcome = runProgress(ctx);
-    if (ErrorModule::bIsError) showErrorReport(ctx);
+    const RunReport report = scope.finish();
+    if (ErrorModule::bIsError)
+        showErrorReport(ctx);
+    else if (outcome == importexport::RunOutcome::Finished && !report.rows.empty())
+        showExportNotes(ctx, report);
 
     if (const fs::path folder = importexport::rememberedFolderOf(target); !folder.empty())
         SetALGEMEEN("SaveFolder", folder.string());

@@ -44,7 +44,10 @@ namespace DECLenFUNCT {
 // no run when the chosen folder holds no statement file.
 void OpenBank(const DriverContext& ctx);
 
-// Export in the format ctx.exportCode to a file chosen in the save dialog.
+// Export in the format ctx.exportCode to a file chosen in the save dialog. With no data (no data
+// set, no rows, or a main filter that lets none through) the user is told so and no dialog opens.
+// A run that finished with notes (report rows without the error flag) shows them in a message; a
+// run that failed shows the error report.
 void SaveBank(const DriverContext& ctx);
 
 }  // namespace DECLenFUNCT

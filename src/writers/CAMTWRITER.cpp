@@ -1,6 +1,8 @@
 #include "writers/CAMTWRITER.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -11,12 +13,12 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "writers/ExportKernel.h"
 #include "writers/PaymentText.h"
 
 namespace {
 
 const char* const kCamtNamespace = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02";
-const char* const kOppositeAgentBic = "ABNANL2A";
 
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
@@ -43,6 +45,8 @@ private:
 };
 
 // Appends elements in the document's default namespace; names come from the document's dictionary.
+// Texts are cleaned (invalid UTF-8 repaired, characters XML 1.0 forbids removed) and cut to the
+// schema's length; an optional element whose text would be empty is left out.
 class Builder {
 public:
     Builder(xmlDoc* doc, xmlNs* ns) : doc_(doc), ns_(ns) {}
@@ -51,18 +55,27 @@ public:
         if (!node) throw std::bad_alloc();
         return xmlAddChild(parent, node);
     }
-    xmlNode* text(xmlNode* parent, const char* name, const std::string& value) {
+    xmlNode* text(xmlNode* parent, const char* name, const std::string& value, std::size_t maxChars = 35) {
         xmlNode* node = element(parent, name);
-        const std::string valid = MakeValidUTF8(value);
+        const std::string valid = exportkernel::cutChars(exportkernel::cleanText(value), maxChars);
         xmlNode* content = xmlNewDocText(doc_, X(valid.c_str()));
         if (!content) throw std::bad_alloc();
         xmlAddChild(node, content);
         return node;
     }
-    xmlNode* amount(xmlNode* parent, const std::string& currency, double value) {
-        xmlNode* node = text(parent, "Amt", camtAmountText(value));
-        xmlNewProp(node, X("Ccy"), X(MakeValidUTF8(currency).c_str()));
+    // An optional element: nothing when the cleaned value is empty.
+    void optional(xmlNode* parent, const char* name, const std::string& value, std::size_t maxChars = 35) {
+        if (!trim(exportkernel::cleanText(value)).empty()) text(parent, name, value, maxChars);
+    }
+    xmlNode* amount(xmlNode* parent, const std::string& currency, double magnitude) {
+        xmlNode* node = text(parent, "Amt", camtAmountText(magnitude));
+        xmlNewProp(node, X("Ccy"), X(currency.c_str()));
         return node;
+    }
+    // A date element holding Dt, when the text begins with a real day.
+    void date(xmlNode* parent, const char* name, const std::string& value) {
+        const std::string day = exportkernel::leadingDate(value);
+        if (!day.empty()) text(element(parent, name), "Dt", day);
     }
 
 private:
@@ -75,31 +88,59 @@ std::string twoDigits(int v) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-// Related parties and agents of a detail row: the row's party is the debtor when PartyType is
-// "Dbtr" (exactly), otherwise the creditor; the agent opposite the party gets the fixed BIC.
+// A code of the bank transaction code list (1 to 4 characters), or empty.
+std::string bankCode(const std::string& raw) {
+    const std::string s = trim(exportkernel::cleanText(raw));
+    return !s.empty() && exportkernel::charCount(s) <= 4 ? s : std::string();
+}
+
+// An account: its IBAN, or anything else under Othr/Id.
+void appendAccount(Builder& b, xmlNode* parent, const char* name, const std::string& raw) {
+    xmlNode* id = b.element(b.element(parent, name), "Id");
+    const std::string compact = replaceAll(trim(raw), " ", "");
+    if (exportkernel::isIbanForm(compact))
+        b.text(id, "IBAN", compact);
+    else
+        b.text(b.element(id, "Othr"), "Id", raw, 34);
+}
+
+// Related parties and agents of a row: the row's party is the debtor when PartyType is "Dbtr"
+// (exactly), otherwise the creditor. Only what the row holds is written; the party's agent only
+// with a BIC that can be one.
 void appendParties(Builder& b, xmlNode* txDtls, const Rows& r, const std::unordered_map<std::string, int>& c) {
-    xmlNode* parties = b.element(txDtls, "RltdPties");
     const bool debtor = r.text(c.at("PartyType")) == "Dbtr";
     const std::string name = r.text(c.at("PartyNm"));
     const std::string iban = r.text(c.at("PartyIBAN"));
-    const std::string bic = r.text(c.at("PartyBIC"));
-    if (debtor) {
-        xmlNode* dbtr = b.element(parties, "Dbtr");
-        b.text(dbtr, "Nm", name);
-        xmlNode* address = b.element(dbtr, "PstlAdr");
-        b.text(address, "Ctry", r.text(c.at("PartyCtry")));
-        const std::string lines = r.text(c.at("PartyAdress"));
-        if (!lines.empty())
-            for (const std::string& line : split(lines, "|")) b.text(address, "AdrLine", line);
-        b.text(b.element(b.element(parties, "DbtrAcct"), "Id"), "IBAN", iban);
-        b.text(b.element(parties, "UltmtDbtr"), "Nm", r.text(c.at("PartyUltmtNm")));
-    } else {
-        b.text(b.element(parties, "Cdtr"), "Nm", name);
-        b.text(b.element(b.element(parties, "CdtrAcct"), "Id"), "IBAN", iban);
+    const std::string country = toUpperAscii(trim(r.text(c.at("PartyCtry"))));
+    const bool validCountry = country.size() == 2 && std::isupper(static_cast<unsigned char>(country[0])) &&
+                              std::isupper(static_cast<unsigned char>(country[1]));
+    std::vector<std::string> lines;
+    for (const std::string& line : split(r.text(c.at("PartyAdress")), "|"))
+        if (!trim(exportkernel::cleanText(line)).empty() && lines.size() < 7) lines.push_back(line);
+    const std::string ultimate = r.text(c.at("PartyUltmtNm"));
+    const bool hasName = !trim(exportkernel::cleanText(name)).empty();
+    const bool hasIban = !trim(exportkernel::cleanText(iban)).empty();
+    const bool hasUltimate = debtor && !trim(exportkernel::cleanText(ultimate)).empty();
+    const bool hasAddress = debtor && (validCountry || !lines.empty());
+    if (!hasName && !hasIban && !hasUltimate && !hasAddress) return;
+
+    xmlNode* parties = b.element(txDtls, "RltdPties");
+    if (hasName || hasAddress) {
+        xmlNode* party = b.element(parties, debtor ? "Dbtr" : "Cdtr");
+        b.optional(party, "Nm", name, 140);
+        if (hasAddress) {
+            xmlNode* address = b.element(party, "PstlAdr");
+            if (validCountry) b.text(address, "Ctry", country);
+            for (const std::string& line : lines) b.text(address, "AdrLine", line, 70);
+        }
     }
-    xmlNode* agents = b.element(txDtls, "RltdAgts");
-    b.text(b.element(b.element(agents, "DbtrAgt"), "FinInstnId"), "BIC", debtor ? bic : kOppositeAgentBic);
-    b.text(b.element(b.element(agents, "CdtrAgt"), "FinInstnId"), "BIC", debtor ? kOppositeAgentBic : bic);
+    if (hasIban) appendAccount(b, parties, debtor ? "DbtrAcct" : "CdtrAcct", iban);
+    if (hasUltimate) b.text(b.element(parties, "UltmtDbtr"), "Nm", ultimate, 140);
+
+    const std::string bic = exportkernel::validBic(r.text(c.at("PartyBIC")));
+    if (!bic.empty())
+        b.text(b.element(b.element(b.element(txDtls, "RltdAgts"), debtor ? "DbtrAgt" : "CdtrAgt"), "FinInstnId"),
+               "BIC", bic);
 }
 
 }  // namespace
@@ -108,12 +149,15 @@ LocalDateTime localNow() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     static_cast<int>(tm.tm_gmtoff / 60)};
 }
 
 std::string camtCreationTime(const LocalDateTime& t) {
+    exportkernel::CreationInstant instant;
+    instant.utcOffsetMinutes = t.utcOffsetMinutes;
     return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" + twoDigits(t.hour) + ":" +
-           twoDigits(t.minute) + ":" + twoDigits(t.second) + ".000+01:00";
+           twoDigits(t.minute) + ":" + twoDigits(t.second) + ".000" + exportkernel::utcOffsetText(instant);
 }
 
 std::string camtAmountText(double amount) {
@@ -143,7 +187,10 @@ void CAMTWRITER::maakbestand() {
     XmlDocument doc(xmlNewDoc(X("1.0")));
     if (!doc) throw std::bad_alloc();
     doc->dict = xmlDictCreate();
-    const std::string created = camtCreationTime(clock_());
+    const LocalDateTime now = clock_();
+    const std::string created = camtCreationTime(now);
+    const std::string stamp = std::to_string(now.year) + twoDigits(now.month) + twoDigits(now.day) +
+                              twoDigits(now.hour) + twoDigits(now.minute) + twoDigits(now.second);
 
     // Frame: namespace declarations in the order xsi, xsd, default, then the schema location.
     xmlNode* document = xmlNewDocNode(doc.get(), nullptr, X("Document"), nullptr);
@@ -157,44 +204,99 @@ void CAMTWRITER::maakbestand() {
     Builder b(doc.get(), camt);
     xmlNode* message = b.element(document, "BkToCstmrStmt");
 
+    // The currency: the first row's when it is a code, else the balances', else "XXX" (none).
+    std::string currency;
+    std::string firstDate, lastDate;
+
     // Group header and statement header from the first row.
     xmlNode* stmt = nullptr;
     {
         Rows first(db, "SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1");
         first.next();
         xmlNode* header = b.element(message, "GrpHdr");
-        b.text(header, "MsgId", first.text(first.column("MsgId")));
+        const std::string msgId = trim(exportkernel::cleanText(first.text(first.column("MsgId"))));
+        b.text(header, "MsgId", msgId.empty() ? "KORVALIS-" + stamp : msgId);
         b.text(header, "CreDtTm", created);
         xmlNode* pages = b.element(header, "MsgPgntn");
         b.text(pages, "PgNb", "1");
         b.text(pages, "LastPgInd", "true");
 
         stmt = b.element(message, "Stmt");
-        b.text(stmt, "Id", first.text(first.column("StmtId")));
-        b.text(stmt, "ElctrncSeqNb", first.text(first.column("StmtElctrncSeqNb")));
+        const std::string stmtId = trim(exportkernel::cleanText(first.text(first.column("StmtId"))));
+        b.text(stmt, "Id", stmtId.empty() ? "KORVALIS-" + stamp : stmtId);
+        const std::string seq = trim(first.text(first.column("StmtElctrncSeqNb")));
+        if (!seq.empty() && seq.size() <= 18 && seq.find_first_not_of("0123456789") == std::string::npos)
+            b.text(stmt, "ElctrncSeqNb", seq);
         b.text(stmt, "CreDtTm", created);
         xmlNode* account = b.element(stmt, "Acct");
-        b.text(b.element(account, "Id"), "IBAN", first.text(first.column("StmtIBAN")));
-        b.text(account, "Ccy", first.text(first.column("StmtCcy")));
-        b.text(b.element(b.element(account, "Svcr"), "FinInstnId"), "BIC", first.text(first.column("StmtBIC")));
+        xmlNode* id = b.element(account, "Id");
+        const std::string iban = first.text(first.column("StmtIBAN"));
+        const std::string compact = replaceAll(trim(iban), " ", "");
+        if (exportkernel::isIbanForm(compact))
+            b.text(id, "IBAN", compact);
+        else
+            b.text(b.element(id, "Othr"), "Id", trim(exportkernel::cleanText(iban)).empty() ? "NOTPROVIDED" : iban, 34);
+        currency = exportkernel::currencyCode(first.text(first.column("StmtCcy")));
+        if (!currency.empty()) b.text(account, "Ccy", currency);
+        const std::string bic = exportkernel::validBic(first.text(first.column("StmtBIC")));
+        if (!bic.empty()) b.text(b.element(b.element(account, "Svcr"), "FinInstnId"), "BIC", bic);
     }
+    {
+        Statement range = db.prepare("SELECT min(substr(BookgDt, 1, 10)), max(substr(BookgDt, 1, 10)) FROM Transactions");
+        if (range.step()) {
+            firstDate = exportkernel::leadingDate(range.getText(0));
+            lastDate = exportkernel::leadingDate(range.getText(1));
+        }
+    }
+    const std::string today = std::to_string(now.year) + "-" + twoDigits(now.month) + "-" + twoDigits(now.day);
 
-    // The earliest opening balance, then the latest closing balance.
-    const std::pair<const char*, const char*> passes[] = {
-        {"PRCD", "SELECT * FROM Balansen WHERE Tp = 'PRCD' ORDER BY Dt ASC LIMIT 1"},
-        {"CLBD", "SELECT * FROM Balansen WHERE Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1"},
+    // The earliest opening balance (stored as PRCD or as OPBD), then the latest closing balance. A
+    // data set without one (a payment file) has an opening of 0, as every export takes it, and a
+    // closing of the opening moved by its entries.
+    struct Balance {
+        bool found = false;
+        std::string code, currency, date;
+        double signedAmount = 0;
     };
-    for (const auto& [code, sql] : passes) {
-        Rows balance(db, sql);
-        balance.next();
-        xmlNode* bal = b.element(stmt, "Bal");
-        b.text(b.element(b.element(bal, "Tp"), "CdOrPrtry"), "Cd", code);
-        b.amount(bal, balance.text(balance.column("Ccy")), balance.number(balance.column("Amt")));
-        b.text(bal, "CdtDbtInd", balance.text(balance.column("CdtDbtInd")));
-        b.text(b.element(bal, "Dt"), "Dt", balance.text(balance.column("Dt")));
+    auto readBalance = [&](const char* sql) {
+        Balance bal;
+        Rows row(db, sql);
+        if (!row.next()) return bal;
+        bal.found = true;
+        bal.code = row.text(row.column("Tp"));
+        bal.currency = exportkernel::currencyCode(row.text(row.column("Ccy")));
+        bal.date = exportkernel::leadingDate(row.text(row.column("Dt")));
+        const double amount = row.number(row.column("Amt"));
+        bal.signedAmount = exportkernel::rowDebit(row.text(row.column("CdtDbtInd")), amount) ? -std::fabs(amount)
+                                                                                              : std::fabs(amount);
+        return bal;
+    };
+    Balance opening = readBalance(
+        "SELECT * FROM Balansen WHERE Tp IN ('PRCD', 'OPBD') ORDER BY Dt ASC, CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END "
+        "LIMIT 1");
+    Balance closing = readBalance("SELECT * FROM Balansen WHERE Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1");
+    if (currency.empty()) currency = !opening.currency.empty() ? opening.currency : closing.currency;
+    if (currency.empty()) currency = "XXX";
+    if (!opening.found) opening.code = "PRCD";
+    if (opening.date.empty()) opening.date = firstDate.empty() ? today : exportkernel::sMinusOnedayDATA(firstDate);
+    if (!closing.found) {
+        closing.code = "CLBD";
+        Statement sum = db.prepare(
+            "SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN -abs(Amt) ELSE abs(Amt) END) FROM Transactions");
+        closing.signedAmount = opening.signedAmount + (sum.step() ? sum.getDouble(0) : 0.0);
+    }
+    if (closing.date.empty()) closing.date = lastDate.empty() ? today : lastDate;
+    for (const Balance* bal : {&opening, &closing}) {
+        if (!exportkernel::amountFits(bal->signedAmount))
+            throw std::runtime_error("balance is not a finite number or has more than 15 digits");
+        xmlNode* node = b.element(stmt, "Bal");
+        b.text(b.element(b.element(node, "Tp"), "CdOrPrtry"), "Cd", bal->code);
+        b.amount(node, currency, std::fabs(bal->signedAmount));
+        b.text(node, "CdtDbtInd", bal->signedAmount < 0 ? "DBIT" : "CRDT");
+        b.text(b.element(node, "Dt"), "Dt", bal->date);
     }
 
-    // One entry per row.
+    // One entry per row whose amount a document can hold.
     Rows r(db, "SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC");
     std::unordered_map<std::string, int> c;
     for (const char* name :
@@ -204,37 +306,67 @@ void CAMTWRITER::maakbestand() {
           "PartyAdress", "PartyUltmtNm"})
         c.emplace(name, r.column(name));
     while (r.next()) {
+        const double stored = r.number(c.at("Amt"));
+        if (!exportkernel::amountFits(stored)) continue;
+        const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);
         xmlNode* ntry = b.element(stmt, "Ntry");
-        b.amount(ntry, "EUR", r.number(c.at("Amt")));
-        b.text(ntry, "CdtDbtInd", r.text(c.at("CdtDbtInd")));
+        b.amount(ntry, currency, std::fabs(stored));
+        b.text(ntry, "CdtDbtInd", debit ? "DBIT" : "CRDT");
         b.text(ntry, "Sts", "BOOK");
-        b.text(b.element(ntry, "BookgDt"), "Dt", r.text(c.at("BookgDt")));
-        b.text(b.element(ntry, "ValDt"), "Dt", r.text(c.at("ValDt")));
+        b.date(ntry, "BookgDt", r.text(c.at("BookgDt")));
+        b.date(ntry, "ValDt", r.text(c.at("ValDt")));
         const std::string servicerRef = r.text(c.at("RefsAcctSvcrRef"));
-        b.text(ntry, "AcctSvcrRef", servicerRef);
+        b.optional(ntry, "AcctSvcrRef", servicerRef);
         xmlNode* code = b.element(ntry, "BkTxCd");
-        xmlNode* domain = b.element(code, "Domn");
-        b.text(domain, "Cd", r.text(c.at("DomnCd")));
-        xmlNode* family = b.element(domain, "Fmly");
-        b.text(family, "Cd", r.text(c.at("FmlyCd")));
-        b.text(family, "SubFmlyCd", r.text(c.at("SubFmlyCd")));
-        xmlNode* proprietary = b.element(code, "Prtry");
-        b.text(proprietary, "Cd", r.text(c.at("PrtryCd")));
-        b.text(proprietary, "Issr", r.text(c.at("PrtryIssr")));
-
-        if (r.text(c.at("Details")) == "true") {
-            xmlNode* tx = b.element(b.element(ntry, "NtryDtls"), "TxDtls");
-            xmlNode* refs = b.element(tx, "Refs");
-            const std::string msgId = r.text(c.at("RefsMsgId"));
-            const std::string endToEnd = r.text(c.at("RefsEndToEndId"));
-            if (!msgId.empty()) b.text(refs, "MsgId", msgId);
-            if (!servicerRef.empty()) b.text(refs, "AcctSvcrRef", servicerRef);
-            if (!endToEnd.empty()) b.text(refs, "EndToEndId", endToEnd);
-            b.amount(b.element(b.element(tx, "AmtDtls"), "TxAmt"), "EUR", r.number(c.at("AmtDtlsAmt")));
-            appendParties(b, tx, r, c);
-            b.text(b.element(tx, "RmtInf"), "Ustrd", r.text(c.at("Ustrd")));
+        const std::string domain = bankCode(r.text(c.at("DomnCd")));
+        const std::string familyCode = bankCode(r.text(c.at("FmlyCd")));
+        const std::string subFamily = bankCode(r.text(c.at("SubFmlyCd")));
+        if (!domain.empty() && !familyCode.empty() && !subFamily.empty()) {
+            xmlNode* domainNode = b.element(code, "Domn");
+            b.text(domainNode, "Cd", domain);
+            xmlNode* family = b.element(domainNode, "Fmly");
+            b.text(family, "Cd", familyCode);
+            b.text(family, "SubFmlyCd", subFamily);
         }
-        b.text(ntry, "AddtlNtryInf", r.text(c.at("AddtlNtryInf")));
+        const std::string proprietary = r.text(c.at("PrtryCd"));
+        if (!trim(exportkernel::cleanText(proprietary)).empty()) {
+            xmlNode* prtry = b.element(code, "Prtry");
+            b.text(prtry, "Cd", proprietary);
+            b.optional(prtry, "Issr", r.text(c.at("PrtryIssr")));
+        }
+
+        // Transaction details: for a detail row, and for every row that names a counterparty,
+        // a reference or a remittance text, so rows without details keep their counterparty.
+        const bool details = r.text(c.at("Details")) == "true";
+        const std::string msgId = r.text(c.at("RefsMsgId"));
+        const std::string endToEnd = r.text(c.at("RefsEndToEndId"));
+        const std::string remittance = trim(exportkernel::cleanText(r.text(c.at("Ustrd"))));
+        const double detailAmount = r.number(c.at("AmtDtlsAmt"));
+        const bool party = !trim(exportkernel::cleanText(r.text(c.at("PartyNm")))).empty() ||
+                           !trim(exportkernel::cleanText(r.text(c.at("PartyIBAN")))).empty();
+        const bool refs = !trim(exportkernel::cleanText(msgId + servicerRef + endToEnd)).empty();
+        if (details || party || refs || !remittance.empty()) {
+            xmlNode* tx = b.element(b.element(ntry, "NtryDtls"), "TxDtls");
+            if (refs) {
+                xmlNode* refsNode = b.element(tx, "Refs");
+                b.optional(refsNode, "MsgId", msgId);
+                b.optional(refsNode, "AcctSvcrRef", servicerRef);
+                b.optional(refsNode, "EndToEndId", endToEnd);
+            }
+            if (details && exportkernel::amountFits(detailAmount))
+                b.amount(b.element(b.element(tx, "AmtDtls"), "TxAmt"), currency, std::fabs(detailAmount));
+            appendParties(b, tx, r, c);
+            if (!remittance.empty()) {
+                // The whole text, in pieces of the 140 characters an Ustrd holds.
+                xmlNode* rmt = b.element(tx, "RmtInf");
+                for (std::string rest = remittance; !rest.empty();) {
+                    const std::string piece = exportkernel::cutChars(rest, 140);
+                    b.text(rmt, "Ustrd", piece, 140);
+                    rest = rest.substr(piece.size());
+                }
+            }
+        }
+        b.optional(ntry, "AddtlNtryInf", r.text(c.at("AddtlNtryInf")), 500);
     }
 
     CAMTXML = std::move(doc);

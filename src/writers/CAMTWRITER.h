@@ -4,16 +4,22 @@
 // CAMTXML. It writes no file; whoever calls maakbestand takes the tree.
 //
 // One statement stands for the whole data set: the account, currency and servicer of the first row
-// (by BookgDt, then NTRYcount), the earliest opening (PRCD) and the latest closing (CLBD) balance,
-// then one Ntry per row of Transactions. Entry amounts carry the fixed currency "EUR" and the agent
-// opposite the row's party the fixed BIC "ABNANL2A"; both creation times carry the fixed offset
-// "+01:00". Every element is written, also with an empty text.
+// (by BookgDt, then NTRYcount), the earliest opening (PRCD or OPBD) and the latest closing (CLBD)
+// balance, then one Ntry per row of Transactions. The document is valid against the schema for
+// whatever data set a reader made: texts are cleaned (invalid UTF-8 repaired, characters XML 1.0
+// forbids removed) and cut to their elements' lengths, optional elements that would be empty are
+// left out, an account that is no IBAN goes under Othr/Id, a BIC or code that cannot be one is left
+// out, amounts are written as magnitudes with their indicator (a row whose amount no document can
+// hold is left out). The currency is the first row's, else the balances', else "XXX" (none). A
+// data set without balances gets an opening of 0 and a closing of its entries, as the exports
+// take them. Every row that names a counterparty, a reference or a remittance text keeps it in
+// its transaction details, with or without details of its own. Creation times carry the
+// machine's offset from UTC.
 //
 // NULL columns and missing rows read as empty text and 0. A data database that cannot be opened
 // ends the call quietly with CAMTXML unchanged; any other failure (no folder, no Balansen table, a
-// missing column, a failing query) frees the unfinished document, leaves CAMTXML as it was and is
-// thrown to the caller. Texts that are not valid UTF-8 are repaired (MakeValidUTF8) first, so the
-// tree always serialises to well-formed XML.
+// missing column, a failing query, a balance no document can hold) frees the unfinished document,
+// leaves CAMTXML as it was and is thrown to the caller.
 
 #include <functional>
 #include <memory>
@@ -29,10 +35,11 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // The local date and time of a build, as whole numbers.
 struct LocalDateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int utcOffsetMinutes = 0;  // local time minus UTC
 };
 LocalDateTime localNow();
 
-// "2024-03-05T09:07:03.000+01:00": the creation time text of a build.
+// "2024-03-05T09:07:03.000+01:00": the creation time text of a build, with its offset from UTC.
 std::string camtCreationTime(const LocalDateTime& t);
 // The amount as "000000000001234.50": at least fifteen integer digits, two decimals, "." whatever
 // the locale; a negative amount gets a leading "-".

@@ -157,10 +157,45 @@ std::string zeroPad(std::int64_t n, int width) {
     return n < 0 ? "-" + digits : digits;
 }
 
+bool isIbanForm(std::string_view s) {
+    if (s.size() < 5 || s.size() > 34) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (i < 2 ? !upper : i < 4 ? !digit : !(upper || lower || digit)) return false;
+    }
+    return true;
+}
+
+std::string validBic(std::string_view raw) {
+    const std::string s = toUpperAscii(trim(raw));
+    if (s.size() != 8 && s.size() != 11) return {};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool letter = c >= 'A' && c <= 'Z';
+        const bool digit = c >= '0' && c <= '9';
+        bool ok;
+        if (i < 6)
+            ok = letter;
+        else if (i == 6)
+            ok = letter || (c >= '2' && c <= '9');
+        else if (i == 7)
+            ok = (letter && c != 'O') || digit;
+        else
+            ok = letter || digit;
+        if (!ok) return {};
+    }
+    return s;
+}
+
 // ================================================================ numbers
 
+bool amountFits(double value) { return std::isfinite(value) && std::fabs(value) < 9999999999999.995; }
+
 std::string formatAmount(double value, bool withSign) {
-    if (!std::isfinite(value)) value = 0;
+    if (!std::isfinite(value)) throw FormatFailure("bedrag is geen eindig getal");
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
     std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
@@ -246,7 +281,13 @@ CreationInstant creationInstant() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int>(local.tm_gmtoff / 60)};
+}
+
+std::string utcOffsetText(const CreationInstant& t) {
+    const int magnitude = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+    return std::string(t.utcOffsetMinutes < 0 ? "-" : "+") + zeroPad(magnitude / 60, 2) + ":" + zeroPad(magnitude % 60, 2);
 }
 
 void setClock(std::function<CreationInstant()> clock) {
@@ -390,24 +431,138 @@ std::string ordered(const std::string& columns) {
 }
 
 // Columns of the look-ahead cursor.
-enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, aVal, aMsgId, aStmtId };
+enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, aVal, aMsgId, aStmtId, aFile };
 
 }  // namespace
+
+namespace {
+
+// SQL: the column when the table has it, else NULL.
+std::string columnOrNull(const std::vector<std::string>& present, std::string_view name) {
+    for (const auto& p : present)
+        if (textEquals(p, name)) return std::string(name);
+    return "NULL";
+}
+
+// SQL: whether the column begins with a real day "YYYY-MM-DD" (as leadingDate reads it): a day read
+// as a Julian day and written back is the same text only when that day exists ("2024-02-30" comes
+// back as "2024-03-01").
+std::string validDateSql(const std::string& column) {
+    if (column == "NULL") return "0";
+    return "(" + column + " IS NOT NULL AND date(julianday(substr(" + column + ", 1, 10))) IS substr(" + column +
+           ", 1, 10) AND (length(" + column + ") = 10 OR substr(" + column + ", 11, 1) IN ('T', ' ')))";
+}
+
+// The main filter (" WHERE ..." or empty) with one more condition.
+std::string withCondition(const std::string& filter, const std::string& condition) {
+    const std::string where = " WHERE ";
+    if (filter.compare(0, where.size(), where) == 0)
+        return where + "(" + filter.substr(where.size()) + ") AND (" + condition + ")";
+    return where + condition;
+}
+
+constexpr int kReportedRows = 10;
+
+}  // namespace
+
+std::string currencyCode(std::string_view raw) {
+    const std::string s = toUpperAscii(trim(raw));
+    if (s.size() != 3) return {};
+    for (char c : s)
+        if (c < 'A' || c > 'Z') return {};
+    return s;
+}
+
+std::string writtenCurrency(const StatementTotals& t) { return t.currency.empty() ? "XXX" : t.currency; }
+
+double checkedBalance(double value, const StatementTotals& t) {
+    if (!amountFits(value))
+        throw FormatFailure("saldo van rekening " + cleanText(t.iban) + ", afschrift " + cleanText(t.number) +
+                            " is geen eindig getal of heeft meer dan 15 cijfers");
+    return value;
+}
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
     : db_(db), filter_(filterSql), useValDt_(useValDt), byAccount_(byAccount) {
     // One read transaction: the order and both cursors see the same rows. Nothing in it is kept:
     // it ends by rolling back, which also takes the order table away.
     read_ = std::make_unique<Transaction>(db_);
+    const std::vector<std::string> present = db_.columnNames("Transactions");
+    const std::string booking = columnOrNull(present, "BookgDt");
+    const std::string value = columnOrNull(present, "ValDt");
+    const std::string details = columnOrNull(present, "Details");
+    const std::string validBooking = validDateSql(booking);
+    const std::string validValue = validDateSql(value);
+    // A row's date: the kind the export orders by, or the other one where that is no date.
+    const std::string dateKey = useValDt_ ? "CASE WHEN " + validValue + " THEN " + value + " ELSE " + booking + " END"
+                                          : "CASE WHEN " + validBooking + " THEN " + booking + " ELSE " + value + " END";
+    const std::string amount = "CASE WHEN lower(" + details + ") = 'true' THEN " + columnOrNull(present, "AmtDtlsAmt") +
+                               " ELSE " + columnOrNull(present, "Amt") + " END";
+    const std::string writable = "(" + validBooking + " OR " + validValue + ") AND abs(ifnull(" + amount + ", 0)) < " +
+                                 kAmountLimitSql;
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
-    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" + filter_ +
-             " ORDER BY StmtIBAN, " + (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") +
-             (useValDt_ ? "ValDt" : "BookgDt") + " ASC, rowid");
+    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" +
+             withCondition(filter_, writable) + " ORDER BY StmtIBAN, " +
+             (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") + dateKey + " ASC, rowid");
+    reportLeftOut(writable);
+
+    // Currencies of the balances, for statements whose rows name none.
+    try {
+        Statement balances = db_.prepare(
+            "SELECT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, ''), Ccy FROM Balansen WHERE Ccy IS NOT NULL "
+            "ORDER BY rowid");
+        while (balances.step()) {
+            const std::string code = currencyCode(balances.getText(2));
+            if (code.empty()) continue;
+            balanceCcy_.emplace(std::make_pair(balances.getText(0), balances.getText(1)), code);
+            accountCcy_.emplace(balances.getText(0), code);
+        }
+    } catch (const DbError&) {
+        // An older data database without Balansen: no balance currencies.
+    }
+
     std::vector<std::string_view> all(CAMTMT940::kTransactionColumns.begin(), CAMTMT940::kTransactionColumns.end());
     main_ = db_.prepare(ordered(selectList(db_, all)));
     ahead_ = db_.prepare(ordered(selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
-                                                  "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId"})));
+                                                  "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId",
+                                                  "FileName"})));
+}
+
+void StatementReader::reportLeftOut(const std::string& writable) {
+    const std::vector<std::string> present = db_.columnNames("Transactions");
+    const auto column = [&](std::string_view name) {
+        const std::string c = columnOrNull(present, name);
+        return c == "NULL" ? std::string("NULL") : "ifnull(" + c + ", '')";
+    };
+    Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
+                               column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
+                               column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") +
+                               " FROM Transactions" + withCondition(filter_, "NOT (" + writable + ")") + " ORDER BY rowid");
+    std::int64_t count = 0;
+    while (st.step()) {
+        if (++count > kReportedRows) continue;
+        const bool dated = !leadingDate(st.getText(3)).empty() || !leadingDate(st.getText(4)).empty();
+        if (!dated) {
+            ErrorModule::AddERRORrow(tekst(TextId::NoValidBookingOr,
+                                           "Geen geldige boek- of valutadatum: bestand %1, rekening %2, afschrift %3 "
+                                           "(boekdatum '%4', valutadatum '%5'); de transactie staat niet in de export.",
+                                           {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
+                                            cleanText(st.getText(3)), cleanText(st.getText(4))}));
+        } else {
+            const bool detail = textEquals(st.getText(7), "true");
+            ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten,
+                                           "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, bedrag '%4' "
+                                           "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
+                                           "niet in de export.",
+                                           {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
+                                            cleanText(st.getText(detail ? 6 : 5))}));
+        }
+    }
+    if (count > kReportedRows)
+        ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
+                                       "Nog meer transacties met hetzelfde probleem: %1.",
+                                       {std::to_string(count - kReportedRows)}));
 }
 
 StatementReader::~StatementReader() {
@@ -420,6 +575,31 @@ StatementReader::~StatementReader() {
 std::int64_t StatementReader::totalRows() {
     Statement st = db_.prepare(std::string("SELECT COUNT(*) FROM ") + kOrderTable);
     return st.step() ? st.getInt64(0) : 0;
+}
+
+std::int64_t StatementReader::statementCount() {
+    // The groups nextStatement makes: a change of account (as text), or of statement number.
+    Statement st = db_.prepare(std::string("SELECT ifnull(t.StmtIBAN, ''), ") +
+                               (byAccount_ ? "''" : "ifnull(t.StmtElctrncSeqNb, '')") + " FROM " + kOrderTable +
+                               " o JOIN Transactions t ON t.rowid = o.r ORDER BY o.rowid");
+    std::int64_t count = 0;
+    std::string iban, number;
+    bool first = true;
+    while (st.step()) {
+        std::string i = st.getText(0), n = st.getText(1);
+        if (first || i != iban || n != number) ++count;
+        first = false;
+        iban = std::move(i);
+        number = std::move(n);
+    }
+    return count;
+}
+
+std::string StatementReader::groupCurrency(const std::string& iban, const std::string& number) const {
+    if (!byAccount_)
+        if (auto it = balanceCcy_.find({iban, number}); it != balanceCcy_.end()) return it->second;
+    if (auto it = accountCcy_.find(iban); it != accountCcy_.end()) return it->second;
+    return {};
 }
 
 bool StatementReader::stepAhead() {
@@ -441,20 +621,20 @@ bool StatementReader::nextStatement() {
     totals_ = StatementTotals{};
     totals_.iban = ahead_.getText(aIBAN);
     totals_.number = ahead_.getText(aSeq);
-    totals_.currency = ahead_.getText(aCcy);
     totals_.msgId = ahead_.getText(aMsgId);
     totals_.stmtId = ahead_.getText(aStmtId);
     for (;;) {
+        if (totals_.currency.empty()) totals_.currency = currencyCode(ahead_.getText(aCcy));
         const std::string booking = leadingDate(ahead_.getText(aBookg));
-        if (booking.empty())
-            throw RowFailure("transactie rowid " + std::to_string(ahead_.getInt64(aRowid)) + " (rekening " +
-                             cleanText(totals_.iban) + ", afschrift " + cleanText(totals_.number) + "): boekdatum '" +
-                             cleanText(ahead_.getText(aBookg)) + "' is geen datum");
-        std::string date = booking;
-        if (useValDt_) {
-            std::string value = leadingDate(ahead_.getText(aVal));
-            if (!value.empty()) date = std::move(value);
-        }
+        const std::string value = leadingDate(ahead_.getText(aVal));
+        std::string date = useValDt_ ? (value.empty() ? booking : value) : (booking.empty() ? value : booking);
+        if (!useValDt_ && booking.empty() && ++substituted_ <= kReportedRows)
+            ErrorModule::AddERRORrow(tekst(TextId::BookingDateReplacedBy,
+                                           "Boekdatum vervangen door valutadatum: bestand %1, rekening %2, afschrift "
+                                           "%3, boekdatum '%4' is geen datum; de valutadatum %5 is als boekdatum "
+                                           "geschreven.",
+                                           {cleanText(ahead_.getText(aFile)), cleanText(totals_.iban),
+                                            cleanText(ahead_.getText(aSeq)), cleanText(ahead_.getText(aBookg)), value}));
         const std::string details = ahead_.getText(aDetails);
         const double signedAmt = rowAmount(ahead_.getDouble(aAmt), ahead_.getDouble(aDtlAmt), details);
         const double magnitude = std::fabs(signedAmt);
@@ -480,6 +660,11 @@ bool StatementReader::nextStatement() {
             break;
         }
     }
+    if (!aheadOnRow_ && substituted_ > kReportedRows)
+        ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
+                                       "Nog meer transacties met hetzelfde probleem: %1.",
+                                       {std::to_string(substituted_ - kReportedRows)}));
+    if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
     remaining_ = totals_.rows;
     return true;
 }
@@ -502,11 +687,31 @@ bool StatementReader::debit() const {
         rowAmount(main_.getDouble(col("Amt")), main_.getDouble(col("AmtDtlsAmt")), main_.getText(col("Details"))));
 }
 
-std::string StatementReader::bookingDate() const { return leadingDate(main_.getText(col("BookgDt"))); }
+std::string StatementReader::bookingDate() const {
+    std::string booking = leadingDate(main_.getText(col("BookgDt")));
+    if (booking.empty() && !useValDt_) return leadingDate(main_.getText(col("ValDt")));
+    return booking;
+}
 
 std::string StatementReader::valueDate() const {
     std::string value = leadingDate(main_.getText(col("ValDt")));
-    return value.empty() ? bookingDate() : value;
+    return value.empty() ? leadingDate(main_.getText(col("BookgDt"))) : value;
+}
+
+std::string StatementReader::rowDate() const { return useValDt_ ? valueDate() : bookingDate(); }
+
+ExportData exportData(const std::filesystem::path& dataDb, const std::string& filterSql) {
+    std::error_code ec;
+    if (dataDb.empty() || !fs::is_regular_file(dataDb, ec)) return ExportData::None;
+    try {
+        Db db(dataDb.string(), std::string(), OpenMode::ReadOnly);
+        Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions)");
+        if (!any.step() || any.getInt64(0) == 0) return ExportData::None;
+        Statement kept = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions" + filterSql + ")");
+        return kept.step() && kept.getInt64(0) != 0 ? ExportData::Rows : ExportData::AllFiltered;
+    } catch (const DbError&) {
+        return ExportData::None;
+    }
 }
 
 // ================================================================ run frame
@@ -582,10 +787,6 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         if (out_) out_->discard();
         report("0", e.what(),
                tekst(TextId::AValueDoesNot, "Een waarde past niet in het bestandsformaat; de export is gestopt."));
-    } catch (const RowFailure& e) {
-        if (out_) out_->discard();
-        report("0", e.what(),
-               tekst(TextId::ATransactionHasAn, "Een transactie heeft een ongeldige boekdatum; de export is gestopt."));
     } catch (const DbError& e) {
         if (out_) out_->discard();
         report(std::to_string(e.code()), e.what(),

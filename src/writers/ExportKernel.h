@@ -66,6 +66,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -99,9 +100,21 @@ std::string removeFirst(std::string_view s, std::string_view what);
 // The number in decimal digits, filled with leading zeros to width digits (all digits when longer).
 std::string zeroPad(std::int64_t n, int width);
 
+// Identifiers as ISO 20022 schemas accept them.
+// Whether a text is an IBAN in form: two capitals, two digits, then letters and digits, 5 to 34 in all.
+bool isIbanForm(std::string_view s);
+// The BIC as the schemas accept it (blanks trimmed, upper case), or empty when it cannot be one.
+std::string validBic(std::string_view raw);
+
 // ---------------------------------------------------------------- numbers
 
+// Throws FormatFailure for a value that is not finite (no file holds "inf" or a made-up 0.00).
 std::string formatAmount(double value, bool withSign);
+// Whether an amount can be written: finite, and at most 15 digits with its two decimals (below
+// 10^13). The statement reader leaves out rows whose amount cannot.
+bool amountFits(double value);
+// The largest magnitude amountFits accepts is below this (rounding to cents included).
+inline constexpr const char* kAmountLimitSql = "9999999999999.995";
 
 // ---------------------------------------------------------------- dates
 
@@ -115,7 +128,10 @@ std::string sGetMT940date(const std::string& date);
 
 struct CreationInstant {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    int utcOffsetMinutes = 0;  // local time minus UTC at that instant (summer time included)
 };
+// "+01:00", "-05:30", "+00:00": the instant's offset from UTC as ISO 8601 writes it.
+std::string utcOffsetText(const CreationInstant& t);
 // The local date and time now, or what the clock set by setClock answers.
 CreationInstant creationInstant();
 // Replaces the clock (tests); an empty function restores the real one.
@@ -181,14 +197,12 @@ public:
     NoRows() : std::runtime_error("geen transacties") {}
 };
 
-// A row the export cannot write (its booking date is no date); ends the run with a report.
-class RowFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct StatementTotals {
-    std::string iban, number, currency;  // of the statement's first row, as stored
+    std::string iban, number;  // of the statement's first row, as stored
+    // The statement's currency: the first valid code (three letters A-Z, upper-cased) among the
+    // StmtCcy of its rows, else the currency of its balances in Balansen (same account and
+    // statement number, then same account); empty when none is known.
+    std::string currency;
     std::string msgId, stmtId;           // MsgId and StmtId of the statement's first row
     std::int64_t rows = 0;
     std::int64_t creditCount = 0, debitCount = 0;
@@ -197,6 +211,11 @@ struct StatementTotals {
     std::string firstDate, lastDate;     // "YYYY-MM-DD" of the date column of the first and last row
 };
 
+// A row's date in the export: with useValDt its value date, else its booking date; a row whose
+// date of that kind is no date takes the other one. Rows with neither date, and rows whose amount
+// cannot be written (amountFits), are left out of every export and reported in the error report
+// (warning rows: the run goes on). A row that is dated by its value date in booking-date mode is
+// reported too.
 class StatementReader {
 public:
     // filterSql: the main filter as " WHERE ..." or empty. useValDt: order and date by ValDt.
@@ -204,9 +223,11 @@ public:
     StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount = false);
     ~StatementReader();
 
+    // The rows the export writes (those left out not counted).
     std::int64_t totalRows();
-    // Moves to the next statement; false when there is none. Throws RowFailure for a row whose
-    // booking date is no date.
+    // The number of statements nextStatement will hand over.
+    std::int64_t statementCount();
+    // Moves to the next statement; false when there is none.
     bool nextStatement();
     const StatementTotals& totals() const { return totals_; }
     // Moves to the next row of the current statement; false after its last row.
@@ -219,12 +240,19 @@ public:
     // Magnitude and direction of the row's signed amount.
     double amount() const;
     bool debit() const;
-    // Leading "YYYY-MM-DD" of BookgDt; of ValDt, or the booking date when ValDt is no date.
+    // Leading "YYYY-MM-DD" of BookgDt. When BookgDt is no date: in booking-date mode the value
+    // date (the row is dated by it), in value-date mode empty (a writer leaves the booking date out
+    // where its format allows, and otherwise writes the value date).
     std::string bookingDate() const;
+    // Leading "YYYY-MM-DD" of ValDt, or the booking date when ValDt is no date.
     std::string valueDate() const;
+    // The row's date in the export (see above); never empty.
+    std::string rowDate() const;
 
 private:
     bool stepAhead();
+    void reportLeftOut(const std::string& condition);
+    std::string groupCurrency(const std::string& iban, const std::string& number) const;
     Db& db_;
     std::string filter_;
     std::unique_ptr<Transaction> read_;
@@ -235,8 +263,26 @@ private:
     bool useValDt_;
     bool byAccount_;
     std::int64_t remaining_ = 0;
+    std::int64_t substituted_ = 0;  // rows dated by their value date in booking-date mode, reported
     StatementTotals totals_;
+    // Currencies of Balansen by account and statement number, and by account alone.
+    std::map<std::pair<std::string, std::string>, std::string> balanceCcy_;
+    std::map<std::string, std::string> accountCcy_;
 };
+
+// The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
+std::string currencyCode(std::string_view raw);
+// The currency as a statement line writes it: the statement's currency, or "XXX" (the code for "no
+// currency") when none is known, so a line never runs its amount into the currency's place.
+std::string writtenCurrency(const StatementTotals& t);
+// A balance to be written: FormatFailure when amountFits refuses it.
+double checkedBalance(double value, const StatementTotals& t);
+
+// What an export would find in the data set: nothing (no data database, or no rows), rows that the
+// main filter all keeps out, or rows to write. Reads the database read-only; an unreadable one counts
+// as no data.
+enum class ExportData { None, AllFiltered, Rows };
+ExportData exportData(const std::filesystem::path& dataDb, const std::string& filterSql);
 
 // Amount rules on raw values, shared by the reader's cursors.
 double rowAmount(double amt, double detailAmt, std::string_view details);

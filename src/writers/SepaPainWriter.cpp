@@ -2,7 +2,15 @@
 // SepaPain008::Write (pain.008.001.02 direct debits). Plain text, one element a line, TAB
 // indentation by depth, CR LF line ends, no byte-order mark. Values are written with "&", "<" and
 // ">" escaped, after the UTF-8 repair and without the characters XML 1.0 forbids; what is stored
-// back into the object (defaults, generated ids, looked-up BICs) is the unescaped value. The file
+// back into the object (defaults, generated ids, looked-up BICs) is the unescaped value.
+//
+// Whatever the object holds, the file is a valid document of its schema: every text is cut to its
+// element's length, an optional element that would be empty is left out, a code outside its list
+// and a date that is no date take their default, an account that is no IBAN goes under Othr/Id,
+// and a BIC that cannot be one is never written (an optional agent is left out, a mandatory one is
+// written as Othr/Id "NOTPROVIDED"). An amount the schema cannot hold (negative, not finite, more
+// than 15 digits) is never written, nor is an object without payment blocks: Write then throws
+// exportkernel::FormatFailure and leaves no file. The file
 // is the export kernel's OutputFile: written beside the target and put in its place only when
 // whole, so a failed write leaves no cut-off payment file and the earlier file as it was.
 //
@@ -10,9 +18,11 @@
 // 1-based position is its BATCHnr, in the order of TRANSACTIONS. The transactions are grouped by
 // block in one pass; sums are still added in array order.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "readers/SepaPain001.h"
 #include "readers/SepaPain008.h"
 #include "writers/ExportKernel.h"
@@ -26,15 +36,51 @@ using exportkernel::zeroPad;
 
 using exportkernel::OutputFile;
 
-// "&", "<" and ">" escaped, after the UTF-8 repair and without characters XML 1.0 forbids.
-std::string escape(const std::string& value) { return exportkernel::escapeMarkup(exportkernel::cleanText(value)); }
+// Schema lengths of the texts written.
+constexpr std::size_t kId = 35, kName = 140, kRemittance = 140, kAddressLine = 70, kAccount = 34;
 
-// A leaf: the start tag, the value (escaped here) and the end tag.
-void leaf(OutputFile& out, int depth, const char* tag, const std::string& value) {
-    out.element(depth, tag, escape(value));
+// After the UTF-8 repair, without characters XML 1.0 forbids, cut to max characters; then "&", "<"
+// and ">" escaped.
+std::string escape(const std::string& value, std::size_t max) {
+    return exportkernel::escapeMarkup(exportkernel::cutChars(exportkernel::cleanText(value), max));
+}
+// Whether the value leaves anything to write.
+bool present(const std::string& value) { return !trim(exportkernel::cleanText(value)).empty(); }
+
+// A leaf: the start tag, the value (cleaned, cut and escaped here) and the end tag.
+void leaf(OutputFile& out, int depth, const char* tag, const std::string& value, std::size_t max = kId) {
+    out.element(depth, tag, escape(value, max));
+}
+// A leaf of an optional element: left out when the value is empty.
+void optionalLeaf(OutputFile& out, int depth, const char* tag, const std::string& value, std::size_t max) {
+    if (present(value)) leaf(out, depth, tag, value, max);
 }
 
-std::string amountText(double value) { return exportkernel::formatAmount(value, true); }
+// An amount as the schema holds it: never negative, at most 15 digits.
+std::string amountText(double value) {
+    const std::string text = exportkernel::formatAmount(value, true);
+    if (!exportkernel::amountFits(value) || text[0] == '-')
+        throw exportkernel::FormatFailure("betaalbestand: bedrag " + text + " past niet in het schema");
+    return text;
+}
+
+// A value of a code list: the value when it is one of the list, else the default (stored back).
+void code(std::string& field, std::initializer_list<const char*> list, const char* fallback) {
+    for (const char* c : list)
+        if (field == c) return;
+    field = fallback;
+}
+
+// Whether a text is an ISO date-time "YYYY-MM-DDThh:mm:ss" (decimals and offset may follow).
+bool isDateTime(const std::string& s) {
+    if (s.size() < 19 || exportkernel::leadingDate(s).empty() || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return false;
+    for (std::size_t i : {11u, 12u, 14u, 15u, 17u, 18u})
+        if (s[i] < '0' || s[i] > '9') return false;
+    return (s[11] - '0') * 10 + (s[12] - '0') < 24 && s[14] < '6' && s[17] < '6';
+}
+// Whether a text is exactly an ISO date "YYYY-MM-DD".
+bool isDate(const std::string& s) { return s.size() == 10 && !exportkernel::leadingDate(s).empty(); }
 
 std::string dateTimeText(const CreationInstant& t) {
     return std::to_string(t.year) + "-" + zeroPad(t.month, 2) + "-" + zeroPad(t.day, 2) + "T" + zeroPad(t.hour, 2) +
@@ -50,10 +96,6 @@ std::string batchId(const CreationInstant& t, std::size_t n) {
 std::string endToEndId(const CreationInstant& t, std::size_t index) {
     return std::to_string(t.year) + zeroPad(t.month, 2) + zeroPad(t.day, 2) +
            zeroPad(static_cast<std::int64_t>(index), 5);
-}
-
-void fill(std::string& field, const std::string& value) {
-    if (field.empty()) field = value;
 }
 
 // The positions in TRANSACTIONS of each block's transactions, in array order.
@@ -74,15 +116,16 @@ void header(OutputFile& out, const char* ns, const char* root, std::string& id, 
     out.line(0, std::string("<Document xmlns=\"") + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
     out.line(1, std::string("<") + root + ">");
     out.line(2, "<GrpHdr>");
+    if (!present(id)) id = batchId(now, 0);
     leaf(out, 3, "MsgId", id);
-    fill(created, dateTimeText(now));
+    if (!isDateTime(created)) created = dateTimeText(now);
     leaf(out, 3, "CreDtTm", created);
     leaf(out, 3, "NbOfTxs", std::to_string(transactions.size()));
     double sum = 0;
     for (const T& t : transactions) sum += t.TRANSamount;
     leaf(out, 3, "CtrlSum", amountText(sum));
     out.line(3, "<InitgPty>");
-    leaf(out, 4, "Nm", initiator);
+    optionalLeaf(out, 4, "Nm", initiator, kName);
     out.line(3, "</InitgPty>");
     out.line(2, "</GrpHdr>");
 }
@@ -94,76 +137,113 @@ void documentEnd(OutputFile& out, const char* root) {
     out.commit();
 }
 
-// Name, then the postal address lines and country only when there are address lines.
+// Name, then the postal address lines (at most seven, empty ones left out) and the country only
+// when there are address lines; the country only when it is a country code.
 void party(OutputFile& out, int depth, const char* tag, const std::string& name, const std::vector<std::string>& lines,
            const std::string& country) {
     out.line(depth, std::string("<") + tag + ">");
-    leaf(out, depth + 1, "Nm", name);
-    if (!lines.empty()) {
+    optionalLeaf(out, depth + 1, "Nm", name, kName);
+    std::vector<const std::string*> written;
+    for (const std::string& l : lines)
+        if (present(l) && written.size() < 7) written.push_back(&l);
+    if (!written.empty()) {
         out.line(depth + 1, "<PstlAdr>");
-        for (const std::string& l : lines) leaf(out, depth + 2, "AdrLine", l);
+        for (const std::string* l : written) leaf(out, depth + 2, "AdrLine", *l, kAddressLine);
         out.line(depth + 1, "</PstlAdr>");
-        leaf(out, depth + 1, "CtryOfRes", country);
+        if (const std::string c = toUpperAscii(trim(country));
+            c.size() == 2 && c[0] >= 'A' && c[0] <= 'Z' && c[1] >= 'A' && c[1] <= 'Z')
+            out.element(depth + 1, "CtryOfRes", c);
     }
     out.line(depth, std::string("</") + tag + ">");
 }
 
-// An account: "<tag><Id><IBAN>...</IBAN></Id>[<Ccy>EUR</Ccy>]</tag>".
+// An account: "<tag><Id><IBAN>...</IBAN></Id>[<Ccy>EUR</Ccy>]</tag>"; an account that is no IBAN
+// (blanks aside) goes under Othr/Id, "NOTPROVIDED" when there is none.
 void account(OutputFile& out, int depth, const char* tag, const std::string& iban, bool withCurrency) {
     out.line(depth, std::string("<") + tag + ">");
     out.line(depth + 1, "<Id>");
-    leaf(out, depth + 2, "IBAN", iban);
+    if (const std::string compact = replaceAll(trim(iban), " ", ""); exportkernel::isIbanForm(compact)) {
+        out.element(depth + 2, "IBAN", compact);
+    } else {
+        out.line(depth + 2, "<Othr>");
+        leaf(out, depth + 3, "Id", present(iban) ? iban : std::string("NOTPROVIDED"), kAccount);
+        out.line(depth + 2, "</Othr>");
+    }
     out.line(depth + 1, "</Id>");
     if (withCurrency) out.line(depth + 1, "<Ccy>EUR</Ccy>");
     out.line(depth, std::string("</") + tag + ">");
 }
 
-// An agent identified by its BIC.
-void agent(OutputFile& out, int depth, const char* tag, const std::string& bic) {
+// An agent identified by its BIC. Without a valid BIC a mandatory agent is written in the form
+// without one (Othr/Id "NOTPROVIDED") and an optional one is left out.
+void agent(OutputFile& out, int depth, const char* tag, const std::string& bic, bool mandatory) {
+    const std::string valid = exportkernel::validBic(bic);
+    if (valid.empty() && !mandatory) return;
     out.line(depth, std::string("<") + tag + ">");
     out.line(depth + 1, "<FinInstnId>");
-    leaf(out, depth + 2, "BIC", bic);
+    if (!valid.empty()) {
+        out.element(depth + 2, "BIC", valid);
+    } else {
+        out.line(depth + 2, "<Othr>");
+        out.line(depth + 3, "<Id>NOTPROVIDED</Id>");
+        out.line(depth + 2, "</Othr>");
+    }
     out.line(depth + 1, "</FinInstnId>");
     out.line(depth, std::string("</") + tag + ">");
 }
 
-// The unstructured remittance text, UTF-8 repaired first.
+// The BIC of an account when none is set: the looked-up one, stored back only when it is a BIC.
+void fillBic(std::string& bic, const std::string& iban) {
+    if (!bic.empty()) return;
+    const std::string found = SEPAtoolsMOD::sBIClookup(iban);
+    if (!exportkernel::validBic(found).empty()) bic = found;
+}
+
+// The unstructured remittance text, UTF-8 repaired first; nothing when there is none.
 void remittance(OutputFile& out, int depth, const std::string& text) {
+    if (!present(text)) return;
     out.line(depth, "<RmtInf>");
-    leaf(out, depth + 1, "Ustrd", MakeValidUTF8(text, false));
+    leaf(out, depth + 1, "Ustrd", MakeValidUTF8(text, false), kRemittance);
     out.line(depth, "</RmtInf>");
 }
 
 // The start of a payment block: "<PmtInf>", its id and its payment method (defaults filled in).
-void blockStart(OutputFile& out, std::string& id, std::string& method, const char* defaultMethod,
-                const CreationInstant& now, std::size_t number) {
+void blockStart(OutputFile& out, std::string& id, std::string& method,
+                std::initializer_list<const char*> methods, const char* defaultMethod, const CreationInstant& now,
+                std::size_t number) {
     out.line(2, "<PmtInf>");
-    fill(id, batchId(now, number));
+    if (!present(id)) id = batchId(now, number);
     leaf(out, 3, "PmtInfId", id);
-    fill(method, defaultMethod);
+    code(method, methods, defaultMethod);
     leaf(out, 3, "PmtMtd", method);
 }
 
 // The service level of a block's payment type, "SEPA" when none is set.
 void serviceLevel(OutputFile& out, std::string& service) {
     out.line(4, "<SvcLvl>");
-    fill(service, "SEPA");
-    leaf(out, 5, "Cd", service);
+    if (!present(service)) service = "SEPA";
+    leaf(out, 5, "Cd", service, 4);
     out.line(4, "</SvcLvl>");
 }
 
-// Who bears the charges, "SLEV" when none is set.
+// Who bears the charges, "SLEV" when none (or no code of the list) is set.
 void chargeBearer(OutputFile& out, std::string& bearer) {
-    fill(bearer, "SLEV");
+    code(bearer, {"DEBT", "CRED", "SHAR", "SLEV"}, "SLEV");
     leaf(out, 3, "ChrgBr", bearer);
 }
 
 // A payment's end-to-end id, generated from the instant and its position when none is set.
 void paymentId(OutputFile& out, std::string& endToEnd, const CreationInstant& now, std::size_t index) {
     out.line(4, "<PmtId>");
-    fill(endToEnd, endToEndId(now, index));
+    if (!present(endToEnd)) endToEnd = endToEndId(now, index);
     leaf(out, 5, "EndToEndId", endToEnd);
     out.line(4, "</PmtId>");
+}
+
+// A requested date: the date set when it is one, else today (stored back).
+void requestedDate(OutputFile& out, const char* tag, std::string& date, const CreationInstant& now) {
+    if (!isDate(date)) date = dateText(now);
+    leaf(out, 3, tag, date);
 }
 
 template <class T>
@@ -178,24 +258,25 @@ void blockTotals(OutputFile& out, const std::vector<T>& transactions, const std:
 
 void SepaPain001::Write() {
     const CreationInstant now = exportkernel::creationInstant();
+    // A payment file holds at least one payment block: without one there is no valid file to write.
+    if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, TRANSACTIONS, now);
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN01batch& b = BATCHES[k];
-        blockStart(out, b.BATCHid, b.BATCHmethod, "TRF", now, k + 1);
+        blockStart(out, b.BATCHid, b.BATCHmethod, {"CHK", "TRF", "TRA"}, "TRF", now, k + 1);
         out.line(3, "<BtchBookg>false</BtchBookg>");
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
         serviceLevel(out, b.BATCHservice);
         out.line(3, "</PmtTpInf>");
-        fill(b.BATCHexecuteDate, dateText(now));
-        leaf(out, 3, "ReqdExctnDt", b.BATCHexecuteDate);
+        requestedDate(out, "ReqdExctnDt", b.BATCHexecuteDate, now);
         party(out, 3, "Dbtr", b.DEBTORname, b.DEBTORadres, b.DEBTORcountry);
         account(out, 3, "DbtrAcct", b.DEBTORiban, true);
-        fill(b.DEBTORbic, SEPAtoolsMOD::sBIClookup(b.DEBTORiban));
-        agent(out, 3, "DbtrAgt", b.DEBTORbic);
+        fillBic(b.DEBTORbic, b.DEBTORiban);
+        agent(out, 3, "DbtrAgt", b.DEBTORbic, true);
         chargeBearer(out, b.BATCHChrgBr);
 
         for (std::size_t i : groups[k]) {
@@ -205,8 +286,8 @@ void SepaPain001::Write() {
             out.line(4, "<Amt>");
             out.line(5, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "</Amt>");
-            fill(t.CREDITORbic, SEPAtoolsMOD::sBIClookup(t.CREDITORiban));
-            agent(out, 4, "CdtrAgt", t.CREDITORbic);
+            fillBic(t.CREDITORbic, t.CREDITORiban);
+            agent(out, 4, "CdtrAgt", t.CREDITORbic, false);
             party(out, 4, "Cdtr", t.CREDITORname, t.CREDITORadres, t.CREDITORcountry);
             account(out, 4, "CdtrAcct", t.CREDITORiban, false);
             remittance(out, 4, t.TRANSdescription);
@@ -219,43 +300,46 @@ void SepaPain001::Write() {
 
 void SepaPain008::Write() {
     const CreationInstant now = exportkernel::creationInstant();
+    // A payment file holds at least one payment block: without one there is no valid file to write.
+    if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, TRANSACTIONS, now);
     const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN08batch& b = BATCHES[k];
-        blockStart(out, b.BATCHid, b.BATCHmethod, "DD", now, k + 1);
-        fill(b.BATCHBtchBookg, "true");
+        blockStart(out, b.BATCHid, b.BATCHmethod, {"DD"}, "DD", now, k + 1);
+        code(b.BATCHBtchBookg, {"true", "false", "1", "0"}, "true");
         leaf(out, 3, "BtchBookg", b.BATCHBtchBookg);
         blockTotals(out, TRANSACTIONS, groups[k]);
         out.line(3, "<PmtTpInf>");
         serviceLevel(out, b.BATCHservice);
         out.line(4, "<LclInstrm>");
-        fill(b.BATCHincassoINSTR, "CORE");
+        if (!present(b.BATCHincassoINSTR)) b.BATCHincassoINSTR = "CORE";
         leaf(out, 5, "Cd", b.BATCHincassoINSTR);
         out.line(4, "</LclInstrm>");
-        fill(b.BATCHsequence, "FRST");
+        code(b.BATCHsequence, {"FRST", "RCUR", "FNAL", "OOFF"}, "FRST");
         leaf(out, 4, "SeqTp", b.BATCHsequence);
         out.line(3, "</PmtTpInf>");
-        fill(b.BATCHcollectDate, dateText(now));
-        leaf(out, 3, "ReqdColltnDt", b.BATCHcollectDate);
+        requestedDate(out, "ReqdColltnDt", b.BATCHcollectDate, now);
         party(out, 3, "Cdtr", b.CREDITORname, b.CREDITORadres, b.CREDITORcountry);
         account(out, 3, "CdtrAcct", b.CREDITORiban, true);
-        agent(out, 3, "CdtrAgt", b.CREDITORbic);
+        agent(out, 3, "CdtrAgt", b.CREDITORbic, true);
         chargeBearer(out, b.BATCHChrgBr);
-        out.line(3, "<CdtrSchmeId>");
-        out.line(4, "<Id>");
-        out.line(5, "<PrvtId>");
-        out.line(6, "<Othr>");
-        leaf(out, 7, "Id", b.CREDITORidentifier);
-        out.line(7, "<SchmeNm>");
-        out.line(8, "<Prtry>SEPA</Prtry>");
-        out.line(7, "</SchmeNm>");
-        out.line(6, "</Othr>");
-        out.line(5, "</PrvtId>");
-        out.line(4, "</Id>");
-        out.line(3, "</CdtrSchmeId>");
+        if (present(b.CREDITORidentifier)) {
+            out.line(3, "<CdtrSchmeId>");
+            out.line(4, "<Id>");
+            out.line(5, "<PrvtId>");
+            out.line(6, "<Othr>");
+            leaf(out, 7, "Id", b.CREDITORidentifier);
+            out.line(7, "<SchmeNm>");
+            out.line(8, "<Prtry>SEPA</Prtry>");
+            out.line(7, "</SchmeNm>");
+            out.line(6, "</Othr>");
+            out.line(5, "</PrvtId>");
+            out.line(4, "</Id>");
+            out.line(3, "</CdtrSchmeId>");
+        }
 
         for (std::size_t i : groups[k]) {
             PAIN08transactions& t = TRANSACTIONS[i];
@@ -264,22 +348,12 @@ void SepaPain008::Write() {
             out.line(4, "<InstdAmt Ccy=\"EUR\">" + amountText(t.TRANSamount) + "</InstdAmt>");
             out.line(4, "<DrctDbtTx>");
             out.line(5, "<MndtRltdInf>");
-            leaf(out, 6, "MndtId", t.DEBTORmandaatID);
-            leaf(out, 6, "DtOfSgntr", t.DEBTORmandaatDate);
+            optionalLeaf(out, 6, "MndtId", t.DEBTORmandaatID, kId);
+            if (isDate(t.DEBTORmandaatDate)) leaf(out, 6, "DtOfSgntr", t.DEBTORmandaatDate);
             out.line(5, "</MndtRltdInf>");
             out.line(4, "</DrctDbtTx>");
             // The debtor's agent is mandatory: without a BIC it is written in the IBAN-only form.
-            if (!t.DEBTORbic.empty()) {
-                agent(out, 4, "DbtrAgt", t.DEBTORbic);
-            } else {
-                out.line(4, "<DbtrAgt>");
-                out.line(5, "<FinInstnId>");
-                out.line(6, "<Othr>");
-                out.line(7, "<Id>NOTPROVIDED</Id>");
-                out.line(6, "</Othr>");
-                out.line(5, "</FinInstnId>");
-                out.line(4, "</DbtrAgt>");
-            }
+            agent(out, 4, "DbtrAgt", t.DEBTORbic, true);
             party(out, 4, "Dbtr", t.DEBTORname, t.DEBTORadres, t.DEBTORcountry);
             account(out, 4, "DbtrAcct", t.DEBTORiban, false);
             remittance(out, 4, t.TRANSdescription);

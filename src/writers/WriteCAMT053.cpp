@@ -28,36 +28,7 @@ using namespace exportkernel;
 
 std::string two(int v) { return zeroPad(v, 2); }
 
-bool isIban(std::string_view s) {
-    if (s.size() < 5 || s.size() > 34) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (i < 2 ? !(c >= 'A' && c <= 'Z') : i < 4 ? !std::isdigit(c) : !std::isalnum(c)) return false;
-    }
-    return true;
-}
-
-// The BIC as the schema accepts it (blanks trimmed, upper case), or empty when it cannot be one.
-std::string validBic(std::string_view raw) {
-    const std::string s = toUpperAscii(trim(raw));
-    if (s.size() != 8 && s.size() != 11) return {};
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const bool letter = c >= 'A' && c <= 'Z';
-        const bool digit = c >= '0' && c <= '9';
-        bool ok;
-        if (i < 6)
-            ok = letter;
-        else if (i == 6)
-            ok = letter || (c >= '2' && c <= '9');
-        else if (i == 7)
-            ok = (letter && c != 'O') || digit;
-        else
-            ok = letter || digit;
-        if (!ok) return {};
-    }
-    return s;
-}
+bool isIban(std::string_view s) { return isIbanForm(s); }
 
 // A code of the bank transaction code list (1 to 4 characters), escaped; empty when it cannot be one.
 std::string validCode(std::string_view raw) {
@@ -71,7 +42,7 @@ public:
     CamtWriter(std::int64_t profile, ExportRun& run, StatementReader& rows)
         : p_(profile), run_(run), out_(run.output()), rows_(rows), t_(run.instant()) {
         version_ = p_ == 4 ? 4 : p_ == 66 ? 8 : 2;
-        stamp_ = ymd("-") + "T" + two(t_.hour) + ":" + two(t_.minute) + ":" + two(t_.second) + ".000+01:00";
+        stamp_ = ymd("-") + "T" + two(t_.hour) + ":" + two(t_.minute) + ":" + two(t_.second) + ".000" + utcOffsetText(t_);
     }
 
     void write() {
@@ -113,7 +84,7 @@ private:
         } else if (is(66)) {
             line(0, R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.053.001.08" xmlns:xsi=")" + xsi +
                         R"(" xsi:schemaLocation="urn:iso:std:iso:20022:tech:xsd:camt.053.001.08 )"
-                        R"(file:///C:/Users/welmarsh/Downloads/camt.053.001.08.xsd">)");
+                        R"(camt.053.001.08.xsd">)");
         } else if (is(5) || is(7)) {
             line(0, R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:camt.053.001.02" xmlns:xsi=")" + xsi +
                         R"(" xsi:schemaLocation="urn:iso:std:iso:20022:tech:xsd:camt.053.001.02">)");
@@ -289,8 +260,8 @@ private:
     }
 
     void balances(const StatementTotals& st, const std::string& fromDate) {
-        const double opening = run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false);
-        const double closing = opening + st.net;
+        const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false), st);
+        const double closing = checkedBalance(opening + st.net, st);
         if (!(is(4) || is(5) || is(66))) balance("PRCD", opening, fromDate);
         if (is(1) || is(3) || is(4) || is(5) || is(66) || is(7)) balance("OPBD", opening, fromDate);
         balance("CLBD", closing, st.lastDate);
@@ -371,9 +342,12 @@ private:
         } else {
             line(4, "<Sts>BOOK</Sts>");
         }
-        line(4, "<BookgDt>");
-        element(5, "Dt", rows_.bookingDate());
-        line(4, "</BookgDt>");
+        // A row without booking date (value-date mode) has none in the file either.
+        if (const std::string booking = rows_.bookingDate(); !booking.empty()) {
+            line(4, "<BookgDt>");
+            element(5, "Dt", booking);
+            line(4, "</BookgDt>");
+        }
         line(4, "<ValDt>");
         element(5, "Dt", rows_.valueDate());
         line(4, "</ValDt>");

@@ -4,8 +4,9 @@
 // then per movement the records 21, 22 and 23, then records 8 and 9.
 //
 // Every record is exactly 128 characters: a text longer than its field is cut, a counter keeps its
-// last digits, and the file's cuts are counted in the error report; an amount that does not fit
-// its 15 positions is never cut: the run stops with a report.
+// last digits, and the file's cuts are counted in a note of the finished export (a row of the
+// error report without the error flag); an amount that does not fit its 15 positions is never
+// cut: the run stops with a report.
 #include <set>
 #include <string>
 
@@ -109,11 +110,11 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                     std::string(11, ' ') + "00000000000" + std::string(45, ' ') + "2");
     const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
     rows.nextRow();
-    const std::string booking = rows.bookingDate();
+    const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
     const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false);
     const double closing = opening + t.net;
     const std::string iban34 = f.take(t.iban, 34);
-    const std::string ccy = f.take(t.currency, 3);
+    const std::string ccy = f.take(writtenCurrency(t), 3);
     out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
                     (opening > 0 ? "0" : "1") + amountOrStop(opening, t.iban) + codaDate(booking) +
                     std::string(26 + 35, ' ') + "000");
@@ -126,7 +127,8 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
         if (charCount(mt940text::flat(ustrd)) > 149) ++f.cuts;
         out.line(0, "21" + s4 + "0000" + std::string(21, ' ') + (rows.debit() ? "1" : "0") +
                         amountOrStop(rows.amount(), t.iban) + codaDate(rows.valueDate()) + "00101000" + "0" +
-                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate()) + "000" + "01" + " 0");
+                        f.take(charsFrom(ustrd, 1, 53), 53) + codaDate(rows.bookingDate().empty() ? rows.valueDate() : rows.bookingDate()) + "000" + "01" +
+                        " 0");
         out.line(0, "22" + s4 + "0000" + f.take(charsFrom(ustrd, 54, 53), 53) + std::string(62, ' ') + "1 0");
         out.line(0, "23" + s4 + "0000" + f.take(rows.text(col("PartyIBAN")), 37) +
                         f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");
@@ -137,12 +139,11 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");
     out.commit();
-    if (f.cuts > 0) {
+    // A note of a finished export, not a failure: the file is complete.
+    if (f.cuts > 0)
         ErrorModule::AddERRORrow(tekst(TextId::File12Values,
                                        "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.",
                                        {fileName, std::to_string(f.cuts)}));
-        ErrorModule::bIsError = true;
-    }
 }
 
 }  // namespace
@@ -154,10 +155,14 @@ void WriteCODA() {
         const std::filesystem::path folder = target.parent_path();
         const std::string chosen = target.filename().string();
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT, true);
+        // The progress window counts files: one per account.
+        CAMTMT940::iBANKfileCount = rows.statementCount();
+        CAMTMT940::iBANKfileCurrent = 0;
         bool more = rows.nextStatement();
         r.begin(rows.totalRows());
         std::set<std::string> taken;  // the names written in this run, in lower case
         while (more) {
+            ++CAMTMT940::iBANKfileCurrent;
             writeAccount(r, rows, folder, chosen, taken);
             r.checkCancel();
             more = rows.nextStatement();

@@ -8,7 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
+#include "core/TextToolkit.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
@@ -84,12 +87,11 @@ const Column kColumns[] = {
 };
 static_assert(std::size(kColumns) == 48);
 
-// The leading number of a text with a point as the decimal separator; 0 when it begins with none.
+// The leading number of a text with a point as the decimal separator (the core number toolkit:
+// sign, digits, decimals, exponent); 0 when it begins with none, so "nan" and "inf" give 0.
 double leadingNumber(const std::string& s) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    (void)end;
-    return ec == std::errc() ? v : 0.0;
+    static const texttool::NumberOptions options{'.', {}, false, true, true, false};
+    return texttool::numberAtStart(s, options).value;
 }
 
 // An amount text signed as a debit: "-" in front, or a stored negative amount made positive, so the
@@ -191,11 +193,22 @@ private:
 void writeDateCell(Part& part, std::int64_t row, int column, const std::string& text) {
     const std::string day = exportkernel::leadingDate(text);
     if (day.empty()) {
-        part.rows().writeDate(row, column, 1900, 1, 1, part.date());
+        // No date: the text as stored, never a made-up day.
+        part.rows().writeString(row, column, text, part.base());
         return;
     }
     part.rows().writeDate(row, column, std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),
                           std::stoi(day.substr(8, 2)), part.date());
+}
+
+void reportCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
+    ErrorModule::AddERRORrow(tekst(TextId::CellLeftEmptyFile,
+                                   "Cel leeg gelaten: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen "
+                                   "eindig getal of heeft meer dan 15 cijfers.",
+                                   {exportkernel::cleanText(rows.text(col("FileName"))),
+                                    exportkernel::cleanText(rows.text(col("StmtIBAN"))),
+                                    exportkernel::cleanText(rows.text(col("StmtElctrncSeqNb"))), column,
+                                    exportkernel::cleanText(value)}));
 }
 
 }  // namespace
@@ -214,6 +227,11 @@ void WriteExcel() {
         CAMTMT940::sBANKstatus.set("TRAN");
         CAMTMT940::iBANKtotal = total;
         CAMTMT940::iBANKcurrent = 0;
+
+        // The progress window counts the part files.
+        // A part is saved at every split and the last one at the end.
+        CAMTMT940::iBANKfileCount = split < INT64_MAX ? total / split + 1 : 1;
+        CAMTMT940::iBANKfileCurrent = 1;
 
         const std::vector<InfoCell> info = infoSheet();
         std::int64_t remaining = total;  // rows not yet in a saved part
@@ -260,6 +278,12 @@ void WriteExcel() {
                         case kAmount: amountCell(col("Amt"), std::fabs(rows.number(col("Amt"))), value, number); break;
                         case kDetailAmount: amountCell(ownColumn, rows.amount(), value, number); break;
                         case kSide: value = debit ? "DBIT" : "CRDT"; break;
+                        case col("BookgDt"): {
+                            // A row without booking date is dated by its value date in booking-date mode.
+                            value = rows.bookingDate();
+                            if (value.empty()) value = rows.text(column.source);
+                            break;
+                        }
                         case kBalance: value = "0"; break;
                         case kBatchTotal: {
                             const std::string batch = rows.text(col("BtchTtlAmt"));
@@ -271,10 +295,19 @@ void WriteExcel() {
                     }
                     if (value.empty()) continue;
                     const int at = static_cast<int>(c);
-                    if (column.source == kBalance)
-                        part->rows().writeNumber(sheetRow, at, balance, part->amount());
-                    else if (column.kind == Number)
-                        part->rows().writeNumber(sheetRow, at, number ? *number : leadingNumber(value), part->amount());
+                    if (column.source == kBalance) {
+                        part->rows().writeNumber(sheetRow, at, exportkernel::checkedBalance(balance, t),
+                                                 part->amount());
+                    } else if (column.kind == Number) {
+                        const double v = number ? *number : leadingNumber(value);
+                        // A number too large for a cell's digits (or for a double) stays out of the
+                        // sheet and is reported.
+                        if (!exportkernel::amountFits(v)) {
+                            reportCell(rows, column.title, value);
+                            continue;
+                        }
+                        part->rows().writeNumber(sheetRow, at, v, part->amount());
+                    }
                     else if (column.kind == Date)
                         writeDateCell(*part, sheetRow, at, value);
                     else
@@ -284,6 +317,7 @@ void WriteExcel() {
                     sheetRow = 0;
                     ++parts;
                     part->book().saveAs(xlsx::partFileName(target, parts));
+                    ++CAMTMT940::iBANKfileCurrent;
                     remaining -= split;
                     part = open();
                 }

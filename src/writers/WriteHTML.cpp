@@ -114,8 +114,9 @@ void WriteHTML() {
             out.line(1, "<h1 class =\"alignC bold\">Bank statement " + xmlText(t.number) + "</h1>");
             out.line(1, "<p class =\"alignC\">Bank account number " + xmlText(t.iban) + "</p>");
             out.line(1, "<p class =\"alignC\">Currency: " + xmlText(t.currency) + "</p>");
-            const double opening = r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
-            const double closing = opening + t.net;
+            const double opening =
+                exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false), t);
+            const double closing = exportkernel::checkedBalance(opening + t.net, t);
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");
             out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + xmlText(t.firstDate) +

@@ -132,7 +132,8 @@ private:
     void statement() {
         const StatementTotals& t = rows_.totals();
         const std::string iban = flat(t.iban);
-        const std::string ccy = flat(t.currency);
+        // Never empty: a balance line without its currency would read its amount as one.
+        const std::string ccy = writtenCurrency(t);
         ++count_;
         rows_.nextRow();
         // Header
@@ -156,8 +157,7 @@ private:
                 break;
             case 3: {
                 if (count_ == 1) out_.line(0, ":940:");
-                const std::string val = leadingDate(rows_.text(col("ValDt")));
-                out_.line(0, ":20:940S" + sGetMT940date(val));
+                out_.line(0, ":20:940S" + sGetMT940date(rows_.valueDate()));
                 out_.line(0, ":25:" + iban + " " + ccy);
                 out_.line(0, ":28C:" + CAMTMT940::sAFSCHRNR(3));
                 break;
@@ -171,8 +171,8 @@ private:
         }
         // Opening balance
         refDate_ = t.firstDate;
-        const double opening = run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_);
-        const double closing = opening + t.net;
+        const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_), t);
+        const double closing = checkedBalance(opening + t.net, t);
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(sMinusOnedayDATA(t.firstDate)) +
                          ccy + balanceText(opening));
         do {
@@ -199,8 +199,10 @@ private:
     }
 
     void entry() {
-        const std::string booking = rows_.bookingDate();
+        // The statement line needs a date: a row without booking date (value-date mode) shows its
+        // value date there.
         const std::string value = rows_.valueDate();
+        const std::string booking = rows_.bookingDate().empty() ? value : rows_.bookingDate();
         const bool debit = rows_.debit();
         const std::string mark = debit ? "D" : "C";
         const std::string amount = commaAmount(rows_.amount());
@@ -247,7 +249,7 @@ private:
             case 5: {
                 const std::string account = trim(partyIban);
                 out_.line(0, ":61:" + bookYmd + entryDate + mark + amount + (debit ? "NIOB" : "NOVB") + account);
-                const std::string name = trim(partyNm);
+                const std::string name = trim(slashToStar(partyNm));
                 if (!name.empty()) dataLine(name);
                 out_.line(0, cutChars(":86:" + account + " " + name, 65));
                 out_.line(0, std::string(65, ' '));

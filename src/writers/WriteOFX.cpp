@@ -2,11 +2,14 @@
 // account and statement number, with a ledger balance per statement.
 //
 // The header declares CHARSET 1252, so every text is written in Windows-1252 (a character it
-// cannot hold becomes "?"); control characters become blanks and "&", "<" and ">" are escaped in
+// cannot hold becomes its nearest plain letter, or "?" where there is none, and the report says how
+// many were replaced); control characters become blanks and "&", "<" and ">" are escaped in
 // every value from the data, so no text can open or close an element.
 #include <string>
 
+#include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/Utilities.h"
@@ -20,7 +23,7 @@ namespace ofxtext {
 
 using namespace exportkernel;
 
-std::string toWindows1252(std::string_view utf8) {
+std::string toWindows1252(std::string_view utf8, Replaced* replaced) {
     const std::string s = cleanText(utf8);
     std::string out;
     out.reserve(s.size());
@@ -34,15 +37,20 @@ std::string toWindows1252(std::string_view utf8) {
             out.push_back(' ');
         else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
             out.push_back(static_cast<char>(cp));
-        else {
-            const unsigned char b = texttool::windows1252Byte(cp);
-            out.push_back(b ? static_cast<char>(b) : '?');
+        else if (const unsigned char b = texttool::windows1252Byte(cp)) {
+            out.push_back(static_cast<char>(b));
+        } else if (const std::string_view letter = texttool::latinExtendedToAscii(cp); !letter.empty()) {
+            out.append(letter);
+            if (replaced) ++replaced->byLetter;
+        } else {
+            out.push_back('?');
+            if (replaced) ++replaced->byQuestion;
         }
     }
     return out;
 }
 
-std::string value(std::string_view s) { return escapeMarkup(toWindows1252(s)); }
+std::string value(std::string_view s, Replaced* replaced) { return escapeMarkup(toWindows1252(s, replaced)); }
 
 }  // namespace ofxtext
 
@@ -55,6 +63,8 @@ std::string digits8(const std::string& date) { return replaceAll(date, "-", "");
 
 void writeOfx(ExportRun& run, StatementReader& rows) {
     OutputFile& out = run.output();
+    Replaced replaced;
+    const auto value = [&](std::string_view s) { return ofxtext::value(s, &replaced); };
     bool more = rows.nextStatement();
     run.begin(rows.totalRows());
     for (const char* h : {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE", "ENCODING:USASCII",
@@ -79,7 +89,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     while (more) {
         const StatementTotals& st = rows.totals();
         rows.nextRow();
-        const std::string booking = rows.bookingDate();
+        const std::string booking = rows.bookingDate().empty() ? st.firstDate : rows.bookingDate();
         line(2, "<STMTTRNRS>");
         line(3, "<TRNUID>1");
         line(3, "<STATUS>");
@@ -87,7 +97,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(4, "<SEVERITY>INFO");
         line(3, "</STATUS>");
         line(3, "<STMTRS>");
-        line(4, "<CURDEF>" + value(st.currency));
+        line(4, "<CURDEF>" + writtenCurrency(st));
         line(4, "<BANKACCTFROM>");
         line(5, "<BANKID>BANK");
         line(5, "<ACCTID>" + value(st.iban));
@@ -95,13 +105,13 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(4, "</BANKACCTFROM>");
         line(4, "<BANKTRANLIST>");
         line(5, "<DTSTART>" + digits8(booking) + "120000");
-        const double closing = run.saldo().dGetSaldo(st.iban, st.number, booking, false) + st.net;
+        const double closing = checkedBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false) + st.net, st);
         const std::string end = digits8(st.lastDate);
         line(5, "<DTEND>" + end + "120000");
         do {
             run.entry();
             const bool debit = rows.debit();
-            const std::string date = digits8(DECLenFUNCT::bUSEvalDT ? rows.valueDate() : rows.bookingDate()) + "120000";
+            const std::string date = digits8(rows.rowDate()) + "120000";
             line(5, "<STMTTRN>");
             line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
             line(6, "<DTPOSTED>" + date);
@@ -128,6 +138,13 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     }
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
+    if (const std::int64_t total = replaced.byLetter + replaced.byQuestion; total > 0)
+        ErrorModule::AddERRORrow(tekst(TextId::CharactersOutsideWindows1252,
+                                       "Tekens buiten Windows-1252 in %1: %2 vervangen, %3 daarvan door hun gewone "
+                                       "letter en de overige door '?'.",
+                                       {CAMTMT940::fBankFiles.empty() ? std::string()
+                                                                      : CAMTMT940::fBankFiles[0].filename().string(),
+                                        std::to_string(total), std::to_string(replaced.byLetter)}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -65,6 +66,8 @@ void Sheet::writeString(std::int64_t row, int column, std::string_view text, int
 }
 
 void Sheet::writeNumber(std::int64_t row, int column, double value, int fmt) {
+    // A spreadsheet reader refuses a cell holding "INF" or "NAN": such a value is never written.
+    if (!std::isfinite(value)) throw exportkernel::WriteFailure(EINVAL, "getalcel: geen eindig getal");
     check(worksheet_write_number(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), value, format(fmt)),
           "getalcel");
 }

@@ -43,6 +43,7 @@ class Sheet {
 public:
     void setColumns(int first, int last, double width);
     void writeString(std::int64_t row, int column, std::string_view text, int format);
+    // A value that is not finite throws WriteFailure (a reader refuses "INF" and "NAN" cells).
     void writeNumber(std::int64_t row, int column, double value, int format);
     void writeDate(std::int64_t row, int column, int year, int month, int day, int format);
     void showGridlines();

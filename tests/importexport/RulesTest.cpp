@@ -157,7 +157,8 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         EXPECT_EQ(v.counterLabel, c.counter) << label;
         EXPECT_DOUBLE_EQ(v.percent, c.percent) << label;
         EXPECT_EQ(v.writeFinish, c.finish) << label;
-        EXPECT_EQ(v.drawFile, c.in.actie == "READ") << label;
+        // An export counts its files too (one for most kinds, one per account for CODA).
+        EXPECT_EQ(v.drawFile, c.in.actie == "READ" || (c.in.actie == "WRITE" && c.in.type != "21")) << label;
     }
 }
 
@@ -171,6 +172,11 @@ TEST(ProgressDisplay, FileCounter) {
     v = importexport::ADFtimerView(in);
     EXPECT_EQ(v.fileLabel, "0 / 0");
     EXPECT_EQ(v.filePercent, 0.0);
+    // A CODA export writes one file per account.
+    v = importexport::ADFtimerView({"WRITE", "30", "TRAN", false, 5, 9, 2, 4});
+    EXPECT_TRUE(v.drawFile);
+    EXPECT_EQ(v.fileLabel, "2 / 4");
+    EXPECT_EQ(v.filePercent, 50.0);
 }
 
 TEST(Placement, ProgressWindowCentresOnTheMainWindow) {

@@ -19,6 +19,7 @@
 #include "ui/Opener.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -381,14 +382,25 @@ protected:
                 ErrorModule::AddERRORrow("problem");
                 ErrorModule::bIsError = true;
             }
+            for (const auto& note : notesDuringRun) ErrorModule::AddERRORrow(note);
             return outcome;
         };
         ctx.showErrorReport = [this] { ++reports; };
         return ctx;
     }
+    // A data set of one row, so an export has something to write.
+    void withData(const std::string& iban = "NL91ABNA0417164300") {
+        ASSERT_EQ(CAMTMT940::CreateDatabase(dataDb()), "");
+        Db db(dataDb().string());
+        Statement st = db.prepare(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, Amt, CdtDbtInd) "
+            "VALUES (?, '1', '2024-01-02', 5, 'CRDT')");
+        st.bind(1, iban).run();
+    }
     int runs = 0;
     int reports = 0;
     bool reportDuringRun = false;
+    std::vector<std::string> notesDuringRun;  // rows a finished run adds without the error flag
     RunOutcome outcome = RunOutcome::Finished;
     std::vector<fs::path> batch;
     std::string actie, type;
@@ -481,6 +493,7 @@ TEST_F(ChoiceTest, ADroppedFileIsImportedWithoutADialog) {
 
 TEST_F(ChoiceTest, Mt940TargetNameCaseAndTheStructuredQuestion) {
     ui::ScopedDialogs installed(script);
+    withData();
     DECLenFUNCT::SetALGEMEEN("MT940EXTENSION", "sta");
     DECLenFUNCT::SetALGEMEEN("MT940EXTENSIONCAPS", "true");
     DECLenFUNCT::SetALGEMEEN("SaveFolder", (root / "exports").string());
@@ -523,8 +536,84 @@ TEST_F(ChoiceTest, Mt940TargetNameCaseAndTheStructuredQuestion) {
     EXPECT_EQ(runs, 1);
 }
 
+// Nothing to export: the user is told so, and no file name is asked for.
+TEST_F(ChoiceTest, ExportingWithoutDataSaysSoBeforeTheSaveDialog) {
+    ui::ScopedDialogs installed(script);
+    auto ctx = context();
+    ctx.exportCode = "20";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString said;
+    };
+    const Case cases[] = {
+        {"no data set", [] {}, qtekst(TextId::NoDataToExport, "Geen gegevens om te exporteren: lees eerst bankbestanden in.")},
+        {"no rows",
+         [&] { ASSERT_EQ(CAMTMT940::CreateDatabase(dataDb()), ""); },
+         qtekst(TextId::NoDataToExport, "Geen gegevens om te exporteren: lees eerst bankbestanden in.")},
+        {"all filtered out",
+         [&] {
+             withData();
+             DECLenFUNCT::sMainFilter = "|(BookgDt BETWEEN '2030-01-01' AND '2030-12-31')";
+         },
+         qtekst(TextId::NothingToExportThe, "Niets om te exporteren: het hoofdfilter laat geen transactie door.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(dataDb(), ec);
+        DECLenFUNCT::sMainFilter.clear();
+        c.prepare();
+        const std::size_t before = script.messages().size();
+        DECLenFUNCT::SaveBank(ctx);
+        for (const auto& call : script.calls()) EXPECT_EQ(call.kind, ui::ScriptedDialogs::Kind::Message);  // no save dialog
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(reports, 0);
+        ASSERT_EQ(script.messages().size(), before + 1);
+        EXPECT_EQ(script.messages().back(), c.said);
+        EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("LASTEXPORT"), "");
+    }
+    DECLenFUNCT::sMainFilter.clear();
+}
+
+// A finished export with notes (values shortened, rows left out) tells them as a note; the error
+// report window with its mail button is for failures only.
+TEST_F(ChoiceTest, AFinishedExportTellsItsNotesAsANote) {
+    ui::ScopedDialogs installed(script);
+    withData();
+    auto ctx = context();
+    ctx.exportCode = "30";
+    notesDuringRun = {"Bestand NL91_out.cod: 2 waarden waren te lang voor hun veld en zijn ingekort.",
+                      "Bestand NL02_out.cod: 1 waarden waren te lang voor hun veld en zijn ingekort."};
+    script.queueSaveFile(root / "exports" / "out.cod");
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reports, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    const QString note = script.messages()[0];
+    EXPECT_TRUE(note.startsWith(qtekst(TextId::TheExportHasFinished, "De export is klaar. Opmerkingen:")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains("NL91_out.cod: 2 waarden")) << note.toStdString();
+    EXPECT_TRUE(note.contains("NL02_out.cod: 1 waarden")) << note.toStdString();
+
+    // A failed run shows the error report, and no note.
+    reportDuringRun = true;
+    script.queueSaveFile(root / "exports" / "out.cod");
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(script.messages().size(), 1u);
+
+    // A cancelled run tells nothing.
+    reportDuringRun = false;
+    outcome = RunOutcome::Cancelled;
+    script.queueSaveFile(root / "exports" / "out.cod");
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(script.messages().size(), 1u);
+}
+
 TEST_F(ChoiceTest, CancellingTheSaveDialogWritesNoSetting) {
     ui::ScopedDialogs installed(script);
+    withData();
     auto ctx = context();
     ctx.exportCode = "10";
     script.queueSaveFile({});
@@ -538,6 +627,7 @@ TEST_F(ChoiceTest, CancellingTheSaveDialogWritesNoSetting) {
 
 TEST_F(ChoiceTest, AnHtmlReportIsOpenedOnlyAfterAFinishedRun) {
     ui::ScopedDialogs installed(script);
+    withData();
     ui::RecordingOpener opener;
     ui::ScopedOpener openerInstalled(opener);
     const fs::path target = root / "rep" / "report.HTM";

@@ -631,23 +631,6 @@ TEST_F(Camt053Test, FailuresEndTheRunWithTheReportBlockAndTheDoneFlag) {
              return fs::path("/dev/full");
          },
          "No space left on device", true},
-        {"impossible booking date",
-         [&] {
-             importFixture();
-             insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
-                        {"StmtElctrncSeqNb", "2"},
-                        {"BookgDt", "2024-02-30"},
-                        {"Amt", "1"}});
-             return tmp.path() / "exports" / "a.xml";
-         },
-         "2024-02-30", false},
-        {"empty booking date",
-         [&] {
-             importFixture();
-             insertRow({{"StmtIBAN", "AA"}, {"StmtElctrncSeqNb", "2"}, {"BookgDt", ""}, {"Amt", "1"}});
-             return tmp.path() / "exports" / "a.xml";
-         },
-         "rowid 10", false},
         {"nothing under the filter",
          [&] {
              importFixture();

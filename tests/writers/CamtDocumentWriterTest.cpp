@@ -6,13 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "convert/CAMTMT940class.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "XmlSchema.h"
 #include "readers/ReadCAMT053.h"
+#include "readers/ReadCODA.h"
+#include "readers/ReadJSON.h"
+#include "readers/ReadMT940.h"
+#include "readers/ReadOFX10.h"
+#include "readers/ReadSepaPain.h"
 #include "store/DataDb.h"
 #include "writers/CAMTWRITER.h"
 #include "writers/PaymentText.h"
@@ -37,7 +44,22 @@ std::string serialise(xmlDoc* doc, bool indent = true) {
     return out;
 }
 
-LocalDateTime fixedClock() { return {2025, 12, 31, 14, 5, 9}; }
+// The schema's messages for a document (empty when it is valid).
+std::string schemaErrors(xmlDoc* doc) {
+    const std::string xsd = std::string(KV_SOURCE_DIR) + "/tests/schemas/camt.053.001.02.xsd";
+    std::string errors;
+    xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr schema = xmlSchemaParse(pctx);
+    xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidErrors(vctx, &kvtest::collectSchemaMessage, &kvtest::collectSchemaMessage, &errors);
+    if (xmlSchemaValidateDoc(vctx, doc) != 0 && errors.empty()) errors = "invalid";
+    xmlSchemaFreeValidCtxt(vctx);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(pctx);
+    return errors;
+}
+
+LocalDateTime fixedClock() { return {2025, 12, 31, 14, 5, 9, 60}; }
 
 class CamtDocumentTest : public ::testing::Test {
 protected:
@@ -115,8 +137,9 @@ TEST(CamtDocument, AmountAndTimeTexts) {
     EXPECT_EQ(camtAmountText(5.678), "000000000000005.68");
     EXPECT_EQ(camtAmountText(-12.5), "-000000000000012.50");
     EXPECT_EQ(camtAmountText(1234567890123456.0), "1234567890123456.00");
-    EXPECT_EQ(camtCreationTime({2024, 3, 5, 9, 7, 3}), "2024-03-05T09:07:03.000+01:00");
-    EXPECT_EQ(camtCreationTime({2025, 7, 1, 23, 59, 0}), "2025-07-01T23:59:00.000+01:00");  // summer: still +01:00
+    EXPECT_EQ(camtCreationTime({2024, 3, 5, 9, 7, 3, 60}), "2024-03-05T09:07:03.000+01:00");
+    EXPECT_EQ(camtCreationTime({2025, 7, 1, 23, 59, 0, 120}), "2025-07-01T23:59:00.000+02:00");  // summer time
+    EXPECT_EQ(camtCreationTime({2025, 7, 1, 8, 0, 0, -300}), "2025-07-01T08:00:00.000-05:00");
 }
 
 TEST_F(CamtDocumentTest, FullDataSetMatchesGoldenTextAndValidates) {
@@ -125,7 +148,9 @@ TEST_F(CamtDocumentTest, FullDataSetMatchesGoldenTextAndValidates) {
     w.maakbestand();
     ASSERT_TRUE(w.CAMTXML);
     const std::string text = serialise(w.CAMTXML.get());
-    EXPECT_EQ(text, readFile(fs::path(KV_FIXTURES) / "camtdoc" / "full.golden.xml"));
+    const fs::path golden = fs::path(KV_FIXTURES) / "camtdoc" / "full.golden.xml";
+    if (std::getenv("KV_WRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+    EXPECT_EQ(text, readFile(golden));
 
     // The tree itself validates, and so does its text read back through xmllint's schema check.
     const std::string xsd = std::string(KV_SOURCE_DIR) + "/tests/schemas/camt.053.001.02.xsd";
@@ -163,10 +188,11 @@ TEST_F(CamtDocumentTest, RoundTripThroughOurReaderKeepsAmountsAndNames) {
         Db d(db.string(), "", OpenMode::ReadOnly);
         Statement st =
             d.prepare("SELECT Amt, AmtDtlsAmt, PartyNm, Details FROM Transactions ORDER BY BookgDt, NTRYcount, rowid");
+        // Amount and counterparty of every row: a row without details keeps its counterparty too.
         std::vector<std::string> out;
         while (st.step()) {
             const bool detail = st.getText(3) == "true";
-            out.push_back(st.getText(0) + "|" + (detail ? st.getText(1) + "|" + st.getText(2) : std::string("-")));
+            out.push_back(st.getText(0) + "|" + (detail ? st.getText(1) : st.getText(0)) + "|" + st.getText(2));
         }
         return out;
     };
@@ -200,39 +226,127 @@ TEST_F(CamtDocumentTest, FailureKeepsThePreviousDocument) {
     EXPECT_EQ(w.CAMTXML.get(), previous);
 }
 
-TEST_F(CamtDocumentTest, EmptyAndPainLikeDataSetsBuildWithEmptyTexts) {
-    // A data set without rows and balances: the frame, headers and two balances with empty texts.
+// Data sets that hold little or hostile data still give a valid document: no empty elements, no
+// made-up agent, the currency of the data, forbidden characters removed, long texts cut.
+TEST_F(CamtDocumentTest, EmptyAndPainLikeDataSetsBuildValidDocuments) {
+    // A data set without rows and balances: the frame, headers and an opening and closing of 0.
     createDataSet("");
     CAMTWRITER empty(fixedClock);
     empty.maakbestand();
     ASSERT_TRUE(empty.CAMTXML);
+    EXPECT_EQ(schemaErrors(empty.CAMTXML.get()), "");
     const std::string text = serialise(empty.CAMTXML.get());
-    EXPECT_NE(text.find("<MsgId></MsgId>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<Amt Ccy=\"\">000000000000000.00</Amt>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<MsgId></MsgId>"), std::string::npos) << text;
     EXPECT_EQ(text.find("<Ntry>"), std::string::npos);
 
     // Rows as a payment file stores them: most columns NULL, no balances; hostile texts.
     fs::remove(data());
     createDataSet(
-        "INSERT INTO Transactions (MsgId, StmtCcy, Amt, PartyType, PartyNm, PartyAdress, Details) VALUES "
-        "('PAIN-1', 'USD', 10.5, 'Dbtr', 'A & B <C>', '||x|', 'true'),"
-        "(NULL, NULL, NULL, 'Dbtr', 'bad \xE9 byte', 'l1|l2|l3|l4|l5|l6|l7|l8|l9', 'true')");
+        "INSERT INTO Transactions (MsgId, StmtCcy, Amt, PartyType, PartyNm, PartyAdress, Details, Ustrd) VALUES "
+        "('PAIN-1', 'USD', 10.5, 'Dbtr', 'A & B <C>', '||x|', 'true', NULL),"
+        "(NULL, NULL, NULL, 'Dbtr', 'bad \xE9 byte \x01\x1F', 'l1|l2|l3|l4|l5|l6|l7|l8|l9', 'true', '" +
+        std::string(300, 'u') + "')");
     CAMTWRITER pain(fixedClock);
     pain.maakbestand();
     ASSERT_TRUE(pain.CAMTXML);
+    EXPECT_EQ(schemaErrors(pain.CAMTXML.get()), "");
     const std::string p = serialise(pain.CAMTXML.get(), false);
     EXPECT_NE(p.find("<Nm>A &amp; B &lt;C&gt;</Nm>"), std::string::npos) << p;
-    EXPECT_NE(p.find("<Nm>bad  byte</Nm>"), std::string::npos) << p;  // repaired, so well-formed
-    EXPECT_NE(p.find("<Ctry></Ctry><AdrLine></AdrLine><AdrLine></AdrLine><AdrLine>x</AdrLine><AdrLine></AdrLine>"
-                     "</PstlAdr>"),
-              std::string::npos)
-        << p;
-    EXPECT_NE(p.find("<AdrLine>l8</AdrLine><AdrLine>l9</AdrLine></PstlAdr>"), std::string::npos);
-    EXPECT_NE(p.find("<Refs/>"), std::string::npos);
+    EXPECT_NE(p.find("<Nm>bad  byte </Nm>"), std::string::npos) << p;  // repaired and cleaned
+    EXPECT_NE(p.find("<PstlAdr><AdrLine>x</AdrLine></PstlAdr>"), std::string::npos) << p;
+    EXPECT_NE(p.find("<AdrLine>l7</AdrLine></PstlAdr>"), std::string::npos) << p;  // at most seven lines
+    EXPECT_EQ(p.find("<Refs/>"), std::string::npos);
+    EXPECT_EQ(p.find("ABNANL2A"), std::string::npos);  // no agent made up
     EXPECT_NE(p.find("<Ccy>USD</Ccy>"), std::string::npos);
-    EXPECT_NE(p.find("<Ntry><Amt Ccy=\"EUR\">000000000000010.50</Amt>"),
-              std::string::npos);  // entries: always EUR  // no reference: an empty Refs
-    xmlDoc* reparsed = xmlReadMemory(p.data(), static_cast<int>(p.size()), nullptr, nullptr, XML_PARSE_NONET);
-    EXPECT_NE(reparsed, nullptr);
-    xmlFreeDoc(reparsed);
+    EXPECT_NE(p.find("<Ntry><Amt Ccy=\"USD\">000000000000010.50</Amt>"), std::string::npos) << p;
+    EXPECT_NE(p.find("<Ustrd>" + std::string(140, 'u') + "</Ustrd><Ustrd>" + std::string(140, 'u') +
+                     "</Ustrd><Ustrd>" + std::string(20, 'u') + "</Ustrd>"),
+              std::string::npos);
+}
+
+// A data set imported by each of our readers builds a document its schema accepts; the opening
+// balance is found whether the reader stored it as PRCD or OPBD, and rows without details keep
+// their counterparty.
+TEST_F(CamtDocumentTest, DataSetsOfEveryReaderBuildValidDocuments) {
+    const fs::path fixtures(KV_FIXTURES);
+    struct Case {
+        const char* file;
+        std::function<void(const fs::path&, const fs::path&)> read;
+    };
+    const auto camt = [](const fs::path& f, const fs::path& d) { ReadCAMT053(f, d); };
+    const auto mt940 = [](const fs::path& f, const fs::path& d) { ReadMT940(f, d, false); };
+    const auto pain = [](const std::string& code) {
+        return [code](const fs::path& f, const fs::path& d) {
+            CAMTMT940::fDATAdb = d;
+            ReadSepaPain(f, code);
+        };
+    };
+    const Case cases[] = {
+        {"camt/camt053_v02_full.xml", camt},
+        {"camt/camt053_v04.xml", camt},
+        {"camt/camt053_v08.xml", camt},
+        {"camt/camt052_v02.xml", camt},
+        {"camt/camt054_v02.xml", camt},
+        {"writer_faults/no_account_currency_v04.xml", camt},
+        {"writer_faults/pending_entry_v02.xml", camt},
+        {"mt940/ing.sta", mt940},
+        {"mt940/rabobank.sta", mt940},
+        {"mt940/abnamro.sta", mt940},
+        {"mt940/asn.sta", mt940},
+        {"coda/coda_two_statements.cod", [](const fs::path& f, const fs::path& d) { ReadCODA(f, d); }},
+        {"ofx/ofx102_two_statements.ofx", [](const fs::path& f, const fs::path& d) { ReadOFX10(f, d); }},
+        {"json/transactions_export.json", [](const fs::path& f, const fs::path& d) { ReadJSON(f, d); }},
+        {"pain/pain001_two_blocks.xml", pain("50")},
+        {"pain/pain008_two_blocks.xml", pain("51")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::error_code ec;
+        fs::remove(data(), ec);
+        ASSERT_EQ(CAMTMT940::CreateDatabase(data()), "");
+        CAMTMT940::resetToInitial();
+        ErrorModule::ResetERROR();
+        CAMTMT940::bBANKklaar = false;
+        c.read(fixtures / c.file, data());
+        std::int64_t rows = 0, parties = 0;
+        {
+            Db db(data().string(), "", OpenMode::ReadOnly);
+            Statement st = db.prepare(
+                "SELECT COUNT(*), COUNT(CASE WHEN ifnull(PartyNm, '') <> '' THEN 1 END) FROM Transactions");
+            ASSERT_TRUE(st.step());
+            rows = st.getInt64(0);
+            parties = st.getInt64(1);
+        }
+        ASSERT_GT(rows, 0);
+        CAMTWRITER w(fixedClock);
+        w.maakbestand();
+        ASSERT_TRUE(w.CAMTXML);
+        EXPECT_EQ(schemaErrors(w.CAMTXML.get()), "");
+        const std::string text = serialise(w.CAMTXML.get(), false);
+        std::size_t entries = 0, names = 0;
+        for (std::size_t at = text.find("<Ntry>"); at != std::string::npos; at = text.find("<Ntry>", at + 1)) ++entries;
+        for (std::size_t at = text.find("<Cdtr><Nm>"); at != std::string::npos; at = text.find("<Cdtr><Nm>", at + 1))
+            ++names;
+        for (std::size_t at = text.find("<Dbtr><Nm>"); at != std::string::npos; at = text.find("<Dbtr><Nm>", at + 1))
+            ++names;
+        EXPECT_EQ(static_cast<std::int64_t>(entries), rows);
+        EXPECT_EQ(static_cast<std::int64_t>(names), parties);
+    }
+
+    // An opening balance stored as OPBD is the opening balance.
+    fs::remove(data());
+    createDataSet(
+        "INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt) VALUES ('NL91ABNA0417164300', 'EUR', 5, "
+        "'CRDT', '2024-02-01');"
+        "INSERT INTO Balansen (Tp, Dt, Amt, Ccy, CdtDbtInd) VALUES ('OPBD', '2024-01-31', 321.5, 'EUR', 'DBIT'),"
+        "('CLBD', '2024-02-01', 316.5, 'EUR', 'DBIT');");
+    CAMTWRITER w(fixedClock);
+    w.maakbestand();
+    ASSERT_TRUE(w.CAMTXML);
+    EXPECT_EQ(schemaErrors(w.CAMTXML.get()), "");
+    const std::string text = serialise(w.CAMTXML.get(), false);
+    EXPECT_NE(text.find("<Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">000000000000321.50</Amt><CdtDbtInd>DBIT"
+                        "</CdtDbtInd><Dt><Dt>2024-01-31</Dt>"),
+              std::string::npos)
+        << text;
 }

@@ -199,6 +199,8 @@ TEST_F(CodaTest, HostileValuesKeepEveryRecordAt128AndTheNameInItsFolder) {
     const auto rows = errorRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].find(written[0].filename().string()), std::string::npos);
+    // A note of a finished export, not an error: the file is whole.
+    EXPECT_FALSE(ErrorModule::bIsError);
 
     // An amount too large for its field stops the run with the report block.
     freshDataDb();
@@ -257,6 +259,17 @@ TEST_F(CodaTest, AccountsWhoseFileNamesComeOutTheSameGetDistinctNames) {
         EXPECT_EQ(trim(field(records[1], 6, 39)), a.iban);
         EXPECT_EQ(amountField(field(records[2], 33, 47)), std::stod(a.amount));
     }
+}
+
+// The progress window's file counter counts the account files of the run.
+TEST_F(CodaTest, TheFileCounterCountsAccountFiles) {
+    importCamt({fixture("camt053_export/three_accounts.xml")});
+    CAMTMT940::iBANKfileCurrent = 1;
+    CAMTMT940::iBANKfileCount = 1;
+    exportCoda();
+    EXPECT_EQ(files().size(), 3u);
+    EXPECT_EQ(CAMTMT940::iBANKfileCount.load(), 3);
+    EXPECT_EQ(CAMTMT940::iBANKfileCurrent.load(), 3);
 }
 
 TEST_F(CodaTest, UnwritableFolderGivesTheReportBlock) {

@@ -4,6 +4,7 @@
 
 #include "WriterTestSupport.h"
 #include "XlsxDump.h"
+#include "core/Text.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -211,7 +212,8 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     EXPECT_DOUBLE_EQ(number(trx, "N5"), 2100);
     EXPECT_EQ(text(trx, "A5"), "MSG-10");
     EXPECT_EQ(text(trx, "C5"), "Bedrijf BV");
-    EXPECT_EQ(text(trx, "B5"), "1900-01-01");  // no such day
+    EXPECT_EQ(text(trx, "B5"), "2024-02-30");  // no such day: the stored text, never a made-up day
+    EXPECT_EQ(cell(trx, "B5")["type"], "text");
     EXPECT_EQ(text(trx, "F5"), "2024-03-04");  // a date-time by its date
     EXPECT_DOUBLE_EQ(number(trx, "AM5"), 99.5);
     EXPECT_DOUBLE_EQ(number(trx, "AQ5"), 1.08);
@@ -224,7 +226,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
         EXPECT_EQ(n["format"], "#,##0.00") << c;
         EXPECT_EQ(n["align"], "right") << c;
     }
-    for (const char* c : {"B", "F", "O", "P"}) {
+    for (const char* c : {"F", "O", "P"}) {
         const json d = cell(trx, std::string(c) + "5");
         EXPECT_EQ(d["type"], "date") << c;
         EXPECT_EQ(d["format"], "yyyy-mm-dd") << c;
@@ -375,4 +377,41 @@ TEST_F(ExcelWorkbookTest, UnwritableTargetOrMissingDataEndsWithTheReport) {
     WriteExcel();
     EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     EXPECT_FALSE(fs::exists(folder / "none.xlsx"));
+}
+
+// Number cells come from the one number toolkit: "nan" or "inf" in a text column is no number (0),
+// and an amount no cell can hold stays out of the sheet with a note; no "INF" or "NAN" cell, which
+// spreadsheet readers refuse.
+TEST_F(ExcelWorkbookTest, NumberCellsNeverHoldInfinityOrNotANumber) {
+    freshDataDb();
+    insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+               {"StmtElctrncSeqNb", "1"},
+               {"StmtCcy", "EUR"},
+               {"BookgDt", "2024-05-02"},
+               {"ValDt", "2024-05-02"},
+               {"Amt", "10"},
+               {"CdtDbtInd", "CRDT"},
+               {"Details", "false"},
+               {"InstdAmt", "nan"},
+               {"XchgRate", "inf"},
+               {"BtchTtlAmt", "-infinity"},
+               {"FileName", "c.xml"}});
+    {
+        Db db(data.string());
+        db.exec("UPDATE Transactions SET BtchNbOfTxs = 1e300");
+    }
+    const fs::path out = exportExcel();
+    EXPECT_FALSE(ErrorModule::bIsError);
+    const json book = load(out);
+    const json& trx = sheet(book, "Mutaties");
+    EXPECT_DOUBLE_EQ(number(trx, "AM2"), 0);  // InstdAmt "nan"
+    EXPECT_DOUBLE_EQ(number(trx, "AQ2"), 0);  // XchgRate "inf"
+    EXPECT_DOUBLE_EQ(number(trx, "AU2"), 0);  // BtchTtlAmt "-infinity"
+    EXPECT_EQ(text(trx, "AT2"), "<none>");     // BtchNbOfTxs: more digits than a cell holds, left empty
+    const auto notes = errorRows();
+    ASSERT_EQ(notes.size(), 1u) << join(notes, "\n");
+    EXPECT_NE(notes[0].find("BtchNbOfTxs"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("c.xml"), std::string::npos) << notes[0];
+    const std::string raw = readFile(out);
+    EXPECT_EQ(raw.find("INF"), std::string::npos);
 }

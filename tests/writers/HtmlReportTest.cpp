@@ -133,11 +133,13 @@ TEST_F(HtmlReportTest, RowsAgreeWithTheBalanceOfTheirStatement) {
     EXPECT_NE(page.find(">75.00 C</td>"), std::string::npos);  // 0 - 20 - 5 + 100
 }
 
-TEST_F(HtmlReportTest, AnImpossibleDateIsACleanFailure) {
+TEST_F(HtmlReportTest, ARowWithAnImpossibleDateIsReportedAndLeftOut) {
     freshDataDb();
     row("NL91ABNA0417164300", "1", "2024-02-30", "1", "CRDT", "x", "y");
-    exportHtml();
+    const std::string page = readFile(exportHtml());
     EXPECT_FALSE(errorRows().empty());
+    EXPECT_FALSE(ErrorModule::bIsError);  // a warning: the page is written
+    EXPECT_EQ(page.find("2024-02-30"), std::string::npos) << page.substr(page.find("<body>"));
 }
 
 TEST_F(HtmlReportTest, EmptySelectionAndFailingTargets) {

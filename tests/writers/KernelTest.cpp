@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <limits>
 
 #include "WriterTestSupport.h"
 #include "core/TempFiles.h"
@@ -124,7 +126,7 @@ TEST(ExportNumbers, AmountsHaveTwoDecimalsAPointAndRoundHalfAwayFromZero) {
         {1e20, true, "100000000000000000000.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatAmount(c.value, c.sign), c.text) << c.value;
-    EXPECT_EQ(formatAmount(std::nan(""), true), "0.00");
+    EXPECT_THROW(formatAmount(std::nan(""), true), FormatFailure);  // never a made-up 0.00
 }
 
 TEST(ExportDates, LeadingDatesAndTheDayBefore) {
@@ -353,29 +355,112 @@ TEST_F(ReaderTest, TotalsUseTheDetailAmountAndTheIndicator) {
         EXPECT_FALSE(rows.nextStatement());
     }
     {
-        // By value date: the unreadable value date sorts last and the statement ends on its
-        // booking date.
+        // By value date: the row with an unreadable value date is dated and ordered by its booking
+        // date, so the statement still ends on its latest day.
         StatementReader rows(db, "", true);
         ASSERT_TRUE(rows.nextStatement());
         EXPECT_EQ(rows.totals().firstDate, "2024-03-02");
-        EXPECT_EQ(rows.totals().lastDate, "2024-03-05");
+        EXPECT_EQ(rows.totals().lastDate, "2024-03-07");
+        ASSERT_TRUE(rows.nextRow());
+        ASSERT_TRUE(rows.nextRow());
+        EXPECT_EQ(rows.rowDate(), "2024-03-05");
     }
 }
 
-TEST_F(ReaderTest, AnUnreadableBookingDateNamesItsRow) {
+// Rows without a booking date (a pending entry), without any date, or with an amount no file can
+// hold: the export goes on without the rows it cannot write, and says so.
+TEST_F(ReaderTest, RowsWithoutDatesOrWithUnwritableAmountsNeverStopTheExport) {
     freshDataDb();
-    row("NL01", "1", "2024-03-04", "ok");
-    row("NL01", "2", "2024-02-30", "bad");
-    Db db(data.string(), "", OpenMode::ReadOnly);
-    StatementReader rows(db, "", false);
-    ASSERT_TRUE(rows.nextStatement());
-    try {
-        rows.nextStatement();
-        FAIL() << "a statement with an impossible booking date was read";
-    } catch (const RowFailure& e) {
-        EXPECT_NE(std::string(e.what()).find("rowid 2"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("2024-02-30"), std::string::npos) << e.what();
+    {
+        Db db(data.string());
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, NtryRef, Amt, CdtDbtInd, Details, "
+            "FileName) VALUES "
+            "('NL01', '1', '2024-03-04', '2024-03-04', 'ok', 10, 'CRDT', 'false', 'a.xml'),"
+            "('NL01', '1', NULL, '2024-03-05', 'pending', 5, 'DBIT', 'false', 'a.xml'),"
+            "('NL01', '1', '2024-02-30', '2024-03-02', 'feb30', 1, 'CRDT', 'false', 'a.xml'),"
+            "('NL01', '1', '', 'later', 'nodate', 7, 'CRDT', 'false', 'a.xml'),"
+            "('NL01', '1', '2024-03-06', '2024-03-06', 'huge', 1e300, 'CRDT', 'false', 'a.xml'),"
+            "('NL01', '1', '2024-03-06', '2024-03-06', 'infinite', 1e999, 'CRDT', 'false', 'a.xml'),"
+            "('NL01', '1', '2024-03-07', '2024-03-07', 'detail', 1, 'CRDT', 'true', 'a.xml')");
+        db.exec("UPDATE Transactions SET AmtDtlsAmt = -1e999 WHERE NtryRef = 'detail'");
     }
+    struct Case {
+        bool byValue;
+        std::vector<std::string> refs;       // in export order
+        std::vector<std::string> bookings;   // bookingDate() of each
+        std::string first, last;
+        std::size_t reports;                 // rows added to the error report
+    };
+    const Case cases[] = {
+        // Booking-date mode: a row without booking date is dated (and ordered) by its value date.
+        {false, {"feb30", "ok", "pending"}, {"2024-03-02", "2024-03-04", "2024-03-05"}, "2024-03-02", "2024-03-05", 6},
+        // Value-date mode: the value date dates the row, the booking date stays as stored (none).
+        {true, {"feb30", "ok", "pending"}, {"", "2024-03-04", ""}, "2024-03-02", "2024-03-05", 4},
+    };
+    for (const Case& c : cases) {
+        ErrorModule::ResetERROR();
+        const std::size_t before = ErrorModule::sErrorData.size();
+        Db db(data.string(), "", OpenMode::ReadOnly);
+        StatementReader rows(db, "", c.byValue);
+        EXPECT_EQ(rows.totalRows(), 3);
+        ASSERT_TRUE(rows.nextStatement());
+        EXPECT_EQ(rows.totals().rows, 3);
+        EXPECT_DOUBLE_EQ(rows.totals().net, 6);
+        EXPECT_EQ(rows.totals().firstDate, c.first);
+        EXPECT_EQ(rows.totals().lastDate, c.last);
+        for (std::size_t i = 0; i < c.refs.size(); ++i) {
+            ASSERT_TRUE(rows.nextRow());
+            EXPECT_EQ(rows.text(col("NtryRef")), c.refs[i]) << c.byValue;
+            EXPECT_EQ(rows.bookingDate(), c.bookings[i]) << c.refs[i];
+            EXPECT_FALSE(rows.rowDate().empty());
+        }
+        EXPECT_FALSE(rows.nextRow());
+        EXPECT_FALSE(rows.nextStatement());
+        const auto all = ErrorModule::sErrorData.get();
+        const std::vector<std::string> reported(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        ASSERT_EQ(reported.size(), c.reports) << c.byValue;
+        EXPECT_NE(reported[0].find("'later'"), std::string::npos) << reported[0];  // no date at all
+        EXPECT_NE(reported[0].find("a.xml"), std::string::npos) << reported[0];
+        EXPECT_NE(reported[1].find("e+300"), std::string::npos) << reported[1];
+        EXPECT_NE(reported[2].find("Inf"), std::string::npos) << reported[2];
+        EXPECT_NE(reported[3].find("-Inf"), std::string::npos) << reported[3];  // the detail amount counts
+        if (!c.byValue) {
+            EXPECT_NE(reported[4].find("2024-02-30"), std::string::npos) << reported[4];
+            EXPECT_NE(reported[5].find("2024-03-05"), std::string::npos) << reported[5];
+        }
+        EXPECT_FALSE(ErrorModule::bIsError);  // warnings: the export goes on
+    }
+}
+
+TEST(ExportNumbers, AmountsThatFitAndThoseThatDoNot) {
+    const std::pair<double, bool> cases[] = {
+        {0, true},          {-1234.5, true},     {9999999999999.99, true}, {-9999999999999.99, true},
+        {9999999999999.999, false}, {-9999999999999.999, false}, {1e13, false}, {1e300, false},
+        {std::numeric_limits<double>::infinity(), false}, {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& [v, fits] : cases) EXPECT_EQ(amountFits(v), fits) << v;
+    EXPECT_THROW(formatAmount(std::numeric_limits<double>::infinity(), true), FormatFailure);
+    EXPECT_THROW(formatAmount(std::numeric_limits<double>::quiet_NaN(), false), FormatFailure);
+    EXPECT_EQ(formatAmount(9999999999999.99, true), "9999999999999.99");
+}
+
+TEST(ExportClock, OffsetFromUtcAsIsoWritesIt) {
+    const std::pair<int, std::string> cases[] = {{60, "+01:00"}, {120, "+02:00"}, {0, "+00:00"},
+                                                 {-300, "-05:00"}, {330, "+05:30"}, {-570, "-09:30"}};
+    for (const auto& [minutes, text] : cases) {
+        CreationInstant t;
+        t.utcOffsetMinutes = minutes;
+        EXPECT_EQ(utcOffsetText(t), text);
+    }
+    // The real clock answers the machine's own offset, whatever the time of year.
+    setClock({});
+    const CreationInstant now = creationInstant();
+    std::time_t clock = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&clock, &local);
+    EXPECT_EQ(now.utcOffsetMinutes, static_cast<int>(local.tm_gmtoff / 60));
 }
 
 TEST_F(ReaderTest, AnOlderDataDatabaseWithoutSomeColumnsIsRead) {

@@ -178,10 +178,13 @@ TEST_F(OfxTest, HostileTextsStayInsideTheirElements) {
                {"Ustrd", "line\r\n</STMTTRN><TRNAMT>999\xE4\xB8\xAD"},
                {"PartyNm", "Caf\xC3\xA9 <&>"}});
     const std::string text = readFile(exportOfx());
-    EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
+    // One note: the Chinese character became "?".
+    ASSERT_EQ(errorRows().size(), 1u) << join(errorRows(), "\n");
+    EXPECT_NE(errorRows()[0].find("out.ofx"), std::string::npos) << errorRows()[0];
+    EXPECT_FALSE(ErrorModule::bIsError);
     checkDocument(text);
     EXPECT_NE(text.find("<ACCTID>NL91&amp;&lt;ABNA&gt;0417164300\r\n"), std::string::npos);
-    EXPECT_NE(text.find("<CURDEF>E&lt;R\r\n"), std::string::npos);
+    EXPECT_NE(text.find("<CURDEF>XXX\r\n"), std::string::npos);  // no currency code: the code for none
     EXPECT_NE(text.find("<NAME>Caf\xE9 &lt;&amp;&gt;\r\n"), std::string::npos);
     EXPECT_NE(text.find("<MEMO>line  &lt;/STMTTRN&gt;&lt;TRNAMT&gt;999?\r\n"), std::string::npos);
     EXPECT_NE(text.find("<TRNAMT>-12.50\r\n"), std::string::npos);

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -116,6 +117,7 @@ SepaPain008 richPain008() {
 
 class SepaPainWriterTest : public ReaderTest {
 protected:
+    static fs::path painSchema(const std::string& name) { return fs::path(KV_SOURCE_DIR) / "tests" / "schemas" / name; }
     void SetUp() override {
         ReaderTest::SetUp();
         exportkernel::setClock([] { return exportkernel::CreationInstant{2024, 3, 5, 9, 7, 3}; });
@@ -163,20 +165,18 @@ TEST(SEPAtools, DutchBankCodes) {
     for (const auto& [iban, bic] : cases) EXPECT_EQ(SEPAtoolsMOD::sBIClookup(iban), bic) << iban;
 }
 
-TEST_F(SepaPainWriterTest, EmptyObjectsWriteTheFrameOnly) {
+// A payment file needs at least one payment block: an object without one writes no file (a frame
+// alone is no valid document of either schema).
+TEST_F(SepaPainWriterTest, ObjectsWithoutPaymentBlocksWriteNoFile) {
     SepaPain001 credit;
-    const std::string c = write(credit, "empty001.xml");
-    expectGolden(c, "empty001.xml");
-    EXPECT_EQ(credit.HEADcrtdateTime, "2024-03-05T09:07:03");  // stored back
+    credit.fSEPAfile = dir / "empty001.xml";
+    EXPECT_THROW(credit.Write(), exportkernel::FormatFailure);
+    EXPECT_FALSE(fs::exists(credit.fSEPAfile));
     SepaPain008 direct;
-    const std::string d = write(direct, "empty008.xml");
-    expectGolden(d, "empty008.xml");
-    EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 14);
-    EXPECT_EQ(d.substr(0, 41), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
-    EXPECT_TRUE(endsWith(d, "\r\n</Document>\r\n"));
-    EXPECT_NE(d.find("\t\t\t<CtrlSum>0.00</CtrlSum>\r\n"), std::string::npos);
-    EXPECT_TRUE(wellFormed(credit.fSEPAfile));
-    EXPECT_TRUE(wellFormed(direct.fSEPAfile));
+    direct.TRANSACTIONS.push_back(debit(1, 5, "Jansen", "NL20INGB0001234567", "INGBNL2A", "x"));
+    direct.fSEPAfile = dir / "empty008.xml";
+    EXPECT_THROW(direct.Write(), exportkernel::FormatFailure);
+    EXPECT_FALSE(fs::exists(direct.fSEPAfile));
 }
 
 TEST_F(SepaPainWriterTest, RichObjectsMatchTheirGoldenFilesAndKeepTheirDefaults) {
@@ -185,7 +185,8 @@ TEST_F(SepaPainWriterTest, RichObjectsMatchTheirGoldenFilesAndKeepTheirDefaults)
     expectGolden(c, "rich001.xml");
     EXPECT_TRUE(wellFormed(credit.fSEPAfile));
     EXPECT_EQ(credit.BATCHES[0].BATCHid, "202403050907030001");
-    EXPECT_EQ(credit.BATCHES[1].DEBTORbic, "ZZZZZZ");
+    EXPECT_EQ(credit.BATCHES[1].DEBTORbic, "");  // no BIC found: none made up
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), credit.fSEPAfile), "");
     EXPECT_EQ(credit.BATCHES[0].DEBTORbic, "INGBNL2A");
     EXPECT_EQ(credit.TRANSACTIONS[2].TRANSEndToEndId, "2024030500002");
     EXPECT_EQ(credit.TRANSACTIONS[1].TRANSEndToEndId, "E2E-0001");
@@ -206,6 +207,7 @@ TEST_F(SepaPainWriterTest, RichObjectsMatchTheirGoldenFilesAndKeepTheirDefaults)
     EXPECT_EQ(direct.BATCHES[1].BATCHsequence, "RCUR");
     EXPECT_EQ(direct.BATCHES[0].BATCHsequence, "FRST");
     EXPECT_NE(d.find("\t\t\t\t\t\t<Id>NOTPROVIDED</Id>\r\n"), std::string::npos);
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.008.001.02.xsd"), direct.fSEPAfile), "");
 }
 
 TEST_F(SepaPainWriterTest, FilledObjectsValidateAgainstTheirSchemas) {
@@ -237,6 +239,83 @@ TEST_F(SepaPainWriterTest, HostileTextsStayWellFormedAndAmountsIgnoreTheLocale) 
     EXPECT_NE(text.find("<InstdAmt Ccy=\"EUR\">1234.50</InstdAmt>"), std::string::npos);
     EXPECT_NE(text.find("<Ustrd>aA</Ustrd>"), std::string::npos);
     EXPECT_NE(text.find("<Nm>A&amp;B &lt;C&gt; </Nm>"), std::string::npos);
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), credit.fSEPAfile), "");
+}
+
+// Whatever the objects hold, both writers give files their schemas accept: no made-up or empty BIC,
+// no empty country, every text cut to its element's length, characters XML forbids removed, codes
+// and dates outside their forms replaced by their defaults. An amount no payment file can hold is
+// never written.
+TEST_F(SepaPainWriterTest, EveryInputGivesASchemaValidFile) {
+    const std::string longName = "Stichting Vrienden van het Openluchtmuseum \x01te\x1F Arnhem " + std::string(200, 'n');
+    const std::string longText = "Factuur \x0B" + std::string(300, 'x') + " \xC3\xA9nd";
+    const std::string longId = "E2E-" + std::string(60, '7');
+
+    SepaPain001 credit;
+    credit.HEADid = std::string(50, 'M');
+    credit.HEADcrtdateTime = "gisteren";
+    credit.HEADinitpartyNM = longName;
+    PAIN01batch b = batch001(longName, "NL91 INGB 0417 1643 00", std::vector<std::string>(9, "Lange laan " + std::string(90, '1')), "");
+    b.DEBTORbic = "ZZZZZZ";
+    b.BATCHmethod = "GIRO";
+    b.BATCHChrgBr = "ALL";
+    b.BATCHservice = "SEPA-INSTANT";
+    b.BATCHexecuteDate = "2024-02-30";
+    credit.BATCHES.push_back(b);
+    credit.BATCHES.push_back(batch001("", "", {""}, "nl"));
+    credit.TRANSACTIONS.push_back(transfer(1, 12.5, longName, "GB-not-an-iban", longText));
+    credit.TRANSACTIONS.back().TRANSEndToEndId = longId;
+    credit.TRANSACTIONS.back().CREDITORbic = "";
+    credit.TRANSACTIONS.back().CREDITORadres = {"Dorpsstraat 1"};
+    credit.TRANSACTIONS.back().CREDITORcountry = "";
+    credit.TRANSACTIONS.push_back(transfer(2, 0.01, "", "", ""));
+    credit.TRANSACTIONS.back().CREDITORbic = "abnanl2a";
+    write(credit, "every001.xml");
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), credit.fSEPAfile), "");
+    const std::string c = readAll(credit.fSEPAfile);
+    EXPECT_EQ(c.find("ZZZZZZ"), std::string::npos);
+    EXPECT_EQ(c.find("<BIC></BIC>"), std::string::npos);
+    EXPECT_EQ(c.find("<CtryOfRes></CtryOfRes>"), std::string::npos);
+    EXPECT_NE(c.find("<EndToEndId>" + longId.substr(0, 35) + "</EndToEndId>"), std::string::npos);
+    EXPECT_NE(c.find("<BIC>ABNANL2A</BIC>"), std::string::npos);
+    EXPECT_NE(c.find("<IBAN>NL91INGB0417164300</IBAN>"), std::string::npos);
+    EXPECT_EQ(credit.BATCHES[0].BATCHexecuteDate, "2024-03-05");
+    EXPECT_EQ(credit.BATCHES[0].BATCHmethod, "TRF");
+
+    SepaPain008 direct;
+    direct.HEADinitpartyNM = longName;
+    PAIN08batch d;
+    d.CREDITORname = longName;
+    d.CREDITORiban = "NL91ABNA0417164300";
+    d.CREDITORbic = "NOTABIC";
+    d.CREDITORadres = {"Sportlaan 1"};
+    d.CREDITORcountry = "Nederland";
+    d.BATCHsequence = "EERSTE";
+    d.BATCHBtchBookg = "ja";
+    d.BATCHcollectDate = "1-4-2024";
+    direct.BATCHES.push_back(d);
+    direct.TRANSACTIONS.push_back(debit(1, 45, longName, "NL44RABO0123456789", "ZZZZZZ", longText));
+    direct.TRANSACTIONS.back().TRANSEndToEndId = longId;
+    direct.TRANSACTIONS.back().DEBTORmandaatID = "";
+    direct.TRANSACTIONS.back().DEBTORmandaatDate = "onbekend";
+    direct.TRANSACTIONS.back().DEBTORadres = std::vector<std::string>(3, "Kerkstraat \x02 3");
+    write(direct, "every008.xml");
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.008.001.02.xsd"), direct.fSEPAfile), "");
+    const std::string t = readAll(direct.fSEPAfile);
+    EXPECT_EQ(t.find("ZZZZZZ"), std::string::npos);
+    EXPECT_EQ(t.find("NOTABIC"), std::string::npos);
+    EXPECT_EQ(t.find("<CdtrSchmeId>"), std::string::npos);  // no creditor identifier: none written
+    EXPECT_EQ(direct.BATCHES[0].BATCHsequence, "FRST");
+
+    // Amounts a payment file cannot hold: nothing is written.
+    for (const double bad : {-5.0, 1e15, std::numeric_limits<double>::infinity()}) {
+        SepaPain001 wrong;
+        wrong.BATCHES.push_back(batch001("A", "NL91INGB0417164300"));
+        wrong.TRANSACTIONS.push_back(transfer(1, bad, "B", "NL02ABNA0123456789", "x"));
+        wrong.fSEPAfile = dir / "wrong.xml";
+        EXPECT_THROW(wrong.Write(), exportkernel::FormatFailure) << bad;
+        EXPECT_FALSE(fs::exists(wrong.fSEPAfile));
+    }
 }
 
 TEST_F(SepaPainWriterTest, WrittenFilesReadBackAndWriteAgainByteForByte) {

@@ -141,7 +141,7 @@ protected:
         fs::create_directories(DECLenFUNCT::fappDATA);
         data = DECLenFUNCT::fappDATA / "data.sqlite";
         DECLenFUNCT::bUSEvalDT = false;
-        exportkernel::setClock([] { return exportkernel::CreationInstant{2024, 4, 5, 7, 5, 9}; });
+        exportkernel::setClock([] { return exportkernel::CreationInstant{2024, 4, 5, 7, 5, 9, 60}; });
         BICloader::clear();
         BICloader::OpenBICcodesLIST(fs::path(KV_BINARY_DIR) / "resources" / "biccodes.db");
     }
