@@ -539,5 +539,11 @@ TEST_F(ChatWindowTest, ChatAnswersThroughALocalChatCompletionsServer) {
         testsupport::pump(300);
         EXPECT_TRUE(
             w->grab().save(QString::fromLocal8Bit(folder) + "/chat-answered" + suffix + ".png", "PNG"));
+        // The settings dialog of the service, as the menu items show it.
+        WindowAIService d(nullptr, WindowAIService::Focus::Key);
+        d.adjustSize();
+        d.show();
+        testsupport::pump(300);
+        EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service" + suffix + ".png", "PNG"));
     }
 }
