@@ -193,8 +193,8 @@ nlohmann::ordered_json chatCompletionsCall(const std::string& key, const std::st
         if (!choices.is_array() || choices.empty() || !choices[0].is_object() || !choices[0].contains("message") ||
             !choices[0]["message"].is_object() || !choices[0]["message"].contains("content") ||
             !choices[0]["message"]["content"].is_string())
-            return chatFailure("connection_error", tekst(TextId::TheAnswerHoldsNo,
-                                                         "het antwoord bevat geen choices[0].message.content"));
+            return chatFailure("connection_error",
+                               tekst(TextId::TheAnswerHoldsNo, "het antwoord bevat geen choices[0].message.content"));
         nlohmann::ordered_json envelope;
         envelope["content"] = choices[0]["message"]["content"];
         return envelope;

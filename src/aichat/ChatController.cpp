@@ -106,9 +106,9 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
         const std::string prompt = DECLenFUNCT::MaakSQLPrompt();
         std::weak_ptr<bool> alive = alive_;
         env_.runAsync([run, key, options, prompt] { run->reply = askService(key, prompt, run->question, options); },
-            [this, run, alive] {
-                if (auto a = alive.lock(); a && *a) onReply(run);
-            });
+                      [this, run, alive] {
+                          if (auto a = alive.lock(); a && *a) onReply(run);
+                      });
     } catch (const std::exception& e) {
         transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
@@ -190,8 +190,7 @@ void ChatController::onQuery(const std::shared_ptr<Run>& run) {
         transcript_.WijzigChatRegel(run->runLine, step(Step::Found, std::to_string(table->rowcount)), RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
-        if (run->answer.cut)
-            transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);
+        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();

@@ -43,9 +43,9 @@ const std::vector<std::string>& allowedFunctions() {
         "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date", "current_time",
         "current_timestamp",
         // maths
-        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
-        "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt",
-        "tan", "tanh", "trunc",
+        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees", "exp",
+        "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt", "tan",
+        "tanh", "trunc",
         // aggregates and window functions
         "avg", "count", "group_concat", "string_agg", "sum", "total", "row_number", "rank", "dense_rank",
         "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value", "nth_value",
@@ -80,7 +80,6 @@ void QueryCancel::interrupt() {
     interrupted_ = true;
     if (running_) running_->interrupt();
 }
-
 
 SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst, QueryCancel* cancel,
                        const QueryLimits& limits) {

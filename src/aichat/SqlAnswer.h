@@ -67,8 +67,8 @@ const std::vector<std::string>& allowedFunctions();
 // Runs the query with the type letters. rowidFirst makes the first column the row tag whatever the
 // letters say. A blank query gives an empty table without an error. A query stopped by the time
 // limit, refused for a function, or out of memory is not ok, with the reason in `error`.
-SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst,
-                       QueryCancel* cancel = nullptr, const QueryLimits& limits = {});
+SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst, QueryCancel* cancel = nullptr,
+                       const QueryLimits& limits = {});
 
 // The same, as the result windows want it: the table alone (empty when the query could not run).
 std::shared_ptr<Dataset> SQLNaarDataSet(const std::string& sql, const std::string& types, bool rowidFirst);

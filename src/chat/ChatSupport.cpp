@@ -7,8 +7,8 @@
 
 #include "aichat/AIHistory.h"
 #include "core/Globals.h"
-#include "core/Platform.h"
 #include "core/Language.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/TextToolkit.h"
 #include "results/ADFWindowDetails.h"
@@ -67,8 +67,8 @@ aichat::QueryLimits queryLimits() {
     aichat::QueryLimits limits;
     long long seconds = kDefaultQueryTimeLimitSeconds;
     const std::string stored = setting("AIQueryTimeLimit");
-    if (const auto n = texttool::numberAtStart(stored); n.found && n.length == stored.size() && n.value >= 1 &&
-                                                         n.value <= 24 * 3600)
+    if (const auto n = texttool::numberAtStart(stored);
+        n.found && n.length == stored.size() && n.value >= 1 && n.value <= 24 * 3600)
         seconds = static_cast<long long>(n.value);
     limits.timeLimit = std::chrono::seconds(seconds);
     return limits;

@@ -226,9 +226,8 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
     btnRun_->setEnabled(false);
     auto answer = std::make_shared<aichat::SqlAnswer>();
     QPointer<WindowAIHistorie> self(this);
-    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes, limits = queryLimits()] {
-        *answer = aichat::runSqlAnswer(sql, types, false, cancel.get(), limits);
-    },
+    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes,
+              limits = queryLimits()] { *answer = aichat::runSqlAnswer(sql, types, false, cancel.get(), limits); },
              [self, answer, cancel, title = mSelectedTitle] {
                  if (!self || cancel->interrupted()) return;
                  if (self->running_ == cancel) {

@@ -22,8 +22,7 @@ namespace chat {
 
 namespace {
 
-constexpr const char* kLabels =
-    "Protocol:\nAdres:\nModel:\nSleutel:\nTijdslimiet van een query (seconden):";
+constexpr const char* kLabels = "Protocol:\nAdres:\nModel:\nSleutel:\nTijdslimiet van een query (seconden):";
 enum Label { Protocol, Address, Model, Key, TimeLimit };
 constexpr const char* kProtocols =
     "Chat completions (llama.cpp, Ollama, vLLM, gehoste diensten)\nEigen formaat van de Korvalis-AI-dienst";
@@ -41,7 +40,8 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     protocol_ = new QComboBox(this);
     protocol_->setObjectName(QStringLiteral("CBprotocol"));
     const QStringList protocols = qtekstRegels(TextId::ChatCompletionsLlamacppOllama, kProtocols);
-    protocol_->addItem(protocols.value(0), QString::fromLatin1(aichat::protocolSetting(aichat::Protocol::ChatCompletions)));
+    protocol_->addItem(protocols.value(0),
+                       QString::fromLatin1(aichat::protocolSetting(aichat::Protocol::ChatCompletions)));
     protocol_->addItem(protocols.value(1), QString::fromLatin1(aichat::protocolSetting(aichat::Protocol::OwnService)));
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("TFadres"));
@@ -88,8 +88,8 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     protocol_->setCurrentIndex(options.protocol == aichat::Protocol::OwnService ? 1 : 0);
     address_->setText(stored("AIHost"));
     model_->setText(stored("AIModel"));
-    timeLimit_->setValue(static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(queryLimits().timeLimit).count()));
+    timeLimit_->setValue(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(queryLimits().timeLimit).count()));
     const bool hasKey = !DECLenFUNCT::settingOr("AIKey").empty();
     if (hasKey) key_->setPlaceholderText(qtekst(TextId::AKeyIsStored, "(er is een sleutel opgeslagen)"));
     removeKey_->setEnabled(hasKey);
@@ -99,7 +99,8 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     });
 
     ui::disableDefaultKeys(this);
-    connect(ok_, &QPushButton::clicked, this, [this] { ui::runGuarded(this, "WindowAIService", [this] { PBok_Action(); }); });
+    connect(ok_, &QPushButton::clicked, this,
+            [this] { ui::runGuarded(this, "WindowAIService", [this] { PBok_Action(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     (focus == Focus::Key ? key_ : address_)->setFocus();
 }

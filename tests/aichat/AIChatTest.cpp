@@ -145,8 +145,9 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::LocalHttpServer server(c.status, c.body, c.headers, c.silent);
-        const json reply = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
-                                      {server.url(), std::chrono::milliseconds(c.silent ? 300 : 5000), Protocol::OwnService, ""});
+        const json reply =
+            AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                       {server.url(), std::chrono::milliseconds(c.silent ? 300 : 5000), Protocol::OwnService, ""});
         if (c.isFailure) {
             EXPECT_EQ(reply["success"], false);
             EXPECT_EQ(reply["error"], "connection_error");
@@ -159,8 +160,9 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
         }
     }
     // Plain HTTP to anything but a loopback literal is never sent.
-    const json refused = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
-                                    {"http://ai.korvalis.example", std::chrono::milliseconds(500), Protocol::OwnService, ""});
+    const json refused =
+        AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                   {"http://ai.korvalis.example", std::chrono::milliseconds(500), Protocol::OwnService, ""});
     EXPECT_EQ(refused["error"], "connection_error");
     EXPECT_EQ(serviceUrl("host.example:8443/"), "https://host.example:8443/licentie/ai_json_call.php");
 }
@@ -338,8 +340,7 @@ protected:
         env.serviceKey = [this] { return key; };
         env.serviceOptions = [&server, protocol, this] {
             ServiceOptions options;
-            options.address =
-                address ? *address : server.url() + (protocol == Protocol::ChatCompletions ? "/v1" : "");
+            options.address = address ? *address : server.url() + (protocol == Protocol::ChatCompletions ? "/v1" : "");
             options.timeout = std::chrono::milliseconds(5000);
             options.protocol = protocol;
             options.model = "qwen2.5-coder";
@@ -484,7 +485,9 @@ TEST_F(ChatControllerTest, AFailingQueryIsAnErrorAndRecordedAsFailed) {
 TEST_F(ChatControllerTest, BlankBusyAndTheKeyNeverLogged) {
     RecordingTranscript transcript;
     ChatEnvironment env;
-    env.serviceOptions = [] { return ServiceOptions{"http://127.0.0.1:9/v1", std::chrono::milliseconds(100), Protocol::ChatCompletions, ""}; };
+    env.serviceOptions = [] {
+        return ServiceOptions{"http://127.0.0.1:9/v1", std::chrono::milliseconds(100), Protocol::ChatCompletions, ""};
+    };
     std::function<void()> pendingDone;
     env.runAsync = [&](std::function<void()>, std::function<void()> done) { pendingDone = std::move(done); };
     ChatController controller(transcript, env);
@@ -654,13 +657,14 @@ TEST(AIService, AddressesThatMayBeUsed) {
 TEST_F(ChatControllerTest, ChatCompletionsAnswersClarifiesAndFails) {
     const auto C = Protocol::ChatCompletions;
     // A question answered with a table.
-    const auto answered = ask("Welke bijschrijvingen zijn er?",
-                              completion(R"({"success":true,"query_type":"table","title":"Bijschrijvingen",)"
-                                         R"("sql":"SELECT rowid, PartyNm, Amt FROM Transactions WHERE CdtDbtInd = 'CRDT'",)"
-                                         R"("column_types":"ZSR","explanation":"Alle bijschrijvingen.",)"
-                                         R"("assumptions":[],"warning":"","requires_clarification":false,)"
-                                         R"("clarification_question":""})"),
-                              200, C);
+    const auto answered =
+        ask("Welke bijschrijvingen zijn er?",
+            completion(R"({"success":true,"query_type":"table","title":"Bijschrijvingen",)"
+                       R"("sql":"SELECT rowid, PartyNm, Amt FROM Transactions WHERE CdtDbtInd = 'CRDT'",)"
+                       R"("column_types":"ZSR","explanation":"Alle bijschrijvingen.",)"
+                       R"("assumptions":[],"warning":"","requires_clarification":false,)"
+                       R"("clarification_question":""})"),
+            200, C);
     EXPECT_EQ(answered, (std::vector<Line>{{"Welke bijschrijvingen zijn er?", V},
                                            {"De vraag is ge\u00efnterpreteerd", K},
                                            {"De query is veilig bevonden", K},
@@ -684,16 +688,20 @@ TEST_F(ChatControllerTest, ChatCompletionsAnswersClarifiesAndFails) {
         std::vector<Line> lines;
     };
     const std::vector<Case> cases = {
-        {"clarification", 200,
+        {"clarification",
+         200,
          completion(R"({"requires_clarification":true,"clarification_question":"Over welk jaar?"})"),
          {{"q", V}, {"Meer informatie nodig", L}, {"Over welk jaar?", A}}},
-        {"the service's error object", 401,
+        {"the service's error object",
+         401,
          R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error"}})",
          {{"q", V},
           {"De AI-aanvraag is mislukt: Onbekende API melding : HTTP 401 (opgegeven reden: Incorrect API key "
            "provided.)",
            F}}},
-        {"a reply that is not JSON", 200, "<html>Welcome to nginx!</html>",
+        {"a reply that is not JSON",
+         200,
+         "<html>Welcome to nginx!</html>",
          {{"q", V},
           {"De AI-aanvraag is mislukt: Onbekende API melding : connection_error (opgegeven reden: het antwoord is "
            "geen JSON-object)",
@@ -740,8 +748,8 @@ TEST_F(ChatControllerTest, AModelsQueryIsBoundedInTimeFunctionsAndRows) {
     };
     // A runaway recursive query stops at the time limit; the chat says so.
     limits.timeLimit = std::chrono::milliseconds(300);
-    auto lines = ask("q", reply("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"),
-                     200, C);
+    auto lines = ask(
+        "q", reply("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"), 200, C);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], (Line{"De query kon niet worden uitgevoerd: de query liep langer dan de tijdslimiet van 1 "
                               "seconden en is gestopt",
@@ -787,12 +795,12 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
     EXPECT_TRUE(aggregates.ok) << aggregates.error;
     for (const char* refused : {"sqlite_version", "load_extension", "randomblob", "zeroblob", "fts3_tokenizer",
                                 "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
-        const std::string args = std::string(refused) == "load_extension"          ? "'x'"
-                                 : std::string(refused) == "randomblob"            ? "8"
-                                 : std::string(refused) == "zeroblob"              ? "8"
-                                 : std::string(refused) == "fts3_tokenizer"        ? "'simple'"
+        const std::string args = std::string(refused) == "load_extension"              ? "'x'"
+                                 : std::string(refused) == "randomblob"                ? "8"
+                                 : std::string(refused) == "zeroblob"                  ? "8"
+                                 : std::string(refused) == "fts3_tokenizer"            ? "'simple'"
                                  : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"
-                                                                                   : "";
+                                                                                       : "";
         const auto r = runSqlAnswer(std::string("SELECT ") + refused + "(" + args + ")", "S", false, nullptr, quick);
         EXPECT_FALSE(r.ok) << refused;
         EXPECT_EQ(r.error, std::string("de functie ") + refused + " is niet toegestaan in een query van de AI")

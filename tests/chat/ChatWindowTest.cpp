@@ -349,8 +349,8 @@ TEST_F(ChatWindowTest, Screenshots) {
 TEST_F(ChatWindowTest, HistoryWindowRunsOneQueryAtATimeAndClosingStopsIt) {
     useDataSet();
     ModuleAIHistorie::OpenDatabase();
-    const auto endless =
-        save("Eindeloos", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", "I");
+    const auto endless = save(
+        "Eindeloos", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", "I");
     const auto quick = save("Namen", "SELECT PartyNm FROM Transactions");
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
@@ -494,8 +494,9 @@ TEST_F(ChatWindowTest, ChatAnswersThroughALocalChatCompletionsServer) {
         {"warning", ""},
         {"requires_clarification", false},
         {"clarification_question", ""}};
-    nlohmann::json reply = {{"object", "chat.completion"},
-                            {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer.dump()}}}}}}};
+    nlohmann::json reply = {
+        {"object", "chat.completion"},
+        {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer.dump()}}}}}}};
     kvtest::LocalHttpServer server(200, reply.dump());
 
     WindowDataChat* w = WindowDataChat::instance();
@@ -537,8 +538,7 @@ TEST_F(ChatWindowTest, ChatAnswersThroughALocalChatCompletionsServer) {
         w->raise();
         w->activateWindow();
         testsupport::pump(300);
-        EXPECT_TRUE(
-            w->grab().save(QString::fromLocal8Bit(folder) + "/chat-answered" + suffix + ".png", "PNG"));
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-answered" + suffix + ".png", "PNG"));
         // The settings dialog of the service, as the menu items show it.
         WindowAIService d(nullptr, WindowAIService::Focus::Key);
         d.adjustSize();

@@ -173,8 +173,8 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
         ASSERT_TRUE(script.done());
     }
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(dialogs.messages().empty()) << "the run reported nothing: "
-                                            << (dialogs.messages().empty() ? "" : dialogs.messages().front().toStdString());
+    EXPECT_TRUE(dialogs.messages().empty())
+        << "the run reported nothing: " << (dialogs.messages().empty() ? "" : dialogs.messages().front().toStdString());
     EXPECT_EQ(DECLenFUNCT::iTaskprogressBar.load(), 60);
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
     const RiskCounts counts = countRiskTable();
