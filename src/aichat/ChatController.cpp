@@ -3,7 +3,6 @@
 #include "aichat/AIHistory.h"
 #include "aichat/AIPrompt.h"
 #include "aichat/AISafety.h"
-#include "aichat/SqlAnswer.h"
 #include "core/Language.h"
 #include "core/Text.h"
 
@@ -40,6 +39,15 @@ std::string step(Step which, const std::string& count = {}) {
     return tekstRegel(TextId::InterpretingTheQuestionThe, static_cast<std::size_t>(which), kSteps, {count});
 }
 
+}  // namespace
+
+std::string cutNotice(std::int64_t rows) {
+    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
+                 {std::to_string(rows)});
+}
+
+namespace {
+
 std::string notProcessed(const std::exception& e) {
     return tekst(TextId::TheQuestionCouldNot, "De vraag kon niet worden verwerkt: %1", {e.what()});
 }
@@ -74,6 +82,17 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
     if (busy_) return false;
     const std::string question = trim(fieldText);
     if (question.empty()) return false;
+    const ServiceOptions options = env_.serviceOptions ? env_.serviceOptions() : ServiceOptions{};
+    if (trim(options.address).empty()) {
+        // Nothing to send to: the question stays in its field and the chat says where to set one.
+        transcript_.VoegChatRegelToe(
+            tekst(TextId::NoAIServiceAddress,
+                  "Er is geen adres van een AI-dienst ingesteld. Stel het in via %1, bijvoorbeeld "
+                  "http://127.0.0.1:8080/v1 voor een lokale modelserver (llama.cpp-server of Ollama).",
+                  {env_.whereToSetAddress ? env_.whereToSetAddress() : std::string()}),
+            RegelType::Aandacht);
+        return false;
+    }
     busy_ = true;
     if (onBusyChanged) onBusyChanged(true);
     transcript_.VoegChatRegelToe(question, RegelType::Vraag);
@@ -84,16 +103,12 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
     current_ = run;
     try {
         const std::string key = env_.serviceKey ? env_.serviceKey() : std::string();
-        const ServiceOptions options = env_.serviceOptions ? env_.serviceOptions() : ServiceOptions{};
         const std::string prompt = DECLenFUNCT::MaakSQLPrompt();
         std::weak_ptr<bool> alive = alive_;
-        env_.runAsync(
-            [run, key, options, prompt] {
-                run->reply = AIJsonCall(key, "Korvalis", prompt, run->question, std::nullopt, 1, options);
-            },
-            [this, run, alive] {
-                if (auto a = alive.lock(); a && *a) onReply(run);
-            });
+        env_.runAsync([run, key, options, prompt] { run->reply = askService(key, prompt, run->question, options); },
+                      [this, run, alive] {
+                          if (auto a = alive.lock(); a && *a) onReply(run);
+                      });
     } catch (const std::exception& e) {
         transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
@@ -105,8 +120,11 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
     try {
         const auto& reply = run->reply;
         if (reply.contains("success") && !truthOf(reply["success"])) {
-            const std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error"))
-                                                              : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
+            std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error"))
+                                                        : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
+            // A chat-completions service's own words, or why the exchange failed.
+            if (const std::string reason = trim(textOf(reply, "reason")); !reason.empty())
+                error = tekst(TextId::Text1ReasonGiven2, "%1 (opgegeven reden: %2)", {error, reason});
             transcript_.WijzigChatRegel(run->firstLine,
                                         tekst(TextId::TheAIRequestFailed, "De AI-aanvraag is mislukt: %1", {error}),
                                         RegelType::Fout);
@@ -146,7 +164,8 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
         historyId = ModuleAIHistorie::QueryOpslaan(sessionId, DatachatPoperties::sCHATfileType, "", run->question,
                                                    run->title, run->sql, run->types, "table", run->explanation, "");
         std::weak_ptr<bool> alive = alive_;
-        env_.runAsync([run] { run->answer = runSqlAnswer(run->sql, run->types, false, &run->cancel); },
+        const QueryLimits limits = env_.queryLimits ? env_.queryLimits() : QueryLimits{};
+        env_.runAsync([run, limits] { run->answer = runSqlAnswer(run->sql, run->types, false, &run->cancel, limits); },
                       [this, run, alive] {
                           if (auto a = alive.lock(); a && *a) onQuery(run);
                       });
@@ -171,6 +190,7 @@ void ChatController::onQuery(const std::shared_ptr<Run>& run) {
         transcript_.WijzigChatRegel(run->runLine, step(Step::Found, std::to_string(table->rowcount)), RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
+        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();

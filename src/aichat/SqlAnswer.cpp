@@ -19,8 +19,42 @@ std::string sCHATfileType;
 namespace aichat {
 
 namespace {
+
 constexpr const char* kAnswerErrors = "er is geen data ingelezen\nde query wijzigt de database";
+constexpr const char* kLimitErrors =
+    "de query liep langer dan de tijdslimiet van %1 seconden en is gestopt\nde functie %1 is niet toegestaan in "
+    "een query van de AI\nniet genoeg geheugen voor de query: %1";
+enum class LimitError { Time, Function, Memory };
+
+std::string limitError(LimitError which, const std::string& detail) {
+    return tekstRegel(TextId::TheQueryRanLonger, static_cast<std::size_t>(which), kLimitErrors, {detail});
+}
+
 }  // namespace
+
+const std::vector<std::string>& allowedFunctions() {
+    static const std::vector<std::string> names = {
+        // core
+        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr", "length",
+        "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf", "quote",
+        "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof", "unhex", "unicode",
+        "unlikely", "upper",
+        // date and time
+        "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date", "current_time",
+        "current_timestamp",
+        // maths
+        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees", "exp",
+        "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt", "tan",
+        "tanh", "trunc",
+        // aggregates and window functions
+        "avg", "count", "group_concat", "string_agg", "sum", "total", "row_number", "rank", "dense_rank",
+        "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value", "nth_value",
+        // JSON
+        "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object", "json_patch",
+        "json_quote", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_group_array",
+        "json_group_object", "json_each", "json_tree", "->", "->>"};
+    return names;
+}
 
 // Registers the running connection with a QueryCancel for the lifetime of one query.
 class CancelScope {
@@ -47,12 +81,8 @@ void QueryCancel::interrupt() {
     if (running_) running_->interrupt();
 }
 
-bool QueryCancel::interrupted() const {
-    std::lock_guard lock(mutex_);
-    return interrupted_;
-}
-
-SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst, QueryCancel* cancel) {
+SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst, QueryCancel* cancel,
+                       const QueryLimits& limits) {
     SqlAnswer answer;
     answer.table = std::make_shared<Dataset>();
     if (trim(sql).empty()) {
@@ -70,9 +100,15 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         letters.erase(0, 1);
         rowidFirst = true;
     }
+    Db::FunctionList functions{allowedFunctions(), {}};
+    Db::StopRule stop;
+    stop.deadline = std::chrono::steady_clock::now() + limits.timeLimit;
+    stop.stop = cancel ? cancel->flag() : nullptr;
     try {
         Db db(file.string(), "", OpenMode::ReadOnly);
-        db.allowReadingOnly();
+        db.allowReadingOnly(&functions);
+        db.limitValueLength(limits.maxValueBytes);
+        db.stopBy(&stop);
         CancelScope scope(cancel, db);
         Statement st = db.prepareSingle(sql);
         if (!st.readOnly()) throw DbError(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
@@ -92,7 +128,13 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             table.AddHead(st.columnName(i + first), Dataset::typeFromLetter(letter));
         }
         const int columns = st.columnCount();
+        std::int64_t rows = 0;
         while (st.step()) {
+            if (rows == limits.maxRows) {
+                answer.cut = true;
+                break;
+            }
+            ++rows;
             if (rowidFirst) table.sRowtag.emplace_back(st.textView(0));
             for (int c = first; c < columns; ++c) table.appendCell(st.textView(c));
         }
@@ -102,7 +144,21 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         answer.ok = true;
     } catch (const DbError& e) {
         answer.table = std::make_shared<Dataset>();
-        answer.error = e.what();
+        const int primary = e.code() & 0xFF;
+        const bool stopped = primary == 9;  // SQLITE_INTERRUPT
+        if (!functions.refused.empty())
+            answer.error = limitError(LimitError::Function, functions.refused);
+        else if (stopped && !(cancel && cancel->interrupted()) && std::chrono::steady_clock::now() >= stop.deadline)
+            answer.error = limitError(LimitError::Time, std::to_string((limits.timeLimit.count() + 999) / 1000));
+        else if (primary == 7 || primary == 18)  // SQLITE_NOMEM, SQLITE_TOOBIG
+            answer.error = limitError(LimitError::Memory, e.what());
+        else
+            answer.error = e.what();
+    } catch (const std::bad_alloc& e) {
+        answer.table = std::make_shared<Dataset>();
+        answer.ok = false;
+        answer.cut = false;
+        answer.error = limitError(LimitError::Memory, e.what());
     }
     return answer;
 }

@@ -3,13 +3,20 @@
 // set the chat up for the kind of data it talks about.
 //
 // The query runs on a read-only connection to data.sqlite (never created by the open), as exactly
-// one statement that SQLite itself calls read-only, under an authoriser that allows reading only:
-// the textual check before it is no longer the only guard. Each type letter gives its column's
-// code; a leading "Z" makes the first column the row tag.
+// one statement that SQLite itself calls read-only, under an authoriser that allows reading and an
+// allow-list of SQL functions only (core, date and time, maths, aggregates, JSON): the textual check
+// before it is no longer the only guard. What a query may cost is bounded (QueryLimits): it stops at
+// a time limit, no text or blob it makes may pass a size, and at most a number of rows is kept (the
+// answer says when the result was cut). Each type letter gives its column's code; a leading "Z" makes the
+// first column the row tag.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "store/Dataset.h"
 
@@ -29,25 +36,39 @@ namespace aichat {
 class QueryCancel {
 public:
     void interrupt();
-    bool interrupted() const;
+    bool interrupted() const { return interrupted_.load(); }
+    // Set once interrupt() was called; the running query's connection checks it as it goes.
+    const std::atomic<bool>* flag() const { return &interrupted_; }
 
 private:
     friend class CancelScope;
     mutable std::mutex mutex_;
     Db* running_ = nullptr;
-    bool interrupted_ = false;
+    std::atomic<bool> interrupted_{false};
+};
+
+// What one query may cost.
+struct QueryLimits {
+    std::chrono::milliseconds timeLimit{30000};  // setting AIQueryTimeLimit (seconds)
+    std::int64_t maxRows = 1000000;              // rows kept; the rest is cut off
+    int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a value may be
 };
 
 struct SqlAnswer {
     std::shared_ptr<Dataset> table;  // always set; empty when the query did not run
     bool ok = false;
+    bool cut = false;   // the query returned more rows than QueryLimits::maxRows
     std::string error;  // why the query did not run (empty when ok)
 };
 
+// The SQL functions a query of the AI may call.
+const std::vector<std::string>& allowedFunctions();
+
 // Runs the query with the type letters. rowidFirst makes the first column the row tag whatever the
-// letters say. A blank query gives an empty table without an error.
-SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst,
-                       QueryCancel* cancel = nullptr);
+// letters say. A blank query gives an empty table without an error. A query stopped by the time
+// limit, refused for a function, or out of memory is not ok, with the reason in `error`.
+SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool rowidFirst, QueryCancel* cancel = nullptr,
+                       const QueryLimits& limits = {});
 
 // The same, as the result windows want it: the table alone (empty when the query could not run).
 std::shared_ptr<Dataset> SQLNaarDataSet(const std::string& sql, const std::string& types, bool rowidFirst);

@@ -124,6 +124,8 @@ const std::vector<ItemSpec>& items() {
         {"MIzoektermenSetup", "MIinstellingen", nullptr, K::Action, "Zoektermen bewerken", T::EditSearchTerms,
          H::searchTermsEditor},
         {"MIaiSleutel", "MIinstellingen", nullptr, K::Action, "AI-sleutel instellen", T::SetAIKey, H::aiKey},
+        {"MIaiDienst", "MIinstellingen", nullptr, K::Action, "AI-dienst (adres en model)", T::AIServiceAddressAnd,
+         H::aiService},
         // Info
         {"MIinfo", nullptr, nullptr, K::Menu, "Info", T::Info, nullptr},
         {"MIinfoshow", "MIinfo", nullptr, K::Action, "Info", T::About, H::about},

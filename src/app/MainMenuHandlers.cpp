@@ -7,12 +7,12 @@
 #include "app/Hoofdscherm.h"
 #include "app/MainSettings.h"
 #include "app/WindowZoektermen.h"
+#include "chat/WindowAIService.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
-#include "results/ADFtextInputWindow.h"
 #include "store/Statements.h"
 #include "tools/WindowMergeText.h"
 #include "tools/WindowSHOWbankacc.h"
@@ -84,13 +84,12 @@ bool convertCurrency(Hoofdscherm& window, const QString&) {
 }
 
 bool aiKey(Hoofdscherm& window, const QString&) {
-    // The prompt starts empty: the stored key is never shown again.
-    DECLenFUNCT::sSHARE = tekst(TextId::KeyOfTheAI, "Sleutel van de AI-dienst:");
-    DECLenFUNCT::sVALUE.clear();
-    ADFtextInputWindow::ask(&window);
-    const std::string key = trim(DECLenFUNCT::sSHARE);
-    DECLenFUNCT::sSHARE.clear();
-    if (!key.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", key);
+    chat::WindowAIService::ask(&window, chat::WindowAIService::Focus::Key);
+    return true;
+}
+
+bool aiService(Hoofdscherm& window, const QString&) {
+    chat::WindowAIService::ask(&window, chat::WindowAIService::Focus::Address);
     return true;
 }
 

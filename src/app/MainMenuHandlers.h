@@ -31,8 +31,10 @@ bool searchTermsEditor(Hoofdscherm& window, const QString& item);
 bool mergeTextFiles(Hoofdscherm& window, const QString& item);
 // The currency conversion of the data set (dialogs/MainConvertCurrency.h).
 bool convertCurrency(Hoofdscherm& window, const QString& item);
-// Asks the AI service key (never showing the stored one) and stores it under AIKey.
+// The AI service settings (chat/WindowAIService.h): aiKey with the masked key field in focus (the
+// stored key is never shown), aiService with the address in focus.
 bool aiKey(Hoofdscherm& window, const QString& item);
+bool aiService(Hoofdscherm& window, const QString& item);
 // The .KVS copy of the data database (app/KvsDialogs.cpp).
 bool exportDatabase(Hoofdscherm& window, const QString& item);
 bool importDatabase(Hoofdscherm& window, const QString& item);

@@ -7,8 +7,10 @@
 
 #include "aichat/AIHistory.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/TextToolkit.h"
 #include "results/ADFWindowDetails.h"
 #include "ui/Dialogs.h"
 
@@ -17,7 +19,10 @@ namespace chat {
 namespace {
 // Set when the application is about to quit: work that ends later hands nothing back.
 std::atomic<bool> quitting{false};
+std::atomic<int> running{0};
 }  // namespace
+
+int runningWork() { return running.load(); }
 
 void runAsync(std::function<void()> work, std::function<void()> done) {
     static const bool watching = [] {
@@ -25,12 +30,14 @@ void runAsync(std::function<void()> work, std::function<void()> done) {
         return true;
     }();
     (void)watching;
+    ++running;
     std::thread([work = std::move(work), done = std::move(done)]() mutable {
         try {
             work();
         } catch (const std::exception& e) {
             Platform::logUnexpectedError("chat", e.what());
         }
+        --running;
         if (!quitting) QMetaObject::invokeMethod(qApp, std::move(done), Qt::QueuedConnection);
     }).detach();
 }
@@ -50,9 +57,26 @@ std::string serviceKey() { return setting("AIKey"); }
 
 aichat::ServiceOptions serviceOptions() {
     aichat::ServiceOptions options;
-    const std::string host = setting("AIHost");
-    if (!host.empty()) options.host = host;
+    options.address = setting("AIHost");
+    options.protocol = aichat::protocolFromSetting(setting("AIProtocol"));
+    options.model = setting("AIModel");
     return options;
+}
+
+aichat::QueryLimits queryLimits() {
+    aichat::QueryLimits limits;
+    long long seconds = kDefaultQueryTimeLimitSeconds;
+    const std::string stored = setting("AIQueryTimeLimit");
+    if (const auto n = texttool::numberAtStart(stored);
+        n.found && n.length == stored.size() && n.value >= 1 && n.value <= 24 * 3600)
+        seconds = static_cast<long long>(n.value);
+    limits.timeLimit = std::chrono::seconds(seconds);
+    return limits;
+}
+
+std::string whereToSetAddress() {
+    return tekst(TextId::Settings, "Instellingen") + " > " +
+           tekst(TextId::AIServiceAddressAnd, "AI-dienst (adres en model)");
 }
 
 void installHistoryMessages() {

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "aichat/AIHistory.h"
+#include "aichat/ChatController.h"
 #include "chat/ChatSupport.h"
 #include "core/Db.h"
 #include "core/Text.h"
@@ -214,23 +215,30 @@ void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
 }
 
 void WindowAIHistorie::btnUitvoeren_Pressed() {
+    if (running_) return;  // one run at a time; the button is disabled meanwhile
     if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
     if (trim(mSelectedSQL).empty())
         return message(this, tekst(TextId::NoSQLQueryWas, "Bij deze historie is geen SQL-query opgeslagen."));
-    // The kept query runs again off the GUI thread, read-only; closing the window interrupts it.
+    // The kept query runs again off the GUI thread, read-only and within the query limits; closing
+    // the window interrupts it.
     auto cancel = std::make_shared<aichat::QueryCancel>();
     running_ = cancel;
+    btnRun_->setEnabled(false);
     auto answer = std::make_shared<aichat::SqlAnswer>();
     QPointer<WindowAIHistorie> self(this);
-    runAsync([answer, cancel, sql = mSelectedSQL,
-              types = mSelectedColumnTypes] { *answer = aichat::runSqlAnswer(sql, types, false, cancel.get()); },
+    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes,
+              limits = queryLimits()] { *answer = aichat::runSqlAnswer(sql, types, false, cancel.get(), limits); },
              [self, answer, cancel, title = mSelectedTitle] {
                  if (!self || cancel->interrupted()) return;
-                 if (self->running_ == cancel) self->running_.reset();
+                 if (self->running_ == cancel) {
+                     self->running_.reset();
+                     self->btnRun_->setEnabled(true);
+                 }
                  if (!answer->ok)
                      return message(self, tekst(TextId::RunningTheQueryFailed,
                                                 "De query kon niet worden uitgevoerd: %1", {answer->error}));
                  OpenDataSet(answer->table, title);
+                 if (answer->cut) message(self, aichat::cutNotice(answer->table->rowcount));
              });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The AI history window: the kept questions of the history store, searchable, with the question,
-// SQL and explanation of the loaded entry; run again (read-only, without recording), pin or unpin,
-// delete after a question, and copy the SQL from its context menu. Fixed Dutch captions.
+// SQL and explanation of the loaded entry; run again (read-only, within the query limits, without
+// recording; one run at a time, the run button disabled meanwhile, and closing the window stops
+// it), pin or unpin, delete after a question, and copy the SQL from its context menu.
 
 #include <QWidget>
 #include <memory>

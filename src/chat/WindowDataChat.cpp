@@ -113,6 +113,8 @@ WindowDataChat::WindowDataChat() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
     aichat::ChatEnvironment env;
     env.serviceKey = serviceKey;
     env.serviceOptions = serviceOptions;
+    env.queryLimits = queryLimits;
+    env.whereToSetAddress = whereToSetAddress;
     env.runAsync = runAsync;
     env.openResult = OpenDataSet;
     controller_ = std::make_unique<aichat::ChatController>(*this, env);

@@ -193,6 +193,26 @@ void Db::stopWhen(const std::stop_token* token) noexcept {
         const_cast<std::stop_token*>(token));
 }
 
+void Db::stopBy(const StopRule* rule) noexcept {
+    if (!db_) return;
+    if (!rule) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_, 4000,
+        [](void* r) -> int {
+            const auto* stopRule = static_cast<const StopRule*>(r);
+            if (stopRule->stop && stopRule->stop->load(std::memory_order_relaxed)) return 1;
+            return std::chrono::steady_clock::now() >= stopRule->deadline ? 1 : 0;
+        },
+        const_cast<StopRule*>(rule));
+}
+
+void Db::limitValueLength(int bytes) noexcept {
+    if (db_) sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
+}
+
 void Db::close() {
     if (db_) {
         sqlite3_close_v2(db_);
@@ -237,19 +257,35 @@ Statement Db::prepareSingle(const std::string& sql) {
 
 namespace {
 
-int readingOnly(void*, int action, const char*, const char*, const char*, const char*) {
+bool sameNameNoCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+int readingOnly(void* list, int action, const char*, const char* function, const char*, const char*) {
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
-        case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE: return SQLITE_OK;
+        case SQLITE_FUNCTION: {
+            auto* functions = static_cast<Db::FunctionList*>(list);
+            if (!functions) return SQLITE_OK;
+            const char* name = function ? function : "";
+            for (const std::string& allowed : functions->names)
+                if (sameNameNoCase(allowed, name)) return SQLITE_OK;
+            functions->refused = name;
+            return SQLITE_DENY;
+        }
         default: return SQLITE_DENY;
     }
 }
 
 }  // namespace
 
-void Db::allowReadingOnly() { sqlite3_set_authorizer(db_, readingOnly, nullptr); }
+void Db::allowReadingOnly(FunctionList* functions) { sqlite3_set_authorizer(db_, readingOnly, functions); }
 
 void Db::interrupt() {
     if (db_) sqlite3_interrupt(db_);

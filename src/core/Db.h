@@ -2,6 +2,8 @@
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
 // these three classes; nothing else includes sqlite3.h.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <stop_token>
@@ -109,8 +111,14 @@ public:
     // Prepares exactly one statement: anything but white space after it is refused with a DbError.
     Statement prepareSingle(const std::string& sql);
     // From now on every statement of this connection may only read: writes, ATTACH, DETACH, PRAGMA
-    // and every other change are refused when the statement is prepared.
-    void allowReadingOnly();
+    // and every other change are refused when the statement is prepared. With a list of functions,
+    // only those SQL functions may be called (names compared without regard to ASCII case); the name
+    // of a function refused is left in the list's `refused`. The list must outlive the setting.
+    struct FunctionList {
+        std::vector<std::string> names;
+        std::string refused;
+    };
+    void allowReadingOnly(FunctionList* functions = nullptr);
     // Makes a statement that runs on this connection (on any thread) stop with SQLITE_INTERRUPT.
     // Safe to call from another thread while the connection is open.
     void interrupt();
@@ -130,6 +138,18 @@ public:
     // the statement, so a stop requested from another thread, before or during a statement, is seen.
     // nullptr removes the check. The token must outlive the setting.
     void stopWhen(const std::stop_token* token) noexcept;
+    // What else stops a statement of this connection (DbError code 9, SQLITE_INTERRUPT), checked
+    // every few thousand steps: a deadline passed, or a flag set by another thread (unlike interrupt(),
+    // a flag set before the statement begins also stops it). Replaces stopWhen; nullptr removes the
+    // check. The rule and its flag must outlive the setting.
+    struct StopRule {
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+        const std::atomic<bool>* stop = nullptr;
+    };
+    void stopBy(const StopRule* rule) noexcept;
+    // The largest text or blob a statement may make, in bytes (SQLITE_LIMIT_LENGTH); a larger one
+    // stops the statement with "string or blob too big".
+    void limitValueLength(int bytes) noexcept;
 
     // Attaches another database file read-only under the schema name (a fixed name of the program,
     // checked to be a plain identifier). The path is bound, never spliced into the statement.

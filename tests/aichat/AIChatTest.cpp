@@ -106,7 +106,7 @@ TEST(AIPrompt, FixedTextOfSixtySevenLines) {
 
 TEST(AIService, RequestMembersInOrderAndTheReplyAsSent) {
     kvtest::LocalHttpServer server(200, R"({"success":true,"result":{"sql":"SELECT 1"}})");
-    ServiceOptions options{server.url(), std::chrono::milliseconds(5000)};
+    ServiceOptions options{server.url(), std::chrono::milliseconds(5000), Protocol::OwnService, ""};
     const json reply =
         AIJsonCall("  sleutel-123 \n", " Korvalis ", "\n prompt \n", "  vraag \n", std::nullopt, 1, options);
     EXPECT_EQ(reply["result"]["sql"], "SELECT 1");
@@ -145,8 +145,9 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::LocalHttpServer server(c.status, c.body, c.headers, c.silent);
-        const json reply = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
-                                      {server.url(), std::chrono::milliseconds(c.silent ? 300 : 5000)});
+        const json reply =
+            AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                       {server.url(), std::chrono::milliseconds(c.silent ? 300 : 5000), Protocol::OwnService, ""});
         if (c.isFailure) {
             EXPECT_EQ(reply["success"], false);
             EXPECT_EQ(reply["error"], "connection_error");
@@ -159,10 +160,10 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
         }
     }
     // Plain HTTP to anything but a loopback literal is never sent.
-    const json refused = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
-                                    {"http://ai.korvalis.example", std::chrono::milliseconds(500)});
+    const json refused =
+        AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                   {"http://ai.korvalis.example", std::chrono::milliseconds(500), Protocol::OwnService, ""});
     EXPECT_EQ(refused["error"], "connection_error");
-    EXPECT_EQ(serviceUrl(""), "https://ai.korvalis.example/licentie/ai_json_call.php");
     EXPECT_EQ(serviceUrl("host.example:8443/"), "https://host.example:8443/licentie/ai_json_call.php");
 }
 
@@ -329,13 +330,24 @@ namespace {
 
 class ChatControllerTest : public ChatDataTest {
 protected:
-    // A controller against a local service answering `reply`; requests and queries run at once.
-    std::vector<Line> ask(const std::string& question, const std::string& reply, int status = 200) {
+    // A controller against a local service answering `reply` in `protocol` (the service's own format
+    // unless told); requests and queries run at once.
+    std::vector<Line> ask(const std::string& question, const std::string& reply, int status = 200,
+                          Protocol protocol = Protocol::OwnService) {
         kvtest::LocalHttpServer server(status, reply);
         RecordingTranscript transcript;
         ChatEnvironment env;
-        env.serviceKey = [] { return std::string("geheime-sleutel-42"); };
-        env.serviceOptions = [&server] { return ServiceOptions{server.url(), std::chrono::milliseconds(5000)}; };
+        env.serviceKey = [this] { return key; };
+        env.serviceOptions = [&server, protocol, this] {
+            ServiceOptions options;
+            options.address = address ? *address : server.url() + (protocol == Protocol::ChatCompletions ? "/v1" : "");
+            options.timeout = std::chrono::milliseconds(5000);
+            options.protocol = protocol;
+            options.model = "qwen2.5-coder";
+            return options;
+        };
+        env.queryLimits = [this] { return limits; };
+        env.whereToSetAddress = [] { return std::string("Instellingen > AI-dienst (adres en model)"); };
         env.runAsync = [](std::function<void()> work, std::function<void()> done) {
             work();
             done();
@@ -346,12 +358,20 @@ protected:
         ChatController controller(transcript, env);
         controller.sessionId = "20250314_090503_123456";
         controller.onBusyChanged = [this](bool busy) { busyChanges.push_back(busy); };
-        controller.VerwerkVraag(question);
+        taken = controller.VerwerkVraag(question);
         EXPECT_FALSE(controller.busy());
         historyId = controller.historyId;
         requestBody = server.lastBody();
+        requestHead = server.lastHead();
+        requests = server.requests();
         return transcript.lines;
     }
+    std::string key = "geheime-sleutel-42";
+    std::optional<std::string> address;  // none: the local server
+    QueryLimits limits;
+    bool taken = false;
+    std::string requestHead;
+    int requests = 0;
     std::vector<std::pair<std::shared_ptr<Dataset>, std::string>> opened;
     std::vector<bool> busyChanges;
     std::int64_t historyId = 0;
@@ -465,6 +485,9 @@ TEST_F(ChatControllerTest, AFailingQueryIsAnErrorAndRecordedAsFailed) {
 TEST_F(ChatControllerTest, BlankBusyAndTheKeyNeverLogged) {
     RecordingTranscript transcript;
     ChatEnvironment env;
+    env.serviceOptions = [] {
+        return ServiceOptions{"http://127.0.0.1:9/v1", std::chrono::milliseconds(100), Protocol::ChatCompletions, ""};
+    };
     std::function<void()> pendingDone;
     env.runAsync = [&](std::function<void()>, std::function<void()> done) { pendingDone = std::move(done); };
     ChatController controller(transcript, env);
@@ -511,4 +534,299 @@ TEST(ChatTranscriptLayout, WrappingAndBubbles) {
     EXPECT_EQ(layoutTranscript({ChatRegel("a", RegelType::Antwoord)}, 966, 0, "", measure).bubbles[0].lines,
               std::vector<std::string>{"a"});
     EXPECT_EQ(ChatRegel("x", RegelType::Klaar).ID.size(), 6u);
+}
+
+// ---- chat completions: the protocol of hosted services and local model servers
+
+namespace {
+
+// A chat-completions reply whose message content is `content`.
+std::string completion(const std::string& content) {
+    json reply = json::parse(R"({"id":"chatcmpl-1","object":"chat.completion","model":"qwen2.5-coder",)"
+                             R"("choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant"}}]})");
+    reply["choices"][0]["message"]["content"] = content;
+    return reply.dump();
+}
+
+}  // namespace
+
+TEST(AIService, ChatCompletionsRequest) {
+    kvtest::LocalHttpServer server(200, completion(R"({"sql":"SELECT 1"})"));
+    ServiceOptions options;
+    options.address = server.url() + "/v1/";
+    options.model = " llama3.1 ";
+    options.timeout = std::chrono::milliseconds(5000);
+    const json reply = askService("  sk-test-99 ", "\n prompt \n", " vraag\n", options);
+    EXPECT_EQ(reply, json::parse(R"({"content":"{\"sql\":\"SELECT 1\"}"})"));
+    EXPECT_EQ(answerOf(reply)["sql"], "SELECT 1");  // read as the service's own "content"
+    EXPECT_NE(server.lastHead().find("POST /v1/chat/completions HTTP"), std::string::npos) << server.lastHead();
+    EXPECT_NE(server.lastHead().find("Authorization: Bearer sk-test-99\r\n"), std::string::npos);
+    EXPECT_NE(server.lastHead().find("Content-Type: application/json"), std::string::npos);
+    const json sent = json::parse(server.lastBody());
+    EXPECT_EQ(sent, json::parse(R"({"model":"llama3.1","messages":[{"role":"system","content":"prompt"},)"
+                                R"({"role":"user","content":" vraag\n"}],"response_format":{"type":"json_object"}})"));
+
+    // No key: no Authorization header; no model: no model member; a full endpoint is kept as it is.
+    options.address = server.url() + "/v1/chat/completions";
+    options.model.clear();
+    askService("", "p", "q", options);
+    EXPECT_EQ(server.lastHead().find("Authorization"), std::string::npos);
+    EXPECT_NE(server.lastHead().find("POST /v1/chat/completions HTTP"), std::string::npos);
+    EXPECT_FALSE(json::parse(server.lastBody()).contains("model"));
+    // A key cannot add a header line.
+    askService("k1\r\nX-Extra: 1", "p", "q", options);
+    EXPECT_EQ(server.lastHead().find("\r\nX-Extra"), std::string::npos);
+
+    // The service's own format stays a choice.
+    options.protocol = Protocol::OwnService;
+    options.address = server.url();
+    askService("k", "p", "q", options);
+    EXPECT_NE(server.lastHead().find("POST /licentie/ai_json_call.php"), std::string::npos);
+    EXPECT_EQ(json::parse(server.lastBody())["product"], "Korvalis");
+}
+
+TEST(AIService, ChatCompletionsFailuresCarryTheServicesReason) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool silent;
+        std::string error;
+        std::string reason;  // "*": any text that is not empty
+    };
+    const std::vector<Case> cases = {
+        {"error object with status", 401,
+         R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error","code":"invalid_api_key"}})",
+         false, "HTTP 401", "Incorrect API key provided."},
+        {"model missing (Ollama)", 404, R"({"error":{"message":"model \"x\" not found","type":"api_error"}})", false,
+         "HTTP 404", "model \"x\" not found"},
+        {"error object with 200", 200, R"({"error":{"code":503,"message":"Loading model","type":"unavailable_error"}})",
+         false, "503", "Loading model"},
+        {"error as text", 500, R"({"error":"out of memory"})", false, "HTTP 500", "out of memory"},
+        {"status without JSON", 502, "<html>Bad gateway</html>", false, "HTTP 502", ""},
+        {"not JSON", 200, "Hello, I am a model", false, "connection_error", "het antwoord is geen JSON-object"},
+        {"no choices", 200, R"({"object":"chat.completion","choices":[]})", false, "connection_error",
+         "het antwoord bevat geen choices[0].message.content"},
+        {"content not text", 200, R"({"choices":[{"message":{"content":null}}]})", false, "connection_error",
+         "het antwoord bevat geen choices[0].message.content"},
+        {"no answer in time", 200, "", true, "connection_error", "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::LocalHttpServer server(c.status, c.body, "", c.silent);
+        ServiceOptions options;
+        options.address = server.url() + "/v1";
+        options.timeout = std::chrono::milliseconds(c.silent ? 300 : 5000);
+        const json reply = chatCompletionsCall("k", "p", "q", options);
+        EXPECT_EQ(reply["success"], false);
+        EXPECT_EQ(reply["error"], c.error);
+        if (c.reason == "*")
+            EXPECT_FALSE(reply["reason"].get<std::string>().empty());
+        else
+            EXPECT_EQ(reply["reason"], c.reason);
+    }
+    // No server at all, and plain HTTP to a host that is not a loopback literal: nothing is sent.
+    ServiceOptions options;
+    options.address = "http://model.example:8080/v1";
+    const json refused = chatCompletionsCall("k", "p", "q", options);
+    EXPECT_EQ(refused["error"], "connection_error");
+    EXPECT_FALSE(refused["reason"].get<std::string>().empty());
+}
+
+TEST(AIService, AddressesThatMayBeUsed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"http://[::1]:11434/v1", true},
+        {"https://api.example.com/v1", true},
+        {"api.example.com/v1", true},  // https:// is added
+        {"http://localhost:8080/v1", false},
+        {"http://192.168.1.20:8080/v1", false},
+        {"http://127.0.0.1@evil.example/v1", false},
+        {"https://host.example/v1 X", false},
+        {"https://", false},
+    };
+    for (const auto& [address, usable] : cases) EXPECT_EQ(usableAddress(address), usable) << address;
+    EXPECT_EQ(normalisedAddress(" api.example.com/v1/ "), "https://api.example.com/v1");
+    EXPECT_EQ(chatCompletionsUrl("http://127.0.0.1:8080/v1"), "http://127.0.0.1:8080/v1/chat/completions");
+    EXPECT_EQ(protocolFromSetting(""), Protocol::ChatCompletions);
+    EXPECT_EQ(protocolFromSetting("SERVICE"), Protocol::OwnService);
+    EXPECT_EQ(protocolFromSetting(protocolSetting(Protocol::ChatCompletions)), Protocol::ChatCompletions);
+}
+
+TEST_F(ChatControllerTest, ChatCompletionsAnswersClarifiesAndFails) {
+    const auto C = Protocol::ChatCompletions;
+    // A question answered with a table.
+    const auto answered =
+        ask("Welke bijschrijvingen zijn er?",
+            completion(R"({"success":true,"query_type":"table","title":"Bijschrijvingen",)"
+                       R"("sql":"SELECT rowid, PartyNm, Amt FROM Transactions WHERE CdtDbtInd = 'CRDT'",)"
+                       R"("column_types":"ZSR","explanation":"Alle bijschrijvingen.",)"
+                       R"("assumptions":[],"warning":"","requires_clarification":false,)"
+                       R"("clarification_question":""})"),
+            200, C);
+    EXPECT_EQ(answered, (std::vector<Line>{{"Welke bijschrijvingen zijn er?", V},
+                                           {"De vraag is ge\u00efnterpreteerd", K},
+                                           {"De query is veilig bevonden", K},
+                                           {"2 regels gevonden", K},
+                                           {"Alle bijschrijvingen.", A}}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, "Bijschrijvingen");
+    EXPECT_EQ(opened[0].first->rowcount, 2);
+    EXPECT_EQ(opened[0].first->GetCell(1, 1), "Werkgever");
+    const json sent = json::parse(requestBody);
+    EXPECT_EQ(sent["model"], "qwen2.5-coder");
+    EXPECT_EQ(sent["messages"][0]["content"], DECLenFUNCT::MaakSQLPrompt());
+    EXPECT_EQ(sent["messages"][1]["content"], "Welke bijschrijvingen zijn er?");
+    EXPECT_EQ(sent["response_format"]["type"], "json_object");
+    EXPECT_NE(requestHead.find("Authorization: Bearer geheime-sleutel-42"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        int status;
+        std::string reply;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases = {
+        {"clarification",
+         200,
+         completion(R"({"requires_clarification":true,"clarification_question":"Over welk jaar?"})"),
+         {{"q", V}, {"Meer informatie nodig", L}, {"Over welk jaar?", A}}},
+        {"the service's error object",
+         401,
+         R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error"}})",
+         {{"q", V},
+          {"De AI-aanvraag is mislukt: Onbekende API melding : HTTP 401 (opgegeven reden: Incorrect API key "
+           "provided.)",
+           F}}},
+        {"a reply that is not JSON",
+         200,
+         "<html>Welcome to nginx!</html>",
+         {{"q", V},
+          {"De AI-aanvraag is mislukt: Onbekende API melding : connection_error (opgegeven reden: het antwoord is "
+           "geen JSON-object)",
+           F}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        busyChanges.clear();
+        EXPECT_EQ(ask("q", c.reply, c.status, C), c.lines);
+        EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+    }
+    // Content that is not the answer's JSON (a model that wrote prose): the parser's reason.
+    const auto prose = ask("q", completion("Here is your query: SELECT 1"), 200, C);
+    ASSERT_EQ(prose.size(), 2u);
+    EXPECT_EQ(prose[1].type, F);
+    EXPECT_TRUE(startsWith(prose[1].text, "De vraag kon niet worden verwerkt: ")) << prose[1].text;
+    EXPECT_GT(prose[1].text.size(), std::string("De vraag kon niet worden verwerkt: ").size());
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ChatControllerTest, WithoutAnAddressNothingIsSentAndTheChatSaysWhereToSetIt) {
+    for (const Protocol protocol : {Protocol::ChatCompletions, Protocol::OwnService}) {
+        address = "   ";
+        busyChanges.clear();
+        const auto lines = ask("Hoeveel transacties?", completion(R"({"sql":"SELECT 1"})"), 200, protocol);
+        EXPECT_EQ(requests, 0);
+        EXPECT_FALSE(taken);  // the question stays in its field
+        EXPECT_TRUE(busyChanges.empty());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].type, L);
+        EXPECT_NE(lines[0].text.find("Instellingen > AI-dienst (adres en model)"), std::string::npos) << lines[0].text;
+        EXPECT_NE(lines[0].text.find("http://127.0.0.1:8080/v1"), std::string::npos);
+    }
+}
+
+TEST_F(ChatControllerTest, AModelsQueryIsBoundedInTimeFunctionsAndRows) {
+    const auto C = Protocol::ChatCompletions;
+    const auto reply = [](const std::string& sql) {
+        json answer;
+        answer["sql"] = sql;
+        answer["column_types"] = "S";
+        answer["title"] = "T";
+        return completion(answer.dump());
+    };
+    // A runaway recursive query stops at the time limit; the chat says so.
+    limits.timeLimit = std::chrono::milliseconds(300);
+    auto lines = ask(
+        "q", reply("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"), 200, C);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], (Line{"De query kon niet worden uitgevoerd: de query liep langer dan de tijdslimiet van 1 "
+                              "seconden en is gestopt",
+                              F}));
+    EXPECT_EQ(ModuleAIHistorie::entry(historyId)->errorMessage,
+              "de query liep langer dan de tijdslimiet van 1 seconden en is gestopt");
+    EXPECT_TRUE(opened.empty());
+
+    // A function outside the allow-list is refused before anything runs.
+    limits = QueryLimits{};
+    lines = ask("q", reply("SELECT sqlite_version() AS v FROM Transactions"), 200, C);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], (Line{"De query kon niet worden uitgevoerd: de functie sqlite_version is niet toegestaan in "
+                              "een query van de AI",
+                              F}));
+
+    // A result over the row cap is cut, and the chat says so before the window opens.
+    limits.maxRows = 3;
+    lines = ask("q", reply("SELECT PartyNm FROM Transactions ORDER BY rowid"), 200, C);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], (Line{"3 regels gevonden", K}));
+    EXPECT_EQ(lines[4], (Line{"Het resultaat is afgekapt na 3 regels; de query gaf er meer.", L}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first->rowcount, 3);
+}
+
+TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
+    QueryLimits quick;
+    quick.maxValueBytes = 1024 * 1024;
+    // Functions: core, date and time, aggregates and the LIKE operator pass; the rest is refused by name.
+    const auto allowed = runSqlAnswer(
+        "SELECT upper(substr(coalesce(PartyNm, '?'), 1, 3)), strftime('%Y', BookgDt), date(BookgDt, '+1 day'), "
+        "round(abs(Amt), 1), printf('%.2f', Amt), length(trim(PartyNm)), typeof(Amt), instr(PartyNm, 'e'), "
+        "replace(PartyNm, 'e', 'E'), ifnull(NULL, 1), julianday(BookgDt) > 0 FROM Transactions "
+        "WHERE PartyNm LIKE '%e%' OR PartyNm GLOB 'B*'",
+        "", false, nullptr, quick);
+    EXPECT_TRUE(allowed.ok) << allowed.error;
+    EXPECT_EQ(allowed.table->rowcount, 2);
+    const auto aggregates = runSqlAnswer(
+        "SELECT CdtDbtInd, count(*), sum(Amt), total(Amt), avg(Amt), min(Amt), max(Amt), group_concat(PartyNm) "
+        "FROM Transactions GROUP BY CdtDbtInd",
+        "SIRRRRRS", false, nullptr, quick);
+    EXPECT_TRUE(aggregates.ok) << aggregates.error;
+    for (const char* refused : {"sqlite_version", "load_extension", "randomblob", "zeroblob", "fts3_tokenizer",
+                                "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
+        const std::string args = std::string(refused) == "load_extension"              ? "'x'"
+                                 : std::string(refused) == "randomblob"                ? "8"
+                                 : std::string(refused) == "zeroblob"                  ? "8"
+                                 : std::string(refused) == "fts3_tokenizer"            ? "'simple'"
+                                 : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"
+                                                                                       : "";
+        const auto r = runSqlAnswer(std::string("SELECT ") + refused + "(" + args + ")", "S", false, nullptr, quick);
+        EXPECT_FALSE(r.ok) << refused;
+        EXPECT_EQ(r.error, std::string("de functie ") + refused + " is niet toegestaan in een query van de AI")
+            << r.error;
+    }
+    // A value that grows without end is stopped, with its reason.
+    const auto growing = runSqlAnswer(
+        "WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s || s || s FROM r) SELECT length(s) FROM r", "I",
+        false, nullptr, quick);
+    EXPECT_FALSE(growing.ok);
+    EXPECT_TRUE(startsWith(growing.error, "niet genoeg geheugen voor de query: ")) << growing.error;
+    // The row cap: exactly at the cap is not cut; one more is.
+    QueryLimits four = quick;
+    four.maxRows = 4;
+    EXPECT_FALSE(runSqlAnswer("SELECT PartyNm FROM Transactions", "S", false, nullptr, four).cut);
+    four.maxRows = 3;
+    const auto cut = runSqlAnswer("SELECT rowid, PartyNm FROM Transactions", "ZS", false, nullptr, four);
+    EXPECT_TRUE(cut.ok);
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.table->rowcount, 3);
+    EXPECT_EQ(cut.table->sRowtag.size(), 3u);
+    // A query stopped by its caller is not reported as over the time limit.
+    QueryCancel cancel;
+    cancel.interrupt();
+    const auto stopped = runSqlAnswer(
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", "I", false, &cancel);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.error.find("tijdslimiet"), std::string::npos) << stopped.error;
 }

@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
     EXPECT_EQ(menus, 5);
     EXPECT_EQ(submenus, 7);
     EXPECT_EQ(separators, 7);
-    EXPECT_EQ(commands, 49);  // with the AI key item
+    EXPECT_EQ(commands, 50);  // with the AI key and AI service items
     EXPECT_EQ(w->FileQuit()->menuRole(), QAction::QuitRole);
     EXPECT_FALSE(w->FileQuit()->shortcut().isEmpty());
     EXPECT_EQ(w->menuBar(), MainMenuBar());
@@ -338,7 +338,8 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         {"MIafschriftNRinstel", "modal WindowsAfschriftnrINST"},
         {"MIcasheverwijderen", "message: Cache verwijderd!"},
         {"MIzoektermenSetup", "modal WindowZoektermen"},
-        {"MIaiSleutel", "modal ADFtextInputWindow"},
+        {"MIaiSleutel", "modal chat::WindowAIService"},
+        {"MIaiDienst", "modal chat::WindowAIService"},
         {"MIinfoshow", "window info"},
     };
     // The analyses that open a result window under the item's own caption.
@@ -396,9 +397,9 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
             ADD_FAILURE() << "the handler showed nothing; add what it shows to this table";
         }
     }
-    // The binding list: the 49 commands and MICAMT053B99.
+    // The binding list: the 50 commands and MICAMT053B99.
     QStringList bound = w->boundMenuNames();
-    EXPECT_EQ(bound.size(), 50);
+    EXPECT_EQ(bound.size(), 51);
     EXPECT_EQ(bound.removeDuplicates(), 0);
     EXPECT_TRUE(bound.contains("MICAMT053B99"));
     for (const QString& name : MainMenu::commandNames()) EXPECT_TRUE(bound.contains(name)) << name.toStdString();

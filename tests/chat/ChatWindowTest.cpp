@@ -16,15 +16,23 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
+#include <QComboBox>
+#include <QSpinBox>
+#include <nlohmann/json.hpp>
+
+#include "LocalHttpServer.h"
 #include "TempDir.h"
 #include "aichat/AIHistory.h"
 #include "aichat/AISafety.h"
 #include "aichat/SqlAnswer.h"
+#include "chat/ChatSupport.h"
 #include "chat/WindowAIHistorie.h"
+#include "chat/WindowAIService.h"
 #include "chat/WindowDataChat.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -56,6 +64,25 @@ protected:
         testsupport::pump(20);
         ModuleAIHistorie::resetForTests();
         results::resetServices();
+        DECLenFUNCT::closeSettingsConnection();
+        DECLenFUNCT::resetToInitial();
+    }
+    // A general database of the test's own, so that the AI settings can be stored and read.
+    void useGeneralDatabase() {
+        DECLenFUNCT::closeSettingsConnection();
+        DECLenFUNCT::DBfolderALG = dir.path() / "main.sqlite";
+        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE IF NOT EXISTS Algemeen (Tag TEXT,Info TEXT)");
+    }
+    // A data set of four transactions.
+    void useDataSet() {
+        ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt) VALUES "
+            "('Bakkerij Jansen', 12.5, 'DBIT', '2024-03-02'), ('Verhuur BV', 950, 'DBIT', '2024-03-03'),"
+            "('Werkgever NV', 3100, 'CRDT', '2024-03-25'), ('Belastingdienst', 410, 'CRDT', '2024-03-28')");
     }
     std::int64_t save(const char* title, const char* sql, const char* types = "S") {
         return ModuleAIHistorie::QueryOpslaan("s", "BANK", "", std::string("vraag over ") + title, title, sql, types,
@@ -314,4 +341,209 @@ TEST_F(ChatWindowTest, Screenshots) {
     testsupport::pump(300);
     EXPECT_TRUE(h->grab().save(QString::fromLocal8Bit(folder) + "/chat-history" + suffix + ".png", "PNG"));
     h->close();
+}
+
+// The run button of the history window runs one query at a time: it is disabled while one runs (a
+// second press, a double press on the row and the handler itself start nothing), and closing the
+// window stops the run, so no thread is left running the query.
+TEST_F(ChatWindowTest, HistoryWindowRunsOneQueryAtATimeAndClosingStopsIt) {
+    useDataSet();
+    ModuleAIHistorie::OpenDatabase();
+    const auto endless = save(
+        "Eindeloos", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", "I");
+    const auto quick = save("Namen", "SELECT PartyNm FROM Transactions");
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    const int before = chat::runningWork();
+
+    QPointer<WindowAIHistorie> h = new WindowAIHistorie(nullptr);
+    h->show();
+    // A quick run enables the button again when it ends.
+    h->LaadHistorieDetails(quick);
+    h->btnUitvoeren()->click();
+    EXPECT_FALSE(h->btnUitvoeren()->isEnabled());
+    for (int i = 0; i < 500 && !h->btnUitvoeren()->isEnabled(); ++i) testsupport::pump(20);
+    EXPECT_TRUE(h->btnUitvoeren()->isEnabled());
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (qobject_cast<ADFWindowDetails*>(t)) t->close();
+
+    h->LaadHistorieDetails(endless);
+    h->btnUitvoeren()->click();
+    EXPECT_FALSE(h->btnUitvoeren()->isEnabled());
+    h->btnUitvoeren()->click();
+    emit h->lstHistorie()->itemDoubleClicked(h->lstHistorie()->topLevelItem(0), 0);
+    h->btnUitvoeren_Pressed();
+    EXPECT_EQ(chat::runningWork(), before + 1);
+
+    h->close();
+    for (int i = 0; i < 500 && chat::runningWork() != before; ++i) testsupport::pump(20);
+    EXPECT_EQ(chat::runningWork(), before);
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
+// The AI service dialog: stores protocol, address, model and time limit; the key field is masked,
+// never shows the stored key, keeps it when left empty and removes it on request.
+TEST_F(ChatWindowTest, AIServiceDialogStoresTheSettingsAndNeverShowsTheKey) {
+    useGeneralDatabase();
+    DECLenFUNCT::SetALGEMEEN("AIKey", "sk-opgeslagen-1");
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    const auto setting = [](const char* tag) { return DECLenFUNCT::sGetALGEMEEN(tag); };
+    {
+        WindowAIService d(nullptr, WindowAIService::Focus::Key);
+        EXPECT_EQ(d.TFsleutel()->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(d.TFsleutel()->text().isEmpty());
+        EXPECT_EQ(d.TFsleutel()->placeholderText(), QStringLiteral("(er is een sleutel opgeslagen)"));
+        EXPECT_TRUE(d.CBsleutelWissen()->isEnabled());
+        EXPECT_EQ(d.CBprotocol()->currentIndex(), 0);  // chat completions unless set otherwise
+        EXPECT_EQ(d.SBtijdslimiet()->value(), 30);
+        EXPECT_TRUE(d.TFadres()->text().isEmpty());
+
+        // An address that plain HTTP would send away from this computer is refused, nothing stored.
+        d.TFadres()->setText(QStringLiteral("http://192.168.1.20:8080/v1"));
+        d.PBok()->click();
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("http://192.168.1.20:8080/v1")));
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(setting("AIHost"), "");
+
+        d.TFadres()->setText(QStringLiteral(" http://127.0.0.1:8080/v1/ "));
+        d.TFmodel()->setText(QStringLiteral(" llama3.1 "));
+        d.SBtijdslimiet()->setValue(45);
+        d.PBok()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(setting("AIHost"), "http://127.0.0.1:8080/v1");
+    EXPECT_EQ(setting("AIModel"), "llama3.1");
+    EXPECT_EQ(setting("AIProtocol"), "chat");
+    EXPECT_EQ(setting("AIQueryTimeLimit"), "45");
+    EXPECT_EQ(setting("AIKey"), "sk-opgeslagen-1");  // an empty key field keeps the stored key
+    EXPECT_EQ(chat::serviceOptions().address, "http://127.0.0.1:8080/v1");
+    EXPECT_EQ(chat::serviceOptions().model, "llama3.1");
+    EXPECT_EQ(chat::queryLimits().timeLimit, std::chrono::seconds(45));
+    {
+        WindowAIService d(nullptr);
+        EXPECT_EQ(d.TFadres()->text(), QStringLiteral("http://127.0.0.1:8080/v1"));
+        EXPECT_EQ(d.TFmodel()->text(), QStringLiteral("llama3.1"));
+        EXPECT_EQ(d.SBtijdslimiet()->value(), 45);
+        EXPECT_TRUE(d.TFsleutel()->text().isEmpty());
+        d.CBprotocol()->setCurrentIndex(1);
+        d.TFsleutel()->setText(QStringLiteral("  sk-nieuw-2 "));
+        d.PBok()->click();
+        EXPECT_TRUE(d.TFsleutel()->text().isEmpty());
+    }
+    EXPECT_EQ(setting("AIKey"), "sk-nieuw-2");
+    EXPECT_EQ(setting("AIProtocol"), "service");
+    EXPECT_EQ(chat::serviceOptions().protocol, aichat::Protocol::OwnService);
+    {
+        WindowAIService d(nullptr);
+        EXPECT_EQ(d.CBprotocol()->currentIndex(), 1);
+        d.TFadres()->clear();  // no address: the chat says where to set one
+        d.CBsleutelWissen()->setChecked(true);
+        EXPECT_FALSE(d.TFsleutel()->isEnabled());
+        d.PBok()->click();
+    }
+    EXPECT_EQ(setting("AIKey"), "");
+    EXPECT_EQ(setting("AIHost"), "");
+    {
+        WindowAIService d(nullptr);
+        EXPECT_TRUE(d.TFsleutel()->placeholderText().isEmpty());
+        EXPECT_FALSE(d.CBsleutelWissen()->isEnabled());
+        d.TFsleutel()->setText(QStringLiteral("sk-niet-bewaard"));
+        d.PBannuleren()->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(setting("AIKey"), "");
+
+    // Without a general database the dialog says why and keeps what was typed.
+    DECLenFUNCT::closeSettingsConnection();
+    DECLenFUNCT::DBfolderALG = dir.path() / "missing" / "main.sqlite";
+    dialogs.clear();
+    WindowAIService d(nullptr);
+    d.TFadres()->setText(QStringLiteral("https://api.example.com/v1"));
+    d.PBok()->click();
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("main.sqlite")));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(d.TFadres()->text(), QStringLiteral("https://api.example.com/v1"));
+}
+
+// The chat window answers through a local chat-completions server (the settings of the general
+// database), and without an address says where to set one. With KV_CHAT_SCREENSHOTS set it also
+// takes a picture of the answered chat (scripts/screenshot-chat).
+TEST_F(ChatWindowTest, ChatAnswersThroughALocalChatCompletionsServer) {
+    QString suffix;
+    if (const QString language = qEnvironmentVariable("KV_SCREENSHOT_LANGUAGE");
+        !language.isEmpty() && std::getenv("KV_CHAT_SCREENSHOTS")) {
+        DECLenFUNCT::sTaal = language.toStdString();
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        suffix = QStringLiteral("-") + language;
+        DatachatPoperties::sCHATstartVraag =
+            tekst(TextId::AskAQuestionAbout, "Stel een vraag over de ingelezen banktransacties.");
+    }
+    useGeneralDatabase();
+    useDataSet();
+    nlohmann::json answer = {
+        {"success", true},
+        {"query_type", "table"},
+        {"title", "Credits in March"},
+        {"sql", "SELECT rowid, PartyNm, Amt, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT' ORDER BY Amt DESC"},
+        {"column_types", "ZSRD"},
+        {"explanation", "All credit entries of March, largest first."},
+        {"assumptions", nlohmann::json::array()},
+        {"warning", ""},
+        {"requires_clarification", false},
+        {"clarification_question", ""}};
+    nlohmann::json reply = {
+        {"object", "chat.completion"},
+        {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer.dump()}}}}}}};
+    kvtest::LocalHttpServer server(200, reply.dump());
+
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    // No address yet: the question stays, the chat names the menu item.
+    w->TextAreaVraag()->setPlainText(QStringLiteral("Which credits were booked in March?"));
+    w->ButtonVersturen()->click();
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(w->TextAreaVraag()->toPlainText(), QStringLiteral("Which credits were booked in March?"));
+    ASSERT_EQ(w->lines().size(), 2u);
+    EXPECT_EQ(w->lines()[1].Type, aichat::RegelType::Aandacht);
+    EXPECT_NE(w->lines()[1].Tekst.find(chat::whereToSetAddress()), std::string::npos);
+
+    DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+    DECLenFUNCT::SetALGEMEEN("AIModel", "qwen2.5-coder:7b");
+    DECLenFUNCT::SetALGEMEEN("AIKey", "sk-lokaal-3");
+    w->ButtonWissen()->click();
+    w->TextAreaVraag()->setPlainText(QStringLiteral("Which credits were booked in March?"));
+    w->ButtonVersturen()->click();
+    EXPECT_FALSE(w->ButtonVersturen()->isEnabled());
+    for (int i = 0; i < 500 && w->controller().busy(); ++i) testsupport::pump(20);
+    ASSERT_FALSE(w->controller().busy());
+    ASSERT_EQ(w->lines().size(), 6u);
+    EXPECT_EQ(w->lines()[4].Type, aichat::RegelType::Klaar);
+    EXPECT_EQ(w->lines()[5].Tekst, "All credit entries of March, largest first.");
+    const auto sent = nlohmann::json::parse(server.lastBody());
+    EXPECT_EQ(sent["model"], "qwen2.5-coder:7b");
+    EXPECT_EQ(sent["messages"][1]["content"], "Which credits were booked in March?");
+    EXPECT_NE(server.lastHead().find("POST /v1/chat/completions"), std::string::npos);
+    EXPECT_NE(server.lastHead().find("Authorization: Bearer sk-lokaal-3"), std::string::npos);
+    ADFWindowDetails* result = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<ADFWindowDetails*>(t); r && r->isVisible()) result = r;
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->DataSetAdd->rowcount, 2);
+
+    if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
+        result->close();
+        w->raise();
+        w->activateWindow();
+        testsupport::pump(300);
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-answered" + suffix + ".png", "PNG"));
+        // The settings dialog of the service, as the menu items show it.
+        WindowAIService d(nullptr, WindowAIService::Focus::Key);
+        d.adjustSize();
+        d.show();
+        testsupport::pump(300);
+        EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service" + suffix + ".png", "PNG"));
+    }
 }

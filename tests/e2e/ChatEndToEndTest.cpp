@@ -1,5 +1,5 @@
 // The data chat end to end, offscreen: start on a temporary home, import an MT940 and a CAMT file,
-// enter the AI key through the real menu item, point AIHost at a local service, press the chat
+// enter the AI key and a local chat-completions service through the real menu items, press the chat
 // button and ask; a result window opens without blocking while the chat stays usable, and the
 // history window lists the question and runs it again.
 
@@ -21,13 +21,13 @@
 #include "aichat/AIHistory.h"
 #include "app/Hoofdscherm.h"
 #include "chat/WindowAIHistorie.h"
+#include "chat/WindowAIService.h"
 #include "chat/WindowDataChat.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
-#include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -69,30 +69,47 @@ TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
     DECLenFUNCT::OpenBank(ctx);
     testsupport::pump(50);
 
-    // The key through the real menu item: the prompt starts empty, the answer is stored trimmed.
+    // The key through the real menu item: a masked field that starts empty, stored trimmed; the
+    // address and model through the other item of the same dialog.
+    kvtest::LocalHttpServer service(
+        200,
+        R"({"choices":[{"index":0,"message":{"role":"assistant","content":"{\"sql\":\"SELECT rowid, PartyNm, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT'\",)"
+        R"(\"column_types\":\"ZSD\",\"title\":\"Bijschrijvingen\",\"explanation\":\"Alle bijschrijvingen.\"}"}}]})");
     {
         QString shownBefore = QStringLiteral("unset");
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
         testsupport::ModalScript script;
         script.add([&](QWidget* w) {
-            auto* prompt = qobject_cast<ADFtextInputWindow*>(w);
-            if (!prompt) return false;
-            shownBefore = prompt->TFinput()->text();
-            prompt->TFinput()->setText(QStringLiteral("  sleutel-e2e-77  "));
-            prompt->PBok()->click();
+            auto* d = qobject_cast<chat::WindowAIService*>(w);
+            if (!d) return false;
+            shownBefore = d->TFsleutel()->text();
+            echo = d->TFsleutel()->echoMode();
+            d->TFsleutel()->setText(QStringLiteral("  sleutel-e2e-77  "));
+            d->PBok()->click();
             return true;
         });
         main->item(QStringLiteral("MIaiSleutel"))->trigger();
         testsupport::pump();
         ASSERT_TRUE(script.done());
         EXPECT_TRUE(shownBefore.isEmpty());
+        EXPECT_EQ(echo, QLineEdit::Password);
         EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sleutel-e2e-77");
     }
-
-    kvtest::LocalHttpServer service(
-        200,
-        R"({"success":true,"result":"{\"sql\":\"SELECT rowid, PartyNm, BookgDt FROM Transactions WHERE CdtDbtInd = 'CRDT'\",)"
-        R"(\"column_types\":\"ZSD\",\"title\":\"Bijschrijvingen\",\"explanation\":\"Alle bijschrijvingen.\"}"})");
-    DECLenFUNCT::SetALGEMEEN("AIHost", service.url());
+    {
+        testsupport::ModalScript script;
+        script.add([&](QWidget* w) {
+            auto* d = qobject_cast<chat::WindowAIService*>(w);
+            if (!d) return false;
+            d->TFadres()->setText(QString::fromStdString(service.url() + "/v1"));
+            d->TFmodel()->setText(QStringLiteral("llama3.1"));
+            d->PBok()->click();
+            return true;
+        });
+        main->item(QStringLiteral("MIaiDienst"))->trigger();
+        testsupport::pump();
+        ASSERT_TRUE(script.done());
+        EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIHost"), service.url() + "/v1");
+    }
 
     main->PBchat()->click();
     chat::WindowDataChat* chatWindow = chat::WindowDataChat::existing();
@@ -117,7 +134,8 @@ TEST(ChatEndToEnd, AskAQuestionAndRunItAgainFromTheHistory) {
     EXPECT_GT(result->DataSetAdd->rowcount, 0);
     EXPECT_TRUE(result->DataSetAdd->bRowtag);
     EXPECT_EQ(chatWindow->lines().back().Tekst, "Alle bijschrijvingen.");
-    EXPECT_EQ(nlohmann::json::parse(service.lastBody())["license_key"], "sleutel-e2e-77");
+    EXPECT_EQ(nlohmann::json::parse(service.lastBody())["model"], "llama3.1");
+    EXPECT_NE(service.lastHead().find("Authorization: Bearer sleutel-e2e-77"), std::string::npos);
     const auto rows = result->DataSetAdd->rowcount;
     result->close();
     testsupport::pump(20);

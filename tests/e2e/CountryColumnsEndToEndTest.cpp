@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "EndToEndSupport.h"
 #include "analyses/ColumnEnrichment.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
@@ -57,17 +58,8 @@ std::string countryName(const fs::path& resources, const std::string& code) {
 }  // namespace
 
 TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-country-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
-    results::resetServices();
     std::vector<std::string> messages;
-    results::services().message = [&messages](QWidget*, const std::string& t) { messages.push_back(t); };
+    const fs::path home = e2e::startInFreshHome("country", &messages);
 
     // The program's reference databases, with a cpiindex.db imported from the made-up fixture.
     const fs::path shipped = Platform::resourcesFolder();
@@ -245,5 +237,6 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
     EXPECT_TRUE(script.done());
     EXPECT_TRUE(checked);
     Platform::setResourcesFolder({});
+    e2e::endMainWindow();
     fs::remove_all(home);
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The start of an end-to-end run: the program's folders in a fresh temporary home, the application
 // object, and the result windows' messages collected for the test.
+//
+// All end-to-end tests run in one process. The main window reads its folders (application data,
+// the general database) once, when it opens; a main window left open by an earlier test still
+// works in that test's home, which the test removed. So every test starts without one and ends
+// its own (endMainWindow), and this thread's settings connection is closed with it.
 
 #include <unistd.h>
 #include <cstdlib>
@@ -8,16 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "app/Hoofdscherm.h"
+#include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "results/ModalHelper.h"
 
 namespace e2e {
 
-// Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh folder "kv-e2e-<name>-<pid>" in the
-// temporary folder, starts the application object and puts the result services back to their
-// defaults; with messages given, the result windows' messages go there. Answers the home folder.
+// Closes and deletes the main window, if one is open (its update check joined first), and closes
+// this thread's connection to the general database.
+inline void endMainWindow() {
+    if (Hoofdscherm* main = Hoofdscherm::existing()) {
+        main->joinUpdateCheck();
+        main->close();
+        delete main;
+        testsupport::pump();
+    }
+    DECLenFUNCT::closeSettingsConnection();
+}
+
+// Ends a main window an earlier test left open, points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a
+// fresh folder "kv-e2e-<name>-<pid>" in the temporary folder, starts the application object and puts
+// the result services back to their defaults; with messages given, the result windows' messages go
+// there. Answers the home folder.
 inline std::filesystem::path startInFreshHome(const std::string& name, std::vector<std::string>* messages = nullptr) {
     namespace fs = std::filesystem;
+    testsupport::app();
+    endMainWindow();
     const fs::path home = fs::temp_directory_path() / ("kv-e2e-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "data");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
@@ -23,14 +24,7 @@
 namespace fs = std::filesystem;
 
 TEST(PainImportEndToEnd, TheOpenButtonLandsAPain001FileAndTheStatusLineShowsIt) {
-    const fs::path home = fs::temp_directory_path() / ("kv-e2e-pain-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "data");
-    fs::create_directories(home / "config");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    testsupport::app();
+    const fs::path home = e2e::startInFreshHome("pain");
     StatusBANK::endWaitMs = 0;
     StatusBANK::timerPeriodMs = 10;
 

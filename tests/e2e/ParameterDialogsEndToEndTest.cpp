@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
@@ -27,14 +28,7 @@ namespace {
 class MainWindowOnOwnHome {
 public:
     explicit MainWindowOnOwnHome(const char* name) {
-        home_ = fs::temp_directory_path() / (std::string("kv-e2e-") + name + "-" + std::to_string(::getpid()));
-        fs::remove_all(home_);
-        fs::create_directories(home_ / "data");
-        fs::create_directories(home_ / "config");
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        testsupport::app();
+        home_ = e2e::startInFreshHome(name);
         main = Hoofdscherm::instance();
     }
     ~MainWindowOnOwnHome() {

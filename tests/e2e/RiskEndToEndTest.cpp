@@ -173,7 +173,8 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
         ASSERT_TRUE(script.done());
     }
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(dialogs.messages().empty()) << "the run reported nothing";
+    EXPECT_TRUE(dialogs.messages().empty())
+        << "the run reported nothing: " << (dialogs.messages().empty() ? "" : dialogs.messages().front().toStdString());
     EXPECT_EQ(DECLenFUNCT::iTaskprogressBar.load(), 60);
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
     const RiskCounts counts = countRiskTable();
@@ -199,5 +200,6 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
     EXPECT_EQ(flags.rows, counts.perFlag.at(flag));
     EXPECT_TRUE(flags.title.contains(QString::fromStdString("Transacties met Risicoflag: " + flag)));
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
+    e2e::endMainWindow();
     fs::remove_all(home);
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -59,15 +60,7 @@ std::int64_t count(const std::string& sql) {
 class SmartFilterEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("kv-e2e-smartfilter-" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home / "data");
-        fs::create_directories(home / "config");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        testsupport::app();
-        results::resetServices();
+        home = e2e::startInFreshHome("smartfilter");
         WindowSTATUSgeneral::timerPeriodMs = 20;
         main = Hoofdscherm::instance();
         ASSERT_NE(main, nullptr);
@@ -84,6 +77,7 @@ protected:
     void TearDown() override {
         WindowSTATUSgeneral::timerPeriodMs = 500;
         results::resetServices();
+        e2e::endMainWindow();
         fs::remove_all(home);
     }
 

@@ -1,0 +1,146 @@
+#include "chat/WindowAIService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "aichat/AIService.h"
+#include "chat/ChatSupport.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "ui/Dialogs.h"
+#include "ui/Tekst.h"
+#include "ui/Window.h"
+
+namespace chat {
+
+namespace {
+
+constexpr const char* kLabels = "Protocol:\nAdres:\nModel:\nSleutel:\nTijdslimiet van een query (seconden):";
+enum Label { Protocol, Address, Model, Key, TimeLimit };
+constexpr const char* kProtocols =
+    "Chat completions (llama.cpp, Ollama, vLLM, gehoste diensten)\nEigen formaat van de Korvalis-AI-dienst";
+
+QString label(Label which) { return qtekstRegel(TextId::ProtocolAddressModelKey, which, kLabels); }
+QString stored(const char* tag) { return QString::fromStdString(DECLenFUNCT::settingOr(tag)); }
+
+}  // namespace
+
+WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
+    setObjectName(QStringLiteral("WindowAIService"));
+    setWindowTitle(qtekst(TextId::AIService, "AI-dienst"));
+    setModal(true);
+
+    protocol_ = new QComboBox(this);
+    protocol_->setObjectName(QStringLiteral("CBprotocol"));
+    const QStringList protocols = qtekstRegels(TextId::ChatCompletionsLlamacppOllama, kProtocols);
+    protocol_->addItem(protocols.value(0),
+                       QString::fromLatin1(aichat::protocolSetting(aichat::Protocol::ChatCompletions)));
+    protocol_->addItem(protocols.value(1), QString::fromLatin1(aichat::protocolSetting(aichat::Protocol::OwnService)));
+    address_ = new QLineEdit(this);
+    address_->setObjectName(QStringLiteral("TFadres"));
+    address_->setMinimumWidth(420);
+    model_ = new QLineEdit(this);
+    model_->setObjectName(QStringLiteral("TFmodel"));
+    timeLimit_ = new QSpinBox(this);
+    timeLimit_->setObjectName(QStringLiteral("SBtijdslimiet"));
+    timeLimit_->setRange(1, 3600);
+    key_ = new QLineEdit(this);
+    key_->setObjectName(QStringLiteral("TFsleutel"));
+    key_->setEchoMode(QLineEdit::Password);
+    removeKey_ = new QCheckBox(qtekst(TextId::RemoveTheStoredKey, "Opgeslagen sleutel verwijderen"), this);
+    removeKey_->setObjectName(QStringLiteral("CBsleutelWissen"));
+    explanation_ = new QLabel(qtekst(TextId::ALocalModelServer), this);
+    explanation_->setObjectName(QStringLiteral("LBuitleg"));
+    explanation_->setWordWrap(true);
+    explanation_->setTextFormat(Qt::PlainText);
+    explanation_->setMaximumWidth(560);
+    ok_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
+    ok_->setObjectName(QStringLiteral("PBok"));
+    cancel_ = new QPushButton(qtekst(TextId::Cancel, "Annuleren"), this);
+    cancel_->setObjectName(QStringLiteral("PBannuleren"));
+
+    auto* form = new QFormLayout;
+    form->addRow(label(Protocol), protocol_);
+    form->addRow(label(Address), address_);
+    form->addRow(label(Model), model_);
+    form->addRow(label(Key), key_);
+    form->addRow(QString(), removeKey_);
+    form->addRow(label(TimeLimit), timeLimit_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
+    buttons->addWidget(ok_);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(form);
+    page->addWidget(explanation_);
+    page->addLayout(buttons);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+
+    // What is stored, the key excepted: it is never read back into a field.
+    const aichat::ServiceOptions options = serviceOptions();
+    protocol_->setCurrentIndex(options.protocol == aichat::Protocol::OwnService ? 1 : 0);
+    address_->setText(stored("AIHost"));
+    model_->setText(stored("AIModel"));
+    timeLimit_->setValue(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(queryLimits().timeLimit).count()));
+    const bool hasKey = !DECLenFUNCT::settingOr("AIKey").empty();
+    if (hasKey) key_->setPlaceholderText(qtekst(TextId::AKeyIsStored, "(er is een sleutel opgeslagen)"));
+    removeKey_->setEnabled(hasKey);
+    connect(removeKey_, &QCheckBox::toggled, key_, [this](bool remove) {
+        key_->setEnabled(!remove);
+        if (remove) key_->clear();
+    });
+
+    ui::disableDefaultKeys(this);
+    connect(ok_, &QPushButton::clicked, this,
+            [this] { ui::runGuarded(this, "WindowAIService", [this] { PBok_Action(); }); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    (focus == Focus::Key ? key_ : address_)->setFocus();
+}
+
+void WindowAIService::ask(QWidget* owner, Focus focus) {
+    WindowAIService dialog(owner, focus);
+    dialog.adjustSize();
+    ui::centerOnOwner(&dialog, owner);
+    dialog.exec();
+}
+
+void WindowAIService::PBok_Action() {
+    const std::string address = trim(address_->text().toStdString());
+    if (!aichat::usableAddress(address)) {
+        ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(),
+                              qtekst(TextId::TheAddress1Cannot,
+                                     "Het adres %1 kan niet worden gebruikt: gebruik https://, of http:// alleen naar "
+                                     "127.0.0.1 of [::1]. Er is niets opgeslagen.",
+                                     {address}));
+        address_->setFocus();
+        return;
+    }
+    // The settings are only worth typing when they can be kept.
+    const DECLenFUNCT::GeneralConnection general = DECLenFUNCT::settingsConnection();
+    if (!general) {
+        ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(),
+                              QString::fromStdString(DECLenFUNCT::generalDbProblemText(general)));
+        return;
+    }
+    DECLenFUNCT::SetALGEMEEN("AIProtocol", protocol_->currentData().toString().toStdString());
+    DECLenFUNCT::SetALGEMEEN("AIHost", aichat::normalisedAddress(address));
+    DECLenFUNCT::SetALGEMEEN("AIModel", trim(model_->text().toStdString()));
+    DECLenFUNCT::SetALGEMEEN("AIQueryTimeLimit", std::to_string(timeLimit_->value()));
+    const std::string key = trim(key_->text().toStdString());
+    if (removeKey_->isChecked())
+        DECLenFUNCT::SetALGEMEEN("AIKey", "");
+    else if (!key.empty())
+        DECLenFUNCT::SetALGEMEEN("AIKey", key);
+    key_->clear();
+    accept();
+}
+
+}  // namespace chat
