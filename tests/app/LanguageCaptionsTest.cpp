@@ -80,7 +80,7 @@ TEST_F(LanguageTexts, LoadsTheTextsOfEachLanguageByNumber) {
         EXPECT_TRUE(DECLenFUNCT::Taalkeuze()) << code;
         EXPECT_EQ(DECLenFUNCT::sTeksten[1], first) << code;
         EXPECT_EQ(window.captions["FileMenu"], first) << code;
-        EXPECT_EQ(DECLenFUNCT::sTeksten.size(), 1000u);
+        EXPECT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
     }
     EXPECT_EQ(DECLenFUNCT::sTeksten[500], "last");
     EXPECT_EQ(window.captions["MIinstellingen"], "Settings");
@@ -113,13 +113,13 @@ TEST_F(LanguageTexts, SetsEveryCaptionInOrderWithTheMenuBarHiddenMeanwhile) {
     EXPECT_EQ(window.captions["MIanalyse/MIzoektermen"], "Suchbegriffe ()");
     EXPECT_EQ(window.captions["FileMenu/MIhulpTools/MItoolsMergeFiles"], "");
     EXPECT_EQ(window.captions["LBcurrentFile"], "keine Bankdatei");
-    EXPECT_EQ(window.captions.size(), 64u);
-    // hide, 55 menu captions, show, 9 controls.
-    ASSERT_EQ(window.events.size(), 66u);
+    EXPECT_EQ(window.captions.size(), 63u);
+    // hide, 54 menu captions, show, 9 controls.
+    ASSERT_EQ(window.events.size(), 65u);
     EXPECT_EQ(window.events.front(), "hide");
-    EXPECT_EQ(window.events[56], "show");
-    EXPECT_EQ(window.events[55], "menu");
-    EXPECT_EQ(window.events[57], "control");
+    EXPECT_EQ(window.events[55], "show");
+    EXPECT_EQ(window.events[54], "menu");
+    EXPECT_EQ(window.events[56], "control");
     EXPECT_TRUE(window.menuBarVisible);
 }
 
@@ -161,5 +161,5 @@ TEST_F(LanguageTexts, WorksWithoutAMainWindow) {
     DECLenFUNCT::sTaal = "FR";
     EXPECT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(DECLenFUNCT::sTeksten[1], "Fichier");
-    EXPECT_EQ(DECLenFUNCT::sTeksten.size(), 1000u);
+    EXPECT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
 }
