@@ -243,7 +243,8 @@ TEST_F(WorkerTest, AFailingReaderIsReportedAndTheBatchGoesOn) {
 }
 
 TEST_F(WorkerTest, PaymentFilesGoToTheirReaders) {
-    writeText(in("pay.xml"), "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"></Document>");
+    writeText(in("pay.xml"),
+              "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"><CstmrDrctDbtInitn/></Document>");
     addMt940("z.sta");
     StandInConverter converter;
     converter.rows = {{"z.sta", 1}};
