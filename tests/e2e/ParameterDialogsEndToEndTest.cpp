@@ -13,11 +13,13 @@
 
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "dialogs/WindowSTRUCUNST.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
 #include "results/ModalHelper.h"
+#include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +92,11 @@ TEST(ParameterDialogsEndToEnd, TheStatementNumberItemOpensTheDialogAndStoresTheS
 TEST(ParameterDialogsEndToEnd, TheExportButtonAsksStructuredOrUnstructuredForMt940WithAbnAmro) {
     MainWindowOnOwnHome home("strucunst");
     Hoofdscherm* main = home.main;
+    // An export needs data: one transaction.
+    ASSERT_EQ(CAMTMT940::CreateDatabase(DECLenFUNCT::fappDATA / "data.sqlite"), "");
+    Db((DECLenFUNCT::fappDATA / "data.sqlite").string())
+        .exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, Amt, CdtDbtInd) VALUES "
+              "('NL91ABNA0417164300', '1', '2024-01-02', 5, 'CRDT')");
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
     main->RBexportMT940()->setChecked(true);
