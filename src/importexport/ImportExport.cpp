@@ -124,7 +124,10 @@ void openBank(const DriverContext& ctx) {
     fs::path chosen;
     bool dropped = false;
     bool folderMode = false;
-    if (bOpenAppWithFile) {
+    if (!ctx.givenFiles.empty()) {
+        picked = ctx.givenFiles;
+        chosen = picked.front();
+    } else if (bOpenAppWithFile) {
         chosen = fOpenAppdirect;
         bOpenAppWithFile = false;
         dropped = true;
