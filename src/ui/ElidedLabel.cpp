@@ -1,5 +1,7 @@
 #include "ui/ElidedLabel.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>

@@ -183,7 +183,9 @@ TEST_F(OpeningTest, TheStatusLineWithManyAccountsKeepsOpenedAndTheCountInSight) 
     w->BBtaal()->click();
     EXPECT_TRUE(status->shownText().startsWith(QStringLiteral("Opened: IBAN:")));
     EXPECT_TRUE(status->shownText().endsWith(QStringLiteral("(123456)")));
+    QApplication::sendEvent(status, &hover);
     EXPECT_EQ(status->toolTip(), status->text());
+    QToolTip::hideText();
 
     // One account fits whole: nothing is shortened.
     makeDataSet({"NL91ABNA0417164300"}, "5");

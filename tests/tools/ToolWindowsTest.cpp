@@ -334,7 +334,7 @@ TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine) {
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN", dataFile()), "Savings | ACC2");
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Type", dataFile()), "B");
     EXPECT_EQ(w->LBcurrentFile()->text(), lt(150) + " IBAN: Savings | ACC2 (4)");
-    EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"1|Savings ", "1| ACC2"}));
+    EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"1|Savings", "1|ACC2"}));
 }
 
 TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
