@@ -45,7 +45,7 @@ QString bankFileFilter() {
     const std::vector<std::string> extensions = split(filekinds::bankExtensions(), ";");
     for (const auto& ext : extensions) patterns << QString::fromStdString("*." + ext);
     for (const auto& ext : extensions) patterns << QString::fromStdString("*." + toUpperAscii(ext));
-    return QStringLiteral("bankbestanden (%1)").arg(patterns.join(' '));
+    return qtekst(TextId::BankFiles, "bankbestanden") + QStringLiteral(" (%1)").arg(patterns.join(' '));
 }
 
 }  // namespace importexport

@@ -27,6 +27,7 @@
 #include "filters/Filter.h"
 #include "filters/WindowFilter.h"
 #include "importexport/ErrorWindows.h"
+#include "importexport/ImportExport.h"
 #include "results/ADFWindowDetails.h"
 #include "store/DataDb.h"
 #include "tools/WindowMergeText.h"
@@ -125,7 +126,7 @@ TEST(NewcomerScreenshots, EveryTouchedWindowInFourLanguages) {
         // The open dialog, Qt's own, in the language.
         grabNextModal("open-dialog", language);
         ui::QtDialogs().openFiles(main, qtekst(TextId::ChooseOneOrMore), ui::documentsFolder(),
-                                  QStringLiteral("bankbestanden (*.sta *.xml)"), true);
+                                  importexport::bankFileFilter(), true);
         // A question and the currency note with Qt's buttons.
         grabNextModal("message-box", language);
         ui::QtDialogs().question(main, QString(),
