@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "convert/BatchRun.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -33,7 +35,8 @@ importexport::Bounds mainWindowBounds() {
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
+    // A caption longer in one language than the design width widens its button.
+    b->setGeometry(x, y, std::max(w, b->sizeHint().width()), h);
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;

@@ -379,6 +379,9 @@ TEST_F(WindowsTest, BothErrorWindowsSpeakTheInterfaceLanguage) {
         WindowError error;
         EXPECT_EQ(error.windowTitle().toStdString(), c.errorTitle);
         EXPECT_EQ(error.PBklembord()->text().toStdString(), c.errorClipboard);
+        // The caption fits its button, and the button stays clear of the OK button.
+        EXPECT_GE(error.PBklembord()->width(), error.PBklembord()->sizeHint().width());
+        EXPECT_LT(error.PBklembord()->geometry().right(), error.PBok()->geometry().left());
     }
 }
 
