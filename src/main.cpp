@@ -1,6 +1,12 @@
-// Entry point of Korvalis: the main window with its menu bar, or, when the command line holds a
-// batch conversion, the conversion without any window.
+// Entry point of Korvalis: the main window with its menu bar (opening the statement files named on
+// the command line), or, when the command line holds a batch conversion, the conversion without any
+// window.
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -40,6 +46,13 @@ int main(int argc, char** argv) {
     Hoofdscherm* window = Hoofdscherm::instance();
     app::installStartupProbe(window, window->LBcurrentFile());
     window->show();
+    // Files on the command line (a file manager's "open with", a terminal) are opened as the open
+    // button opens them, once the window is on the screen. Qt has taken its own options out.
+    std::vector<std::filesystem::path> given;
+    const QStringList rest = QCoreApplication::arguments().mid(1);
+    for (const QString& name : rest) given.emplace_back(name.toStdString());
+    if (!given.empty())
+        QTimer::singleShot(0, window, [window, given = std::move(given)] { window->openGivenFiles(given); });
     const int rc = app.exec();
     delete window;
     curl_global_cleanup();

@@ -411,10 +411,12 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
             lookUp(db, ctx, *s, answers, "SELECT trRowID, " + name + " AS F FROM RisicoclassificatieKV ", from, scan,
                    [&](const Statement& st, std::size_t slot) { answers.set(slot, 0, textOf(st, 1)); });
         } else if (!scan) {
-            // The database joins the reason of every flag that equals 1 by ", ".
+            // The database joins the reason of every flag that equals 1 by ", ". The reasons are
+            // the language table's texts: each is written as an SQL literal with its quotes doubled.
             std::string head = "SELECT trRowID, RiskScore AS F, NULLIF(RTRIM(''";
             for (const Dunmere::RiskFlag& f : Dunmere::riskFlags())
-                head += std::string(" || (CASE WHEN ") + f.column + " = 1 THEN '" + f.explanation + ", ' ELSE '' END)";
+                head += std::string(" || (CASE WHEN ") + f.column + " = 1 THEN '" +
+                        replaceAll(Dunmere::riskFlagExplanation(f), "'", "''") + ", ' ELSE '' END)";
             head += ", ', '), '') AS Explanation FROM RisicoclassificatieKV ";
             lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
                 answers.set(slot, 0, textOf(st, 1));
@@ -427,14 +429,16 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
             for (const Dunmere::RiskFlag& f : Dunmere::riskFlags()) head += std::string(", ") + f.column;
             head += " FROM RisicoclassificatieKV ";
             std::string explanation;
+            std::vector<std::string> reasons;
+            for (const Dunmere::RiskFlag& f : Dunmere::riskFlags()) reasons.push_back(Dunmere::riskFlagExplanation(f));
             lookUp(db, ctx, *s, answers, head, from, scan, [&](const Statement& st, std::size_t slot) {
                 answers.set(slot, 0, textOf(st, 1));
                 explanation.clear();
                 int c = 2;
-                for (const Dunmere::RiskFlag& f : Dunmere::riskFlags()) {
+                for (const std::string& reason : reasons) {
                     if (isOne(st, c++)) {
                         if (!explanation.empty()) explanation += ", ";
-                        explanation += f.explanation;
+                        explanation += reason;
                     }
                 }
                 answers.set(slot, 1, explanation);

@@ -102,6 +102,9 @@ struct RiskFlag {
     const char* explanation;
 };
 std::span<const RiskFlag> riskFlags();
+// The reason a flag stands for in the interface language (its explanation above when no language
+// texts are loaded). The per-flag summary and the RiskExplanation column show it.
+std::string riskFlagExplanation(const RiskFlag& flag);
 
 // ------------------------------------------------------------------ drill-downs
 

@@ -96,17 +96,20 @@ std::string resolve(std::string_view name, const std::vector<std::string>& colum
 enum class Op { None, In, NotIn, Like, NotLike, Greater, Less };
 
 Op operatorOf(std::string_view caption) {
+    // The captions of the operator popup in the four languages, and the earlier German and French
+    // spellings without accents, which saved filters and earlier runs may still hold.
     struct Row {
         Op op;
-        const char* captions[4];
+        const char* captions[6];
     };
     static const Row rows[] = {
-        {Op::In, {"gelijk aan", "equal to", "gleich zu", "egal a"}},
-        {Op::NotIn, {"ongelijk aan", "not equal to", "ungleich zu", "different de"}},
-        {Op::Like, {"bevat", "contains", "enthalt", "contient"}},
-        {Op::NotLike, {"bevat niet", "does not contain", "enthalt nicht", "ne contient pas"}},
-        {Op::Greater, {"groter dan", "greater than", "grosser als", "plus grand que"}},
-        {Op::Less, {"kleiner dan", "less than", "kleiner als", "moins que"}},
+        {Op::In, {"gelijk aan", "equal to", "gleich", "égal à", "gleich zu", "egal a"}},
+        {Op::NotIn, {"ongelijk aan", "not equal to", "ungleich", "différent de", "ungleich zu", "different de"}},
+        {Op::Like, {"bevat", "contains", "enthält", "contient", "enthalt", "contient"}},
+        {Op::NotLike,
+         {"bevat niet", "does not contain", "enthält nicht", "ne contient pas", "enthalt nicht", "ne contient pas"}},
+        {Op::Greater, {"groter dan", "greater than", "größer als", "supérieur à", "grosser als", "plus grand que"}},
+        {Op::Less, {"kleiner dan", "less than", "kleiner als", "inférieur à", "kleiner als", "moins que"}},
     };
     for (const auto& row : rows)
         for (const char* c : row.captions)

@@ -328,12 +328,12 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags) {
     Statement st = db.prepare(sql + " FROM RisicoclassificatieKV");
     struct Flag {
         const char* column;
-        const char* explanation;
+        std::string explanation;
         std::int64_t lines = 0;
         SqlSum sum;
     };
     std::vector<Flag> counts;
-    for (const RiskFlag& flag : flags) counts.push_back(Flag{flag.column, flag.explanation, 0, SqlSum()});
+    for (const RiskFlag& flag : flags) counts.push_back(Flag{flag.column, riskFlagExplanation(flag), 0, SqlSum()});
     const int n = static_cast<int>(flags.size());
     while (st.step()) {
         for (int f = 0; f < n; ++f) {

@@ -11,6 +11,7 @@
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "analyses/ScratchBuffer.h"
+#include "core/Language.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 
@@ -287,6 +288,17 @@ private:
 }  // namespace
 
 std::span<const RiskFlag> riskFlags() { return kFlags; }
+
+std::string riskFlagExplanation(const RiskFlag& flag) {
+    static const std::string fallback = [] {
+        std::string all;
+        for (const FlagInfo& f : kFlags) all += (all.empty() ? "" : "\n") + std::string(f.explanation);
+        return all;
+    }();
+    for (std::size_t i = 0; i < std::size(kFlags); ++i)
+        if (std::string_view(kFlags[i].column) == flag.column) return tekstRegel(TextId::ZScorePerTransaction, i, fallback);
+    return flag.explanation;
+}
 
 const std::vector<std::string>& riskFlagColumns() {
     static const std::vector<std::string> columns = [] {

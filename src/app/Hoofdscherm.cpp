@@ -26,6 +26,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
@@ -54,8 +55,11 @@
 #include "tools/WindowSHOWbankacc.h"
 #include "tools/info.h"
 #include "ui/Dialogs.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MainWindowRef.h"
+#include "ui/QtLanguage.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 #include "ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +95,7 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent) {
         ctx.mainWindow = this;
         ctx.folderMode = CBfolderOPEN()->isChecked();
         ctx.exportCode = exportFormatCode();
+        ctx.givenFiles = std::exchange(givenFiles_, {});
         DECLenFUNCT::OpenBank(ctx);
     };
 }
@@ -137,7 +142,8 @@ void Hoofdscherm::CreateControls() {
     auto* panel = new app::ShapeWidget(body, 16, QColor(177, 251, 248));
     place(panel, "RRecHuidigeADF", 20, 20, 641, 66);
 
-    auto* current = new QLabel(QStringLiteral("geen bankbestand geopend"), panel);
+    // Both lines of the panel keep their whole text and shorten what does not fit (tool tip: all).
+    auto* current = new ui::ElidedLabel(QStringLiteral("geen bankbestand geopend"), panel);
     place(current, "LBcurrentFile", 33 - 20, 29 - 20, 617, 20);
     {
         QFont f = current->font();
@@ -147,7 +153,7 @@ void Hoofdscherm::CreateControls() {
         current->setStyleSheet(QStringLiteral("QLabel { color: #000000; background: transparent; }"));
         current->setTextFormat(Qt::PlainText);
     }
-    auto* filterLabel = new QLabel(panel);
+    auto* filterLabel = new ui::ElidedLabel(panel);
     place(filterLabel, "LBfilteractief", 33 - 20, 61 - 20, 617, 20);
     {
         QFont f = filterLabel->font();
@@ -461,6 +467,42 @@ void Hoofdscherm::Event_DropObject(const std::vector<fs::path>& files) {
     updateFileOpen();
 }
 
+// ===================================================================== files given at start
+
+void Hoofdscherm::openGivenFiles(const std::vector<fs::path>& given) {
+    // Runs from the event loop: nothing may escape it.
+    try {
+        openGivenFilesNow(given);
+    } catch (const std::exception& e) {
+        reportUnexpected("openGivenFiles", e.what());
+    } catch (...) {
+        reportUnexpected("openGivenFiles", "unknown error");
+    }
+}
+
+void Hoofdscherm::openGivenFilesNow(const std::vector<fs::path>& given) {
+    std::vector<fs::path> files;
+    for (const fs::path& name : given) {
+        std::error_code ec;
+        const fs::path path = name.is_absolute() ? name : fs::absolute(name, ec);
+        if (!ec && fs::is_regular_file(path, ec)) {
+            files.push_back(path);
+        } else if (!ec && fs::is_directory(path, ec)) {
+            importexport::ListAllFiles(path, files);
+        } else {
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
+                                  qtekst(TextId::Text1DoesNotExist,
+                                         "%1 bestaat niet of is geen bestand of map; het is niet geopend.",
+                                         {name.string()}));
+        }
+    }
+    if (files.empty()) return;
+    givenFiles_ = std::move(files);
+    if (importEntry_) importEntry_();
+    givenFiles_.clear();
+    updateFileOpen();
+}
+
 // ===================================================================== control handlers
 
 void Hoofdscherm::PBopen_Action() {
@@ -488,6 +530,7 @@ void Hoofdscherm::BBtaal_Action() {
     }
     SetALGEMEEN("Taal", sTaal);
     Taalkeuze();
+    ui::useQtLanguage(sTaal);
     updateFileOpen();
 }
 

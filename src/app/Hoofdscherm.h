@@ -141,6 +141,12 @@ public:
     // Imports the first dropped file (when it exists) and refreshes the status line.
     void Event_DropObject(const std::vector<std::filesystem::path>& files);
 
+    // Opens the statement files given to the program (its command line, as a file manager or a
+    // terminal passes them) as the open button opens picked files: one import run of all of them, a
+    // folder standing for the statement files in it. A name that is neither a file nor a folder is
+    // named in a message and left out. Relative names are taken from the working folder.
+    void openGivenFiles(const std::vector<std::filesystem::path>& given);
+
     // ---- menu dispatch
     // Runs the handler bound to the item name; answers false when no handler is bound.
     bool dispatchMenuItem(const QString& name);
@@ -189,6 +195,7 @@ private:
     void fitControlWidths();
     void showUpdateNotice(const QString& text);
     void reportUnexpected(const std::string& routine, const std::string& message);
+    void openGivenFilesNow(const std::vector<std::filesystem::path>& given);
 
     template <typename T>
     T* control(const char* name) const {
@@ -200,6 +207,7 @@ private:
     QStringList bindingOrder_;
     std::function<void(const QString&)> dispatchObserver_;
     std::function<void()> importEntry_;
+    std::vector<std::filesystem::path> givenFiles_;  // for the next import entry (openGivenFiles)
     QString flag_;
     QButtonGroup* exportGroup_ = nullptr;
     QTimer* timerUpdate_ = nullptr;

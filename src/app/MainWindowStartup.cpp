@@ -47,6 +47,8 @@
 #include "store/KvsTransfer.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
+#include "ui/ElidedLabel.h"
+#include "ui/QtLanguage.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -97,6 +99,8 @@ void Hoofdscherm::Event_Open() {
         if (!flag.isEmpty()) setLanguageFlag(flag);
         applyStartupSettings();
     }
+    // Qt's own buttons and file dialogs speak the interface language too.
+    ui::useQtLanguage(sTaal.empty() ? std::string("NL") : sTaal);
 
     if (ui::isDarkAppearance()) {
         RRecHuidigeADF()->setFillColor(Qt::black);
@@ -151,21 +155,27 @@ void Hoofdscherm::updateFileOpen() {
     try {
         const fs::path dataFile = fappDATA / "data.sqlite";
         std::error_code ec;
+        auto* status = static_cast<ui::ElidedLabel*>(LBcurrentFile());
+        status->setKeptEnd(0);
         if (fappDATA.empty() || !fs::exists(dataFile, ec)) {
-            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
+            status->setText(qtekst(TextId::NoBankFileOpened));
             return;
         }
         CAMTMT940::UPDATEbankDB(dataFile);
         const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
         const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
-        if (!iban.empty() || !count.empty())
-            LBcurrentFile()->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) +
-                                     QStringLiteral(" (") + qs(count) + QStringLiteral(")"));
-        else
-            LBcurrentFile()->setText(qtekst(TextId::NoBankFileOpened));
+        if (!iban.empty() || !count.empty()) {
+            // With many accounts the list is shortened; the entry count at the end stays in sight.
+            const QString countPart = QStringLiteral(" (") + qs(count) + QStringLiteral(")");
+            status->setText(qtekst(TextId::Opened) + QStringLiteral(" IBAN: ") + qs(iban) + countPart);
+            status->setKeptEnd(static_cast<int>(countPart.size()));
+        } else {
+            status->setText(qtekst(TextId::NoBankFileOpened));
+        }
 
+        // The facts join the accounts with " | ": each one is taken without the blanks around it.
         std::vector<std::string> accounts;
-        for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + piece);
+        for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + trim(piece));
         if (accounts.empty()) accounts.push_back("1|");
         sFILTERoptionsIBAN = std::move(accounts);
         sStartDATE = CAMTMT940::sGetBANKalgemeen("StartDate", dataFile);

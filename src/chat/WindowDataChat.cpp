@@ -63,10 +63,12 @@ WindowDataChat::WindowDataChat() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
     labelTitel_->setGeometry(47, 20, 420, 24);  // wider than the design: this font runs wider
 
     canvas_ = new ChatCanvas(this);
-    canvas_->setGeometry(47, 60, 966, 385);
+    // The scroll bar lies inside the chat panel, along its right edge and as high as the panel.
+    constexpr int kPanelLeft = 47, kPanelTop = 60, kPanelWidth = 966, kPanelHeight = 385, kBarWidth = 17;
+    canvas_->setGeometry(kPanelLeft, kPanelTop, kPanelWidth - kBarWidth, kPanelHeight);
     scrollbar_ = new QScrollBar(Qt::Vertical, this);
     scrollbar_->setObjectName(QStringLiteral("ScrollbarChat"));
-    scrollbar_->setGeometry(1025, 60, 27, 311);
+    scrollbar_->setGeometry(kPanelLeft + kPanelWidth - kBarWidth, kPanelTop, kBarWidth, kPanelHeight);
     scrollbar_->setRange(0, 0);
     scrollbar_->setSingleStep(25);
     scrollbar_->setPageStep(200);

@@ -57,7 +57,14 @@ std::filesystem::path resourcesFolder() {
         std::lock_guard lock(mutex());
         if (!resourcesOverride().empty()) return resourcesOverride();
     }
-    return executableFolder() / "resources";
+    // The build puts the resources next to the program; an installed program (bin/korvalis) finds
+    // them under share/korvalis/resources of the same prefix.
+    const std::filesystem::path exe = executableFolder();
+    std::error_code ec;
+    if (std::filesystem::is_directory(exe / "resources", ec)) return exe / "resources";
+    const std::filesystem::path installed = exe.parent_path() / "share" / "korvalis" / "resources";
+    if (std::filesystem::is_directory(installed, ec)) return installed;
+    return exe / "resources";
 }
 
 void setResourcesFolder(const std::filesystem::path& folder) {

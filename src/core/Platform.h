@@ -9,7 +9,8 @@
 namespace Platform {
 
 // The folder "resources" next to the running executable (where the build puts the reference
-// databases), unless setResourcesFolder() chose another one.
+// databases), or for an installed program PREFIX/share/korvalis/resources beside PREFIX/bin, unless
+// setResourcesFolder() chose another one.
 std::filesystem::path resourcesFolder();
 // Tests and the application shell may point it elsewhere; an empty path goes back to the default.
 void setResourcesFolder(const std::filesystem::path& folder);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/Http.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -215,9 +216,11 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
                                      const std::string& firstDate, const std::string& lastDate) {
     bError = false;
     sError.clear();
-    auto fail = [this](std::string text) {
+    failure = Failure::None;
+    auto fail = [this](std::string text, Failure kind = Failure::Fetch) {
         bError = true;
         sError = std::move(text);
+        failure = kind;
         return false;
     };
     try {
@@ -241,14 +244,35 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
         request.maxRedirects = 5;
         const http::Result answer = http::send(request);
         if (!answer.completed) return fail(kFetchFailed + answer.error);
-        if (answer.body.empty()) return fail("No response from the ECB API");
-        if (trim(answer.body) == "No results found.") return fail("No results found. ");
+        if (answer.body.empty()) return fail("No response from the ECB API", Failure::NoResponse);
+        if (trim(answer.body) == "No results found.") return fail("No results found. ", Failure::NoResults);
         ExchangeRates = GetExchangeRatesFromXML(answer.body);
-        if (!ExchangeRates) return fail("Failed to parse exchange rates.");
+        if (!ExchangeRates) return fail("Failed to parse exchange rates.", Failure::Unreadable);
         return true;
     } catch (const std::exception& e) {
         return fail(kFetchFailed + std::string(e.what()));
     }
+}
+
+std::string ECBfunctions::failureText() const {
+    // One list text: the fetch failure, no answer, no results, an unreadable answer, the details line.
+    constexpr const char* kTexts =
+        "De wisselkoersen konden niet bij de ECB worden opgehaald. Controleer de internetverbinding en probeer het "
+        "opnieuw.\nDe ECB gaf geen antwoord.\nDe ECB heeft geen koersen voor deze valuta in deze periode.\nHet "
+        "antwoord van de ECB kon niet worden gelezen.\nDetails: %1";
+    enum { kFetch, kNoResponse, kNoResults, kUnreadable, kDetails };
+    switch (failure) {
+        case Failure::None: return {};
+        case Failure::NoResponse: return tekstRegel(TextId::TheExchangeRatesCould, kNoResponse, kTexts);
+        case Failure::NoResults: return tekstRegel(TextId::TheExchangeRatesCould, kNoResults, kTexts);
+        case Failure::Unreadable: return tekstRegel(TextId::TheExchangeRatesCould, kUnreadable, kTexts);
+        case Failure::Fetch: break;
+    }
+    std::string reason = sError;
+    if (startsWithNoCase(reason, kFetchFailed)) reason = reason.substr(std::string_view(kFetchFailed).size());
+    std::string text = tekstRegel(TextId::TheExchangeRatesCould, kFetch, kTexts);
+    if (!trim(reason).empty()) text += "\n\n" + tekstRegel(TextId::TheExchangeRatesCould, kDetails, kTexts, {reason});
+    return text;
 }
 
 double ECBfunctions::GetRateForDate(const std::string& date) {

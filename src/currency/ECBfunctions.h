@@ -33,6 +33,13 @@ public:
 
     bool bError = false;
     std::string sError;
+    // What kind of failure sError describes, so that a window can say it in the user's language
+    // (failureText) while sError keeps the service's own wording.
+    enum class Failure { None, Fetch, NoResponse, NoResults, Unreadable };
+    Failure failure = Failure::None;
+    // The last failure in the interface language: a sentence for its kind, and for a failed fetch
+    // the technical reason after it. Empty when the last fetch succeeded.
+    std::string failureText() const;
     // Date as sent ("YYYY-MM-DD") -> units of the requested currency per unit of the reference
     // currency. No value: no fetch has been parsed yet, or the last parse failed.
     std::optional<std::map<std::string, double>> ExchangeRates;

@@ -33,6 +33,24 @@ void tell(QWidget* owner, ui::MessageIcon icon, const QString& text) {
 
 }  // namespace
 
+std::string unconvertedText(std::int64_t transactions, std::int64_t balances) {
+    // One list text: a transaction, transactions, a balance, balances, and the sentence around them.
+    constexpr const char* kTexts =
+        "%1 transactie\n%1 transacties\n%1 saldo\n%1 saldi\n%1 en %2 hadden geen koers voor hun datum en zijn "
+        "ongewijzigd gebleven.";
+    enum { kTransaction, kTransactions, kBalance, kBalances, kSentence };
+    // French counts 0 and 1 in the singular, the other languages only 1.
+    const bool french = sTaal == "FR";
+    auto singular = [french](std::int64_t n) { return n == 1 || (french && n == 0); };
+    const std::string t = std::to_string(transactions);
+    const std::string b = std::to_string(balances);
+    const std::string first =
+        tekstRegel(TextId::Text1Transaction1Transactions, singular(transactions) ? kTransaction : kTransactions, kTexts, {t});
+    const std::string second = tekstRegel(TextId::Text1Transaction1Transactions, singular(balances) ? kBalance : kBalances,
+                                          kTexts, {b});
+    return tekstRegel(TextId::Text1Transaction1Transactions, kSentence, kTexts, {first, second});
+}
+
 void MainConvertCurrencyFunction(QWidget* owner) {
     const std::string source = sValuta;
     WindowCURconversion::ask(owner);
@@ -66,7 +84,7 @@ void MainConvertCurrencyFunction(QWidget* owner) {
     }
     if (!fetched) {
         // The data database has not been opened.
-        tell(owner, ui::MessageIcon::Warning, QString::fromStdString(ecb.sError));
+        tell(owner, ui::MessageIcon::Warning, QString::fromStdString(ecb.failureText()));
         return;
     }
 
@@ -86,11 +104,8 @@ void MainConvertCurrencyFunction(QWidget* owner) {
     if (report.converted > 0) sValuta = target;
     QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
-        text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2,
-                                                "%1 transacties en %2 saldi hadden geen koers voor hun "
-                                                "datum en zijn ongewijzigd gebleven.")
-                                             .arg(report.withoutRate)
-                                             .arg(report.balancesWithoutRate);
+        text += QStringLiteral("\n\n") + QString::fromStdString(unconvertedText(report.withoutRate,
+                                                                                report.balancesWithoutRate));
     tell(owner, ui::MessageIcon::Information, text);
 }
 

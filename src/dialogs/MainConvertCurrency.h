@@ -2,6 +2,9 @@
 // The currency-conversion command: the dialog, the daily rates when asked for, the conversion of
 // the data database and the messages of its outcome.
 
+#include <cstdint>
+#include <string>
+
 class QWidget;
 
 namespace DECLenFUNCT {
@@ -12,5 +15,9 @@ namespace DECLenFUNCT {
 // box. sValuta becomes the target only once converted rows are committed; a failed fetch or a
 // database failure leaves the data set and sValuta as they were.
 void MainConvertCurrencyFunction(QWidget* owner = nullptr);
+
+// The note on the rows that kept their amount for want of a rate, in the interface language, with
+// the singular where a count asks for it ("1 transactie en 2 saldi ...").
+std::string unconvertedText(std::int64_t transactions, std::int64_t balances);
 
 }  // namespace DECLenFUNCT

@@ -111,8 +111,13 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
     tfZeldzaam_ = field("1", kWeightX, rowY(0));
     cbAmount_ = check(kAmount, rowY(1));
     tfAmount_ = field("1", kWeightX, rowY(1));
-    lbBedrag_ = label(kAmountOver, 390, rowY(1) + 1, 260);
     tfAmntHigher_ = field("100000", 650, rowY(1), 170, 15);
+    // The label ends before its field; a caption longer than that room takes a second line.
+    constexpr int kAmountLabelX = 390;
+    lbBedrag_ = label(kAmountOver, kAmountLabelX, rowY(1) - 8, tfAmntHigher_->x() - 12 - kAmountLabelX);
+    lbBedrag_->setWordWrap(true);
+    lbBedrag_->setFixedHeight(40);
+    lbBedrag_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cbRound_ = check(kRound, rowY(2));
     tfRound_ = field("1", kWeightX, rowY(2));
     cbZoektermen_ = check(kTerms, rowY(3));

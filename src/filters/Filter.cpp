@@ -209,9 +209,12 @@ void Filter::_CreateControls1() {
     QWidget* pivotPage = PPFilterDraai_->widget(1);
     PMdraaiVALUE_ = make<QComboBox>(pivotPage, "PMdraaiVALUE", 274, 473, 200, 20, kPanelLeft, kPanelTop);
     PMdraaiBEWERKING_ = make<QComboBox>(pivotPage, "PMdraaiBEWERKING", 274, 519, 200, 20, kPanelLeft, kPanelTop);
-    // The aggregate captions are the query's own words, the same in every language.
-    for (const char* a : {"Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"})
-        PMdraaiBEWERKING_->addItem(QString::fromLatin1(a));
+    // Each aggregate shows its caption in the interface language and carries the query's own word
+    // (the same in every language) as its data: the query, the saved filter and the title take the word.
+    const char* const aggregates[] = {"Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"};
+    for (std::size_t i = 0; i < std::size(aggregates); ++i)
+        PMdraaiBEWERKING_->addItem(qtekstRegel(TextId::SumCountAverageLowest, i, "Som\nAantal\nGemiddeld\nLaagste\nHoogste"),
+                                   QString::fromLatin1(aggregates[i]));
     PMdraaiBEWERKING_->setCurrentIndex(0);
 
     QFont bold = font();
@@ -286,6 +289,7 @@ void Filter::Event_Open() {
     RBdraaitabel_->setText(qtekst(TextId::PivotTableMode));
     LBveld_->setText(qtekst(TextId::Column) + QStringLiteral(":"));
     LBfilters_->setText(qtekst(TextId::Filter) + QStringLiteral(":"));
+    LBsoort_->setText(qtekst(TextId::Operator) + QStringLiteral(":"));
     PBselWaarde_->setText(qtekst(TextId::SelectValues));
     LBkolom_->setText(qtekst(TextId::SelectColumnField));
     LBrij_->setText(qtekst(TextId::SelectRowField));
@@ -357,7 +361,7 @@ void Filter::PBuitvoeren_Action() {
     filterDRAAIcolField = ss(PMdraaiCOL_->currentText());
     filterDRAAIrowField = ss(PMdraaiROW_->currentText());
     filterDRAAIvalueField = ss(PMdraaiVALUE_->currentText());
-    filterDRAAIbewerkingField = ss(PMdraaiBEWERKING_->currentText());
+    filterDRAAIbewerkingField = ss(PMdraaiBEWERKING_->currentData().toString());
     filterDRAAIproperties = {PMdraaiCOL_->currentIndex(), PMdraaiROW_->currentIndex(), PMdraaiVALUE_->currentIndex(),
                              PMdraaiBEWERKING_->currentIndex()};
     filterDRAAIaan = !RBfilter_->isChecked();
@@ -506,7 +510,7 @@ void Filter::SAVEfilter() {
     d.colField = ss(PMdraaiCOL_->currentText());
     d.rowField = ss(PMdraaiROW_->currentText());
     d.valueField = ss(PMdraaiVALUE_->currentText());
-    d.aggregate = ss(PMdraaiBEWERKING_->currentText());
+    d.aggregate = ss(PMdraaiBEWERKING_->currentData().toString());
     d.conditions.emplace();
     for (const auto& row : conditionRows()) d.conditions->push_back({row[0], row[1], row[2]});
     d.selectedFields = rowsOf(ListBveldenAAN_);
@@ -527,12 +531,12 @@ void Filter::LOADfilter() {
     if (d.amtAsSaldo) CBamt2saldo_->setChecked(*d.amtAsSaldo == "true");
     // A change of table rebuilds the field popups before the pivot rows are chosen in them.
     if (d.tableName) POPMtabel_->setCurrentIndex(static_cast<int>(ReturnIndexPopUP(POPMtabel_, *d.tableName)));
-    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[] = {{PMdraaiCOL_, &d.colField},
-                                                                              {PMdraaiROW_, &d.rowField},
-                                                                              {PMdraaiVALUE_, &d.valueField},
-                                                                              {PMdraaiBEWERKING_, &d.aggregate}};
+    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[] = {
+        {PMdraaiCOL_, &d.colField}, {PMdraaiROW_, &d.rowField}, {PMdraaiVALUE_, &d.valueField}};
     for (const auto& [popup, value] : pivot)
         if (*value) popup->setCurrentIndex(static_cast<int>(ReturnIndexPopUP(popup, **value)));
+    // The aggregate is saved as the query's word; its caption may be of any language.
+    if (d.aggregate) PMdraaiBEWERKING_->setCurrentIndex(PMdraaiBEWERKING_->findData(qs(*d.aggregate)));
     if (d.conditions) {
         LBfilter_->setRowCount(0);
         for (const auto& c : *d.conditions) addConditionRow(c.veld, c.conditie, c.waarde);

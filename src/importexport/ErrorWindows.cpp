@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "convert/BatchRun.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -19,6 +21,7 @@
 #include "core/Text.h"
 #include "importexport/MaitoLink.h"
 #include "ui/Opener.h"
+#include "ui/Tekst.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ importexport::Bounds mainWindowBounds() {
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
+    // A caption longer in one language than the design width widens its button.
+    b->setGeometry(x, y, std::max(w, b->sizeHint().width()), h);
     b->setAutoDefault(false);
     b->setDefault(false);
     return b;
@@ -47,6 +51,19 @@ void toClipboard(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }
 
+// The captions of the two windows in the interface language: one list text each, in the order of
+// these enums.
+enum ReportCaption { kReportTitle, kReportExplanation, kReportMail, kReportClipboard, kReportOk };
+QString reportCaption(ReportCaption which) {
+    return qtekstRegel(TextId::ErrorDetailsAnError, which,
+                       "Foutdetails\nEr is een fout opgetreden. Hieronder vindt u de details van de "
+                       "foutmelding(en):\ne-mail naar Velloran\nnaar klembord\nOK");
+}
+enum ErrorCaption { kErrorTitle, kErrorClipboard, kErrorOk };
+QString errorCaption(ErrorCaption which) {
+    return qtekstRegel(TextId::ErrorMessageToClipboard, which, "Foutmelding\nNaar klembord\nOK");
+}
+
 }  // namespace
 
 std::string supportMailAddress() {
@@ -58,12 +75,14 @@ std::string supportMailAddress() {
 
 WindowSHOWerror::WindowSHOWerror(QWidget* parent) : QDialog(parent) {
     setObjectName("WindowSHOWerror");
-    ui::setupFixedDialog(this, QStringLiteral("Error details"), 680, 558);
+    ui::setupFixedDialog(this, reportCaption(kReportTitle), 680, 558);
     setModal(true);
 
-    LBerror_ = new QLabel("An error has occurred. Below you will find the details of the error message(s):", this);
+    LBerror_ = new QLabel(reportCaption(kReportExplanation), this);
     LBerror_->setObjectName("LBerror");
-    LBerror_->setGeometry(31, 20, 622, 25);
+    // Two lines of room: the explanation runs longer in some languages.
+    LBerror_->setGeometry(31, 14, 622, 40);
+    LBerror_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LBerror_->setWordWrap(true);
     LBerror_->setTextFormat(Qt::PlainText);
     TAerrorMessage_ = new QPlainTextEdit(this);
@@ -72,9 +91,9 @@ WindowSHOWerror::WindowSHOWerror(QWidget* parent) : QDialog(parent) {
     TAerrorMessage_->setTabChangesFocus(true);
     TAerrorMessage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TAerrorMessage_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    PBemail_ = makeButton(this, "PBemail", "e-mail to Velloran", 39, 506, 163, 28);
-    PBklembord_ = makeButton(this, "PBklembord", "to clipboard", 262, 506, 163, 28);
-    PBok_ = makeButton(this, "PBok", "OK", 479, 506, 159, 28);
+    PBemail_ = makeButton(this, "PBemail", reportCaption(kReportMail), 39, 506, 163, 28);
+    PBklembord_ = makeButton(this, "PBklembord", reportCaption(kReportClipboard), 262, 506, 163, 28);
+    PBok_ = makeButton(this, "PBok", reportCaption(kReportOk), 479, 506, 159, 28);
 
     connect(PBemail_, &QPushButton::clicked, this, [this] { PBemail_Action(); });
     connect(PBklembord_, &QPushButton::clicked, this, [this] { PBklembord_Action(); });
@@ -144,7 +163,7 @@ void WindowSHOWerror::PBok_Action() { accept(); }
 
 WindowError::WindowError(QWidget* parent) : QDialog(parent) {
     setObjectName("WindowError");
-    ui::setupFixedDialog(this, QStringLiteral("Foutmelding"), 472, 298);
+    ui::setupFixedDialog(this, errorCaption(kErrorTitle), 472, 298);
     setModal(true);
 
     TFerror_ = new QTextEdit(this);
@@ -155,8 +174,8 @@ WindowError::WindowError(QWidget* parent) : QDialog(parent) {
     TFerror_->setTabChangesFocus(true);
     TFerror_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TFerror_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    PBklembord_ = makeButton(this, "PBklembord", "Naar klembord", 45, 236, 130, 34);
-    PBok_ = makeButton(this, "PBok", "OK", 297, 236, 130, 34);
+    PBklembord_ = makeButton(this, "PBklembord", errorCaption(kErrorClipboard), 45, 236, 130, 34);
+    PBok_ = makeButton(this, "PBok", errorCaption(kErrorOk), 297, 236, 130, 34);
 
     connect(PBok_, &QPushButton::clicked, this, [this] { PBok_Action(); });
     connect(PBklembord_, &QPushButton::clicked, this, [this] { PBklembord_Action(); });

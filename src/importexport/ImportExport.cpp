@@ -48,7 +48,7 @@ QString bankFileFilter() {
     const std::vector<std::string> extensions = split(filekinds::bankExtensions(), ";");
     for (const auto& ext : extensions) patterns << QString::fromStdString("*." + ext);
     for (const auto& ext : extensions) patterns << QString::fromStdString("*." + toUpperAscii(ext));
-    return QStringLiteral("bankbestanden (%1)").arg(patterns.join(' '));
+    return qtekst(TextId::BankFiles, "bankbestanden") + QStringLiteral(" (%1)").arg(patterns.join(' '));
 }
 
 }  // namespace importexport
@@ -127,7 +127,10 @@ void openBank(const DriverContext& ctx) {
     fs::path chosen;
     bool dropped = false;
     bool folderMode = false;
-    if (bOpenAppWithFile) {
+    if (!ctx.givenFiles.empty()) {
+        picked = ctx.givenFiles;
+        chosen = picked.front();
+    } else if (bOpenAppWithFile) {
         chosen = fOpenAppdirect;
         bOpenAppWithFile = false;
         dropped = true;

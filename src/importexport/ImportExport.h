@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/BatchRun.h"
 #include "convert/FileKinds.h"
@@ -28,6 +29,9 @@ struct DriverContext {
     QWidget* mainWindow = nullptr;                             // dialog parent; its bounds centre the progress window
     bool folderMode = false;                                   // CBfolderOPEN is ticked
     std::string exportCode = filekinds::defaultExport().code;  // code of the export radio button that is on
+    // Statement files given to the program (its command line): imported as if picked in the open
+    // dialog, which is then not shown. Empty: the dialog (or the dropped file, or the folder) as usual.
+    std::vector<std::filesystem::path> givenFiles;
     // Shows the progress window for the run the globals describe. Empty: StatusBANK::ShowModal.
     std::function<importexport::RunOutcome()> runProgress;
     // Shows the error report modally. Empty: WindowSHOWerror::ShowModal.
@@ -39,8 +43,8 @@ struct DriverContext {
 
 namespace DECLenFUNCT {
 
-// Import: a dropped file (bOpenAppWithFile/fOpenAppdirect), a folder (ctx.folderMode) or the files
-// picked in the open dialog. Returns at once when a dialog is cancelled; tells the user and starts
+// Import: the files given in ctx.givenFiles, a dropped file (bOpenAppWithFile/fOpenAppdirect), a
+// folder (ctx.folderMode) or the files picked in the open dialog. Returns at once when a dialog is cancelled; tells the user and starts
 // no run when the chosen folder holds no statement file.
 void OpenBank(const DriverContext& ctx);
 

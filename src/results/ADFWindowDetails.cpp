@@ -1,5 +1,7 @@
 #include "results/ADFWindowDetails.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -255,7 +257,10 @@ void ADFWindowDetails::Showdata() {
     for (std::int64_t c = 1; c <= cols; ++c) {
         std::int64_t type = DataSetAdd->GetType(c);
         iHead.push_back(type);
-        list_->horizontalHeader()->resizeSection(static_cast<int>(c - 1), columnWidth(type));
+        // A column is at least as wide as its heading, so that no heading is cut off.
+        const int section = static_cast<int>(c - 1);
+        list_->horizontalHeader()->resizeSection(
+            section, std::max(columnWidth(type), list_->horizontalHeader()->sectionSizeHint(section)));
         marked.push_back(isMarkedColumn(DataSetAdd->GetHead(c), first, title, t));
     }
     model_->setMarkedColumns(std::move(marked), services().darkMode());

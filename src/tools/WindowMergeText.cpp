@@ -35,6 +35,12 @@ QString text(Text which) {
                        "geen bestanden geselecteerd.\nFout bij samenvoegen:\nBestanden zijn samengevoegd.");
 }
 
+// The captions of the tool's buttons: one list text, in the order of this enum.
+enum Button { kAdd, kRemove, kUp, kDown, kSort, kMerge };
+QString buttonText(Button which) {
+    return qtekstRegel(TextId::AddRemoveMoveUp, which, "Toevoegen\nVerwijderen\nOmhoog\nOmlaag\nSorteren\nSamenvoegen");
+}
+
 }  // namespace
 
 WindowMergeText* WindowMergeText::instance(QWidget* parent) {
@@ -68,20 +74,20 @@ WindowMergeText::WindowMergeText(QWidget* parent) : QWidget(parent, Qt::Window) 
     lbFiles_->header()->setSectionsMovable(false);
     lbFiles_->header()->setSectionsClickable(false);
 
-    auto button = [this](const char* name, const char* caption, int left, int top) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    auto button = [this](const char* name, const QString& caption, int left, int top) {
+        auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, top, 179, 20);
         b->setAutoDefault(false);
         return b;
     };
-    pbAdd_ = button("PBadd", "Toevoegen", 73, 429);
-    pbRemove_ = button("PBremove", "Verwijderen", 73, 461);
-    pbUp_ = button("PBup", "Omhoog", 304, 429);
-    pbDown_ = button("PBdown", "Omlaag", 304, 461);
-    pbSort_ = button("PBsort", "Sorteren", 532, 429);
-    pbMerge_ = button("PBmerge", "Samenvoegen", 113, 538);
-    pbClose_ = button("PBclose", "Ok / annuleren", 517, 538);
+    pbAdd_ = button("PBadd", buttonText(kAdd), 73, 429);
+    pbRemove_ = button("PBremove", buttonText(kRemove), 73, 461);
+    pbUp_ = button("PBup", buttonText(kUp), 304, 429);
+    pbDown_ = button("PBdown", buttonText(kDown), 304, 461);
+    pbSort_ = button("PBsort", buttonText(kSort), 532, 429);
+    pbMerge_ = button("PBmerge", buttonText(kMerge), 113, 538);
+    pbClose_ = button("PBclose", qtekst(TextId::OKCancel, "Ok / annuleren"), 517, 538);
     setTabOrder(lbFiles_, pbAdd_);
     setTabOrder(pbAdd_, pbRemove_);
     setTabOrder(pbRemove_, pbUp_);

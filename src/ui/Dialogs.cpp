@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +33,23 @@ QMessageBox::StandardButton buttonOf(Answer answer) {
 
 }  // namespace
 
+std::filesystem::path usableStartFolder(const std::filesystem::path& folder) {
+    // A folder that is not there would be put in the file-name field by the dialog, as if it were a
+    // file to open: the dialog starts in the home folder instead.
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return folder;
+    return toPath(QDir::homePath());
+}
+
+std::filesystem::path usableStartPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec)) return path;
+    // A proposed file keeps its name; its folder must be there.
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return path;
+    return toPath(QDir::homePath()) / path.filename();
+}
+
 Dialogs& dialogs() {
     Dialogs* current = installed();
     return current ? *current : qtDialogs();
@@ -47,10 +65,10 @@ std::vector<std::filesystem::path> QtDialogs::openFiles(QWidget* parent, const Q
                                                         bool multiple) {
     std::vector<std::filesystem::path> files;
     if (multiple) {
-        const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, toQString(startFolder), filter);
+        const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, toQString(usableStartFolder(startFolder)), filter);
         for (const QString& file : chosen) files.push_back(toPath(file));
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(parent, title, toQString(startFolder), filter);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, toQString(usableStartFolder(startFolder)), filter);
         if (!chosen.isEmpty()) files.push_back(toPath(chosen));
     }
     return files;
@@ -58,13 +76,13 @@ std::vector<std::filesystem::path> QtDialogs::openFiles(QWidget* parent, const Q
 
 std::filesystem::path QtDialogs::saveFile(QWidget* parent, const QString& title, const std::filesystem::path& startPath,
                                           const QString& filter) {
-    const QString chosen = QFileDialog::getSaveFileName(parent, title, toQString(startPath), filter);
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, toQString(usableStartPath(startPath)), filter);
     return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
 }
 
 std::filesystem::path QtDialogs::chooseFolder(QWidget* parent, const QString& title,
                                               const std::filesystem::path& startFolder) {
-    const QString chosen = QFileDialog::getExistingDirectory(parent, title, toQString(startFolder));
+    const QString chosen = QFileDialog::getExistingDirectory(parent, title, toQString(usableStartFolder(startFolder)));
     return chosen.isEmpty() ? std::filesystem::path() : toPath(chosen);
 }
 

@@ -54,6 +54,13 @@ public:
                            const QString& explanation, const ButtonCaptions& captions);
 };
 
+// The folder a file dialog starts in: `folder` when it is there (or empty: the working folder),
+// else the home folder. A folder that is not there would show up as a file name in the dialog.
+std::filesystem::path usableStartFolder(const std::filesystem::path& folder);
+// The same for the save dialog's proposed path (a folder, or a file in a folder): a file whose
+// folder is not there is proposed in the home folder under its own name.
+std::filesystem::path usableStartPath(const std::filesystem::path& path);
+
 // The implementation in use: the Qt one unless a test installed another.
 Dialogs& dialogs();
 // Installs an implementation (not owned); nullptr goes back to the Qt one.

@@ -34,7 +34,8 @@ std::filesystem::path applicationDataFolder() {
 
 std::filesystem::path documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    // Many a Linux home has no documents folder: the dialogs then start in the home folder.
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     return toPath(folder);
 }
 

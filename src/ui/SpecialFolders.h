@@ -3,7 +3,8 @@
 //
 //   applicationDataFolder()  <GenericDataLocation>/Korvalis: main.sqlite, data.sqlite, parked copies.
 //                            Not created here; the start-up makes it.
-//   documentsFolder()        the user's documents folder (start folder of open/save dialogs).
+//   documentsFolder()        the user's documents folder (start folder of open/save dialogs); the
+//                            home folder when there is no documents folder.
 //   resourcesFolder()        the folder "resources" next to the executable: the reference databases
 //                            (Language.db, countryiso.db, ...) and pictures. The headless code reads
 //                            the same folder through core/Platform.h.

@@ -47,6 +47,8 @@ protected:
                           TextId::FetchingTheHitsCollecting, TextId::EUReferenceUNID, TextId::ConnectingToTheDatabase,
                           TextId::CannotConnectToThe, TextId::ErrorWhileReadingThe})
             DECLenFUNCT::sTeksten[static_cast<std::size_t>(id)].clear();
+        // The risk flags' reasons too: unloaded, they read as their English names.
+        DECLenFUNCT::sTeksten[static_cast<std::size_t>(TextId::ZScorePerTransaction)].clear();
         ASSERT_EQ(CAMTMT940::CreateDatabase(dataPath()), "");
     }
     void TearDown() override {

@@ -141,6 +141,31 @@ TEST_F(ColumnEnrichmentTest, IdsAreAskedAtMost500AStatement) {
     }
 }
 
+TEST_F(ColumnEnrichmentTest, TheRiskExplanationSpeaksTheInterfaceLanguageInBothLookUps) {
+    riskTable();
+    risk(17, 7, true, true, "");
+    risk(18, 2, false, true, "");
+    // The reasons as the language table gives them, one with a quote in it.
+    DECLenFUNCT::sTeksten[static_cast<std::size_t>(TextId::ZScorePerTransaction)] =
+        "Score Z\nMontant d'arrondi\nMots-clés\nWeek-end\nJour férié\nMontant élevé\nContrepartie rare\nIBAN "
+        "étranger\nDevise étrangère\nPaiement groupé\nContrepartie manquante";
+    for (enrich::IdLookup lookup : {enrich::IdLookup::Batches, enrich::IdLookup::Scan}) {
+        SCOPED_TRACE(static_cast<int>(lookup));
+        enrich::Context c = ctx();
+        c.lookup = lookup;
+        bool failed = true;
+        auto d = enrich::addRiskColumn(shown({"17", "18"}, 2), c, 3, "RiskScore", "", failed);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"Montant d'arrondi, Week-end", "Week-end"}));
+    }
+    // The per-flag summary names the same reasons.
+    auto perFlag = Dunmere::DSanalyse(71);
+    ASSERT_EQ(perFlag->rowcount, 2);
+    EXPECT_EQ(perFlag->GetCell(1, 1), "flag_weekend");
+    EXPECT_EQ(perFlag->GetCell(1, 2), "Week-end");
+    EXPECT_EQ(perFlag->GetCell(2, 2), "Montant d'arrondi");
+}
+
 TEST_F(ColumnEnrichmentTest, RiskScoreBringsItsExplanationAndWordsTheirOwnHeading) {
     riskTable();
     risk(17, 7, true, true, "casino");

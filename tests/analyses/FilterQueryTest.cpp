@@ -118,6 +118,18 @@ TEST(FilterQueryBuild, FilterStatements) {
          &kTx, R"(SELECT "PartyNm", "PartyNm", rowid FROM "Transactions" WHERE "PartyNm" LIKE '%%_x%')", "CC", true},
         {"empty equal value", filter("Transactions", {"Ustrd"}, {{"Ustrd", "equal to", ""}}), &kTx,
          R"(SELECT "Ustrd", rowid FROM "Transactions" WHERE "Ustrd" IN (''))", "C", true},
+        // The German and French captions as the popup shows them now, with their accents.
+        {"accented captions",
+         filter("Transactions", {"Amt"},
+                {{"CdtDbtInd", "égal à", "A"},
+                 {"Ustrd", "enthält nicht", "x"},
+                 {"Amt", "supérieur à", "5"},
+                 {"Amt", "inférieur à", "9"},
+                 {"PartyNm", "différent de", "B"},
+                 {"Amt", "größer als", "1"}}),
+         &kTx,
+         R"(SELECT "Amt", rowid FROM "Transactions" WHERE "CdtDbtInd" IN ('A') AND "Ustrd" NOT LIKE '%x%' AND "Amt" > '5' AND "Amt" < '9' AND "PartyNm" NOT IN ('B') AND "Amt" > '1')",
+         "R", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,9 +14,12 @@
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
+#include "core/Language.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "currency/CurrencyConversion.h"
 #include "currency/CurrencyTestSupport.h"
+#include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowCURconversion.h"
 #include "results/ModalHelper.h"
 #include "ui/ScriptedDialogs.h"
@@ -100,7 +103,8 @@ TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet) {
 
     ASSERT_EQ(script.messages().size(), 1u);
     // Text 358, and the rows of 2018 that have no daily rate (one entry, two balances).
-    EXPECT_EQ(script.messages()[0], text(358) + "\n\n" + text(457).arg(1).arg(2));
+    EXPECT_EQ(script.messages()[0],
+              text(358) + "\n\n1 transactie en 2 saldi hadden geen koers voor hun datum en zijn ongewijzigd gebleven.");
     EXPECT_DOUBLE_EQ(amountOf(dataFile, "E1"), 200 * 1.0811);
     EXPECT_DOUBLE_EQ(amountOf(dataFile, "E2"), 100 * 1.0811);
     EXPECT_DOUBLE_EQ(amountOf(dataFile, "E0"), 75.5);
@@ -149,11 +153,11 @@ TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
     EXPECT_TRUE(script.messages().empty());
     EXPECT_EQ(rates.requests(), 0);
 
-    // The service has no data: its text, the database untouched.
+    // The service has no data: said in the interface language, the database untouched.
     answerDialog(true, "USD");
     window->MIconverteerValuta()->trigger();
     ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_EQ(script.messages()[0], "No results found. ");
+    EXPECT_EQ(script.messages()[0], "De ECB heeft geen koersen voor deze valuta in deze periode.");
     EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
 
     // A database failure in the middle: rolled back, its message shown.
@@ -187,4 +191,88 @@ TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
     EXPECT_EQ(script.messages()[3], "Kan geen verbinding maken met de database / Can't connect to database.");
     EXPECT_FALSE(fs::exists(dataFile));
     EXPECT_TRUE(modal->done());
+}
+
+TEST_F(CurrencyMenuTest, TheRateServicesFailuresAndTheNoteSpeakTheInterfaceLanguage) {
+    struct Case {
+        const char* language;
+        const char* noResults;
+        const char* fetchFailed;  // start of the text when the service cannot be reached
+        const char* note;         // one entry and two balances without a rate
+    };
+    const Case cases[] = {
+        {"NL", "De ECB heeft geen koersen voor deze valuta in deze periode.",
+         "De wisselkoersen konden niet bij de ECB worden opgehaald.",
+         "1 transactie en 2 saldi hadden geen koers voor hun datum en zijn ongewijzigd gebleven."},
+        {"EN", "The ECB has no rates for this currency in this period.",
+         "The exchange rates could not be fetched from the ECB.",
+         "1 transaction and 2 balances had no rate for their date and were left unchanged."},
+        {"DE", "Die EZB hat keine Kurse für diese Währung in diesem Zeitraum.",
+         "Die Wechselkurse konnten nicht von der EZB abgerufen werden.",
+         "1 Buchung und 2 Salden hatten keinen Kurs für ihr Datum und blieben unverändert."},
+        {"FR", "La BCE n'a pas de taux pour cette devise sur cette période.",
+         "Les taux de change n'ont pas pu être obtenus auprès de la BCE.",
+         "1 transaction et 2 soldes n'avaient pas de taux pour leur date et sont restés inchangés."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        script.clear();
+        storeSettingsBeforeStart({{"Taal", c.language}});
+        {
+            kvtest::TinyHttpServer empty({{currencytest::kSeriesPath, {404, "No results found."}}});
+            start("http://" + empty.host());
+            answerDialog(true, "USD");
+            window->MIconverteerValuta()->trigger();
+            window.reset();
+        }
+        start("http://127.0.0.1:1", false);
+        answerDialog(true, "USD");
+        window->MIconverteerValuta()->trigger();
+        window.reset();
+        {
+            kvtest::TinyHttpServer rates(
+                {{currencytest::kSeriesPath,
+                  {200, currencytest::readFile(currencytest::fixture("ecb/usd-easter-2024-generic.xml"))}}});
+            fs::remove(dataFile);
+            start("http://" + rates.host());
+            answerDialog(true, "USD");
+            window->MIconverteerValuta()->trigger();
+            window.reset();
+        }
+        ASSERT_EQ(script.messages().size(), 3u);
+        EXPECT_EQ(script.messages()[0].toStdString(), c.noResults);
+        EXPECT_TRUE(script.messages()[1].startsWith(QString::fromUtf8(c.fetchFailed)))
+            << script.messages()[1].toStdString();
+        EXPECT_TRUE(script.messages()[2].endsWith(QString::fromUtf8(c.note))) << script.messages()[2].toStdString();
+        DECLenFUNCT::closeSettingsConnection();
+        fs::remove_all(dataFolder_);
+        DECLenFUNCT::resetToInitial();
+    }
+    EXPECT_TRUE(modal->done());
+}
+
+TEST(UnconvertedNote, TheSingularWhereTheCountAsksForIt) {
+    apptest::app();
+    Platform::setResourcesFolder(fs::path(KV_BINARY_DIR) / "resources");
+    struct Case {
+        const char* language;
+        std::int64_t transactions, balances;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"NL", 1, 1, "1 transactie en 1 saldo hadden geen koers voor hun datum en zijn ongewijzigd gebleven."},
+        {"NL", 0, 3, "0 transacties en 3 saldi hadden geen koers voor hun datum en zijn ongewijzigd gebleven."},
+        {"EN", 2, 1, "2 transactions and 1 balance had no rate for their date and were left unchanged."},
+        {"DE", 1, 0, "1 Buchung und 0 Salden hatten keinen Kurs für ihr Datum und blieben unverändert."},
+        {"FR", 0, 1, "0 transaction et 1 solde n'avaient pas de taux pour leur date et sont restés inchangés."},
+        {"FR", 5, 2, "5 transactions et 2 soldes n'avaient pas de taux pour leur date et sont restés inchangés."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.text);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        EXPECT_EQ(DECLenFUNCT::unconvertedText(c.transactions, c.balances), c.text);
+    }
+    DECLenFUNCT::resetToInitial();
+    Platform::setResourcesFolder({});
 }

@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet) {
     w->updateFileOpen();
     EXPECT_EQ(w->LBcurrentFile()->text(), "Geopend: IBAN: NL91ABNA0417164300 | NL20INGB0001234567 (1234)");
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN,
-              (std::vector<std::string>{"1|NL91ABNA0417164300 ", "1| NL20INGB0001234567"}));
+              (std::vector<std::string>{"1|NL91ABNA0417164300", "1|NL20INGB0001234567"}));
     EXPECT_EQ(DECLenFUNCT::sStartDATE, "2024-01-02");
     EXPECT_EQ(DECLenFUNCT::sEndDATE, "2024-03-31");
     EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");

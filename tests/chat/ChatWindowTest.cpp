@@ -158,6 +158,25 @@ TEST_F(ChatWindowTest, TranscriptScrollsToItsEnd) {
     EXPECT_EQ(w->ScrollbarChat()->value(), w->ScrollbarChat()->maximum());
 }
 
+TEST_F(ChatWindowTest, TheScrollBarLiesInsideTheChatPanel) {
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (int i = 0; i < 20; ++i) w->VoegChatRegelToe("regel " + std::to_string(i), aichat::RegelType::Klaar);
+    testsupport::pump(50);
+    QWidget* canvas = w->findChild<QWidget*>(QStringLiteral("CanvasChat"));
+    ASSERT_NE(canvas, nullptr);
+    const QRect bar = w->ScrollbarChat()->geometry();
+    const QRect panel = canvas->geometry().united(bar);
+    // The bar closes the panel on the right, as high as the panel, and the panel keeps its place.
+    EXPECT_EQ(panel, QRect(47, 60, 966, 385));
+    EXPECT_EQ(bar.left(), canvas->geometry().right() + 1);
+    EXPECT_EQ(bar.top(), canvas->geometry().top());
+    EXPECT_EQ(bar.height(), canvas->height());
+    // The question field and the send button below line up with the panel's edges.
+    EXPECT_EQ(w->ButtonVersturen()->geometry().right(), panel.right());
+    EXPECT_GT(w->ScrollbarChat()->maximum(), 0);
+}
+
 TEST_F(ChatWindowTest, HistoryWindowListsSearchesPinsDeletesAndRunsAgain) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
     {

@@ -28,6 +28,8 @@
 #include "ui/ScriptedDialogs.h"
 
 #include "core/Globals.h"
+#include "core/Language.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/ResultServices.h"
 #include "dialogs/WindowRiskScore.h"
@@ -80,6 +82,30 @@ protected:
     std::vector<std::string> runs;
     std::int64_t taskCode = 0;
 };
+
+TEST_F(RiskWindowTest, TheAmountLabelEndsBeforeItsFieldInEveryLanguage) {
+    Platform::setResourcesFolder(std::filesystem::path(KV_BINARY_DIR) / "resources");
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        WindowRiskScore* w = fresh();
+        w->show();
+        testsupport::pump();
+        QLabel* label = w->LBbedrag();
+        const QRect field = w->TFamnthigher()->geometry();
+        EXPECT_LT(label->geometry().right(), field.left());
+        // The whole caption fits in the label's box (on a second line where it must).
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->fontMetrics().boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text()).width(),
+                  label->contentsRect().width());
+        // The label stays beside its row: its box is centred on the field.
+        EXPECT_NEAR(label->geometry().center().y(), field.center().y(), 2);
+        w->close();
+    }
+    DECLenFUNCT::resetToInitial();
+    Platform::setResourcesFolder({});
+}
 
 TEST_F(RiskWindowTest, FirstOpeningShowsTheLayoutAndOkStoresTwentySixPairs) {
     WindowRiskScore* w = fresh();

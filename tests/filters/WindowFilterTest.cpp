@@ -197,7 +197,7 @@ TEST_F(MainFilterWindowTest, CancelKeepsTheFilterInForceButTheChangedTicksStay) 
     EXPECT_EQ(DECLenFUNCT::sFilteroptionDATE, "false||");
     EXPECT_EQ(main->LBfilteractief()->text(), label);
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN,
-              (std::vector<std::string>{"0|NL01BANK0000000001 ", "0| NL02BANK0000000002 ", "1| NL03BANK0000000003"}));
+              (std::vector<std::string>{"0|NL01BANK0000000001", "0|NL02BANK0000000002", "1|NL03BANK0000000003"}));
 
     QString ticks;
     bool box = true;

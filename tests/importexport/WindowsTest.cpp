@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "convert/DriverTestSupport.h"
+#include "core/Language.h"
+#include "core/Platform.h"
 #include "core/Text.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/ImportExport.h"
@@ -289,6 +291,10 @@ TEST_F(WindowsTest, TheErrorTextIsShownOnceAfterTheRunAndThenEmptied) {
 }
 
 TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
+    // The English interface: the window's captions are its English ones.
+    Platform::setResourcesFolder(fs::path(KV_BINARY_DIR) / "resources");
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     ErrorModule::sErrorData.clear();
     ErrorModule::AddERRORrow("row one");
     ErrorModule::AddERRORrow("row two: 100% / done");
@@ -327,6 +333,59 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
     EXPECT_EQ(opener.urls[0].toString(QUrl::FullyEncoded).toStdString(),
               "mailto:support@korvalis.example.org?SUBJECT=Error%3A%20Korvalis&BODY=typed%20by%20the%20user");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed by the user");
+}
+
+TEST_F(WindowsTest, BothErrorWindowsSpeakTheInterfaceLanguage) {
+    Platform::setResourcesFolder(fs::path(KV_BINARY_DIR) / "resources");
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* explanationStart;
+        const char* mail;
+        const char* clipboard;
+        const char* errorTitle;
+        const char* errorClipboard;
+    };
+    const Case cases[] = {
+        {"NL", "Foutdetails", "Er is een fout opgetreden.", "e-mail naar Velloran", "naar klembord", "Foutmelding",
+         "Naar klembord"},
+        {"EN", "Error details", "An error has occurred.", "e-mail to Velloran", "to clipboard", "Error message",
+         "To clipboard"},
+        {"DE", "Fehlerdetails", "Ein Fehler ist aufgetreten.", "E-Mail an Velloran", "in die Zwischenablage",
+         "Fehlermeldung", "In die Zwischenablage"},
+        {"FR", "Détails de l'erreur", "Une erreur s'est produite.", "e-mail à Velloran", "vers le presse-papiers",
+         "Message d'erreur", "Vers le presse-papiers"},
+    };
+    ErrorModule::sErrorData.clear();
+    ErrorModule::AddERRORrow("row one");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        bool seen = false;
+        whenReady([] { return WindowSHOWerror::openInstance() && WindowSHOWerror::openInstance()->isVisible(); },
+                  [&] {
+                      WindowSHOWerror* w = WindowSHOWerror::openInstance();
+                      seen = true;
+                      EXPECT_EQ(w->windowTitle().toStdString(), c.title);
+                      EXPECT_TRUE(w->LBerror()->text().startsWith(QString::fromUtf8(c.explanationStart)));
+                      // The explanation fits its label, also where it takes two lines.
+                      EXPECT_LE(w->LBerror()->heightForWidth(w->LBerror()->width()), w->LBerror()->height());
+                      EXPECT_EQ(w->PBemail()->text().toStdString(), c.mail);
+                      EXPECT_EQ(w->PBklembord()->text().toStdString(), c.clipboard);
+                      EXPECT_EQ(w->PBok()->text().toStdString(), "OK");
+                      w->PBok()->click();
+                  });
+        WindowSHOWerror::ShowModal(nullptr);
+        EXPECT_TRUE(seen);
+
+        WindowError error;
+        EXPECT_EQ(error.windowTitle().toStdString(), c.errorTitle);
+        EXPECT_EQ(error.PBklembord()->text().toStdString(), c.errorClipboard);
+        // The caption fits its button, and the button stays clear of the OK button.
+        EXPECT_GE(error.PBklembord()->width(), error.PBklembord()->sizeHint().width());
+        EXPECT_LT(error.PBklembord()->geometry().right(), error.PBok()->geometry().left());
+    }
 }
 
 TEST_F(WindowsTest, TheErrorReportWindowShowsUtf8NamesAsWritten) {

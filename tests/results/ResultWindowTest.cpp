@@ -174,6 +174,30 @@ TEST_F(ResultWindowTest, ShowsEveryColumnTypeWithItsFormatAlignmentAndWidth) {
     w->close();
 }
 
+TEST_F(ResultWindowTest, AHeadingWiderThanItsColumnWidensTheColumn) {
+    // Headings as a summary shows them: short ones keep the width of their type, long ones get room.
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("flag", kTypeCode);
+    t->AddHead("TotalABSamnt", kTypeAmount);
+    t->AddHead("NumberOfLinesWithoutCounterparty", kTypeCount);
+    t->AddHead("BookgDtOfTheFirstEntryInTheStatement", kTypeDate);
+    for (const char* cell : {"flag_Round", "200.0", "2", "2024-01-02"}) t->appendCell(cell);
+    t->updateRowcount();
+    auto* w = open(t);
+    auto* header = w->LBdetails()->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), 90);
+    EXPECT_EQ(header->sectionSize(1), 100);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        const QString heading = w->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GT(header->sectionSize(c), header->fontMetrics().horizontalAdvance(heading));
+    }
+    EXPECT_GT(header->sectionSize(2), 100);
+    EXPECT_GT(header->sectionSize(3), 90);
+    w->close();
+}
+
 TEST_F(ResultWindowTest, EmptyOneCellAndColumnlessTablesOpen) {
     auto headingsOnly = std::make_shared<Dataset>();
     headingsOnly->AddHead("A", 2);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -333,7 +334,7 @@ TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine) {
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN", dataFile()), "Savings | ACC2");
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Type", dataFile()), "B");
     EXPECT_EQ(w->LBcurrentFile()->text(), lt(150) + " IBAN: Savings | ACC2 (4)");
-    EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"1|Savings ", "1| ACC2"}));
+    EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN, (std::vector<std::string>{"1|Savings", "1|ACC2"}));
 }
 
 TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
@@ -532,6 +533,37 @@ TEST_F(ToolsTest, MergeToolFromTheMenuAddsOrdersSortsAndMerges) {
 }
 
 // ------------------------------------------------------------------------------ about window
+
+TEST_F(ToolsTest, TheMergeToolsButtonsFollowTheLanguageButton) {
+    Hoofdscherm* w = startMainWindow();
+    struct Case {
+        const char* language;
+        std::vector<const char*> buttons;  // add, remove, up, down, sort, merge, close
+    };
+    const Case cases[] = {
+        {"EN", {"Add", "Remove", "Move up", "Move down", "Sort", "Merge", "OK / Cancel"}},
+        {"DE", {"Hinzufügen", "Entfernen", "Nach oben", "Nach unten", "Sortieren", "Zusammenführen", "OK / Abbrechen"}},
+        {"FR", {"Ajouter", "Retirer", "Monter", "Descendre", "Trier", "Fusionner", "OK / Annuler"}},
+        {"NL", {"Toevoegen", "Verwijderen", "Omhoog", "Omlaag", "Sorteren", "Samenvoegen", "OK / Annuleren"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        w->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, c.language);
+        w->dispatchMenuItem("MItoolsMergeFiles");
+        WindowMergeText* m = WindowMergeText::existing();
+        ASSERT_NE(m, nullptr);
+        const QPushButton* buttons[] = {m->PBadd(),  m->PBremove(), m->PBup(),   m->PBdown(),
+                                        m->PBsort(), m->PBmerge(),  m->PBclose()};
+        for (std::size_t i = 0; i < std::size(buttons); ++i) {
+            EXPECT_EQ(buttons[i]->text().toStdString(), c.buttons[i]);
+            // Each caption fits its button.
+            EXPECT_LE(buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()) + 8, buttons[i]->width());
+        }
+        m->close();
+        testsupport::pump(20);
+    }
+}
 
 TEST_F(ToolsTest, AboutWindowFromTheInfoMenuIsOneWindowWithTheLinkToTheSite) {
     Hoofdscherm* w = startMainWindow();

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The installed program: `cmake --install BUILD --prefix PREFIX` puts the program, its resources and
+# what a Linux desktop needs (desktop entry, statement file types, icon) in place, and the installed
+# program starts from PREFIX/bin and finds its resources there.
+#   tests/install/installed-program.sh BUILD_DIR FIXTURES_DIR
+set -euo pipefail
+build="$1"
+fixtures="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix with blank"
+fail() { echo "installed-program: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/korvalis bin/korvalis-import-cpi share/korvalis/resources/Language.db \
+         share/korvalis/resources/countryiso.db share/applications/korvalis.desktop \
+         share/mime/packages/korvalis.xml share/icons/hicolor/scalable/apps/korvalis.svg; do
+  [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+[ ! -e "$prefix/share/korvalis/resources/.stamp" ] || fail "the build stamp was installed"
+
+# The desktop entry starts the installed program with the files it is given.
+entry="$prefix/share/applications/korvalis.desktop"
+grep -qxF "Exec=\"$prefix/bin/korvalis\" %F" "$entry" || fail "desktop entry Exec: $(grep '^Exec=' "$entry")"
+grep -qx 'MimeType=application/x-mt940;application/x-coda;application/x-ofx;application/x-iso20022-camt;' "$entry" \
+  || fail "desktop entry MimeType"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry" || fail "desktop entry not valid"; fi
+xmllint --noout "$prefix/share/mime/packages/korvalis.xml" || fail "file types are no XML"
+# The shared MIME database of the prefix was renewed: it knows the statement extensions.
+if command -v update-mime-database >/dev/null; then
+  grep -q 'application/x-mt940:\*\.sta' "$prefix/share/mime/globs2" || fail "the MIME database does not know *.sta"
+  grep -q 'application/x-coda:\*\.cod' "$prefix/share/mime/globs2" || fail "the MIME database does not know *.cod"
+fi
+
+# A fresh home with a data set made by the installed program's own conversion; then the installed
+# program starts (offscreen) and its status line speaks from the installed language texts.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
+mkdir -p "$XDG_DATA_HOME/Korvalis" "$XDG_CONFIG_HOME"
+"$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$XDG_DATA_HOME/Korvalis/data.sqlite" \
+  || fail "the installed program does not convert"
+out="$(KORVALIS_STARTUP_PROBE=1 QT_QPA_PLATFORM=offscreen timeout 120 "$prefix/bin/korvalis")" \
+  || fail "the installed program did not start"
+expected="$(printf 'shown\tGeopend: IBAN: NL91ABNA0417164300 (2)')"
+[ "$out" = "$expected" ] || fail "status line of the installed program: '$out'"
+echo "installed-program: 1 passed, 0 failed"
