@@ -17,7 +17,7 @@
 namespace enrich {
 
 const char* const kRiskFailureMessage =
-    "Fout opgetreden. Voer de risicocalculatie opnieuw uit en zet het vinkje 'forceer database-update' aan.";
+    "Fout opgetreden bij het lezen van de risicoscores. Bereken ze opnieuw: kies %1.";
 
 namespace {
 

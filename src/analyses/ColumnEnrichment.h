@@ -74,7 +74,7 @@ bool isIso2CountryCode(const std::string& text);
 // refusal's message when there is no "PartyIBAN" column or already a "Country" column.
 std::shared_ptr<Dataset> addCountryFromIban(const Dataset& s, std::int64_t column, std::string& refusal);
 
-// The message shown when the risk lookup fails.
+// The message shown when the risk lookup fails (the Dutch text; %1 is the menu path of the calculation).
 extern const char* const kRiskFailureMessage;
 
 // The fields picked as "table|field" pairs joined by ",", each checked against the schema of

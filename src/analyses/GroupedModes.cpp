@@ -265,7 +265,7 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     while (st.step()) {
         const std::uint32_t key = ibans.of(st, 0);
         Sums& g = groups[groupOf(key, groupOfKey, groups)];
-        if (key != Values::kNull) ++g.lines;
+        ++g.lines;  // every row of the group, also the group without a counterparty IBAN
         if (st.columnType(1) != 5) {
             toUpperAscii(st.textView(1), upper);
             if (!g.haveName || upper < g.name) {

@@ -248,6 +248,32 @@ DataSetFacts collectFacts(Db& db, const std::string& holidayBasis) {
     return facts;
 }
 
+bool scoresCalculated(const std::filesystem::path& dataDb) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(dataDb, ec)) return false;
+    try {
+        Db db(dataDb.string(), std::string(), OpenMode::ReadOnly);
+        return db.tableExists("RisicoclassificatieKV");
+    } catch (const std::exception& e) {
+        Dunmere::support::logFailure("scoresCalculated", e);
+        return false;
+    }
+}
+
+std::string calculationMenuPath() {
+    return tekst(TextId::Analysis, "Analyse") + " \xE2\x80\xBA " + tekst(TextId::RiskScore, "Risicoscore") +
+           " \xE2\x80\xBA " + tekst(TextId::CalculateRiskScore, "Risicoscore berekenen");
+}
+
+std::string calculateFirstText() {
+    return tekst(TextId::CalculateTheRiskScores, "Bereken eerst de risicoscores: kies %1.", {calculationMenuPath()});
+}
+
+std::string calculationFinishedText(std::int64_t classified) {
+    return tekst(TextId::RiskScoresCalculatedTransactions,
+                 "Risicoscores berekend. Aantal geclassificeerde transacties: %1.", {std::to_string(classified)});
+}
+
 }  // namespace risk
 
 // ---------------------------------------------------------------------------------------- engine
@@ -288,6 +314,18 @@ std::vector<std::pair<std::string, std::string>> KVSfinRiskclassification::Feest
         }
     }
     return result;
+}
+
+std::unordered_map<std::string, std::string> KVSfinRiskclassification::GetDagboekTypeDict(Db& db) {
+    std::unordered_map<std::string, std::string> types;
+    Statement st = db.prepare("SELECT jrnID, jrnTp, companyIdent, fiscalYear FROM Dagboek");
+    while (st.step())
+        types[sKeycombination(st.textView(0), st.textView(2), st.textView(3))] = toUpperAscii(trim(st.textView(1)));
+    return types;
+}
+
+std::string KVSfinRiskclassification::sKeycombination(std::string_view a, std::string_view b, std::string_view c) {
+    return toLowerAscii(trim(a)) + "|" + toLowerAscii(trim(b)) + "|" + toLowerAscii(trim(c));
 }
 
 namespace {

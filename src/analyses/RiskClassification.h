@@ -161,6 +161,18 @@ struct RunSetup {
 // CAMTMT940::iBANKtotal and CAMTMT940::iBANKcurrent. Call on the thread that owns those slots.
 RunSetup setupFromGlobals();
 
+// Whether the risk classification has run on this data database (its risk table exists). A file
+// that is missing or cannot be read has no risk scores.
+bool scoresCalculated(const std::filesystem::path& dataDb);
+// The menu path of the risk calculation ("Analyse › Risicoscore › Risicoscore berekenen"), from the
+// captions the menu shows in the interface language.
+std::string calculationMenuPath();
+// What the user is told when risk scores are asked for before they were calculated: the menu path
+// of the calculation, in the interface language.
+std::string calculateFirstText();
+// The notice after a finished calculation, with the number of transactions classified.
+std::string calculationFinishedText(std::int64_t classified);
+
 }  // namespace risk
 
 // One risk classification run. Create one per run, call BuildRiskClassification once.
@@ -180,6 +192,14 @@ public:
     // only when it is exactly "YYYY-MM-DD" with a year 2000-2039. Throws DbError when the year query
     // fails (for example without a Transactions table).
     static std::vector<std::pair<std::string, std::string>> FeestdagenUitTransacties(Db& db, const std::string& choice);
+
+    // Journal types of a bookkeeping's table Dagboek (jrnID, jrnTp, companyIdent, fiscalYear) on the
+    // connection given: the key of jrnID, companyIdent and fiscalYear (sKeycombination) to jrnTp
+    // trimmed and in upper case; a later row replaces an earlier one with the same key. A failing
+    // query (the data database has no Dagboek table) throws DbError to the caller.
+    static std::unordered_map<std::string, std::string> GetDagboekTypeDict(Db& db);
+    // The three texts in order, each trimmed of surrounding blanks and in lower case, joined by "|".
+    static std::string sKeycombination(std::string_view a, std::string_view b, std::string_view c);
 
 private:
     std::stop_token stop_;

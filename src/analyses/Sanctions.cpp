@@ -8,6 +8,8 @@
 // equal those of the two INSERT ... SELECT passes over every pair (ScreeningLiteral.h, tested).
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyses/AnalysisSupport.h"
 #include "analyses/MultiPattern.h"
 #include "analyses/Screening.h"
 #include "core/Db.h"
@@ -182,14 +185,46 @@ std::string caption(Caption which, std::string_view arg = {}) {
 
 std::string sanctionsDbPath() { return (Platform::resourcesFolder() / "sanctions.db").string(); }
 
+std::string sanctionsListDate() {
+    const std::string path = sanctionsDbPath();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    try {
+        Db list(path, std::string(), OpenMode::ReadOnly);
+        Statement st = list.prepare("SELECT MAX(FileGenerationDate) FROM SanctionEntity");
+        return st.step() && !st.isNull(0) ? trim(st.getText(0)) : std::string();
+    } catch (const std::exception& e) {
+        support::logFailure("sanctionsListDate", e);
+        return {};
+    }
+}
+
+bool sanctionsListIsOld(const std::string& listDate, const std::string& today) {
+    auto day = [](const std::string& text) -> std::optional<std::chrono::sys_days> {
+        if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+        int y = 0;
+        unsigned m = 0, d = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) return std::nullopt;
+        const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+        if (!ymd.ok()) return std::nullopt;
+        return std::chrono::sys_days(ymd);
+    };
+    const auto list = day(listDate);
+    const auto now = day(today);
+    if (!list || !now) return true;
+    return *now - *list > std::chrono::days(365);
+}
+
 const char* const kCreateSanctionPartyHits =
     "CREATE TABLE SanctionPartyHits (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER, "
     "EntityLogicalId TEXT, SanctionName TEXT, SanctionNameNormalized TEXT, SubjectTypeCode TEXT, Programme TEXT, "
     "MatchType TEXT, MatchScore INTEGER, Explanation TEXT)";
 
+// Read in the order that puts the best match of each counterparty name and listed entity first;
+// readSanctionHits keeps that one.
 const char* const kSelectSanctionHits =
     "SELECT PartyNm, TransactionsCount, SanctionName, Programme, MatchType, MatchScore, Explanation, EntityLogicalId "
-    "FROM SanctionPartyHits ORDER BY MatchScore DESC, TransactionsCount DESC, PartyNm";
+    "FROM SanctionPartyHits ORDER BY PartyNm, EntityLogicalId, MatchScore DESC, SanctionName, MatchType";
 
 std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) {
     auto table = std::make_shared<Dataset>();
@@ -204,15 +239,49 @@ std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) 
     }
     control.setStatus(message(kFetchHits));
     control.progress(0, total);
+    // One hit per counterparty name and listed entity: an entity found through several of its names
+    // (aliases that normalise alike, an exact and a containing match) is shown once, with its best
+    // match (highest score, then the first sanction name).
+    struct Hit {
+        std::string cells[7];
+        std::string entity;
+        bool nullEntity = false;
+        std::int64_t score = 0;
+        std::int64_t count = 0;
+    };
+    std::vector<Hit> hits;
     Statement st = data.prepare(kSelectSanctionHits);
     std::int64_t done = 0;
     while (st.step()) {
-        for (int c = 0; c < 7; ++c) table->appendCell(st.getText(c));
-        table->sRowtag.push_back(st.getText(7));
+        const std::string party = st.getText(0);
+        const bool nullEntity = st.isNull(7);
+        const std::string entity = st.getText(7);
+        const bool same = !hits.empty() && hits.back().cells[0] == party && hits.back().nullEntity == nullEntity &&
+                          hits.back().entity == entity;
+        if (!same) {
+            Hit h;
+            for (int c = 0; c < 7; ++c) h.cells[c] = st.getText(c);
+            h.entity = entity;
+            h.nullEntity = nullEntity;
+            h.count = st.getInt64(1);
+            h.score = st.getInt64(5);
+            hits.push_back(std::move(h));
+        }
         if ((++done & 255) == 0) {
             control.progress(done, total);
             if (control.stopRequested()) return nullptr;
         }
+    }
+    // Shown by score (best first), then by the number of transactions, the name and the listed name.
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.score != b.score) return a.score > b.score;
+        if (a.count != b.count) return a.count > b.count;
+        if (a.cells[0] != b.cells[0]) return a.cells[0] < b.cells[0];
+        return a.cells[2] < b.cells[2];
+    });
+    for (const Hit& h : hits) {
+        for (const std::string& cell : h.cells) table->appendCell(cell);
+        table->sRowtag.push_back(h.entity);
     }
     control.progress(done, total);
     table->bRowtag = true;

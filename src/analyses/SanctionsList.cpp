@@ -196,7 +196,10 @@ void buildSanctionsDb(const std::filesystem::path& sourceFolder, const std::file
     for (const auto& r : sdn) {
         const std::string id = *r[0];
         const std::string name = trim(value(r[1]));
-        const std::string type = trim(value(r[2]));
+        // OFAC leaves the type of an entity empty ("-0-"): every other kind (individual, vessel,
+        // aircraft) is named, so an unnamed one is an entity.
+        std::string type = trim(value(r[2]));
+        if (type.empty()) type = "entity";
         const std::string programme = r[3] ? "[" + trim(*r[3]) + "]" : std::string();
         const std::string remark = value(r[11]) + moreRemarks[id];
         const bool person = textEquals(type, "individual");

@@ -96,6 +96,13 @@ std::string upperCaseUtf8(const std::string& text);
 // Platform::resourcesFolder() / "sanctions.db".
 std::string sanctionsDbPath();
 
+// The date of the sanctions list (its FileGenerationDate, "YYYY-MM-DD"); empty when the list is
+// missing, cannot be read or names no date.
+std::string sanctionsListDate();
+// Whether a list of `listDate` is more than a year older than `today` (both "YYYY-MM-DD"); a date
+// that cannot be read counts as old.
+bool sanctionsListIsOld(const std::string& listDate, const std::string& today);
+
 // Screening (task 91): replaces SanctionPartyHits in the data database and answers PartyNm,
 // Hits count, SanctionNm, ProgramNm, MatchType, Score, Uitleg with the entity id as row tag.
 // Fails ("Kan data.sqlite niet openen: ", "sanctions.db niet gevonden in Resources.",

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analyses/Dunmere.h"
+#include "analyses/RiskClassification.h"
 #include "app/ScreeningMenu.h"
 #include "charts/BANKWindowGraphic.h"
 #include "core/Globals.h"
@@ -16,6 +17,7 @@
 #include "dialogs/WindowDoubleTRANsettings.h"
 #include "dialogs/WindowRiskScore.h"
 #include "results/ADFWindowDetails.h"
+#include "store/DataDb.h"
 #include "tables/ResultLogic.h"
 
 namespace {
@@ -76,6 +78,13 @@ bool runAnalysisMenuItem(QWidget* owner, const QString& itemName) {
         return true;
     }
     if (screening::runScreeningMenuItem(owner, itemName)) return true;
+    // The risk summaries read the scores of the last calculation: before the first one, say where
+    // to calculate them instead of showing an empty table.
+    if ((itemName == QStringLiteral("MIriscSCOREsummary") || itemName == QStringLiteral("MIriscSCOREflags")) &&
+        !risk::scoresCalculated(CAMTMT940::dataDbPath())) {
+        results::services().message(owner, risk::calculateFirstText());
+        return true;
+    }
     const auto& items = resultItems();
     const bool isInfo = itemName == QStringLiteral("MIinfoBANKfile");
     const bool isDouble = itemName == QStringLiteral("MIDoubleTransactions");

@@ -4,6 +4,7 @@
 
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuHandlers.h"
+#include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
@@ -21,10 +22,31 @@ namespace {
 constexpr const char* kImportFailures =
     "Dit bestand is geen Korvalis database; de huidige gegevens zijn ongewijzigd.\nImport van de database mislukt; "
     "de huidige gegevens zijn ongewijzigd.";
+// Whether the data database holds any transaction. A file that exists but cannot be read here counts
+// as holding some: the export itself then says why it fails.
+bool holdsTransactions(const fs::path& dataFile) {
+    std::error_code ec;
+    if (!fs::is_regular_file(dataFile, ec)) return false;
+    try {
+        Db db(dataFile.string(), std::string(), OpenMode::ReadOnly);
+        if (!db.tableExists("Transactions")) return false;
+        Statement st = db.prepare("SELECT EXISTS (SELECT 1 FROM Transactions)");
+        return st.step() && st.getInt64(0) != 0;
+    } catch (const std::exception& e) {
+        Platform::debugLog(std::string("export database: ") + e.what());
+        return true;
+    }
+}
 }  // namespace
 
 bool exportDatabase(Hoofdscherm& window, const QString&) {
     using namespace DECLenFUNCT;
+    // Nothing to export is said before a file name is asked for.
+    if (!holdsTransactions(CAMTMT940::dataDbPath())) {
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(),
+                              qtekst(TextId::NothingToExportYet, "Er zijn geen gegevens om te exporteren: lees eerst bankbestanden in."));
+        return true;
+    }
     fs::path startFolder = ui::documentsFolder();
     const std::string saved = settingOr("SaveFolder");
     std::error_code ec;

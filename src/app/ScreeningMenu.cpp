@@ -44,10 +44,16 @@ struct Item {
     TextId subText;  // text in brackets behind it, kNoText for none
 };
 
+constexpr std::int64_t kSanctionsCode = 91;
+constexpr const char* kOldListNotice =
+    "De sanctielijst is van %1, meer dan een jaar oud. Wie sindsdien op de lijst is gekomen, wordt niet gevonden: "
+    "een uitkomst zonder treffers betekent niet dat geen tegenpartij gesanctioneerd is. Werk de lijst bij met "
+    "scripts/update-sanctions in de broncode van Korvalis (dat haalt de actuele SDN-lijst bij OFAC).";
+
 const Item kItems[] = {
     {"MIzoektermen", DatasetCACHE::kZOEKT, 90, TextId::SearchTerms, TextId::Summary},
     {"MIzoektermenDETAILS", DatasetCACHE::kZOEKTD, 92, TextId::SearchTerms, TextId::Details},
-    {"MisanctiesPartyNM", DatasetCACHE::kSANCTIEPNM, 91, TextId::SanctionsListVersusParty, kNoText},
+    {"MisanctiesPartyNM", DatasetCACHE::kSANCTIEPNM, kSanctionsCode, TextId::SanctionsListVersusParty, kNoText},
 };
 
 void runScanItem(QWidget* owner, const Item& item) {
@@ -67,6 +73,18 @@ void runScanItem(QWidget* owner, const Item& item) {
     }
     std::string title = tekst(item.text);
     if (item.subText != kNoText) title += " (" + tekst(item.subText) + ")";
+    if (item.code == kSanctionsCode) {
+        // The hits are only as current as the list: its date stands in the title, and an old list
+        // is said first, so that a table without hits does not read as "no sanctioned party".
+        const std::string listDate = Dunmere::sanctionsListDate();
+        if (!listDate.empty()) {
+            title += " (" + tekst(TextId::ListOf1, "lijst van %1", {listDate}) + ")";
+            if (Dunmere::sanctionsListIsOld(listDate, localDateToday()))
+                ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
+                                      QString::fromStdString(tekst(TextId::TheSanctionsListDates, kOldListNotice,
+                                                                   {listDate})));
+        }
+    }
     // The table is also left in the hand-over slots, as every table shown is.
     DECLenFUNCT::Dshare = table;
     DECLenFUNCT::sWindowName = title + suffix;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -141,6 +142,7 @@ void BANKWindowGraphic::Event_Open() {
         setWindowTitle(
             qs(windowName_ + results::titleFilterSuffix(windowName_, results::services().mainFilterLabel())));
         rapport03_ = new RapportSaldoVerloop(page);
+        connect(rapport03_, &RapportSaldoVerloop::pointsShown, this, &BANKWindowGraphic::showPointCount);
         page->layout()->addWidget(rapport03_);
         rapport03_->resize(pages_->size());
         rapport03_->Event_Open();
@@ -148,12 +150,17 @@ void BANKWindowGraphic::Event_Open() {
     } else if (sType_ == QLatin1String("3")) {
         setWindowTitle(qs(windowName_));
         rapport01_ = new RapportBijAF(page);
+        connect(rapport01_, &RapportBijAF::pointsShown, this, &BANKWindowGraphic::showPointCount);
         page->layout()->addWidget(rapport01_);
         rapport01_->resize(pages_->size());
         rapport01_->Event_Open();
         rapport01_->ChartView1_Open();
     }
     opened_ = true;
+}
+
+void BANKWindowGraphic::showPointCount(int shown, int total) {
+    lbNrShows_->setText(QStringLiteral(" %1 / %2").arg(QLocale().toString(shown), QLocale().toString(total)));
 }
 
 void BANKWindowGraphic::PBok_Action() { close(); }

@@ -49,6 +49,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The bottom bar counts the points the chart draws.
+    void showPointCount(int shown, int total);
     void layoutControls();
     QPushButton* pbOk_;
     QPushButton* pbPng_;

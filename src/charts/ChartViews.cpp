@@ -51,6 +51,9 @@ void prepareChart(ChartControl* control) {
     chart->setTitle(QString());
     chart->setMargins(QMargins(20, 20, 20, 20));
     chart->setBackgroundRoundness(0);
+    // Axis numbers in the user's locale, with its thousands separator.
+    chart->setLocale(QLocale());
+    chart->setLocalizeNumbers(true);
     control->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid rgb(130,135,144); }"));
 }
 
@@ -196,12 +199,17 @@ void RapportSaldoVerloop::ChartView1_Open() {
     amounts->setGridLineVisible(true);
     amounts->setGridLinePen(QPen(Qt::black, 1));
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
-    amounts->setRange(low - pad, high + pad);
+    // The margin never carries the axis across zero: balances that stay positive start at zero at
+    // the lowest, negative ones end at zero at the highest.
+    const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
+    const double top = high <= 0 ? std::min(0.0, high + pad) : high + pad;
+    amounts->setRange(bottom, top);
     amounts->applyNiceNumbers();
     amounts->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(amounts, Qt::AlignLeft);
     area_->attachAxis(amounts);
     chart_->setTrackedPoints(static_cast<int>(points_.size()));
+    emit pointsShown(static_cast<int>(points_.size()), static_cast<int>(points_.size()));
 }
 
 void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
@@ -269,7 +277,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     resetChart(chart);
     for (QGraphicsSimpleTextItem* label : valueLabels_) delete label;
     valueLabels_.clear();
-    labelsOn_ = false;  // drawing removes the value labels whatever the check box shows
+    labelsOn_ = chkDataLabel_->isChecked();  // the labels follow the check box, also for another year
 
     credit_ = new QBarSet(qtekst(TextId::Credit, "Bij"));
     debit_ = new QBarSet(qtekst(TextId::Debit, "Af"));
@@ -284,6 +292,8 @@ void RapportBijAF::SHOWSbijenadPM() {
     }
     credit_->append(credits);
     debit_->append(debits);
+    int monthsWithBookings = 0;
+    for (int m = 0; m < 12; ++m) monthsWithBookings += credits[m] != 0 || debits[m] != 0;
     credit_->setColor(QColor(0x00, 0xFF, 0x00));
     debit_->setColor(QColor(0xFF, 0x00, 0x00));
     credit_->setBorderColor(QColor(0x00, 0xFF, 0x00));
@@ -314,7 +324,8 @@ void RapportBijAF::SHOWSbijenadPM() {
     // The columns grow from the axis in 800 ms; value labels wait until they stand still.
     for (QBarSet* set : {credit_, debit_})
         for (int m = 0; m < 12; ++m) {
-            auto* label = new QGraphicsSimpleTextItem(qs(charts::formatOneDecimal(set->at(m))));
+            auto* label =
+                new QGraphicsSimpleTextItem(localeNumber(results::formatGrouped(set->at(m), 1, '\x01', '\x02')));
             QFont font = label->font();
             font.setPointSize(12);
             label->setFont(font);
@@ -332,6 +343,7 @@ void RapportBijAF::SHOWSbijenadPM() {
         });
     }
     placeValueLabels();
+    emit pointsShown(monthsWithBookings, 12);
 }
 
 void RapportBijAF::placeValueLabels() {

@@ -60,6 +60,12 @@ public:
 
     const std::vector<charts::BalancePoint>& points() const { return points_; }
     QLineSeries* series() const { return line_; }
+
+signals:
+    // After a drawing: the points drawn and the points there are (the same for this chart).
+    void pointsShown(int shown, int total);
+
+public:
     // The date-axis labels: point index and text (month, and the year where it changes).
     const std::vector<std::pair<int, QString>>& dateLabels() const { return dateLabels_; }
 
@@ -99,6 +105,12 @@ public:
     // The value labels drawn on the columns (empty while hidden).
     std::vector<QString> shownValueLabels() const;
     bool animationRunning() const { return animating_; }
+
+signals:
+    // After a drawing: the months of the shown year with bookings, of the twelve.
+    void pointsShown(int shown, int total);
+
+public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

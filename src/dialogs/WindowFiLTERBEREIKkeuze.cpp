@@ -52,7 +52,7 @@ WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent) : QDialog(pare
     pbOk_->setGeometry(122, 287, 109, 22);
     tfWaarde1_->installEventFilter(this);
     tfWaarde2_->installEventFilter(this);
-    ui::disableDefaultKeys(this);
+    ui::disableDefaultKeys(this, ui::EscapeKey::Closes);
     connect(pbOk_, &QPushButton::clicked, this, &WindowFiLTERBEREIKkeuze::PBOK_Action);
     Event_Open();
 }
@@ -77,6 +77,8 @@ bool WindowFiLTERBEREIKkeuze::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Focus keys keep moving the focus between the controls.
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+        // Escape reaches the window, which closes without an answer.
+        if (key->key() == Qt::Key_Escape) return false;
         char c = 0;
         if (key->key() == Qt::Key_Backspace)
             c = 8;

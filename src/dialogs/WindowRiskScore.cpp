@@ -8,11 +8,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "analyses/RiskClassification.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ResultServices.h"
 #include "tasks/TaskRunner.h"
+#include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 #include "ui/Window.h"
 
@@ -186,7 +188,11 @@ void WindowRiskScore::PBuitvoeren_Action() {
     // Task 60 under the task window; its inputs are copied before the worker starts.
     TaskInputs inputs;
     inputs.instruction = DECLenFUNCT::sSHARE;
-    runTask(60, std::move(inputs), this);
+    const TaskResult result = runTask(60, std::move(inputs), this);
+    // A finished calculation says so (a failure has been shown by the task runner).
+    if (result.outcome == TaskOutcome::Finished)
+        ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
+                              QString::fromStdString(risk::calculationFinishedText(CAMTMT940::iBANKcurrent.load())));
 }
 
 void WindowRiskScore::ADDinstr(const std::string& key, const std::string& value) {

@@ -54,7 +54,7 @@ WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent) : QDialog(parent) {
     down_->setFocusPolicy(Qt::NoFocus);
     pbOk_ = new QPushButton(qtekst(TextId::OK, "OK"), this);
     pbOk_->setGeometry(122, 218, 109, 22);
-    ui::disableDefaultKeys(this);
+    ui::disableDefaultKeys(this, ui::EscapeKey::Closes);
     connect(up_, &QToolButton::clicked, this, &WindowTOPBOTTOMkeuze::UpDownArrows1_Up);
     connect(down_, &QToolButton::clicked, this, &WindowTOPBOTTOMkeuze::UpDownArrows1_Down);
     connect(pbOk_, &QPushButton::clicked, this, &WindowTOPBOTTOMkeuze::PBOK_Action);

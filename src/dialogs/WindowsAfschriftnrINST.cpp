@@ -46,7 +46,7 @@ WindowsAfschriftnrINST::WindowsAfschriftnrINST(QWidget* owner) : QDialog(owner) 
     setTabOrder(tfGetal_, rbGelijk_);
     setTabOrder(rbGelijk_, rbAuto_);
     setTabOrder(rbAuto_, rbUitbron_);
-    ui::disableDefaultKeys(this);
+    ui::disableDefaultKeys(this, ui::EscapeKey::Closes);
     connect(butOk_, &QPushButton::clicked, this, &WindowsAfschriftnrINST::ButOK_Action);
     Event_Open(owner);
 }

@@ -16,6 +16,7 @@
 
 #include "analyses/ColumnEnrichment.h"
 #include "analyses/CountryColumns.h"
+#include "analyses/RiskClassification.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
@@ -459,29 +460,41 @@ std::string addColumnText(AddColumnText which, std::string_view arg = {}) {
 
 std::vector<MenuEntry> ADFWindowDetails::addColumnEntries() const {
     std::vector<MenuEntry> e;
-    bool iban = false, country = false;
-    for (const std::string& h : headings()) {
-        iban = iban || textEquals(h, "PartyIBAN");
-        country = country || textEquals(h, "Country");
-    }
+    const std::vector<std::string> shown = headings();
+    // A column the table already shows is not offered again (the headings the additions give).
+    auto has = [&shown](std::string_view heading) {
+        for (const std::string& h : shown)
+            if (textEquals(h, heading)) return true;
+        return false;
+    };
+    auto add = [&e, &has](std::string_view heading, std::string text, std::string tag) {
+        if (!has(heading)) e.push_back({std::move(text), std::move(tag)});
+    };
+    const bool iban = has("PartyIBAN");
+    const bool country = has("Country");
     auto countryEntries = [&] {
-        if (iban) e.push_back({addColumnText(kCountry), kTagCountry});
+        if (iban) add("Country", addColumnText(kCountry), kTagCountry);
         if (country) {
-            e.push_back({addColumnText(kCountryName), kTagCountryName});
-            for (const char* year : kCpiYears) e.push_back({addColumnText(kCpi, year), kTagCpi + std::string(year)});
+            add("countryname", addColumnText(kCountryName), kTagCountryName);
+            for (const char* year : kCpiYears)
+                add("CPIscore_" + std::string(year), addColumnText(kCpi, year), kTagCpi + std::string(year));
         }
     };
     if (!bRowtag) {
         countryEntries();
         return e;
     }
-    e.push_back({addColumnText(kKindBank), kTagKindBank});
-    e.push_back({addColumnText(kKindIso), kTagKindIso});
-    e.push_back({"-", ""});
-    e.push_back({addColumnText(kRisk), kTagRisk});
-    e.push_back({addColumnText(kRiskWords), kTagRiskWords});
-    e.push_back({"-", ""});
-    for (const char* f : kSingleFields) e.push_back({addColumnText(kField, f), f});
+    // Groups keep their separators only between groups that still offer something.
+    auto separate = [&e] {
+        if (!e.empty() && e.back().text != "-") e.push_back({"-", ""});
+    };
+    add("Transactiesoort", addColumnText(kKindBank), kTagKindBank);
+    add("Transactiesoort ISO", addColumnText(kKindIso), kTagKindIso);
+    separate();
+    add("RiskScore", addColumnText(kRisk), kTagRisk);
+    add("Zoektermen", addColumnText(kRiskWords), kTagRiskWords);
+    separate();
+    for (const char* f : kSingleFields) add(f, addColumnText(kField, f), f);
     e.push_back({addColumnText(kOtherFields), kTagOtherFields});
     e.push_back({"-", ""});
     countryEntries();
@@ -545,9 +558,16 @@ std::shared_ptr<Dataset> ADFWindowDetails::ADDtransactionFieldsGEN(std::int64_t 
 std::shared_ptr<Dataset> ADFWindowDetails::ADDriskclassificatieGEN(std::int64_t column, const std::string& field,
                                                                    const std::string& heading) {
     if (!DataSetAdd) return nullptr;
+    // Before the first calculation there are no scores to add: say where to calculate them.
+    if (!risk::scoresCalculated(CAMTMT940::dataDbPath())) {
+        services().message(this, risk::calculateFirstText());
+        return DataSetAdd;
+    }
     bool failed = false;
     auto out = enrich::addRiskColumn(DataSetAdd, enrichContext(), column, field, heading, failed);
-    if (failed) services().message(this, tekst(TextId::AnErrorOccurredRun, enrich::kRiskFailureMessage));
+    if (failed)
+        services().message(
+            this, tekst(TextId::AnErrorOccurredRun, enrich::kRiskFailureMessage, {risk::calculationMenuPath()}));
     return out;
 }
 
@@ -593,6 +613,16 @@ void ADFWindowDetails::ADDcpiindex(const std::string& year, std::int64_t column)
     showCountryColumn(enrich::addCpiScore(*DataSetAdd, file, year, column), file, true, " MET CPI-INDEX");
 }
 
+namespace {
+// The import program is installed beside this program, so the user has it wherever the program came
+// from (the build folder or an installed copy); it writes into the resources folder this program reads.
+std::string cpiImportText(TextId id, std::string_view fallback) {
+    const std::string program = (Platform::executableFolder() / "korvalis-import-cpi").string();
+    const std::string resources = Platform::resourcesFolder().string();
+    return tekst(id, fallback, {program, resources});
+}
+}  // namespace
+
 void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, const std::filesystem::path& file,
                                          bool cpi, const std::string& suffix) {
     using enrich::CountryFailure;
@@ -600,9 +630,9 @@ void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, c
         case CountryFailure::None: break;
         case CountryFailure::MissingFile:
             services().message(
-                this, cpi ? tekst(TextId::NoCPIScoresYet,
-                                  "Nog geen CPI-scores: cpiindex.db ontbreekt. Importeer de "
-                                  "CPI-resultaten met scripts/import-cpi BESTAND.")
+                this, cpi ? cpiImportText(TextId::NoCPIScoresYet,
+                                          "Nog geen CPI-scores: cpiindex.db ontbreekt. Importeer de "
+                                          "CPI-resultaten met:\n%1 BESTAND %2")
                           : tekst(TextId::NoColumnAddedReference,
                                   "Geen kolom toegevoegd: het referentiebestand %1 ontbreekt.", {file.string()}));
             return;
@@ -611,8 +641,7 @@ void ADFWindowDetails::showCountryColumn(const enrich::CountryColumnResult& r, c
                 tekst(TextId::UnreadableReferenceFileNo,
                       "Referentiebestand onleesbaar, geen kolom toegevoegd: %1 (%2).", {file.string(), r.detail});
             if (cpi)
-                m += "\n" + tekst(TextId::ImportTheCPIScores,
-                                  "Importeer de CPI-scores opnieuw met scripts/import-cpi BESTAND.");
+                m += "\n" + cpiImportText(TextId::ImportTheCPIScores, "Importeer de CPI-scores opnieuw met:\n%1 BESTAND %2");
             services().message(this, m);
             return;
         }
@@ -772,4 +801,7 @@ void ADFWindowDetails::taxReport() {
         DECLenFUNCT::sSHARE = taxReportText(found.betaalkenmerk);
         WindowShowExtraInfo::ask(this);
     }
+    if (!found.foundAanslagnummer && !found.foundBetaalkenmerk)
+        services().message(this, tekst(TextId::NoTaxReferenceFound,
+                                       "Geen aanslagnummer of betalingskenmerk van de Belastingdienst gevonden in deze cel."));
 }

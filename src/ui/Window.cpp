@@ -25,13 +25,21 @@ namespace {
 // becoming a default button, so that Return presses nothing.
 class NoDefaultKeys : public QObject {
 public:
-    explicit NoDefaultKeys(QDialog* dialog) : QObject(dialog), dialog_(dialog) { clearDefaults(); }
+    NoDefaultKeys(QDialog* dialog, bool escapeCloses)
+        : QObject(dialog), dialog_(dialog), escapeCloses_(escapeCloses) {
+        clearDefaults();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != dialog_) return false;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape && escapeCloses_) {
+                // As the close box: the window goes and nothing of it is acted on.
+                dialog_->close();
+                return true;
+            }
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
         } else if (event->type() == QEvent::Show || event->type() == QEvent::ChildAdded ||
                    event->type() == QEvent::LayoutRequest) {
@@ -49,6 +57,7 @@ private:
     }
 
     QDialog* dialog_;
+    bool escapeCloses_;
 };
 
 QRect availableArea(QWidget* window, QWidget* owner) {
@@ -101,9 +110,9 @@ void centerOnScreen(QWidget* window) {
     placeCentred(window, area, area);
 }
 
-void disableDefaultKeys(QDialog* dialog) {
+void disableDefaultKeys(QDialog* dialog, EscapeKey escape) {
     if (!dialog) return;
-    dialog->installEventFilter(new NoDefaultKeys(dialog));
+    dialog->installEventFilter(new NoDefaultKeys(dialog, escape == EscapeKey::Closes));
 }
 
 void setupFixedDialog(QDialog* dialog, const QString& title, int width, int height) {

@@ -28,8 +28,11 @@ void centerOnOwner(QWidget* window, QWidget* owner);
 void centerOnScreen(QWidget* window);
 
 // Switches off Qt's dialog key behaviour: Return no longer presses a default/auto-default button
-// and Escape no longer closes (rejects) the dialog. Buttons added later are covered too.
-void disableDefaultKeys(QDialog* dialog);
+// and Escape no longer closes (rejects) the dialog. Buttons added later are covered too. With
+// EscapeKey::Closes, Escape closes the dialog as its close box does (a small choice dialog whose
+// answer is only taken from its OK button).
+enum class EscapeKey { Ignored, Closes };
+void disableDefaultKeys(QDialog* dialog, EscapeKey escape = EscapeKey::Ignored);
 
 // Gives a fixed-size dialog its title, a title bar with only a close box, and its size.
 void setupFixedDialog(QDialog* dialog, const QString& title, int width, int height);

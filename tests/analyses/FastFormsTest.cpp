@@ -112,7 +112,7 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
                                                               kTypeAmount, kTypeAmount}));
             const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
             EXPECT_EQ(cells(*two),
-                      literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, "
+                      literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
                               "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
                               own +
                               " ELSE 0 END) AS CashIN, "

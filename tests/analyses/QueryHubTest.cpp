@@ -49,7 +49,7 @@ TEST_F(QueryHubTest, TransactionListAppliesMainFilterAndBoundCondition) {
     EXPECT_EQ(either->rowcount, 2);
 }
 
-TEST_F(QueryHubTest, SumsPerCounterpartyIbanKeepTheNullGroupWithZeroLines) {
+TEST_F(QueryHubTest, SumsPerCounterpartyIbanCountEveryLineOfTheNullGroup) {
     entry(100.0, "CRDT", "2024-01-01", "NL02", "piet");
     entry(30.0, "DBIT", "2024-01-02", "NL02", "Aap");
     tx({{"Amt", 5.0}, {"CdtDbtInd", std::string("DBIT")}, {"BookgDt", std::string("2024-01-03")}});
@@ -58,7 +58,8 @@ TEST_F(QueryHubTest, SumsPerCounterpartyIbanKeepTheNullGroupWithZeroLines) {
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 1, 5, 2, 2, 2}));
     ASSERT_EQ(t->rowcount, 2);
     EXPECT_FALSE(t->bRowtag);
-    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"", "", "0", "0", "5.0", "-5.0"}));
+    // The rows without a counterparty IBAN are counted too (not 0 beside their sums).
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"", "", "1", "0", "5.0", "-5.0"}));
     EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL02", "AAP", "2", "100.0", "30.0", "70.0"}));
 }
 

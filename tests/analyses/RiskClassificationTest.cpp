@@ -218,6 +218,21 @@ TEST(RiskSettingsTest, PairsOddEndsUnknownAndDoubledKeysAndDateWords) {
     EXPECT_EQ(risk::readRiskInstructions("date|VALUE").holidayBasis(), "V");
 }
 
+TEST(RiskJournalTypesTest, KeysAreTrimmedLowerCaseAndTheLastRowWins) {
+    EXPECT_EQ(KVSfinRiskclassification::sKeycombination("  MEM ", "Acme BV", " 2024"), "mem|acme bv|2024");
+    EXPECT_EQ(KVSfinRiskclassification::sKeycombination("", "", ""), "||");
+    Db db(":memory:", std::string(), OpenMode::CreateReadWrite);
+    // The data database has no journal table: the failure reaches the caller.
+    EXPECT_THROW(KVSfinRiskclassification::GetDagboekTypeDict(db), DbError);
+    db.exec("CREATE TABLE Dagboek (jrnID TEXT, jrnTp TEXT, companyIdent TEXT, fiscalYear TEXT)");
+    db.exec(
+        "INSERT INTO Dagboek VALUES ('MEM', ' memo ', 'ACME', '2024'), (' bank', 'b', 'Acme ', '2024'), "
+        "('mem', 'Sales', 'acme', ' 2024 '), ('KAS', NULL, 'Acme', '2023')");
+    const auto types = KVSfinRiskclassification::GetDagboekTypeDict(db);
+    EXPECT_EQ(types, (std::unordered_map<std::string, std::string>{
+                         {"mem|acme|2024", "SALES"}, {"bank|acme|2024", "B"}, {"kas|acme|2023", ""}}));
+}
+
 TEST(RiskSettingsTest, WeightAndThresholdNumbers) {
     struct Case {
         const char* text;

@@ -210,7 +210,8 @@ TEST_F(ScreeningTest, CountsPerFieldWithoutZeroRows) {
     EXPECT_EQ(heads(t), (std::vector<std::string>{"Zoekterm", "CountInUstrd", "CountInAddtlNtryInf"}));
     EXPECT_EQ(types(t), (std::vector<std::int64_t>{1, 5, 5}));
     EXPECT_FALSE(t.bRowtag);
-    ASSERT_EQ(t.rowcount, 6);
+    // "Acme Trading" contains two names of entity 7: one hit, shown with the first of them.
+    ASSERT_EQ(t.rowcount, 5);
     EXPECT_EQ(row(t, 1), (std::vector<std::string>{"10%", "1", "1"}));
     EXPECT_EQ(row(t, 2), (std::vector<std::string>{"Fraude", "1", "1"}));
     EXPECT_EQ(row(t, 3), (std::vector<std::string>{"bonus", "1", "1"}));
@@ -432,13 +433,16 @@ TEST_F(SanctionsTest, ExactAndContainsHitsInOrderWithTags) {
     EXPECT_EQ(heads(t), (std::vector<std::string>{"PartyNm", "Hits count", "SanctionNm", "ProgramNm", "MatchType",
                                                   "Score", "Uitleg"}));
     EXPECT_EQ(types(t), (std::vector<std::int64_t>{1, 5, 1, 1, 1, 5, 1}));
-    ASSERT_EQ(t.rowcount, 6);
+    // "Acme Trading" contains two names of entity 7: one hit, shown with the first of them.
+    ASSERT_EQ(t.rowcount, 5);
     EXPECT_EQ(row(t, 1), (std::vector<std::string>{"Acme B.V.", "3", "ACME", "SDGT", "EXACT", "100",
                                                    "Exacte match op genormaliseerde tegenpartijnaam"}));
     EXPECT_EQ(column(t, 1), (std::vector<std::string>{"Acme B.V.", "Acme, Ltd", "ACME BV", "Acme Trading",
-                                                      "Acme Trading", "Globex International Holding"}));
-    EXPECT_EQ(column(t, 5), (std::vector<std::string>{"EXACT", "EXACT", "EXACT", "CONTAINS", "CONTAINS", "CONTAINS"}));
-    EXPECT_EQ(t.sRowtag, (std::vector<std::string>{"42", "42", "42", "7", "7", "11"}));
+                                                      "Globex International Holding"}));
+    EXPECT_EQ(column(t, 3), (std::vector<std::string>{"ACME", "ACME", "ACME", "Acme Trading Co",
+                                                      "Globex International"}));
+    EXPECT_EQ(column(t, 5), (std::vector<std::string>{"EXACT", "EXACT", "EXACT", "CONTAINS", "CONTAINS"}));
+    EXPECT_EQ(t.sRowtag, (std::vector<std::string>{"42", "42", "42", "7", "11"}));
     EXPECT_EQ(t.GetCell(4, 7), "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam");
     EXPECT_TRUE(t.bRowtag);
 
@@ -447,7 +451,7 @@ TEST_F(SanctionsTest, ExactAndContainsHitsInOrderWithTags) {
     party("Acme Trading", 1);
     auto again = Dunmere::DSSanctionPartyHits();
     ASSERT_EQ(again.end, RunEnd::Finished);
-    EXPECT_EQ(again.table->rowcount, 2);
+    EXPECT_EQ(again.table->rowcount, 1);
     Db data = open();
     Statement count = data.prepare("SELECT COUNT(*) FROM SanctionPartyHits");
     ASSERT_TRUE(count.step());
@@ -715,6 +719,14 @@ TEST_F(DetailsTest, BuilderReadsTheOfacFilesAndScreensAgainstThem) {
               "hn'; Linked To: LAZARUS GROUP.");
     EXPECT_EQ(e.getText(3), "2021-07-07");
     EXPECT_TRUE(e.isNull(4));
+    // OFAC leaves an entity's type empty ("-0-"): it is stored as an entity, in both tables.
+    Statement entity = list.prepare(
+        "SELECT e.SubjectType, e.SubjectTypeCode, n.SubjectTypeCode FROM SanctionEntity e JOIN SanctionSearchName n "
+        "ON n.EntityLogicalId = e.EntityLogicalId WHERE e.EntityLogicalId = '306'");
+    ASSERT_TRUE(entity.step());
+    EXPECT_EQ(entity.getText(0), "entity");
+    EXPECT_EQ(entity.getText(1), "entity");
+    EXPECT_EQ(entity.getText(2), "entity");
     Statement a = list.prepare(
         "SELECT Street, City, CountryDescription, CountryIso2Code FROM SanctionAddress "
         "WHERE EntityLogicalId = '173'");

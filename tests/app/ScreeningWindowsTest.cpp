@@ -25,6 +25,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "core/Utilities.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ADFtextInputWindow.h"
@@ -401,6 +402,9 @@ class ScanItemsTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
+        // No sanctions list unless a test makes one: the titles carry no list date.
+        fs::create_directories(root_ / "no-list");
+        Platform::setResourcesFolder(root_ / "no-list");
         ASSERT_EQ(CAMTMT940::CreateDatabase(DECLenFUNCT::fappDATA / "data.sqlite"), "");
         DECLenFUNCT::sTeksten[373] = "Zoektermen";
         DECLenFUNCT::sTeksten[374] = "Sanctielijst versus PartyNM";
@@ -545,6 +549,47 @@ TEST_F(ScanItemsTest, EditingTheSearchTermsDropsTheCachedTermResults) {
 }  // namespace
 
 namespace {
+
+// The screening result names the list's date; a list more than a year old is said before the table,
+// so that a table without hits does not read as "no sanctioned counterparty".
+TEST_F(ScanItemsTest, SanctionResultNamesTheListDateAndWarnsOfAnOldList) {
+    const fs::path resources = root_ / "res";
+    fs::create_directories(resources);
+    Platform::setResourcesFolder(resources);
+    auto makeList = [&](const std::string& date) {
+        fs::remove(resources / "sanctions.db");
+        Db list((resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite);
+        list.exec("CREATE TABLE SanctionEntity (EntityLogicalId TEXT, FileGenerationDate TEXT)");
+        list.exec("INSERT INTO SanctionEntity VALUES ('1', '" + date + "')");
+    };
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    makeList("2021-07-07");
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (lijst van 2021-07-07)");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].toStdString().rfind("De sanctielijst is van 2021-07-07, meer dan een jaar oud.", 0),
+              0u);
+    // From the cache the same.
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (lijst van 2021-07-07) (cache)");
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+
+    // A current list: its date, no notice.
+    dialogs.clear();
+    makeList(localDateToday());
+    EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
+    EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (lijst van " + localDateToday() + ")");
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Cache verwijderd!"}));
+
+    struct Age {
+        const char* list;
+        const char* today;
+        bool old;
+    } ages[] = {{"2024-01-01", "2024-12-31", false}, {"2024-01-01", "2025-01-01", true},
+                {"2023-03-01", "2024-02-29", false}, {"2021-07-07", "2026-12-14", true},
+                {"", "2026-12-14", true},           {"07-07-2021", "2026-12-14", true},
+                {"2021-02-30", "2026-12-14", true}};
+    for (const Age& a : ages) EXPECT_EQ(Dunmere::sanctionsListIsOld(a.list, a.today), a.old) << a.list << " " << a.today;
+}
 
 // The sanctions drill-down of the result window: a failed fetch opens no window; the hit column is
 // not marked like the other drill-down columns.

@@ -61,6 +61,10 @@ void makeDataSet(const fs::path& dataFile, const std::string& iban, const std::s
     CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-02", dataFile);
     CAMTMT940::SetBANKalgemeen("EndDate", "2024-03-31", dataFile);
     CAMTMT940::SetBANKalgemeen("Currency", "", dataFile);
+    // One entry, so that the set holds data (an export of a set without entries has nothing to write).
+    Db db(dataFile.string());
+    db.exec("INSERT INTO Transactions (StmtIBAN, Amt, CdtDbtInd, BookgDt, ValDt) VALUES ('" + iban +
+            "', 12.5, 'DBIT', '2024-01-02', '2024-01-02')");
 }
 
 class MainWindowTest : public ShellTest {
@@ -326,6 +330,9 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         {"MIinfoBANKfile", "modal ADFWindowDetails: Details - Info bankbestand"},
         {"MIsmartfilter", "modal Filter: "},
         {"MIriscSCOREcalc", "modal WindowRiskScore"},
+        // Before the first risk calculation the summaries say where to calculate the scores.
+        {"MIriscSCOREsummary", "message: Bereken eerst de risicoscores"},
+        {"MIriscSCOREflags", "message: Bereken eerst de risicoscores"},
         {"MIDoubleTransactions", "modal WindowDoubleTRANsettings"},
         {"MIzoektermen", "modal WindowSTATUSgeneral"},
         {"MIzoektermenDETAILS", "modal WindowSTATUSgeneral"},
@@ -343,9 +350,7 @@ TEST_F(MainWindowTest, EveryMenuNameResolvesAndEveryCommandDispatchesToItsOwnHan
         {"MIinfoshow", "window info"},
     };
     // The analyses that open a result window under the item's own caption.
-    const QStringList resultWindows = {"MIriscSCOREsummary",
-                                       "MIriscSCOREflags",
-                                       "MItoonTransactiesDetails",
+    const QStringList resultWindows = {"MItoonTransactiesDetails",
                                        "MItransPerPartyIBAN",
                                        "MItegenrekeningPerPeriode",
                                        "MIsaldoRek",
@@ -620,10 +625,20 @@ TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase) {
     EXPECT_FALSE(fs::exists(exportFolder / "Export database"));
     EXPECT_EQ(script.calls().back().start, exportFolder / "Export database");  // the remembered folder
 
-    // Export with no data set: nothing written, no message, SaveFolder unchanged.
-    fs::remove(dataFile);
-    script.queueSaveFile(root_ / "none.KVS");
-    w->MexportDatabase()->trigger();
+    // Export with no data set, or one without transactions: it says so before any file name is asked
+    // for; nothing written, SaveFolder unchanged.
+    for (bool emptyFile : {false, true}) {
+        fs::remove(dataFile);
+        if (emptyFile) {
+            ASSERT_EQ(CAMTMT940::CreateDatabase(dataFile), "");
+        }
+        script.clear();
+        w->MexportDatabase()->trigger();
+        ASSERT_EQ(script.calls().size(), 1u) << emptyFile;  // the message only, no save dialog
+        ASSERT_EQ(script.messages().size(), 1u) << emptyFile;
+        EXPECT_EQ(script.messages()[0].toStdString(),
+                  "Er zijn geen gegevens om te exporteren: lees eerst bankbestanden in.");
+    }
     EXPECT_FALSE(fs::exists(root_ / "none.KVS"));
     EXPECT_EQ(setting("SaveFolder"), exportFolder.string());
 }
@@ -696,6 +711,9 @@ TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotR
         db.exec("CREATE TABLE Transactions (MsgId TEXT, StmtIBAN TEXT, Amt REAL, CdtDbtInd TEXT, BookgDt TEXT)");
         db.exec("CREATE TABLE Balansen (StmtIBAN TEXT, Tp TEXT, Amt REAL)");
         db.exec("INSERT INTO Generiek VALUES ('IBAN', 'NL91ABNA0417164300'), ('transactions', '2')");
+        db.exec(
+            "INSERT INTO Transactions VALUES ('M1', 'NL91ABNA0417164300', 5, 'DBIT', '2020-01-02'), "
+            "('M1', 'NL91ABNA0417164300', 7, 'CRDT', '2020-01-03')");
     }
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);

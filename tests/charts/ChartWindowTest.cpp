@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QValueAxis>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -306,6 +307,9 @@ TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {
     EXPECT_EQ(view->dateLabels().size(), 1u);  // labels at points 0, 100, ...: 76 points give one
     EXPECT_EQ(view->dateLabels()[0].second, QStringLiteral("Mar<br>2024"));
 
+    // The bottom bar counts the points drawn.
+    EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 76 / 76"));
+
     view->ChartView1_ClosestDataPointChanged(4);
     EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560.00"));
     view->ChartView1_ClosestDataPointChanged(-1);  // no point: the text stays
@@ -326,23 +330,56 @@ TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
     EXPECT_DOUBLE_EQ(view->debitSet()->at(4), 0.5);
     EXPECT_EQ(view->creditSet()->color(), QColor(0x00, 0xFF, 0x00));
 
-    // Value labels wait for the animation, then show one decimal; a new year removes them.
+    // The bottom bar counts the months with bookings of the year shown.
+    EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 2 / 12"));
+
+    // Value labels wait for the animation, then show one decimal with thousands separators; they
+    // stay while the check box is ticked, also when the chart is drawn again for another year.
     view->Chk_DataLabel()->click();
     EXPECT_TRUE(view->shownValueLabels().empty());
     testsupport::pump(900);
     const auto labels = view->shownValueLabels();
     ASSERT_EQ(labels.size(), 24u);
-    EXPECT_EQ(labels[4], QStringLiteral("1234.6"));
-    EXPECT_EQ(labels[12 + 4], QStringLiteral(".5"));
-    view->SHOWSbijenadPM();
+    EXPECT_EQ(labels[4], QStringLiteral("1,234.6"));
+    EXPECT_EQ(labels[12 + 4], QStringLiteral("0.5"));
+    view->PMjaar()->setCurrentIndex(view->PMjaar()->findText(QStringLiteral("2023")));
     testsupport::pump(900);
-    EXPECT_TRUE(view->shownValueLabels().empty());
+    EXPECT_EQ(view->shownValueLabels().size(), 24u);
+    EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 1 / 12"));
     EXPECT_TRUE(view->Chk_DataLabel()->isChecked());
+    view->Chk_DataLabel()->click();
+    EXPECT_TRUE(view->shownValueLabels().empty());
 
     view->ChartView1_ClosestDataPointChanged(1234567.8);
     EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("1,234,568"));
     view->ChartView1_ClosestDataPointChanged(5);
     EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("05"));
+}
+
+TEST_F(ChartWindowTest, TheBalanceAxisOfPositiveBalancesStaysAtOrAboveZeroAndGroupsThousands) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 100, 'EUR', 'CRDT', '2024-03-01', '1')");
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+            "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 250000, 'CRDT', 'false')");
+        CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    }
+    DECLenFUNCT::sStartDATE = "2024-03-01";
+    DECLenFUNCT::sEndDATE = "2024-03-05";
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    QChart* chart = w->Rapport03()->ChartView1()->chart();
+    const auto vertical = chart->axes(Qt::Vertical);
+    ASSERT_EQ(vertical.size(), 1);
+    auto* axis = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_GE(axis->min(), 0.0);
+    EXPECT_GE(axis->max(), 250100.0);
+    EXPECT_TRUE(chart->localizeNumbers());
+    EXPECT_EQ(QLocale().toString(250000.0, 'f', 0), QStringLiteral("250,000"));  // what the axis labels show
 }
 
 TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {

@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "core/Globals.h"
 #include "dialogs/DialogLogic.h"
@@ -200,6 +203,35 @@ TEST_F(DialogsTest, RangeDialogFiltersKeysAndAnswers) {
     d = WindowFiLTERBEREIKkeuze::instance();
     d->close();
     EXPECT_EQ(DECLenFUNCT::sSHARE, "");
+}
+
+TEST_F(DialogsTest, TopAndRangeDialogsCloseOnEscapeWithoutAnAnswer) {
+    // Escape from the window or from its focused value field: the window goes, nothing is answered.
+    struct Case {
+        const char* name;
+        std::function<QDialog*()> open;
+        std::function<QWidget*(QDialog*)> field;
+    };
+    const std::vector<Case> cases = {
+        {"top 10", [] { return WindowTOPBOTTOMkeuze::instance(); },
+         [](QDialog* d) -> QWidget* { return static_cast<WindowTOPBOTTOMkeuze*>(d)->TFaantal(); }},
+        {"range", [] { return WindowFiLTERBEREIKkeuze::instance(); },
+         [](QDialog* d) -> QWidget* { return static_cast<WindowFiLTERBEREIKkeuze*>(d)->TFwaarde1(); }},
+    };
+    for (const Case& c : cases) {
+        for (bool fromField : {false, true}) {
+            QPointer<QDialog> d = c.open();
+            d->show();
+            testsupport::pump();
+            DECLenFUNCT::sSHARE.clear();
+            type(fromField ? c.field(d) : d.data(), Qt::Key_Escape, QStringLiteral("\x1b"));
+            testsupport::pump();
+            EXPECT_TRUE(!d || !d->isVisible()) << c.name << " " << fromField;
+            EXPECT_EQ(DECLenFUNCT::sSHARE, "") << c.name << " " << fromField;
+            if (d) d->close();
+            testsupport::pump();
+        }
+    }
 }
 
 TEST_F(DialogsTest, RangeValueFieldsSelectTheirTextOnClickAndTab) {

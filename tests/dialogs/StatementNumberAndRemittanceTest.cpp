@@ -152,10 +152,20 @@ TEST_F(SettingsDialogTest, TheCloseBoxAndTheKeysWriteNothing) {
     d->RBuitbron()->setChecked(true);
     key(d, Qt::Key_Return);
     key(d->TFgetal(), Qt::Key_Return);
-    key(d, Qt::Key_Escape);
-    ASSERT_TRUE(alive && d->isVisible()) << "Return and Escape press nothing";
+    ASSERT_TRUE(alive && d->isVisible()) << "Return presses nothing";
     EXPECT_EQ(setting("AFSCHRNR"), "5");
     d->close();  // the close box
+    testsupport::pump();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(setting("AFSCHRNR"), "5");
+    EXPECT_EQ(setting("AFSCHRNRTYPE"), "A");
+
+    // Escape closes the window as the close box does, and writes nothing either.
+    d = WindowsAfschriftnrINST::instance(&main.window);
+    alive = d;
+    d->show();
+    d->TFgetal()->setText("77");
+    key(d->TFgetal(), Qt::Key_Escape);
     testsupport::pump();
     EXPECT_FALSE(alive);
     EXPECT_EQ(setting("AFSCHRNR"), "5");

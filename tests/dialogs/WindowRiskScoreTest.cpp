@@ -274,8 +274,30 @@ TEST_F(RiskRunWindowTest, SearchTermNoticeIsShownAndTheRunGoesOn) {
     WindowRiskScore* w = fresh();
     w->show();
     w->PBuitvoeren()->click();
-    EXPECT_EQ(shown.messages(), (std::vector<QString>{QStringLiteral("Kan geen verbinding maken met de database.")}));
+    // The notice, then the word that the calculation has finished.
+    EXPECT_EQ(shown.messages(),
+              (std::vector<QString>{QStringLiteral("Kan geen verbinding maken met de database."),
+                                    QStringLiteral("Risicoscores berekend. Aantal geclassificeerde transacties: 0.")}));
     EXPECT_EQ(riskRows(), 0) << "the run finished: an empty, existing risk table";
+    w->close();
+}
+
+TEST_F(RiskRunWindowTest, AFinishedRunSaysHowManyTransactionsItClassified) {
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
+    {
+        Db db(file.string(), "", OpenMode::ReadWrite);
+        db.exec(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, ValDt, PartyNm) VALUES (10, 'DBIT', '2024-03-04', "
+            "'2024-03-04', 'A'), (20, 'CRDT', '2024-03-05', '2024-03-05', 'B'), (30, 'DBIT', '2024-03-06', "
+            "'2024-03-06', 'C')");
+    }
+    WindowRiskScore* w = fresh();
+    w->show();
+    w->PBuitvoeren()->click();
+    EXPECT_EQ(shown.messages(),
+              (std::vector<QString>{QStringLiteral("Risicoscores berekend. Aantal geclassificeerde transacties: 3.")}));
+    EXPECT_EQ(riskRows(), 3);
     w->close();
 }
 

@@ -17,6 +17,7 @@
 
 #include "EndToEndSupport.h"
 #include "analyses/ColumnEnrichment.h"
+#include "analyses/RiskClassification.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -122,8 +123,11 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
         };
 
         // Before a Country column: the transaction entries and the country-from-IBAN entry only.
+        // The list already shows RmtInfRef, PartyNm and PartyIBAN: those are not offered again.
         auto entries = submenuEntries(r);
-        ASSERT_EQ(entries.size(), 12u);
+        ASSERT_EQ(entries.size(), 9u);
+        for (const char* shown : {"RmtInfRef toevoegen", "PartyNm toevoegen", "PartyIBAN toevoegen"})
+            for (const auto& e : entries) EXPECT_NE(e.first, shown);
         EXPECT_EQ(entries.back().first, "Country toevoegen obv PartyIBAN");
         std::int64_t columns = r->DataSetAdd->colcount;
         for (const auto& [text, tag] : entries) {
@@ -148,7 +152,7 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             if (text.rfind("RiskScore", 0) == 0) {
                 // No risk classification has run: the message asks for it, the table stays.
                 ASSERT_EQ(messages.size(), before + 1);
-                EXPECT_EQ(messages.back(), enrich::kRiskFailureMessage);
+                EXPECT_EQ(messages.back(), risk::calculateFirstText());
                 EXPECT_EQ(r->DataSetAdd->colcount, columns);
                 continue;
             }
@@ -180,10 +184,12 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
         }
         EXPECT_GE(countries.size(), 2u);
 
-        // Now the country-name and score entries follow, and each gives its column.
+        // Now the country-name and score entries follow, and each gives its column. The columns
+        // added above are no longer offered: the two risk entries (no scores yet) and the other
+        // fields stay before them.
         entries = submenuEntries(r);
-        ASSERT_EQ(entries.size(), 16u);
-        for (std::size_t i = 12; i < 16; ++i) {
+        ASSERT_EQ(entries.size(), 7u);
+        for (std::size_t i = 3; i < 7; ++i) {
             const std::string& text = entries[i].first;
             SCOPED_TRACE(text);
             const std::int64_t countryCol = column("Country");
@@ -219,7 +225,9 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
         r->LBdetails_ContextualMenuAction(DECLenFUNCT::sTeksten[398], "");
         r->LBdetails_CellClick(0, 0);
         EXPECT_EQ(column("Country"), 0);
-        EXPECT_EQ(submenuEntries(r).size(), 12u);
+        const auto left = submenuEntries(r);
+        ASSERT_EQ(left.size(), 4u);  // the risk entries, the other fields, and the country again
+        EXPECT_EQ(left.back().first, "Country toevoegen obv PartyIBAN");
         checked = true;
     };
     script.add([&](QWidget* w) {

@@ -16,6 +16,7 @@
 #include "../bench/Mt940Statements.h"
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
+#include "analyses/RiskClassification.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "dialogs/ResultServices.h"
@@ -173,8 +174,9 @@ TEST(RiskEndToEnd, ImportClassifySummariesAndDrillDowns) {
         ASSERT_TRUE(script.done());
     }
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(dialogs.messages().empty())
-        << "the run reported nothing: " << (dialogs.messages().empty() ? "" : dialogs.messages().front().toStdString());
+    // The run reported nothing but that it has finished.
+    EXPECT_EQ(dialogs.messages(),
+              (std::vector<QString>{QString::fromStdString(risk::calculationFinishedText(3000))}));
     EXPECT_EQ(DECLenFUNCT::iTaskprogressBar.load(), 60);
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
     const RiskCounts counts = countRiskTable();

@@ -139,6 +139,31 @@ TEST_F(AddColumnMenuTest, SubmenuStandsBeforeRemoveColumnOnlyForTablesWithRowTag
     plain->close();
 }
 
+TEST_F(AddColumnMenuTest, ColumnsTheTableShowsAreNotOfferedAgain) {
+    riskTable();
+    DECLenFUNCT::bNewWindow = false;  // the columns are added in place
+    auto* w = open(table(true));
+    w->LBdetails_CellClick(0, 0);
+    // Added through the menu, each column disappears from the menu; a group that offers nothing
+    // more loses its separator.
+    struct Step {
+        const char* text;
+        const char* tag;
+        const char* gone;
+    } steps[] = {{"PartyNm toevoegen", "PartyNm", "PartyNm toevoegen"},
+                 {"RiskScore toevoegen", "AddRiskScore", "RiskScore toevoegen"},
+                 {"RiskScore zoektermen toevoegen", "AddRiskScoreWords", "RiskScore zoektermen toevoegen"}};
+    for (const Step& s : steps) {
+        w->LBdetails_ContextualMenuAction(s.text, s.tag);
+        QMenu menu;
+        w->buildContextMenu(menu, 0);
+        const QStringList sub = texts(*submenu(menu));
+        EXPECT_FALSE(sub.contains(s.gone)) << s.text;
+        EXPECT_EQ(sub.count("-"), s.tag == std::string("AddRiskScoreWords") ? 2 : 3) << s.text;
+    }
+    w->close();
+}
+
 TEST_F(AddColumnMenuTest, TranslatedItemsStillActOnTheirTags) {
     // The German captions of the list text; the items act on their tags, not on these captions.
     DECLenFUNCT::sTeksten[static_cast<int>(TextId::AddCountryFromPartyIBAN)] =
@@ -238,7 +263,8 @@ TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableI
     EXPECT_EQ(title, "Details - Alle transacties");
     EXPECT_EQ(w->model()->columnCount(), 2);
 
-    // No risk table yet: the message asks for a new risk run and the same table is shown again.
+    // No risk table yet: the message names the menu item that calculates the scores, and the same
+    // table is shown again.
     seen.reset();
     {
         ModalScript script;
@@ -246,8 +272,8 @@ TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableI
         w->LBdetails_ContextualMenuAction("RiskScore toevoegen", ADFWindowDetails::kTagRisk);
     }
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
-              "Fout opgetreden. Voer de risicocalculatie opnieuw uit en zet het vinkje 'forceer database-update' aan.");
+    EXPECT_EQ(messages[0], "Bereken eerst de risicoscores: kies Analyse \xE2\x80\xBA Risicoscore \xE2\x80\xBA "
+                           "Risicoscore berekenen.");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->colcount, 2);
     w->close();
@@ -430,10 +456,12 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
     QMenu menu;
     w->buildContextMenu(menu, 0);
     const QStringList sub = texts(*submenu(menu));
+    // The Country and PartyIBAN columns are shown, so neither is offered again.
     EXPECT_EQ(sub.mid(sub.size() - 5),
-              (QStringList{"Country toevoegen obv PartyIBAN", "Countryname toevoegen aan dataset",
-                           "CPI-index 2025 toevoegen aan dataset", "CPI-index 2024 toevoegen aan dataset",
-                           "CPI-index 2023 toevoegen aan dataset"}));
+              (QStringList{"-", "Countryname toevoegen aan dataset", "CPI-index 2025 toevoegen aan dataset",
+                           "CPI-index 2024 toevoegen aan dataset", "CPI-index 2023 toevoegen aan dataset"}));
+    EXPECT_FALSE(sub.contains("Country toevoegen obv PartyIBAN"));
+    EXPECT_FALSE(sub.contains("PartyIBAN toevoegen"));
 
     w->LBdetails_CellClick(1, 1);  // the Country column: the new one goes after it
     w->LBdetails_ContextualMenuAction("Countryname toevoegen aan dataset", ADFWindowDetails::kTagCountryName);
@@ -464,7 +492,12 @@ TEST_F(AddColumnMenuTest, CountryNameAndScoreEntriesFollowTheCountryColumnAndCha
     auto before = w->DataSetAdd;
     w->LBdetails_ContextualMenuAction("CPI-index 2024 toevoegen aan dataset", "AddCPI2024");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("scripts/import-cpi"), std::string::npos);
+    // It names the import program beside this program and the resources folder it reads, not a
+    // script of the source tree that an installed copy does not have.
+    EXPECT_EQ(messages[0].find("scripts/import-cpi"), std::string::npos);
+    EXPECT_NE(messages[0].find((Platform::executableFolder() / "korvalis-import-cpi").string() + " BESTAND " +
+                               Platform::resourcesFolder().string()),
+              std::string::npos);
     EXPECT_EQ(w->DataSetAdd, before);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cpiindex.db"));
     // A countryiso.db that is no database: the message names it.

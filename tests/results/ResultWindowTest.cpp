@@ -574,6 +574,20 @@ TEST_F(ResultWindowTest, IbanChecksShowTheirMessages) {
     w->close();
 }
 
+TEST_F(ResultWindowTest, TaxSearchWithoutAFindSaysSo) {
+    services().taxSearch = [](const std::string&) { return TaxSearch{}; };
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Ustrd", 1);
+    d->appendCell("huur januari");
+    d->updateRowcount();
+    auto* w = open(d);
+    w->LBdetails_CellClick(0, 0);
+    w->LBdetails_ContextualMenuAction("Belasting", "");
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Geen aanslagnummer of betalingskenmerk van de Belastingdienst gevonden in deze cel."}));
+    w->close();
+}
+
 TEST_F(ResultWindowTest, FailuresInHandlersAreReportedNotThrown) {
     services().getSetting = [](const std::string&) -> std::string { throw std::runtime_error("database is locked"); };
     auto* w = open(numbers(2));
