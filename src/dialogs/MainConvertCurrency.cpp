@@ -8,6 +8,7 @@
 #include "currency/ECBfunctions.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/WindowCURconversion.h"
+#include "store/DataSetChange.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 
@@ -83,7 +84,10 @@ void MainConvertCurrencyFunction(QWidget* owner) {
             return;
         case Currency::ConversionOutcome::Converted: break;
     }
-    if (report.converted > 0) sValuta = target;
+    if (report.converted > 0) {
+        sValuta = target;
+        DataSetChange::dataSetChanged(request.dataFile);
+    }
     QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
         text += QStringLiteral("\n\n") + qtekst(TextId::Text1TransactionsAnd2,
