@@ -34,7 +34,8 @@ extern std::string sProgvers;
 extern std::string sCommandLine;  // the captured argument text, trimmed
 
 // Language.
-constexpr int kTextCount = 501;
+// Text numbers run from 0 to kTextCount - 1; the language database builder skips any other.
+constexpr int kTextCount = 1000;
 extern std::string sTaal;
 extern std::vector<std::string> sTeksten;  // always kTextCount elements
 

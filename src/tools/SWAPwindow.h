@@ -12,6 +12,8 @@
 
 #include "ui/ListWindow.h"
 
+class QTreeWidgetItem;
+
 class SWAPwindow : public QDialog {
     Q_OBJECT
 public:

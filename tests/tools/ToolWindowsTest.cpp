@@ -747,7 +747,9 @@ TEST_F(ToolsTest, EveryChangeOfTheDataSetDropsTheCacheAndShowsTheDataAsItNowIs) 
         for (const QString& m : script.messages()) EXPECT_FALSE(m.contains("mislukt")) << m.toStdString();
         EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKT, dataFile()));
         EXPECT_EQ(infoValue("IBAN(s)"), c.iban);
-        if (c.debitTotal) EXPECT_EQ(infoValue("DEBIT Amnt total"), c.debitTotal);
+        if (c.debitTotal) {
+            EXPECT_EQ(infoValue("DEBIT Amnt total"), c.debitTotal);
+        }
         EXPECT_TRUE(w->LBcurrentFile()->text().contains(QString::fromUtf8(c.iban)))
             << w->LBcurrentFile()->text().toStdString();
         EXPECT_EQ(w->LBfilteractief()->text().isEmpty(), c.filterReset);
@@ -1035,4 +1037,44 @@ TEST_F(ToolsTest, Screenshots) {
     snap(u, "tools-update.png");
     u->close();
     testsupport::pump(50);
+}
+
+// The two questions of the parking window, as the real message boxes show them, in Dutch and in
+// English (KV_TOOLS_SCREENSHOTS as above). Each box is closed, which cancels: nothing changes.
+TEST_F(ToolsTest, ParkingQuestionScreenshots) {
+    const char* folder = std::getenv("KV_TOOLS_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "KV_TOOLS_SCREENSHOTS not set";
+    const QString out = QString::fromLocal8Bit(folder);
+    Hoofdscherm* w = startMainWindow();
+    w->show();
+    makeDataSet({"NL91ABNA0417164300"});
+    ParkedDataSets::park(ParkedDataSets::currentPlace(), "Jaarrekening 2023", "2024-05-06");
+    makeDataSet({"NL91ABNA0417164300", "NL20INGB0001234567"});  // analysed further, not parked
+    w->updateFileOpen();
+    const auto before = folderBytes(dataFolder_);
+    for (const char* language : {"NL", "EN"}) {
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        SWAPwindow* sw = SWAPwindow::instance(w);
+        sw->show();
+        testsupport::pump(300);
+        auto snapBox = [&](QPushButton* button, const QString& name) {
+            bool grabbed = false;
+            QTimer::singleShot(800, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box) return;
+                grabbed = box->grab().save(out + "/" + name, "PNG");
+                box->close();  // the cancel button
+            });
+            button->click();
+            EXPECT_TRUE(grabbed) << name.toStdString();
+        };
+        ASSERT_TRUE(selectCode(sw, "JAAR01"));
+        snapBox(sw->PBchooseSWAP(), QStringLiteral("tools-swap-restore-question-%1.png").arg(language));
+        ASSERT_TRUE(selectCode(sw, "JAAR01"));
+        snapBox(sw->PBdeleteSWAP(), QStringLiteral("tools-swap-delete-question-%1.png").arg(language));
+        sw->close();
+        testsupport::pump(50);
+    }
+    EXPECT_EQ(folderBytes(dataFolder_), before);
 }
