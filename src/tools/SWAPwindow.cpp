@@ -112,12 +112,17 @@ bool SWAPwindow::parkCurrent() {
     return false;
 }
 
-bool SWAPwindow::mayReplaceCurrent(const QTreeWidgetItem& chosen) {
+bool SWAPwindow::mayReplaceCurrent(const QString& code, const QString& name) {
     const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
+    std::error_code ec;
+    // A copy that is gone replaces nothing (the restore says so), and a parked set loses nothing.
+    if (!ParkedDataSets::isSafeCode(code.toStdString()) ||
+        !fs::is_regular_file(ParkedDataSets::parkedFile(place, code.toStdString()), ec))
+        return true;
     if (ParkedDataSets::currentState(place) != ParkedDataSets::CurrentState::NotParked) return true;
     std::string current = CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile);
     if (current.empty()) current = place.dataFile.filename().string();
-    const std::string incoming = chosen.text(0).toStdString() + " (" + chosen.text(1).toStdString() + ")";
+    const std::string incoming = code.toStdString() + " (" + name.toStdString() + ")";
     const ui::Answer answer = ui::dialogs().choose(
         this, ui::MessageIcon::Warning, qtekst(TextId::SwapDatabase, "SWAP database"),
         qtekst(TextId::TheOpenBankFile,
@@ -137,8 +142,7 @@ void SWAPwindow::PBchooseSWAP_Action() {
     using ParkedDataSets::Outcome;
     const QString code = ui::selectedCode(c_.list);
     if (code.isEmpty()) return;
-    const QTreeWidgetItem* chosen = c_.list->selectedItems().first();
-    if (!mayReplaceCurrent(*chosen)) return;
+    if (!mayReplaceCurrent(code, c_.list->selectedItems().first()->text(1))) return;
     const ParkedDataSets::Result r =
         ParkedDataSets::restore(ParkedDataSets::currentPlace(), code.toStdString(), replaceDataDatabase);
     switch (r.outcome) {

@@ -12,8 +12,6 @@
 
 #include "ui/ListWindow.h"
 
-class QTreeWidgetItem;
-
 class SWAPwindow : public QDialog {
     Q_OBJECT
 public:
@@ -40,9 +38,10 @@ private:
     void Event_Open();
     // Parks data.sqlite under the name field's text; reports a failure. True when parked.
     bool parkCurrent();
-    // Whether the current data set may be replaced by the chosen copy: no question when there is
-    // none or a parked copy holds it; otherwise the user's answer (parked first, replace, cancel).
-    bool mayReplaceCurrent(const QTreeWidgetItem& chosen);
+    // Whether the current data set may be replaced by the copy of this code: no question when there
+    // is no data set, a parked copy holds it or the chosen copy is gone; otherwise the user's answer
+    // (parked first, replace, cancel).
+    bool mayReplaceCurrent(const QString& code, const QString& name);
 
     ui::ListWindowControls c_;
 };
