@@ -85,8 +85,10 @@ void MainConvertCurrencyFunction(QWidget* owner) {
         case Currency::ConversionOutcome::Converted: break;
     }
     if (report.converted > 0) {
-        sValuta = target;
+        // The refresh reads the data set's currency fact; the conversion's target is what is used
+        // from now on (rows left without a rate keep the old currency in the fact's derivation).
         DataSetChange::dataSetChanged(request.dataFile);
+        sValuta = target;
     }
     QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)

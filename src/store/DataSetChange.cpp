@@ -91,8 +91,23 @@ bool filterAccountsExist(const std::vector<std::string>& accounts) {
 }  // namespace
 
 bool writeRowFacts(Db& db, FactWrite mode) {
-    std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
+    bool wrote = false;
+    // Each fact goes in right after its query, so that the facts before a failing query stay.
+    // amountOrCurrency: what renaming, converting or renumbering rows in place can make stale.
+    auto put = [&](const char* key, const std::string& value, bool amountOrCurrency) {
+        if (mode == FactWrite::All) {
+            CAMTMT940::SetBANKalgemeen(db, key, value);  // as every fact of the import
+            wrote = true;
+            return;
+        }
+        if (!amountOrCurrency) return;
+        const std::optional<std::string> now = storedFact(db, key);
+        if (!now || *now == value) return;
+        putFact(db, key, value, false);
+        wrote = true;
+    };
     {
+        std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
         Statement st = db.prepare(
             "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
             "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
@@ -106,46 +121,32 @@ bool writeRowFacts(Db& db, FactWrite mode) {
             creditAmount = CAMTMT940::formatFactAmount(st.getDouble(2));
             debitAmount = CAMTMT940::formatFactAmount(st.getDouble(3));
         }
+        put("transactionsCdt", credits, false);
+        put("transactionsDbt", debits, false);
+        put("TOTamtCdt", creditAmount, true);
+        put("TOTamtDbt", debitAmount, true);
     }
-    std::string maxDate, minDate;
     {
+        std::string maxDate, minDate;
         Statement st = db.prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
         if (st.step()) {
             maxDate = st.getText(0);
             minDate = st.getText(1);
         }
+        put("StartDate", minDate, false);
+        put("EndDate", maxDate, false);
     }
-    std::string currency;
     {
+        std::string currency;
         Statement st = db.prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
         if (st.step()) currency = st.getText(0);
-    }
-    struct Fact {
-        const char* key;
-        const std::string* value;
-        bool amountOrCurrency;  // what a change of the rows in place can make stale
-    };
-    const Fact facts[] = {{"transactionsCdt", &credits, false},  {"transactionsDbt", &debits, false},
-                          {"TOTamtCdt", &creditAmount, true},    {"TOTamtDbt", &debitAmount, true},
-                          {"StartDate", &minDate, false},        {"EndDate", &maxDate, false},
-                          {"Currency", &currency, true}};
-    bool wrote = false;
-    for (const Fact& fact : facts) {
-        if (mode == FactWrite::All) {
-            CAMTMT940::SetBANKalgemeen(db, fact.key, *fact.value);  // as every fact of the import
-            wrote = true;
-            continue;
-        }
-        if (!fact.amountOrCurrency) continue;
-        const std::optional<std::string> now = storedFact(db, fact.key);
-        if (!now || *now == *fact.value) continue;
-        putFact(db, fact.key, *fact.value, false);
-        wrote = true;
+        put("Currency", currency, true);
     }
     return wrote;
 }
 
 std::string accountListFact(const std::string& oldFact, const std::vector<std::string>& accounts) {
+    if (accounts.empty()) return oldFact;  // rows that name no account say nothing about the list
     std::vector<std::string> parts;
     if (!trim(oldFact).empty())
         for (const std::string& part : split(oldFact, " | ")) parts.push_back(trim(part));

@@ -51,8 +51,8 @@ bool writeRowFacts(Db& db, FactWrite mode);
 
 // The account list fact after the rows changed: the accounts (distinct StmtIBAN of Transactions, in
 // the order of the old list where they were in it, new ones after them) joined by " | ". The old
-// value stays when it is not such a list (a payment file stores its kind's name there) or when it
-// already names exactly these accounts.
+// value stays when the rows name no account at all, or when it already names exactly these
+// accounts. (dataSetChanged leaves a payment file's fact alone: it holds the kind's name.)
 std::string accountListFact(const std::string& oldFact, const std::vector<std::string>& accounts);
 
 // Called at the end of dataSetChanged, on the same thread; the main window installs one that

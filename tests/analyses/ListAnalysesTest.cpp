@@ -56,8 +56,8 @@ TEST_F(BalanceOverviewTest, OpeningAndClosingOfDifferentStatementsNeverShareARow
 // and value date is a statement of its own, its day number its identification, with the balances
 // of that day. The same day of two years (2023-02-01 and 2024-02-01, both day 032) stays two rows.
 TEST_F(BalanceOverviewTest, DayStatementsGiveOneRowPerAccountAndDay) {
-    ASSERT_FALSE(ReadMT940(std::filesystem::path(KV_FIXTURES) / "mt940" / "daily_two_accounts.sta", dataPath(), false)
-                     .failed());
+    const auto statements = std::filesystem::path(KV_FIXTURES) / "day_statements" / "daily_two_accounts.sta";
+    ASSERT_FALSE(ReadMT940(statements, dataPath(), false).failed());
     ASSERT_EQ(Dunmere::DSSaldoOverzicht()->rowcount, 4);  // as imported: one row per statement
     ASSERT_EQ(CAMTMT940::mUPDATE_StmtElctrncSeqNb(dataPath()), "");
     auto t = Dunmere::DSSaldoOverzicht();

@@ -183,7 +183,7 @@ TEST(AccountListFact, KeepsOrderAndNamesEveryAccountOnce) {
         {"A | B", {"C"}, "C"},
         {"", {"A", "B"}, "A | B"},
         {"A | A", {"A"}, "A"},
-        {"A", {}, ""},
+        {"A", {}, "A"},  // rows without accounts: the list stays
     };
     for (const Case& c : cases) EXPECT_EQ(accountListFact(c.old, c.accounts), c.expected) << c.old;
 }
