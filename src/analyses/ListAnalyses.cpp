@@ -1,5 +1,7 @@
 // Balances per statement, invalid counterparty IBANs and round amounts.
 
+#include <algorithm>
+
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
@@ -26,51 +28,76 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
     table->AddHead("ClosingAmt", kTypeAmount);
 
     // One row per account and statement: an opening balance and a closing balance share a row only
-    // when they belong to the same statement of the same account.
-    struct Statement7 {
-        std::string iban, id, ccy, openDt, openAmt, closeDt, closeAmt;
-        bool opening = false, closing = false, fromOPBD = false;
+    // when they belong to the same statement of the same account. A statement identification that
+    // holds several closing balances (the day statements of two years share a day number) gives
+    // one row per closing balance, each with the latest opening balance not after it.
+    struct Balance {
+        std::string tp, date, amount, ccy;
     };
-    Statement7 current;
-    bool haveCurrent = false;
+    struct Group {
+        std::string iban, id;
+        std::vector<Balance> openings, closings;  // closings in date order
+    };
+    Group group;
+    bool haveGroup = false;
+    auto emit = [&](const Balance* opening, const Balance* closing) {
+        static const std::string none;
+        table->appendCell(group.iban);
+        table->appendCell(group.id);
+        table->appendCell(opening ? opening->ccy : none);
+        table->appendCell(opening ? opening->date : none);
+        table->appendCell(opening ? opening->amount : none);
+        table->appendCell(closing ? closing->date : none);
+        table->appendCell(closing ? closing->amount : none);
+    };
     auto flush = [&] {
-        if (haveCurrent && (current.opening || current.closing)) {
-            for (const std::string* cell : {&current.iban, &current.id, &current.ccy, &current.openDt, &current.openAmt,
-                                            &current.closeDt, &current.closeAmt})
-                table->appendCell(*cell);
+        if (haveGroup && group.closings.size() <= 1) {
+            // An OPBD row wins over a PRCD row of the same statement.
+            const Balance* opening = nullptr;
+            for (const Balance& b : group.openings)
+                if (!opening || b.tp == "OPBD" || opening->tp != "OPBD") opening = &b;
+            const Balance* closing = group.closings.empty() ? nullptr : &group.closings.back();
+            if (opening || closing) emit(opening, closing);
+        } else if (haveGroup) {
+            std::stable_sort(group.openings.begin(), group.openings.end(),
+                             [](const Balance& a, const Balance& b) { return a.date < b.date; });
+            std::vector<bool> used(group.openings.size(), false);
+            for (const Balance& closing : group.closings) {
+                const Balance* opening = nullptr;
+                for (std::size_t i = group.openings.size(); i-- > 0;) {
+                    if (used[i] || group.openings[i].date > closing.date) continue;
+                    used[i] = true;
+                    opening = &group.openings[i];
+                    break;
+                }
+                emit(opening, &closing);
+            }
+            for (std::size_t i = 0; i < group.openings.size(); ++i)
+                if (!used[i]) emit(&group.openings[i], nullptr);
         }
-        current = Statement7();
-        haveCurrent = false;
+        group = Group();
+        haveGroup = false;
     };
     try {
         Statement st = db->prepare(
             "SELECT StmtIBAN, StmtId, Tp, Dt, Amt, Ccy, CdtDbtInd FROM Balansen "
-            "ORDER BY StmtIBAN asc, StmtId asc, Tp DESC");
+            "ORDER BY StmtIBAN asc, StmtId asc, Tp DESC, Dt asc, rowid asc");
         while (st.step()) {
             std::string iban = st.getText(0);
             std::string id = st.getText(1);
-            if (!haveCurrent || iban != current.iban || id != current.id) {
+            if (!haveGroup || iban != group.iban || id != group.id) {
                 flush();
-                current.iban = iban;
-                current.id = id;
-                haveCurrent = true;
+                group.iban = iban;
+                group.id = id;
+                haveGroup = true;
             }
             std::string tp = st.getText(2);
             std::string amount = st.getText(4);
             if (!amount.empty() && st.getText(6) != "CRDT") amount = "-" + amount;
-            if (tp == "PRCD" || tp == "OPBD") {
-                // An OPBD row wins over a PRCD row of the same statement.
-                if (tp == "PRCD" && current.fromOPBD) continue;
-                current.opening = true;
-                current.fromOPBD = tp == "OPBD";
-                current.ccy = st.getText(5);
-                current.openDt = st.getText(3);
-                current.openAmt = amount;
-            } else if (tp == "CLBD") {
-                current.closing = true;
-                current.closeDt = st.getText(3);
-                current.closeAmt = amount;
-            }
+            if (tp == "PRCD" || tp == "OPBD")
+                group.openings.push_back({tp, st.getText(3), amount, st.getText(5)});
+            else if (tp == "CLBD")
+                group.closings.push_back({tp, st.getText(3), amount, st.getText(5)});
         }
         flush();
     } catch (const std::exception& e) {

@@ -47,6 +47,7 @@
 #include "importexport/ImportExport.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/DataSetChange.h"
 #include "store/KvsTransfer.h"
 #include "store/Statements.h"
 #include "tools/SWAPwindow.h"
@@ -89,6 +90,9 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent) {
     results::setMainFilterLabelSource([] {
         Hoofdscherm* w = Hoofdscherm::existing();
         return w && w->LBfilteractief() ? w->LBfilteractief()->text().toStdString() : std::string();
+    });
+    DataSetChange::setListener([](const DataSetChange::Outcome& change) {
+        if (Hoofdscherm* w = Hoofdscherm::existing()) w->showChangedDataSet(change);
     });
     importEntry_ = [this] {
         DriverContext ctx;
@@ -587,6 +591,11 @@ void Hoofdscherm::PBdeleteDB_Action() {
 void Hoofdscherm::PBswap_Action() {
     SWAPwindow::instance(this)->exec();
     updateFileOpen();
+}
+
+void Hoofdscherm::showChangedDataSet(const DataSetChange::Outcome& change) {
+    updateFileOpen();
+    if (change.filterReset && LBfilteractief()) LBfilteractief()->clear();
 }
 
 void Hoofdscherm::BevelBfilter_Action() { WindowFilter::showModal(this, LBfilteractief()); }

@@ -33,6 +33,10 @@ class QToolButton;
 class QPlainTextEdit;
 class QDialog;
 
+namespace DataSetChange {
+struct Outcome;
+}
+
 namespace app {
 
 // The picture of a language button flag ("Netherlands_flat", "UnitedKingdom_flat", "Germany_flat",
@@ -136,6 +140,9 @@ public:
     // Brings the status line, the main filter's account list, period and currency in line with
     // data.sqlite (upgrading its schema first).
     void updateFileOpen();
+    // After the data set changed (store/DataSetChange.h): the status line as above, and no filter
+    // label once the main filter was reset.
+    void showChangedDataSet(const DataSetChange::Outcome& change);
     // Registers the window as drop target for the bank-statement file type.
     void AcceptFileDrop(const QString& types);
     // Imports the first dropped file (when it exists) and refreshes the status line.

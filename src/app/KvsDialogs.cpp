@@ -9,6 +9,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "store/DataDb.h"
+#include "store/DataSetChange.h"
 #include "store/KvsTransfer.h"
 #include "ui/Dialogs.h"
 #include "ui/SpecialFolders.h"
@@ -100,7 +101,7 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);
         return true;
     }
-    window.updateFileOpen();
+    DataSetChange::dataSetChanged(fappDATA / "data.sqlite");  // refreshes the main window too
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "core/Text.h"
 #include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowsAfschriftnrINST.h"
+#include "store/DataSetChange.h"
 #include "store/Statements.h"
 #include "tools/WindowMergeText.h"
 #include "tools/WindowSHOWbankacc.h"
@@ -64,10 +65,12 @@ bool statementNumbersPerDay(Hoofdscherm& window, const QString&) {
     if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer),
                                ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) != ui::Answer::Yes)
         return true;
-    const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(DECLenFUNCT::fappDATA / "data.sqlite");
-    if (problem.empty())
+    const std::filesystem::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
+    const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(dataFile);
+    if (problem.empty()) {
+        DataSetChange::dataSetChanged(dataFile);
         ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), qtekst(TextId::TheStatementsHaveBeen));
-    else
+    } else
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), qs(problem));
     return true;
 }

@@ -15,7 +15,8 @@ bool analysis(Hoofdscherm& window, const QString& item);
 bool settingChoice(Hoofdscherm& window, const QString& item);
 
 bool quit(Hoofdscherm& window, const QString& item);
-// Asks, then renumbers the statements of data.sqlite per day.
+// Asks, then renumbers the statements of data.sqlite per day; once done the data set counts as
+// changed (store/DataSetChange.h).
 bool statementNumbersPerDay(Hoofdscherm& window, const QString& item);
 // The bank accounts window, then the status line and the main filter's accounts refreshed.
 bool manageAccounts(Hoofdscherm& window, const QString& item);
@@ -35,7 +36,8 @@ bool convertCurrency(Hoofdscherm& window, const QString& item);
 // stored key is never shown), aiService with the address in focus.
 bool aiKey(Hoofdscherm& window, const QString& item);
 bool aiService(Hoofdscherm& window, const QString& item);
-// The .KVS copy of the data database (app/KvsDialogs.cpp).
+// The .KVS copy of the data database (app/KvsDialogs.cpp); an import that replaced data.sqlite
+// counts as a change of the data set (store/DataSetChange.h).
 bool exportDatabase(Hoofdscherm& window, const QString& item);
 bool importDatabase(Hoofdscherm& window, const QString& item);
 

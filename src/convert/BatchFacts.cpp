@@ -6,6 +6,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "store/DataSetChange.h"
 
 namespace CAMTMT940 {
 
@@ -39,44 +40,8 @@ void writeFacts(Db& db) {
     set("FileType", typeName.empty() ? accounts : typeName);
     set("Progversion", DECLenFUNCT::sProgvers);
 
-    std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
-    {
-        Statement st = db.prepare(
-            "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS CRDTamt,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS DBITamt FROM Transactions");
-        if (st.step()) {
-            credits = st.getText(0);
-            debits = st.getText(1);
-            creditAmount = formatFactAmount(st.getDouble(2));
-            debitAmount = formatFactAmount(st.getDouble(3));
-        }
-    }
-    set("transactionsCdt", credits);
-    set("transactionsDbt", debits);
-    set("TOTamtCdt", creditAmount);
-    set("TOTamtDbt", debitAmount);
-
-    std::string maxDate, minDate;
-    {
-        Statement st = db.prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
-        if (st.step()) {
-            maxDate = st.getText(0);
-            minDate = st.getText(1);
-        }
-    }
-    set("StartDate", minDate);
-    set("EndDate", maxDate);
-
-    std::string currency;
-    {
-        Statement st = db.prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
-        if (st.step()) currency = st.getText(0);
-    }
-    set("Currency", currency);
+    // The facts that describe the rows, derived as after any later change of the data set.
+    DataSetChange::writeRowFacts(db, DataSetChange::FactWrite::All);
 }
 
 }  // namespace

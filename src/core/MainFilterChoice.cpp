@@ -68,4 +68,13 @@ std::string confirmMainFilter(const MainFilterChoice& choice) {
     return r.label;
 }
 
+void resetMainFilter() {
+    sMainFilter.clear();
+    sFilteroptionDATE = "false||";
+    for (std::string& option : sFILTERoptionsIBAN) {
+        const std::size_t bar = option.find('|');
+        option = "1" + (bar == std::string::npos ? std::string("|") : option.substr(bar));
+    }
+}
+
 }  // namespace DECLenFUNCT

@@ -41,4 +41,8 @@ MainFilterResult buildMainFilter(const MainFilterChoice& choice);
 // for the main window's filter label.
 std::string confirmMainFilter(const MainFilterChoice& choice);
 
+// No main filter any more: sMainFilter and sFilteroptionDATE as at start-up; every element of
+// sFILTERoptionsIBAN chosen again. The period (sStartDATE, sEndDATE) is the data set's to set.
+void resetMainFilter();
+
 }  // namespace DECLenFUNCT

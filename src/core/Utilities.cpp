@@ -114,6 +114,13 @@ std::string accountCondition(const std::vector<std::string>& accounts) {
     return condition;
 }
 
+std::vector<std::string> mainFilterAccounts() {
+    const std::string filter = sMainFilter;
+    const std::string accountPart = filter.substr(0, filter.find('|'));
+    if (accountPart.empty()) return {};
+    return accountsOf(accountPart);
+}
+
 std::string sGetFilter(std::int64_t mode) {
     const std::string filter = sMainFilter;
     if ((filter.empty() || filter == "|") && mode != 2) return {};

@@ -21,6 +21,10 @@ std::string sGetFilter(std::int64_t mode);
 // trimmed and its single quotes doubled; empty when no account is given.
 std::string accountCondition(const std::vector<std::string>& accounts);
 
+// The accounts the main filter's account condition names (as stored, quotes undoubled); empty
+// without an account filter.
+std::vector<std::string> mainFilterAccounts();
+
 // Keeps only tab, line feed, carriage return and bytes 32 to 127; every character outside ASCII is
 // dropped whole.
 std::string sCleanUFT8(const std::string& text);

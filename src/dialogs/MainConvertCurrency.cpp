@@ -8,6 +8,7 @@
 #include "currency/ECBfunctions.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/WindowCURconversion.h"
+#include "store/DataSetChange.h"
 #include "ui/Dialogs.h"
 #include "ui/Tekst.h"
 
@@ -101,7 +102,12 @@ void MainConvertCurrencyFunction(QWidget* owner) {
             return;
         case Currency::ConversionOutcome::Converted: break;
     }
-    if (report.converted > 0) sValuta = target;
+    if (report.converted > 0) {
+        // The refresh reads the data set's currency fact; the conversion's target is what is used
+        // from now on (rows left without a rate keep the old currency in the fact's derivation).
+        DataSetChange::dataSetChanged(request.dataFile);
+        sValuta = target;
+    }
     QString text = qtekst(TextId::TheAmountsHaveBeen, "De bedragen zijn omgerekend.");
     if (report.withoutRate > 0 || report.balancesWithoutRate > 0)
         text += QStringLiteral("\n\n") + QString::fromStdString(unconvertedText(report.withoutRate,

@@ -1,5 +1,8 @@
 #include "store/ParkedDataSets.h"
 
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -283,6 +286,42 @@ Result remove(const Place& place, const std::string& code) {
     }
     if (std::string problem = deleteRow(**db, code); !problem.empty()) return {Outcome::Failed, code, problem};
     return {Outcome::Done, code, {}};
+}
+
+namespace {
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec) return false;
+    const auto other = fs::file_size(b, ec);
+    if (ec || other != size) return false;
+    std::ifstream in1(a, std::ios::binary), in2(b, std::ios::binary);
+    if (!in1 || !in2) return false;
+    std::array<char, 65536> buf1{}, buf2{};
+    while (in1 && in2) {
+        in1.read(buf1.data(), buf1.size());
+        in2.read(buf2.data(), buf2.size());
+        const std::streamsize n1 = in1.gcount(), n2 = in2.gcount();
+        if (n1 != n2) return false;
+        if (n1 == 0) break;
+        if (!std::equal(buf1.begin(), buf1.begin() + n1, buf2.begin())) return false;
+    }
+    return in1.eof() && in2.eof();
+}
+
+}  // namespace
+
+CurrentState currentState(const Place& place) {
+    std::error_code ec;
+    if (!fs::is_regular_file(place.dataFile, ec)) return CurrentState::NoDataSet;
+    const ListResult listed = list(place);
+    for (const Row& row : listed.rows) {
+        if (!isSafeCode(row.code)) continue;
+        if (sameBytes(place.dataFile, parkedFile(place, row.code))) return CurrentState::Parked;
+    }
+    return CurrentState::NotParked;
 }
 
 }  // namespace ParkedDataSets

@@ -91,6 +91,13 @@ Result restore(const Place& place, const std::string& code, const ReplaceFunctio
 // Deletes the parked file (when present), then its row.
 Result remove(const Place& place, const std::string& code);
 
+// Whether the current data set is kept in a parked copy: NoDataSet without data.sqlite; Parked
+// when a copy listed in Swap holds exactly the same bytes; NotParked otherwise, also when the list
+// cannot be read (nothing then proves that a copy exists). Restoring over a NotParked data set
+// loses it, so the window asks first.
+enum class CurrentState { NoDataSet, Parked, NotParked };
+CurrentState currentState(const Place& place);
+
 // Today's local date as YYYY-MM-DD.
 std::string localDate();
 

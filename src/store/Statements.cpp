@@ -321,7 +321,7 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
             "ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ValDt ASC");
         Statement insert = db.prepare(
             "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) "
-            "VALUES (?, ?, ?, ?, ?, ?, '', ?, NULL)");
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
 
         std::string currentAccount, currentStatement;
         double running = 0;
@@ -357,7 +357,11 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
                     insert.bind(4, days.getText(4));
                 insert.bind(5, balance > 0 ? "CRDT" : "DBIT");
                 insert.bind(6, valueDate);
+                // The day number is the statement's number and its identification, so that every
+                // day reads as a statement of its own ("Saldo details per afschrift" pairs the
+                // balances of one account and StmtId).
                 insert.bind(7, dayNumber);
+                insert.bind(8, dayNumber);
                 insert.run();
             }
             running = closing;

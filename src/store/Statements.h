@@ -48,9 +48,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Rebuilds Balansen as one opening ("PRCD") and one closing ("CLBD") row per account and value date
-// and renumbers every transaction with the day of the year of its value date ("001" to "366"), all
-// in one transaction. Answers an empty text when done or when the database cannot be opened (then
+// Rebuilds Balansen as one opening ("PRCD") and one closing ("CLBD") row per account and value date,
+// with the day of the year of the value date ("001" to "366") as their statement number
+// (StmtElctrncSeqNb) and identification (StmtId), and renumbers every transaction with the day
+// number of its value date, all in one transaction. Answers an empty text when done or when the database cannot be opened (then
 // nothing changes); otherwise the message to show, and the database is exactly as it was.
 std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase = dataDbPath());
 

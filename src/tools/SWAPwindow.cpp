@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "store/DataDb.h"
+#include "store/DataSetChange.h"
 #include "store/KvsTransfer.h"
 #include "store/ParkedDataSets.h"
 #include "tools/ToolWindowSupport.h"
@@ -88,12 +89,14 @@ void SWAPwindow::UpdateLBswapFiles() {
         new QTreeWidgetItem(c_.list, {qs(row.code), qs(row.name), qs(row.period), qs(row.date)});
 }
 
-void SWAPwindow::PBaddSWAP_Action() {
+void SWAPwindow::PBaddSWAP_Action() { parkCurrent(); }
+
+bool SWAPwindow::parkCurrent() {
     using ParkedDataSets::Outcome;
     const ParkedDataSets::Result r = ParkedDataSets::park(ParkedDataSets::currentPlace(), c_.name->text().toStdString(),
                                                           ParkedDataSets::localDate());
     switch (r.outcome) {
-        case Outcome::Done: UpdateLBswapFiles(); break;
+        case Outcome::Done: UpdateLBswapFiles(); return true;
         case Outcome::NoCode:
             ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                                   qtekst(TextId::CouldNotParkNo, "Parkeren mislukt: er kon geen code worden gemaakt."));
@@ -106,16 +109,47 @@ void SWAPwindow::PBaddSWAP_Action() {
         case Outcome::NoGeneralDb: warn(this, qs(r.message)); break;
         default: break;  // no data set: nothing to park, nothing to say
     }
+    return false;
+}
+
+bool SWAPwindow::mayReplaceCurrent(const QString& code, const QString& name) {
+    const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
+    std::error_code ec;
+    // A copy that is gone replaces nothing (the restore says so), and a parked set loses nothing.
+    if (!ParkedDataSets::isSafeCode(code.toStdString()) ||
+        !fs::is_regular_file(ParkedDataSets::parkedFile(place, code.toStdString()), ec))
+        return true;
+    if (ParkedDataSets::currentState(place) != ParkedDataSets::CurrentState::NotParked) return true;
+    std::string current = CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile);
+    if (current.empty()) current = place.dataFile.filename().string();
+    const std::string incoming = code.toStdString() + " (" + name.toStdString() + ")";
+    const ui::Answer answer = ui::dialogs().choose(
+        this, ui::MessageIcon::Warning, qtekst(TextId::SwapDatabase, "SWAP database"),
+        qtekst(TextId::TheOpenBankFile,
+               "Het geopende bankbestand \"%1\" is niet geparkeerd, of is gewijzigd sinds het parkeren. Wat moet ermee "
+               "gebeuren voordat \"%2\" het vervangt?",
+               {current, incoming}),
+        qtekst(TextId::ParkFirstKeepsIt,
+               "Eerst parkeren bewaart het onder de naam uit het veld \"Naam huidig bankbestand\". Vervangen zonder "
+               "parkeren verwijdert het definitief."),
+        {qtekst(TextId::ParkFirst, "Eerst parkeren"), qtekst(TextId::Cancel, "Annuleren"),
+         qtekst(TextId::ReplaceWithoutParking, "Vervangen zonder parkeren")});
+    if (answer == ui::Answer::Yes) return parkCurrent();  // a copy that failed: nothing is replaced
+    return answer == ui::Answer::No;
 }
 
 void SWAPwindow::PBchooseSWAP_Action() {
     using ParkedDataSets::Outcome;
     const QString code = ui::selectedCode(c_.list);
     if (code.isEmpty()) return;
+    if (!mayReplaceCurrent(code, c_.list->selectedItems().first()->text(1))) return;
     const ParkedDataSets::Result r =
         ParkedDataSets::restore(ParkedDataSets::currentPlace(), code.toStdString(), replaceDataDatabase);
     switch (r.outcome) {
-        case Outcome::Done: close(); break;
+        case Outcome::Done:
+            DataSetChange::dataSetChanged(ParkedDataSets::currentPlace().dataFile);
+            close();
+            break;
         case Outcome::Missing:
             ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                                   QStringLiteral("Bestand is niet meer aanwezig!"));
@@ -141,6 +175,14 @@ void SWAPwindow::PBdeleteSWAP_Action() {
     using ParkedDataSets::Outcome;
     const QString code = ui::selectedCode(c_.list);
     if (code.isEmpty()) return;
+    const std::string name = c_.list->selectedItems().first()->text(1).toStdString();
+    if (ui::dialogs().confirm(this, ui::MessageIcon::Warning, qtekst(TextId::SwapDatabase, "SWAP database"),
+                              qtekst(TextId::DeleteParkedBankFile, "Geparkeerd bankbestand %1 (%2) definitief verwijderen?",
+                                     {code.toStdString(), name}),
+                              qtekst(TextId::ThisCopyCanNo, "Deze kopie kan daarna niet meer worden teruggezet."),
+                              {qtekst(TextId::Delete, "Verwijderen"), qtekst(TextId::Cancel, "Annuleren")}) !=
+        ui::Answer::Yes)
+        return;
     const ParkedDataSets::Result r = ParkedDataSets::remove(ParkedDataSets::currentPlace(), code.toStdString());
     if (r.outcome == Outcome::RefusedCode)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),

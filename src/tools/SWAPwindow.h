@@ -3,6 +3,10 @@
 // current data set under a name, puts a parked copy back in place of data.sqlite and deletes
 // parked copies. Shown modally by the main window's swap button, which refreshes its status line
 // afterwards. The work itself is ParkedDataSets (store/ParkedDataSets.h).
+//
+// Nothing is lost by one click: restoring over a data set that no parked copy holds asks first
+// (park it first, replace it, or cancel), and deleting a parked copy asks first. Cancel changes
+// nothing. After a restore the data set counts as changed (store/DataSetChange.h).
 
 #include <QDialog>
 
@@ -32,6 +36,12 @@ public:
 private:
     explicit SWAPwindow(QWidget* parent);
     void Event_Open();
+    // Parks data.sqlite under the name field's text; reports a failure. True when parked.
+    bool parkCurrent();
+    // Whether the current data set may be replaced by the copy of this code: no question when there
+    // is no data set, a parked copy holds it or the chosen copy is gone; otherwise the user's answer
+    // (parked first, replace, cancel).
+    bool mayReplaceCurrent(const QString& code, const QString& name);
 
     ui::ListWindowControls c_;
 };

@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "results/ADFtextInputWindow.h"
 #include "store/AccountRename.h"
+#include "store/DataSetChange.h"
 #include "tools/ToolWindowSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/Window.h"
@@ -88,6 +89,8 @@ void WindowSHOWbankacc::PBhernoem_Action() {
     if (!r.ok)
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                               qtekst(TextId::CouldNotRenameThe, "Hernoemen mislukt: %1", {r.message}));
+    else
+        DataSetChange::dataSetChanged(dataFile());
     showbanks();
 }
 

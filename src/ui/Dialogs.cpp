@@ -118,6 +118,29 @@ Answer QtDialogs::confirm(QWidget* parent, MessageIcon icon, const QString& titl
     return box.clickedButton() == action ? Answer::Yes : Answer::No;
 }
 
+Answer Dialogs::choose(QWidget* parent, MessageIcon, const QString& title, const QString& text,
+                       const QString& explanation, const ButtonCaptions&) {
+    const QString full = explanation.isEmpty() ? text : text + QStringLiteral("\n\n") + explanation;
+    return question(parent, title, full, QuestionButtons::YesNoCancel, Answer::Cancel);
+}
+
+Answer QtDialogs::choose(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                         const QString& explanation, const ButtonCaptions& captions) {
+    QMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (!explanation.isEmpty()) box.setInformativeText(explanation);
+    QPushButton* action = box.addButton(captions.action, QMessageBox::AcceptRole);
+    QPushButton* alternative = box.addButton(captions.alternative, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(captions.cancel, QMessageBox::RejectRole);
+    // Return presses the cancel button: nothing is done without one of the actions being chosen.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == action) return Answer::Yes;
+    if (box.clickedButton() == alternative) return Answer::No;
+    return Answer::Cancel;
+}
+
 void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
     const QMessageBox::Icon qtIcon = qtIconOf(icon);
     QMessageBox box(qtIcon, title, text, QMessageBox::Ok, parent);

@@ -21,11 +21,13 @@ namespace ui {
 enum class MessageIcon { Information, Warning, Critical, Question };
 enum class QuestionButtons { YesNo, YesNoCancel, OkCancel };
 enum class Answer { Yes, No, Cancel, Ok };
-// The captions of a question's two buttons where a window gives its own: the action button first,
-// then the cancel button.
+// The captions of a question's buttons where a window gives its own: the action button first,
+// then the cancel button; `alternative` is the second action of a question with three buttons
+// (choose()).
 struct ButtonCaptions {
     QString action;
     QString cancel;
+    QString alternative = {};
 };
 
 class Dialogs {
@@ -52,6 +54,12 @@ public:
     // Implementations without captions of their own ask question() (Yes/No) with the two texts.
     virtual Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                            const QString& explanation, const ButtonCaptions& captions);
+    // A modal question with two actions and a cancel button, each with the window's own caption:
+    // Yes for the action button, No for the alternative, Cancel for the cancel button, Escape or
+    // closing the box; Return presses the cancel button. Implementations without captions of their
+    // own ask question() (Yes/No/Cancel) with the two texts.
+    virtual Answer choose(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                          const QString& explanation, const ButtonCaptions& captions);
 };
 
 // The folder a file dialog starts in: `folder` when it is there (or empty: the working folder),
@@ -93,6 +101,8 @@ public:
                     Answer defaultAnswer) override;
     Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                    const QString& explanation, const ButtonCaptions& captions) override;
+    Answer choose(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                  const QString& explanation, const ButtonCaptions& captions) override;
 };
 
 }  // namespace ui

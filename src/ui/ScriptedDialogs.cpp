@@ -122,4 +122,18 @@ Answer ScriptedDialogs::confirm(QWidget*, MessageIcon icon, const QString& title
     return step.answer == Answer::Yes ? Answer::Yes : Answer::No;
 }
 
+Answer ScriptedDialogs::choose(QWidget*, MessageIcon icon, const QString& title, const QString& text,
+                               const QString& explanation, const ButtonCaptions& captions) {
+    Call call = makeCall(Kind::Question, title, text);
+    call.icon = icon;
+    call.buttons = QuestionButtons::YesNoCancel;
+    call.explanation = explanation;
+    call.captions = captions;
+    calls_.push_back(call);
+    Step step;
+    if (!take(Kind::Question, step)) return Answer::Cancel;
+    if (step.answer == Answer::Yes || step.answer == Answer::No) return step.answer;
+    return Answer::Cancel;
+}
+
 }  // namespace ui

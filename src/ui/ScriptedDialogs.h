@@ -70,6 +70,11 @@ public:
     // answer, Yes counting as the action button. Nothing queued: No.
     Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                    const QString& explanation, const ButtonCaptions& captions) override;
+    // Recorded as a question (kind Question, buttons YesNoCancel) with its explanation and
+    // captions; takes a queued answer: Yes the action, No the alternative, anything else Cancel.
+    // Nothing queued: Cancel.
+    Answer choose(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
+                  const QString& explanation, const ButtonCaptions& captions) override;
 
 private:
     struct Step {

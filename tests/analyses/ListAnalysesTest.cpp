@@ -1,4 +1,6 @@
 #include "analyses/AnalysisTestSupport.h"
+#include "readers/ReadMT940.h"
+#include "store/Statements.h"
 
 using namespace analysestest;
 
@@ -48,6 +50,39 @@ TEST_F(BalanceOverviewTest, OpeningAndClosingOfDifferentStatementsNeverShareARow
     ASSERT_EQ(t->rowcount, 2);
     EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "A", "EUR", "2024-01-01", "10.0", "", ""}));
     EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "B", "", "", "", "2024-02-28", "20.0"}));
+}
+
+// Daily statements of two accounts read from an MT940 file, then numbered per day: every account
+// and value date is a statement of its own, its day number its identification, with the balances
+// of that day. The same day of two years (2023-02-01 and 2024-02-01, both day 032) stays two rows.
+TEST_F(BalanceOverviewTest, DayStatementsGiveOneRowPerAccountAndDay) {
+    const auto statements = std::filesystem::path(KV_FIXTURES) / "day_statements" / "daily_two_accounts.sta";
+    ASSERT_FALSE(ReadMT940(statements, dataPath(), false).failed());
+    ASSERT_EQ(Dunmere::DSSaldoOverzicht()->rowcount, 4);  // as imported: one row per statement
+    ASSERT_EQ(CAMTMT940::mUPDATE_StmtElctrncSeqNb(dataPath()), "");
+    auto t = Dunmere::DSSaldoOverzicht();
+    const std::vector<std::vector<std::string>> expected = {
+        {"NL20INGB0001234567", "032", "EUR", "2023-02-01", "500.0", "2023-02-01", "475.0"},
+        {"NL20INGB0001234567", "032", "EUR", "2024-02-01", "475.0", "2024-02-01", "550.0"},
+        {"NL91ABNA0417164300", "032", "EUR", "2024-02-01", "1000.0", "2024-02-01", "1150.0"},
+        {"NL91ABNA0417164300", "033", "EUR", "2024-02-02", "1150.0", "2024-02-02", "1100.0"},
+        {"NL91ABNA0417164300", "036", "EUR", "2024-02-05", "1100.0", "2024-02-05", "1120.0"},
+    };
+    ASSERT_EQ(t->rowcount, static_cast<std::int64_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(row(*t, static_cast<int>(i) + 1), expected[i]) << i;
+}
+
+TEST_F(BalanceOverviewTest, SeveralClosingBalancesOfOneStatementIdEachGetTheirOwnRow) {
+    balance("NL01", "032", "PRCD", "2024-02-01", 30, "CRDT");
+    balance("NL01", "032", "CLBD", "2024-02-01", 40, "CRDT");
+    balance("NL01", "032", "PRCD", "2023-02-01", 10, "CRDT");
+    balance("NL01", "032", "CLBD", "2023-02-01", 20, "DBIT");
+    balance("NL01", "032", "OPBD", "2022-02-01", 5, "CRDT");  // no closing of its own
+    auto t = Dunmere::DSSaldoOverzicht();
+    ASSERT_EQ(t->rowcount, 3);
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "032", "EUR", "2023-02-01", "10.0", "2023-02-01", "-20.0"}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "032", "EUR", "2024-02-01", "30.0", "2024-02-01", "40.0"}));
+    EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"NL01", "032", "EUR", "2022-02-01", "5.0", "", ""}));
 }
 
 TEST_F(BalanceOverviewTest, EmptyTableAndMissingDatabase) {

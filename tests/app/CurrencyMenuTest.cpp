@@ -110,7 +110,7 @@ TEST_F(CurrencyMenuTest, DailyRatesFromTheRateServiceConvertTheDataSet) {
     EXPECT_DOUBLE_EQ(amountOf(dataFile, "E0"), 75.5);
     EXPECT_DOUBLE_EQ(amountOf(dataFile, "U1"), 500);
     EXPECT_EQ(DECLenFUNCT::sValuta, "USD");
-    // The handler does not refresh the status line.
+    // The refreshed status line reads as before: the same accounts and count.
     EXPECT_EQ(window->LBcurrentFile()->text(), statusLine);
 }
 

@@ -577,7 +577,7 @@ TEST_F(MainWindowTest, CancelledOpenStillRefreshesTheStatusLineAndExportDoesNot)
 
 // ------------------------------------------------------------------------------ .KVS
 
-TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase) {
+TEST_F(MainWindowTest, KvsExportThenImportGivesTheDataSetBackWithoutItsCachedResults) {
     auto w = start();
     const fs::path dataFile = dataFolder_ / "data.sqlite";
     makeDataSet(dataFile, "NL91ABNA0417164300", "7");
@@ -610,7 +610,16 @@ TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase) {
     script.queueOpenFiles({target});
     w->MimportDatabase()->trigger();
     EXPECT_TRUE(script.messages().empty());
-    EXPECT_EQ(readAll(dataFile), original);
+    // The copy is back; only its cached results are gone, as after every change of the data set.
+    EXPECT_EQ(readAll(target), original);
+    {
+        Db back(dataFile.string(), "", OpenMode::ReadOnly);
+        EXPECT_FALSE(back.tableExists("DatasetCacheJSON"));
+        EXPECT_TRUE(back.tableExists("Transactions"));
+    }
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("IBAN", dataFile), "NL91ABNA0417164300");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("transactions", dataFile), "7");
+    const std::string imported = readAll(dataFile);
     EXPECT_EQ(setting("OpenFolder"), exportFolder.string());
     EXPECT_EQ(w->LBcurrentFile()->text(), "Geopend: IBAN: NL91ABNA0417164300 (7)");
     // No temporary file is left behind.
@@ -621,7 +630,7 @@ TEST_F(MainWindowTest, KvsExportThenImportGivesAByteIdenticalDataDatabase) {
     // A chosen name without extension gets ".KVS".
     script.queueSaveFile(exportFolder / "Export database");
     w->MexportDatabase()->trigger();
-    EXPECT_EQ(readAll(exportFolder / "Export database.KVS"), original);
+    EXPECT_EQ(readAll(exportFolder / "Export database.KVS"), imported);
     EXPECT_FALSE(fs::exists(exportFolder / "Export database"));
     EXPECT_EQ(script.calls().back().start, exportFolder / "Export database");  // the remembered folder
 

@@ -245,7 +245,7 @@ TEST_F(Saldo, DayRebuildOfTwoAccountsOverAYearEnd) {
         EXPECT_EQ(rows[i].date, std::get<4>(expected[i]));
         EXPECT_EQ(rows[i].number, std::get<5>(expected[i]));
         EXPECT_EQ(rows[i].ccy, "EUR");
-        EXPECT_EQ(rows[i].stmtId, "");
+        EXPECT_EQ(rows[i].stmtId, std::get<5>(expected[i]));  // the day number identifies the statement
         EXPECT_TRUE(rows[i].fileNameNull);
     }
     EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM Transactions WHERE StmtElctrncSeqNb = strftime('%j', ValDt)"),

@@ -2,6 +2,8 @@
 // sets, account renaming, the merge tool, the about window and the update notice.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,9 +15,16 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "ToolsTestSupport.h"
+#include "analyses/Dunmere.h"
 #include "core/Db.h"
+#include "core/MainFilterChoice.h"
+#include "dialogs/WindowCURconversion.h"
+#include "store/DatasetCache.h"
 #include "results/ADFtextInputWindow.h"
 #include "store/ParkedDataSets.h"
 #include "tools/SWAPwindow.h"
@@ -134,11 +143,13 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
         afterPark = column(sw->LBswapFiles(), 0) + column(sw->LBswapFiles(), 1) + column(sw->LBswapFiles(), 2);
         makeDataSet({"OTHER1", "OTHER2"});
         sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
-        sw->PBchooseSWAP()->click();  // restores and closes
+        sw->PBchooseSWAP()->click();  // the other set is not parked: asked first; replaced; closes
         return true;
     });
+    script.queueAnswer(ui::Answer::No);
     w->PBswap()->click();
     ASSERT_TRUE(modal.done());
+    EXPECT_EQ(script.questions().size(), 1u);
     EXPECT_EQ(seenTitle, lt(102));
     EXPECT_EQ(seenName, "NL91ABNA0417164300");
     EXPECT_EQ(seenHead, lt(153));
@@ -149,7 +160,9 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
     testsupport::pump(10);
 
     // A missing parked file: the message, the row goes, data.sqlite stays, the window stays open.
-    // Then delete the other row (its file goes too) and cancel.
+    // Then delete the other row (its file goes too, after the question) and cancel.
+    script.clear();
+    script.queueAnswer(ui::Answer::Yes);
     ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Tweede", "2024-06-01").ok());
     fs::remove(dataFolder_ / "NL9101.swap");
     testsupport::ModalScript modal2;
@@ -289,6 +302,177 @@ TEST_F(ToolsTest, RestoringAFileThatIsNoDataDatabaseKeepsTheDataSetAndSaysSo) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+namespace {
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> folderBytes(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = readAll(entry.path());
+    return files;
+}
+
+// Selects the row of a code in the parked list; false when it is not listed.
+bool selectCode(SWAPwindow* sw, const QString& code) {
+    const int row = column(sw->LBswapFiles(), 0).indexOf(code);
+    if (row < 0) return false;
+    sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(row));
+    return true;
+}
+
+}  // namespace
+
+TEST_F(ToolsTest, RestoringOverADataSetThatIsNotParkedAsksFirst) {
+    Hoofdscherm* w = startMainWindow();
+    makeDataSet({"NL91ABNA0417164300"});
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Eerste", "2024-06-01").ok());
+    const std::string first = readAll(dataFile());
+    makeDataSet({"DE89370400440532013000"}, 3);  // analysed, never parked
+    const std::string analysed = readAll(dataFile());
+    w->updateFileOpen();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+
+    // Each answer in turn: the question names the open set and the chosen copy.
+    struct Case {
+        const char* name;
+        std::optional<ui::Answer> answer;  // none: the box is closed (Escape)
+        bool restored;
+        const char* newCode;  // the code the open set was parked under, or ""
+    };
+    const Case cases[] = {
+        {"cancel", ui::Answer::Cancel, false, ""},
+        {"box closed", std::nullopt, false, ""},
+        {"park first", ui::Answer::Yes, true, "DE8901"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        if (c.answer) script.queueAnswer(*c.answer);
+        const auto before = folderBytes(dataFolder_);
+        testsupport::ModalScript modal;
+        bool stillOpen = false;
+        modal.add([&](QWidget* top) {
+            auto* sw = qobject_cast<SWAPwindow*>(top);
+            if (!sw) return false;
+            EXPECT_TRUE(selectCode(sw, "EERS01"));
+            sw->PBchooseSWAP()->click();
+            stillOpen = sw->isVisible();
+            if (stillOpen) sw->PBannuleren()->click();
+            return true;
+        });
+        w->PBswap()->click();
+        ASSERT_TRUE(modal.done());
+        ASSERT_EQ(script.calls().size(), 1u);
+        const auto& asked = script.calls()[0];
+        EXPECT_EQ(asked.kind, ui::ScriptedDialogs::Kind::Question);
+        EXPECT_TRUE(asked.text.contains("DE89370400440532013000")) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("EERS01 (Eerste)")) << asked.text.toStdString();
+        EXPECT_EQ(asked.explanation, lt(591));
+        EXPECT_EQ(asked.captions.action, lt(592));
+        EXPECT_EQ(asked.captions.alternative, lt(593));
+        EXPECT_EQ(asked.captions.cancel, lt(207));
+        EXPECT_EQ(stillOpen, !c.restored);
+        if (!c.restored) {
+            EXPECT_EQ(folderBytes(dataFolder_), before);  // nothing at all changed
+            continue;
+        }
+        EXPECT_EQ(readAll(dataFile()), first);
+        EXPECT_EQ(readAll(dataFolder_ / (std::string(c.newCode) + ".swap")), analysed);
+        const auto listed = ParkedDataSets::list(ParkedDataSets::currentPlace());
+        ASSERT_EQ(listed.rows.size(), 2u);
+        EXPECT_EQ(listed.rows[1].code, c.newCode);
+        EXPECT_EQ(listed.rows[1].name, "DE89370400440532013000");
+    }
+
+    // The restored set is parked (EERS01 holds it): choosing the other copy asks nothing.
+    script.clear();
+    testsupport::ModalScript modal;
+    modal.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        EXPECT_TRUE(selectCode(sw, "DE8901"));
+        sw->PBchooseSWAP()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    ASSERT_TRUE(modal.done());
+    EXPECT_TRUE(script.calls().empty());
+    EXPECT_EQ(readAll(dataFile()), analysed);
+    EXPECT_EQ(w->LBcurrentFile()->text(), lt(150) + " IBAN: DE89370400440532013000 (3)");
+
+    // Replacing without parking: the open set goes, nothing else is parked.
+    makeDataSet({"FR7630006000011234567890189"});
+    script.clear();
+    script.queueAnswer(ui::Answer::No);
+    testsupport::ModalScript modal2;
+    modal2.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        EXPECT_TRUE(selectCode(sw, "EERS01"));
+        sw->PBchooseSWAP()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    ASSERT_TRUE(modal2.done());
+    EXPECT_EQ(script.questions().size(), 1u);
+    EXPECT_EQ(readAll(dataFile()), first);
+    EXPECT_EQ(ParkedDataSets::list(ParkedDataSets::currentPlace()).rows.size(), 2u);
+}
+
+TEST_F(ToolsTest, DeletingAParkedCopyAsksFirst) {
+    Hoofdscherm* w = startMainWindow();
+    makeDataSet({"NL91ABNA0417164300"});
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Jaarrekening 2023", "2024-06-01").ok());
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Tweede", "2024-06-02").ok());
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    for (const std::optional<ui::Answer> refused : {std::optional<ui::Answer>(ui::Answer::No),
+                                                     std::optional<ui::Answer>(ui::Answer::Cancel),
+                                                     std::optional<ui::Answer>()}) {
+        script.clear();
+        if (refused) script.queueAnswer(*refused);
+        const auto before = folderBytes(dataFolder_);
+        testsupport::ModalScript modal;
+        QStringList listed;
+        modal.add([&](QWidget* top) {
+            auto* sw = qobject_cast<SWAPwindow*>(top);
+            if (!sw) return false;
+            EXPECT_TRUE(selectCode(sw, "JAAR01"));
+            sw->PBdeleteSWAP()->click();
+            listed = column(sw->LBswapFiles(), 0);
+            sw->PBannuleren()->click();
+            return true;
+        });
+        w->PBswap()->click();
+        ASSERT_TRUE(modal.done());
+        ASSERT_EQ(script.questions().size(), 1u);
+        EXPECT_EQ(script.questions()[0], lt(594).arg("JAAR01", "Jaarrekening 2023"));
+        EXPECT_EQ(script.calls()[0].explanation, lt(595));
+        EXPECT_EQ(script.calls()[0].captions.action, lt(206));
+        EXPECT_EQ(listed, (QStringList{"JAAR01", "TWEE01"}));
+        EXPECT_EQ(folderBytes(dataFolder_), before);
+    }
+    script.clear();
+    script.queueAnswer(ui::Answer::Yes);
+    testsupport::ModalScript modal;
+    QStringList listed;
+    modal.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        EXPECT_TRUE(selectCode(sw, "JAAR01"));
+        sw->PBdeleteSWAP()->click();
+        listed = column(sw->LBswapFiles(), 0);
+        sw->PBannuleren()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    ASSERT_TRUE(modal.done());
+    EXPECT_EQ(listed, QStringList{"TWEE01"});
+    EXPECT_FALSE(fs::exists(dataFolder_ / "JAAR01.swap"));
+    EXPECT_TRUE(fs::exists(dataFolder_ / "TWEE01.swap"));
+}
+
 // ------------------------------------------------------------------------------ renaming
 
 TEST_F(ToolsTest, RenameThroughTheEditMenuUpdatesDataAndStatusLine) {
@@ -421,6 +605,157 @@ TEST_F(ToolsTest, RenameAnswersUnchangedCancelledBlankAndFailing) {
     EXPECT_EQ(empty->LBbankrekening()->count(), 0);
     empty->close();
     testsupport::pump(10);
+}
+
+// ------------------------------------------------------------------------------ the data set changed
+
+namespace {
+
+// A cached search-term table that shows the first entry as it was imported: 12.50 EUR.
+void cacheSearchTerms(const fs::path& dataFile) {
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Amount", 2);
+    table->AddHead("StmtCcy", 4);
+    table->appendCell("-12.50");
+    table->appendCell("EUR");
+    table->updateRowcount();
+    ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(table, DatasetCACHE::kZOEKT, "", "", "", dataFile));
+}
+
+// The value of a field of "Info bankbestand".
+std::string infoValue(const std::string& field) {
+    const Dunmere::DrillDown info = Dunmere::ShowInfoTable();
+    for (std::int64_t r = 0; r < info.table->rowcount; ++r)
+        if (info.table->sData.view(static_cast<std::size_t>(r * 2)) == field)
+            return std::string(info.table->sData.view(static_cast<std::size_t>(r * 2 + 1)));
+    return "(missing)";
+}
+
+}  // namespace
+
+// Restoring a parked copy, a .KVS import, an account rename, a currency conversion and the
+// statement numbering per day, each through its real handler: no cached result survives, "Info
+// bankbestand" and the status line show the data as it now is, and a main filter on an account that
+// is gone is reset.
+TEST_F(ToolsTest, EveryChangeOfTheDataSetDropsTheCacheAndShowsTheDataAsItNowIs) {
+    Hoofdscherm* w = startMainWindow();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    // Another analysed data set, parked and exported, each with a cached table of its own.
+    makeDataSet({"BE68539007547034"});
+    cacheSearchTerms(dataFile());
+    ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Andere", "2024-06-01").ok());
+    const fs::path kvs = dataFolder_.parent_path() / "andere.KVS";
+    fs::copy_file(dataFile(), kvs);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* iban;         // "IBAN(s)" of Info and the status line afterwards
+        const char* debitTotal;   // "DEBIT Amnt total" of Info afterwards (nullptr: the other set has none)
+        bool filterReset;
+    };
+    auto restore = [&] {
+        script.queueAnswer(ui::Answer::No);  // the open set is not parked: replace it
+        testsupport::ModalScript modal;
+        modal.add([&](QWidget* top) {
+            auto* sw = qobject_cast<SWAPwindow*>(top);
+            if (!sw) return false;
+            EXPECT_TRUE(selectCode(sw, "ANDE01"));
+            sw->PBchooseSWAP()->click();
+            return true;
+        });
+        w->PBswap()->click();
+        EXPECT_TRUE(modal.done());
+    };
+    auto importKvs = [&] {
+        script.queueOpenFiles({kvs});
+        w->dispatchMenuItem("MimportDatabase");
+    };
+    auto rename = [&] {
+        testsupport::ModalScript modal;
+        modal.add([&](QWidget* top) {
+            auto* rw = qobject_cast<WindowSHOWbankacc*>(top);
+            if (!rw) return false;
+            rw->LBbankrekening()->setCurrentRow(rows(rw->LBbankrekening()).indexOf("ACC2"));
+            pressLater(rw->PBhernoem());
+            return true;
+        });
+        modal.add([&](QWidget* top) {
+            auto* ask = qobject_cast<ADFtextInputWindow*>(top);
+            if (!ask) return false;
+            ask->TFinput()->setText("Savings");
+            ask->PBok()->click();
+            return true;
+        });
+        modal.add([&](QWidget* top) {
+            auto* rw = qobject_cast<WindowSHOWbankacc*>(top);
+            if (!rw || !rows(rw->LBbankrekening()).contains("Savings")) return false;
+            rw->PBok()->click();
+            return true;
+        });
+        w->dispatchMenuItem("MIbeheerBANKrekeningen");
+        EXPECT_TRUE(modal.done());
+    };
+    auto convert = [&] {
+        testsupport::ModalScript modal;
+        modal.add([&](QWidget* top) {
+            auto* d = qobject_cast<WindowCURconversion*>(top);
+            if (!d) return false;
+            d->CBuseECB()->setChecked(false);
+            d->CBtargetCUR()->setEditText(QStringLiteral("GBP"));
+            d->TFkoers()->setText(QStringLiteral("0,5"));
+            d->PBOK()->click();
+            return true;
+        });
+        w->dispatchMenuItem("MIconverteerValuta");
+        EXPECT_TRUE(modal.done());
+    };
+    auto numberPerDay = [&] {
+        script.queueAnswer(ui::Answer::Yes);
+        w->dispatchMenuItem("MIafschriftnumDAG");
+    };
+    const Case cases[] = {
+        {"restore", restore, "BE68539007547034", nullptr, true},
+        {"KVS import", importKvs, "BE68539007547034", nullptr, true},
+        {"rename", rename, "ACC1 | Savings", "50.00", true},
+        {"currency", convert, "ACC1 | ACC2", "25.00", false},
+        {"numbering per day", numberPerDay, "ACC1 | ACC2", "50.00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The open data set: two accounts, four entries of 12.50 EUR, analysed (a cached table),
+        // filtered on ACC2.
+        makeDataSet({"ACC1", "ACC2"});
+        {
+            Db db(dataFile().string());
+            db.exec("UPDATE Transactions SET StmtCcy = 'EUR', ValDt = BookgDt");
+        }
+        for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+                 {"TOTamtCdt", "0.00"}, {"TOTamtDbt", "50.00"}, {"Currency", "EUR"}})
+            CAMTMT940::SetBANKalgemeen(key, value, dataFile());
+        cacheSearchTerms(dataFile());
+        w->updateFileOpen();
+        DECLenFUNCT::MainFilterChoice choice;
+        choice.accountOptions = {"0|ACC1", "1|ACC2"};
+        w->LBfilteractief()->setText(QString::fromStdString(DECLenFUNCT::confirmMainFilter(choice)));
+        ASSERT_FALSE(w->LBfilteractief()->text().isEmpty());
+        script.clear();
+
+        c.change();
+
+        EXPECT_TRUE(script.messages().size() <= 1u);  // at most the change's own report
+        for (const QString& m : script.messages()) EXPECT_FALSE(m.contains("mislukt")) << m.toStdString();
+        EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists(DatasetCACHE::kZOEKT, dataFile()));
+        EXPECT_EQ(infoValue("IBAN(s)"), c.iban);
+        if (c.debitTotal) {
+            EXPECT_EQ(infoValue("DEBIT Amnt total"), c.debitTotal);
+        }
+        EXPECT_TRUE(w->LBcurrentFile()->text().contains(QString::fromUtf8(c.iban)))
+            << w->LBcurrentFile()->text().toStdString();
+        EXPECT_EQ(w->LBfilteractief()->text().isEmpty(), c.filterReset);
+        EXPECT_EQ(DECLenFUNCT::sMainFilter.empty(), c.filterReset);
+    }
 }
 
 // ------------------------------------------------------------------------------ merge tool
@@ -735,4 +1070,44 @@ TEST_F(ToolsTest, Screenshots) {
     snap(u, "tools-update.png");
     u->close();
     testsupport::pump(50);
+}
+
+// The two questions of the parking window, as the real message boxes show them, in Dutch and in
+// English (KV_TOOLS_SCREENSHOTS as above). Each box is closed, which cancels: nothing changes.
+TEST_F(ToolsTest, ParkingQuestionScreenshots) {
+    const char* folder = std::getenv("KV_TOOLS_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "KV_TOOLS_SCREENSHOTS not set";
+    const QString out = QString::fromLocal8Bit(folder);
+    Hoofdscherm* w = startMainWindow();
+    w->show();
+    makeDataSet({"NL91ABNA0417164300"});
+    ParkedDataSets::park(ParkedDataSets::currentPlace(), "Jaarrekening 2023", "2024-05-06");
+    makeDataSet({"NL91ABNA0417164300", "NL20INGB0001234567"});  // analysed further, not parked
+    w->updateFileOpen();
+    const auto before = folderBytes(dataFolder_);
+    for (const char* language : {"NL", "EN"}) {
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        SWAPwindow* sw = SWAPwindow::instance(w);
+        sw->show();
+        testsupport::pump(300);
+        auto snapBox = [&](QPushButton* button, const QString& name) {
+            bool grabbed = false;
+            QTimer::singleShot(800, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box) return;
+                grabbed = box->grab().save(out + "/" + name, "PNG");
+                box->close();  // the cancel button
+            });
+            button->click();
+            EXPECT_TRUE(grabbed) << name.toStdString();
+        };
+        ASSERT_TRUE(selectCode(sw, "JAAR01"));
+        snapBox(sw->PBchooseSWAP(), QStringLiteral("tools-swap-restore-question-%1.png").arg(language));
+        ASSERT_TRUE(selectCode(sw, "JAAR01"));
+        snapBox(sw->PBdeleteSWAP(), QStringLiteral("tools-swap-delete-question-%1.png").arg(language));
+        sw->close();
+        testsupport::pump(50);
+    }
+    EXPECT_EQ(folderBytes(dataFolder_), before);
 }

@@ -173,6 +173,48 @@ QStringList captions(QMessageBox* box) {
 
 }  // namespace
 
+TEST(QtDialogs, ChooseShowsTwoActionsAndACancelThatEscapeAndReturnPress) {
+    uitest::app();
+    ui::QtDialogs real;
+    const ui::ButtonCaptions captions3{"Eerst parkeren", "Annuleren", "Vervangen zonder parkeren"};
+    struct Case {
+        const char* press;  // empty: the box is closed (Escape)
+        Answer expected;
+    };
+    const Case cases[] = {{"Eerst parkeren", Answer::Yes},
+                          {"Vervangen zonder parkeren", Answer::No},
+                          {"Annuleren", Answer::Cancel},
+                          {"", Answer::Cancel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        whenConfirmShows(
+            [](QMessageBox* box) {
+                EXPECT_EQ(captions(box), (QStringList{"Annuleren", "Eerst parkeren", "Vervangen zonder parkeren"}));
+                EXPECT_EQ(box->text(), "<i>Open</i> bankbestand niet geparkeerd");
+                EXPECT_EQ(box->informativeText(), "uitleg");
+                EXPECT_EQ(box->textFormat(), Qt::PlainText);
+                EXPECT_EQ(box->defaultButton()->text(), "Annuleren");
+                EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->escapeButton());
+            },
+            c.press);
+        EXPECT_EQ(real.choose(nullptr, ui::MessageIcon::Warning, "", "<i>Open</i> bankbestand niet geparkeerd", "uitleg",
+                              captions3),
+                  c.expected);
+    }
+
+    // The test double: Yes and No as queued, anything else and nothing queued are Cancel.
+    ui::ScriptedDialogs script;
+    for (Answer a : {Answer::Yes, Answer::No, Answer::Ok}) script.queueAnswer(a);
+    EXPECT_EQ(script.choose(nullptr, ui::MessageIcon::Warning, "", "Vraag", "", captions3), Answer::Yes);
+    EXPECT_EQ(script.choose(nullptr, ui::MessageIcon::Warning, "", "Vraag", "", captions3), Answer::No);
+    EXPECT_EQ(script.choose(nullptr, ui::MessageIcon::Warning, "", "Vraag", "", captions3), Answer::Cancel);
+    EXPECT_EQ(script.choose(nullptr, ui::MessageIcon::Warning, "", "Vraag", "", captions3), Answer::Cancel);
+    EXPECT_EQ(script.unexpectedCalls(), 1);
+    ASSERT_EQ(script.calls().size(), 4u);
+    EXPECT_EQ(script.calls()[0].captions.alternative, "Vervangen zonder parkeren");
+    EXPECT_EQ(script.calls()[0].buttons, ui::QuestionButtons::YesNoCancel);
+}
+
 TEST(QtDialogs, ConfirmShowsTheWindowsOwnCaptionsAndOnlyTheActionGoesOn) {
     uitest::app();
     ui::QtDialogs real;
