@@ -34,7 +34,7 @@ extern std::string sProgvers;
 extern std::string sCommandLine;  // the captured argument text, trimmed
 
 // Language.
-constexpr int kTextCount = 501;
+constexpr int kTextCount = 640;  // text ids run from 1 to kTextCount - 1
 extern std::string sTaal;
 extern std::vector<std::string> sTeksten;  // always kTextCount elements
 

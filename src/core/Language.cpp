@@ -138,7 +138,7 @@ bool Taalkeuze() {
         Statement st = db.prepare("select ID, " + sTaal + " FROM language");
         while (st.step()) {
             const std::int64_t id = st.getInt64(0);
-            // The table has slots 0 to 500; a number outside them has no place and is skipped.
+            // The table has slots 0 to kTextCount - 1; a number outside them has no place and is skipped.
             if (id < 0 || id >= kTextCount) continue;
             sTeksten[static_cast<std::size_t>(id)] = st.isNull(1) ? std::string() : st.getText(1);
         }
