@@ -16,6 +16,7 @@
 #include "convert/Commandline.h"
 #include "convert/CommandlineFiles.h"
 #include "convert/DriverTestSupport.h"
+#include "core/Language.h"
 
 using namespace drivertest;
 
@@ -180,7 +181,7 @@ TEST_F(CommandlineFiles, APipeWithAReaderGetsTheWholeResult) {
 }
 
 TEST_F(CommandlineFiles, ASplitWorkbookEndsWithAWarningThatNamesItsParts) {
-    fs::copy_file(fixture("mt940_three_entries.sta"), work() / "three.sta");
+    fs::copy_file(fs::path(KV_FIXTURES) / "cmdline" / "mt940_three_entries.sta", work() / "three.sta");
     // A part left by an older run of more rows is not one of this run's files.
     writeText(work() / "book_003.XLSX", "an older part");
     DECLenFUNCT::ISplitSET = 2;
@@ -337,6 +338,20 @@ TEST_F(CommandlineFiles, AMissingOrUnreadableInputIsToldAsSuch) {
     EXPECT_EQ(WEXITSTATUS(status), 3) << childText;
     EXPECT_NE(childText.find("kan niet worden gelezen: " + secret.string()), std::string::npos) << childText;
     EXPECT_FALSE(fs::exists("/tmp/never.sqlite"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandlineFiles, TheMessagesComeFromTheLanguageTable) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    EXPECT_EQ(convert(work() / "gone.sta", "DBASE", (work() / "out.sqlite").string()), 3);
+    EXPECT_EQ(err.str(), "korvalis: input file not found: " + (work() / "gone.sta").string() + "\n");
+    fs::create_directories(work() / "folder");
+    EXPECT_EQ(convert(in(), "DBASE", (work() / "folder").string()), 4);
+    EXPECT_EQ(err.str(), "korvalis: the output is a folder: " + (work() / "folder").string() + "\n");
 }
 
 }  // namespace
