@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/Db.h"
+#include "core/Globals.h"
 #include "core/Text.h"
 #include "refbuild/Registry.h"
 
@@ -86,10 +87,11 @@ void buildLanguageDb(const std::filesystem::path& resourcesDir, const std::files
         if (trim(line).empty()) continue;
         const std::vector<std::string> fields = split(line, "\t");
         long id = 0;
-        if (fields.size() != header.size() || !parseId(fields[static_cast<std::size_t>(idColumn)], id) || id > 500) {
+        if (fields.size() != header.size() || !parseId(fields[static_cast<std::size_t>(idColumn)], id) ||
+            id >= DECLenFUNCT::kTextCount) {
             std::fprintf(stderr,
-                         "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..500)\n",
-                         source.string().c_str(), lineNumber, header.size());
+                         "warning: %s:%d: row skipped (expected %zu tab-separated fields and a text number 0..%d)\n",
+                         source.string().c_str(), lineNumber, header.size(), DECLenFUNCT::kTextCount - 1);
             continue;
         }
         std::vector<std::string> row;

@@ -80,7 +80,7 @@ TEST_F(LanguageTexts, LoadsTheTextsOfEachLanguageByNumber) {
         EXPECT_TRUE(DECLenFUNCT::Taalkeuze()) << code;
         EXPECT_EQ(DECLenFUNCT::sTeksten[1], first) << code;
         EXPECT_EQ(window.captions["FileMenu"], first) << code;
-        EXPECT_EQ(DECLenFUNCT::sTeksten.size(), 501u);
+        EXPECT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
     }
     EXPECT_EQ(DECLenFUNCT::sTeksten[500], "last");
     EXPECT_EQ(window.captions["MIinstellingen"], "Settings");
@@ -161,5 +161,5 @@ TEST_F(LanguageTexts, WorksWithoutAMainWindow) {
     DECLenFUNCT::sTaal = "FR";
     EXPECT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(DECLenFUNCT::sTeksten[1], "Fichier");
-    EXPECT_EQ(DECLenFUNCT::sTeksten.size(), 501u);
+    EXPECT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
 }

@@ -20,7 +20,7 @@ TEST(SharedState, StartsWithTheValuesOfProgramStart) {
     EXPECT_EQ(DECLenFUNCT::sMainFilter, "");
     EXPECT_EQ(DECLenFUNCT::ISplitSET, 500000);
     EXPECT_FALSE(DECLenFUNCT::bODS);
-    ASSERT_EQ(DECLenFUNCT::sTeksten.size(), 501u);
+    ASSERT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
     for (const auto& text : DECLenFUNCT::sTeksten) EXPECT_TRUE(text.empty());
     EXPECT_EQ(CAMTMT940::iBANKcurrent, 0);
     EXPECT_EQ(CAMTMT940::DBbf, nullptr);
@@ -37,7 +37,7 @@ TEST(SharedState, FreshProcessHoldsTheDeclaredStartValues) {
     EXPECT_EQ(DECLenFUNCT::sMainFilter, "");
     EXPECT_EQ(DECLenFUNCT::ISplitSET, 500000);
     EXPECT_FALSE(DECLenFUNCT::bODS);
-    ASSERT_EQ(DECLenFUNCT::sTeksten.size(), 501u);
+    ASSERT_EQ(DECLenFUNCT::sTeksten.size(), static_cast<std::size_t>(DECLenFUNCT::kTextCount));
     for (const auto& text : DECLenFUNCT::sTeksten) EXPECT_TRUE(text.empty());
     EXPECT_TRUE(DECLenFUNCT::fappDATA.empty());
     EXPECT_EQ(CAMTMT940::iBANKcurrent, 0);
