@@ -27,6 +27,7 @@
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
+#include "store/KvsTransfer.h"
 
 namespace fs = std::filesystem;
 

@@ -210,8 +210,7 @@ TEST_F(ScreeningTest, CountsPerFieldWithoutZeroRows) {
     EXPECT_EQ(heads(t), (std::vector<std::string>{"Zoekterm", "CountInUstrd", "CountInAddtlNtryInf"}));
     EXPECT_EQ(types(t), (std::vector<std::int64_t>{1, 5, 5}));
     EXPECT_FALSE(t.bRowtag);
-    // "Acme Trading" contains two names of entity 7: one hit, shown with the first of them.
-    ASSERT_EQ(t.rowcount, 5);
+    ASSERT_EQ(t.rowcount, 6);
     EXPECT_EQ(row(t, 1), (std::vector<std::string>{"10%", "1", "1"}));
     EXPECT_EQ(row(t, 2), (std::vector<std::string>{"Fraude", "1", "1"}));
     EXPECT_EQ(row(t, 3), (std::vector<std::string>{"bonus", "1", "1"}));

@@ -113,13 +113,13 @@ TEST_F(LanguageTexts, SetsEveryCaptionInOrderWithTheMenuBarHiddenMeanwhile) {
     EXPECT_EQ(window.captions["MIanalyse/MIzoektermen"], "Suchbegriffe ()");
     EXPECT_EQ(window.captions["FileMenu/MIhulpTools/MItoolsMergeFiles"], "");
     EXPECT_EQ(window.captions["LBcurrentFile"], "keine Bankdatei");
-    EXPECT_EQ(window.captions.size(), 63u);
-    // hide, 54 menu captions, show, 9 controls.
-    ASSERT_EQ(window.events.size(), 65u);
+    EXPECT_EQ(window.captions.size(), 64u);
+    // hide, 55 menu captions, show, 9 controls.
+    ASSERT_EQ(window.events.size(), 66u);
     EXPECT_EQ(window.events.front(), "hide");
-    EXPECT_EQ(window.events[55], "show");
-    EXPECT_EQ(window.events[54], "menu");
-    EXPECT_EQ(window.events[56], "control");
+    EXPECT_EQ(window.events[56], "show");
+    EXPECT_EQ(window.events[55], "menu");
+    EXPECT_EQ(window.events[57], "control");
     EXPECT_TRUE(window.menuBarVisible);
 }
 

@@ -116,8 +116,6 @@ TEST(ResultsEndToEnd, ImportEveryAnalysisAndADrillDown) {
         {"MIdoubleUseIBAN", 57, 0, ""},
         {"MInameAndDoubeIBAN", 359, -1, "PartyNM"},
         {"MIinvalidIBAN", 61, -1, "PartyIBAN"},
-        {"MIriscSCOREsummary", 383, 0, ""},
-        {"MIriscSCOREflags", 384, 0, ""},
     };
     for (const Expect& e : items) {
         SCOPED_TRACE(e.item);

@@ -175,7 +175,9 @@ TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
         EXPECT_NE(std::find(captions.begin(), captions.end(), "Lijstdatum=2021-07-07"), captions.end());
     }
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
-    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.messages().front().toStdString();
+    // The shipped list is of 2021: the screening says so before its table, nothing else is said.
+    for (const QString& m : dialogs.messages())
+        EXPECT_EQ(m.toStdString().rfind("De sanctielijst is van 2021-07-07", 0), 0u) << m.toStdString();
 
     main->close();
     delete main;
