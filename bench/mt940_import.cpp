@@ -11,7 +11,6 @@
 // benchmark) and the ratio of the two speeds is printed.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Mt940Statements.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "readers/ReadMT940.h"
 #include "store/DataDb.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -63,45 +61,11 @@ long childrenPeakRssKb() {
 // Runs a program (no shell) with its output in a file; answers its exit status, -1 when it could
 // not be started.
 int runProgram(const std::vector<std::string>& args, const fs::path& output, const std::vector<std::string>& extraEnv) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const auto& e : extraEnv) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return benchchild::run(args, output, extraEnv).status;
 }
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::stringstream ss(path);
-    std::string dir;
-    while (std::getline(ss, dir, ':'))
-        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using benchchild::onPath;
+using benchchild::readText;
 
 const char* kPeerScript = R"JS(
 const fs = require('fs');

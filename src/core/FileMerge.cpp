@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
+
+#include "core/TempFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +33,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
-
-std::atomic<unsigned> tempCounter{0};
 
 // Where the merge writes until it is complete: a new file beside a regular (or missing) target,
 // or the target itself when it is a device or pipe, which cannot be replaced.
@@ -58,18 +57,14 @@ public:
             if (fs::is_fifo(st)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
             return 0;
         }
-        // A name only this run uses; the name of a target near the length limit is shortened.
-        std::string name = target_.filename().string();
-        if (name.size() > 200) name = "merge";
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            temp_ = target_.parent_path() / ("." + name + ".tmp" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(tempCounter++));
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
-                const int code = errno;
-                temp_.clear();
-                return code;
-            }
+        // A name only this run uses, of the form whose leftovers a later run removes, shortened to
+        // the folder's name limit.
+        tempfiles::removeLeftovers(target_.parent_path());
+        try {
+            temp_ = tempfiles::createBeside(target_, &fd_);
+        } catch (const std::system_error& e) {
+            temp_.clear();
+            return e.code().value() ? e.code().value() : EIO;
         }
         return 0;
     }
