@@ -1,60 +1,50 @@
-// Entry point of Korvalis: the main window with its menu bar (opening the statement files named on
-// the command line), or, when the command line holds a batch conversion, the conversion without any
-// window.
-#include <QApplication>
-#include <QStringList>
-#include <QTimer>
+// Entry point of Korvalis, the program the user starts. A batch conversion on the command line
+// (`korvalis IN -e KIND -o OUT`) runs here, in a program that loads no window, display or network
+// library: its start-up belongs to the time of every conversion. Any other command line (none, or
+// statement files to open) starts the window program beside it, korvalis-window, in this process and
+// with the same arguments.
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <string>
 #include <vector>
 
-#include <curl/curl.h>
-
-#include "app/Hoofdscherm.h"
-#include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
 #include "core/Text.h"
-#include "core/Version.h"
-#include "ui/SpecialFolders.h"
-#include "ui/Window.h"
+
+namespace {
+
+// Replaces this process by the window program; returns only when that could not be started.
+int startWindowProgram(int argc, char** argv) {
+    const std::filesystem::path window = Platform::executableFolder() / "korvalis-window";
+    std::string program = window.string();
+    // The name the user called stays the program's name (the desktop matches its windows by it).
+    std::vector<char*> arguments{argc > 0 ? argv[0] : program.data()};
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    ::execv(program.c_str(), arguments.data());
+    const int error = errno;
+    std::cerr << "korvalis: "
+              << tekst(TextId::TheWindowProgramCannot, "Het vensterprogramma kan niet worden gestart: %1 (%2)",
+                       {program, std::strerror(error)})
+              << '\n';
+    return 127;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    shareOneHeap();
-    Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
-    // A batch conversion on the command line runs without any window.
-    const std::string args = commandLineText(argc, argv);
-    DECLenFUNCT::sCommandLine = trim(args);
-    // The arguments are taken as the program received them: a file name holding " -e " is itself.
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
-    if (isCommandLineConversion(arguments)) {
-        // No window, no display, no network: the conversion starts nothing it does not use.
-        QCoreApplication batch(argc, argv);
-        return CommandlineExecute(arguments);
-    }
-
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvalis"));
-    QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
-    QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
-    ui::installAppearanceProbe();
-
-    Hoofdscherm* window = Hoofdscherm::instance();
-    app::installStartupProbe(window, window->LBcurrentFile());
-    window->show();
-    // Files on the command line (a file manager's "open with", a terminal) are opened as the open
-    // button opens them, once the window is on the screen. Qt has taken its own options out.
-    std::vector<std::filesystem::path> given;
-    const QStringList rest = QCoreApplication::arguments().mid(1);
-    for (const QString& name : rest) given.emplace_back(name.toStdString());
-    if (!given.empty())
-        QTimer::singleShot(0, window, [window, given = std::move(given)] { window->openGivenFiles(given); });
-    const int rc = app.exec();
-    delete window;
-    curl_global_cleanup();
-    return rc;
+    if (!isCommandLineConversion(arguments)) return startWindowProgram(argc, argv);
+    shareOneHeap();
+    // The arguments are taken as the program received them: a file name holding " -e " is itself.
+    DECLenFUNCT::sCommandLine = trim(commandLineText(argc, argv));
+    return CommandlineExecute(arguments);
 }

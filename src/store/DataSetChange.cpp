@@ -92,7 +92,6 @@ bool filterAccountsExist(const std::vector<std::string>& accounts) {
 
 bool writeRowFacts(Db& db, FactWrite mode) {
     bool wrote = false;
-    // Each fact goes in right after its query, so that the facts before a failing query stay.
     // amountOrCurrency: what renaming, converting or renumbering rows in place can make stale.
     auto put = [&](const char* key, const std::string& value, bool amountOrCurrency) {
         if (mode == FactWrite::All) {
@@ -106,41 +105,62 @@ bool writeRowFacts(Db& db, FactWrite mode) {
         putFact(db, key, value, false);
         wrote = true;
     };
-    {
-        std::string credits, debits, creditAmount = "0.00", debitAmount = "0.00";
-        Statement st = db.prepare(
-            "SELECT SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS CRDTamt,  "
-            "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
-            "END)) AS DBITamt FROM Transactions");
-        if (st.step()) {
-            credits = st.getText(0);
-            debits = st.getText(1);
-            creditAmount = CAMTMT940::formatFactAmount(st.getDouble(2));
-            debitAmount = CAMTMT940::formatFactAmount(st.getDouble(3));
+    // The summaries of the rows and the facts they give, in the order the facts are written.
+    struct Fact {
+        const char* key;
+        bool amountOrCurrency;
+        bool amount;  // written as an amount ("0.00" when there are no rows)
+    };
+    struct Summary {
+        const char* columns;
+        std::vector<Fact> facts;
+    };
+    static const Summary summaries[] = {
+        {"SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END)) AS CRDTcount,  "
+         "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END)) AS DBITcount,  "
+         "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE 0 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+         "END)) AS CRDTamt,  "
+         "SUM((CASE WHEN CdtDbtInd='CRDT' THEN 0 ELSE 1 END) * (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt "
+         "END)) AS DBITamt",
+         {{"transactionsCdt", false, false},
+          {"transactionsDbt", false, false},
+          {"TOTamtCdt", true, true},
+          {"TOTamtDbt", true, true}}},
+        {"MIN(BookgDt) AS MINdate, MAX(BookgDt) AS MAXdate", {{"StartDate", false, false}, {"EndDate", false, false}}},
+        // The first statement currency in sort order, an empty one (NULL) before every other.
+        {"(CASE WHEN COUNT(*) > COUNT(StmtCcy) THEN NULL ELSE MIN(StmtCcy) END) AS Ccy", {{"Currency", true, false}}},
+    };
+    auto putFrom = [&](Statement& st, int column, const Summary& summary) {
+        for (const Fact& fact : summary.facts) {
+            put(fact.key, fact.amount ? CAMTMT940::formatFactAmount(st.getDouble(column)) : st.getText(column),
+                fact.amountOrCurrency);
+            ++column;
         }
-        put("transactionsCdt", credits, false);
-        put("transactionsDbt", debits, false);
-        put("TOTamtCdt", creditAmount, true);
-        put("TOTamtDbt", debitAmount, true);
+    };
+    // One pass over the rows for all of them (the table can hold millions of rows). When that query
+    // fails (an older file without one of the columns), each summary runs on its own, so that the
+    // facts before the failing one are still written.
+    std::string all;
+    for (const Summary& summary : summaries) all += (all.empty() ? "" : ", ") + std::string(summary.columns);
+    std::optional<Statement> together;
+    try {
+        together.emplace(db.prepare("SELECT " + all + " FROM Transactions"));
+    } catch (const DbError&) {
+        together.reset();
     }
-    {
-        std::string maxDate, minDate;
-        Statement st = db.prepare("SELECT MAX(BookgDt) AS MAXdate, MIN(BookgDt) AS MINdate FROM Transactions");
-        if (st.step()) {
-            maxDate = st.getText(0);
-            minDate = st.getText(1);
+    if (together) {
+        if (together->step()) {
+            int column = 0;
+            for (const Summary& summary : summaries) {
+                putFrom(*together, column, summary);
+                column += static_cast<int>(summary.facts.size());
+            }
         }
-        put("StartDate", minDate, false);
-        put("EndDate", maxDate, false);
+        return wrote;
     }
-    {
-        std::string currency;
-        Statement st = db.prepare("SELECT StmtCcy FROM Transactions GROUP by StmtCcy");
-        if (st.step()) currency = st.getText(0);
-        put("Currency", currency, true);
+    for (const Summary& summary : summaries) {
+        Statement st = db.prepare("SELECT " + std::string(summary.columns) + " FROM Transactions");
+        if (st.step()) putFrom(st, 0, summary);
     }
     return wrote;
 }

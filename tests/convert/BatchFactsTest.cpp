@@ -83,6 +83,45 @@ TEST_F(Facts, PaymentFileBatchAndTypeNames) {
     EXPECT_EQ(CAMTMT940::sFileFactKey(12), "FILE012");
 }
 
+// The currency fact is the first statement currency in sort order, a row without one before all;
+// a data set without rows has empty dates and zero amounts.
+TEST_F(Facts, CurrencyDatesAndAmountsOfUnusualSets) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> currencies;  // nullptr: a row without statement currency
+        const char* currency;
+        const char* startDate;
+        const char* debitAmount;
+    };
+    const std::vector<Case> cases = {
+        {"two currencies", {"USD", "EUR", "USD"}, "EUR", "2024-01-01", "6.00"},
+        {"one row without currency", {"USD", nullptr}, "", "2024-01-01", "3.00"},
+        {"no rows", {}, "", "", "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Db db(ds.file().string());
+            db.exec("DELETE FROM Transactions");
+            int day = 1;
+            for (const char* currency : c.currencies) {
+                Statement st = db.prepare(
+                    "INSERT INTO Transactions (StmtIBAN, StmtCcy, Amt, CdtDbtInd, BookgDt, Details) "
+                    "VALUES ('NL01BANK', ?, ?, 'DBIT', ?, 'false')");
+                if (currency) st.bind(1, std::string(currency)); else st.bindNull(1);
+                st.bind(2, static_cast<double>(day));
+                st.bind(3, "2024-01-0" + std::to_string(day++));
+                st.run();
+            }
+        }
+        CAMTMT940::sBANKtype = "20";
+        CAMTMT940::GeneriekeData();
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("Currency"), c.currency);
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("StartDate"), c.startDate);
+        EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("TOTamtDbt"), c.debitAmount);
+    }
+}
+
 // The facts go in as one transaction; a summary query that fails (here: an old file without
 // BookgDt) throws, and the facts written before it stay.
 TEST_F(Facts, AFailingSummaryQueryKeepsTheFactsBeforeIt) {

@@ -13,12 +13,22 @@ fail() { echo "installed-program: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/korvalis bin/korvalis-import-cpi share/korvalis/resources/Language.db \
+for f in bin/korvalis bin/korvalis-window bin/korvalis-import-cpi share/korvalis/resources/Language.db \
          share/korvalis/resources/countryiso.db share/applications/korvalis.desktop \
          share/mime/packages/korvalis.xml share/icons/hicolor/scalable/apps/korvalis.svg; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -e "$prefix/share/korvalis/resources/.stamp" ] || fail "the build stamp was installed"
+
+# The program the user starts converts without any window library (its start-up is part of every
+# conversion); without the window program beside it, it says so instead of showing nothing.
+if ldd "$prefix/bin/korvalis" | grep -q 'libQt'; then fail "the conversion program loads Qt: $(ldd "$prefix/bin/korvalis" | grep libQt | head -3)"; fi
+mkdir "$work/lonely" && cp "$prefix/bin/korvalis" "$work/lonely/"
+set +e
+lonely="$("$work/lonely/korvalis" 2>&1)"; lonely_rc=$?
+set -e
+[ "$lonely_rc" = 127 ] || fail "without the window program: exit $lonely_rc"
+case "$lonely" in *"$work/lonely/korvalis-window"*) ;; *) fail "without the window program: '$lonely'";; esac
 
 # The desktop entry starts the installed program with the files it is given.
 entry="$prefix/share/applications/korvalis.desktop"

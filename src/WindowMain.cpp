@@ -1,0 +1,56 @@
+// Entry point of the window program (korvalis-window): the main window with its menu bar, opening
+// the statement files named on the command line. The program the user starts, korvalis (main.cpp),
+// runs a batch conversion itself and hands every other command line to this one; started directly
+// with a conversion, this program runs it too.
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include <filesystem>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "app/Hoofdscherm.h"
+#include "app/StartupProbe.h"
+#include "convert/Commandline.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/ProcessHeap.h"
+#include "core/Text.h"
+#include "core/Version.h"
+#include "ui/SpecialFolders.h"
+#include "ui/Window.h"
+
+int main(int argc, char** argv) {
+    shareOneHeap();
+    Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
+    const std::string args = commandLineText(argc, argv);
+    DECLenFUNCT::sCommandLine = trim(args);
+    // The arguments are taken as the program received them: a file name holding " -e " is itself.
+    const std::vector<std::string> arguments = commandLineArguments(argc, argv);
+    if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalis"));
+    QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
+    QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
+    ui::installAppearanceProbe();
+
+    Hoofdscherm* window = Hoofdscherm::instance();
+    app::installStartupProbe(window, window->LBcurrentFile());
+    window->show();
+    // Files on the command line (a file manager's "open with", a terminal) are opened as the open
+    // button opens them, once the window is on the screen. Qt has taken its own options out.
+    std::vector<std::filesystem::path> given;
+    const QStringList rest = QCoreApplication::arguments().mid(1);
+    for (const QString& name : rest) given.emplace_back(name.toStdString());
+    if (!given.empty())
+        QTimer::singleShot(0, window, [window, given = std::move(given)] { window->openGivenFiles(given); });
+    const int rc = app.exec();
+    delete window;
+    curl_global_cleanup();
+    return rc;
+}
