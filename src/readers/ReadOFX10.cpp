@@ -391,9 +391,8 @@ RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::p
         camtrow::FileOutcome outcome;
         if (!reader.sawStatement() && !lines.empty())
             outcome.report = {tekst(TextId::NoBankStatementFound,
-                                    "Geen bankafschrift gevonden; staat elk OFX-element op een eigen "
-                                    "regel? / no bank statement found; does every OFX element "
-                                    "stand on a line of its own?")};
+                                    "Geen bankafschrift gevonden: het bestand bevat geen afschriftblok "
+                                    "<STMTTRNRS> (creditcardafschriften worden niet gelezen).")};
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });

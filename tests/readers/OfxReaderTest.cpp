@@ -250,5 +250,7 @@ TEST_F(OfxReaderTest, CreditCardStatementYieldsNoRowsAndAReport) {
     read(write("card.ofx", f));
     EXPECT_EQ(count(db, "Transactions"), 0);
     EXPECT_NE(errorText().find("card.ofx"), std::string::npos);
+    // The report says what is missing (elements need no line of their own any more).
+    EXPECT_NE(errorText().find("<STMTTRNRS>"), std::string::npos) << errorText();
     EXPECT_TRUE(CAMTMT940::sIBANread.get().empty());
 }
