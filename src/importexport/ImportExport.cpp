@@ -4,7 +4,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
+#include <sys/stat.h>
+
 #include <system_error>
+#include <utility>
 
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
@@ -14,6 +17,7 @@
 #include "core/Text.h"
 #include "core/Utilities.h"
 #include "dialogs/WindowSTRUCUNST.h"
+#include "store/DataSetChange.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
@@ -76,6 +80,14 @@ void showErrorReport(const DriverContext& ctx) {
         ctx.showErrorReport();
     else
         WindowSHOWerror::ShowModal(ctx.mainWindow);
+}
+
+// Which file is at `path` (device and inode; zeros when there is none): a batch that stored rows
+// puts a new data database in place by a rename, which changes it.
+std::pair<dev_t, ino_t> fileIdentity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
 }
 
 fs::path resolved(const fs::path& file) {
@@ -171,7 +183,12 @@ void openBank(const DriverContext& ctx) {
     CAMTMT940::iBANKfileCurrent = 1;
     CAMTMT940::iBANKfileCount = 1;
     ErrorModule::ResetERROR();
+    const fs::path dataFile = fappDATA / "data.sqlite";
+    const auto before = fileIdentity(dataFile);
     runProgress(ctx);
+    // A new data set: a main filter naming accounts it does not hold is reset, and the main window
+    // shows the new set (a batch that stored nothing left the old one, and everything derived from it).
+    if (fileIdentity(dataFile) != before) DataSetChange::dataSetChanged(dataFile);
     if (ErrorModule::bIsError) showErrorReport(ctx);
 }
 

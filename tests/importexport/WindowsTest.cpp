@@ -509,6 +509,46 @@ TEST_F(ChoiceTest, PickedFilesMakeTheBatchAndTheirFolderIsRemembered) {
     EXPECT_EQ(script.calls()[1].start, root / "in");
 }
 
+// A batch that put a new data set in place resets a main filter on accounts the new set lacks; a
+// batch that stored nothing leaves the old set and its filter as they were.
+TEST_F(ChoiceTest, ANewDataSetResetsAMainFilterOnAccountsItLacks) {
+    ui::ScopedDialogs installed(script);
+    addMt940("a.sta");
+    withData("NL91ABNA0417164300");
+    struct Case {
+        const char* name;
+        const char* newAccount;  // nullptr: the batch stores nothing
+        bool filterReset;
+    };
+    const Case cases[] = {
+        {"nothing stored", nullptr, false},
+        {"a set of the same account", "NL91ABNA0417164300", false},
+        {"a set of another account", "NL20INGB0001234567", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string filter = "StmtIBAN IN ('NL91ABNA0417164300')|";
+        DECLenFUNCT::sMainFilter = filter;
+        auto ctx = context();
+        ctx.runProgress = [&] {
+            if (c.newAccount) {
+                // As an import does: a new file beside the old one, renamed into place.
+                const fs::path fresh = dataDb().parent_path() / "fresh.sqlite";
+                EXPECT_EQ(CAMTMT940::CreateDatabase(fresh), "");
+                Db db(fresh.string());
+                db.prepare("INSERT INTO Transactions (StmtIBAN, BookgDt, Amt, CdtDbtInd) VALUES (?, '2024-05-01', 1, 'DBIT')")
+                    .bind(1, std::string(c.newAccount))
+                    .run();
+                fs::rename(fresh, dataDb());
+            }
+            return RunOutcome::Finished;
+        };
+        script.queueOpenFiles({root / "in" / "a.sta"});
+        DECLenFUNCT::OpenBank(ctx);
+        EXPECT_EQ(DECLenFUNCT::sMainFilter, c.filterReset ? "" : filter);
+    }
+}
+
 TEST_F(ChoiceTest, AFolderImportScansAndRemembersTheFolderAbove) {
     ui::ScopedDialogs installed(script);
     writeText(root / "x" / "y" / "one.sta", "x");
