@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,10 +51,26 @@ namespace {
 
 QString gDir;
 
+// The virtual display has no window manager, so no title bars: the picture of a window gets its
+// title drawn in a strip above it, so that the title can be checked with the rest.
 void save(QWidget* w, const QString& name, const std::string& language) {
     testsupport::pump(300);
     const QString file = gDir + "/" + name + "-" + QString::fromStdString(language).toLower() + ".png";
-    EXPECT_TRUE(w->grab().save(file, "PNG")) << file.toStdString();
+    const QPixmap content = w->grab();
+    constexpr int kTitleBar = 26;
+    QPixmap picture(content.width(), content.height() + kTitleBar);
+    picture.fill(QColor(0x44, 0x4a, 0x55));
+    {
+        QPainter painter(&picture);
+        QFont font = w->font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(8, 0, content.width() - 16, kTitleBar), Qt::AlignVCenter | Qt::AlignLeft,
+                         w->windowTitle());
+        painter.drawPixmap(0, kTitleBar, content);
+    }
+    EXPECT_TRUE(picture.save(file, "PNG")) << file.toStdString();
 }
 
 // Grabs the next modal window (a Qt dialog) and closes it.
@@ -145,6 +163,7 @@ void addBookings(const fs::path& dataFile) {
         }
     }
     add("2023-12-28", 12500.00, "DBIT", "Autobedrijf Jansen", "", "auto");
+    add("2024-02-12", 3480.00, "DBIT", "Boutique La Maison", "", "inkoop");  // a name on the sanctions list
     add("2024-01-06", 1500.00, "DBIT", "", "", "kasopname");
     t.commit();
 }
