@@ -40,7 +40,6 @@
 #include "store/DataDb.h"
 #include "tools/WindowMergeText.h"
 #include "ui/Dialogs.h"
-#include "ui/QtLanguage.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Tekst.h"
@@ -209,10 +208,9 @@ TEST(NewcomerScreenshots, EveryTouchedWindowInFourLanguages) {
     main->show();
 
     for (const std::string language : {"NL", "EN", "DE", "FR"}) {
-        DECLenFUNCT::sTaal = language;
-        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
-        ui::useQtLanguage(language);
-        main->updateFileOpen();
+        // The language button, as a user changes the language (NL, EN, DE, FR, NL, ...).
+        for (int i = 0; i < 4 && DECLenFUNCT::sTaal != language; ++i) main->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, language);
 
         // The main filter: all accounts but the last; then the main window with both long lines.
         QTimer::singleShot(200, [language] {
@@ -312,10 +310,9 @@ TEST(NewcomerScreenshots, EveryTouchedWindowInFourLanguages) {
     // With bookings: the chart windows, the sanctions screening and a risk calculation.
     addBookings(dataFile);
     for (const std::string language : {"NL", "EN", "DE", "FR"}) {
-        DECLenFUNCT::sTaal = language;
-        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
-        ui::useQtLanguage(language);
-        main->updateFileOpen();
+        // The language button, as a user changes the language (NL, EN, DE, FR, NL, ...).
+        for (int i = 0; i < 4 && DECLenFUNCT::sTaal != language; ++i) main->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, language);
 
         ModalGrab balance("chart-balance", language, isA<BANKWindowGraphic>(), 1500);
         main->dispatchMenuItem("MIGrapverloop");
