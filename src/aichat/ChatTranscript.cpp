@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace aichat {
@@ -14,7 +15,9 @@ ChatRegel::ChatRegel(std::string tekst, RegelType type)
 
 BubbleStyle styleOf(RegelType type, const std::string& assistantPrefix) {
     switch (type) {
-        case RegelType::Vraag: return {"U", 0.75, true, {220, 235, 252}, {170, 205, 240}, {25, 45, 70}};
+        // The user's own lines are marked "U" ("you") in the interface language.
+        case RegelType::Vraag:
+            return {tekst(TextId::You, "U"), 0.75, true, {220, 235, 252}, {170, 205, 240}, {25, 45, 70}};
         case RegelType::Antwoord: return {assistantPrefix, 0.88, false, {255, 255, 255}, {215, 218, 223}, {35, 38, 43}};
         case RegelType::Bezig: return {"\u25CF", 0.88, false, {255, 247, 214}, {231, 197, 90}, {105, 78, 0}};
         case RegelType::Klaar: return {"\u2713", 0.88, false, {227, 245, 232}, {141, 199, 154}, {35, 100, 52}};

@@ -37,6 +37,7 @@
 #include "core/Globals.h"
 #include "core/ISOloader.h"
 #include "core/Language.h"
+#include "core/MainFilterChoice.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -365,6 +366,10 @@ void Hoofdscherm::installLanguageTarget() {
         else
             throw std::runtime_error("control not found: " + name);
         self->fitControlWidths();
+    };
+    target.textsChanged = [self] {
+        if (self && self->LBfilteractief())
+            self->LBfilteractief()->setText(qs(DECLenFUNCT::mainFilterLabel(DECLenFUNCT::sMainFilter)));
     };
     DECLenFUNCT::setLanguageCaptionTarget(std::move(target));
 }

@@ -45,10 +45,15 @@ struct Item {
 };
 
 constexpr std::int64_t kSanctionsCode = 91;
+// The list is the one built into this installation's resources; the program has no way to renew it,
+// so the notice says where it lies, who can bring a newer one and where a party can be looked up now.
 constexpr const char* kOldListNotice =
     "De sanctielijst is van %1, meer dan een jaar oud. Wie sindsdien op de lijst is gekomen, wordt niet gevonden: "
-    "een uitkomst zonder treffers betekent niet dat geen tegenpartij gesanctioneerd is. Werk de lijst bij met "
-    "scripts/update-sanctions in de broncode van Korvalis (dat haalt de actuele SDN-lijst bij OFAC).";
+    "een uitkomst zonder treffers betekent niet dat geen tegenpartij gesanctioneerd is. De lijst is de SDN-lijst "
+    "van OFAC zoals die met deze installatie van Korvalis is meegeleverd (%2); Korvalis werkt hem niet zelf bij. "
+    "Een actuele lijst komt alleen met een installatie van Korvalis die met een bijgewerkte lijst is gebouwd: vraag "
+    "daarom wie Korvalis voor u installeert. Zoek tegenpartijen tot dan ook zelf op in de actuele lijst op "
+    "sanctionssearch.ofac.treas.gov.";
 
 const Item kItems[] = {
     {"MIzoektermen", DatasetCACHE::kZOEKT, 90, TextId::SearchTerms, TextId::Summary},
@@ -82,7 +87,7 @@ void runScanItem(QWidget* owner, const Item& item) {
             if (Dunmere::sanctionsListIsOld(listDate, localDateToday()))
                 ui::dialogs().message(owner, ui::MessageIcon::Warning, QString(),
                                       QString::fromStdString(tekst(TextId::TheSanctionsListDates, kOldListNotice,
-                                                                   {listDate})));
+                                                                   {listDate, Dunmere::sanctionsDbPath()})));
         }
     }
     // The table is also left in the hand-over slots, as every table shown is.

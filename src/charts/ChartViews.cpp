@@ -172,7 +172,9 @@ void RapportSaldoVerloop::ChartView1_Open() {
     area_->setName(qtekst(TextId::Balance, "Saldo"));
     chart->addSeries(area_);
 
-    // A date label every 100th point: the month, and the year under it where the year changes.
+    // A date label every 100th point: the month, and the year under it where the year changes. The
+    // month is named in the interface language, as the month chart names it (the system's name only
+    // when no language texts are loaded), so that a window never mixes two languages.
     auto* dates = new QCategoryAxis();
     dates->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     dates->setStartValue(0);
@@ -181,7 +183,8 @@ void RapportSaldoVerloop::ChartView1_Open() {
     for (std::size_t i = 0; i < points_.size(); i += 100) {
         const std::string& d = points_[i].date;
         const int month = std::atoi(d.substr(5, 2).c_str());
-        QString label = locale.monthName(month, QLocale::LongFormat).left(3);
+        QString label = qtekst(monthText(month - 1));
+        if (label.isEmpty()) label = locale.monthName(month, QLocale::LongFormat).left(3);
         const QString year = qs(d.substr(0, 4));
         if (year != previousYear) label += QStringLiteral("<br>") + year;
         previousYear = year;
@@ -243,10 +246,17 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
 void RapportBijAF::resizeEvent(QResizeEvent*) {
     const int w = width(), h = height();
     chart_->setGeometry(8, 66, std::max(0, w - (1120 - 1103)), std::max(0, h - 66));
-    lbOmschr_->setGeometry(20, 20, 440, 20);
     lbWaarde_->setGeometry(w - (1120 - 918), 20, 100, 20);
-    pmJaar_->setGeometry(974, 19, 113, 27);
-    chkDataLabel_->setGeometry(736, 20, 192, 20);
+    // The year choice and the label switch keep their places from the left while the view is wide
+    // enough; in a narrower one (the chart window opens at 754) they move left so that both stay
+    // whole inside it, and the description gives up the room they take.
+    constexpr int kRightMargin = 1120 - 1103, kGap = 12;
+    const int yearX = std::max(0, std::min(974, w - kRightMargin - 113));
+    pmJaar_->setGeometry(yearX, 19, 113, 27);
+    const int switchWidth = std::max(192, chkDataLabel_->sizeHint().width());
+    const int switchX = std::max(0, std::min(736, yearX - kGap - switchWidth));
+    chkDataLabel_->setGeometry(switchX, 20, std::min(switchWidth, std::max(0, yearX - kGap - switchX)), 20);
+    lbOmschr_->setGeometry(20, 20, std::max(0, std::min(440, switchX - kGap - 20)), 20);
     placeValueLabels();
 }
 

@@ -153,6 +153,7 @@ bool Taalkeuze() {
             }
             if (target.setControlCaption) target.setControlCaption(caption.control, captionText(caption));
         }
+        if (target.textsChanged) target.textsChanged();
         return true;
     } catch (const DbError& e) {
         Platform::logDatabaseError("Taalkeuze", e.what());

@@ -67,6 +67,9 @@ struct LanguageCaptionTarget {
     // Sets the text of a main-window control by its name ("PBopen", "LBcurrentFile", ...).
     // Throws when the control is not found.
     std::function<void(const std::string& control, const std::string& caption)> setControlCaption;
+    // Called once every caption is set: the main window builds again the texts it composed itself
+    // from language texts (the filter label). May be empty.
+    std::function<void()> textsChanged;
 };
 
 void setLanguageCaptionTarget(LanguageCaptionTarget target);

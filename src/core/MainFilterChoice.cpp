@@ -41,20 +41,26 @@ MainFilterResult buildMainFilter(const MainFilterChoice& choice) {
     }
     r.mainFilter = r.accountClause + "|" + r.dateClause;
 
-    if (r.mainFilter != "|") {
-        // The words of the label: one list text of the language table.
-        const std::vector<std::string> words =
-            tekstRegels(TextId::FilterOnIBANS, "Filter op :\nIBAN(s):\nDatumFilter :\ntussen");
-        r.label = words[0];
-        if (!r.accountClause.empty()) r.label += " " + words[1] + " " + r.accountClause + "|";
-        if (!r.dateClause.empty()) {
-            std::string dates = replaceFirst(r.dateClause, "(BookgDt BETWEEN '", "");
-            dates = replaceFirst(dates, "AND", words[3]);
-            dates = replaceFirst(dates, ")", "");
-            r.label += " " + words[2] + " " + dates;
-        }
-    }
+    r.label = mainFilterLabel(r.mainFilter);
     return r;
+}
+
+std::string mainFilterLabel(const std::string& mainFilter) {
+    const std::size_t bar = mainFilter.find('|');
+    if (bar == std::string::npos || mainFilter == "|") return {};
+    const std::string accountClause = mainFilter.substr(0, bar), dateClause = mainFilter.substr(bar + 1);
+    // The words of the label: one list text of the language table.
+    const std::vector<std::string> words =
+        tekstRegels(TextId::FilterOnIBANS, "Filter op :\nIBAN(s):\nDatumFilter :\ntussen");
+    std::string label = words[0];
+    if (!accountClause.empty()) label += " " + words[1] + " " + accountClause + "|";
+    if (!dateClause.empty()) {
+        std::string dates = replaceFirst(dateClause, "(BookgDt BETWEEN '", "");
+        dates = replaceFirst(dates, "AND", words[3]);
+        dates = replaceFirst(dates, ")", "");
+        label += " " + words[2] + " " + dates;
+    }
+    return label;
 }
 
 std::string confirmMainFilter(const MainFilterChoice& choice) {

@@ -36,6 +36,11 @@ struct MainFilterResult {
 
 MainFilterResult buildMainFilter(const MainFilterChoice& choice);
 
+// The main window's filter label for a filter string of the forms above, in the interface language
+// loaded now; empty for "|" (no filter) or a text without "|". A change of language builds the label
+// again from sMainFilter, so that it never keeps the words of the language it was made in.
+std::string mainFilterLabel(const std::string& mainFilter);
+
 // Stores a confirmed choice: sMainFilter and sFilteroptionDATE, and with a date filter sStartDATE
 // and sEndDATE (the earlier date first); without one the period keeps its value. Answers the text
 // for the main window's filter label.

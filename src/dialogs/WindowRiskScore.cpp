@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <iterator>
+#include <string_view>
 
+#include "analyses/Dunmere.h"
 #include "analyses/RiskClassification.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -25,15 +28,25 @@ WindowRiskScore::TaskStarter& starterSlot() {
     return starter;
 }
 
-// The window's own captions, the risk tests and their tool tips: list texts, one item per line.
+// The window's own captions and the risk tests' tool tips: list texts, one item per line.
 enum Caption { kTestsHeading, kScore9, kScore16, kScore25, kScore, kAmountOver, kDateBasis, kBoth, kRun };
 constexpr const char* kCaptions =
     "Risico tests:\nScore (z2>9)\nScore (z2>16)\nScore (z2>25)\nScore\nIndien absoluut bedrag hoger dan:\nWeekend en "
     "feestdag flag op basis van:\nBeide\nRisico analyse uitvoeren";
 enum Test { kZscore, kRare, kAmount, kRound, kTerms, kNoIban, kWeekend, kHoliday, kCurrency, kBatch, kMissing };
-constexpr const char* kTestNames =
-    "Z-score\nZeldzame tegenpartij\nOmvang bedrag\nRonde bedragen\nZoektermen\nNiet IBAN tegenrekening\nWeekend\n"
-    "Feestdag\nAndere valuta\nBatchbetaling\nOntbrekende tegenpartij";
+// The flag column each test sets. A test is named by its flag, from the one list of flag names that
+// the per-flag summary and the risk explanation show too, so a user meets one name for one test.
+constexpr const char* kTestFlags[] = {"flag_Z2",       "flag_rare_party",   "flag_amnt",         "flag_Round",
+                                      "flag_words",    "flag_foreign_iban", "flag_weekend",      "flag_holiday",
+                                      "flag_currency", "flag_batch",        "flag_missing_party"};
+static_assert(std::size(kTestFlags) == kMissing + 1);
+
+QString testName(Test test) {
+    for (const Dunmere::RiskFlag& flag : Dunmere::riskFlags())
+        if (std::string_view(flag.column) == kTestFlags[test])
+            return QString::fromStdString(Dunmere::riskFlagExplanation(flag));
+    return QString::fromLatin1(kTestFlags[test]);  // not reached: every test's flag is on the list
+}
 constexpr const char* kTips =
     "Flag voor outliers binnen tegenrekening transacties\nIndien tegenrekening minder dan 10 transacties heeft (wordt "
     "niet meegenomen bij Z-Score!)\nFlag als absolute bedrag hoger is.\nFlag indien er sprake van een rondbedrag, "
@@ -73,7 +86,7 @@ WindowRiskScore::WindowRiskScore(QWidget* parent) : QDialog(parent) {
         return l;
     };
     auto check = [&](Test test, int y) {
-        auto* c = new QCheckBox(qtekstRegel(TextId::ZScoreRareCounterparty, test, kTestNames), this);
+        auto* c = new QCheckBox(testName(test), this);
         c->setGeometry(24, y, 250, 24);
         QString tip = qtekstRegel(TextId::FlagsOutliersWithinThe, test, kTips);
         if (test == kNoIban) tip += QLatin1Char('\r');  // this tip has always ended in a carriage return

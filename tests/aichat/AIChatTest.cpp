@@ -18,6 +18,7 @@
 #include "aichat/SqlAnswer.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 
@@ -506,6 +507,25 @@ TEST_F(ChatControllerTest, BlankBusyAndTheKeyNeverLogged) {
     ask("q", "kapot", 500);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("geheime-sleutel-42"), std::string::npos);
+}
+
+// The mark before the user's own lines is a word of the interface language, like the rest of the
+// chat window; the fixed Dutch "U" stays the Dutch one.
+TEST(ChatTranscriptLayout, TheUsersMarkFollowsTheInterfaceLanguage) {
+    const std::vector<aichat::ChatRegel> lines = {
+        aichat::ChatRegel("Hoeveel transacties per maand?", aichat::RegelType::Vraag)};
+    const auto measure = [](const std::string& text) { return 7.0 * static_cast<double>(text.size()); };
+    const std::pair<const char*, const char*> marks[] = {{"NL", "U"}, {"EN", "You"}, {"DE", "Sie"}, {"FR", "Vous"}};
+    for (const auto& [language, mark] : marks) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        const aichat::TranscriptLayout layout = aichat::layoutTranscript(lines, 900, 0, "KVS", measure);
+        ASSERT_EQ(layout.bubbles.size(), 1u);
+        EXPECT_EQ(layout.bubbles[0].style.label, mark);
+        EXPECT_EQ(layout.bubbles[0].lines[0], std::string(mark) + "  Hoeveel transacties per maand?");
+    }
+    DECLenFUNCT::resetToInitial();
 }
 
 TEST(ChatTranscriptLayout, WrappingAndBubbles) {

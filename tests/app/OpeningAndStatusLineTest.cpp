@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHelpEvent>
@@ -22,6 +23,7 @@
 #include "app/Hoofdscherm.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "dialogs/ResultServices.h"
 #include "filters/WindowFilter.h"
 #include "importexport/StatusBANK.h"
 #include "store/DataDb.h"
@@ -230,6 +232,51 @@ TEST_F(OpeningTest, TheFilterLineWithManyAccountsIsShortenedAndWholeInItsToolTip
     QToolTip::hideText();
     // Result windows still put the whole filter text in their titles.
     EXPECT_EQ(w->LBfilteractief()->text(), full);
+}
+
+// The filter line is in the interface language: the language button builds it again in the new
+// language, and the result windows' titles, which carry it, follow.
+TEST_F(OpeningTest, TheFilterLineFollowsTheLanguageButton) {
+    makeDataSet(kEightAccounts, "40");
+    auto w = start({{"Taal", "DE"}});
+    w->show();
+    apptest::settle(50);
+    QTimer::singleShot(0, [&] {
+        auto* filter = qobject_cast<WindowFilter*>(QApplication::activeModalWidget());
+        ASSERT_NE(filter, nullptr);
+        auto* list = filter->findChild<QTreeWidget*>(QStringLiteral("LBiban"));
+        ASSERT_NE(list, nullptr);
+        list->topLevelItem(7)->setCheckState(0, Qt::Unchecked);
+        filter->findChild<QCheckBox*>(QStringLiteral("CBdatum"))->setChecked(true);
+        filter->findChild<QPushButton*>(QStringLiteral("PBok"))->click();
+    });
+    w->BevelBfilter()->click();
+    const std::string filter = DECLenFUNCT::sMainFilter;
+    ASSERT_NE(filter.find("|(BookgDt BETWEEN"), std::string::npos) << filter;
+    struct Step {
+        const char* language;
+        const char* start;
+        const char* dates;
+        const char* between;
+    };
+    // The language button goes DE -> FR -> NL -> EN.
+    const Step steps[] = {{"DE", "Filter auf: IBAN(s): StmtIBAN IN (", "| Datumsfilter: ", " bis "},
+                          {"FR", "Filtre sur : IBAN : StmtIBAN IN (", "| Filtre de date : ", " à "},
+                          {"NL", "Filter op : IBAN(s): StmtIBAN IN (", "| DatumFilter : ", " tussen "},
+                          {"EN", "Filter on: IBAN(s): StmtIBAN IN (", "| Date filter: ", " to "}};
+    bool first = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.language);
+        if (!first) w->BBtaal()->click();
+        first = false;
+        ASSERT_EQ(DECLenFUNCT::sTaal, step.language);
+        const std::string line = w->LBfilteractief()->text().toStdString();
+        EXPECT_EQ(line.rfind(step.start, 0), 0u) << line;
+        EXPECT_NE(line.find(step.dates), std::string::npos) << line;
+        EXPECT_NE(line.find(step.between), std::string::npos) << line;
+        EXPECT_EQ(results::services().mainFilterLabel(), line);
+        EXPECT_EQ(DECLenFUNCT::sMainFilter, filter) << "the filter itself is unchanged";
+    }
 }
 
 // ------------------------------------------------------------------------------ dialog start folder

@@ -591,6 +591,38 @@ TEST_F(ScanItemsTest, SanctionResultNamesTheListDateAndWarnsOfAnOldList) {
     for (const Age& a : ages) EXPECT_EQ(Dunmere::sanctionsListIsOld(a.list, a.today), a.old) << a.list << " " << a.today;
 }
 
+// The old-list notice tells an installed user what they can act on, in every interface language: it
+// names the list file the screening read, and no script of the source tree, which an installed user
+// does not have.
+TEST_F(ScanItemsTest, OldListNoticeNamesTheListFileAndNoSourceTreeScript) {
+    const fs::path resources = root_ / "res";
+    fs::create_directories(resources);
+    fs::copy_file(fs::path(KV_BINARY_DIR) / "resources" / "Language.db", resources / "Language.db");
+    Platform::setResourcesFolder(resources);
+    {
+        Db list((resources / "sanctions.db").string(), std::string(), OpenMode::CreateReadWrite);
+        list.exec("CREATE TABLE SanctionEntity (EntityLogicalId TEXT, FileGenerationDate TEXT)");
+        list.exec("INSERT INTO SanctionEntity VALUES ('1', '2021-07-07')");
+    }
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
+        dialogs.clear();
+        EXPECT_NE(choose("MisanctiesPartyNM").find("2021-07-07"), std::string::npos);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        const std::string notice = dialogs.messages()[0].toStdString();
+        EXPECT_NE(notice.find("2021-07-07"), std::string::npos) << notice;
+        EXPECT_NE(notice.find((resources / "sanctions.db").string()), std::string::npos) << notice;
+        EXPECT_NE(notice.find("sanctionssearch.ofac.treas.gov"), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("scripts/"), std::string::npos) << notice;
+    }
+    DECLenFUNCT::resetToInitial();
+}
+
 // The sanctions drill-down of the result window: a failed fetch opens no window; the hit column is
 // not marked like the other drill-down columns.
 TEST_F(ScanItemsTest, SanctionDrillDownOpensNothingWhenTheListCannotBeRead) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +18,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QValueAxis>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -39,6 +39,7 @@
 #include "results/RoundPanel.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 
@@ -380,6 +381,70 @@ TEST_F(ChartWindowTest, TheBalanceAxisOfPositiveBalancesStaysAtOrAboveZeroAndGro
     EXPECT_GE(axis->max(), 250100.0);
     EXPECT_TRUE(chart->localizeNumbers());
     EXPECT_EQ(QLocale().toString(250000.0, 'f', 0), QStringLiteral("250,000"));  // what the axis labels show
+}
+
+// The date labels of the balance chart name the month in the interface language, across a year
+// change (the year under the first label and under the first label of each new year).
+TEST_F(ChartWindowTest, BalanceDateLabelsFollowTheInterfaceLanguageAcrossAYearChange) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 8000, 'EUR', 'CRDT', '2023-09-01', '1')");
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+            "('NL01BANK0000000001', '1', '2023-09-05', '2023-09-05', 1250, 'DBIT', 'false'),"
+            "('NL01BANK0000000001', '1', '2023-12-22', '2023-12-22', 3100, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-03-14', '2024-03-14', 480.25, 'DBIT', 'false')");
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2023-09-01";
+    DECLenFUNCT::sEndDATE = "2024-04-30";
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        BANKWindowGraphic* w = open("1", "Grafisch verloop");
+        RapportSaldoVerloop* view = w->Rapport03();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->dateLabels().size(), 3u);  // points 0, 100 and 200 of some 245
+        std::vector<QString> expected;
+        for (const auto& [index, label] : view->dateLabels()) {
+            const std::string& date = view->points()[static_cast<std::size_t>(index)].date;
+            expected.push_back(qtekst(monthText(std::stoi(date.substr(5, 2)) - 1)));
+        }
+        EXPECT_EQ(view->dateLabels()[0].second, expected[0] + "<br>2023");  // 2023-09-01
+        EXPECT_EQ(view->dateLabels()[1].second, expected[1]);               // December 2023: same year
+        EXPECT_EQ(view->dateLabels()[2].second, expected[2] + "<br>2024");  // the first label of 2024
+    }
+}
+
+// The month chart's year choice and label switch stay whole inside the window at its opening size
+// and at any width between that and the design width, in every language, clear of the description.
+TEST_F(ChartWindowTest, MonthChartControlsStayInsideTheWindow) {
+    dataSet();
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+        RapportBijAF* view = w->Rapport01();
+        ASSERT_NE(view, nullptr);
+        w->show();
+        for (const int width : {754, 900, 1000, 1120, 1400}) {
+            SCOPED_TRACE(width);
+            w->resize(width, 500);
+            testsupport::pump();
+            const QRect year = view->PMjaar()->geometry(), box = view->Chk_DataLabel()->geometry();
+            const QRect text = view->LBomschr()->geometry();
+            EXPECT_LE(year.right(), view->width() - 1);
+            EXPECT_LT(box.right(), year.left());
+            EXPECT_LT(text.right(), box.left());
+            EXPECT_LE(view->Chk_DataLabel()->sizeHint().width(), box.width());
+            EXPECT_LE(view->LBomschr()->sizeHint().width(), text.width());
+        }
+    }
 }
 
 TEST_F(ChartWindowTest, BrokenDataSetsLeaveUsableWindows) {

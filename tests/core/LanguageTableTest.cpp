@@ -73,3 +73,15 @@ TEST(LanguageTable, ListTextsHaveTheSameItemsInEveryLanguage) {
             EXPECT_EQ(items(f[l]), items(f[1])) << "text " << f[0] << " language " << l;
     }
 }
+
+// No text sends the user to the program's source tree: an installed program comes without it, so a
+// message naming one of its scripts or the source code names something the user does not have.
+TEST(LanguageTable, NoTextNamesTheSourceTree) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+    ASSERT_TRUE(in);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const char* const sourceTree[] = {"scripts/", "broncode", "source code", "Quellcode", "code source"};
+    while (std::getline(in, line))
+        for (const char* words : sourceTree) EXPECT_EQ(line.find(words), std::string::npos) << words << ": " << line;
+}

@@ -18,9 +18,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "TempDir.h"
+#include "analyses/Dunmere.h"
 #include "analyses/RiskClassification.h"
 #include "core/Db.h"
 #include "store/DataDb.h"
@@ -103,6 +106,75 @@ TEST_F(RiskWindowTest, TheAmountLabelEndsBeforeItsFieldInEveryLanguage) {
         EXPECT_NEAR(label->geometry().center().y(), field.center().y(), 2);
         w->close();
     }
+    DECLenFUNCT::resetToInitial();
+    Platform::setResourcesFolder({});
+}
+
+// One test, one name: each check box carries the name that the summary per risk flag (and with it
+// the risk explanation) gives its flag, in every interface language.
+TEST_F(RiskWindowTest, EveryTestHasTheNameOfItsFlagInTheFlagSummary) {
+    kvtest::TempDir dir{"kv-risk-names"};
+    DECLenFUNCT::fappDATA = dir.path();
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    const char* const flags[] = {"flag_Z2",       "flag_Round", "flag_words",        "flag_weekend",
+                                 "flag_holiday",  "flag_amnt",  "flag_rare_party",   "flag_foreign_iban",
+                                 "flag_currency", "flag_batch", "flag_missing_party"};
+    {
+        // One risk row per flag, each with only its own flag set.
+        Db data((dir.path() / "data.sqlite").string(), "", OpenMode::ReadWrite);
+        std::string columns = "trRowID INTEGER, Amt REAL, RiskScore INTEGER";
+        for (const char* f : flags) columns += std::string(", ") + f + " INTEGER";
+        data.exec("CREATE TABLE RisicoclassificatieKV (" + columns + ")");
+        int row = 0;
+        for (const char* f : flags) {
+            ++row;
+            data.exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, RiskScore, " + std::string(f) + ") VALUES (" +
+                      std::to_string(row) + ", -100.5, 1, 1)");
+        }
+    }
+    Platform::setResourcesFolder(std::filesystem::path(KV_BINARY_DIR) / "resources");
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        const std::shared_ptr<Dataset> summary = Dunmere::DSanalyse(71);
+        ASSERT_EQ(summary->rowcount, 11);
+        std::map<std::string, std::string> nameOfFlag;
+        for (std::int64_t r = 1; r <= summary->rowcount; ++r)
+            nameOfFlag[summary->GetCell(r, 1)] = summary->GetCell(r, 2);
+
+        WindowRiskScore* w = fresh();
+        const std::pair<QCheckBox*, const char*> tests[] = {{w->CBzscore(), "flag_Z2"},
+                                                            {w->CBzeldzaam(), "flag_rare_party"},
+                                                            {w->CBamount(), "flag_amnt"},
+                                                            {w->CBround(), "flag_Round"},
+                                                            {w->CBzoektermen(), "flag_words"},
+                                                            {w->CBForeignIBAN(), "flag_foreign_iban"},
+                                                            {w->CBweekend(), "flag_weekend"},
+                                                            {w->CBfeestdag(), "flag_holiday"},
+                                                            {w->CBCurrency(), "flag_currency"},
+                                                            {w->CBBatch(), "flag_batch"},
+                                                            {w->CBmissingParty(), "flag_missing_party"}};
+        std::set<std::string> names;
+        for (const auto& [box, flag] : tests) {
+            EXPECT_EQ(box->text().toStdString(), nameOfFlag[flag]) << flag;
+            names.insert(box->text().toStdString());
+        }
+        EXPECT_EQ(names.size(), 11u) << "eleven tests, eleven different names";
+        w->show();
+        testsupport::pump();
+        // Each name fits its box in full.
+        for (const auto& [box, flag] : tests) EXPECT_LE(box->sizeHint().width(), box->width()) << flag;
+        w->close();
+    }
+    // The fixed Dutch names stay the Dutch ones.
+    DECLenFUNCT::sTaal = "NL";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    WindowRiskScore* w = fresh();
+    EXPECT_EQ(w->CBzeldzaam()->text(), QStringLiteral("Zeldzame tegenpartij"));
+    EXPECT_EQ(w->CBForeignIBAN()->text(), QStringLiteral("Niet IBAN tegenrekening"));
+    EXPECT_EQ(w->CBzscore()->text(), QStringLiteral("Z-score"));
+    w->close();
     DECLenFUNCT::resetToInitial();
     Platform::setResourcesFolder({});
 }
