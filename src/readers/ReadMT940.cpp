@@ -933,26 +933,30 @@ private:
             if (c == kRowEnd) break;
             const std::string_view v = takeText(p);
             set[c] = true;
-            nullBound_[c] = false;
-            // The texts are bound in place: the batch keeps them until the insert has run.
             if (c == Amt) {
                 if (const auto number = sqlNumberOfText(v)) {
                     insertTx_.bind(c + 1, *number);
+                    bound_[c] = Bound::Other;
                     continue;
                 }
             }
-            insertTx_.bindStatic(c + 1, v);
+            // A parameter keeps its value from one row to the next, and most texts are those of the
+            // row before (the statement's, often the date): a text is bound again only when it
+            // changed, from a copy of its own that stays in place until then.
+            if (bound_[c] == Bound::Held && held_[c] == v) continue;
+            held_[c].assign(v.data(), v.size());
+            insertTx_.bindStatic(c + 1, held_[c]);
+            bound_[c] = Bound::Held;
         }
-        // A parameter keeps its value from one row to the next: NULL is bound only where it changes.
         for (int c = 0; c < kColCount; ++c) {
-            if (c == NTRYcount || set[c] || nullBound_[c]) continue;
+            if (c == NTRYcount || set[c] || bound_[c] == Bound::Null) continue;
             insertTx_.bindNull(c + 1);
-            nullBound_[c] = true;
+            bound_[c] = Bound::Null;
         }
         try {
             insertTx_.step();
         } catch (...) {
-            nullBound_.fill(false);  // what is bound is no longer known for certain
+            bound_.fill(Bound::Other);  // what is bound is no longer known for certain
             throw;
         }
         insertTx_.reset();
@@ -1039,7 +1043,11 @@ private:
     // The storing thread's.
     Statement insertTx_;
     Statement insertBal_;
-    std::array<bool, kColCount> nullBound_{};  // parameters of insertTx_ known to hold NULL
+    // What each parameter of insertTx_ holds: NULL, the text in held_ (bound in place), or something
+    // else (a number, or nothing known).
+    enum class Bound : unsigned char { Other, Null, Held };
+    std::array<Bound, kColCount> bound_{};
+    std::array<std::string, kColCount> held_;
     std::int64_t lastEntry_ = 0;               // the entry number of the last row reached
     // Passed on by the storing thread, under the pipe's lock.
     std::vector<Note> passedNotes_;
