@@ -388,8 +388,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
         // The facts of a build go to disk with the whole file when the build is put in place.
-        const auto durability =
-            outputBuild ? CAMTMT940::Durability::WithBuild : CAMTMT940::Durability::EachCommit;
+        const auto durability = outputBuild ? CAMTMT940::Durability::WithBuild : CAMTMT940::Durability::EachCommit;
         CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(0),
                                    input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
                                    converter.fDatabase, durability);

@@ -301,8 +301,8 @@ private:
     Db& db_;
     camtrow::TxWriter& txWriter_;
     camtrow::BalWriter& balWriter_;
-    camtrow::TxRow row_;             // the thread's
-    std::int64_t markedRowId_ = 0;   // under the pipe's lock
+    camtrow::TxRow row_;              // the thread's
+    std::int64_t markedRowId_ = 0;    // under the pipe's lock
     readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
 };
 

@@ -374,9 +374,9 @@ private:
             if (!number) sStmtId_.clear();
             beginStatement();
             note(tekst(TextId::Line1OfFile_500,
-                              "Regel %1 van bestand %2: afschrift zonder rekeningregel (:25:); de transacties van dit "
-                              "afschrift zijn opgeslagen zonder rekening.",
-                              {std::to_string(statementStart_), fileName_}));
+                       "Regel %1 van bestand %2: afschrift zonder rekeningregel (:25:); de transacties van dit "
+                       "afschrift zijn opgeslagen zonder rekening.",
+                       {std::to_string(statementStart_), fileName_}));
             if (number) {
                 phaseNumber(l);
             } else if (opening) {
@@ -460,8 +460,8 @@ private:
     std::string capped(std::string_view value, std::size_t max, std::string_view tag) {
         if (value.size() <= max) return std::string(value);
         note(tekst(TextId::Line1OfFile_442,
-                          "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
-                          {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
+                   "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+                   {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
         return std::string(value.substr(0, max));
     }
 
@@ -562,8 +562,8 @@ private:
     void reportBadEntryCount() {
         if (badEntries_ <= kMaxBadEntryReports) return;
         note(tekst(TextId::File12More_505,
-                          "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
-                          {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
+                   "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
+                   {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
     }
 
     // At the end of the file: a statement that stopped in its header is reported as well.
@@ -830,9 +830,9 @@ private:
         std::vector<char>& out = pipe_->filling().bytes;
         out.push_back(kBalRecord);
         putNumber(out, editorLine(iRegel_));
-        for (const std::string_view v : {std::string_view(sStmtIBAN_), tp, amt, std::string_view(sStmtCcy_), sign, dt,
-                                         std::string_view(sStmtId_), std::string_view(sStmtId_),
-                                         std::string_view(fileName_)})
+        for (const std::string_view v :
+             {std::string_view(sStmtIBAN_), tp, amt, std::string_view(sStmtCcy_), sign, dt, std::string_view(sStmtId_),
+              std::string_view(sStmtId_), std::string_view(fileName_)})
             putText(out, v);
     }
 
@@ -1048,7 +1048,7 @@ private:
     enum class Bound : unsigned char { Other, Null, Held };
     std::array<Bound, kColCount> bound_{};
     std::array<std::string, kColCount> held_;
-    std::int64_t lastEntry_ = 0;               // the entry number of the last row reached
+    std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
     // Passed on by the storing thread, under the pipe's lock.
     std::vector<Note> passedNotes_;
     std::int64_t passedRows_ = 0;

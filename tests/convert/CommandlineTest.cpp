@@ -330,8 +330,8 @@ TEST_F(CommandlineTest, DbaseOfAFileOfManyBatchesKeepsEveryRowInOrder) {
     {
         std::string text = ":20:REF1\n:25:NL91ABNA0417164300\n:28C:1\n:60F:C240101EUR0,00\n";
         for (int n = 1; n <= 1500; ++n)
-            text += ":61:2401020102C" + std::to_string(n) + ",00NTRFNONREF\n:86:/REMI/USTD//entry " + std::to_string(n) +
-                    "/\n";
+            text += ":61:2401020102C" + std::to_string(n) + ",00NTRFNONREF\n:86:/REMI/USTD//entry " +
+                    std::to_string(n) + "/\n";
         text += ":62F:C240102EUR1125750,00\n";
         writeText(in, text);
     }

@@ -88,7 +88,9 @@ TEST_F(MT940Batches, EveryRowOfManyBatchesIsStoredInFileOrder) {
         const Record& r = rows[static_cast<std::size_t>(n - 1)];
         ASSERT_EQ(r.at("NTRYcount"), std::to_string(n));
         EXPECT_EQ(r.at("Amt"), amount(n));
-        EXPECT_EQ(r.at("StmtIBAN"), n <= 300 ? "NL01BANK0000000001" : n <= 550 ? "NL02BANK0000000002" : "NL03BANK0000000003");
+        EXPECT_EQ(r.at("StmtIBAN"), n <= 300   ? "NL01BANK0000000001"
+                                    : n <= 550 ? "NL02BANK0000000002"
+                                               : "NL03BANK0000000003");
         // The date that is no date is left out, never taken over from the row before.
         EXPECT_EQ(r.at("BookgDt"), n == 100 || n == 600 ? kNull : "2023-01-02") << n;
     }
@@ -114,9 +116,9 @@ TEST_F(MT940Batches, EveryRowOfManyBatchesIsStoredInFileOrder) {
 TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
     struct Case {
         const char* trigger;
-        int storedRows;    // the rows before the refused one
-        int entryNumber;   // the last entry number given out
-        int balanceRows;   // the balances before the refused one
+        int storedRows;   // the rows before the refused one
+        int entryNumber;  // the last entry number given out
+        int balanceRows;  // the balances before the refused one
     };
     const Case cases[] = {
         {"CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 500 "
