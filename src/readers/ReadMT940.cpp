@@ -162,7 +162,8 @@ constexpr std::size_t kBatchRows = 256;
 // What the reader hands to the storing thread, in file order: records of one kind byte and their
 // fields, numbers in eight bytes and texts as a four-byte length and their characters.
 //   kTxRecord:  the editor line, the entry number, then per column with a value its number and its
-//               text; one byte kRowEnd ends the row.
+//               text (an amount that is a number: its number plus kNumberMark, and the number's
+//               eight bytes); one byte kRowEnd ends the row.
 //   kBalRecord: the editor line, then the nine values of the Balansen insert (an empty amount or
 //               mark is stored as NULL).
 //   kNoteRecord: the next text of the batch's notes (a warning, or an account read): it reaches the
@@ -172,6 +173,7 @@ constexpr char kTxRecord = 'T';
 constexpr char kBalRecord = 'B';
 constexpr char kNoteRecord = 'N';
 constexpr unsigned char kRowEnd = 0xFF;
+constexpr unsigned char kNumberMark = 0x80;
 
 struct Note {
     bool account = false;  // an account read (for the batch's account list); otherwise a warning text
@@ -769,6 +771,15 @@ private:
         for (int c = 0; c < kColCount; ++c) {
             const Col col = static_cast<Col>(c);
             if (col == NTRYcount || !row_.has(col)) continue;
+            if (col == Amt) {
+                if (const auto number = sqlNumberOfText(row_.get(col))) {
+                    out.push_back(static_cast<char>(c | kNumberMark));
+                    const std::size_t at = out.size();
+                    out.resize(at + sizeof(double));
+                    std::memcpy(out.data() + at, &*number, sizeof(double));
+                    continue;
+                }
+            }
             out.push_back(static_cast<char>(c));
             putText(out, row_.get(col));
         }
@@ -931,15 +942,18 @@ private:
         for (;;) {
             const auto c = static_cast<unsigned char>(*p++);
             if (c == kRowEnd) break;
+            if (c & kNumberMark) {
+                const int column = c & ~kNumberMark;
+                double number;
+                std::memcpy(&number, p, sizeof(double));
+                p += sizeof(double);
+                set[column] = true;
+                insertTx_.bind(column + 1, number);
+                bound_[column] = Bound::Other;
+                continue;
+            }
             const std::string_view v = takeText(p);
             set[c] = true;
-            if (c == Amt) {
-                if (const auto number = sqlNumberOfText(v)) {
-                    insertTx_.bind(c + 1, *number);
-                    bound_[c] = Bound::Other;
-                    continue;
-                }
-            }
             // A parameter keeps its value from one row to the next, and most texts are those of the
             // row before (the statement's, often the date): a text is bound again only when it
             // changed, from a copy of its own that stays in place until then.
