@@ -46,11 +46,12 @@ void writeFacts(Db& db) {
 
 }  // namespace
 
-void GeneriekeData(const std::filesystem::path& fDatabase) {
+void GeneriekeData(const std::filesystem::path& fDatabase, Durability durability) {
     if (!std::filesystem::exists(fDatabase)) return;
     std::unique_ptr<Db> db;
     try {
         db = std::make_unique<Db>(fDatabase.string(), std::string(), OpenMode::ReadWrite);
+        if (durability == Durability::WithBuild) prepareImportConnection(*db);
     } catch (const DbError&) {
         return;
     }

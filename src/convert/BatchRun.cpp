@@ -152,7 +152,8 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         }
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
         CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(static_cast<std::int64_t>(i)),
-                                   name + "|" + kind + "|" + std::to_string(rows), converter.fDatabase);
+                                   name + "|" + kind + "|" + std::to_string(rows), converter.fDatabase,
+                                   CAMTMT940::Durability::WithBuild);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         ++status.filesRead;
     }
@@ -168,7 +169,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     }
     CAMTMT940::iDETAILcount = stored;
     try {
-        CAMTMT940::GeneriekeData(build->file());
+        CAMTMT940::GeneriekeData(build->file(), CAMTMT940::Durability::WithBuild);
     } catch (const std::exception& e) {
         reportRow(std::string("Databasefout in GeneriekeData: ") + e.what());
     }

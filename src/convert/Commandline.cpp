@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -378,16 +379,22 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
+        // The rows go on their way to the disk while they are read and the facts derived; the
+        // build's commit then waits only for the rest.
+        std::optional<CAMTMT940::BuildWriteback> writeback;
+        if (outputBuild) writeback.emplace(outputBuild->file());
         const std::vector<std::string> readProblems = reportedProblems(source->read(converter));
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
+        // The facts of a build go to disk with the whole file when the build is put in place.
+        const auto durability = outputBuild ? CAMTMT940::Durability::WithBuild : CAMTMT940::Durability::EachCommit;
         CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(0),
                                    input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
-                                   converter.fDatabase);
+                                   converter.fDatabase, durability);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         try {
-            CAMTMT940::GeneriekeData(converter.fDatabase);
+            CAMTMT940::GeneriekeData(converter.fDatabase, durability);
         } catch (const std::exception& e) {
             return fail(4, text(kGenericData, {e.what()}));
         }
@@ -419,6 +426,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
             if (outputBuild) {
                 // An existing target is replaced only by the whole, finished database.
+                writeback.reset();
                 if (const std::string problem = outputBuild->commit(); !problem.empty())
                     return fail(4, text(kCopyFailed, {output.string(), problem}));
             } else {

@@ -131,6 +131,11 @@ bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
 // ---------------------------------------------------------------- Db
 
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
+    // SQLite keeps counts of its memory under one process-wide lock taken at every allocation;
+    // nothing here asks for those counts. Settable only before SQLite starts (a later call changes
+    // nothing).
+    static const bool noMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)noMemoryCounts;
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
     // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that

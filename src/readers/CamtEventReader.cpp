@@ -5,18 +5,15 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
+#include "readers/BatchPipe.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -183,11 +180,7 @@ bool plainWord(const unsigned char* p, bool ampersands) {
 
 // ------------------------------------------------------------------------------------------------
 
-// Batches of finished rows and the thread that inserts them. The reader fills one batch while the
-// thread inserts the ones handed over before; three batches go round, so at most two wait or are
-// being written and memory stays flat. Every batch, the queue and the failure are guarded by the
-// mutex; a batch belongs to the reader while it fills it and to the thread from hand-over until the
-// thread gives it back.
+// Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
 //
 // A Transactions row travels packed: for each column with a value, one byte (the column number,
 // plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
@@ -202,32 +195,34 @@ public:
         std::size_t balCount = 0;
         std::size_t markedTx = kNone;  // row whose rowid the reader needs
         std::int64_t markedRowId = 0;
+
+        bool empty() const { return txCount == 0 && balCount == 0; }
+        void clear() {
+            tx.clear();
+            txCount = 0;
+            balCount = 0;
+            markedTx = kNone;
+        }
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
-        : db_(db), txWriter_(txWriter), balWriter_(balWriter) {
-        for (auto& b : batches_) b = std::make_unique<Batch>();
-        filling_ = batches_[0].get();
-        free_ = {batches_[1].get(), batches_[2].get()};
-        thread_ = std::jthread([this] { run(); });
-    }
-    ~RowPipe() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        ready_.notify_all();
-        // jthread joins; rows not yet written are dropped (the file is then rolled back).
-    }
+        : db_(db),
+          txWriter_(txWriter),
+          balWriter_(balWriter),
+          pipe_([this](Batch& b) { write(b); },
+                [this](Batch& b) {
+                    if (b.markedTx != kNone) markedRowId_ = b.markedRowId;
+                }) {}
     RowPipe(const RowPipe&) = delete;
     RowPipe& operator=(const RowPipe&) = delete;
 
-    Batch& filling() { return *filling_; }
+    Batch& filling() { return pipe_.filling(); }
     // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
     // (column seq) is packed as the value of column id.
     void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
-        std::vector<char>& out = filling_->tx;
+        Batch& batch = pipe_.filling();
+        std::vector<char>& out = batch.tx;
         std::size_t size = 1;
         for (int c = 0; c < kTxColumns; ++c)
             if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
@@ -258,78 +253,25 @@ public:
         }
         *p++ = static_cast<char>(0xFF);
         out.resize(static_cast<std::size_t>(p - out.data()));
-        ++filling_->txCount;
+        ++batch.txCount;
     }
     camtrow::BalRow& nextBal() {
-        Batch& b = *filling_;
+        Batch& b = pipe_.filling();
         if (b.balCount == b.bal.size()) b.bal.emplace_back();
         return b.bal[b.balCount++];
     }
 
     // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
     // while the thread is two batches behind. False, with the message, once an insert has failed.
-    bool handOver(std::string& message) {
-        std::unique_lock lock(mutex_);
-        if (filling_->txCount > 0 || filling_->balCount > 0) {
-            queue_.push_back(filling_);
-            ++inFlight_;
-            ready_.notify_one();
-            done_.wait(lock, [&] { return !free_.empty(); });
-            filling_ = free_.back();
-            free_.pop_back();
-        }
-        return ok(message);
-    }
+    bool handOver(std::string& message) { return pipe_.handOver(message); }
     // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
     bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return inFlight_ == 0; });
-        if (markedRowId) *markedRowId = markedRowId_;
-        return ok(message);
+        const bool ok = pipe_.waitIdle(message);
+        if (markedRowId) *markedRowId = pipe_.locked([this] { return markedRowId_; });
+        return ok;
     }
 
 private:
-    bool ok(std::string& message) const {
-        if (failed_) message = message_;
-        return !failed_;
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            Batch* b = queue_.front();
-            queue_.pop_front();
-            const bool skip = failed_;
-            lock.unlock();
-            std::string error;
-            if (!skip) {
-                try {
-                    write(*b);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                    if (error.empty()) error = "unknown failure";
-                } catch (...) {
-                    error = "unknown failure";
-                }
-            }
-            lock.lock();
-            if (!error.empty() && !failed_) {
-                failed_ = true;
-                message_ = error;
-            }
-            if (b->markedTx != kNone) markedRowId_ = b->markedRowId;
-            b->tx.clear();
-            b->txCount = 0;
-            b->balCount = 0;
-            b->markedTx = kNone;
-            free_.push_back(b);
-            --inFlight_;
-            done_.notify_all();
-        }
-    }
-
     void write(Batch& b) {
         const char* p = b.tx.data();
         for (std::size_t i = 0; i < b.txCount; ++i) {
@@ -359,21 +301,9 @@ private:
     Db& db_;
     camtrow::TxWriter& txWriter_;
     camtrow::BalWriter& balWriter_;
-    camtrow::TxRow row_;  // the thread's
-    std::unique_ptr<Batch> batches_[3];
-    Batch* filling_ = nullptr;  // the reader's
-
-    std::mutex mutex_;
-    std::condition_variable ready_;  // a batch was handed over, or stop
-    std::condition_variable done_;   // a batch was written
-    std::deque<Batch*> queue_;
-    std::vector<Batch*> free_;
-    std::size_t inFlight_ = 0;
-    bool stop_ = false;
-    bool failed_ = false;
-    std::string message_;
-    std::int64_t markedRowId_ = 0;
-    std::jthread thread_;  // last: it starts when everything above exists, and joins first
+    camtrow::TxRow row_;              // the thread's
+    std::int64_t markedRowId_ = 0;    // under the pipe's lock
+    readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
 };
 
 Camt053reader::Camt053reader(Db& db, bool deleteSpecial)

@@ -54,28 +54,20 @@ inline constexpr std::array<std::string_view, kColCount> kColNames = {
     "RefsMndtId", "RefsEndToEndId", "AddtlNtryInf",
 };
 
-// A column keeps its text from one entry to the next (clear() only marks every column as not set),
-// and notes when the text changes: the insert binds a text in place once and binds it again only
-// after it has changed, since a statement keeps its parameters from one row to the next.
+// A column keeps its text from one entry to the next (clear() only marks every column as not set):
+// most texts are those of the entry before (the statement's), and are then not copied again.
 class Row {
 public:
     // Marks every column as not set for the next entry.
     void clear() { isSet_.fill(false); }
     void set(Col c, std::string_view v) {
         std::string& text = value_[c];
-        if (std::string_view(text) != v) {
-            text.assign(v.data(), v.size());
-            changed_[c] = true;
-        }
+        if (std::string_view(text) != v) text.assign(v.data(), v.size());
         isSet_[c] = true;
     }
     // The column's text; empty when it was not set for this entry.
     const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
     bool has(Col c) const { return isSet_[c]; }
-
-    // Whether the column's text (or where it is kept) changed since the last call of bound(c).
-    bool changed(Col c) const { return changed_[c]; }
-    void bound(Col c) { changed_[c] = false; }
 
 private:
     static const std::string& empty() {
@@ -84,7 +76,6 @@ private:
     }
     std::array<std::string, kColCount> value_;
     std::array<bool, kColCount> isSet_{};
-    std::array<bool, kColCount> changed_{};
 };
 
 // Raised when a part of the reader needs a line or element that is not there. The reader's own

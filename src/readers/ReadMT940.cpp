@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@
 #include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
+#include "readers/BatchPipe.h"
 #include "readers/CamtRow.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Lines.h"
@@ -151,10 +153,78 @@ void appendError(const std::string& text) {
     CAMTMT940::sERROR.set(std::move(all));
 }
 
-// Thrown when a row could not be stored; ends the file like any other failure, with its own text.
-struct StoreFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Thrown when the thread that stores the rows has failed: ends the file with the text of that failure.
+struct StoreFailed {};
+
+// Rows go to the thread that stores them in batches of this many.
+constexpr std::size_t kBatchRows = 256;
+
+// What the reader hands to the storing thread, in file order: records of one kind byte and their
+// fields, numbers in eight bytes and texts as a four-byte length and their characters.
+//   kTxRecord:  the editor line, the entry number, then per column with a value its number and its
+//               text (an amount that is a number: its number plus kNumberMark, and the number's
+//               eight bytes); one byte kRowEnd ends the row.
+//   kBalRecord: the editor line, then the nine values of the Balansen insert (an empty amount or
+//               mark is stored as NULL).
+//   kNoteRecord: the next text of the batch's notes (a warning, or an account read): it reaches the
+//               report only when every row before it was stored, as it did when rows were stored at
+//               once.
+constexpr char kTxRecord = 'T';
+constexpr char kBalRecord = 'B';
+constexpr char kNoteRecord = 'N';
+constexpr unsigned char kRowEnd = 0xFF;
+constexpr unsigned char kNumberMark = 0x80;
+
+struct Note {
+    bool account = false;  // an account read (for the batch's account list); otherwise a warning text
+    std::string text;
 };
+
+struct Batch {
+    std::vector<char> bytes;
+    std::size_t rows = 0;     // Transactions rows among the records
+    std::vector<Note> notes;  // in the order of their records
+    // The thread's answer: how far it came.
+    std::size_t notesReached = 0;
+    std::int64_t rowsStored = 0;
+    std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
+
+    bool empty() const { return bytes.empty(); }
+    void clear() {
+        bytes.clear();
+        rows = 0;
+        notes.clear();
+        notesReached = 0;
+        rowsStored = 0;
+        failedLine = 0;
+    }
+};
+
+void putNumber(std::vector<char>& out, std::int64_t v) {
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    std::memcpy(out.data() + at, &v, 8);
+}
+void putText(std::vector<char>& out, std::string_view v) {
+    const auto n = static_cast<std::uint32_t>(v.size());
+    const std::size_t at = out.size();
+    out.resize(at + 4 + v.size());
+    std::memcpy(out.data() + at, &n, 4);
+    if (!v.empty()) std::memcpy(out.data() + at + 4, v.data(), v.size());
+}
+std::int64_t takeNumber(const char*& p) {
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    p += 8;
+    return v;
+}
+std::string_view takeText(const char*& p) {
+    std::uint32_t n;
+    std::memcpy(&n, p, 4);
+    const std::string_view v(p + 4, n);
+    p += 4 + n;
+    return v;
+}
 
 std::string sqlInsert(std::string_view table, const std::string_view* names, std::size_t count) {
     std::string sql = "INSERT INTO ";
@@ -178,19 +248,34 @@ public:
     Reader(const std::filesystem::path& file, bool mt942) : fileName_(file.filename().string()), mt942_(mt942) {}
 
     // The part of the run between reading the file and committing: the main loop with its failure
-    // exit. Returns normally in every case.
+    // exit. Returns normally in every case but a file that cannot be read to its end (ReadFailure),
+    // and then only after every row handed over was stored.
+    //
+    // This thread parses; the rows are stored in file order by a thread of their own (BatchPipe).
+    // The warnings, the accounts read and the row count reach the report as that thread passes them,
+    // so a row that cannot be stored ends the file exactly where storing them one by one would have:
+    // the rows and warnings before it are kept, the ones after it are not, and the failure names its
+    // line.
     void run(Db& db, FileLines& lines) {
         lines_ = &lines;
         last_ = lines.count() - 1;
         CAMTMT940::iBANKtotal = last_;
         CAMTMT940::sBANKstatus.set("TRAN");
         try {
-            try {
-                insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
-                insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
-            } catch (const DbError& e) {
-                throw StoreFailure(e.what());
-            }
+            insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
+            insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
+        } catch (const DbError& e) {
+            reportStoreFailure(editorLine(iRegel_), e.what());
+            return;
+        }
+        lastEntry_ = CAMTMT940::iNTRYcount;
+        pipe_.emplace([this](Batch& b) { write(b); }, [this](Batch& b) { settle(b); });
+        // The thread ends with this run, whichever way it leaves.
+        struct PipeEnd {
+            std::optional<readers::BatchPipe<Batch>>& pipe;
+            ~PipeEnd() { pipe.reset(); }
+        } pipeEnd{pipe_};
+        try {
             std::uint32_t iterations = 0;
             for (iRegel_ = 0; iRegel_ <= last_; ++iRegel_) {
                 if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
@@ -208,24 +293,31 @@ public:
                     case 5: phaseClosing(l); break;
                     default: break;
                 }
-                // A cancelled run stops here; what was stored so far is kept.
-                if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) return;
+                // A cancelled run stops here; what was read so far is stored and kept.
+                if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) {
+                    finish();
+                    return;
+                }
             }
             reportOpenStatement();
             reportBadEntryCount();
             if (last_ >= 0 && !sawStatement_)
-                appendError(tekst(TextId::NoStatementWasFound,
-                                  "In bestand %1 is geen afschrift gevonden (geen :25:-regel).", {fileName_}));
+                note(tekst(TextId::NoStatementWasFound, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).",
+                           {fileName_}));
+            finish();
         } catch (const ReadFailure&) {
-            throw;  // the caller drops the whole file
-        } catch (const StoreFailure& e) {
-            appendError(tekst(
-                TextId::ErrorWhileStoringFile,
-                "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen regels van "
-                "dit bestand zijn bewaard.",
-                {fileName_, std::to_string(editorLine(iRegel_)), e.what()}));
+            // The caller drops the whole file, unless a row could not be stored before: then the file
+            // had ended there.
+            if (!flush()) {
+                reportStoreFailure();
+                return;
+            }
+            throw;
+        } catch (const StoreFailed&) {
+            finish();
         } catch (...) {
-            appendError(failureText());
+            note(failureText());
+            finish();
         }
     }
 
@@ -283,10 +375,10 @@ private:
             sStmtIBAN_.clear();
             if (!number) sStmtId_.clear();
             beginStatement();
-            appendError(tekst(TextId::Line1OfFile_500,
-                              "Regel %1 van bestand %2: afschrift zonder rekeningregel (:25:); de transacties van dit "
-                              "afschrift zijn opgeslagen zonder rekening.",
-                              {std::to_string(statementStart_), fileName_}));
+            note(tekst(TextId::Line1OfFile_500,
+                       "Regel %1 van bestand %2: afschrift zonder rekeningregel (:25:); de transacties van dit "
+                       "afschrift zijn opgeslagen zonder rekening.",
+                       {std::to_string(statementStart_), fileName_}));
             if (number) {
                 phaseNumber(l);
             } else if (opening) {
@@ -369,9 +461,9 @@ private:
     static constexpr std::size_t kMaxStatementIdLength = 35;
     std::string capped(std::string_view value, std::size_t max, std::string_view tag) {
         if (value.size() <= max) return std::string(value);
-        appendError(tekst(TextId::Line1OfFile_442,
-                          "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
-                          {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
+        note(tekst(TextId::Line1OfFile_442,
+                   "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+                   {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
         return std::string(value.substr(0, max));
     }
 
@@ -430,7 +522,7 @@ private:
     // counted (reportBadEntryCount).
     void entryWarning(TextId id, const char* fallback, std::initializer_list<std::string_view> args) {
         if (++badEntries_ > kMaxBadEntryReports) return;
-        appendError(tekst(id, fallback, args));
+        note(tekst(id, fallback, args));
     }
 
     void registerAccount() {
@@ -440,7 +532,7 @@ private:
             eraseFirstNoCase(sStmtIBAN_, sStmtCcy_);
             sStmtIBAN_ = std::string(trimView(sStmtIBAN_));
         }
-        CAMTMT940::sIBANread.addUnique(sStmtIBAN_);
+        note(sStmtIBAN_, true);
     }
 
     // A statement whose number or opening balance is missing is passed over; say so once per statement.
@@ -449,19 +541,19 @@ private:
         reportedStatement_ = true;
         const std::string from = std::to_string(statementStart_);
         if (!opening) {
-            appendError(
+            note(
                 tekst(TextId::StatementWithoutAStatement,
                       "Afschrift zonder afschriftnummer (:28: of :28C:) in bestand %1, rekening %2, vanaf regel %3: de "
                       "regels van dit afschrift zijn niet ingelezen.",
                       {fileName_, sStmtIBAN_, from}));
         } else if (!mt942_) {
-            appendError(tekst(
+            note(tekst(
                 TextId::StatementWithoutAnOpening,
                 "Afschrift zonder beginsaldo (:60F: of :60M:) in bestand %1, rekening %2, vanaf regel %3: de regels "
                 "van dit afschrift zijn niet ingelezen.",
                 {fileName_, sStmtIBAN_, from}));
         } else {
-            appendError(tekst(
+            note(tekst(
                 TextId::MessageWithoutA34F,
                 "Bericht zonder :34F:-regel in bestand %1, rekening %2, vanaf regel %3: de regels van dit bericht "
                 "zijn niet ingelezen.",
@@ -471,9 +563,9 @@ private:
 
     void reportBadEntryCount() {
         if (badEntries_ <= kMaxBadEntryReports) return;
-        appendError(tekst(TextId::File12More_505,
-                          "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
-                          {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
+        note(tekst(TextId::File12More_505,
+                   "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
+                   {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
     }
 
     // At the end of the file: a statement that stopped in its header is reported as well.
@@ -669,37 +761,38 @@ private:
         return mt942_ ? (tagIs(l, ":62F") || endsMt942Message(l)) : closesMt940Message(l);
     }
 
+    // Packs the entry for the storing thread; columns that were not set stay NULL.
     void storeEntry() {
-        try {
-            // Columns that were not set stay NULL, as if they had been left out of the insert. The
-            // texts are bound in place: the row keeps them unchanged until the insert has run. A
-            // statement keeps its parameters from one row to the next, so a parameter is bound
-            // again only when its value changed (most columns of a statement's entries do not).
-            for (int c = 0; c < kColCount; ++c) {
-                const Col col = static_cast<Col>(c);
-                if (col == NTRYcount) {
-                    insertTx_.bind(c + 1, entryNumber_);
-                } else if (!row_.has(col)) {
-                    if (bound_[c] != Bound::Null) insertTx_.bindNull(c + 1);
-                    bound_[c] = Bound::Null;
-                } else if (const auto number = col == Amt ? sqlNumberOfText(row_.get(col)) : std::nullopt) {
-                    insertTx_.bind(c + 1, *number);
-                    bound_[c] = Bound::Other;
-                } else {
-                    if (bound_[c] != Bound::Text || row_.changed(col)) insertTx_.bindStatic(c + 1, row_.get(col));
-                    row_.bound(col);
-                    bound_[c] = Bound::Text;
+        Batch& batch = pipe_->filling();
+        std::vector<char>& out = batch.bytes;
+        out.push_back(kTxRecord);
+        putNumber(out, editorLine(iRegel_));
+        putNumber(out, entryNumber_);
+        for (int c = 0; c < kColCount; ++c) {
+            const Col col = static_cast<Col>(c);
+            if (col == NTRYcount || !row_.has(col)) continue;
+            if (col == Amt) {
+                if (const auto number = sqlNumberOfText(row_.get(col))) {
+                    out.push_back(static_cast<char>(c | kNumberMark));
+                    const std::size_t at = out.size();
+                    out.resize(at + sizeof(double));
+                    std::memcpy(out.data() + at, &*number, sizeof(double));
+                    continue;
                 }
             }
-            insertTx_.step();
-            insertTx_.reset();
-        } catch (const DbError& e) {
-            // What is bound is no longer known for certain: everything is bound anew.
-            bound_.fill(Bound::Other);
-            throw StoreFailure(e.what());
+            out.push_back(static_cast<char>(c));
+            putText(out, row_.get(col));
         }
-        ++CAMTMT940::iDETAILcount;
-        ++stored_;
+        out.push_back(static_cast<char>(kRowEnd));
+        if (++batch.rows >= kBatchRows) handOver();
+    }
+
+    // Hands the batch being filled to the storing thread; a failure of that thread ends the file.
+    void handOver() {
+        std::string message;
+        const bool ok = pipe_->handOver(message);
+        drain();
+        if (!ok) throw StoreFailed{};
     }
 
     // ---------------------------------------------------------------- statement end
@@ -721,7 +814,7 @@ private:
     }
 
     void reportMissingClosing() {
-        appendError(tekst(
+        note(tekst(
             TextId::StatementWithoutClosingBalance,
             "Afschrift zonder eindsaldo (:62F: of :62M:) in bestand %1, rekening %2, vanaf regel %3: de transacties "
             "zijn ingelezen, het eindsaldo ontbreekt.",
@@ -745,28 +838,177 @@ private:
     }
 
     void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
+        std::vector<char>& out = pipe_->filling().bytes;
+        out.push_back(kBalRecord);
+        putNumber(out, editorLine(iRegel_));
+        for (const std::string_view v :
+             {std::string_view(sStmtIBAN_), tp, amt, std::string_view(sStmtCcy_), sign, dt, std::string_view(sStmtId_),
+              std::string_view(sStmtId_), std::string_view(fileName_)})
+            putText(out, v);
+    }
+
+    // A warning, or an account read, in its place among the rows.
+    void note(std::string text, bool account = false) {
+        Batch& batch = pipe_->filling();
+        batch.bytes.push_back(kNoteRecord);
+        batch.notes.push_back(Note{account, std::move(text)});
+    }
+
+    // Hands the last rows to the storing thread and waits until they are stored; false when a row
+    // could not be stored (what came before it has then reached the report).
+    bool flush() {
+        std::string message;
+        const bool ok = pipe_->handOver(message) && pipe_->waitIdle(message);
+        drain();
+        if (!ok) storeMessage_ = message;
+        return ok;
+    }
+    // flush(), reporting a row that could not be stored.
+    void finish() {
+        if (!flush()) reportStoreFailure();
+    }
+
+    // Takes what the storing thread passed on: the notes of the rows stored, in order, and their count.
+    void drain() {
+        std::vector<Note> notes;
+        std::int64_t stored = 0;
+        pipe_->locked([&] {
+            notes.swap(passedNotes_);
+            stored = passedRows_;
+            passedRows_ = 0;
+            if (failedLine_ != 0) {
+                storeLine_ = failedLine_;
+                storeEntryNumber_ = failedEntry_;
+            }
+        });
+        CAMTMT940::iDETAILcount += stored;
+        stored_ += stored;
+        for (Note& n : notes) {
+            if (n.account)
+                CAMTMT940::sIBANread.addUnique(n.text);
+            else
+                appendError(n.text);
+        }
+    }
+
+    void reportStoreFailure() {
+        // The entries read after the one that could not be stored were never part of the file's rows.
+        if (storeEntryNumber_ < CAMTMT940::iNTRYcount) {
+            const std::int64_t unread = CAMTMT940::iNTRYcount - storeEntryNumber_;
+            CAMTMT940::iNTRYcount -= unread;
+            CAMTMT940::iBANKcurrent -= unread;
+        }
+        reportStoreFailure(storeLine_, storeMessage_);
+    }
+    void reportStoreFailure(std::int64_t line, const std::string& what) {
+        appendError(tekst(TextId::ErrorWhileStoringFile,
+                          "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen "
+                          "regels van dit bestand zijn bewaard.",
+                          {fileName_, std::to_string(line), what}));
+    }
+
+    // ---------------------------------------------------------------- the storing thread
+
+    // Stores the batch's records in order; at the first that cannot be stored, notes its line and throws.
+    void write(Batch& b) {
+        const char* p = b.bytes.data();
+        const char* const end = p + b.bytes.size();
+        std::int64_t line = 0;
         try {
-            insertBal_.bind(1, std::string_view(sStmtIBAN_));
-            insertBal_.bind(2, tp);
-            if (amt.empty())
-                insertBal_.bindNull(3);
-            else if (const auto number = sqlNumberOfText(amt))
-                insertBal_.bind(3, *number);
-            else
-                insertBal_.bind(3, amt);
-            insertBal_.bind(4, std::string_view(sStmtCcy_));
-            if (sign.empty())
-                insertBal_.bindNull(5);
-            else
-                insertBal_.bind(5, sign);
-            insertBal_.bind(6, dt);
-            insertBal_.bind(7, std::string_view(sStmtId_));
-            insertBal_.bind(8, std::string_view(sStmtId_));
-            insertBal_.bind(9, std::string_view(fileName_));
-            insertBal_.step();
-            insertBal_.reset();
-        } catch (const DbError& e) {
-            throw StoreFailure(e.what());
+            while (p < end) {
+                const char kind = *p++;
+                if (kind == kNoteRecord) {
+                    ++b.notesReached;
+                    continue;
+                }
+                line = takeNumber(p);
+                if (kind == kTxRecord) {
+                    writeEntry(p);
+                    ++b.rowsStored;
+                } else {
+                    writeBalance(p);
+                }
+            }
+        } catch (...) {
+            b.failedLine = line > 0 ? line : 1;
+            throw;
+        }
+    }
+
+    void writeEntry(const char*& p) {
+        lastEntry_ = takeNumber(p);
+        insertTx_.bind(NTRYcount + 1, lastEntry_);
+        std::array<bool, kColCount> set{};
+        for (;;) {
+            const auto c = static_cast<unsigned char>(*p++);
+            if (c == kRowEnd) break;
+            if (c & kNumberMark) {
+                const int column = c & ~kNumberMark;
+                double number;
+                std::memcpy(&number, p, sizeof(double));
+                p += sizeof(double);
+                set[column] = true;
+                insertTx_.bind(column + 1, number);
+                bound_[column] = Bound::Other;
+                continue;
+            }
+            const std::string_view v = takeText(p);
+            set[c] = true;
+            // A parameter keeps its value from one row to the next, and most texts are those of the
+            // row before (the statement's, often the date): a text is bound again only when it
+            // changed, from a copy of its own that stays in place until then.
+            if (bound_[c] == Bound::Held && held_[c] == v) continue;
+            held_[c].assign(v.data(), v.size());
+            insertTx_.bindStatic(c + 1, held_[c]);
+            bound_[c] = Bound::Held;
+        }
+        for (int c = 0; c < kColCount; ++c) {
+            if (c == NTRYcount || set[c] || bound_[c] == Bound::Null) continue;
+            insertTx_.bindNull(c + 1);
+            bound_[c] = Bound::Null;
+        }
+        try {
+            insertTx_.step();
+        } catch (...) {
+            bound_.fill(Bound::Other);  // what is bound is no longer known for certain
+            throw;
+        }
+        insertTx_.reset();
+    }
+
+    void writeBalance(const char*& p) {
+        std::string_view v[9];
+        for (auto& field : v) field = takeText(p);
+        insertBal_.bind(1, v[0]);
+        insertBal_.bind(2, v[1]);
+        if (v[2].empty())
+            insertBal_.bindNull(3);
+        else if (const auto number = sqlNumberOfText(v[2]))
+            insertBal_.bind(3, *number);
+        else
+            insertBal_.bind(3, v[2]);
+        insertBal_.bind(4, v[3]);
+        if (v[4].empty())
+            insertBal_.bindNull(5);
+        else
+            insertBal_.bind(5, v[4]);
+        insertBal_.bind(6, v[5]);
+        insertBal_.bind(7, v[6]);
+        insertBal_.bind(8, v[7]);
+        insertBal_.bind(9, v[8]);
+        insertBal_.step();
+        insertBal_.reset();
+    }
+
+    // Runs on the storing thread under the pipe's lock after every batch: passes on the notes whose
+    // place was reached, the rows stored and a failure.
+    void settle(Batch& b) {
+        for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i)
+            passedNotes_.push_back(std::move(b.notes[i]));
+        passedRows_ += b.rowsStored;
+        if (b.failedLine != 0) {
+            failedLine_ = b.failedLine;
+            failedEntry_ = lastEntry_;
         }
     }
 
@@ -792,8 +1034,9 @@ private:
 
     const std::string fileName_;
     const bool mt942_;
-    Statement insertTx_;
-    Statement insertBal_;
+    std::string storeMessage_;           // why a row could not be stored
+    std::int64_t storeLine_ = 0;         // and its editor line
+    std::int64_t storeEntryNumber_ = 0;  // and the last entry number reached
     FileLines* lines_ = nullptr;
     std::int64_t last_ = -1;
     std::int64_t iRegel_ = 0;
@@ -801,10 +1044,6 @@ private:
     int iDialect_ = kGeneric;
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
-    // What each parameter of insertTx_ holds: NULL, the column's text in row_ (bound in place), or
-    // something else (a number, or nothing yet).
-    enum class Bound : unsigned char { Other, Null, Text };
-    std::array<Bound, kColCount> bound_{};
     std::int64_t entryNumber_ = 0;
     std::string mark_, info_, stmtLine_;
     std::int64_t stored_ = 0;
@@ -814,6 +1053,23 @@ private:
     bool reportedStatement_ = false;
     bool sawStatement_ = false;
     bool afterClosing_ = false;  // a closing line was read and no next statement has begun
+
+    // The storing thread's.
+    Statement insertTx_;
+    Statement insertBal_;
+    // What each parameter of insertTx_ holds: NULL, the text in held_ (bound in place), or something
+    // else (a number, or nothing known).
+    enum class Bound : unsigned char { Other, Null, Held };
+    std::array<Bound, kColCount> bound_{};
+    std::array<std::string, kColCount> held_;
+    std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
+    // Passed on by the storing thread, under the pipe's lock.
+    std::vector<Note> passedNotes_;
+    std::int64_t passedRows_ = 0;
+    std::int64_t failedLine_ = 0;
+    std::int64_t failedEntry_ = 0;
+    // Last: its thread stops before the members above go.
+    std::optional<readers::BatchPipe<Batch>> pipe_;
 };
 
 // One file, start to commit. The done flag is set by the caller.

@@ -197,10 +197,12 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
     }
 }
 
-void SetBANKalgemeen(const std::string& key, const std::string& value, const std::filesystem::path& fDatabase) {
+void SetBANKalgemeen(const std::string& key, const std::string& value, const std::filesystem::path& fDatabase,
+                     Durability durability) {
     try {
         if (!std::filesystem::exists(fDatabase)) return;
         Db db(fDatabase.string());
+        if (durability == Durability::WithBuild) prepareImportConnection(db);
         SetBANKalgemeen(db, key, value);
     } catch (const std::exception& e) {
         Platform::logDatabaseError("SetBANKalgemeen", e.what());

@@ -88,10 +88,17 @@ void UPDATEbankDB(const std::filesystem::path& fDatabase = dataDbPath());
 
 // ---------------------------------------------------------------- facts (table Generiek)
 
+// When a connection that writes to the data database has its writes on disk: at each commit (a
+// data set in use), or only when the whole file is synced by the build it belongs to
+// (store/DataDbBuild.h), which happens before the file becomes the data set; the connection then
+// is prepared as an import's (prepareImportConnection).
+enum class Durability { EachCommit, WithBuild };
+
 // Stores one fact: deletes every row of the key, then inserts (key, value). Does nothing when the
 // database cannot be opened; failures are ignored.
 void SetBANKalgemeen(const std::string& key, const std::string& value,
-                     const std::filesystem::path& fDatabase = dataDbPath());
+                     const std::filesystem::path& fDatabase = dataDbPath(),
+                     Durability durability = Durability::EachCommit);
 // The same on an open connection, inside whatever transaction the caller holds (several facts,
 // one commit).
 void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value);

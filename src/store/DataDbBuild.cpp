@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 #include <system_error>
 
@@ -52,6 +53,39 @@ std::string DataDbBuild::commit() {
     const fs::path folder = target_.parent_path();
     syncPath(folder.empty() ? fs::path(".") : folder, true);
     return {};
+}
+
+namespace {
+
+// How often the file is written to disk: often enough that little is left for the commit, seldom
+// enough to cost nothing worth measuring.
+constexpr std::chrono::milliseconds kWritebackInterval{40};
+
+}  // namespace
+
+BuildWriteback::BuildWriteback(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ >= 0) thread_ = std::jthread([this] { run(); });
+}
+
+BuildWriteback::~BuildWriteback() {
+    if (fd_ < 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+}
+
+void BuildWriteback::run() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kWritebackInterval, [this] { return stop_; })) {
+        lock.unlock();
+        // A failure is the commit's to report: its own sync meets the same disk.
+        ::fdatasync(fd_);
+        lock.lock();
+    }
 }
 
 }  // namespace CAMTMT940

@@ -9,8 +9,11 @@
 // The import batch (convert/BatchRun.cpp) builds data.sqlite this way, the command line's database
 // conversion builds its output file this way.
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace CAMTMT940 {
 
@@ -40,6 +43,28 @@ private:
     std::filesystem::path target_;
     std::filesystem::path file_;
     bool committed_ = false;
+};
+
+// While it lives, what the file of a build holds so far is written to disk every so often, by a
+// thread of its own that is the only one to wait for it: the rows are on their way while a reader
+// is still writing them, and the sync of DataDbBuild::commit() finds little left to do. That sync
+// stays what makes the file safe; this one only does its work early. A file that cannot be opened
+// is left to the commit.
+class BuildWriteback {
+public:
+    explicit BuildWriteback(const std::filesystem::path& file);
+    ~BuildWriteback();
+    BuildWriteback(const BuildWriteback&) = delete;
+    BuildWriteback& operator=(const BuildWriteback&) = delete;
+
+private:
+    void run();
+
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::jthread thread_;  // last: it starts when everything above exists, and joins first
 };
 
 }  // namespace CAMTMT940

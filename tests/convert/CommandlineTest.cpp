@@ -320,3 +320,37 @@ TEST_F(CommandlineTest, PrivateFoldersOfKilledRunsAreRemovedByTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement file of many more rows than the reader hands over at once: the database conversion
+// stores every row in file order, and its facts count them all.
+TEST_F(CommandlineTest, DbaseOfAFileOfManyBatchesKeepsEveryRowInOrder) {
+    const fs::path in = root / "work" / "many.sta";
+    {
+        std::string text = ":20:REF1\n:25:NL91ABNA0417164300\n:28C:1\n:60F:C240101EUR0,00\n";
+        for (int n = 1; n <= 1500; ++n)
+            text += ":61:2401020102C" + std::to_string(n) + ",00NTRFNONREF\n:86:/REMI/USTD//entry " +
+                    std::to_string(n) + "/\n";
+        text += ":62F:C240102EUR1125750,00\n";
+        writeText(in, text);
+    }
+    CAMTMT940class plain;
+    const fs::path out = root / "work" / "many.sqlite";
+    err.str("");
+    EXPECT_EQ(CommandlineExecute(in.string() + " -e DBASE -o " + out.string(), err, plain), 0) << err.str();
+    const auto f = facts(out);
+    EXPECT_EQ(f.at("FILE000"), "many.sta|MT940|1500");
+    EXPECT_EQ(f.at("transactions"), "1500");
+    Db db(out.string(), "", OpenMode::ReadOnly);
+    Statement st = db.prepare("SELECT NTRYcount, Amt FROM Transactions ORDER BY rowid");
+    int n = 0;
+    while (st.step()) {
+        ++n;
+        ASSERT_EQ(st.getInt64(0), n);
+        ASSERT_EQ(st.getDouble(1), static_cast<double>(n));
+    }
+    EXPECT_EQ(n, 1500);
+}
+
+}  // namespace

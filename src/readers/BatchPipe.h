@@ -1,0 +1,153 @@
+#pragma once
+// One thread that stores a reader's rows while the reader parses on.
+//
+// The reader fills one batch while the thread writes the ones handed over before; three batches go
+// round, so at most two wait or are being written and memory stays flat. Every batch, the queue and
+// the failure are guarded by one mutex; a batch belongs to the reader while it fills it and to the
+// thread from hand-over until the thread gives it back emptied.
+//
+// Once a batch has failed, the batches after it are not written (they are still settled and given
+// back), so the rows stored are exactly those before the failing one. The reader learns of the
+// failure at its next hand-over or wait, with the failure's text.
+//
+// A Batch is default-constructible and has empty() (nothing to write) and clear() (made empty for
+// reuse, keeping its memory). Rows pass between the threads only inside batches.
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace readers {
+
+template <class Batch>
+class BatchPipe {
+public:
+    // write stores a batch on the thread and throws when it cannot. settle runs on the thread under
+    // the pipe's lock after every batch (written, failed or passed over), before the batch is
+    // emptied: where results of the thread are handed to the reader (see locked()).
+    explicit BatchPipe(std::function<void(Batch&)> write, std::function<void(Batch&)> settle = {})
+        : write_(std::move(write)), settle_(std::move(settle)) {
+        for (auto& b : batches_) b = std::make_unique<Batch>();
+        filling_ = batches_[0].get();
+        free_ = {batches_[1].get(), batches_[2].get()};
+        thread_ = std::jthread([this] { run(); });
+    }
+    // Stops the thread once the batch it writes is done; batches not yet written are dropped (the
+    // reader's transaction is then rolled back or ends where the reader says).
+    ~BatchPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_all();
+        // the jthread joins
+    }
+    BatchPipe(const BatchPipe&) = delete;
+    BatchPipe& operator=(const BatchPipe&) = delete;
+
+    // The batch the reader fills.
+    Batch& filling() { return *filling_; }
+
+    // Hands the batch being filled to the thread (when it holds something) and takes an empty one,
+    // waiting while the thread is two batches behind. False, with the failure's text, once a batch
+    // has failed.
+    bool handOver(std::string& message) {
+        std::unique_lock lock(mutex_);
+        if (!filling_->empty()) {
+            queue_.push_back(filling_);
+            ++inFlight_;
+            ready_.notify_one();
+            done_.wait(lock, [&] { return !free_.empty(); });
+            filling_ = free_.back();
+            free_.pop_back();
+        }
+        return ok(message);
+    }
+
+    // Waits until every batch handed over is written (or passed over after a failure).
+    bool waitIdle(std::string& message) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return inFlight_ == 0; });
+        return ok(message);
+    }
+
+    // Runs f under the pipe's lock: for reading what settle passed on.
+    template <class F>
+    decltype(auto) locked(F&& f) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)();
+    }
+
+private:
+    bool ok(std::string& message) const {
+        if (failed_) message = message_;
+        return !failed_;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Batch* b = queue_.front();
+            queue_.pop_front();
+            const bool skip = failed_;
+            lock.unlock();
+            std::string error;
+            if (!skip) {
+                try {
+                    write_(*b);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (error.empty()) error = "unknown failure";
+                } catch (...) {
+                    error = "unknown failure";
+                }
+            }
+            lock.lock();
+            if (!error.empty() && !failed_) {
+                failed_ = true;
+                message_ = error;
+            }
+            if (settle_) {
+                try {
+                    settle_(*b);
+                } catch (const std::exception& e) {
+                    if (!failed_) {
+                        failed_ = true;
+                        message_ = e.what();
+                    }
+                }
+            }
+            b->clear();
+            free_.push_back(b);
+            --inFlight_;
+            done_.notify_all();
+        }
+    }
+
+    std::function<void(Batch&)> write_;
+    std::function<void(Batch&)> settle_;
+    std::unique_ptr<Batch> batches_[3];
+    Batch* filling_ = nullptr;  // the reader's
+
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a batch was handed over, or stop
+    std::condition_variable done_;   // a batch was written
+    std::deque<Batch*> queue_;
+    std::vector<Batch*> free_;
+    std::size_t inFlight_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::string message_;
+    std::jthread thread_;  // last: it starts when everything above exists, and joins first
+};
+
+}  // namespace readers

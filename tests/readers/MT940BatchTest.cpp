@@ -1,0 +1,176 @@
+// The MT940 reader stores its rows on a thread of its own, in batches, while it parses on. Files of
+// many batches must come out exactly as if every row were stored the moment it was read: every row
+// in file order with its entry number, the balances, the warnings and accounts in the report; and a
+// row that cannot be stored ends the file there, with the line of that row, keeping what came
+// before and nothing after (not the rows, not the warnings, not the accounts of later statements).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MT940TestSupport.h"
+
+using namespace mt940test;
+
+namespace {
+
+// A file of statements written line by line; remembers the line of every entry's last line.
+class StatementFile {
+public:
+    void statement(const std::string& account, int number) {
+        add(":20:REF" + std::to_string(number));
+        add(":25:" + account);
+        add(":28C:" + std::to_string(number));
+        add(":60F:C230101EUR0,00");
+    }
+    // Entry n: n euro and one cent, credit; date as given (six characters).
+    void entry(int n, const std::string& date = "230102") {
+        add(":61:" + date + "C" + std::to_string(n) + ",01NTRFNONREF");
+        add(":86:/REMI/USTD//payment " + std::to_string(n) + "/");
+        lastLineOf.push_back(line_);
+    }
+    void close(const std::string& amount) { add(":62F:C230102EUR" + amount); }
+
+    void write(const fs::path& path) const {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text_.c_str(), f);
+        std::fclose(f);
+    }
+
+    std::vector<int> lastLineOf{0};  // by entry number (from 1)
+
+private:
+    void add(const std::string& l) {
+        text_ += l;
+        text_ += "\r\n";
+        ++line_;
+    }
+    std::string text_;
+    int line_ = 0;
+};
+
+std::string amount(int n) { return std::to_string(n) + ".01"; }
+
+class MT940Batches : public MT940Test {
+protected:
+    // Three statements of 300, 250 and 150 entries (several batches); entries 100 and 600 have a
+    // date that is no date.
+    StatementFile threeStatements() {
+        StatementFile f;
+        int n = 0;
+        const std::pair<const char*, int> statements[] = {
+            {"NL01BANK0000000001", 300}, {"NL02BANK0000000002", 250}, {"NL03BANK0000000003", 150}};
+        int number = 0;
+        for (const auto& [account, entries] : statements) {
+            f.statement(account, ++number);
+            for (int i = 0; i < entries; ++i) {
+                ++n;
+                f.entry(n, n == 100 || n == 600 ? "23AB01" : "230102");
+            }
+            f.close("1,00");
+        }
+        f.write(dir_ / "three.sta");
+        return f;
+    }
+    static std::string badDateWarning(int line) {
+        return "Regel " + std::to_string(line) + " van bestand three.sta: '23AB01' is geen datum";
+    }
+};
+
+TEST_F(MT940Batches, EveryRowOfManyBatchesIsStoredInFileOrder) {
+    const StatementFile f = threeStatements();
+    read(dir_ / "three.sta");
+
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 700u);
+    for (int n = 1; n <= 700; ++n) {
+        const Record& r = rows[static_cast<std::size_t>(n - 1)];
+        ASSERT_EQ(r.at("NTRYcount"), std::to_string(n));
+        EXPECT_EQ(r.at("Amt"), amount(n));
+        EXPECT_EQ(r.at("StmtIBAN"), n <= 300   ? "NL01BANK0000000001"
+                                    : n <= 550 ? "NL02BANK0000000002"
+                                               : "NL03BANK0000000003");
+        // The date that is no date is left out, never taken over from the row before.
+        EXPECT_EQ(r.at("BookgDt"), n == 100 || n == 600 ? kNull : "2023-01-02") << n;
+    }
+    const auto bal = balances();
+    ASSERT_EQ(bal.size(), 6u);
+    for (std::size_t i = 0; i < bal.size(); ++i) EXPECT_EQ(bal[i].at("Tp"), i % 2 == 0 ? "PRCD" : "CLBD");
+    EXPECT_EQ(bal[5].at("StmtIBAN"), "NL03BANK0000000003");
+
+    const std::string err = errorText();
+    const auto first = err.find(badDateWarning(f.lastLineOf[100] - 1));
+    const auto second = err.find(badDateWarning(f.lastLineOf[600] - 1));
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_NE(second, std::string::npos) << err;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(CAMTMT940::sIBANread.get(),
+              (std::vector<std::string>{"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003"}));
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 700);
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 700);
+}
+
+// A row refused by the database in a later batch: the file ends at that row as it always did.
+// Cases: an entry of the second statement, and the closing balance of the second statement.
+TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
+    struct Case {
+        const char* trigger;
+        int storedRows;   // the rows before the refused one
+        int entryNumber;  // the last entry number given out
+        int balanceRows;  // the balances before the refused one
+    };
+    const Case cases[] = {
+        {"CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 500 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         499, 500, 3},
+        {"CREATE TRIGGER refuse BEFORE INSERT ON Balansen WHEN NEW.Tp = 'CLBD' AND NEW.StmtIBAN = 'NL02BANK0000000002' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         550, 550, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        CAMTMT940::resetToInitial();
+        {
+            Db db(db_.string());
+            db.exec("DELETE FROM Transactions");
+            db.exec("DELETE FROM Balansen");
+            db.exec("DROP TRIGGER IF EXISTS refuse");
+            db.exec(c.trigger);
+        }
+        const StatementFile f = threeStatements();
+        read(dir_ / "three.sta");
+
+        const auto rows = transactions();
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.storedRows));
+        for (int n = 1; n <= c.storedRows; ++n)
+            ASSERT_EQ(rows[static_cast<std::size_t>(n - 1)].at("NTRYcount"), std::to_string(n));
+        EXPECT_EQ(balances().size(), static_cast<std::size_t>(c.balanceRows));
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), c.storedRows);
+        EXPECT_EQ(CAMTMT940::iNTRYcount.load(), c.entryNumber);
+
+        const std::string err = errorText();
+        // The refused row's line: the last line of entry 500, or the closing line after entry 550.
+        const int line = c.storedRows == 499 ? f.lastLineOf[500] : f.lastLineOf[550] + 1;
+        EXPECT_NE(err.find("Fout bij het opslaan van bestand three.sta in de database (regel " + std::to_string(line) +
+                           "): step: refused. De eerder ingelezen regels van dit bestand zijn bewaard."),
+                  std::string::npos)
+            << err;
+        // What came before the refused row is reported; what came after it is not.
+        EXPECT_NE(err.find(badDateWarning(f.lastLineOf[100] - 1)), std::string::npos) << err;
+        EXPECT_EQ(err.find(badDateWarning(f.lastLineOf[600] - 1)), std::string::npos) << err;
+        EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL01BANK0000000001", "NL02BANK0000000002"}));
+
+        // The next file of the batch numbers on from the refused entry.
+        {
+            Db db(db_.string());
+            db.exec("DROP TRIGGER refuse");
+        }
+        read(fixture("ing.sta"));
+        const auto after = transactions();
+        ASSERT_EQ(after.size(), static_cast<std::size_t>(c.storedRows + 2));
+        EXPECT_EQ(after[static_cast<std::size_t>(c.storedRows)].at("NTRYcount"), std::to_string(c.entryNumber + 1));
+    }
+}
+
+}  // namespace
