@@ -534,7 +534,7 @@ std::string titleFilterSuffix(const std::string& windowName, const std::string& 
 }
 
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel) {
-    return "Details - " + windowName + titleFilterSuffix(windowName, filterLabel);
+    return tekst(TextId::Details1, "Details - %1", {windowName}) + titleFilterSuffix(windowName, filterLabel);
 }
 
 std::int64_t settingNumber(const std::string& text) {
