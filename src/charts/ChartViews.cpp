@@ -245,8 +245,10 @@ void RapportBijAF::resizeEvent(QResizeEvent*) {
     chart_->setGeometry(8, 66, std::max(0, w - (1120 - 1103)), std::max(0, h - 66));
     lbOmschr_->setGeometry(20, 20, 440, 20);
     lbWaarde_->setGeometry(w - (1120 - 918), 20, 100, 20);
-    pmJaar_->setGeometry(974, 19, 113, 27);
-    chkDataLabel_->setGeometry(736, 20, 192, 20);
+    // The year choice and the label switch keep their distance to the right edge, so that they stay
+    // in view when the chart is narrower than its design width of 1120.
+    pmJaar_->setGeometry(w - (1120 - 974), 19, 113, 27);
+    chkDataLabel_->setGeometry(w - (1120 - 736), 20, 192, 20);
     placeValueLabels();
 }
 

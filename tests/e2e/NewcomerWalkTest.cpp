@@ -80,6 +80,8 @@ struct Walked {
     QStringList texts;
     QStringList buttons;  // button captions among the texts
     QStringList cells;
+    QStringList clipped;
+    QStringList outside;
 };
 
 // Reads and closes the modal windows as they show, and the new top-level windows an item left
@@ -127,6 +129,8 @@ private:
         const walk::Seen seen = walk::visibleTexts(w, w->inherits("ADFWindowDetails"));
         item_->texts << seen.texts;
         item_->cells << seen.cells;
+        item_->clipped << seen.clipped;
+        item_->outside << seen.outside;
         // Qt's own buttons: those of message boxes, file dialogs and button boxes.
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             const bool qtOwn = qobject_cast<QMessageBox*>(w) || qobject_cast<QFileDialog*>(w) ||
@@ -293,7 +297,7 @@ public:
         language_ = language;
         // The menu bar and the main window as they are.
         {
-            Walked bar{language, "menu bar", "menu bar", "MainMenuBar", {}, {}, {}, {}};
+            Walked bar{language, "menu bar", "menu bar", "MainMenuBar", {}, {}, {}, {}, {}, {}};
             const walk::Seen seen = walk::visibleTexts(main_);
             bar.texts = seen.texts;
             bar.effects << "shown";
@@ -315,7 +319,7 @@ public:
                 continue;
             }
             if (auto reason = kNotDriven.find(c.action->objectName()); reason != kNotDriven.end()) {
-                walked_.push_back({language, c.menu, c.path, c.action->objectName(), {"not driven: " + reason->second}, {}, {}, {}});
+                walked_.push_back({language, c.menu, c.path, c.action->objectName(), {"not driven: " + reason->second}, {}, {}, {}, {}, {}});
                 continue;
             }
             walkItem(c.menu, c.path, c.action->objectName(), [a = c.action] { a->trigger(); }, c.action);
@@ -395,6 +399,8 @@ public:
             };
             for (const QString& t : w.texts) checkText(t, "text");
             for (const QString& t : w.cells) checkText(t, "cell");
+            for (const QString& c : w.clipped) found << where + ": text does not fit: " + c;
+            for (const QString& c : w.outside) found << where + ": control outside its window: " + c;
             for (const QString& b : w.buttons)
                 if (walk::untranslatedQtButton(b, w.language))
                     found << where + ": Qt button left in English: \"" + b + "\"";
@@ -408,7 +414,7 @@ public:
 private:
     void walkItem(const QString& menu, const QString& caption, const QString& name, const std::function<void()>& act,
                   QAction* action) {
-        Walked item{language_, menu, caption, name, {}, {}, {}, {}};
+        Walked item{language_, menu, caption, name, {}, {}, {}, {}, {}, {}};
         const MainState before = mainState(main_);
         const QStringList settingsBefore = storedSettings();
         const bool wasMarked = action && action->isCheckable() && action->isChecked();
@@ -434,7 +440,7 @@ private:
     // Quitting closes every window and ends the event loop: it runs inside one, and the main
     // window is shown again for the rest of the walk.
     void walkQuit(QAction* quit) {
-        Walked item{language_, quitPath_.section(QStringLiteral(" › "), 0, 0), quitPath_, quit->objectName(), {}, {}, {}, {}};
+        Walked item{language_, quitPath_.section(QStringLiteral(" › "), 0, 0), quitPath_, quit->objectName(), {}, {}, {}, {}, {}, {}};
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });

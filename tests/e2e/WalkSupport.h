@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -82,7 +84,37 @@ inline void viewTexts(const QAbstractItemView* view, QStringList& out, QStringLi
 struct Seen {
     QStringList texts;
     QStringList cells;
+    QStringList clipped;  // one-line labels and buttons whose text does not fit
+    QStringList outside;  // controls that lie (partly) outside the window
 };
+
+// Whether a control lies partly outside its window, where the user cannot reach it. Controls
+// inside a scrolled area are left out: they are meant to extend beyond it.
+inline bool outsideWindow(const QWidget* w, const QWidget* window) {
+    if (!qobject_cast<const QAbstractButton*>(w) && !qobject_cast<const QComboBox*>(w) &&
+        !qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QLabel*>(w))
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (p->inherits("QAbstractScrollArea") || p->inherits("QTabBar") || p->inherits("QComboBox")) return false;
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    return r.right() > window->width() + 1 || r.bottom() > window->height() + 1 || r.left() < -1 || r.top() < -1;
+}
+
+// Whether a one-line label or a button is too narrow for its text.
+inline bool clipped(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->wordWrap() || l->text().contains(QLatin1Char('\n')) || !l->pixmap().isNull()) return false;
+        const QString text = labelText(l);
+        if (text.isEmpty() || Qt::mightBeRichText(l->text())) return false;
+        return QFontMetrics(l->font()).horizontalAdvance(plainCaption(text)) > l->contentsRect().width() + 1;
+    }
+    if (auto* b = qobject_cast<const QPushButton*>(w)) {
+        if (b->text().isEmpty()) return false;
+        const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        return QFontMetrics(b->font()).horizontalAdvance(plainCaption(b->text())) + icon > b->width() - 6;
+    }
+    return false;
+}
 
 // With `dataViews`, the headings of its lists count as cells too: a result window's headings are the
 // names of its table's columns, which the drill-downs and the exports use, the same in every
@@ -96,6 +128,12 @@ inline Seen visibleTexts(QWidget* window, bool dataViews = false) {
     for (QWidget* w : children) {
         if (!w->isVisibleTo(window)) continue;
         if (!w->toolTip().isEmpty()) out << w->toolTip();
+        if (!fileDialog && outsideWindow(w, window))
+            seen.outside << QStringLiteral("%1 %2").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        if (!fileDialog && clipped(w))
+            seen.clipped << QStringLiteral("%1 \"%2\"").arg(w->objectName(), qobject_cast<QLabel*>(w)
+                                                                                  ? labelText(qobject_cast<QLabel*>(w))
+                                                                                  : qobject_cast<QPushButton*>(w)->text());
         if (auto* l = qobject_cast<QLabel*>(w)) {
             if (!l->text().isEmpty()) out << (l->buddy() ? plainCaption(labelText(l)) : labelText(l));
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
