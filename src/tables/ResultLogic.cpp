@@ -524,7 +524,8 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
 }
 
 std::string quickFilterRequest(const std::string& heading) {
-    return "Geef filter voor veld " + heading + ":" + "|true|Exacte woorden";
+    return tekst(TextId::FilterForField1, "Geef filter voor veld %1:", {heading}) + "|true|" +
+           tekst(TextId::ExactWords, "Exacte woorden");
 }
 
 std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel) {

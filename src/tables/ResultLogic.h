@@ -195,7 +195,8 @@ struct RangeRequest {
 // ">|12,5|0" -> greater than 12.5. Empty answer or unknown operator letter: false.
 bool parseRangeAnswer(const std::string& answer, RangeRequest& out);
 
-// The quick-filter prompt request.
+// The quick-filter prompt request, in the interface language ("Geef filter voor veld PartyNm:|true|
+// Exacte woorden" in Dutch).
 std::string quickFilterRequest(const std::string& heading);
 
 // The main filter in a window title: empty when the name contains "Filter op" or "Draaitabel op"

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <iostream>
@@ -32,9 +33,13 @@
 #include "EndToEndSupport.h"
 #include "WalkSupport.h"
 #include "app/Hoofdscherm.h"
+#include "charts/BANKWindowGraphic.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "results/ModalHelper.h"
+#include "store/ParkedDataSets.h"
+#include "tables/ResultLogic.h"
+#include "tools/SWAPwindow.h"
 #include "ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -528,6 +533,89 @@ TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLangua
             ADD_FAILURE() << f.toStdString();
     }
 
+    e2e::endMainWindow();
+    fs::remove_all(home);
+}
+
+// One step further than the walk: texts of windows that the walked items open, in each language.
+// The quick filter's prompt of a result window, the save dialog of a chart's picture and the
+// message for a parked data set whose file has gone were Dutch in every language.
+TEST(NewcomerWalk, TextsOneStepDeeperFollowTheLanguage) {
+    const fs::path home = e2e::startInFreshHome("walk-deeper");
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    main->show();
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
+    main->PBopen()->click();
+    testsupport::pump(50);
+    ASSERT_TRUE(dialogs.allConsumed());
+
+    struct Case {
+        const char* language;
+        const char* quickFilter;  // the request for the prompt of the quick filter on column PartyNm
+        const char* pictureTitle;
+        const char* pictureFilter;
+        const char* parkedFileGone;
+    };
+    const Case cases[] = {
+        {"NL", "Geef filter voor veld PartyNm:|true|Exacte woorden", "Opslaan als PNG afbeelding",
+         "PNG/Icture (*.png)", "Bestand is niet meer aanwezig!"},
+        {"EN", "Filter for field PartyNm:|true|Exact words", "Save as PNG image", "PNG image (*.png)",
+         "File no longer present!"},
+        {"DE", "Filter für Feld PartyNm:|true|Exakte Wörter", "Als PNG-Bild speichern", "PNG-Bild (*.png)",
+         "Die Datei ist nicht mehr vorhanden!"},
+        {"FR", "Filtre pour le champ PartyNm :|true|Mots exacts", "Enregistrer en image PNG", "Image PNG (*.png)",
+         "Le fichier n'existe plus !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(DECLenFUNCT::sTaal, c.language);
+        EXPECT_EQ(results::quickFilterRequest("PartyNm"), c.quickFilter);
+
+        // The monthly chart's picture button: its save dialog (answered as cancelled).
+        dialogs.clear();
+        {
+            testsupport::ModalScript chart;
+            chart.add([](QWidget* w) {
+                auto* g = qobject_cast<BANKWindowGraphic*>(w);
+                if (!g) return false;
+                g->PBopslaanPNG()->click();
+                g->close();
+                return true;
+            });
+            main->MIGrapBijAf()->trigger();
+            testsupport::pump();
+            ASSERT_TRUE(chart.done());
+        }
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_EQ(dialogs.calls()[0].title, QString::fromUtf8(c.pictureTitle));
+        EXPECT_EQ(dialogs.calls()[0].filter, QString::fromUtf8(c.pictureFilter));
+
+        // A parked data set whose file has gone, chosen in the swap window.
+        dialogs.clear();
+        const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
+        const ParkedDataSets::Result parked = ParkedDataSets::park(place, "Weg", "2024-06-01");
+        ASSERT_TRUE(parked.ok()) << parked.message;
+        fs::remove(ParkedDataSets::parkedFile(place, parked.code));
+        {
+            testsupport::ModalScript swap;
+            swap.add([](QWidget* w) {
+                auto* s = qobject_cast<SWAPwindow*>(w);
+                if (!s) return false;
+                s->LBswapFiles()->setCurrentItem(s->LBswapFiles()->topLevelItem(0));
+                s->PBchooseSWAP()->click();
+                s->PBannuleren()->click();
+                return true;
+            });
+            main->PBswap()->click();
+            ASSERT_TRUE(swap.done());
+        }
+        EXPECT_EQ(dialogs.messages(), std::vector<QString>{QString::fromUtf8(c.parkedFileGone)});
+
+        main->BBtaal()->click();
+    }
     e2e::endMainWindow();
     fs::remove_all(home);
 }
