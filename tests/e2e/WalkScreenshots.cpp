@@ -1,7 +1,8 @@
 // Pictures, in the four interface languages, of the windows whose texts the newcomer's walk brought
 // into the interface language: the export's save dialog, the database export and import dialogs,
 // the smart filter and its value picker, a result window and a chart window (whose bottom bar the
-// result window shares). Run by scripts/screenshot-walk under
+// result window shares), the quick filter's prompt, a chart picture's save dialog and the message
+// for a parked data set whose file has gone. Run by scripts/screenshot-walk under
 // Xvfb; skipped unless KV_SCREENSHOT_DIR names the folder. Files: walk-<window>-<LANGUAGE>.png.
 //
 // A virtual display without a window manager draws no title bars, and several of these changes are
@@ -17,11 +18,17 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "EndToEndSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Globals.h"
+#include "charts/BANKWindowGraphic.h"
 #include "filters/WindowFilterSelWaarde.h"
+#include "results/ADFtextInputWindow.h"
+#include "store/ParkedDataSets.h"
+#include "tables/ResultLogic.h"
+#include "tools/SWAPwindow.h"
 #include "results/ModalHelper.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -105,6 +112,41 @@ TEST(WalkScreenshots, ChangedWindowsInFourLanguages) {
         main->MIsaldoRek()->trigger();
         grabNextModal("chart-window", language);
         main->MIGrapBijAf()->trigger();
+        // One step further: the quick filter's prompt, a chart picture's save dialog and the
+        // message for a parked data set whose file has gone.
+        DECLenFUNCT::sSHARE = results::quickFilterRequest("PartyNm");
+        grabNextModal("quick-filter-prompt", language);
+        ADFtextInputWindow::ask(main);
+        {
+            testsupport::ModalScript chart;
+            chart.add([language](QWidget* w) {
+                auto* g = qobject_cast<BANKWindowGraphic*>(w);
+                if (!g) return false;
+                grabNextModal("chart-picture-dialog", language);
+                g->PBopslaanPNG()->click();
+                g->close();
+                return true;
+            });
+            main->MIGrapverloop()->trigger();
+            testsupport::pump();
+        }
+        {
+            const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
+            const ParkedDataSets::Result parked = ParkedDataSets::park(place, "Weg", "2024-06-01");
+            ASSERT_TRUE(parked.ok());
+            fs::remove(ParkedDataSets::parkedFile(place, parked.code));
+            testsupport::ModalScript swap;
+            swap.add([language](QWidget* w) {
+                auto* sw = qobject_cast<SWAPwindow*>(w);
+                if (!sw) return false;
+                sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
+                grabNextModal("parked-file-gone", language);
+                sw->PBchooseSWAP()->click();
+                sw->PBannuleren()->click();
+                return true;
+            });
+            main->PBswap()->click();
+        }
         WindowFilterSelWaarde* picker = WindowFilterSelWaarde::instance(main);
         picker->show();
         save(picker, "value-picker", language);
