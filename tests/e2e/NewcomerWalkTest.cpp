@@ -383,6 +383,10 @@ public:
                                  .arg(id)
                                  .arg(t.left(160));
                 }
+                if (walk::namesInternalFile(t)) {
+                    reported.insert(t);
+                    found << where + ": names the program's own database file: \"" + t.left(160) + "\"";
+                }
                 if (walk::namesSourceTree(t)) {
                     reported.insert(t);
                     found << where + ": names the source tree: \"" + t.left(160) + "\"";
@@ -469,30 +473,9 @@ private:
     std::map<std::string, std::vector<QStringList>> menuPaths_;
 };
 
-}  // namespace
-
-TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLanguage) {
-    std::vector<std::string> messages;
-    const fs::path home = e2e::startInFreshHome("walk");
-    Hoofdscherm* main = Hoofdscherm::instance();
-    ASSERT_NE(main, nullptr);
-    main->show();
-    ASSERT_EQ(DECLenFUNCT::sTaal, "NL");
-
-    // A small statement file, imported as a newcomer would: the open button and its file dialog.
-    {
-        ui::ScriptedDialogs dialogs;
-        ui::ScopedDialogs installed(dialogs);
-        dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
-        main->PBopen()->click();
-        testsupport::pump(50);
-        ASSERT_TRUE(dialogs.allConsumed());
-        Db data((DECLenFUNCT::fappDATA / "data.sqlite").string(), "", OpenMode::ReadOnly);
-        auto st = data.prepare("SELECT COUNT(*) FROM Transactions");
-        ASSERT_TRUE(st.step());
-        ASSERT_EQ(st.getInt64(0), 6);
-    }
-
+// The walk in the four languages on the main window `main`; with a data set it must still hold its
+// six transactions at the end. Prints the table of items walked.
+void walkAndCheck(Hoofdscherm* main, bool withDataSet) {
     Walk walker(main);
     for (const std::string language : {"NL", "EN", "DE", "FR"}) {
         ASSERT_EQ(DECLenFUNCT::sTaal, language);
@@ -500,8 +483,8 @@ TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLangua
     }
     EXPECT_EQ(DECLenFUNCT::sTaal, "NL");  // the language button came round
 
-    // The data set is still there: no item that was cancelled removed or replaced it.
-    {
+    if (withDataSet) {
+        // The data set is still there: no item that was cancelled removed or replaced it.
         Db data((DECLenFUNCT::fappDATA / "data.sqlite").string(), "", OpenMode::ReadOnly);
         auto st = data.prepare("SELECT COUNT(*) FROM Transactions");
         ASSERT_TRUE(st.step());
@@ -532,7 +515,44 @@ TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLangua
         else
             ADD_FAILURE() << f.toStdString();
     }
+}
 
+}  // namespace
+
+TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLanguage) {
+    const fs::path home = e2e::startInFreshHome("walk");
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    main->show();
+    ASSERT_EQ(DECLenFUNCT::sTaal, "NL");
+
+    // A small statement file, imported as a newcomer would: the open button and its file dialog.
+    {
+        ui::ScriptedDialogs dialogs;
+        ui::ScopedDialogs installed(dialogs);
+        dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
+        main->PBopen()->click();
+        testsupport::pump(50);
+        ASSERT_TRUE(dialogs.allConsumed());
+        Db data((DECLenFUNCT::fappDATA / "data.sqlite").string(), "", OpenMode::ReadOnly);
+        auto st = data.prepare("SELECT COUNT(*) FROM Transactions");
+        ASSERT_TRUE(st.step());
+        ASSERT_EQ(st.getInt64(0), 6);
+    }
+    walkAndCheck(main, true);
+    e2e::endMainWindow();
+    fs::remove_all(home);
+}
+
+// The same walk right after the first start, before anything was imported: what a newcomer meets
+// first.
+TEST(NewcomerWalk, BeforeTheFirstImportEveryItemSaysWhatHappenedInOneLanguage) {
+    const fs::path home = e2e::startInFreshHome("walk-empty");
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    main->show();
+    ASSERT_EQ(DECLenFUNCT::sTaal, "NL");
+    walkAndCheck(main, false);
     e2e::endMainWindow();
     fs::remove_all(home);
 }

@@ -310,6 +310,13 @@ inline bool namesSourceTree(const QString& text) {
     return re.match(text).hasMatch();
 }
 
+// Whether a text names the program's own database files, which the user never chose and does not
+// know where to find ("data.sqlite", "main.sqlite").
+inline bool namesInternalFile(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("\\b(data|main)\\.sqlite\\b"));
+    return re.match(text).hasMatch();
+}
+
 // The menu paths a text names ("kies Analyse › Risicoscore › Risicoscore berekenen."), one per
 // line that holds "›", each as its captions; the first may carry the words before it, the last the
 // punctuation after it is taken off.
