@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -67,13 +68,14 @@ void dismiss(QWidget* w) {
     if (auto* d = qobject_cast<QDialog*>(w)) d->done(QDialog::Rejected);
 }
 
-// Pictures the next modal window and closes it.
-void grabNextModal(const QString& name, const std::string& language) {
+// Pictures the next modal window (with `messageOnly`, the next message box) and closes it.
+void grabNextModal(const QString& name, const std::string& language, bool messageOnly = false) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, language] {
+    QObject::connect(timer, &QTimer::timeout, [timer, name, language, messageOnly] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
+        if (messageOnly && !qobject_cast<QMessageBox*>(modal)) return;
         timer->stop();
         timer->deleteLater();
         save(modal, name, language);
@@ -152,6 +154,30 @@ TEST(WalkScreenshots, ChangedWindowsInFourLanguages) {
         save(picker, "value-picker", language);
         picker->close();
         testsupport::pump(50);
+        main->BBtaal()->click();
+    }
+    e2e::endMainWindow();
+    fs::remove_all(home);
+}
+
+// Before the first import: the messages of the delete button, the cache item and a search-term
+// scan.
+TEST(WalkScreenshots, MessagesBeforeTheFirstImportInFourLanguages) {
+    gDir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (gDir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
+    const fs::path home = e2e::startInFreshHome("walk-shots-empty");
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    main->show();
+    for (const std::string language : {"NL", "EN", "DE", "FR"}) {
+        ASSERT_EQ(DECLenFUNCT::sTaal, language);
+        grabNextModal("no-database-to-delete", language, true);
+        main->PBdeleteDB()->click();
+        grabNextModal("cache-already-empty", language, true);
+        main->MIcasheverwijderen()->trigger();
+        grabNextModal("no-bank-files-yet", language, true);
+        main->MIzoektermen()->trigger();
+        testsupport::pump(100);
         main->BBtaal()->click();
     }
     e2e::endMainWindow();
