@@ -4,10 +4,17 @@
 // windows, message boxes, questions and file dialogs that appear are Qt's own; each is read and
 // closed as it shows (a question answered with its cancel button). For every item the walk records
 // what happened and which texts the user saw, and then checks that
-//   - no item does nothing;
+//   - no item does nothing (a window, a message, a question, a file dialog, a changed status line,
+//     a choice marked and stored);
 //   - no text is of another language (a Dutch text of the language table in EN, DE or FR, an
-//     English one in NL) and no Qt button is left in English;
-//   - no message names a place in the source tree or a menu path that the menu bar does not have.
+//     English one in NL, both in DE and FR; a Dutch word in a text without a row) and no Qt button
+//     is left in English;
+//   - no message names a place in the source tree, the program's own database file or a menu path
+//     that the menu bar of that language does not have;
+//   - no one-line text is cut off and no control lies outside its window.
+// A result window's headings and cells are its table's data (column names the drill-downs and
+// exports use, the same in every language): they are checked for paths, not for their language.
+// The walk runs with a small imported data set and once more right after the first start.
 // Set KV_WALK_LOG=1 to print every item with what it did and showed.
 
 #include <gtest/gtest.h>
@@ -64,10 +71,11 @@ const LeftToAnotherChange kLeftToAnotherChange[] = {
      "the notice about an old sanctions list and how to update it is being rewritten with that list's update"},
 };
 
-bool leftToAnotherChange(const QString& item, const QString& finding) {
+// The reason when the finding is left to another change; nullptr otherwise.
+const char* leftToAnotherChange(const QString& item, const QString& finding) {
     for (const LeftToAnotherChange& l : kLeftToAnotherChange)
-        if (item == QLatin1String(l.item) && finding.contains(QLatin1String(l.finding))) return true;
-    return false;
+        if (item == QLatin1String(l.item) && finding.contains(QLatin1String(l.finding))) return l.reason;
+    return nullptr;
 }
 
 // The items the walk cannot drive, with the reason; every other item of the menu bar and every
@@ -209,28 +217,12 @@ private:
     QSet<QWidget*> before_;
 };
 
-// What the main window shows that an item may change: its status line and filter label, and the
-// marks of the menu's choices.
+// What the main window shows that an item may change: its status line and filter label.
 struct MainState {
     QString status, filter;
-    std::map<QAction*, bool> marks;
 };
 
-void collectMarks(const QMenu* menu, std::map<QAction*, bool>& marks) {
-    for (QAction* a : menu->actions()) {
-        if (a->isCheckable()) marks[a] = a->isChecked();
-        if (a->menu()) collectMarks(a->menu(), marks);
-    }
-}
-
-MainState mainState(Hoofdscherm* main) {
-    MainState s;
-    s.status = main->LBcurrentFile()->text();
-    s.filter = main->LBfilteractief()->text();
-    for (QAction* a : main->menuBar()->actions())
-        if (a->menu()) collectMarks(a->menu(), s.marks);
-    return s;
-}
+MainState mainState(Hoofdscherm* main) { return {main->LBcurrentFile()->text(), main->LBfilteractief()->text()}; }
 
 // The choice items in the same part of a menu as `item` (between separators).
 QList<QAction*> choiceSection(QAction* item) {
@@ -510,8 +502,8 @@ void walkAndCheck(Hoofdscherm* main, bool withDataSet) {
 
     for (const QString& f : walker.faults()) {
         const QString item = f.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
-        if (leftToAnotherChange(item, f))
-            std::cout << "left to another change: " << f.toStdString() << "\n";
+        if (const char* reason = leftToAnotherChange(item, f))
+            std::cout << "left to another change (" << reason << "): " << f.toStdString() << "\n";
         else
             ADD_FAILURE() << f.toStdString();
     }
