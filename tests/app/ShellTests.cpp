@@ -22,6 +22,7 @@
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
+#include "analyses/Screening.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuBar.h"
@@ -756,9 +757,18 @@ TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotR
 
 TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports) {
     auto w = start();
-    makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
+    // Before the first import there is nothing to renumber: no question, and no report of a
+    // renumbering that did not happen.
+    w->MIafschriftnumDAG()->trigger();
+    EXPECT_TRUE(script.questions().empty());
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0].toStdString(), Dunmere::noBankFilesYetText());
+    EXPECT_FALSE(fs::exists(dataFolder_ / "data.sqlite"));
+    script.clear();
+
+    makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
     script.queueAnswer(ui::Answer::No);
     w->MIafschriftnumDAG()->trigger();
     EXPECT_EQ(script.questions().size(), 1u);
