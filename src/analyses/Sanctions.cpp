@@ -292,6 +292,11 @@ std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) 
 ScanResult DSSanctionPartyHits(const ScanControl& control) {
     ScanResult result;
     std::optional<Db> data;
+    std::error_code noFile;
+    if (!std::filesystem::exists(control.dataPath(), noFile)) {
+        result.message = noBankFilesYetText();
+        return result;
+    }
     try {
         data.emplace(control.dataPath().string(), std::string(), OpenMode::ReadWrite);
     } catch (const DbError& e) {

@@ -52,6 +52,10 @@ struct ScanControl {
     std::filesystem::path dataPath() const;
 };
 
+// What a scan answers when there is no data database yet (nothing imported, or the data set was
+// deleted): that bank files must be imported first, in the interface language.
+std::string noBankFilesYetText();
+
 // ------------------------------------------------------------------ search terms
 
 // The active terms of the general database (DECLenFUNCT::DBfolderALG with DECLenFUNCT::sALGkey):

@@ -77,6 +77,12 @@ std::string termsNotRead(const std::string& why) {
 
 // Opens the data database for a scan; on failure the result says so.
 std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control) {
+    std::error_code ec;
+    if (!std::filesystem::exists(control.dataPath(), ec)) {
+        result.end = RunEnd::Failed;
+        result.message = noBankFilesYetText();
+        return std::nullopt;
+    }
     try {
         return Db(control.dataPath().string(), std::string(), OpenMode::ReadOnly);
     } catch (const DbError& e) {
@@ -97,6 +103,10 @@ std::int64_t transactionRows(Db& data) {
 }
 
 }  // namespace
+
+std::string noBankFilesYetText() {
+    return tekst(TextId::NoBankFilesHave, "Er zijn nog geen bankbestanden ingelezen: lees eerst bankbestanden in.");
+}
 
 void ScanControl::progress(std::int64_t count, std::int64_t total) const {
     if (onProgress) {

@@ -579,7 +579,12 @@ void Hoofdscherm::joinUpdateCheck() { UpdateCheck::waitForBackground(); }
 void Hoofdscherm::PBdeleteDB_Action() {
     const fs::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
     std::error_code ec;
-    if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) return;
+    if (DECLenFUNCT::fappDATA.empty() || !fs::exists(dataFile, ec)) {
+        // Before the first import (or after a delete) the button says so instead of doing nothing.
+        ui::dialogs().message(this, ui::MessageIcon::Information, QString(),
+                              qs(tekst(TextId::ThereIsNoDatabase, "Er is geen database om te verwijderen.")));
+        return;
+    }
     const ui::Answer answer = ui::dialogs().question(
         this, QString(), qs(tekst(TextId::AreYouSureYou, "Weet u zeker dat u de database wilt verwijderen ?")),
         ui::QuestionButtons::OkCancel, ui::Answer::Cancel);

@@ -54,7 +54,7 @@ bool exportDatabase(Hoofdscherm& window, const QString&) {
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const fs::path proposed = startFolder / qtekst(TextId::ExportDatabase).toStdString();
     fs::path target = ui::dialogs().saveFile(&window, qtekst(TextId::ExportDatabaseAs), proposed,
-                                             QStringLiteral("KVS database (*.KVS);;") +
+                                             qtekst(TextId::KVSDatabase, "KVS database") + QStringLiteral(" (*.KVS);;") +
                                                  qtekst(TextId::AllFiles, "Alle bestanden") + QStringLiteral(" (*.*)"));
     if (target.empty()) return true;
     // A name without extension gets ".KVS", so that the import dialog (which lists .KVS files
@@ -84,7 +84,9 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
     std::error_code ec;
     if (!saved.empty() && fs::is_directory(fs::path(saved), ec)) startFolder = fs::path(saved);
     const auto files = ui::dialogs().openFiles(&window, qtekst(TextId::ImportDatabase), startFolder,
-                                               QStringLiteral("Korvalis database (*.KVS *.kvs)"), false);
+                                               qtekst(TextId::KorvalisDatabase, "Korvalis database") +
+                                                   QStringLiteral(" (*.KVS *.kvs)"),
+                                               false);
     if (files.empty()) return true;
     const fs::path chosen = files.front();
     SetALGEMEEN("OpenFolder", chosen.parent_path().string());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "analyses/Screening.h"
 #include "app/AnalysisMenu.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainSettings.h"
@@ -62,10 +63,16 @@ bool mergeTextFiles(Hoofdscherm& window, const QString&) {
 }
 
 bool statementNumbersPerDay(Hoofdscherm& window, const QString&) {
+    const std::filesystem::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
+    std::error_code ec;
+    if (!std::filesystem::exists(dataFile, ec)) {
+        // Nothing imported yet: nothing to renumber, and no report of a renumbering.
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), qs(Dunmere::noBankFilesYetText()));
+        return true;
+    }
     if (ui::dialogs().question(&window, QString(), qtekst(TextId::RenumberTheStatementsPer),
                                ui::QuestionButtons::YesNoCancel, ui::Answer::Cancel) != ui::Answer::Yes)
         return true;
-    const std::filesystem::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";
     const std::string problem = CAMTMT940::mUPDATE_StmtElctrncSeqNb(dataFile);
     if (problem.empty()) {
         DataSetChange::dataSetChanged(dataFile);

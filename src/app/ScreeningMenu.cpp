@@ -108,7 +108,14 @@ TaskRun runTask(QWidget* owner, std::int64_t code) {
 bool runScreeningMenuItem(QWidget* owner, const QString& itemName) {
     try {
         if (itemName == QStringLiteral("MIcasheverwijderen")) {
-            if (DatasetCACHE::DatasetCacheDelete()) message(owner, tekst(TextId::CacheCleared, "Cache verwijderd!"));
+            // The item always answers: cleared, nothing to clear (also before the first import), or
+            // a cache that could not be dropped.
+            if (DatasetCACHE::DatasetCacheDelete())
+                message(owner, tekst(TextId::CacheCleared, "Cache verwijderd!"));
+            else if (!DatasetCACHE::DatasetCachePresent())
+                message(owner, tekst(TextId::TheCacheIsAlready, "De cache is al leeg."));
+            else
+                message(owner, tekst(TextId::TheCacheCouldNot, "De cache kon niet worden verwijderd."));
             return true;
         }
         for (const Item& item : kItems) {

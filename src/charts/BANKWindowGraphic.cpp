@@ -172,8 +172,9 @@ void BANKWindowGraphic::PBopslaanPNG_Action() {
         start /= "Grafiek.png";
     else if (sType_ == QLatin1String("3"))
         start /= "AfBij.png";
-    const std::filesystem::path file = ui::dialogs().saveFile(this, QStringLiteral("Opslaan als PNG afbeelding"), start,
-                                                              QStringLiteral("PNG/Icture (*.png)"));
+    const std::filesystem::path file =
+        ui::dialogs().saveFile(this, qtekst(TextId::SaveAsPNGImage, "Opslaan als PNG afbeelding"), start,
+                               qtekst(TextId::PNGImage, "PNG/Icture") + QStringLiteral(" (*.png)"));
     if (file.empty()) return;
     results::services().setSetting("SaveFolder", file.parent_path().string());
 

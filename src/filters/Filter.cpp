@@ -125,7 +125,7 @@ Filter::Filter(QWidget* parent) : QDialog(parent) {
 }
 
 void Filter::_Layout() {
-    ui::setupFixedDialog(this, QStringLiteral("Korvalis - Filter"), 920, 602);
+    ui::setupFixedDialog(this, qtekst(TextId::KorvalisFilter, "Korvalis - Filter"), 920, 602);
     setModal(true);
 }
 

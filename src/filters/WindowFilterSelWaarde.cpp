@@ -99,7 +99,7 @@ WindowFilterSelWaarde* WindowFilterSelWaarde::instance(QWidget* parent) {
 WindowFilterSelWaarde::WindowFilterSelWaarde(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowFilterSelWaarde"));
-    ui::setupFixedDialog(this, QStringLiteral("Korvalis - Filter"), 550, 548);
+    ui::setupFixedDialog(this, qtekst(TextId::KorvalisFilter, "Korvalis - Filter"), 550, 548);
     setModal(true);
 
     distinct_ = new HeadedList(this);

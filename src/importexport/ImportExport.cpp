@@ -249,7 +249,7 @@ void saveBank(const DriverContext& ctx) {
     QString filter = QString::fromStdString(format.typeName);
     if (!format.extensions.empty()) filter += QString::fromStdString(" (*." + format.extensions + ")");
     const fs::path target =
-        ui::dialogs().saveFile(ctx.mainWindow, QStringLiteral("Opslaan als"), start / ("output." + format.ext), filter);
+        ui::dialogs().saveFile(ctx.mainWindow, qtekst(TextId::SaveAs, "Opslaan als"), start / ("output." + format.ext), filter);
     CAMTMT940::fBankFiles.clear();
     if (target.empty()) return;
 

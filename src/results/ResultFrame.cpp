@@ -23,7 +23,8 @@ void layoutBottomBar(const BottomBar& bar, int width, int height) {
     bar.ok->setGeometry(37, h - 63, 164, 32);
     bar.save->setGeometry(w - (kResultWindowWidth - 546), h - 63, 168, 32);
     bar.shownPanel->setGeometry(231, h - 75, w - (kResultWindowWidth - 283), 63);
-    bar.shownCaption->setGeometry(294, h - 75, w - (kResultWindowWidth - 152), 20);
+    // The caption spans its panel (less a margin), so the longer captions of German and French fit.
+    bar.shownCaption->setGeometry(241, h - 75, w - (kResultWindowWidth - 263), 20);
     bar.shownCount->setGeometry(251, h - 43, w - (kResultWindowWidth - 243), 20);
     bar.extraPanel->setGeometry(8, h - 163, w - (kResultWindowWidth - 739), 76);
     bar.extra->setGeometry(21, h - 156, w - (kResultWindowWidth - 715), 69);

@@ -467,4 +467,16 @@ bool DatasetCacheDelete(const std::filesystem::path& fDatabase) {
     }
 }
 
+bool DatasetCachePresent(const std::filesystem::path& fDatabase) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fDatabase, ec)) return false;
+    try {
+        Db db(fDatabase.string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'DatasetCacheJSON'");
+        return st.step();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 }  // namespace DatasetCACHE

@@ -35,6 +35,9 @@ bool SaveDatasetToCacheAsJSON(const std::shared_ptr<Dataset>& table, const std::
 
 // Drops the whole cache table; true when it was dropped (false when there was none).
 bool DatasetCacheDelete(const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
+// Whether the data database holds the cache table. A file that is there but cannot be read counts
+// as holding one: it cannot be told empty. No file: false.
+bool DatasetCachePresent(const std::filesystem::path& fDatabase = CAMTMT940::dataDbPath());
 
 // Removes the entries of these names (the others stay); true when the statement ran. False, and
 // nothing changed, when the data database or the cache table is missing.

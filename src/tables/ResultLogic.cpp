@@ -524,7 +524,8 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
 }
 
 std::string quickFilterRequest(const std::string& heading) {
-    return "Geef filter voor veld " + heading + ":" + "|true|Exacte woorden";
+    return tekst(TextId::FilterForField1, "Geef filter voor veld %1:", {heading}) + "|true|" +
+           tekst(TextId::ExactWords, "Exacte woorden");
 }
 
 std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel) {
@@ -534,7 +535,7 @@ std::string titleFilterSuffix(const std::string& windowName, const std::string& 
 }
 
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel) {
-    return "Details - " + windowName + titleFilterSuffix(windowName, filterLabel);
+    return tekst(TextId::Details1, "Details - %1", {windowName}) + titleFilterSuffix(windowName, filterLabel);
 }
 
 std::int64_t settingNumber(const std::string& text) {

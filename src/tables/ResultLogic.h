@@ -195,13 +195,15 @@ struct RangeRequest {
 // ">|12,5|0" -> greater than 12.5. Empty answer or unknown operator letter: false.
 bool parseRangeAnswer(const std::string& answer, RangeRequest& out);
 
-// The quick-filter prompt request.
+// The quick-filter prompt request, in the interface language ("Geef filter voor veld PartyNm:|true|
+// Exacte woorden" in Dutch).
 std::string quickFilterRequest(const std::string& heading);
 
 // The main filter in a window title: empty when the name contains "Filter op" or "Draaitabel op"
 // (any case) or when no filter is active, otherwise " - " + the main filter label.
 std::string titleFilterSuffix(const std::string& windowName, const std::string& filterLabel);
-// Title of a result window: "Details - " + the name + its filter suffix.
+// Title of a result window: "Details - " + the name + its filter suffix ("Détails - " in French:
+// the prefix follows the interface language).
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel);
 
 // Leading whole number of a stored size setting (0 when none), fraction cut off.

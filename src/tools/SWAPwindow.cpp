@@ -152,7 +152,7 @@ void SWAPwindow::PBchooseSWAP_Action() {
             break;
         case Outcome::Missing:
             ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                                  QStringLiteral("Bestand is niet meer aanwezig!"));
+                                  qtekst(TextId::FileNoLongerPresent, "Bestand is niet meer aanwezig!"));
             UpdateLBswapFiles();
             break;
         case Outcome::RefusedCode:

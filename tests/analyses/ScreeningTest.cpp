@@ -270,11 +270,20 @@ TEST_F(ScreeningTest, EmptyListsAndMissingDatabase) {
 
     group("G", "aan", {"huur"});
     std::filesystem::remove(dataPath());
+    // Nothing imported yet: the scans say so.
+    auto noData = Dunmere::DSzoektermenFIN();
+    EXPECT_EQ(noData.end, RunEnd::Failed);
+    EXPECT_FALSE(noData.table);
+    EXPECT_EQ(noData.message, Dunmere::noBankFilesYetText());
+    EXPECT_EQ(Dunmere::DSzoektermdetailsFIN().message, Dunmere::noBankFilesYetText());
+    // A data database that is there but cannot be opened (a folder in its place): the reason.
+    std::filesystem::create_directories(dataPath());
     auto failed = Dunmere::DSzoektermenFIN();
     EXPECT_EQ(failed.end, RunEnd::Failed);
     EXPECT_FALSE(failed.table);
     EXPECT_EQ(failed.message.rfind("Verbinding met database mislukt: ", 0), 0u) << failed.message;
     EXPECT_EQ(Dunmere::DSzoektermdetailsFIN().end, RunEnd::Failed);
+    std::filesystem::remove(dataPath());
 
     // General database unreachable: a notice, and the count still runs with no terms.
     ASSERT_EQ(CAMTMT940::CreateDatabase(dataPath()), "");
@@ -491,7 +500,12 @@ TEST_F(SanctionsTest, AListThatCannotBeReadFailsInsteadOfAnsweringNoHits) {
     std::filesystem::remove(dataPath());
     auto noData = Dunmere::DSSanctionPartyHits();
     EXPECT_EQ(noData.end, RunEnd::Failed);
-    EXPECT_EQ(noData.message.rfind("Kan data.sqlite niet openen: ", 0), 0u) << noData.message;
+    EXPECT_EQ(noData.message, Dunmere::noBankFilesYetText());
+    // One that cannot be opened (a folder in its place): the reason.
+    std::filesystem::create_directories(dataPath());
+    auto unreadable = Dunmere::DSSanctionPartyHits();
+    EXPECT_EQ(unreadable.end, RunEnd::Failed);
+    EXPECT_EQ(unreadable.message.rfind("Kan data.sqlite niet openen: ", 0), 0u) << unreadable.message;
 }
 
 TEST_F(SanctionsTest, ResourcesPathWithQuoteAndPercentIsAttachedReadOnly) {

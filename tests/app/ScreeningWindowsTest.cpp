@@ -464,10 +464,11 @@ TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
     EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run1");
 
-    // The cache item: "Cache verwijderd!" once, then nothing; the next choice scans again.
+    // The cache item: "Cache verwijderd!" once, then that the cache is already empty; the next
+    // choice scans again.
     EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
     EXPECT_TRUE(runAnalysisMenuItem(nullptr, "MIcasheverwijderen"));
-    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Cache verwijderd!"}));
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{"Cache verwijderd!", "De cache is al leeg."}));
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
     EXPECT_EQ(codes.size(), 5u);
 }

@@ -22,6 +22,7 @@
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
+#include "analyses/Screening.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuBar.h"
@@ -513,18 +514,20 @@ TEST_F(MainWindowTest, StatusLineForNoDataSetAndForATwoAccountDataSet) {
     EXPECT_EQ(w->LBcurrentFile()->text(), "geen bankbestand geopend");
     // The account list of the deleted data set stays.
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN.size(), 2u);
-    // No data set: the button asks nothing.
+    // No data set: the button asks nothing and says there is nothing to delete.
     w->PBdeleteDB()->click();
     EXPECT_EQ(script.questions().size(), 3u);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0], "Er is geen database om te verwijderen.");
     // A data set that cannot be removed (here a folder with content in its place): the user is told
     // why instead of nothing, and the folder stays as it was.
     fs::create_directories(dataFolder_ / "data.sqlite" / "kept");
     script.queueAnswer(ui::Answer::Ok);
     w->PBdeleteDB()->click();
     EXPECT_TRUE(fs::exists(dataFolder_ / "data.sqlite" / "kept"));
-    ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_TRUE(script.messages()[0].startsWith("De database kan niet worden verwijderd: "))
-        << script.messages()[0].toStdString();
+    ASSERT_EQ(script.messages().size(), 2u);
+    EXPECT_TRUE(script.messages()[1].startsWith("De database kan niet worden verwijderd: "))
+        << script.messages()[1].toStdString();
 }
 
 TEST_F(MainWindowTest, DroppedFileIsHandedToTheImportAndTheStatusLineRefreshed) {
@@ -754,9 +757,18 @@ TEST_F(MainWindowTest, KvsImportOfAnOlderDataSetIsUpgradedAndAnExportThatCannotR
 
 TEST_F(MainWindowTest, StatementNumberingPerDayAsksFirstAndReports) {
     auto w = start();
-    makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
+    // Before the first import there is nothing to renumber: no question, and no report of a
+    // renumbering that did not happen.
+    w->MIafschriftnumDAG()->trigger();
+    EXPECT_TRUE(script.questions().empty());
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0].toStdString(), Dunmere::noBankFilesYetText());
+    EXPECT_FALSE(fs::exists(dataFolder_ / "data.sqlite"));
+    script.clear();
+
+    makeDataSet(dataFolder_ / "data.sqlite", "NL91ABNA0417164300", "0");
     script.queueAnswer(ui::Answer::No);
     w->MIafschriftnumDAG()->trigger();
     EXPECT_EQ(script.questions().size(), 1u);

@@ -137,8 +137,10 @@ TEST_F(Cache, NamesAndReplacement) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->GetCell(1, 1), "one");
 
+    EXPECT_TRUE(DatasetCACHE::DatasetCachePresent());
     EXPECT_TRUE(DatasetCACHE::DatasetCacheDelete());
     EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists("ZOEKT"));
+    EXPECT_FALSE(DatasetCACHE::DatasetCachePresent());  // told apart from a cache that could not be dropped
     EXPECT_FALSE(DatasetCACHE::DatasetCacheDelete());  // nothing left to drop
 }
 
@@ -188,6 +190,7 @@ TEST_F(Cache, NoDatabaseAnswersFalse) {
     EXPECT_FALSE(DatasetCACHE::DatasetCacheJSONExists("X", absent));
     EXPECT_FALSE(DatasetCACHE::LoadDatasetFromCacheAsJSON("X", absent));
     EXPECT_FALSE(DatasetCACHE::DatasetCacheDelete(absent));
+    EXPECT_FALSE(DatasetCACHE::DatasetCachePresent(absent));
     EXPECT_FALSE(DatasetCACHE::DatasetCacheRemove({"X"}, absent));
     EXPECT_FALSE(std::filesystem::exists(absent));
 }
