@@ -1,7 +1,7 @@
 #pragma once
 // The generated MT940 file of the import benchmark: ENTRIES entries in the ING layout, 1000 per
 // statement, with realistic ":86:" texts (references, counterparty IBAN and name, remittance text)
-// split over 65-character lines as banks do.
+// split over 65-character lines as banks do; and the node script that has mt940js parse such a file.
 
 #include <algorithm>
 #include <cstdint>
@@ -93,5 +93,25 @@ inline std::int64_t generate(const std::filesystem::path& file, std::int64_t ent
     }
     return written;
 }
+
+// Run by node with NODE_PATH at mt940js's node_modules: `node parse.js FILE`. Prints the entries
+// parsed, the parse time (reading the file and parsing it, without node's own start), node's CPU
+// time and its resident memory, one "KEY value" per line.
+inline constexpr const char* kMt940jsScript = R"JS(
+const fs = require('fs');
+const mt940js = require('mt940js');
+const t0 = process.hrtime.bigint();
+const text = fs.readFileSync(process.argv[2], 'utf8');
+const parser = new mt940js.Parser();
+const statements = parser.parse(text);
+let n = 0;
+for (const s of statements) n += s.transactions.length;
+const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+console.log('ENTRIES ' + n);
+console.log('MS ' + ms.toFixed(1));
+const cpu = process.cpuUsage();
+console.log('CPUMS ' + ((cpu.user + cpu.system) / 1000).toFixed(1));
+console.log('RSSKB ' + Math.round(process.memoryUsage().rss / 1024));
+)JS";
 
 }  // namespace benchmt940

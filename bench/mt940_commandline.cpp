@@ -29,20 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPeerScript = R"JS(
-const fs = require('fs');
-const mt940js = require('mt940js');
-const t0 = process.hrtime.bigint();
-const text = fs.readFileSync(process.argv[2], 'utf8');
-const parser = new mt940js.Parser();
-const statements = parser.parse(text);
-let n = 0;
-for (const s of statements) n += s.transactions.length;
-const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-console.log('ENTRIES ' + n);
-console.log('MS ' + ms.toFixed(1));
-)JS";
-
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -105,7 +91,7 @@ int main(int argc, char** argv) {
     const std::int64_t generated = benchmt940::generate(file, entries);
     std::printf("generated %lld entries, %.1f MB\n", static_cast<long long>(generated),
                 static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
-    if (peer) std::ofstream(work / "parse.js") << kPeerScript;
+    if (peer) std::ofstream(work / "parse.js") << benchmt940::kMt940jsScript;
 
     const std::vector<std::string> env = {"HOME=" + (work / "home").string(),
                                           "XDG_DATA_HOME=" + (work / "home" / "data").string(),

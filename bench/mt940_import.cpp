@@ -67,23 +67,6 @@ int runProgram(const std::vector<std::string>& args, const fs::path& output, con
 using benchchild::onPath;
 using benchchild::readText;
 
-const char* kPeerScript = R"JS(
-const fs = require('fs');
-const mt940js = require('mt940js');
-const t0 = process.hrtime.bigint();
-const text = fs.readFileSync(process.argv[2], 'utf8');
-const parser = new mt940js.Parser();
-const statements = parser.parse(text);
-let n = 0;
-for (const s of statements) n += s.transactions.length;
-const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-console.log('ENTRIES ' + n);
-console.log('MS ' + ms.toFixed(1));
-const cpu = process.cpuUsage();
-console.log('CPUMS ' + ((cpu.user + cpu.system) / 1000).toFixed(1));
-console.log('RSSKB ' + Math.round(process.memoryUsage().rss / 1024));
-)JS";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +163,7 @@ int main(int argc, char** argv) {
         if (onPath("node") && onPath("npm") &&
             fs::exists(self.parent_path() / "bench-mt940js" / "node_modules" / "mt940js")) {
             const fs::path peerDir = self.parent_path() / "bench-mt940js";
-            std::ofstream(peerDir / "parse.js") << kPeerScript;
+            std::ofstream(peerDir / "parse.js") << benchmt940::kMt940jsScript;
             const int rc =
                 runProgram({"node", "--max-old-space-size=12000", (peerDir / "parse.js").string(), file.string()},
                            work / "peer.log", {"NODE_PATH=" + (peerDir / "node_modules").string()});

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/Language.h"
+#include "core/TempFiles.h"
 #include "writers/XlsxBook.h"
 
 namespace fs = std::filesystem;
@@ -61,20 +62,6 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// Writes all bytes; answers 0 or the system's error number.
-int writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 constexpr std::size_t kBlock = 1 << 20;
 
 // Copies a pipe or device into `copy`: waits at most limits.firstDataWaitMs for the first byte or
@@ -112,7 +99,7 @@ std::string copyStream(const fs::path& input, const fs::path& copy, const PipeLi
         total += static_cast<std::uint64_t>(n);
         if (total > limits.maxBytes)
             return text(kInputTooLarge, {std::to_string(limits.maxBytes >> 20), input.string()});
-        if (const int error = writeAll(out.fd, block.get(), static_cast<std::size_t>(n)))
+        if (const int error = tempfiles::writeAll(out.fd, block.get(), static_cast<std::size_t>(n)))
             return text(kInputUnreadable, {input.string(), systemText(error)});
     }
     const int fd = out.fd;
@@ -160,20 +147,14 @@ Output::Output(const fs::path& output) : output_(output) {
         problem_ = text(kOutputIsFolder, {output.string()});
         return;
     }
-    if (S_ISFIFO(st.st_mode)) {
-        // Opening a pipe for writing waits for a reader; without one it is refused at once.
-        fd_ = ::open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+        fd_ = tempfiles::openStreamForWriting(output);
         if (fd_ < 0) {
-            problem_ = errno == ENXIO ? text(kOutputNoReader, {output.string()})
-                                      : text(kOutputCannotWrite, {output.string(), systemText(errno)});
-            return;
+            const int error = errno;
+            problem_ = S_ISFIFO(st.st_mode) && error == ENXIO
+                           ? text(kOutputNoReader, {output.string()})
+                           : text(kOutputCannotWrite, {output.string(), systemText(error)});
         }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        return;
-    }
-    if (S_ISCHR(st.st_mode)) {
-        fd_ = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) problem_ = text(kOutputCannotWrite, {output.string(), systemText(errno)});
         return;
     }
     // A block device (a disk) or a socket is never written.
@@ -203,7 +184,7 @@ std::string Output::copyIn(const fs::path& file) {
             break;
         }
         if (n == 0) break;
-        if ((error = writeAll(fd_, block.get(), static_cast<std::size_t>(n))) != 0) break;
+        if ((error = tempfiles::writeAll(fd_, block.get(), static_cast<std::size_t>(n))) != 0) break;
     }
     if (error == EPIPE) {
         const timespec none{0, 0};

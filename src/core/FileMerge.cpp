@@ -50,11 +50,8 @@ public:
         if (fs::is_directory(st)) return EISDIR;
         if (fs::exists(st) && !fs::is_regular_file(st)) {
             direct_ = true;
-            // A pipe without a reader is refused at once instead of waiting for one.
-            const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (fs::is_fifo(st) ? O_NONBLOCK : 0);
-            fd_ = ::open(target_.c_str(), flags);
+            fd_ = tempfiles::openStreamForWriting(target_);
             if (fd_ < 0) return errno;
-            if (fs::is_fifo(st)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
             return 0;
         }
         // A name only this run uses, of the form whose leftovers a later run removes, shortened to
@@ -70,18 +67,7 @@ public:
     }
 
     // Answers 0 or the system's error number.
-    int write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return 0;
-    }
+    int write(const char* data, std::size_t size) { return tempfiles::writeAll(fd_, data, size); }
 
     // The bytes on the disk, the file closed and put in place of the target. Answers 0 or the
     // system's error number.

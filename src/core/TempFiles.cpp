@@ -175,4 +175,25 @@ int removeLeftoverFolders(const fs::path& folder) {
     return removed;
 }
 
+int openStreamForWriting(const std::filesystem::path& target) {
+    struct stat st {};
+    const bool pipe = ::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
+    if (fd >= 0 && pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace tempfiles

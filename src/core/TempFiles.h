@@ -14,6 +14,7 @@
 // process is gone (never a file of this process or of any other live process), it belongs to this
 // user, and it is not a link (a link is never followed nor removed).
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ std::optional<pid_t> ownerOfTemporaryName(const std::string& name);
 // name limit are left free (a database's journal adds "-journal" to its name). Throws
 // std::system_error when the folder takes no file.
 std::filesystem::path createBeside(const std::filesystem::path& target, int* fd = nullptr, std::size_t reserve = 0);
+
+// A device or pipe at `target`, opened for writing as it is (it cannot be replaced by a file): a pipe
+// that no program reads is refused at once (errno ENXIO) instead of waiting for a reader. Answers
+// the descriptor, or -1 with errno set.
+int openStreamForWriting(const std::filesystem::path& target);
+
+// Writes all `size` bytes, again after an interruption. Answers 0 or the system's error number.
+int writeAll(int fd, const char* data, std::size_t size);
 
 // The side files SQLite may keep beside a database file ("-journal", "-wal", "-shm"), and the
 // file itself: every one removed, errors ignored.

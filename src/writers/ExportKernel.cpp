@@ -313,9 +313,9 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
     const fs::file_status st = fs::status(target, ec);
     if (fs::is_directory(st)) fail(EISDIR, target.string());
     if (fs::exists(st) && !fs::is_regular_file(st)) {
-        // A device or pipe cannot be replaced: write to it directly.
+        // A device or pipe cannot be replaced: write to it directly (never waiting for a reader).
         direct_ = true;
-        fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd_ = tempfiles::openStreamForWriting(target);
         if (fd_ < 0) fail(errno, target.string());
     } else {
         // Beside the target under a name that tells this process (core/TempFiles.h), shortened to
@@ -360,15 +360,7 @@ void OutputFile::write(std::string_view text) {
 
 void OutputFile::flush() {
     if (fd_ < 0) fail(EBADF, target_.string());
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, target_.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int error = tempfiles::writeAll(fd_, buffer_.data(), buffer_.size())) fail(error, target_.string());
     buffer_.clear();
 }
 

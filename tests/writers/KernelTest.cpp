@@ -1,5 +1,6 @@
 // The export kernel shared by the statement writers: text, amounts, dates, the output file and the
 // statement reader.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,14 @@ TEST(ExportOutput, FailuresToCreateOrWriteAreWriteFailures) {
     writeFile(dir / "plain", "a file, not a folder");
     EXPECT_THROW(OutputFile(dir / "plain" / "out.xml"), WriteFailure);
     EXPECT_THROW(OutputFile(dir.path()), WriteFailure);  // a folder is no target
+    // A pipe that no program reads is refused at once instead of being waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    try {
+        OutputFile out(dir / "pipe");
+        FAIL() << "a pipe without a reader was opened";
+    } catch (const WriteFailure& e) {
+        EXPECT_EQ(e.code(), ENXIO);
+    }
     if (fs::exists("/dev/full")) {
         try {
             OutputFile out("/dev/full");
