@@ -472,8 +472,7 @@ bool DatasetCachePresent(const std::filesystem::path& fDatabase) {
     if (!std::filesystem::exists(fDatabase, ec)) return false;
     try {
         Db db(fDatabase.string(), "", OpenMode::ReadOnly);
-        Statement st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'DatasetCacheJSON'");
-        return st.step();
+        return db.tableExists("DatasetCacheJSON");
     } catch (const std::exception&) {
         return true;
     }
