@@ -1,12 +1,14 @@
 #include "convert/BatchFacts.h"
 
 #include <memory>
+#include <optional>
 
 #include "convert/FileKinds.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "store/DataSetChange.h"
+#include "store/StoredRowFacts.h"
 
 namespace CAMTMT940 {
 
@@ -23,7 +25,7 @@ std::string sFileKindName(std::string_view code) {
 namespace {
 
 // The summary facts, written and queried on one connection.
-void writeFacts(Db& db) {
+void writeFacts(Db& db, const StoredRowFacts::Tally* stored) {
     const std::string type = sBANKtype.get();
     auto set = [&db](const char* key, const std::string& value) { SetBANKalgemeen(db, key, value); };
 
@@ -41,12 +43,14 @@ void writeFacts(Db& db) {
     set("Progversion", DECLenFUNCT::sProgvers);
 
     // The facts that describe the rows, derived as after any later change of the data set.
-    DataSetChange::writeRowFacts(db, DataSetChange::FactWrite::All);
+    DataSetChange::writeRowFacts(db, DataSetChange::FactWrite::All, stored);
 }
 
 }  // namespace
 
 void GeneriekeData(const std::filesystem::path& fDatabase, Durability durability) {
+    // What a reader tallied while it stored the rows spares reading them again.
+    const std::optional<StoredRowFacts::Tally> stored = StoredRowFacts::take(fDatabase);
     if (!std::filesystem::exists(fDatabase)) return;
     std::unique_ptr<Db> db;
     try {
@@ -59,7 +63,7 @@ void GeneriekeData(const std::filesystem::path& fDatabase, Durability durability
     // that fails still keeps the facts written before it.
     Transaction tx(*db);
     try {
-        writeFacts(*db);
+        writeFacts(*db, stored ? &*stored : nullptr);
     } catch (const DbError&) {
         tx.commit();
         throw;

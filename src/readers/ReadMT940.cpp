@@ -38,6 +38,7 @@
 #include "readers/MT940Lines.h"
 #include "readers/MT940Row.h"
 #include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
 
 using namespace mt940;
 
@@ -269,6 +270,14 @@ public:
             return;
         }
         lastEntry_ = CAMTMT940::iNTRYcount;
+        // Rows stored into an empty table are tallied for the facts of the batch
+        // (store/StoredRowFacts.h).
+        try {
+            Statement any = db.prepare("SELECT 1 FROM Transactions LIMIT 1");
+            tallying_ = !any.step();
+        } catch (const DbError&) {
+            tallying_ = false;
+        }
         pipe_.emplace([this](Batch& b) { write(b); }, [this](Batch& b) { settle(b); });
         // The thread ends with this run, whichever way it leaves.
         struct PipeEnd {
@@ -322,6 +331,11 @@ public:
     }
 
     std::int64_t stored() const { return stored_; }
+    // The tally of the rows stored, when the table was empty before them; after run().
+    std::optional<StoredRowFacts::Tally> tally() const {
+        if (!tallying_) return std::nullopt;
+        return tally_;
+    }
 
 private:
     // Kept line i; a line past the last one is a failure of the file.
@@ -939,6 +953,9 @@ private:
         lastEntry_ = takeNumber(p);
         insertTx_.bind(NTRYcount + 1, lastEntry_);
         std::array<bool, kColCount> set{};
+        // The values the facts of the rows are derived from (see tallyRow).
+        std::optional<double> amount;
+        bool amountText = false;
         for (;;) {
             const auto c = static_cast<unsigned char>(*p++);
             if (c == kRowEnd) break;
@@ -950,10 +967,12 @@ private:
                 set[column] = true;
                 insertTx_.bind(column + 1, number);
                 bound_[column] = Bound::Other;
+                if (column == Amt) amount = number;
                 continue;
             }
             const std::string_view v = takeText(p);
             set[c] = true;
+            if (c == Amt) amountText = true;
             // A parameter keeps its value from one row to the next, and most texts are those of the
             // row before (the statement's, often the date): a text is bound again only when it
             // changed, from a copy of its own that stays in place until then.
@@ -974,6 +993,21 @@ private:
             throw;
         }
         insertTx_.reset();
+        if (tallying_) tallyRow(set, amount, amountText);
+    }
+
+    // Adds the row just stored to the tally. Every text column holds its text in held_; an amount
+    // stored as text is not followed (the table's REAL column would make a number of some).
+    void tallyRow(const std::array<bool, kColCount>& set, std::optional<double> amount, bool amountText) {
+        if (amountText) {
+            tally_.spoil();
+            return;
+        }
+        auto text = [&](Col c) -> std::optional<std::string_view> {
+            if (!set[c]) return std::nullopt;
+            return std::string_view(held_[c]);
+        };
+        tally_.add(text(CdtDbtInd), text(Details), amount, std::nullopt, text(BookgDt), text(StmtCcy));
     }
 
     void writeBalance(const char*& p) {
@@ -1063,6 +1097,8 @@ private:
     std::array<Bound, kColCount> bound_{};
     std::array<std::string, kColCount> held_;
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
+    bool tallying_ = false;         // set before the thread starts
+    StoredRowFacts::Tally tally_;
     // Passed on by the storing thread, under the pipe's lock.
     std::vector<Note> passedNotes_;
     std::int64_t passedRows_ = 0;
@@ -1116,7 +1152,12 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
 
     try {
         transaction->commit();
+        if (const auto tally = reader.tally())
+            StoredRowFacts::publish(fDatabase, *tally);
+        else
+            StoredRowFacts::forget();
     } catch (const std::exception& e) {
+        StoredRowFacts::forget();
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
         appendError(tekst(TextId::TheTransactionsOfFile,

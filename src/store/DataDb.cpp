@@ -11,6 +11,7 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
+#include "store/StoredRowFacts.h"
 
 namespace CAMTMT940 {
 
@@ -69,6 +70,8 @@ const std::string& insertBalansenSql() {
 void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); }
 
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
+    // A new batch begins: no reader of it has tallied rows yet.
+    StoredRowFacts::forget();
     std::filesystem::path folder = fDatabase.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);
 

@@ -90,7 +90,7 @@ bool filterAccountsExist(const std::vector<std::string>& accounts) {
 
 }  // namespace
 
-bool writeRowFacts(Db& db, FactWrite mode) {
+bool writeRowFacts(Db& db, FactWrite mode, const StoredRowFacts::Tally* stored) {
     bool wrote = false;
     // amountOrCurrency: what renaming, converting or renumbering rows in place can make stale.
     auto put = [&](const char* key, const std::string& value, bool amountOrCurrency) {
@@ -137,6 +137,21 @@ bool writeRowFacts(Db& db, FactWrite mode) {
             ++column;
         }
     };
+    // Rows tallied as they were stored need not be read again, when the table holds just those
+    // rows: it was empty when they were stored, so the last row id is their count.
+    if (mode == FactWrite::All && stored && stored->usable()) {
+        Statement last = db.prepare("SELECT MAX(rowid) FROM Transactions");
+        if (last.step() && !last.isNull(0) && last.getInt64(0) == stored->rows()) {
+            put("transactionsCdt", std::to_string(stored->credits()), false);
+            put("transactionsDbt", std::to_string(stored->debits()), false);
+            put("TOTamtCdt", CAMTMT940::formatFactAmount(stored->creditSum()), true);
+            put("TOTamtDbt", CAMTMT940::formatFactAmount(stored->debitSum()), true);
+            put("StartDate", stored->firstDate(), false);
+            put("EndDate", stored->lastDate(), false);
+            put("Currency", stored->currency(), true);
+            return wrote;
+        }
+    }
     // One pass over the rows for all of them (the table can hold millions of rows). When that query
     // fails (an older file without one of the columns), each summary runs on its own, so that the
     // facts before the failing one are still written.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
 
 class Db;
 
@@ -46,8 +47,10 @@ Outcome dataSetChanged(const std::filesystem::path& dataFile = CAMTMT940::dataDb
 // can change; none of them adds or removes a row or moves a booking date), and each only when it
 // is present and holds another value. Answers whether any was written. Runs inside whatever
 // transaction the caller holds; a failing statement throws DbError.
+// With All, a tally of the rows taken while they were stored (store/StoredRowFacts.h) gives the
+// facts without reading the rows again, when the table holds exactly the rows tallied.
 enum class FactWrite { All, Refresh };
-bool writeRowFacts(Db& db, FactWrite mode);
+bool writeRowFacts(Db& db, FactWrite mode, const StoredRowFacts::Tally* stored = nullptr);
 
 // The account list fact after the rows changed: the accounts (distinct StmtIBAN of Transactions, in
 // the order of the old list where they were in it, new ones after them) joined by " | ". The old

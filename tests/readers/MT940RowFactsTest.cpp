@@ -1,0 +1,196 @@
+// The MT940 reader tallies the rows it stores into an empty table, so that the facts of the batch
+// (counts and sums per side, first and last booking date, currency) need not read every row again.
+// The facts from the tally must be exactly those the summary query over the table gives, for every
+// file the reader takes (broken ones included), and for the values SQLite judges in its own way.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MT940TestSupport.h"
+#include "convert/BatchFacts.h"
+#include "readers/ReadCAMT053.h"
+#include "store/DataSetChange.h"
+#include "store/StoredRowFacts.h"
+
+using namespace mt940test;
+
+namespace {
+
+const std::vector<std::string> kFactKeys = {"transactionsCdt", "transactionsDbt", "TOTamtCdt", "TOTamtDbt",
+                                            "StartDate",       "EndDate",         "Currency"};
+
+// The row facts as writeRowFacts writes them, with or without a tally.
+std::map<std::string, std::string> rowFacts(const fs::path& dbFile, const StoredRowFacts::Tally* tally) {
+    Db db(dbFile.string(), "", OpenMode::ReadWrite);
+    Transaction tx(db);
+    DataSetChange::writeRowFacts(db, DataSetChange::FactWrite::All, tally);
+    std::map<std::string, std::string> facts;
+    for (const std::string& key : kFactKeys) {
+        Statement st = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
+        st.bind(1, key);
+        facts[key] = st.step() ? st.getText(0) : "<none>";
+    }
+    tx.commit();
+    return facts;
+}
+
+class MT940RowFacts : public MT940Test {};
+
+TEST_F(MT940RowFacts, TheTallyOfEveryFixtureGivesTheFactsOfTheQuery) {
+    int tallied = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(KV_FIXTURES) / "mt940")) {
+        const fs::path file = entry.path();
+        SCOPED_TRACE(file.filename().string());
+        fs::remove(db_);
+        ASSERT_EQ(CAMTMT940::CreateDatabase(db_), "");
+        CAMTMT940::resetToInitial();
+        read(file, file.filename().string().find("mt942") != std::string::npos);
+
+        std::optional<StoredRowFacts::Tally> tally = StoredRowFacts::take(db_);
+        const std::int64_t rows = static_cast<std::int64_t>(transactions().size());
+        if (rows == 0) continue;
+        ASSERT_TRUE(tally) << "a file read into an empty table leaves its tally";
+        ASSERT_TRUE(tally->usable());
+        EXPECT_EQ(tally->rows(), rows);
+        ++tallied;
+        EXPECT_EQ(rowFacts(db_, &*tally), rowFacts(db_, nullptr));
+    }
+    EXPECT_GT(tallied, 25);
+}
+
+// Rows as SQLite's summary query sees them: every case is a set of rows inserted by SQL, and the
+// same values given to a tally.
+struct TallyRow {
+    std::optional<std::string> mark, details;
+    std::optional<double> amt, detailAmt;
+    std::optional<std::string> date, currency;
+};
+
+TEST_F(MT940RowFacts, TheTallyJudgesValuesAsTheQueryDoes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto none = std::nullopt;
+    const std::vector<std::pair<const char*, std::vector<TallyRow>>> cases = {
+        {"marks: only CRDT is a credit, no mark and lower case are debits",
+         {{"CRDT", "false", 10.0, none, "2024-01-02", "EUR"},
+          {"crdt", "false", 1.25, none, "2024-01-02", "EUR"},
+          {none, "false", 2.5, none, "2024-01-02", "EUR"},
+          {"", "false", 4.0, none, "2024-01-02", "EUR"},
+          {"DBIT", "false", 8.0, none, "2024-01-02", "EUR"}}},
+        {"details: the detail amount counts when Details is 'true' only",
+         {{"CRDT", "true", 100.0, 40.0, "2024-01-02", "EUR"},
+          {"CRDT", "true", 100.0, none, "2024-01-02", "EUR"},
+          {"CRDT", "TRUE", 100.0, 40.0, "2024-01-02", "EUR"},
+          {"DBIT", none, 7.0, 3.0, "2024-01-02", "EUR"}}},
+        {"amounts: none, NaN (stored as NULL), negative, many small parts",
+         {{"CRDT", "false", none, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", nan, none, "2024-01-02", "EUR"},
+          {"DBIT", "false", -5.0, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.1, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.2, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.3, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 1e15, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.005, none, "2024-01-02", "EUR"}}},
+        {"only credits: the debit sum is 0.00",
+         {{"CRDT", "false", 3.0, none, "2024-01-02", "EUR"}}},
+        {"dates: without one, empty, bytes above ASCII, another form",
+         {{"CRDT", "false", 1.0, none, none, "EUR"},
+          {"CRDT", "false", 1.0, none, "2024-03-01", "EUR"},
+          {"CRDT", "false", 1.0, none, "2023-12-31", "EUR"},
+          {"CRDT", "false", 1.0, none, "2024-03-01\xC3\xA9", "EUR"},
+          {"CRDT", "false", 1.0, none, "20240301", "EUR"}}},
+        {"no row with a date", {{"CRDT", "false", 1.0, none, none, "EUR"}}},
+        {"dates: an empty one is the first", {{"CRDT", "false", 1.0, none, "", "EUR"},
+                                              {"CRDT", "false", 1.0, none, "2024-01-01", "EUR"}}},
+        {"currency: the least in byte order",
+         {{"CRDT", "false", 1.0, none, "2024-01-02", "USD"},
+          {"CRDT", "false", 1.0, none, "2024-01-02", "CHF"},
+          {"CRDT", "false", 1.0, none, "2024-01-02", "eur"}}},
+        {"currency: one row without one leaves none",
+         {{"CRDT", "false", 1.0, none, "2024-01-02", "EUR"}, {"CRDT", "false", 1.0, none, "2024-01-02", none}}},
+        {"currency: an empty one is the least",
+         {{"CRDT", "false", 1.0, none, "2024-01-02", "EUR"}, {"CRDT", "false", 1.0, none, "2024-01-02", ""}}},
+    };
+    for (const auto& [what, rows] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove(db_);
+        ASSERT_EQ(CAMTMT940::CreateDatabase(db_), "");
+        StoredRowFacts::Tally tally;
+        {
+            Db db(db_.string(), "", OpenMode::ReadWrite);
+            Statement ins = db.prepare(
+                "INSERT INTO Transactions (CdtDbtInd, Details, Amt, AmtDtlsAmt, BookgDt, StmtCcy) VALUES (?, ?, ?, ?, ?, "
+                "?)");
+            for (const TallyRow& r : rows) {
+                auto text = [&](int i, const std::optional<std::string>& v) {
+                    if (v)
+                        ins.bind(i, *v);
+                    else
+                        ins.bindNull(i);
+                };
+                auto number = [&](int i, const std::optional<double>& v) {
+                    if (v)
+                        ins.bind(i, *v);
+                    else
+                        ins.bindNull(i);
+                };
+                text(1, r.mark);
+                text(2, r.details);
+                number(3, r.amt);
+                number(4, r.detailAmt);
+                text(5, r.date);
+                text(6, r.currency);
+                ins.run();
+                ins.reset();
+                auto view = [](const std::optional<std::string>& v) -> std::optional<std::string_view> {
+                    if (!v) return std::nullopt;
+                    return std::string_view(*v);
+                };
+                tally.add(view(r.mark), view(r.details), r.amt, r.detailAmt, view(r.date), view(r.currency));
+            }
+        }
+        ASSERT_TRUE(tally.usable());
+        EXPECT_EQ(rowFacts(db_, &tally), rowFacts(db_, nullptr));
+    }
+}
+
+// The tally counts only for a table that holds exactly its rows: a second file into the same
+// table, or rows of another reader after it, leave the facts to the query.
+TEST_F(MT940RowFacts, ATableWithOtherRowsGetsTheFactsOfTheQuery) {
+    auto factsOfBatch = [&] {
+        CAMTMT940::GeneriekeData(db_, CAMTMT940::Durability::EachCommit);
+        std::map<std::string, std::string> facts;
+        for (const std::string& key : kFactKeys) facts[key] = CAMTMT940::sGetBANKalgemeen(key, db_);
+        return facts;
+    };
+
+    // Two MT940 files: the second found rows in the table and tallies nothing.
+    read(fixture("ing.sta"));
+    read(fixture("rabobank.sta"));
+    EXPECT_FALSE(StoredRowFacts::take(db_)) << "the second file's rows were not tallied";
+    read(fixture("rabobank.sta"));  // slot empty again; the facts below come from the query
+    std::map<std::string, std::string> viaBatch = factsOfBatch();
+    EXPECT_EQ(viaBatch, rowFacts(db_, nullptr));
+
+    // An MT940 file, then rows of a CAMT file: the MT940 tally is left in the slot but no longer
+    // describes the table.
+    fs::remove(db_);
+    ASSERT_EQ(CAMTMT940::CreateDatabase(db_), "");
+    read(fixture("ing.sta"));
+    const std::size_t mt940Rows = transactions().size();
+    ReadCAMT053(fs::path(KV_FIXTURES) / "camt" / "camt053_v02_full.xml", db_);
+    ASSERT_GT(transactions().size(), mt940Rows);
+    EXPECT_EQ(factsOfBatch(), rowFacts(db_, nullptr));
+
+    // A new batch into the same file forgets what an earlier one left.
+    fs::remove(db_);
+    ASSERT_EQ(CAMTMT940::CreateDatabase(db_), "");
+    read(fixture("ing.sta"));
+    ASSERT_EQ(CAMTMT940::CreateDatabase(db_), "");
+    EXPECT_FALSE(StoredRowFacts::take(db_));
+}
+
+}  // namespace
