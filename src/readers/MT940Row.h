@@ -62,12 +62,24 @@ public:
     void clear() { isSet_.fill(false); }
     void set(Col c, std::string_view v) {
         std::string& text = value_[c];
-        if (std::string_view(text) != v) text.assign(v.data(), v.size());
+        if (std::string_view(text) != v) {
+            text.assign(v.data(), v.size());
+            changed_[c] = true;
+        }
         isSet_[c] = true;
     }
     // The column's text; empty when it was not set for this entry.
     const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
     bool has(Col c) const { return isSet_[c]; }
+
+    // Whether the column is set to exactly the text it had when the row was last stored
+    // (markStored), having been set then as well.
+    bool sameAsStored(Col c) const { return isSet_[c] && storedSet_[c] && !changed_[c]; }
+    // The row as it is now has been stored.
+    void markStored() {
+        storedSet_ = isSet_;
+        changed_.fill(false);
+    }
 
 private:
     static const std::string& empty() {
@@ -76,6 +88,8 @@ private:
     }
     std::array<std::string, kColCount> value_;
     std::array<bool, kColCount> isSet_{};
+    std::array<bool, kColCount> storedSet_{};  // as at the last markStored()
+    std::array<bool, kColCount> changed_{};    // text assigned since the last markStored()
 };
 
 // Raised when a part of the reader needs a line or element that is not there. The reader's own

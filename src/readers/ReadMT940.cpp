@@ -161,10 +161,12 @@ struct StoreFailed {};
 constexpr std::size_t kBatchRows = 256;
 
 // What the reader hands to the storing thread, in file order: records of one kind byte and their
-// fields, numbers in eight bytes and texts as a four-byte length and their characters.
+// fields, numbers in eight bytes and texts as their length and their characters (a length below
+// kLongText in one byte, otherwise kLongText and four bytes).
 //   kTxRecord:  the editor line, the entry number, then per column with a value its number and its
 //               text (an amount that is a number: its number plus kNumberMark, and the number's
-//               eight bytes); one byte kRowEnd ends the row.
+//               eight bytes; a text the column had in the row stored before: its number plus
+//               kSameMark and nothing else); one byte kRowEnd ends the row.
 //   kBalRecord: the editor line, then the nine values of the Balansen insert (an empty amount or
 //               mark is stored as NULL).
 //   kNoteRecord: the next text of the batch's notes (a warning, or an account read): it reaches the
@@ -175,6 +177,9 @@ constexpr char kBalRecord = 'B';
 constexpr char kNoteRecord = 'N';
 constexpr unsigned char kRowEnd = 0xFF;
 constexpr unsigned char kNumberMark = 0x80;
+constexpr unsigned char kSameMark = 0x40;
+static_assert(kColCount < kSameMark, "a column number leaves room for its marks");
+constexpr unsigned char kLongText = 0xFF;
 
 struct Note {
     bool account = false;  // an account read (for the batch's account list); otherwise a warning text
@@ -208,10 +213,17 @@ void putNumber(std::vector<char>& out, std::int64_t v) {
 }
 void putText(std::vector<char>& out, std::string_view v) {
     const auto n = static_cast<std::uint32_t>(v.size());
+    const std::size_t head = n < kLongText ? 1 : 5;
     const std::size_t at = out.size();
-    out.resize(at + 4 + v.size());
-    std::memcpy(out.data() + at, &n, 4);
-    if (!v.empty()) std::memcpy(out.data() + at + 4, v.data(), v.size());
+    out.resize(at + head + v.size());
+    char* p = out.data() + at;
+    if (head == 1) {
+        *p = static_cast<char>(n);
+    } else {
+        *p = static_cast<char>(kLongText);
+        std::memcpy(p + 1, &n, 4);
+    }
+    if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
 }
 std::int64_t takeNumber(const char*& p) {
     std::int64_t v;
@@ -220,10 +232,13 @@ std::int64_t takeNumber(const char*& p) {
     return v;
 }
 std::string_view takeText(const char*& p) {
-    std::uint32_t n;
-    std::memcpy(&n, p, 4);
-    const std::string_view v(p + 4, n);
-    p += 4 + n;
+    std::uint32_t n = static_cast<unsigned char>(*p++);
+    if (n == kLongText) {
+        std::memcpy(&n, p, 4);
+        p += 4;
+    }
+    const std::string_view v(p, n);
+    p += n;
     return v;
 }
 
@@ -596,8 +611,12 @@ private:
 
     void entry(std::string_view l) {
         row_.clear();
-        entryNumber_ = ++CAMTMT940::iNTRYcount;
-        ++CAMTMT940::iBANKcurrent;
+        // Only this thread counts while it reads (a window merely looks): plain stores, not locked
+        // increments, which would wait for every write of the row before to leave the core.
+        entryNumber_ = CAMTMT940::iNTRYcount.load(std::memory_order_relaxed) + 1;
+        CAMTMT940::iNTRYcount.store(entryNumber_, std::memory_order_relaxed);
+        CAMTMT940::iBANKcurrent.store(CAMTMT940::iBANKcurrent.load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
         row_.set(StmtId, sStmtId_);
         row_.set(StmtElctrncSeqNb, sStmtId_);
         row_.set(StmtIBAN, sStmtIBAN_);
@@ -794,10 +813,17 @@ private:
                     continue;
                 }
             }
+            // The storing thread still holds a text of the row it stored before (never an amount,
+            // which it may hold as a number).
+            if (col != Amt && row_.sameAsStored(col)) {
+                out.push_back(static_cast<char>(c | kSameMark));
+                continue;
+            }
             out.push_back(static_cast<char>(c));
             putText(out, row_.get(col));
         }
         out.push_back(static_cast<char>(kRowEnd));
+        row_.markStored();
         if (++batch.rows >= kBatchRows) handOver();
     }
 
@@ -970,12 +996,18 @@ private:
                 if (column == Amt) amount = number;
                 continue;
             }
+            if (c & kSameMark) {
+                // A parameter keeps its value from one row to the next, and most texts are those of
+                // the row before (the statement's, often the date): such a text is not sent again
+                // and stays bound from the copy of its own that this thread keeps.
+                const int column = c & ~kSameMark;
+                if (bound_[column] != Bound::Held) throw std::logic_error("a repeated text that is not held");
+                set[column] = true;
+                continue;
+            }
             const std::string_view v = takeText(p);
             set[c] = true;
             if (c == Amt) amountText = true;
-            // A parameter keeps its value from one row to the next, and most texts are those of the
-            // row before (the statement's, often the date): a text is bound again only when it
-            // changed, from a copy of its own that stays in place until then.
             if (bound_[c] == Bound::Held && held_[c] == v) continue;
             held_[c].assign(v.data(), v.size());
             insertTx_.bindStatic(c + 1, held_[c]);
