@@ -8,6 +8,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/TextToolkit.h"
 #include "readers/MT940Row.h"
@@ -100,6 +103,110 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
     return i;
 }
 
+// Reads count bytes at offset into buf; fewer only at the file's end. False on a read error.
+bool readAt(int fd, char* buf, std::size_t count, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, buf + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The kept lines of the bytes [from, to) of the file, read a piece at a time. from is the start of a
+// line and to the end of the file or just after a LF, so that no line and no UTF-8 sequence goes
+// beyond the range. False on a read error.
+bool countKeptLines(int fd, std::uint64_t from, std::uint64_t to, std::size_t pieceSize, std::int64_t& kept) {
+    std::size_t capacity = pieceSize;
+    std::unique_ptr<char[]> buf(new char[capacity]);
+    std::size_t start = 0, end = 0, unused = 0;
+    bool hasText = false;
+    kept = 0;
+    const auto countLine = [&kept](std::size_t, bool text, char) {
+        if (text) ++kept;
+    };
+    std::uint64_t at = from;
+    while (true) {
+        if (end == capacity) {
+            if (start > 0) {
+                std::memmove(buf.get(), buf.get() + start, end - start);
+                end -= start;
+                start = 0;
+            } else {
+                std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+                std::memcpy(bigger.get(), buf.get(), end);
+                buf = std::move(bigger);
+                capacity *= 2;
+            }
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - end, to - at));
+        std::size_t got = 0;
+        if (!readAt(fd, buf.get() + end, want, at, got)) return false;
+        at += got;
+        end += got;
+        const bool atEnd = at == to || got < want;  // a file cut meanwhile ends here as well
+        start = convert<false>(buf.get(), start, end, atEnd, unused, hasText, countLine);
+        if (atEnd) break;
+    }
+    if (hasText) ++kept;
+    return true;
+}
+
+// A large regular file is counted by several threads, each over a part that begins just after a LF
+// (a line end of every kind, and no UTF-8 sequence, continues past a LF). Answers false when it did
+// not count: the file has no such places to cut, a thread could not be had or ran out of memory (the
+// file is then counted in one pass), or the file cannot be read (readError).
+bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_t& kept, bool& readError) {
+    readError = false;
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    if (threads < 2) return false;
+    std::vector<std::uint64_t> cuts{0};
+    std::vector<char> window(std::min<std::size_t>(std::size_t{64} << 10, pieceSize * 16));
+    for (unsigned k = 1; k < threads; ++k) {
+        const std::uint64_t nominal = size * k / threads;
+        if (nominal <= cuts.back()) continue;
+        std::size_t got = 0;
+        if (!readAt(fd, window.data(), window.size(), nominal, got)) {
+            readError = true;
+            return false;
+        }
+        const void* lf = std::memchr(window.data(), '\n', got);
+        if (!lf) continue;
+        const std::uint64_t cut = nominal + static_cast<std::uint64_t>(static_cast<const char*>(lf) - window.data()) + 1;
+        if (cut < size) cuts.push_back(cut);
+    }
+    if (cuts.size() < 2) return false;
+    cuts.push_back(size);
+    const std::size_t parts = cuts.size() - 1;
+    enum Outcome : char { kCounted, kReadError, kFailed };
+    std::vector<std::int64_t> counts(parts, 0);
+    std::vector<Outcome> outcome(parts, kFailed);
+    const auto countPart = [&](std::size_t k) {
+        try {
+            outcome[k] = countKeptLines(fd, cuts[k], cuts[k + 1], pieceSize, counts[k]) ? kCounted : kReadError;
+        } catch (...) {
+            outcome[k] = kFailed;
+        }
+    };
+    try {
+        std::vector<std::jthread> workers;  // joined before the results are read
+        for (std::size_t k = 1; k < parts; ++k) workers.emplace_back(countPart, k);
+        countPart(0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    kept = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (outcome[k] == kFailed) return false;
+        if (outcome[k] == kReadError) readError = true;
+        kept += counts[k];
+    }
+    return !readError;
+}
+
 }  // namespace
 
 FileLines::FileLines(std::size_t pieceSize) : pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
@@ -128,6 +235,21 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
     pieces_.resize(1);
     pieces_[0].bytes.reset(new char[first]);
     pieces_[0].capacity = first;
+
+    // A large file: counted in parts at once, then read a second time for its lines.
+    if (regular && size >= 16 * pieceSize_) {
+        std::int64_t kept = 0;
+        bool readError = false;
+        if (countInParts(fd_, size, pieceSize_, kept, readError)) {
+            count_ = kept;
+            keptWhole_ = false;
+            return true;
+        }
+        if (readError) {
+            reason = "leesfout";
+            return false;
+        }
+    }
 
     std::size_t start = 0, end = 0, unused = 0;
     bool moved = false, hasText = false;

@@ -9,8 +9,8 @@
 // converted text of a kept line of the file.
 //
 // The file is read twice: once to count its kept lines (the reader reports its place as "line N of
-// the file's total" and must know where the file ends before it gets there), once to hand the lines
-// out. A file that fits in one piece, or one that cannot be read twice (a pipe), is read once and
+// the file's total" and must know where the file ends before it gets there; a large file is counted
+// in parts by several threads at once, as nothing else can start before), once to hand the lines out. A file that fits in one piece, or one that cannot be read twice (a pipe), is read once and
 // kept in memory. A statement file can be hundreds of megabytes: a block of its size would cost a
 // page fault for every 4 KB of fresh memory, the few pieces here are filled again and again.
 
