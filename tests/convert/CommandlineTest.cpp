@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "GoneProcess.h"
 #include "convert/Commandline.h"
 #include "convert/DriverTestSupport.h"
 #include "core/Language.h"
@@ -291,13 +292,7 @@ TEST_F(CommandlineTest, AnOutputNameAtTheLengthLimitIsWritten) {
 TEST_F(CommandlineTest, PrivateFoldersOfKilledRunsAreRemovedByTheNextRun) {
     const fs::path tmp = root / "tmp";
     fs::create_directories(tmp);
-    const pid_t gone = [] {
-        const pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        int exitStatus = 0;
-        ::waitpid(child, &exitStatus, 0);
-        return child;
-    }();
+    const pid_t gone = kvtest::goneProcess();
     const fs::path dead = tmp / ("korvalis-convert-" + std::to_string(gone) + "-a1B2c3");
     const fs::path live = tmp / ("korvalis-convert-" + std::to_string(::getppid()) + "-d4E5f6");
     writeText(dead / "data.sqlite", "a whole copy of the data");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "GoneProcess.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
 #include "core/TempFiles.h"
@@ -184,13 +185,7 @@ TEST_F(WorkerTest, ABatchThatStoresNothingOpensNoDataSetAndSaysSo) {
 // The half-built data set of a killed run (and its journal) goes when the next batch starts; a
 // live run's build beside it stays.
 TEST_F(WorkerTest, TheBuildOfAKilledRunIsRemovedByTheNextBatch) {
-    const pid_t gone = [] {
-        const pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        int exitStatus = 0;
-        ::waitpid(child, &exitStatus, 0);
-        return child;
-    }();
+    const pid_t gone = kvtest::goneProcess();
     const std::string dead = tempfiles::temporaryName("data.sqlite", gone, 0);
     const std::string live = tempfiles::temporaryName("data.sqlite", ::getppid(), 0);
     writeText(DECLenFUNCT::fappDATA / dead, "half a data set");

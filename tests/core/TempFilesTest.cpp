@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "GoneProcess.h"
 #include "TempDir.h"
 #include "core/TempFiles.h"
 
@@ -16,14 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The id of a process that has ended (a child that exits at once and has been waited for).
-pid_t goneProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int exitStatus = 0;
-    ::waitpid(child, &exitStatus, 0);
-    return child;
-}
+using kvtest::goneProcess;
 
 void writeFile(const fs::path& file, const std::string& text = "x") {
     std::ofstream out(file, std::ios::binary);

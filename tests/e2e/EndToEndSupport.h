@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "results/ModalHelper.h"
+#include "ui/ScriptedDialogs.h"
 
 namespace e2e {
 
@@ -51,6 +52,21 @@ inline std::filesystem::path startInFreshHome(const std::string& name, std::vect
     results::resetServices();
     if (messages) results::services().message = [messages](QWidget*, const std::string& t) { messages->push_back(t); };
     return home;
+}
+
+// The CAMT file the end-to-end tests import: six entries of two accounts.
+inline std::filesystem::path resultsFixture() {
+    return std::filesystem::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml";
+}
+
+// Imports a file with the main window's own Open button, the open dialog answered from dialogs
+// (installed by the caller). Answers whether the dialog was asked for it.
+inline bool importWithOpenButton(Hoofdscherm* main, ui::ScriptedDialogs& dialogs,
+                                 const std::filesystem::path& file = resultsFixture()) {
+    dialogs.queueOpenFiles({file});
+    main->PBopen()->click();
+    testsupport::pump(50);
+    return dialogs.allConsumed();
 }
 
 }  // namespace e2e

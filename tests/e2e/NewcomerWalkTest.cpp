@@ -497,10 +497,7 @@ TEST(NewcomerWalk, EveryMenuItemAndButtonInFourLanguagesDoesSomethingInOneLangua
     {
         ui::ScriptedDialogs dialogs;
         ui::ScopedDialogs installed(dialogs);
-        dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
-        main->PBopen()->click();
-        testsupport::pump(50);
-        ASSERT_TRUE(dialogs.allConsumed());
+        ASSERT_TRUE(e2e::importWithOpenButton(main, dialogs));
         Db data((DECLenFUNCT::fappDATA / "data.sqlite").string(), "", OpenMode::ReadOnly);
         auto st = data.prepare("SELECT COUNT(*) FROM Transactions");
         ASSERT_TRUE(st.step());
@@ -534,10 +531,7 @@ TEST(NewcomerWalk, TextsOneStepDeeperFollowTheLanguage) {
     main->show();
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs installed(dialogs);
-    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
-    main->PBopen()->click();
-    testsupport::pump(50);
-    ASSERT_TRUE(dialogs.allConsumed());
+    ASSERT_TRUE(e2e::importWithOpenButton(main, dialogs));
 
     struct Case {
         const char* language;

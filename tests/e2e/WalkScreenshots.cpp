@@ -96,9 +96,7 @@ TEST(WalkScreenshots, ChangedWindowsInFourLanguages) {
     {
         ui::ScriptedDialogs dialogs;
         ui::ScopedDialogs installed(dialogs);
-        dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "camt" / "camt053_results_e2e.xml"});
-        main->PBopen()->click();
-        testsupport::pump(50);
+        e2e::importWithOpenButton(main, dialogs);
     }
     for (const std::string language : {"NL", "EN", "DE", "FR"}) {
         ASSERT_EQ(DECLenFUNCT::sTaal, language);

@@ -44,6 +44,25 @@ inline std::vector<Row> query(const fs::path& db, const std::string& sql) {
     return rows;
 }
 
+// The rows a file gave to a table (Transactions or Balansen), in storing order, without the
+// columns that differ between two files of the same content (FileName, NTRYcount).
+inline std::vector<Row> rowsOfFile(const fs::path& db, const std::string& table, const std::string& fileName) {
+    Db d(db.string(), "", OpenMode::ReadOnly);
+    Statement st = d.prepare("SELECT * FROM " + quoteIdentifier(table) + " WHERE FileName = ? ORDER BY rowid");
+    st.bind(1, fileName);
+    std::vector<Row> rows;
+    while (st.step()) {
+        Row r;
+        for (int c = 0; c < st.columnCount(); ++c) {
+            const std::string name = st.columnName(c);
+            if (name == "FileName" || name == "NTRYcount") continue;
+            r[name] = st.isNull(c) ? std::nullopt : std::optional<std::string>(st.getText(c));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 inline std::int64_t count(const fs::path& db, const std::string& table) {
     Db d(db.string(), "", OpenMode::ReadOnly);
     Statement st = d.prepare("SELECT COUNT(*) FROM " + table);

@@ -231,12 +231,7 @@ protected:
     }
     bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
     std::vector<Row> rowsOf(const std::string& table, const std::string& fileName) {
-        auto rows = query(db, "SELECT * FROM " + table + " WHERE FileName = '" + fileName + "' ORDER BY rowid");
-        for (auto& r : rows) {
-            r.erase("FileName");
-            r.erase("NTRYcount");
-        }
-        return rows;
+        return rowsOfFile(db, table, fileName);
     }
 };
 

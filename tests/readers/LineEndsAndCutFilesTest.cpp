@@ -28,14 +28,8 @@ protected:
         ReadCODA(file, db);
         EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
     }
-    // The rows of one file, without the columns that differ between two files of the same content.
     std::vector<Row> rowsOf(const std::string& table, const std::string& fileName) {
-        auto rows = query(db, "SELECT * FROM " + table + " WHERE FileName = '" + fileName + "' ORDER BY rowid");
-        for (auto& r : rows) {
-            r.erase("FileName");
-            r.erase("NTRYcount");
-        }
-        return rows;
+        return rowsOfFile(db, table, fileName);
     }
     bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
 };

@@ -94,11 +94,7 @@ TEST_F(OfxReaderTest, EverythingOnOneLineGivesTheSameRows) {
     read(fixture("ofx/ofx102_two_statements.ofx"));
     read(fixture("ofx/ofx_one_line.ofx"));
     EXPECT_TRUE(errorRows().empty()) << errorText();
-    const auto without = [&](const std::string& table, const std::string& file) {
-        auto rows = query(db, "SELECT * FROM " + table + " WHERE FileName = '" + file + "' ORDER BY rowid");
-        for (auto& r : rows) r.erase("FileName"), r.erase("NTRYcount");
-        return rows;
-    };
+    const auto without = [&](const std::string& table, const std::string& file) { return rowsOfFile(db, table, file); };
     const auto expected = without("Transactions", "ofx102_two_statements.ofx");
     ASSERT_EQ(expected.size(), 6u);
     EXPECT_EQ(without("Transactions", "ofx_one_line.ofx"), expected);

@@ -427,12 +427,9 @@ TEST_F(ToolsTest, DeletingAParkedCopyAsksFirst) {
     ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Tweede", "2024-06-02").ok());
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
-    for (const std::optional<ui::Answer> refused : {std::optional<ui::Answer>(ui::Answer::No),
-                                                     std::optional<ui::Answer>(ui::Answer::Cancel),
-                                                     std::optional<ui::Answer>()}) {
-        script.clear();
-        if (refused) script.queueAnswer(*refused);
-        const auto before = folderBytes(dataFolder_);
+    // Opens the parking window with its real button, deletes JAAR01 there and answers what the list
+    // then shows.
+    const auto deleteJaar01 = [&] {
         testsupport::ModalScript modal;
         QStringList listed;
         modal.add([&](QWidget* top) {
@@ -445,7 +442,16 @@ TEST_F(ToolsTest, DeletingAParkedCopyAsksFirst) {
             return true;
         });
         w->PBswap()->click();
-        ASSERT_TRUE(modal.done());
+        EXPECT_TRUE(modal.done());
+        return listed;
+    };
+    for (const std::optional<ui::Answer> refused : {std::optional<ui::Answer>(ui::Answer::No),
+                                                     std::optional<ui::Answer>(ui::Answer::Cancel),
+                                                     std::optional<ui::Answer>()}) {
+        script.clear();
+        if (refused) script.queueAnswer(*refused);
+        const auto before = folderBytes(dataFolder_);
+        const QStringList listed = deleteJaar01();
         ASSERT_EQ(script.questions().size(), 1u);
         EXPECT_EQ(script.questions()[0], lt(594).arg("JAAR01", "Jaarrekening 2023"));
         EXPECT_EQ(script.calls()[0].explanation, lt(595));
@@ -455,20 +461,7 @@ TEST_F(ToolsTest, DeletingAParkedCopyAsksFirst) {
     }
     script.clear();
     script.queueAnswer(ui::Answer::Yes);
-    testsupport::ModalScript modal;
-    QStringList listed;
-    modal.add([&](QWidget* top) {
-        auto* sw = qobject_cast<SWAPwindow*>(top);
-        if (!sw) return false;
-        EXPECT_TRUE(selectCode(sw, "JAAR01"));
-        sw->PBdeleteSWAP()->click();
-        listed = column(sw->LBswapFiles(), 0);
-        sw->PBannuleren()->click();
-        return true;
-    });
-    w->PBswap()->click();
-    ASSERT_TRUE(modal.done());
-    EXPECT_EQ(listed, QStringList{"TWEE01"});
+    EXPECT_EQ(deleteJaar01(), QStringList{"TWEE01"});
     EXPECT_FALSE(fs::exists(dataFolder_ / "JAAR01.swap"));
     EXPECT_TRUE(fs::exists(dataFolder_ / "TWEE01.swap"));
 }

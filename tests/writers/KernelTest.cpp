@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits>
 
+#include "GoneProcess.h"
 #include "WriterTestSupport.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
@@ -184,13 +185,7 @@ TEST(ExportOutput, LinesEndInCrLfAndTheTargetIsReplacedOnlyByACompleteFile) {
 // run left beside an output goes when the next output is written there.
 TEST(ExportOutput, ANameAtTheLengthLimitIsWrittenAndLeftoversOfKilledRunsGo) {
     kvtest::TempDir dir("kv-out");
-    const pid_t gone = [] {
-        const pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        int exitStatus = 0;
-        ::waitpid(child, &exitStatus, 0);
-        return child;
-    }();
+    const pid_t gone = kvtest::goneProcess();
     const std::string leftover = tempfiles::temporaryName("out.xml", gone, 0);
     writeFile(dir / leftover, "half an export");
     const std::vector<std::string> names = {std::string(251, 'm') + ".sta", std::string(250, 'x') + ".xlsx"};

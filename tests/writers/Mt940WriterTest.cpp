@@ -56,19 +56,8 @@ std::vector<Row> rowsOf(const fs::path& data) {
     return out;
 }
 
-class Mt940Test : public ExportTest {
+class Mt940Test : public ExportWithSettingsTest {
 protected:
-    void SetUp() override {
-        ExportTest::SetUp();
-        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-        DECLenFUNCT::DBfolderALG = tmp.path() / "main.sqlite";
-        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
-        db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
-    }
-    void TearDown() override {
-        DECLenFUNCT::closeSettingsConnection();
-        ExportTest::TearDown();
-    }
     fs::path exportMt940(std::int64_t profile, const std::string& name) {
         const fs::path target = tmp.path() / "exports" / name;
         fs::create_directories(target.parent_path());

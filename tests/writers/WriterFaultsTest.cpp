@@ -18,20 +18,8 @@ using namespace writertest;
 
 namespace {
 
-class WriterFaultsTest : public ExportTest {
+class WriterFaultsTest : public ExportWithSettingsTest {
 protected:
-    void SetUp() override {
-        ExportTest::SetUp();
-        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-        DECLenFUNCT::DBfolderALG = tmp.path() / "main.sqlite";
-        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
-        db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
-    }
-    void TearDown() override {
-        DECLenFUNCT::closeSettingsConnection();
-        ExportTest::TearDown();
-    }
-
     // Runs one writer of the file-kind table on the data set; answers the target.
     fs::path exportTo(const std::string& code, std::int64_t profile, const std::string& name) {
         const fs::path target = tmp.path() / "exports" / name;

@@ -23,6 +23,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Settings.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/ReadMT940.h"
 #include "store/BICloader.h"
@@ -218,6 +219,23 @@ protected:
 
 private:
     std::size_t headerRows_ = 0;
+};
+
+// An export test whose writers also find the general database (the stored export choices and the
+// BIC list are read from it), with its settings table empty.
+class ExportWithSettingsTest : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+        DECLenFUNCT::DBfolderALG = tmp.path() / "main.sqlite";
+        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
+    }
+    void TearDown() override {
+        DECLenFUNCT::closeSettingsConnection();
+        ExportTest::TearDown();
+    }
 };
 
 inline const std::vector<std::int64_t>& allProfiles() {
