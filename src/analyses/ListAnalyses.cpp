@@ -59,6 +59,12 @@ std::shared_ptr<Dataset> DSSaldoOverzicht() {
             const Balance* closing = group.closings.empty() ? nullptr : &group.closings.back();
             if (opening || closing) emit(opening, closing);
         } else if (haveGroup) {
+            // Here too an OPBD row wins over a PRCD row of the same statement (the same date).
+            std::erase_if(group.openings, [&](const Balance& b) {
+                return b.tp == "PRCD" && std::any_of(group.openings.begin(), group.openings.end(), [&](const Balance& o) {
+                           return o.tp == "OPBD" && o.date == b.date;
+                       });
+            });
             std::stable_sort(group.openings.begin(), group.openings.end(),
                              [](const Balance& a, const Balance& b) { return a.date < b.date; });
             std::vector<bool> used(group.openings.size(), false);

@@ -85,6 +85,21 @@ TEST_F(BalanceOverviewTest, SeveralClosingBalancesOfOneStatementIdEachGetTheirOw
     EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"NL01", "032", "EUR", "2022-02-01", "5.0", "", ""}));
 }
 
+// A statement that gives its opening balance twice, as PRCD and as OPBD of the same date (as the
+// CAMT.053 export writes it), shows the OPBD, also when its identification holds several closings.
+TEST_F(BalanceOverviewTest, AnOpeningGivenAsPrcdAndOpbdIsOneOpeningAlsoForSeveralClosings) {
+    for (const char* year : {"2023", "2024"}) {
+        const std::string day = std::string(year) + "-02-01";
+        balance("NL01", "032", "PRCD", day.c_str(), 7, "CRDT");
+        balance("NL01", "032", "OPBD", day.c_str(), 8, "CRDT");
+        balance("NL01", "032", "CLBD", day.c_str(), 9, "CRDT");
+    }
+    auto t = Dunmere::DSSaldoOverzicht();
+    ASSERT_EQ(t->rowcount, 2);
+    EXPECT_EQ(row(*t, 1), (std::vector<std::string>{"NL01", "032", "EUR", "2023-02-01", "8.0", "2023-02-01", "9.0"}));
+    EXPECT_EQ(row(*t, 2), (std::vector<std::string>{"NL01", "032", "EUR", "2024-02-01", "8.0", "2024-02-01", "9.0"}));
+}
+
 TEST_F(BalanceOverviewTest, EmptyTableAndMissingDatabase) {
     auto t = Dunmere::DSSaldoOverzicht();
     EXPECT_EQ(t->colcount, 7);
