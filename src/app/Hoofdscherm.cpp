@@ -491,6 +491,7 @@ void Hoofdscherm::openGivenFiles(const std::vector<fs::path>& given) {
 
 void Hoofdscherm::openGivenFilesNow(const std::vector<fs::path>& given) {
     std::vector<fs::path> files;
+    bool folderGiven = false;
     for (const fs::path& name : given) {
         std::error_code ec;
         const fs::path path = name.is_absolute() ? name : fs::absolute(name, ec);
@@ -498,6 +499,7 @@ void Hoofdscherm::openGivenFilesNow(const std::vector<fs::path>& given) {
             files.push_back(path);
         } else if (!ec && fs::is_directory(path, ec)) {
             importexport::ListAllFiles(path, files);
+            folderGiven = true;
         } else {
             ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
                                   qtekst(TextId::Text1DoesNotExist,
@@ -505,7 +507,13 @@ void Hoofdscherm::openGivenFilesNow(const std::vector<fs::path>& given) {
                                          {name.string()}));
         }
     }
-    if (files.empty()) return;
+    if (files.empty()) {
+        // A folder without statement files says so, as the open button's folder choice does.
+        if (folderGiven)
+            ui::dialogs().message(this, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
+                                  qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));
+        return;
+    }
     givenFiles_ = std::move(files);
     if (importEntry_) importEntry_();
     givenFiles_.clear();

@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <memory>
 
 #include "AppTestSupport.h"
@@ -32,6 +33,7 @@
 #include "ui/QtLanguage.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/SpecialFolders.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +155,15 @@ TEST_F(OpeningTest, AFolderGivenAtStartStandsForTheStatementFilesInIt) {
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_EQ(script.messages()[0].toStdString(),
               (root_ / "nothing here").string() + " does not exist or is not a file or folder; it was not opened.");
+    EXPECT_EQ(w->LBcurrentFile()->text().toStdString(), "Opened: IBAN: NL20INGB0001234567 (1)");
+
+    // A folder without statement files says so, and the data set stays.
+    const fs::path empty = root_ / "no statements";
+    fs::create_directories(empty);
+    std::ofstream(empty / "notes.pdf") << "no statement";
+    w->openGivenFiles({empty});
+    ASSERT_EQ(script.messages().size(), 2u);
+    EXPECT_EQ(script.messages()[1], qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));
     EXPECT_EQ(w->LBcurrentFile()->text().toStdString(), "Opened: IBAN: NL20INGB0001234567 (1)");
 }
 
