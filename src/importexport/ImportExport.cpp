@@ -188,7 +188,7 @@ void openBank(const DriverContext& ctx) {
     runProgress(ctx);
     // A new data set: a main filter naming accounts it does not hold is reset, and the main window
     // shows the new set (a batch that stored nothing left the old one, and everything derived from it).
-    if (fileIdentity(dataFile) != before) DataSetChange::dataSetChanged(dataFile);
+    if (fileIdentity(dataFile) != before) DataSetChange::dataSetChanged(dataFile, DataSetChange::Origin::Fresh);
     if (ErrorModule::bIsError) showErrorReport(ctx);
 }
 

@@ -196,7 +196,7 @@ std::string accountListFact(const std::string& oldFact, const std::vector<std::s
     return join(kept, " | ");
 }
 
-Outcome dataSetChanged(const fs::path& dataFile) {
+Outcome dataSetChanged(const fs::path& dataFile, Origin origin) {
     Outcome outcome;
     std::vector<std::string> accounts;
     bool haveAccounts = false;
@@ -214,7 +214,7 @@ Outcome dataSetChanged(const fs::path& dataFile) {
                 accounts = accountsOfRows(db);
                 haveAccounts = true;
                 if (db.tableExists("Generiek")) {
-                    outcome.factsUpdated = writeRowFacts(db, FactWrite::Refresh);
+                    if (origin == Origin::RowsChanged) outcome.factsUpdated = writeRowFacts(db, FactWrite::Refresh);
                     // A payment file keeps its kind's name in the fact IBAN (the same text as its
                     // fact FileType): that is no account list.
                     const std::optional<std::string> iban = storedFact(db, "IBAN");

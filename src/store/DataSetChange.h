@@ -39,7 +39,11 @@ struct Outcome {
     std::string problem;         // the database's message when steps 1 and 2 could not run
 };
 
-Outcome dataSetChanged(const std::filesystem::path& dataFile = CAMTMT940::dataDbPath());
+// Fresh: the data set was just built by an import, which derived its facts from these very rows;
+// step 2 then leaves the row facts alone (deriving them again would read every row once more).
+enum class Origin { RowsChanged, Fresh };
+Outcome dataSetChanged(const std::filesystem::path& dataFile = CAMTMT940::dataDbPath(),
+                       Origin origin = Origin::RowsChanged);
 
 // The facts that describe the rows, as an import derives them: transactionsCdt, transactionsDbt,
 // TOTamtCdt, TOTamtDbt, StartDate, EndDate and Currency. All: every one is written (the import).
