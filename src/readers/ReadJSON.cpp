@@ -332,7 +332,9 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
         for (const json& a : *amounts) {
             if (!a.is_object()) continue;
             if (auto* t = textOf(a, "Value")) {
-                r.set(tx("CdtDbtInd"), !t->empty() && (*t)[0] == '-' ? "DBIT" : "CRDT");
+                // The sign stands after the blanks that plainDecimal allows around the number.
+                const std::size_t first = t->find_first_not_of(" \t");
+                r.set(tx("CdtDbtInd"), first != std::string::npos && (*t)[first] == '-' ? "DBIT" : "CRDT");
                 // An amount that cannot be stored exactly is reported, never stored as another.
                 if (const std::optional<std::string> amt = plainDecimal(*t)) {
                     r.set(tx("Amt"), *amt);

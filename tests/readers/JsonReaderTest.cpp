@@ -192,6 +192,21 @@ TEST_F(JsonReaderTest, Utf8TextIsKeptAndAmountsThatCannotBeStoredAreReported) {
     EXPECT_NE(errorText().find("json_utf8_and_amounts.json"), std::string::npos);
 }
 
+// An amount written as a text with blanks before its sign is read with its sign: a debit stays a
+// debit (it was stored as a credit of the same amount, without a word).
+TEST_F(JsonReaderTest, TheSignOfAnAmountWithBlanksBeforeItIsKept) {
+    read(fixture("json/json_signs_with_blanks.json"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"12.5", "DBIT"}, {"3.0", "DBIT"}, {"7.25", "CRDT"}, {"4.0", "DBIT"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(val(rows[i], "Amt"), expected[i].first) << i;
+        EXPECT_EQ(val(rows[i], "CdtDbtInd"), expected[i].second) << i;
+    }
+}
+
 // A character whose bytes are split over two reads of the file stays whole.
 TEST_F(JsonReaderTest, ACharacterAcrossTheReadBufferStaysWhole) {
     for (std::size_t shift = 0; shift < 4; ++shift) {
