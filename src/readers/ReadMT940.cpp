@@ -520,7 +520,10 @@ private:
         }
         const std::string_view rawDate = mid(l, 7, 6);
         std::string dt;
-        if (checkedDate(line, rawDate, 6)) dt = sConvDatumMT940(rawDate, "");
+        if (checkedDate(line, rawDate, 6)) {
+            dt = sConvDatumMT940(rawDate, "");
+            checkCalendarDate(line, rawDate, dt);
+        }
         storeBalance(tp, amt, sign, dt);
     }
 

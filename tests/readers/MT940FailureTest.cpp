@@ -66,6 +66,20 @@ TEST_F(MT940Failure, February30IsReported) {
     EXPECT_EQ(balances().size(), 2u);
 }
 
+// A balance dated on a day that does not exist is reported as an entry's date is (it was stored
+// without a word).
+TEST_F(MT940Failure, February30OfABalanceIsReported) {
+    read(fixture("broken_feb30_balance.sta"));
+    ASSERT_EQ(transactions().size(), 1u);
+    const auto saldi = balances();
+    ASSERT_EQ(saldi.size(), 2u);
+    EXPECT_EQ(saldi[1].at("Dt"), "2023-02-30");
+    const std::string report = errorText();
+    EXPECT_NE(report.find("Regel 7"), std::string::npos) << report;
+    EXPECT_NE(report.find("2023-02-30"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Regel 5"), std::string::npos) << report;
+}
+
 TEST_F(MT940Failure, CarriageReturnLineEndsReadNormally) {
     read(fixture("broken_cr_only.sta"));
     EXPECT_EQ(errorText(), "");
