@@ -158,9 +158,9 @@ bool countKeptLines(int fd, std::uint64_t from, std::uint64_t to, std::size_t pi
 // A large regular file is counted by several threads, each over a part that begins just after a LF
 // (a line end of every kind, and no UTF-8 sequence, continues past a LF). Answers false when it did
 // not count: the file has no such places to cut, a thread could not be had or ran out of memory (the
-// file is then counted in one pass), or the file cannot be read (readError).
-bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_t& kept, bool& readError) {
-    readError = false;
+// file is then counted in one pass), or the file cannot be read (readError: the error number).
+bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_t& kept, int& readError) {
+    readError = 0;
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
     if (threads < 2) return false;
     std::vector<std::uint64_t> cuts{0};
@@ -170,7 +170,7 @@ bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_
         if (nominal <= cuts.back()) continue;
         std::size_t got = 0;
         if (!readAt(fd, window.data(), window.size(), nominal, got)) {
-            readError = true;
+            readError = errno;
             return false;
         }
         const void* lf = std::memchr(window.data(), '\n', got);
@@ -181,14 +181,14 @@ bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_
     if (cuts.size() < 2) return false;
     cuts.push_back(size);
     const std::size_t parts = cuts.size() - 1;
-    enum Outcome : char { kCounted, kReadError, kFailed };
+    // Per part: 0 counted, the error number of a failed read, or -1 for any other failure.
     std::vector<std::int64_t> counts(parts, 0);
-    std::vector<Outcome> outcome(parts, kFailed);
+    std::vector<int> outcome(parts, -1);
     const auto countPart = [&](std::size_t k) {
         try {
-            outcome[k] = countKeptLines(fd, cuts[k], cuts[k + 1], pieceSize, counts[k]) ? kCounted : kReadError;
+            outcome[k] = countKeptLines(fd, cuts[k], cuts[k + 1], pieceSize, counts[k]) ? 0 : (errno ? errno : EIO);
         } catch (...) {
-            outcome[k] = kFailed;
+            outcome[k] = -1;
         }
     };
     try {
@@ -200,11 +200,11 @@ bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_
     }
     kept = 0;
     for (std::size_t k = 0; k < parts; ++k) {
-        if (outcome[k] == kFailed) return false;
-        if (outcome[k] == kReadError) readError = true;
+        if (outcome[k] < 0) return false;
+        if (outcome[k] > 0) readError = outcome[k];
         kept += counts[k];
     }
-    return !readError;
+    return readError == 0;
 }
 
 }  // namespace
@@ -239,14 +239,14 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
     // A large file: counted in parts at once, then read a second time for its lines.
     if (regular && size >= 16 * pieceSize_) {
         std::int64_t kept = 0;
-        bool readError = false;
+        int readError = 0;
         if (countInParts(fd_, size, pieceSize_, kept, readError)) {
             count_ = kept;
             keptWhole_ = false;
             return true;
         }
-        if (readError) {
-            reason = "leesfout";
+        if (readError != 0) {
+            reason = std::strerror(readError);
             return false;
         }
     }
@@ -276,7 +276,7 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
         const ssize_t n = ::read(fd_, p.bytes.get() + end, p.capacity - end);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = "leesfout";
+            reason = std::strerror(errno);
             return false;
         }
         end += static_cast<std::size_t>(n);
@@ -305,7 +305,7 @@ std::size_t FileLines::readSome(char* into, std::size_t room) {
     while (true) {
         const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(readPos_));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ReadFailure("leesfout");
+        if (n < 0) throw ReadFailure(std::strerror(errno));
         readPos_ += static_cast<std::uint64_t>(n);
         return static_cast<std::size_t>(n);
     }
