@@ -6,6 +6,8 @@
 #include <cctype>
 #include <utility>
 
+#include "core/Text.h"
+
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
@@ -262,14 +264,6 @@ Statement Db::prepareSingle(const std::string& sql) {
 
 namespace {
 
-bool sameNameNoCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
-
 int readingOnly(void* list, int action, const char*, const char* function, const char*, const char*) {
     switch (action) {
         case SQLITE_SELECT:
@@ -280,7 +274,7 @@ int readingOnly(void* list, int action, const char*, const char* function, const
             if (!functions) return SQLITE_OK;
             const char* name = function ? function : "";
             for (const std::string& allowed : functions->names)
-                if (sameNameNoCase(allowed, name)) return SQLITE_OK;
+                if (textEquals(allowed, name)) return SQLITE_OK;
             functions->refused = name;
             return SQLITE_DENY;
         }
