@@ -3,10 +3,8 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -273,14 +271,6 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
         if (last) break;
     }
     return outcome;
-}
-
-std::int64_t parseCount(std::string_view text) {
-    const double d = std::trunc(parseLeadingNumber(text));
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (d >= kLimit) return std::numeric_limits<std::int64_t>::max();
-    if (d < -kLimit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
 }
 
 std::optional<double> decimalAmount(std::string_view text) { return camtrow::plainAmount(text, true, false); }

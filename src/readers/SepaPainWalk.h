@@ -68,9 +68,6 @@ inline constexpr std::size_t kPieceSize = 1 << 20;
 camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const Step> grammar, Events& events,
                               std::size_t pieceSize = kPieceSize);
 
-// A count as the files state it: the leading number cut toward zero, kept within 64 bits.
-std::int64_t parseCount(std::string_view text);
-
 // The value of the attribute, or the empty text when the element does not carry it.
 std::string attribute(const char** attributes, std::string_view name);
 

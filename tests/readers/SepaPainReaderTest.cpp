@@ -767,11 +767,6 @@ TEST_F(PainReaderTest, NumbersThatAreNotPlainDecimalsAreReportedNotStored) {
     EXPECT_EQ(r.TRANitotalitems, 0);
     EXPECT_DOUBLE_EQ(r.TRANctrlSUM, 0.0);
 
-    const std::pair<const char*, std::int64_t> counts[] = {
-        {"3", 3},  {"2.9", 2}, {"-2.9", -2},         {"3.7e1", 37},
-        {"x3", 0}, {"", 0},    {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}};
-    for (const auto& [text, want] : counts) EXPECT_EQ(sepapain::parseCount(text), want) << text;
-
     const std::pair<const char*, std::optional<std::int64_t>> whole[] = {{"3", 3},
                                                                          {" 12 ", 12},
                                                                          {"2.9", std::nullopt},
