@@ -109,6 +109,11 @@ fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
 void removeDatabaseFiles(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
+    removeSideFiles(file);
+}
+
+void removeSideFiles(const fs::path& file) {
+    std::error_code ec;
     for (std::string_view suffix : kSideSuffixes) {
         fs::path side = file;
         side += std::string(suffix);

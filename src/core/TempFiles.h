@@ -50,6 +50,9 @@ int writeAll(int fd, const char* data, std::size_t size);
 // The side files SQLite may keep beside a database file ("-journal", "-wal", "-shm"), and the
 // file itself: every one removed, errors ignored.
 void removeDatabaseFiles(const std::filesystem::path& file);
+// Removes only the SQLite side files of the database file (-journal, -wal, -shm): after a new file
+// took its place, a journal of the one it replaced must never be applied to it.
+void removeSideFiles(const std::filesystem::path& file);
 
 // True when no process of that id exists any more.
 bool processIsGone(pid_t pid);

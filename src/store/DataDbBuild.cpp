@@ -44,12 +44,7 @@ std::string DataDbBuild::commit() {
     if (const int err = syncPath(file_, false); err != 0) return std::generic_category().message(err);
     if (::rename(file_.c_str(), target_.c_str()) != 0) return std::generic_category().message(errno);
     committed_ = true;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        fs::path side = target_;
-        side += suffix;
-        std::error_code ignore;
-        fs::remove(side, ignore);
-    }
+    tempfiles::removeSideFiles(target_);
     const fs::path folder = target_.parent_path();
     syncPath(folder.empty() ? fs::path(".") : folder, true);
     return {};

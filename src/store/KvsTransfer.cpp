@@ -135,12 +135,7 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
             result = {Outcome::ReplaceFailed, ec.message()};
         } else {
             // A journal left behind by the replaced file must never be applied to the new one.
-            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-                fs::path side = dataFile;
-                side += suffix;
-                std::error_code ignore;
-                fs::remove(side, ignore);
-            }
+            tempfiles::removeSideFiles(dataFile);
         }
     }
     if (!result.ok()) {
