@@ -94,6 +94,13 @@ TEST_F(MT940RowFacts, TheTallyJudgesValuesAsTheQueryDoes) {
           {"CRDT", "false", 0.3, none, "2024-01-02", "EUR"},
           {"CRDT", "false", 1e15, none, "2024-01-02", "EUR"},
           {"CRDT", "false", 0.005, none, "2024-01-02", "EUR"}}},
+        // Summed one after the other the large amounts swallow the cents (0.50); a compensated sum,
+        // as later SQLite versions make, gives 0.60: a change of SQLite's arithmetic fails here.
+        {"sums: plain double additions in storing order",
+         {{"CRDT", "false", 1e15, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.3, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", 0.3, none, "2024-01-02", "EUR"},
+          {"CRDT", "false", -1e15, none, "2024-01-02", "EUR"}}},
         {"only credits: the debit sum is 0.00",
          {{"CRDT", "false", 3.0, none, "2024-01-02", "EUR"}}},
         {"dates: without one, empty, bytes above ASCII, another form",
