@@ -97,9 +97,8 @@ std::string bankCode(const std::string& raw) {
 // An account: its IBAN, or anything else under Othr/Id.
 void appendAccount(Builder& b, xmlNode* parent, const char* name, const std::string& raw) {
     xmlNode* id = b.element(b.element(parent, name), "Id");
-    const std::string compact = replaceAll(trim(raw), " ", "");
-    if (exportkernel::isIbanForm(compact))
-        b.text(id, "IBAN", compact);
+    if (const std::string iban = exportkernel::compactIban(raw); !iban.empty())
+        b.text(id, "IBAN", iban);
     else
         b.text(b.element(id, "Othr"), "Id", raw, 34);
 }
@@ -231,8 +230,7 @@ void CAMTWRITER::maakbestand() {
         xmlNode* account = b.element(stmt, "Acct");
         xmlNode* id = b.element(account, "Id");
         const std::string iban = first.text(first.column("StmtIBAN"));
-        const std::string compact = replaceAll(trim(iban), " ", "");
-        if (exportkernel::isIbanForm(compact))
+        if (const std::string compact = exportkernel::compactIban(iban); !compact.empty())
             b.text(id, "IBAN", compact);
         else
             b.text(b.element(id, "Othr"), "Id", trim(exportkernel::cleanText(iban)).empty() ? "NOTPROVIDED" : iban, 34);

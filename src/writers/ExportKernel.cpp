@@ -169,6 +169,11 @@ bool isIbanForm(std::string_view s) {
     return true;
 }
 
+std::string compactIban(std::string_view raw) {
+    std::string compact = replaceAll(trim(raw), " ", "");
+    return isIbanForm(compact) ? compact : std::string();
+}
+
 std::string validBic(std::string_view raw) {
     const std::string s = toUpperAscii(trim(raw));
     if (s.size() != 8 && s.size() != 11) return {};

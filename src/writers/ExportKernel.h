@@ -103,6 +103,9 @@ std::string zeroPad(std::int64_t n, int width);
 // Identifiers as ISO 20022 schemas accept them.
 // Whether a text is an IBAN in form: two capitals, two digits, then letters and digits, 5 to 34 in all.
 bool isIbanForm(std::string_view s);
+// The account with its blanks removed when that is an IBAN in form (it is then written as IBAN);
+// empty for anything else (written under Othr/Id).
+std::string compactIban(std::string_view raw);
 // The BIC as the schemas accept it (blanks trimmed, upper case), or empty when it cannot be one.
 std::string validBic(std::string_view raw);
 

@@ -162,7 +162,7 @@ void party(OutputFile& out, int depth, const char* tag, const std::string& name,
 void account(OutputFile& out, int depth, const char* tag, const std::string& iban, bool withCurrency) {
     out.line(depth, std::string("<") + tag + ">");
     out.line(depth + 1, "<Id>");
-    if (const std::string compact = replaceAll(trim(iban), " ", ""); exportkernel::isIbanForm(compact)) {
+    if (const std::string compact = exportkernel::compactIban(iban); !compact.empty()) {
         out.element(depth + 2, "IBAN", compact);
     } else {
         out.line(depth + 2, "<Othr>");

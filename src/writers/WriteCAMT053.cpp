@@ -28,8 +28,6 @@ using namespace exportkernel;
 
 std::string two(int v) { return zeroPad(v, 2); }
 
-bool isIban(std::string_view s) { return isIbanForm(s); }
-
 // A code of the bank transaction code list (1 to 4 characters), escaped; empty when it cannot be one.
 std::string validCode(std::string_view raw) {
     const std::string s = cleanText(raw);
@@ -141,9 +139,9 @@ private:
 
     // The account identification: an IBAN (blanks removed) or, for anything else, Othr/Id.
     void accountId(int depth, const std::string& raw) {
-        const std::string compact = replaceAll(trim(raw), " ", "");
+        const std::string compact = compactIban(raw);
         line(depth, "<Id>");
-        if (isIban(compact)) {
+        if (!compact.empty()) {
             element(depth + 1, "IBAN", compact);
         } else {
             std::string other = xmlData(raw, 34);
