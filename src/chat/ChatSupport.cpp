@@ -68,7 +68,7 @@ aichat::QueryLimits queryLimits() {
     long long seconds = kDefaultQueryTimeLimitSeconds;
     const std::string stored = setting("AIQueryTimeLimit");
     if (const auto n = texttool::numberAtStart(stored);
-        n.found && n.length == stored.size() && n.value >= 1 && n.value <= 24 * 3600)
+        n.found && n.length == stored.size() && n.value >= 1 && n.value <= kMaxQueryTimeLimitSeconds)
         seconds = static_cast<long long>(n.value);
     limits.timeLimit = std::chrono::seconds(seconds);
     return limits;

@@ -26,6 +26,7 @@ std::string serviceKey();
 aichat::ServiceOptions serviceOptions();
 aichat::QueryLimits queryLimits();
 inline constexpr int kDefaultQueryTimeLimitSeconds = 30;
+inline constexpr int kMaxQueryTimeLimitSeconds = 24 * 3600;  // a stored limit above it is not taken
 // Where the address is set: "Settings > AI service (address and model)" in the current language.
 std::string whereToSetAddress();
 

@@ -50,7 +50,7 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     model_->setObjectName(QStringLiteral("TFmodel"));
     timeLimit_ = new QSpinBox(this);
     timeLimit_->setObjectName(QStringLiteral("SBtijdslimiet"));
-    timeLimit_->setRange(1, 3600);
+    timeLimit_->setRange(1, kMaxQueryTimeLimitSeconds);
     key_ = new QLineEdit(this);
     key_->setObjectName(QStringLiteral("TFsleutel"));
     key_->setEchoMode(QLineEdit::Password);

@@ -474,6 +474,16 @@ TEST_F(ChatWindowTest, AIServiceDialogStoresTheSettingsAndNeverShowsTheKey) {
     }
     EXPECT_EQ(setting("AIKey"), "");
 
+    // A time limit the settings take (up to a day) is shown and kept as stored, not cut to an hour.
+    DECLenFUNCT::SetALGEMEEN("AIQueryTimeLimit", "7200");
+    EXPECT_EQ(chat::queryLimits().timeLimit, std::chrono::seconds(7200));
+    {
+        WindowAIService d(nullptr);
+        EXPECT_EQ(d.SBtijdslimiet()->value(), 7200);
+        d.PBok()->click();
+    }
+    EXPECT_EQ(setting("AIQueryTimeLimit"), "7200");
+
     // Without a general database the dialog says why and keeps what was typed.
     DECLenFUNCT::closeSettingsConnection();
     DECLenFUNCT::DBfolderALG = dir.path() / "missing" / "main.sqlite";
