@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace http {
@@ -53,18 +54,18 @@ Result send(const Request& request) {
     Result result;
     const bool plain = startsWithNoCase(request.url, "http://");
     if (plain && !(request.allowPlainHttp && isLoopbackUrl(request.url))) {
-        result.error = "plain HTTP is refused; the address must start with https://";
+        result.error = tekst(TextId::PlainHTTPIsRefused, "gewoon HTTP wordt geweigerd; het adres moet met https:// beginnen");
         return result;
     }
     if (!plain && !startsWithNoCase(request.url, "https://")) {
-        result.error = "the address must start with https://";
+        result.error = tekst(TextId::TheAddressMustStart, "het adres moet met https:// beginnen");
         return result;
     }
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
     if (!curl) {
-        result.error = "the network library could not be started";
+        result.error = tekst(TextId::TheNetworkLibraryCould, "de netwerkbibliotheek kon niet worden gestart");
         return result;
     }
     Sink sink;
@@ -103,7 +104,8 @@ Result send(const Request& request) {
     curl_slist_free_all(headers);
 
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        result.error = "the answer is larger than " + std::to_string(request.maxBody / (1024 * 1024)) + " MB";
+        result.error = tekst(TextId::TheAnswerIsLarger, "het antwoord is groter dan %1 MB",
+                             {std::to_string(request.maxBody / (1024 * 1024))});
         return result;
     }
     if (rc != CURLE_OK) {

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "TinyHttpServer.h"
 #include "TlsTestSupport.h"
+#include "core/Language.h"
 #include "core/Text.h"
 #include "currency/ECBfunctions.h"
 
@@ -167,7 +168,8 @@ TEST(ExchangeRateClient, FailuresAnswerFalseWithTheirText) {
     TinyHttpServer big({{kSeriesPath, {200, std::string(30u * 1024u * 1024u, 'x')}}});
     ECBfunctions ecb = clientFor(big);
     EXPECT_FALSE(fetchEaster(ecb));
-    EXPECT_EQ(ecb.sError, prefix + "the answer is larger than 20 MB");
+    // The fixed prefix, then the reason in the interface language.
+    EXPECT_EQ(ecb.sError, prefix + tekst(TextId::TheAnswerIsLarger, "het antwoord is groter dan %1 MB", {"20"}));
 }
 
 TEST(ExchangeRateClient, ConnectionFailuresAndTimeOutAreReported) {
