@@ -77,6 +77,88 @@ NumberAtStart numberAtStart(std::string_view t, const NumberOptions& o) {
     return result;
 }
 
+namespace {
+constexpr ExactAmount::Units kUnitsPerWhole = 1000000000;  // 10^kDecimals
+ExactAmount::Units tenTo(int n) {
+    ExactAmount::Units p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+}  // namespace
+
+ExactAmount ExactAmount::fromScaled(long long value, int decimals) {
+    if (decimals >= kDecimals) return fromUnits(static_cast<Units>(value) / tenTo(decimals - kDecimals));
+    return fromUnits(static_cast<Units>(value) * tenTo(kDecimals - decimals));
+}
+
+double ExactAmount::toDouble() const {
+    // Whole and fraction apart, so that the double is the nearest to the decimal text.
+    const std::string t = text();
+    double value = 0.0;
+    std::from_chars(t.data(), t.data() + t.size(), value);
+    return value;
+}
+
+std::string ExactAmount::text() const {
+    Units u = units_ < 0 ? -units_ : units_;
+    Units whole = u / kUnitsPerWhole;
+    Units frac = u % kUnitsPerWhole;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+        whole /= 10;
+    } while (whole != 0);
+    std::string fraction(kDecimals, '0');
+    for (int i = kDecimals - 1; i >= 0; --i) {
+        fraction[static_cast<std::size_t>(i)] = static_cast<char>('0' + static_cast<int>(frac % 10));
+        frac /= 10;
+    }
+    while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
+    return (units_ < 0 ? "-" : "") + digits + "." + fraction;
+}
+
+std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0, end = t.size();
+    while (i < end && blank(t[i])) ++i;
+    while (end > i && blank(t[end - 1])) --end;
+    bool minus = false;
+    if (i < end && (t[i] == '-' || t[i] == '+')) {
+        if (!o.signAllowed) return std::nullopt;
+        minus = t[i] == '-';
+        ++i;
+    }
+    ExactAmount::Units whole = 0, frac = 0;
+    int digits = 0, decimals = 0;
+    bool mark = false, intDigits = false;
+    for (; i < end; ++i) {
+        const char c = t[i];
+        if (isDigit(c)) {
+            if (++digits > o.maxDigits) return std::nullopt;
+            if (mark) {
+                if (++decimals > o.maxDecimals || decimals > ExactAmount::kDecimals) return std::nullopt;
+                frac = frac * 10 + (c - '0');
+            } else {
+                whole = whole * 10 + (c - '0');
+                intDigits = true;
+            }
+        } else if (!mark && ((c == '.' && o.point) || (c == ',' && o.comma))) {
+            mark = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    (void)intDigits;
+    ExactAmount::Units units = whole * kUnitsPerWhole + frac * tenTo(ExactAmount::kDecimals - decimals);
+    if (minus) units = -units;
+    Amount a;
+    a.exact = ExactAmount::fromUnits(units);
+    a.value = a.exact.toDouble();
+    if (minus && a.value == 0.0) a.value = -0.0;
+    return a;
+}
+
 bool utf8At(std::string_view t, std::size_t i, unsigned& codePoint, std::size_t& length) {
     if (i >= t.size()) return false;
     const auto c = static_cast<unsigned char>(t[i]);

@@ -5,6 +5,7 @@
 // this file, with the options its format needs.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,69 @@ struct NumberAtStart {
 // A decimal mark without digits on either side is no number; one without digits after it ends the
 // number after the mark ("5." is 5).
 NumberAtStart numberAtStart(std::string_view text, const NumberOptions& options = {});
+
+// ---- An amount of a statement file -------------------------------------------------------------
+
+// An amount held exactly, as a whole number of billionths (every statement format keeps at most five
+// decimals), so that totals of a million entries compare to the cent without rounding.
+class ExactAmount {
+public:
+    __extension__ typedef __int128 Units;
+    static constexpr int kDecimals = 9;
+
+    constexpr ExactAmount() = default;
+    static constexpr ExactAmount fromUnits(Units units) {
+        ExactAmount a;
+        a.units_ = units;
+        return a;
+    }
+    // A whole number of cents (or of the smallest unit of an amount with `decimals` decimals).
+    static ExactAmount fromScaled(long long value, int decimals);
+    constexpr Units units() const { return units_; }
+    constexpr bool isZero() const { return units_ == 0; }
+    constexpr bool negative() const { return units_ < 0; }
+    constexpr ExactAmount operator-() const { return fromUnits(-units_); }
+    constexpr ExactAmount operator+(ExactAmount o) const { return fromUnits(units_ + o.units_); }
+    constexpr ExactAmount operator-(ExactAmount o) const { return fromUnits(units_ - o.units_); }
+    ExactAmount& operator+=(ExactAmount o) {
+        units_ += o.units_;
+        return *this;
+    }
+    ExactAmount& operator-=(ExactAmount o) {
+        units_ -= o.units_;
+        return *this;
+    }
+    constexpr bool operator==(const ExactAmount&) const = default;
+    ExactAmount abs() const { return units_ < 0 ? -*this : *this; }
+    // The nearest double (what the data database stores).
+    double toDouble() const;
+    // The amount with "." as decimal mark and at least two decimals ("-1105.5" -> "-1105.50",
+    // "0.001" stays "0.001").
+    std::string text() const;
+
+private:
+    Units units_ = 0;
+};
+
+struct AmountOptions {
+    bool point = true;          // "." may be the decimal mark
+    bool comma = false;         // "," may be the decimal mark
+    bool signAllowed = true;    // a leading "+" or "-" (blanks before it are skipped)
+    int maxDigits = 18;         // digits before and after the mark together
+    int maxDecimals = ExactAmount::kDecimals;
+};
+
+struct Amount {
+    double value = 0.0;  // what is stored: the sign of the text included
+    ExactAmount exact;   // the same amount, exact
+};
+
+// The one amount reader of every statement format: the whole text (blanks, tabs and line ends before
+// and after it skipped) is an optional sign, digits and at most one decimal mark with digits on at
+// least one side of it; no exponent, no thousands separators, at most maxDigits digits and
+// maxDecimals decimals. Nothing when the text is not such an amount. The sign is the text's own
+// ("\t-20.00" is -20), so the stored value and its sign always come from the same number.
+std::optional<Amount> readAmount(std::string_view text, const AmountOptions& options = {});
 
 // ---- UTF-8 and Latin-1 --------------------------------------------------------------------------
 

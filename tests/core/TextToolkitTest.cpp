@@ -219,3 +219,84 @@ TEST(TextToolkit, Windows1252HighBytesBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+using texttool::AmountOptions;
+using texttool::ExactAmount;
+
+AmountOptions commaOrPoint() {
+    AmountOptions o;
+    o.comma = true;
+    return o;
+}
+AmountOptions unsignedComma() {  // MT940: "1234,56", the side from its own mark
+    AmountOptions o;
+    o.point = false;
+    o.comma = true;
+    o.signAllowed = false;
+    o.maxDigits = 14;
+    return o;
+}
+
+TEST(TextToolkit, OneAmountReaderForEveryFormat) {
+    struct Case {
+        const char* name;
+        std::string text;
+        AmountOptions options;
+        bool read;
+        std::string exact;  // ExactAmount::text() when read
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "20.00", {}, true, "20.00", 20.0},
+        {"minus kept after a blank", " -20.00", {}, true, "-20.00", -20.0},
+        {"minus kept after a tab", "\t-20.00\r\n", {}, true, "-20.00", -20.0},
+        {"plus", "+5.5", {}, true, "5.50", 5.5},
+        {"no whole digits", ".5", {}, true, "0.50", 0.5},
+        {"mark at the end", "5.", {}, true, "5.00", 5.0},
+        {"five decimals", "0.00001", {}, true, "0.00001", 0.00001},
+        {"comma where allowed", "-1234,56", commaOrPoint(), true, "-1234.56", -1234.56},
+        {"comma not allowed", "1234,56", {}, false, "", 0},
+        {"two marks", "1.234,56", commaOrPoint(), false, "", 0},
+        {"sign not allowed", "-1,00", unsignedComma(), false, "", 0},
+        {"MT940 amount", "1234,56", unsignedComma(), true, "1234.56", 1234.56},
+        {"digits limit", "123456789012345", unsignedComma(), false, "", 0},
+        {"exponent", "1E2", {}, false, "", 0},
+        {"blank between sign and digits", "- 20.00", {}, false, "", 0},
+        {"blank inside", "1 000.00", {}, false, "", 0},
+        {"empty", "  ", {}, false, "", 0},
+        {"sign only", "-", {}, false, "", 0},
+        {"mark only", ".", {}, false, "", 0},
+        {"text", "12EUR", {}, false, "", 0},
+        {"nineteen digits", "1234567890123456789", {}, false, "", 0},
+        {"eighteen digits", "12345678901234567.8", {}, true, "12345678901234567.80", 12345678901234567.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto a = texttool::readAmount(c.text, c.options);
+        ASSERT_EQ(a.has_value(), c.read);
+        if (!a) continue;
+        EXPECT_EQ(a->exact.text(), c.exact);
+        EXPECT_DOUBLE_EQ(a->value, c.value);
+        EXPECT_EQ(a->value < 0, a->exact.negative());
+    }
+}
+
+TEST(TextToolkit, ExactAmountsAddUpToTheCent) {
+    // A million times 0.10 is 100000.00 exactly, where doubles drift.
+    ExactAmount sum;
+    double plain = 0;
+    const ExactAmount dime = texttool::readAmount("0.10")->exact;
+    for (int i = 0; i < 1000000; ++i) {
+        sum += dime;
+        plain += 0.1;
+    }
+    EXPECT_EQ(sum.text(), "100000.00");
+    EXPECT_NE(plain, 100000.0);
+    EXPECT_EQ((sum - texttool::readAmount("100000.01")->exact).text(), "-0.01");
+    EXPECT_EQ(ExactAmount::fromScaled(-123456, 3).text(), "-123.456");
+    EXPECT_EQ(ExactAmount::fromScaled(500, 2).toDouble(), 5.0);
+}
+
+}  // namespace

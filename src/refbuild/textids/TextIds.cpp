@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
             used.insert(name);
         }
         std::string comment = row.english.substr(0, 90);
+        // A backslash at the end of a line comment would continue it onto the next line.
+        while (!comment.empty() && comment.back() == '\\') comment.pop_back();
         out << "    " << name << " = " << row.id << ",  // " << comment << "\n";
     }
     out << "};\n\n"
