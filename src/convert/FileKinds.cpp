@@ -14,9 +14,31 @@ bool has(std::string_view bytes, std::string_view marker) { return bytes.find(ma
 
 // ---- Detection: one test per kind, on at most the first 5000 bytes. ----------------------------
 
+// The message element directly followed by its group header, each with or without a namespace
+// prefix ("<BkToCstmrStmt><GrpHdr>", "<ns2:BkToCstmrStmt><ns2:GrpHdr>"): the prefix is the file's
+// choice, not the format's.
+bool messageThenHeader(std::string_view b, std::string_view message) {
+    const auto nameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    };
+    for (std::size_t at = b.find(message); at != std::string_view::npos; at = b.find(message, at + 1)) {
+        if (at == 0 || (b[at - 1] != '<' && b[at - 1] != ':')) continue;
+        std::size_t i = at + message.size();
+        if (b.substr(i, 2) != "><") continue;
+        i += 2;
+        std::size_t j = i;
+        while (j < b.size() && nameChar(b[j])) ++j;
+        if (j < b.size() && b[j] == ':' && j > i) i = j + 1;
+        if (b.substr(i, 7) == "GrpHdr>") return true;
+    }
+    return false;
+}
+
 bool isCamt(std::string_view b) {
     return has(b, "ToCstmrStmt><GrpHdr>") || has(b, "xsd:camt.052") || has(b, "xsd:camt.053") ||
-           has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>");
+           has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>") || messageThenHeader(b, "BkToCstmrStmt") ||
+           messageThenHeader(b, "BkToCstmrAcctRpt");
 }
 bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
 // Tried before MT940: an MT942 file also holds the MT940 markers.

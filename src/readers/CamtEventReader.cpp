@@ -43,6 +43,8 @@ enum Phase : std::int64_t {
     kTxSummary = 21,
     kTotalEntries = 22,
     kInitiatingParty = 23,
+    kTotalCredit = 24,
+    kTotalDebit = 25,
     kAccount = 41,
     kAccountOther = 42,
     kProprietaryAmount = 131,
@@ -69,7 +71,8 @@ enum Phase : std::int64_t {
                         X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt)              \
                             X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
-                                    X(NbOfNtries)
+                                    X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)  \
+                                        X(TtlNetNtryAmt)
 
 enum Element : std::uint8_t {
     eOther = 0,
@@ -94,8 +97,8 @@ static_assert(kElementCount < kElementSlots / 2);
 constexpr std::size_t nameSlot(const char* name, std::size_t n) {
     auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
     if (n == 0) return 0;
-    const std::uint32_t x = static_cast<std::uint32_t>(n) * 225u + at(0) * 218u + (n > 1 ? at(1) : 0u) * 10u +
-                            at(n / 2) * 152u + at(n - 1) * 210u;
+    const std::uint32_t x = static_cast<std::uint32_t>(n) * 137u + at(0) * 130u + (n > 1 ? at(1) : 0u) * 43u +
+                            at(n / 2) * 8u + at(n - 1) * 38u;
     return (x ^ (x >> 8)) & (kElementSlots - 1);
 }
 
@@ -409,7 +412,7 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
         r->startCcy_.clear();
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
             if (std::strcmp(a[0], "Ccy") == 0) r->startCcy_ = a[1];
-        r->Event_StartElement(elementOf(name));
+        r->Event_StartElement(r->tagOf(name));
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -451,6 +454,22 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 }
 
 // ---------------------------------------------------------------- helpers
+
+Camt053reader::Tag Camt053reader::tagOf(const char* name) {
+    if (!prefix_.empty()) {
+        // The format's prefix: the local name counts. A name without a prefix is read as before; one
+        // with another prefix matches no element of the format (no known name holds a ":").
+        const std::size_t n = prefix_.size();
+        if (std::strncmp(name, prefix_.data(), n) == 0 && name[n] == ':') return elementOf(name + n + 1);
+    } else if (iXMLfase == kOutside) {
+        // The document element names the prefix of the format, whatever it is.
+        if (const char* colon = std::strchr(name, ':'); colon && colon != name && std::strcmp(colon + 1, "Document") == 0) {
+            prefix_.assign(name, static_cast<std::size_t>(colon - name));
+            return eDocument;
+        }
+    }
+    return elementOf(name);
+}
 
 void Camt053reader::enterPhase(std::int64_t phase) {
     phases_.push_back({open_.size(), iXMLfase});
@@ -504,6 +523,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
                 DBbalans.set(bal("StmtElctrncSeqNb"), "");
+                startStatement();
             }
             break;
         case kGroupHeader:
@@ -519,6 +539,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 DBbalans.unset(bal("Amt"));
                 DBbalans.unset(bal("CdtDbtInd"));
                 DBbalans.unset(bal("Dt"));
+                balAmount_.reset();
             } else if (name == eTxsSummry) {
                 enterPhase(kTxSummary);
             } else {
@@ -563,6 +584,11 @@ void Camt053reader::Event_StartElement(Tag name) {
                 enterPhase(kTxDetails);
                 bDetails = true;
                 ResetDBtransaction();
+                // A detail has the entry's side unless it names its own.
+                if (entryIndicator_)
+                    setTx(tx("CdtDbtInd"), *entryIndicator_);
+                else
+                    DBtransaction.unset(tx("CdtDbtInd"));
                 detailAmt_.clear();
                 detailAmtValue_.reset();
                 txAmtValue_.reset();
@@ -648,10 +674,14 @@ void Camt053reader::Event_StartElement(Tag name) {
         case kTxSummary:
             if (name == eTtlNtries)
                 enterPhase(kTotalEntries);
+            else if (name == eTtlCdtNtries)
+                enterPhase(kTotalCredit);
+            else if (name == eTtlDbtNtries)
+                enterPhase(kTotalDebit);
             else
                 collect(name);
             break;
-        default:  // 20, 22, 23, 131, 132, 133, 152, 154, 155
+        default:  // 20, 22, 23, 24, 25, 131, 132, 133, 152, 154, 155
             collect(name);
             break;
     }
@@ -676,25 +706,58 @@ void Camt053reader::startEntry() {
     entryAmtSeen_ = false;
     entryIndSeen_ = false;
     entryAmount_.reset();
-    detailSum_ = 0;
+    entryIndicator_.reset();
+    entryStatus_.clear();
+    entryAmountToFirst_ = false;
+    detailNet_ = {};
     detailsWithoutAmount_ = 0;
     sDateType = eOther;
+}
+
+void Camt053reader::startStatement() {
+    check_.begin(sFileName, "", "");
+    balAmount_.reset();
+    openingBooked_.reset();
+    openingPrevious_.reset();
+    closingBooked_.reset();
+    netAmount_.reset();
+    netIndicator_.clear();
+    pending_ = {};
+    information_ = {};
 }
 
 // ---------------------------------------------------------------- value checks
 
 void Camt053reader::problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
-                            const std::string& extra) {
-    ++problemCount_;
-    if (problems_.size() >= 50) return;
+                            const std::string& extra, const std::string& extra2) {
+    if (++problemCount_ > kMaxProblems) {
+        ++problemsNotListed_;
+        return;
+    }
     const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
     const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
-    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra}));
+    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra, extra2}));
 }
 
-std::optional<double> Camt053reader::validAmount(const std::string& value, const std::string& element) {
-    // A sign is not the format's, but it is a number as written and was always read as one.
-    if (const std::optional<double> amount = camtrow::plainAmount(value, true, false)) return amount;
+void Camt053reader::statementProblem(std::string text) {
+    // Counted apart from the values of entries, so that many of those never hide a statement that
+    // does not add up.
+    if (++statementProblemCount_ > kMaxProblems) {
+        ++problemsNotListed_;
+        return;
+    }
+    problems_.push_back(std::move(text));
+}
+
+std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, const std::string& element,
+                                                           bool summarySum) {
+    // The side of an amount is its CdtDbtInd: a sign is not valid for the element (read as a number,
+    // "-10.00" with DBIT would count as a credit).
+    texttool::AmountOptions options;
+    options.signAllowed = false;
+    options.maxDigits = 18;
+    options.maxDecimals = summarySum ? texttool::ExactAmount::kDecimals : 5;
+    if (std::optional<texttool::Amount> amount = texttool::readAmount(value, options)) return amount;
     problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
             "stored '%3' in %4",
@@ -702,12 +765,66 @@ std::optional<double> Camt053reader::validAmount(const std::string& value, const
     return std::nullopt;
 }
 
-void Camt053reader::checkDate(const std::string& value, const std::string& element) {
-    if (!camtrow::isCalendarDate(value))
-        problem(TextId::Line1Entry2_459,
-                "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
-                "invalid date, stored as written '%3' in %4",
-                element, value);
+std::optional<double> Camt053reader::validRate(const std::string& value, const std::string& element) {
+    // An exchange rate is no amount: a plain decimal number, with as many decimals as it has.
+    if (const std::optional<double> rate = camtrow::plainAmount(value, true, false)) return rate;
+    problem(TextId::Line1Entry2,
+            "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
+            "stored '%3' in %4",
+            element, value);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Camt053reader::summaryCount(const std::string& value, const char* element) {
+    // A count of the summary: 1 to 15 digits, blanks around them allowed.
+    const std::string v = trim(value);
+    bool digits = !v.empty() && v.size() <= 15;
+    for (char c : v) digits = digits && c >= '0' && c <= '9';
+    if (digits) return std::stoll(v);
+    problem(TextId::Line1Entry2_953,
+            "Regel %1, post %2: ongeldig aantal, niet overgenomen '%3' in %4 / line %1, entry %2: invalid number, not "
+            "taken '%3' in %4",
+            element, value);
+    return std::nullopt;
+}
+
+namespace {
+
+// The date of an ISO date with a time zone ("2024-01-05+01:00", "2024-01-05Z"): the zone says where
+// the day lies, not which day it is. Empty when the text is no such date.
+std::string_view dateOfZonedDate(std::string_view v) {
+    if (v.size() <= 10) return {};
+    const std::string_view zone = v.substr(10);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digit(zone[1]) && digit(zone[2]) &&
+                        zone[3] == ':' && digit(zone[4]) && digit(zone[5]) &&
+                        (zone[1] - '0') * 10 + (zone[2] - '0') <= 14 && (zone[4] - '0') * 10 + (zone[5] - '0') <= 59;
+    if (zone != "Z" && !offset) return {};
+    return v.substr(0, 10);
+}
+
+}  // namespace
+
+std::string Camt053reader::checkedDate(const std::string& value, const std::string& element) {
+    if (camtrow::isCalendarDate(value)) return value;
+    const std::string_view date = dateOfZonedDate(value);
+    if (!date.empty() && camtrow::isCalendarDate(date)) return std::string(date);
+    problem(TextId::Line1Entry2_459,
+            "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
+            "invalid date, stored as written '%3' in %4",
+            element, value);
+    return value;
+}
+
+void Camt053reader::checkCurrency(const std::string& value, const char* element) {
+    // An amount is stored as one of the statement's currency: one in another currency is said so.
+    const std::string& statement = DBtransaction.get(tx("StmtCcy"));
+    if (collectCcy_.empty() || statement.empty() || textEquals(collectCcy_, statement)) return;
+    problem(TextId::Line1Entry2_951,
+            "Regel %1, post %2: bedrag '%3' in %4 staat in %5, het afschrift in %6; het is zonder omrekening "
+            "opgeslagen / line %1, entry %2: amount '%3' in %4 is in %5 but the statement is in %6; it was stored "
+            "without conversion",
+            element, value, collectCcy_, statement);
 }
 
 // "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported
@@ -776,6 +893,8 @@ void Camt053reader::Event_EndElement(Tag name) {
             endDetail();
         else if (phase == kBalance && name == eBal)
             endBalance();
+        else if (phase == kStatement && isStatementElement(name))
+            endStatement();
     }
     if (phase == kDomain && name == eFmly) sDateType = eOther;
 
@@ -856,20 +975,27 @@ void Camt053reader::storeValue() {
                     secondValue(value, "Ntry/Amt");
                 } else {
                     entryAmtSeen_ = true;
-                    entryAmount_ = validAmount(value, "Ntry/Amt");
-                    if (entryAmount_)
+                    const std::optional<texttool::Amount> amount = validAmount(value, "Ntry/Amt");
+                    if (amount) {
+                        entryAmount_ = amount->exact;
                         setTx(tx("Amt"), value);
-                    else
+                    } else {
                         DBtransaction.unset(tx("Amt"));
+                    }
                     statementCurrencyFrom(collectCcy_);
+                    checkCurrency(value, "Ntry/Amt");
                 }
             } else if (tag == eCdtDbtInd && p == eNtry) {
                 if (entryIndSeen_) {
                     secondValue(value, "Ntry/CdtDbtInd");
                 } else {
                     entryIndSeen_ = true;
-                    setTx(tx("CdtDbtInd"), checkedIndicator(value, "Ntry/CdtDbtInd"));
+                    entryIndicator_ = checkedIndicator(value, "Ntry/CdtDbtInd");
+                    setTx(tx("CdtDbtInd"), *entryIndicator_);
                 }
+            } else if ((tag == eSts && p == eNtry) || (tag == eCd && p == eSts)) {
+                // The status as text (up to version 7) or as its code (from version 8 on).
+                entryStatus_ = trim(value);
             } else if (tag == eAddtlNtryInf) {
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
@@ -889,8 +1015,8 @@ void Camt053reader::storeValue() {
             break;
         case kEntryDate:
             if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
-                const std::string d = tag == eDt ? value : value.substr(0, 10);
-                checkDate(d, elementName(sDateType) + "/" + elementName(tag));
+                const std::string d =
+                    checkedDate(tag == eDt ? value : value.substr(0, 10), elementName(sDateType) + "/" + elementName(tag));
                 setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
             } else
                 stored = false;
@@ -915,8 +1041,14 @@ void Camt053reader::storeValue() {
             if (tag == eAddtlTxInf)
                 setTx(tx("Ustrd"), value);
             else if (tag == eAmt && p == eTxDtls) {
-                detailAmtValue_ = validAmount(value, "TxDtls/Amt");
-                detailAmt_ = detailAmtValue_ ? value : "";
+                const std::optional<texttool::Amount> amount = validAmount(value, "TxDtls/Amt");
+                detailAmtValue_.reset();
+                if (amount) detailAmtValue_ = amount->exact;
+                detailAmt_ = amount ? value : "";
+                checkCurrency(value, "TxDtls/Amt");
+            } else if (tag == eCdtDbtInd && p == eTxDtls) {
+                // The detail's own side: its row keeps it.
+                setTx(tx("CdtDbtInd"), checkedIndicator(value, "TxDtls/CdtDbtInd"));
             } else
                 stored = false;
             break;
@@ -942,8 +1074,11 @@ void Camt053reader::storeValue() {
             else if (tag == eMndtId)
                 setTx(tx("RefsMndtId"), value);
             else if (tag == eAmt && p == eTxAmt) {
-                txAmtValue_ = validAmount(value, "TxAmt/Amt");
-                setTx(tx("AmtDtlsAmt"), txAmtValue_ ? value : "");
+                const std::optional<texttool::Amount> amount = validAmount(value, "TxAmt/Amt");
+                txAmtValue_.reset();
+                if (amount) txAmtValue_ = amount->exact;
+                setTx(tx("AmtDtlsAmt"), amount ? value : "");
+                checkCurrency(value, "TxAmt/Amt");
             } else
                 stored = false;
             break;
@@ -972,7 +1107,7 @@ void Camt053reader::storeValue() {
             else if (tag == eUnitCcy)
                 setTx(tx("UnitCcy"), value);
             else if (tag == eXchgRate)
-                setTx(tx("XchgRate"), validAmount(value, "XchgRate") ? value : "");
+                setTx(tx("XchgRate"), validRate(value, "XchgRate") ? value : "");
             else
                 stored = false;
             break;
@@ -1055,25 +1190,56 @@ void Camt053reader::storeValue() {
             if (tag == eCd && p == eCdOrPrtry)
                 DBbalans.set(bal("Tp"), value);
             else if (tag == eAmt && p == eBal) {
-                if (validAmount(value, "Bal/Amt"))
+                const std::optional<texttool::Amount> amount = validAmount(value, "Bal/Amt");
+                balAmount_.reset();
+                if (amount) {
+                    balAmount_ = amount->exact;
                     DBbalans.set(bal("Amt"), value);
-                else
+                } else {
                     DBbalans.unset(bal("Amt"));
+                }
                 statementCurrencyFrom(collectCcy_);
             } else if (tag == eCdtDbtInd && p == eBal) {
                 DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
             } else if (tag == eDt && p == eDt && tagGrand_ == eBal) {
-                checkDate(value, "Bal/Dt");
-                DBbalans.set(bal("Dt"), value);
+                DBbalans.set(bal("Dt"), checkedDate(value, "Bal/Dt"));
             } else
                 stored = false;
             break;
         case kTotalEntries:
-            if (tag == eNbOfNtries)
+            if (tag == eNbOfNtries) {
                 CAMTMT940::iBANKtotal += leadingCount(value);
-            else
+                if (p == eTtlNtries)
+                    if (const auto n = summaryCount(value, "TtlNtries/NbOfNtries")) check_.expectEntryCount(*n);
+            } else if (tag == eSum && p == eTtlNtries) {
+                if (const auto sum = validAmount(value, "TtlNtries/Sum", true)) check_.expectEntrySum(sum->exact);
+            } else if ((tag == eTtlNetNtryAmt && p == eTtlNtries) || (tag == eAmt && p == eTtlNetNtry)) {
+                // Up to version 3 TtlNetNtryAmt and CdtDbtInd, later TtlNetNtry/Amt and CdtDbtInd.
+                netAmount_.reset();
+                if (const auto net = validAmount(value, elementName(p) + "/" + elementName(tag), true))
+                    netAmount_ = net->exact;
+            } else if (tag == eCdtDbtInd && (p == eTtlNtries || p == eTtlNetNtry)) {
+                netIndicator_ = checkedIndicator(value, elementName(p) + "/CdtDbtInd");
+            } else {
                 stored = false;
+            }
             break;
+        case kTotalCredit:
+        case kTotalDebit: {
+            const stmtcheck::Side side = phase == kTotalCredit ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
+            const Tag own = phase == kTotalCredit ? eTtlCdtNtries : eTtlDbtNtries;
+            if (tag == eNbOfNtries && p == own) {
+                if (const auto n = summaryCount(value, phase == kTotalCredit ? "TtlCdtNtries/NbOfNtries"
+                                                                             : "TtlDbtNtries/NbOfNtries"))
+                    check_.expectCount(side, *n);
+            } else if (tag == eSum && p == own) {
+                if (const auto sum = validAmount(value, elementName(own) + "/Sum", true))
+                    check_.expectSum(side, sum->exact);
+            } else {
+                stored = false;
+            }
+            break;
+        }
         default: stored = false; break;
     }
     if (stored) collecting_ = false;
@@ -1125,13 +1291,14 @@ void Camt053reader::checkEntry() {
                     "Regel %1, post %2: de post heeft geen %4 en is zonder %4 opgeslagen / line %1, entry %2: the "
                     "entry has no %4 and was stored without it",
                     element, "");
-    // Details with amounts of their own stand as written, so the totals follow them: say so when
-    // they do not add up to the amount booked.
+    // Details with amounts of their own stand as written, each on its own side, so the totals follow
+    // them: say so when they do not add up to the amount booked (a debit entry of 80.00 made of a
+    // debit of 100.00 and a credit of 20.00 does).
     if (!bDetails || !entryDetailAmount_ || !entryAmount_) return;
-    const long double difference = detailSum_ - static_cast<long double>(std::fabs(*entryAmount_));
-    if (std::fabs(difference) < 0.000005L) return;
+    const texttool::ExactAmount onEntrySide = entryCredit() ? detailNet_ : -detailNet_;
+    if (onEntrySide == *entryAmount_) return;
     char sum[64];
-    const double rounded = static_cast<double>(std::round(detailSum_ * 100000.0L) / 100000.0L);
+    const double rounded = std::round(onEntrySide.toDouble() * 100000.0) / 100000.0;
     const auto end = std::to_chars(sum, sum + sizeof sum, rounded);
     problem(TextId::Line1Entry2_540,
             "Regel %1, post %2: de details tellen op tot %3, het bedrag van de post is %4 (%5 details zonder bedrag); "
@@ -1148,7 +1315,53 @@ void Camt053reader::endEntry() {
     } else {
         flushDetails(true);
     }
+    entryToCheck();
     handOver(false);
+}
+
+void Camt053reader::entryToCheck() {
+    // What the entry's rows add up to: its own amount, or (with details) what the details carry.
+    if (!check_.begun()) return;
+    std::optional<texttool::ExactAmount> net;
+    if (entryAmount_ && (!bDetails || entryAmountToFirst_))
+        net = entryCredit() ? *entryAmount_ : -*entryAmount_;
+    else if (bDetails && entryDetailAmount_)
+        net = detailNet_;
+    const bool credit = net && !net->isZero() ? !net->negative() : entryCredit();
+    const stmtcheck::Side side = credit ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
+    Unbooked* unbooked = textEquals(entryStatus_, "PDNG")   ? &pending_
+                         : textEquals(entryStatus_, "INFO") ? &information_
+                                                            : nullptr;
+    if (!unbooked) {
+        check_.stored(side, net);
+        return;
+    }
+    // Not booked: beside the booked entries, outside the booked balances.
+    check_.storedOutsideBalance(side, net);
+    ++unbooked->count;
+    if (net) unbooked->net += *net;
+}
+
+void Camt053reader::endStatement() {
+    const std::string& account = DBtransaction.get(tx("StmtIBAN"));
+    const std::string& sequence = DBtransaction.get(tx("StmtElctrncSeqNb"));
+    const std::string& statement = sequence.empty() ? DBtransaction.get(tx("StmtId")) : sequence;
+    for (const auto& [status, unbooked] : {std::pair{"PDNG", &pending_}, std::pair{"INFO", &information_}}) {
+        if (unbooked->count == 0) continue;
+        const texttool::ExactAmount& n = unbooked->net;
+        statementProblem(tekst(TextId::EntriesNotBookedStatement,
+                               "Afschrift %2 van rekening %3 in bestand %1: %4 posten met status %5 (samen %6) zijn "
+                               "naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze niet mee.",
+                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                                std::to_string(unbooked->count), status, n.negative() ? n.text() : "+" + n.text()}));
+    }
+    check_.setAccount(account);
+    check_.setStatement(statement);
+    if (openingBooked_ || openingPrevious_) check_.opening(openingBooked_ ? *openingBooked_ : *openingPrevious_);
+    if (closingBooked_) check_.closing(*closingBooked_);
+    if (netAmount_ && (netIndicator_ == "CRDT" || netIndicator_ == "DBIT"))
+        check_.expectNetSum(netIndicator_ == "CRDT" ? *netAmount_ : -*netAmount_);
+    for (std::string& warning : check_.finish()) statementProblem(std::move(warning));
 }
 
 void Camt053reader::endDetail() {
@@ -1161,9 +1374,10 @@ void Camt053reader::endDetail() {
     if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
     if (!row.blank(tx("AmtDtlsAmt"))) {
         entryDetailAmount_ = true;
-        // The value of the amount the row carries: the transaction amount, else the detail's own.
-        const std::optional<double>& amount = txAmtValue_ ? txAmtValue_ : detailAmtValue_;
-        if (amount) detailSum_ += static_cast<long double>(std::fabs(*amount));
+        // The value of the amount the row carries (the transaction amount, else the detail's own),
+        // on the row's side.
+        const std::optional<texttool::ExactAmount>& amount = txAmtValue_ ? txAmtValue_ : detailAmtValue_;
+        if (amount) detailNet_ += row.get(tx("CdtDbtInd")) == "CRDT" ? *amount : -*amount;
     } else {
         ++detailsWithoutAmount_;
     }
@@ -1174,15 +1388,39 @@ void Camt053reader::flushDetails(bool entryEnds) {
     // The amounts of an entry's rows add up to the entry. When no detail carries an amount of its
     // own (a lone detail, or a batch whose details name no amounts), the first detail row carries the
     // entry amount and the others none; when some details carry amounts, they stand as written.
+    // That first row carries the entry amount on the entry's side, and several details that share
+    // it are reported.
     const bool firstStillHere = detailsWritten_ == 0 && detailCount_ > 0;
-    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && (detailsWritten_ > 0 || detailCount_ > 0) &&
-                                    DBtransaction.has(tx("Amt")) && !DBtransaction.blank(tx("Amt"));
-    if (entryAmountToFirst && firstStillHere) details_[0].set(tx("AmtDtlsAmt"), DBtransaction.get(tx("Amt")));
-    if (entryAmountToFirst && !firstStillHere) {
-        waitForRows();
-        Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ? WHERE rowid = ?");
-        st.bind(1, DBtransaction.get(tx("Amt"))).bind(2, firstDetailRowId_);
-        st.run();
+    const std::int64_t details = detailsWritten_ + static_cast<std::int64_t>(detailCount_);
+    const bool entryAmountToFirst = entryEnds && !entryDetailAmount_ && details > 0 && DBtransaction.has(tx("Amt")) &&
+                                    !DBtransaction.blank(tx("Amt"));
+    if (entryAmountToFirst) {
+        entryAmountToFirst_ = true;
+        const std::string& amount = DBtransaction.get(tx("Amt"));
+        if (details > 1)
+            problem(TextId::Line1Entry2_952,
+                    "Regel %1, post %2: geen van de %4 details heeft een eigen bedrag; het bedrag van de post (%3) is "
+                    "bij het eerste detail opgeslagen, de andere zonder bedrag / line %1, entry %2: none of the %4 "
+                    "details has an amount of its own; the entry amount (%3) was stored with the first detail, the "
+                    "others without an amount",
+                    std::to_string(details), amount);
+        if (firstStillHere) {
+            details_[0].set(tx("AmtDtlsAmt"), amount);
+            if (entryIndicator_)
+                details_[0].set(tx("CdtDbtInd"), *entryIndicator_);
+            else
+                details_[0].unset(tx("CdtDbtInd"));
+        } else {
+            waitForRows();
+            Statement st = db_.prepare("UPDATE Transactions SET AmtDtlsAmt = ?, CdtDbtInd = ? WHERE rowid = ?");
+            st.bind(1, amount);
+            if (entryIndicator_)
+                st.bind(2, *entryIndicator_);
+            else
+                st.bindNull(2);
+            st.bind(3, firstDetailRowId_);
+            st.run();
+        }
     }
     const bool first = detailsWritten_ == 0 && detailCount_ > 0;
     if (first && !entryEnds) pipe_->filling().markedTx = pipe_->filling().txCount;
@@ -1206,6 +1444,17 @@ void Camt053reader::flushDetails(bool entryEnds) {
 
 void Camt053reader::endBalance() {
     const int seq = bal("StmtElctrncSeqNb");
+    // The balances the statement check needs: the first of each type, with its side.
+    const std::string& type = DBbalans.get(bal("Tp"));
+    const std::string& side = DBbalans.get(bal("CdtDbtInd"));
+    if (balAmount_ && (side == "CRDT" || side == "DBIT")) {
+        const texttool::ExactAmount amount = side == "CRDT" ? *balAmount_ : -*balAmount_;
+        std::optional<texttool::ExactAmount>* slot = type == "OPBD"   ? &openingBooked_
+                                                     : type == "PRCD" ? &openingPrevious_
+                                                     : type == "CLBD" ? &closingBooked_
+                                                                      : nullptr;
+        if (slot && !*slot) *slot = amount;
+    }
     camtrow::BalRow& row = pipe_->nextBal();
     row = DBbalans;
     if (row.blank(seq) && row.has(bal("StmtId"))) row.set(seq, row.get(bal("StmtId")));

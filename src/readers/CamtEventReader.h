@@ -19,8 +19,17 @@
 // recorded with their place in the file; the character handler puts them back, or their stand-in,
 // when it collects the text that holds them.
 //
-// Parsing is without namespace processing (names as written), without external entities and without
-// DTD loading; an entity declaration stops the parse.
+// Parsing is without namespace processing, without external entities and without DTD loading; an
+// entity declaration stops the parse. The namespace names the format, not the prefix: the prefix of
+// the document element (Document, or ns2:Document) is the format's, and names with that prefix or
+// without one are read by their local name; a name with any other prefix is no element of the
+// format.
+//
+// Every statement (Stmt, Rpt, Ntfctn) checks itself when it ends (readers/StatementCheck.h): what was
+// stored of its entries against its opening (OPBD, else PRCD) and closing (CLBD) balance and its
+// transactions summary (TxsSummry). An entry counts with what its rows add up to. Entries that are
+// not booked (status PDNG or INFO) are reported per statement with their count and sum; the booked
+// balances leave them out, so the balance check does too, while the summary counts every entry.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +41,9 @@
 #include <vector>
 
 #include "core/TextIds.h"
+#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/StatementCheck.h"
 
 struct XML_ParserStruct;
 
@@ -69,8 +80,12 @@ public:
     bool sawMessage() const { return sawMessage_; }
 
     // Values that are not valid for their element (an amount that is no decimal number, a date
-    // that is no calendar date, an unknown credit/debit indicator), one line each with the entry.
+    // that is no calendar date, an unknown credit/debit indicator), one line each with the entry,
+    // and the statements that do not add up, in the order of the file.
     const std::vector<std::string>& problems() const { return problems_; }
+    // Problems beyond the ones listed (the list keeps the first kMaxProblems of each kind).
+    std::size_t problemsNotListed() const { return problemsNotListed_; }
+    static constexpr std::size_t kMaxProblems = 50;
 
     // The masked bytes not yet put back: their places in the file and what stands for them.
     const std::vector<std::int64_t>& dropPlaces() const { return iDROP; }
@@ -90,6 +105,7 @@ private:
     // Element names as the reader knows them (CamtEventReader.cpp lists them); 0 for any other name.
     using Tag = std::uint8_t;
 
+    Tag tagOf(const char* name);
     void Event_StartElement(Tag name);
     void Event_Characters(const char* text, std::size_t length);
     void Event_EndElement(Tag name);
@@ -103,6 +119,11 @@ private:
     void startEntry();
     void endEntry();
     void checkEntry();
+    void entryToCheck();
+    void startStatement();
+    void endStatement();
+    void checkCurrency(const std::string& value, const char* element);
+    std::optional<std::int64_t> summaryCount(const std::string& value, const char* element);
     void secondValue(const std::string& value, const char* element);
     void statementCurrencyFrom(const std::string& ccy);
     void endDetail();
@@ -113,17 +134,24 @@ private:
     void flushDetails(bool entryEnds);
     void ResetDBtransaction();
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
-    // Checks a value against what its element allows; reports it when it is not valid.
-    std::optional<double> validAmount(const std::string& value, const std::string& element);
-    void checkDate(const std::string& value, const std::string& element);
+    // Checks a value against what its element allows; reports it when it is not valid. An amount
+    // is unsigned (the side is its CdtDbtInd), with at most 18 digits and 5 decimals; a sum of the
+    // transactions summary may have more decimals.
+    std::optional<texttool::Amount> validAmount(const std::string& value, const std::string& element,
+                                                bool summarySum = false);
+    std::optional<double> validRate(const std::string& value, const std::string& element);
+    std::string checkedDate(const std::string& value, const std::string& element);
     std::string checkedIndicator(const std::string& value, const std::string& element);
     void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
-                 const std::string& extra = {});
+                 const std::string& extra = {}, const std::string& extra2 = {});
+    void statementProblem(std::string text);
     void fail(const std::string& message);
 
     Tag parent() const { return open_.empty() ? 0 : open_.back(); }  // parent of the element starting
+    bool entryCredit() const { return entryIndicator_ && *entryIndicator_ == "CRDT"; }
 
     XML_ParserStruct* parser_ = nullptr;
+    std::string prefix_;  // the prefix of the document element, without its ":"; empty for none
     Db& db_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
@@ -160,14 +188,34 @@ private:
     // what its details add up to (their amounts, and how many have none).
     bool entryAmtSeen_ = false;
     bool entryIndSeen_ = false;
-    std::optional<double> entryAmount_;
-    long double detailSum_ = 0;
+    std::optional<texttool::ExactAmount> entryAmount_;
+    std::optional<std::string> entryIndicator_;  // the entry's own CdtDbtInd, as stored
+    std::string entryStatus_;                    // Sts (or Sts/Cd)
+    bool entryAmountToFirst_ = false;            // the first detail row carries the entry amount
+    // What the entry's details with an amount add up to, each with its side (its own CdtDbtInd, else
+    // the entry's): credits minus debits.
+    texttool::ExactAmount detailNet_;
     std::int64_t detailsWithoutAmount_ = 0;
-    std::optional<double> detailAmtValue_;  // TxDtls/Amt of the current detail
-    std::optional<double> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
-    bool stmtCcyOwn_ = false;               // the statement names its currency (Acct/Ccy)
+    std::optional<texttool::ExactAmount> detailAmtValue_;  // TxDtls/Amt of the current detail
+    std::optional<texttool::ExactAmount> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
+    bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
+    std::size_t statementProblemCount_ = 0;
+    std::size_t problemsNotListed_ = 0;
+
+    // The statement being read: its check, its balances and net total as the file gives them, and
+    // its entries that are not booked.
+    stmtcheck::StatementCheck check_;
+    std::optional<texttool::ExactAmount> balAmount_;  // the current balance's amount
+    std::optional<texttool::ExactAmount> openingBooked_, openingPrevious_, closingBooked_;
+    std::optional<texttool::ExactAmount> netAmount_;  // TxsSummry/TtlNtries net amount and side
+    std::string netIndicator_;
+    struct Unbooked {
+        std::int64_t count = 0;
+        texttool::ExactAmount net;  // credits minus debits
+    };
+    Unbooked pending_, information_;
 
     // Detail rows of the current entry not yet written.
     std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's

@@ -129,7 +129,14 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                                         "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
                                         "no CAMT statement found (unknown namespace prefix or layout)")};
             }
-            if (ok) outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+            if (ok) {
+                outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+                if (reader.problemsNotListed() > 0)
+                    outcome.report.push_back(tekst(TextId::File12More_505,
+                                                   "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet "
+                                                   "afzonderlijk genoemd.",
+                                                   {reader.sFileName, std::to_string(reader.problemsNotListed())}));
+            }
             return outcome;
         });
 }

@@ -14,6 +14,7 @@ std::string signedCount(std::int64_t n) { return (n < 0 ? "" : "+") + std::to_st
 void StatementCheck::reset() {
     credit_ = {};
     debit_ = {};
+    outsideNet_ = {};
     opening_.reset();
     closing_.reset();
     creditCount_.reset();
@@ -38,6 +39,15 @@ void StatementCheck::stored(Side side, const std::optional<ExactAmount>& magnitu
     SideTotals& t = side == Side::Credit ? credit_ : debit_;
     ++t.count;
     if (magnitude) t.sum += magnitude->abs();
+}
+
+void StatementCheck::storedOutsideBalance(Side side, const std::optional<ExactAmount>& magnitude) {
+    stored(side, magnitude);
+    if (!magnitude) return;
+    if (side == Side::Credit)
+        outsideNet_ += magnitude->abs();
+    else
+        outsideNet_ -= magnitude->abs();
 }
 
 void StatementCheck::expectCount(Side side, std::int64_t count) {
@@ -65,7 +75,7 @@ std::vector<std::string> StatementCheck::finish() {
             if (expected && *expected != stored)
                 add(out, f, std::to_string(*expected), std::to_string(stored), signedCount(stored - *expected));
         };
-        if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net);
+        if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net - outsideNet_);
         counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
         amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
         amounts(Figure::NetSum, netSum_, net);

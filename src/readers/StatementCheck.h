@@ -58,6 +58,9 @@ public:
     void stored(Side side, const std::optional<ExactAmount>& magnitude);
     // One stored entry with a signed amount (negative: debit).
     void storedSigned(const ExactAmount& amount) { stored(amount.negative() ? Side::Debit : Side::Credit, amount); }
+    // One stored entry that the statement's balances leave out (a CAMT entry still pending): it counts
+    // in the counts and sums of its side like stored(), but not in opening + entries = closing.
+    void storedOutsideBalance(Side side, const std::optional<ExactAmount>& magnitude);
 
     // The totals the statement carries; each is optional, a check runs only where its figures are
     // present. A balance is signed (negative: a debit balance).
@@ -86,6 +89,7 @@ private:
     bool begun_ = false;
     std::string file_, account_, statement_;
     SideTotals credit_, debit_;
+    ExactAmount outsideNet_;  // credits minus debits of the entries the balances leave out
     std::optional<ExactAmount> opening_, closing_;
     std::optional<std::int64_t> creditCount_, debitCount_, entryCount_;
     std::optional<ExactAmount> creditSum_, debitSum_, entrySum_, netSum_;

@@ -295,12 +295,21 @@ TEST_F(CamtReaderTest, CamtVariantsAndVersions) {
         const char* file;
         std::size_t rows;
         std::size_t balances;
+        const char* report;  // the one line reported, or "" for none
     };
-    for (const Case& c : {Case{"camt/camt052_v02.xml", 2, 1}, Case{"camt/camt054_v02.xml", 2, 0},
-                          Case{"camt/camt053_v08.xml", 3, 2}, Case{"camt/camt053_v04.xml", 1, 2}}) {
+    for (const Case& c :
+         {Case{"camt/camt052_v02.xml", 2, 1, "1 posten met status PDNG (samen +200.00)"},
+          Case{"camt/camt054_v02.xml", 2, 0, ""}, Case{"camt/camt053_v08.xml", 3, 2, ""},
+          Case{"camt/camt053_v04.xml", 1, 2, ""}}) {
         SetUp();
         read(fixture(c.file));
-        EXPECT_TRUE(errorRows().empty()) << c.file << errorText();
+        if (*c.report) {
+            // The report block's frame and the line.
+            EXPECT_EQ(errorRows().size(), 6u) << c.file << errorText();
+            EXPECT_NE(errorText().find(c.report), std::string::npos) << c.file << errorText();
+        } else {
+            EXPECT_TRUE(errorRows().empty()) << c.file << errorText();
+        }
         EXPECT_EQ(tx().size(), c.rows) << c.file;
         EXPECT_EQ(bal().size(), c.balances) << c.file;
     }
@@ -324,14 +333,14 @@ TEST_F(CamtReaderTest, Version08PartiesAndAgentBics) {
     EXPECT_EQ(val(rows[2], "AmtDtlsAmt"), "950.0");
 }
 
-TEST_F(CamtReaderTest, NamespacePrefixYieldsNoRowsAndAReport) {
+TEST_F(CamtReaderTest, NamespacePrefixIsReadAndAnotherMessageIsReported) {
+    // The namespace names the format, not the prefix: a prefixed document is read as any other.
     read(fixture("camt/broken/prefixed_namespace.xml"));
-    EXPECT_EQ(count(db, "Transactions"), 0);
-    EXPECT_EQ(count(db, "Balansen"), 0);
-    EXPECT_TRUE(ErrorModule::bIsError.load());
-    EXPECT_NE(errorText().find("no CAMT statement found"), std::string::npos);
+    EXPECT_EQ(count(db, "Transactions"), 1);
+    EXPECT_EQ(count(db, "Balansen"), 1);
+    EXPECT_FALSE(ErrorModule::bIsError.load()) << errorText();
 
-    // A document of another message type is reported the same way.
+    // A document of another message type yields no rows and a report.
     SetUp();
     read(write("pain.xml",
                "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"

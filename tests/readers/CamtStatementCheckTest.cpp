@@ -1,0 +1,365 @@
+// CAMT statements that check themselves, and the CAMT values that were stored wrong in silence: a
+// signed amount, a detail's own side, a namespace prefix, a date with a time zone, an amount in
+// another currency, entries that are not booked. The fixtures are in tests/fixtures/camt_check.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "CamtTestSupport.h"
+#include "convert/FileKinds.h"
+#include "core/KindCodes.h"
+#include "core/Language.h"
+#include "readers/ReadCAMT053.h"
+#include "readers/StatementCheck.h"
+
+using namespace readertest;
+
+namespace {
+
+class CamtCheck : public ReaderTest {
+protected:
+    void read(const fs::path& file) {
+        beginFile("10");
+        ReadCAMT053(file, db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+    static fs::path check(const std::string& name) { return fixture("camt_check/" + name); }
+    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
+    // The report rows that hold the text.
+    std::vector<std::string> rowsWith(const std::string& part) {
+        std::vector<std::string> out;
+        for (const std::string& r : errorRows())
+            if (r.find(part) != std::string::npos) out.push_back(r);
+        return out;
+    }
+    // The signed sum of an entry's rows, as the balances and analyses count them.
+    double entrySum(const std::string& ntryRef) {
+        const auto r = query(db,
+                             "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
+                             "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions WHERE "
+                             "NtryRef = '" +
+                                 ntryRef + "'");
+        return r.empty() || !r[0].at("s") ? 0.0 : std::stod(*r[0].at("s"));
+    }
+};
+
+// The texts of the statement check as the reader words them (no language loaded: the Dutch ones).
+std::string differs(const std::string& statement, const std::string& figure, const std::string& expected,
+                    const std::string& stored, const std::string& difference) {
+    return "Afschrift " + statement + " van rekening NL91ABNA0417164300 in bestand statement_totals.xml klopt niet: " +
+           figure + " volgens het bestand " + expected + ", ingelezen " + stored + ", verschil " + difference + ".";
+}
+
+TEST_F(CamtCheck, EveryStatementIsComparedWithItsOwnTotals) {
+    read(check("statement_totals.xml"));
+    // Rows stay stored as read: seven statements of three entries each.
+    EXPECT_EQ(count(db, "Transactions"), 21);
+
+    struct Case {
+        const char* statement;  // ElctrncSeqNb
+        const char* what;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"1", "adds up: balances, counts, sums and net of every side", {}},
+        {"2", "the closing balance differs by a cent", {differs("2", "eindsaldo", "1209.41", "1209.40", "-0.01")}},
+        {"3", "one debit entry fewer than the summary counts", {differs("3", "aantal afschrijvingen", "3", "2", "-1")}},
+        {"4", "no totals at all (an interim balance only)", {}},
+        {"5", "a debit opening balance (PRCD) and a debit closing balance that add up", {}},
+        {"6",
+         "the summary's credit sum, entry sum and net are 1.00 too high",
+         {differs("6", "som van de posten", "106.30", "105.30", "-1.00"),
+          differs("6", "saldo van de posten", "105.70", "104.70", "-1.00"),
+          differs("6", "som van de bijschrijvingen", "106.00", "105.00", "-1.00")}},
+        {"7", "an opening balance without a closing one", {}},
+    };
+    std::size_t all = 0;
+    for (const Case& c : cases) {
+        const auto rows = rowsWith(std::string("Afschrift ") + c.statement + " van rekening");
+        EXPECT_EQ(rows, c.warnings) << c.what;
+        all += c.warnings.size();
+    }
+    EXPECT_EQ(rowsWith("klopt niet").size(), all) << errorText();
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+}
+
+TEST_F(CamtCheck, TheDifferenceIsWordedInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(check("statement_totals.xml"));
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    EXPECT_NE(err.find("Statement does not add up: statement 2 of account NL91ABNA0417164300 in file "
+                       "statement_totals.xml, closing balance according to the file 1209.41, stored 1209.40, "
+                       "difference -0.01."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("klopt niet"), std::string::npos) << err;
+}
+
+// The real statements among the fixtures add up: no warning of the check, no entry in another
+// currency.
+TEST_F(CamtCheck, TheSoundFixturesAddUp) {
+    for (const char* file : {"camt/camt053_v02_full.xml", "camt/camt053_v04.xml", "camt/camt053_v08.xml",
+                             "camt/camt054_v02.xml", "camt/camt053_batch_instructed.xml", "camt/camt053_results_e2e.xml",
+                             "camt/camt052_v02.xml", "driver/camt053_one_entry.xml", "camt053_export/three_accounts.xml",
+                             "camtdoc/full.golden.xml"}) {
+        SetUp();
+        read(fixture(file));
+        EXPECT_TRUE(rowsWith("klopt niet").empty()) << file << "\n" << errorText();
+        EXPECT_TRUE(rowsWith("zonder omrekening").empty()) << file << "\n" << errorText();
+    }
+}
+
+// A sign is not valid for an amount of CAMT (its side is its CdtDbtInd): "-10.00" with DBIT was
+// stored as -10, which the totals count as a credit of 10.
+TEST_F(CamtCheck, ASignedAmountIsReportedAndStoredWithoutAmount) {
+    read(check("signed_amount.xml"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
+    EXPECT_TRUE(reported("entry 1: invalid amount, not stored '-10.00' in Ntry/Amt")) << errorText();
+    // What was stored does not reach the closing balance, and the check says so.
+    EXPECT_TRUE(reported("eindsaldo volgens het bestand 90.00, ingelezen 100.00, verschil +10.00.")) << errorText();
+
+    // The same for every amount of the format; a "+" is no more valid than a "-".
+    SetUp();
+    const std::string doc =
+        "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr><Stmt><Id>S</Id>"
+        "<CreDtTm>2024-03-01T10:00:00</CreDtTm><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
+        "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">-5.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>"
+        "<Ntry><Amt Ccy=\"EUR\">+3.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BkTxCd/>"
+        "<NtryDtls><TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">-3.00</Amt></TxAmt></AmtDtls></TxDtls></NtryDtls>"
+        "</Ntry><Ntry><Amt Ccy=\"EUR\">1.123456</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BkTxCd/></Ntry>"
+        "</Stmt></BkToCstmrStmt></Document>";
+    read(write("signs.xml", doc));
+    EXPECT_TRUE(reported("invalid amount, not stored '-5.00' in Bal/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 1: invalid amount, not stored '+3.00' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 1: invalid amount, not stored '-3.00' in TxAmt/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 2: invalid amount, not stored '1.123456' in Ntry/Amt")) << errorText();
+    EXPECT_EQ(count(db, "Transactions WHERE Amt IS NOT NULL OR AmtDtlsAmt <> ''"), 0);
+    EXPECT_EQ(count(db, "Balansen WHERE Amt IS NOT NULL"), 0);
+}
+
+// A detail with its own CdtDbtInd keeps it; several details without amounts no longer share the
+// entry amount in silence.
+TEST_F(CamtCheck, ADetailKeepsItsOwnSide) {
+    read(check("detail_sides.xml"));
+    const auto mixed = tx("WHERE NtryRef = 'MIXED'");
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(val(mixed[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(mixed[0], "AmtDtlsAmt"), "100.0");
+    EXPECT_EQ(val(mixed[1], "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(mixed[1], "AmtDtlsAmt"), "20.0");
+    EXPECT_DOUBLE_EQ(entrySum("MIXED"), -80.0);
+    // Each detail's counterparty follows its own side: the creditor of the payment, the debtor of
+    // the refund.
+    EXPECT_EQ(val(mixed[0], "PartyType") + "|" + val(mixed[0], "PartyNm"), "Cdtr|Leverancier BV");
+    EXPECT_EQ(val(mixed[1], "PartyType") + "|" + val(mixed[1], "PartyNm"), "Dbtr|Klant NV");
+    EXPECT_FALSE(reported("the details add up to")) << errorText();
+
+    // Three details without an amount: the first carries the entry amount on the entry's side (its
+    // neighbour's CRDT does not turn it), and the report says so.
+    const auto batch = tx("WHERE NtryRef = 'NO-AMOUNTS'");
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(val(batch[0], "AmtDtlsAmt"), "750.0");
+    EXPECT_EQ(val(batch[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(batch[1], "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(batch[1], "AmtDtlsAmt") + val(batch[2], "AmtDtlsAmt"), "");
+    EXPECT_DOUBLE_EQ(entrySum("NO-AMOUNTS"), -750.0);
+    EXPECT_TRUE(reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750.00) was "
+                         "stored with the first detail, the others without an amount"))
+        << errorText();
+    // A lone detail is the entry itself: its amount is the entry's, nothing to report.
+    EXPECT_DOUBLE_EQ(entrySum("LONE"), 40.0);
+    EXPECT_FALSE(reported("entry 3:")) << errorText();
+    // The statement adds up.
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+    EXPECT_EQ(errorRows().size(), 6u) << errorText();  // the frame of the block and the one report
+}
+
+TEST_F(CamtCheck, ManyDetailsWrittenEarlyKeepTheEntrySideOnTheFirst) {
+    // More details than are kept in memory, none with an amount and the first a credit: the first row,
+    // already written, is updated to the entry amount and the entry's side.
+    std::string details = "<TxDtls><Refs><EndToEndId>E0</EndToEndId></Refs><CdtDbtInd>CRDT</CdtDbtInd></TxDtls>";
+    for (int i = 1; i < 1200; ++i)
+        details += "<TxDtls><Refs><EndToEndId>E" + std::to_string(i) + "</EndToEndId></Refs></TxDtls>";
+    const std::string doc =
+        "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr><Stmt><Id>S</Id>"
+        "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
+        "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">1000.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>"
+        "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>"
+        "<Ntry><NtryRef>BIG</NtryRef><Amt Ccy=\"EUR\">1000.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+        "<Sts><Cd>BOOK</Cd></Sts><NtryDtls>" +
+        details + "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
+    read(write("big_batch.xml", doc));
+    EXPECT_EQ(count(db, "Transactions"), 1200);
+    EXPECT_DOUBLE_EQ(entrySum("BIG"), -1000.0);
+    EXPECT_TRUE(reported("none of the 1200 details has an amount of its own")) << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+}
+
+// The namespace names the format, not its prefix; a date with a time zone is that date.
+TEST_F(CamtCheck, APrefixedDocumentIsReadAndAZonedDateIsItsDate) {
+    const fs::path file = check("prefixed_zoned_dates.xml");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(filekinds::detect(bytes), kindcode::kCamt);
+    // Also where the namespace is none the detection knows: the message and its header, prefixed.
+    for (const char* head : {"<ns2:Document xmlns:ns2=\"urn:example:bank\"><ns2:BkToCstmrStmt><ns2:GrpHdr>",
+                             "<b:Document xmlns:b=\"urn:example:bank\"><b:BkToCstmrAcctRpt><b:GrpHdr>"})
+        EXPECT_EQ(filekinds::detect(std::string("<?xml version=\"1.0\"?>") + head), kindcode::kCamt) << head;
+    EXPECT_NE(filekinds::detect("<x:Other><x:BkToCstmrStmtX><x:GrpHdr>"), kindcode::kCamt);
+
+    read(file);
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // One entry: the statement of the other namespace in the supplementary data is none of ours.
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "StmtId"), "PREFIXED");
+    EXPECT_EQ(val(rows[0], "StmtIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(val(rows[0], "AmtDtlsAmt"), "25.0");
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Drukkerij Noord");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Factuur 2024-001");
+    EXPECT_EQ(val(rows[0], "BookgDt"), "2024-01-05");
+    EXPECT_EQ(val(rows[0], "ValDt"), "2024-01-05");
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[0], "Dt") + "|" + val(b[1], "Dt"), "2024-01-05|2024-01-05");
+
+    // The prefix of the fixture that was refused before reads the same way.
+    SetUp();
+    read(fixture("camt/broken/prefixed_namespace.xml"));
+    EXPECT_EQ(count(db, "Transactions"), 1);
+    EXPECT_EQ(count(db, "Balansen"), 1);
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+}
+
+TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {
+    struct Case {
+        const char* written;
+        const char* stored;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"2024-01-05", "2024-01-05", false},        {"2024-01-05+01:00", "2024-01-05", false},
+        {"2024-01-05-05:00", "2024-01-05", false},  {"2024-01-05Z", "2024-01-05", false},
+        {"2024-02-29+14:00", "2024-02-29", false},  {"2024-01-05+1:00", "2024-01-05+1:00", true},
+        {"2024-01-05 +01:00", "2024-01-05 +01:00", true}, {"2024-02-30+01:00", "2024-02-30+01:00", true},
+        {"2024-01-05+15:00", "2024-01-05+15:00", true},   {"2024-01-05T10:00", "2024-01-05T10:00", true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string doc =
+            "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+            "<GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>S</Id><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
+            "<Ntry><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" +
+            std::string(c.written) + "</Dt></BookgDt><BkTxCd/></Ntry></Stmt></BkToCstmrStmt></Document>";
+        read(write("dates.xml", doc));
+        const auto rows = tx();
+        ASSERT_EQ(rows.size(), 1u) << c.written;
+        EXPECT_EQ(val(rows[0], "BookgDt"), c.stored) << c.written;
+        EXPECT_EQ(reported("invalid date, stored as written"), c.reported) << c.written << "\n" << errorText();
+    }
+}
+
+// An amount in another currency than the statement's is stored as one of the statement's: said with
+// its entry.
+TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
+    read(check("entry_currency.xml"));
+    EXPECT_EQ(count(db, "Transactions"), 3);
+    EXPECT_EQ(count(db, "Transactions WHERE StmtCcy = 'EUR'"), 3);
+    EXPECT_FALSE(reported("entry 1:")) << errorText();
+    EXPECT_TRUE(reported("entry 2: amount '10.00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
+                         "without conversion"))
+        << errorText();
+    EXPECT_TRUE(reported("entry 3: amount '10.00' in TxAmt/Amt is in USD but the statement is in EUR")) << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+}
+
+// Pending and information entries are stored beside the booked ones: per statement, their count and
+// sum. The booked balances leave them out (so does the balance check); the summary counts them.
+TEST_F(CamtCheck, EntriesThatAreNotBookedAreReportedPerStatement) {
+    read(check("pending_entries.xml"));
+    EXPECT_EQ(count(db, "Transactions"), 4);
+    EXPECT_EQ(rowsWith("posten met status"),
+              (std::vector<std::string>{
+                  "Afschrift 12 van rekening NL02RABO0123456789 in bestand pending_entries.xml: 2 posten met status "
+                  "PDNG (samen +170.00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen "
+                  "ze niet mee.",
+                  "Afschrift 12 van rekening NL02RABO0123456789 in bestand pending_entries.xml: 1 posten met status "
+                  "INFO (samen -5.00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze "
+                  "niet mee."}))
+        << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+
+    // Version 2 gives the status as text.
+    SetUp();
+    read(fixture("camt/camt052_v02.xml"));
+    EXPECT_EQ(rowsWith("posten met status").size(), 1u) << errorText();
+    EXPECT_TRUE(reported("1 posten met status PDNG (samen +200.00)")) << errorText();
+}
+
+// Many invalid values never hide a statement that does not add up, and none is left out unsaid.
+TEST_F(CamtCheck, AStatementWarningIsNeverCrowdedOut) {
+    std::string entries;
+    for (int i = 0; i < 60; ++i)
+        entries += "<Ntry><Amt Ccy=\"EUR\">-1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts><BkTxCd/></Ntry>";
+    const std::string doc =
+        "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>M</MsgId></GrpHdr><Stmt><Id>MANY</Id><Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id></Acct>"
+        "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">100.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>"
+        "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">40.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<Dt><Dt>2024-03-01</Dt></Dt></Bal>" +
+        entries + "</Stmt></BkToCstmrStmt></Document>";
+    read(write("many.xml", doc));
+    EXPECT_EQ(count(db, "Transactions"), 60);
+    EXPECT_EQ(rowsWith("invalid amount").size(), 50u);
+    EXPECT_EQ(rowsWith("Bestand many.xml: nog 10 meldingen").size(), 1u) << errorText();
+    EXPECT_TRUE(reported("Afschrift MANY van rekening NL91ABNA0417164300 in bestand many.xml klopt niet: eindsaldo "
+                         "volgens het bestand 40.00, ingelezen 100.00, verschil +60.00."))
+        << errorText();
+}
+
+}  // namespace
+
+// An entry the balances leave out counts in the counts and sums, not in the balance.
+TEST(StatementCheckOutsideBalance, CountsButLeavesTheBalanceAlone) {
+    using stmtcheck::Side;
+    const auto amt = [](const char* t) { return texttool::readAmount(t)->exact; };
+    stmtcheck::StatementCheck c;
+    c.begin("f.xml", "NL91ABNA0417164300", "1");
+    c.opening(amt("100.00"));
+    c.stored(Side::Credit, amt("50.00"));
+    c.storedOutsideBalance(Side::Credit, amt("200.00"));
+    c.storedOutsideBalance(Side::Debit, amt("30.00"));
+    c.storedOutsideBalance(Side::Debit, std::nullopt);
+    c.closing(amt("150.00"));
+    c.expectEntryCount(4);
+    c.expectCount(Side::Credit, 2);
+    c.expectSum(Side::Credit, amt("250.00"));
+    c.expectCount(Side::Debit, 2);
+    c.expectSum(Side::Debit, amt("30.00"));
+    EXPECT_TRUE(c.finish().empty());
+
+    c.begin("f.xml", "NL91ABNA0417164300", "2");
+    c.opening(amt("100.00"));
+    c.storedOutsideBalance(Side::Credit, amt("200.00"));
+    c.closing(amt("300.00"));
+    const auto warnings = c.finish();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("300.00"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("100.00"), std::string::npos) << warnings[0];
+}
