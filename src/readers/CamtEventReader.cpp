@@ -71,7 +71,7 @@ enum Phase : std::int64_t {
                         X(DtTm) X(Cd) X(SubFmlyCd) X(Issr) X(AddtlTxInf) X(PmtInfId) X(NbOfTxs) X(TtlAmt)              \
                             X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
-                                    X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)  \
+                                    X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
                                         X(TtlNetNtryAmt)
 
 enum Element : std::uint8_t {
@@ -463,7 +463,8 @@ Camt053reader::Tag Camt053reader::tagOf(const char* name) {
         if (std::strncmp(name, prefix_.data(), n) == 0 && name[n] == ':') return elementOf(name + n + 1);
     } else if (iXMLfase == kOutside) {
         // The document element names the prefix of the format, whatever it is.
-        if (const char* colon = std::strchr(name, ':'); colon && colon != name && std::strcmp(colon + 1, "Document") == 0) {
+        if (const char* colon = std::strchr(name, ':');
+            colon && colon != name && std::strcmp(colon + 1, "Document") == 0) {
             prefix_.assign(name, static_cast<std::size_t>(colon - name));
             return eDocument;
         }
@@ -1015,8 +1016,8 @@ void Camt053reader::storeValue() {
             break;
         case kEntryDate:
             if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
-                const std::string d =
-                    checkedDate(tag == eDt ? value : value.substr(0, 10), elementName(sDateType) + "/" + elementName(tag));
+                const std::string d = checkedDate(tag == eDt ? value : value.substr(0, 10),
+                                                  elementName(sDateType) + "/" + elementName(tag));
                 setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
             } else
                 stored = false;
@@ -1229,8 +1230,8 @@ void Camt053reader::storeValue() {
             const stmtcheck::Side side = phase == kTotalCredit ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
             const Tag own = phase == kTotalCredit ? eTtlCdtNtries : eTtlDbtNtries;
             if (tag == eNbOfNtries && p == own) {
-                if (const auto n = summaryCount(value, phase == kTotalCredit ? "TtlCdtNtries/NbOfNtries"
-                                                                             : "TtlDbtNtries/NbOfNtries"))
+                if (const auto n = summaryCount(
+                        value, phase == kTotalCredit ? "TtlCdtNtries/NbOfNtries" : "TtlDbtNtries/NbOfNtries"))
                     check_.expectCount(side, *n);
             } else if (tag == eSum && p == own) {
                 if (const auto sum = validAmount(value, elementName(own) + "/Sum", true))

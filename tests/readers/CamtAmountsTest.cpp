@@ -38,8 +38,9 @@ TEST_F(CamtAmounts, BatchWithoutDetailAmountsAndInstructedAmountAddUpToTheEntry)
     read(fixture("camt/camt053_batch_instructed.xml"));
     // Three details without amounts: the first row carries the entry amount, the others none; said
     // with the entry, the only report of the file.
-    EXPECT_TRUE(reported("entry 1: none of the 3 details has an amount of its own; the entry amount (300.00) was "
-                         "stored with the first detail"))
+    EXPECT_TRUE(
+        reported("entry 1: none of the 3 details has an amount of its own; the entry amount (300.00) was "
+                 "stored with the first detail"))
         << errorText();
     EXPECT_EQ(errorRows().size(), 6u) << errorText();
     const auto batch = tx("WHERE NtryRef = 'B-1'");

@@ -50,8 +50,9 @@ protected:
 // The texts of the statement check as the reader words them (no language loaded: the Dutch ones).
 std::string differs(const std::string& statement, const std::string& figure, const std::string& expected,
                     const std::string& stored, const std::string& difference) {
-    return "Afschrift " + statement + " van rekening NL91ABNA0417164300 in bestand statement_totals.xml klopt niet: " +
-           figure + " volgens het bestand " + expected + ", ingelezen " + stored + ", verschil " + difference + ".";
+    return "Afschrift " + statement +
+           " van rekening NL91ABNA0417164300 in bestand statement_totals.xml klopt niet: " + figure +
+           " volgens het bestand " + expected + ", ingelezen " + stored + ", verschil " + difference + ".";
 }
 
 TEST_F(CamtCheck, EveryStatementIsComparedWithItsOwnTotals) {
@@ -104,10 +105,10 @@ TEST_F(CamtCheck, TheDifferenceIsWordedInTheUsersLanguage) {
 // The real statements among the fixtures add up: no warning of the check, no entry in another
 // currency.
 TEST_F(CamtCheck, TheSoundFixturesAddUp) {
-    for (const char* file : {"camt/camt053_v02_full.xml", "camt/camt053_v04.xml", "camt/camt053_v08.xml",
-                             "camt/camt054_v02.xml", "camt/camt053_batch_instructed.xml", "camt/camt053_results_e2e.xml",
-                             "camt/camt052_v02.xml", "driver/camt053_one_entry.xml", "camt053_export/three_accounts.xml",
-                             "camtdoc/full.golden.xml"}) {
+    for (const char* file :
+         {"camt/camt053_v02_full.xml", "camt/camt053_v04.xml", "camt/camt053_v08.xml", "camt/camt054_v02.xml",
+          "camt/camt053_batch_instructed.xml", "camt/camt053_results_e2e.xml", "camt/camt052_v02.xml",
+          "driver/camt053_one_entry.xml", "camt053_export/three_accounts.xml", "camtdoc/full.golden.xml"}) {
         SetUp();
         read(fixture(file));
         EXPECT_TRUE(rowsWith("klopt niet").empty()) << file << "\n" << errorText();
@@ -174,8 +175,9 @@ TEST_F(CamtCheck, ADetailKeepsItsOwnSide) {
     EXPECT_EQ(val(batch[1], "CdtDbtInd"), "CRDT");
     EXPECT_EQ(val(batch[1], "AmtDtlsAmt") + val(batch[2], "AmtDtlsAmt"), "");
     EXPECT_DOUBLE_EQ(entrySum("NO-AMOUNTS"), -750.0);
-    EXPECT_TRUE(reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750.00) was "
-                         "stored with the first detail, the others without an amount"))
+    EXPECT_TRUE(
+        reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750.00) was "
+                 "stored with the first detail, the others without an amount"))
         << errorText();
     // A lone detail is the entry itself: its amount is the entry's, nothing to report.
     EXPECT_DOUBLE_EQ(entrySum("LONE"), 40.0);
@@ -253,11 +255,16 @@ TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {
         bool reported;
     };
     const Case cases[] = {
-        {"2024-01-05", "2024-01-05", false},        {"2024-01-05+01:00", "2024-01-05", false},
-        {"2024-01-05-05:00", "2024-01-05", false},  {"2024-01-05Z", "2024-01-05", false},
-        {"2024-02-29+14:00", "2024-02-29", false},  {"2024-01-05+1:00", "2024-01-05+1:00", true},
-        {"2024-01-05 +01:00", "2024-01-05 +01:00", true}, {"2024-02-30+01:00", "2024-02-30+01:00", true},
-        {"2024-01-05+15:00", "2024-01-05+15:00", true},   {"2024-01-05T10:00", "2024-01-05T10:00", true},
+        {"2024-01-05", "2024-01-05", false},
+        {"2024-01-05+01:00", "2024-01-05", false},
+        {"2024-01-05-05:00", "2024-01-05", false},
+        {"2024-01-05Z", "2024-01-05", false},
+        {"2024-02-29+14:00", "2024-02-29", false},
+        {"2024-01-05+1:00", "2024-01-05+1:00", true},
+        {"2024-01-05 +01:00", "2024-01-05 +01:00", true},
+        {"2024-02-30+01:00", "2024-02-30+01:00", true},
+        {"2024-01-05+15:00", "2024-01-05+15:00", true},
+        {"2024-01-05T10:00", "2024-01-05T10:00", true},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -281,8 +288,9 @@ TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
     EXPECT_EQ(count(db, "Transactions"), 3);
     EXPECT_EQ(count(db, "Transactions WHERE StmtCcy = 'EUR'"), 3);
     EXPECT_FALSE(reported("entry 1:")) << errorText();
-    EXPECT_TRUE(reported("entry 2: amount '10.00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
-                         "without conversion"))
+    EXPECT_TRUE(
+        reported("entry 2: amount '10.00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
+                 "without conversion"))
         << errorText();
     EXPECT_TRUE(reported("entry 3: amount '10.00' in TxAmt/Amt is in USD but the statement is in EUR")) << errorText();
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
@@ -328,8 +336,9 @@ TEST_F(CamtCheck, AStatementWarningIsNeverCrowdedOut) {
     EXPECT_EQ(count(db, "Transactions"), 60);
     EXPECT_EQ(rowsWith("invalid amount").size(), 50u);
     EXPECT_EQ(rowsWith("Bestand many.xml: nog 10 meldingen").size(), 1u) << errorText();
-    EXPECT_TRUE(reported("Afschrift MANY van rekening NL91ABNA0417164300 in bestand many.xml klopt niet: eindsaldo "
-                         "volgens het bestand 40.00, ingelezen 100.00, verschil +60.00."))
+    EXPECT_TRUE(
+        reported("Afschrift MANY van rekening NL91ABNA0417164300 in bestand many.xml klopt niet: eindsaldo "
+                 "volgens het bestand 40.00, ingelezen 100.00, verschil +60.00."))
         << errorText();
 }
 
