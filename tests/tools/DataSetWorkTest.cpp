@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <QApplication>
 #include <QLabel>
@@ -91,14 +92,19 @@ TEST_F(ToolsTest, ReplacingASetThatHoldsWorkAsksFirst) {
     w->openGivenFiles({kTwoStatementsOneDay});
     fs::copy_file(dataFile(), kvs);
 
-    auto openFiles = [&] { w->openGivenFiles({kTwoStatementsOneDay}); };
-    auto importKvs = [&] {
+    // Each way with the answer to the question, queued in the order the dialogs come.
+    auto openFiles = [&](std::optional<ui::Answer> answer) {
+        if (answer) script.queueAnswer(*answer);
+        w->openGivenFiles({kTwoStatementsOneDay});
+    };
+    auto importKvs = [&](std::optional<ui::Answer> answer) {
         script.queueOpenFiles({kvs});
+        if (answer) script.queueAnswer(*answer);
         w->dispatchMenuItem("MimportDatabase");
     };
     struct Way {
         const char* name;
-        std::function<void()> replace;
+        std::function<void(std::optional<ui::Answer>)> replace;
     };
     struct Answer {
         const char* name;
@@ -119,8 +125,7 @@ TEST_F(ToolsTest, ReplacingASetThatHoldsWorkAsksFirst) {
             const std::string settings = readAll(DECLenFUNCT::DBfolderALG);
             script.clear();
 
-            script.queueAnswer(a.answer);
-            way.replace();
+            way.replace(a.answer);
             ASSERT_EQ(script.questions().size(), 1u);
             EXPECT_TRUE(script.questions()[0].contains(QStringLiteral("rekeningen hernoemd")))
                 << script.questions()[0].toStdString();
@@ -152,7 +157,7 @@ TEST_F(ToolsTest, ReplacingASetThatHoldsWorkAsksFirst) {
             ASSERT_TRUE(ParkedDataSets::park(ParkedDataSets::currentPlace(), "Kas", "2024-06-01").ok());
         }
         script.clear();
-        importKvs();
+        importKvs(std::nullopt);
         EXPECT_TRUE(script.questions().empty());
         EXPECT_EQ(readAll(dataFile()), readAll(kvs));
     }
