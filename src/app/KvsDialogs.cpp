@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "importexport/ReplaceQuestion.h"
 #include "store/DataDb.h"
 #include "store/DataSetChange.h"
 #include "store/KvsTransfer.h"
@@ -89,6 +90,8 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
                                                false);
     if (files.empty()) return true;
     const fs::path chosen = files.front();
+    // Work in the open set that its statement files cannot give back is not replaced without asking.
+    if (!importexport::mayReplaceDataSet(&window, chosen.filename().string())) return true;
     SetALGEMEEN("OpenFolder", chosen.parent_path().string());
     const KvsTransfer::Result result = KvsTransfer::importDataDatabase(chosen, fappDATA / "data.sqlite");
     if (!result.ok()) {

@@ -38,6 +38,7 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "dialogs/ResultServices.h"
@@ -75,6 +76,9 @@ void Hoofdscherm::Event_Open() {
         ui::dialogs().message(this, ui::MessageIcon::Critical, QString(), qs(general.message));
         return;
     }
+    // An import that was killed left its half-built data set and journal beside data.sqlite: they go
+    // now, not at the next import (a live run's files stay; core/TempFiles.h).
+    if (!fappDATA.empty()) tempfiles::removeLeftovers(fappDATA);
     if (general.outcome == GeneralDb::Outcome::Connected) {
         std::string storedVersion;
         try {

@@ -317,7 +317,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const std::string kind = trim(joined(markKind + 1, markOut));
         if (kind.empty()) return fail(2, text(kNoKind));
         const fs::path input = pathOf(joined(0, markKind));
-        const fs::path output = pathOf(joined(markOut + 1, args.size()));
+        fs::path output = pathOf(joined(markOut + 1, args.size()));
         if (input.empty()) return fail(2, text(kNoInput));
         if (output.empty()) return fail(2, text(kNoOutput));
         if (sameFile(input, output)) return fail(2, text(kSameFile, {output.string()}));
@@ -327,6 +327,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // A folder, a disk or a pipe nobody reads at the output path is refused before anything is read.
         cmdfiles::Output outputTarget(output);
         if (!outputTarget.problem().empty()) return fail(4, outputTarget.problem());
+        // A link to a regular file: that file is written, the link stays.
+        output = outputTarget.file();
 
         setProgramIdentity();
         // The application's folder holds the settings the writers follow; its data set is never used.

@@ -136,8 +136,26 @@ Input prepareInput(const fs::path& input, const fs::path& privateFolder, const P
     return {copy, {}};
 }
 
-Output::Output(const fs::path& output) : output_(output) {
+Output::Output(const fs::path& output) : output_(output), file_(output) {
     struct stat st {};
+    struct stat link {};
+    if (::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link is written through: the file it points to is replaced (its temporary file beside
+        // that file), the link stays. A link that points nowhere is refused.
+        std::error_code ec;
+        const fs::path points = fs::read_symlink(output, ec);
+        if (::stat(output.c_str(), &st) != 0) {
+            problem_ = tekst(TextId::TheOutputFile1,
+                             "het uitvoerbestand %1 is een koppeling naar %2, dat niet bestaat; er is niets geschreven",
+                             {output.string(), ec ? std::string() : points.string()});
+            return;
+        }
+        if (S_ISREG(st.st_mode)) {
+            const fs::path real = fs::canonical(output, ec);
+            if (!ec) file_ = real;
+            return;
+        }
+    }
     if (::stat(output.c_str(), &st) != 0) {
         // Nothing there yet (or a folder that is missing, which the writer reports).
         return;

@@ -7,7 +7,8 @@
 // reader then both read that copy. A missing, unreadable or folder input is answered as such.
 //
 // Output: a regular file (or a name not yet taken) is written by the writer, which replaces it only
-// with a complete file. A device or a pipe cannot be replaced: it is opened before the run (a pipe
+// with a complete file. A link to a regular file writes that file and leaves the link in place; a
+// link that points nowhere is refused. A device or a pipe cannot be replaced: it is opened before the run (a pipe
 // without a reader is refused at once, never waited for) and the complete result, made in the
 // private folder, is copied into it at the end. A folder, block device or socket is refused.
 //
@@ -46,8 +47,12 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Not empty: the output is refused and nothing is to be written.
+    // Not empty: the output is refused and nothing is to be written (also for a link that points
+    // nowhere).
     const std::string& problem() const { return problem_; }
+    // The file the writer writes: the output, or for a link to a regular file the file it points
+    // to, so that the link stays and its file gets the result.
+    const std::filesystem::path& file() const { return file_; }
     // A device or pipe: the writer writes a private file, which copyIn puts into the output.
     bool stream() const { return fd_ >= 0; }
     // Copies the whole file into the device or pipe and closes it; answers the problem or "".
@@ -55,6 +60,7 @@ public:
 
 private:
     std::filesystem::path output_;
+    std::filesystem::path file_;
     std::string problem_;
     int fd_ = -1;
 };

@@ -8,6 +8,7 @@
 #include "core/Db.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
+#include "store/DataSetWork.h"
 
 namespace Currency {
 
@@ -184,6 +185,7 @@ ConversionReport convertDataDb(const ConversionRequest& request) {
             ins.bind(2, currency);
             ins.run();
         }
+        if (report.converted > 0) DataSetWork::mark(*db, DataSetWork::Work::CurrencyConverted);
         tx.commit();
         report.outcome = ConversionOutcome::Converted;
         return report;

@@ -19,6 +19,7 @@
 #include "dialogs/WindowSTRUCUNST.h"
 #include "store/DataSetChange.h"
 #include "importexport/ErrorWindows.h"
+#include "importexport/ReplaceQuestion.h"
 #include "importexport/StatusBANK.h"
 #include "ui/Dialogs.h"
 #include "ui/Opener.h"
@@ -162,9 +163,6 @@ void openBank(const DriverContext& ctx) {
     }
     if (chosen.empty()) return;
 
-    if (const fs::path folder = importexport::rememberedFolderOf(chosen); !folder.empty())
-        SetALGEMEEN("OpenFolder", folder.string());
-
     if (folderMode) {
         CAMTMT940::fBankFiles = collector;
     } else if (dropped) {
@@ -172,6 +170,16 @@ void openBank(const DriverContext& ctx) {
     } else {
         for (const auto& file : picked) CAMTMT940::fBankFiles.push_back(resolved(file));
     }
+    // The new set replaces the open one: work in it that the statement files cannot give back is
+    // not lost without asking; cancel changes nothing at all.
+    if (!CAMTMT940::fBankFiles.empty() &&
+        !importexport::mayReplaceDataSet(ctx.mainWindow, chosen.filename().string())) {
+        CAMTMT940::fBankFiles.clear();
+        return;
+    }
+
+    if (const fs::path folder = importexport::rememberedFolderOf(chosen); !folder.empty())
+        SetALGEMEEN("OpenFolder", folder.string());
     if (CAMTMT940::fBankFiles.empty()) {
         ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
                               qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));

@@ -943,12 +943,38 @@ private:
         }
         reportStoreFailure(storeLine_, storeMessage_);
     }
+    // A row that could not be stored is told once the file's transaction has ended: whether the
+    // rows before it were kept depends on its commit (a full disk takes the whole file back).
     void reportStoreFailure(std::int64_t line, const std::string& what) {
-        appendError(tekst(TextId::ErrorWhileStoringFile,
-                          "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen "
-                          "regels van dit bestand zijn bewaard.",
-                          {fileName_, std::to_string(line), what}));
+        if (!storeFailure_) storeFailure_ = StoreFailure{line, what};
     }
+
+public:
+    // Tells the row that could not be stored, if any: kept true when the file's transaction was
+    // committed (the rows before it are in the data set), false when nothing of the file was kept.
+    // Answers whether there was one.
+    bool reportStoredOrLost(bool kept) {
+        if (!storeFailure_) return false;
+        if (kept)
+            appendError(tekst(TextId::ErrorWhileStoringFile,
+                              "Fout bij het opslaan van bestand %1 in de database (regel %2): %3. De eerder ingelezen "
+                              "regels van dit bestand zijn bewaard.",
+                              {fileName_, std::to_string(storeFailure_->line), storeFailure_->what}));
+        else
+            appendError(tekst(TextId::StoringFile1Failed,
+                              "Fout bij het opslaan van bestand %1 in de database: %2. Van dit bestand is niets "
+                              "bewaard; de geopende gegevens zijn ongewijzigd.",
+                              {fileName_, storeFailure_->what}));
+        storeFailure_.reset();
+        return true;
+    }
+
+private:
+    struct StoreFailure {
+        std::int64_t line;
+        std::string what;
+    };
+    std::optional<StoreFailure> storeFailure_;
 
     // ---------------------------------------------------------------- the storing thread
 
@@ -1191,12 +1217,16 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
             StoredRowFacts::publish(fDatabase, *tally);
         else
             StoredRowFacts::forget();
+        reader.reportStoredOrLost(true);
     } catch (const std::exception& e) {
+        // Nothing of the file is kept (a full disk may already have taken the transaction back): a
+        // row that could not be stored is the one reason told.
         StoredRowFacts::forget();
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
-        appendError(tekst(TextId::TheTransactionsOfFile,
-                          "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
+        if (!reader.reportStoredOrLost(false))
+            appendError(tekst(TextId::TheTransactionsOfFile,
+                              "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
     }
 }
 

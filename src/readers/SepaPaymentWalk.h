@@ -280,6 +280,7 @@ public:
                           "Regel %1: betaling '%2' heeft geen bedrag en is zonder bedrag opgeslagen / line %1: payment "
                           "'%2' has no amount and was stored without one",
                           {std::to_string(line), payment_.TRANSEndToEndId.substr(0, 40)}));
+        payment_.TRANSamountRead = amountWritten_ && amount_.has_value();
         if (onPayment_) onPayment_(block_, payment_);
         PaymentRow row;
         row.msgId = file_.HEADid;

@@ -35,6 +35,7 @@ struct PAIN01transactions {
     std::int64_t BATCHnr = 0;                // 1-based position of its block in the file object's BATCHES
     std::string TRANSEndToEndId;             // PmtId/EndToEndId
     double TRANSamount = 0;                  // Amt/InstdAmt
+    bool TRANSamountRead = true;             // false: the file gave no amount that could be read
     std::string TRANScurrency;               // the Ccy attribute of Amt/InstdAmt
     std::string TRANSdescription;            // RmtInf/Ustrd, the last one
     std::string CREDITORname;                // Cdtr/Nm
@@ -69,6 +70,7 @@ struct PAIN08transactions {
     std::int64_t BATCHnr = 0;              // 1-based position of its block in the file object's BATCHES
     std::string TRANSEndToEndId;           // PmtId/EndToEndId
     double TRANSamount = 0;                // InstdAmt
+    bool TRANSamountRead = true;           // false: the file gave no amount that could be read
     std::string TRANScurrency;             // the Ccy attribute of InstdAmt
     std::string TRANSdescription;          // RmtInf/Ustrd, the last one
     std::string DEBTORname;                // Dbtr/Nm

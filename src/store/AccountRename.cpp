@@ -5,6 +5,7 @@
 
 #include "core/Db.h"
 #include "core/Text.h"
+#include "store/DataSetWork.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,13 @@ Result renameAccount(const fs::path& dataFile, const std::string& oldId, const s
     try {
         Db db(dataFile.string(), std::string(), OpenMode::ReadWrite);
         Transaction tx(db, true);
+        int changedRows = 0;
         for (const char* sql : {"UPDATE Transactions SET StmtIBAN = ? WHERE StmtIBAN = ?",
                                 "UPDATE Balansen SET StmtIBAN = ? WHERE StmtIBAN = ?"}) {
             auto st = db.prepare(sql);
             st.bind(1, newId).bind(2, oldId);
             st.run();
+            changedRows += db.changes();
         }
         std::vector<std::pair<std::string, std::string>> facts;  // (old value, new value)
         {
@@ -59,6 +62,8 @@ Result renameAccount(const fs::path& dataFile, const std::string& oldId, const s
             st.bind(1, after).bind(2, before);
             st.run();
         }
+        // Statement files cannot give a rename back.
+        if (changedRows > 0 && newId != oldId) DataSetWork::mark(db, DataSetWork::Work::AccountsRenamed);
         tx.commit();
     } catch (const std::exception& e) {
         return {false, e.what()};

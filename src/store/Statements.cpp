@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
 #include <unordered_map>
 
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "store/DataSetWork.h"
 
 namespace CAMTMT940 {
 
@@ -311,18 +316,28 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
         db.exec(
             "CREATE TABLE BalansenTIJD (StmtIBAN TEXT, Tp TEXT, Amt REAL, Ccy TEXT, CdtDbtInd TEXT, Dt TEXT, "
             "StmtId TEXT, StmtElctrncSeqNb TEXT, FileName TEXT)");
+        // The movements per account, statement and value date, in statement order: a statement's
+        // days run on from its own opening balance. Several statements on one day make one day
+        // statement: its opening is that of its first statement, its closing that of its last.
         Statement days = db.prepare(
             "SELECT strftime('%j',ValDt) AS DAG, ValDt, StmtIBAN, StmtElctrncSeqNb, StmtCcy, "
             "SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'CRDT' THEN AmtDtlsAmt  ELSE 0 END) ELSE "
             "(CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE 0 END)END) AS Bij, "
             "SUM(CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = 'DBIT' THEN AmtDtlsAmt ELSE 0 END) ELSE "
             "(CASE WHEN CdtDbtInd = 'DBIT' THEN Amt ELSE 0 END)END) AS Af "
-            "FROM Transactions GROUP BY StmtIBAN, ValDt "
-            "ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), ValDt ASC");
+            "FROM Transactions GROUP BY StmtIBAN, StmtElctrncSeqNb, ValDt "
+            "ORDER BY StmtIBAN, CAST(StmtElctrncSeqNb AS INTEGER), StmtElctrncSeqNb, ValDt ASC");
         Statement insert = db.prepare(
             "INSERT INTO BalansenTIJD (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
 
+        struct Day {
+            std::optional<std::string> account, currency;
+            std::string valueDate, dayNumber;
+            double opening = 0, closing = 0;
+        };
+        std::vector<Day> order;  // in the order first met
+        std::map<std::tuple<bool, std::string, std::string>, std::size_t> byKey;
         std::string currentAccount, currentStatement;
         double running = 0;
         while (days.step()) {
@@ -341,34 +356,50 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
             }
             const double opening = running;
             const double closing = opening + days.getDouble(5) - days.getDouble(6);
-            const std::string dayNumber = days.getText(0);
+            running = closing;
+            const auto key = std::make_tuple(days.isNull(2), account, rawDate);
+            if (auto it = byKey.find(key); it != byKey.end()) {
+                order[it->second].closing = closing;  // a later statement of the same day
+                continue;
+            }
+            Day day;
+            if (!days.isNull(2)) day.account = account;
+            if (!days.isNull(4)) day.currency = days.getText(4);
+            day.valueDate = valueDate;
+            day.dayNumber = days.getText(0);
+            day.opening = opening;
+            day.closing = closing;
+            byKey.emplace(key, order.size());
+            order.push_back(std::move(day));
+        }
+        for (const Day& day : order) {
             for (int i = 0; i < 2; ++i) {
-                const double balance = i == 0 ? opening : closing;
+                const double balance = i == 0 ? day.opening : day.closing;
                 insert.reset();
-                if (days.isNull(2))
-                    insert.bind(1, nullptr);
+                if (day.account)
+                    insert.bind(1, *day.account);
                 else
-                    insert.bind(1, account);
+                    insert.bind(1, nullptr);
                 insert.bind(2, i == 0 ? "PRCD" : "CLBD");
                 insert.bind(3, std::fabs(balance));
-                if (days.isNull(4))
-                    insert.bind(4, nullptr);
+                if (day.currency)
+                    insert.bind(4, *day.currency);
                 else
-                    insert.bind(4, days.getText(4));
+                    insert.bind(4, nullptr);
                 insert.bind(5, balance > 0 ? "CRDT" : "DBIT");
-                insert.bind(6, valueDate);
+                insert.bind(6, day.valueDate);
                 // The day number is the statement's number and its identification, so that every
                 // day reads as a statement of its own ("Saldo details per afschrift" pairs the
                 // balances of one account and StmtId).
-                insert.bind(7, dayNumber);
-                insert.bind(8, dayNumber);
+                insert.bind(7, day.dayNumber);
+                insert.bind(8, day.dayNumber);
                 insert.run();
             }
-            running = closing;
         }
         db.exec("DROP TABLE Balansen");
         db.exec("ALTER TABLE BalansenTIJD RENAME TO Balansen");
         db.exec("UPDATE Transactions SET StmtElctrncSeqNb = strftime('%j', ValDt)");
+        DataSetWork::mark(db, DataSetWork::Work::StatementsPerDay);
         tx.commit();
         return {};
     } catch (const std::exception& e) {

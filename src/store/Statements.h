@@ -51,7 +51,10 @@ private:
 // Rebuilds Balansen as one opening ("PRCD") and one closing ("CLBD") row per account and value date,
 // with the day of the year of the value date ("001" to "366") as their statement number
 // (StmtElctrncSeqNb) and identification (StmtId), and renumbers every transaction with the day
-// number of its value date, all in one transaction. Answers an empty text when done or when the database cannot be opened (then
+// number of its value date, all in one transaction. Each statement's days run on from its own
+// opening balance; when several statements share a day, the day's opening is its first statement's
+// opening and its closing is its last statement's closing, so the imported balances are kept. The
+// data set is marked as holding this work (store/DataSetWork.h). Answers an empty text when done or when the database cannot be opened (then
 // nothing changes); otherwise the message to show, and the database is exactly as it was.
 std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase = dataDbPath());
 

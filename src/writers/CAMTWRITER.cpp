@@ -34,6 +34,12 @@ public:
         return it->second;
     }
     bool next() { return onRow_ = st_.step(); }
+    // Whether the column holds a number (an amount the reader could not read is stored empty or as text).
+    bool isNumber(int column) const {
+        if (!onRow_) return false;
+        const int type = st_.columnType(column);
+        return type == 1 || type == 2;
+    }
     // Without a current row every column reads as empty text and 0.
     std::string text(int column) const { return onRow_ ? st_.getText(column) : std::string(); }
     double number(int column) const { return onRow_ ? st_.getDouble(column) : 0.0; }
@@ -301,11 +307,17 @@ void CAMTWRITER::maakbestand() {
          {"Amt",         "CdtDbtInd",    "BookgDt",   "ValDt",   "RefsAcctSvcrRef", "DomnCd",         "FmlyCd",
           "SubFmlyCd",   "PrtryCd",      "PrtryIssr", "Details", "RefsMsgId",       "RefsEndToEndId", "AmtDtlsAmt",
           "Ustrd",       "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN",       "PartyBIC",       "PartyCtry",
-          "PartyAdress", "PartyUltmtNm"})
+          "PartyAdress", "PartyUltmtNm", "FileName", "StmtIBAN", "StmtElctrncSeqNb"})
         c.emplace(name, r.column(name));
     while (r.next()) {
+        // A row whose amount was not read, or cannot be written, is left out and reported: never 0.00.
         const double stored = r.number(c.at("Amt"));
-        if (!exportkernel::amountFits(stored)) continue;
+        const bool read = r.isNumber(c.at("Amt"));
+        if (!read || !exportkernel::amountFits(stored)) {
+            exportkernel::reportAmountLeftOut(r.text(c.at("FileName")), r.text(c.at("StmtIBAN")),
+                                              r.text(c.at("StmtElctrncSeqNb")), r.text(c.at("Amt")), read);
+            continue;
+        }
         const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);
         xmlNode* ntry = b.element(stmt, "Ntry");
         b.amount(ntry, currency, std::fabs(stored));
@@ -351,7 +363,7 @@ void CAMTWRITER::maakbestand() {
                 b.optional(refsNode, "AcctSvcrRef", servicerRef);
                 b.optional(refsNode, "EndToEndId", endToEnd);
             }
-            if (details && exportkernel::amountFits(detailAmount))
+            if (details && r.isNumber(c.at("AmtDtlsAmt")) && exportkernel::amountFits(detailAmount))
                 b.amount(b.element(b.element(tx, "AmtDtls"), "TxAmt"), currency, std::fabs(detailAmount));
             appendParties(b, tx, r, c);
             if (!remittance.empty()) {

@@ -10,7 +10,8 @@
 // forbids removed) and cut to their elements' lengths, optional elements that would be empty are
 // left out, an account that is no IBAN goes under Othr/Id, a BIC or code that cannot be one is left
 // out, amounts are written as magnitudes with their indicator (a row whose amount no document can
-// hold is left out). The currency is the first row's, else the balances', else "XXX" (none). A
+// hold, or whose amount the reader could not read, is left out and reported in the error report;
+// a detail amount that was not read is left out of its details). The currency is the first row's, else the balances', else "XXX" (none). A
 // data set without balances gets an opening of 0 and a closing of its entries, as the exports
 // take them. Every row that names a counterparty, a reference or a remittance text keeps it in
 // its transaction details, with or without details of its own. Creation times carry the

@@ -460,6 +460,32 @@ std::string withCondition(const std::string& filter, const std::string& conditio
 
 constexpr int kReportedRows = 10;
 
+// Whether a text is a plain decimal number: blanks around it, a sign, digits with at most one ".",
+// an exponent; at least one digit.
+bool plainNumber(std::string_view raw) {
+    const std::string s = trim(raw);
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
 }  // namespace
 
 std::string currencyCode(std::string_view raw) {
@@ -479,6 +505,22 @@ double checkedBalance(double value, const StatementTotals& t) {
     return value;
 }
 
+void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
+                         const std::string& amount, bool read) {
+    if (!read) {
+        ErrorModule::AddERRORrow(tekst(TextId::AmountNotReadableFile,
+                                       "Bedrag ontbreekt: bestand %1, rekening %2, afschrift %3: het bedrag kon bij "
+                                       "het inlezen niet worden gelezen; de transactie staat niet in de export.",
+                                       {cleanText(file), cleanText(account), cleanText(statement)}));
+        return;
+    }
+    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten,
+                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, bedrag '%4' "
+                                   "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
+                                   "niet in de export.",
+                                   {cleanText(file), cleanText(account), cleanText(statement), cleanText(amount)}));
+}
+
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
     : db_(db), filter_(filterSql), useValDt_(useValDt), byAccount_(byAccount) {
     // One read transaction: the order and both cursors see the same rows. Nothing in it is kept:
@@ -495,8 +537,10 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
                                           : "CASE WHEN " + validBooking + " THEN " + booking + " ELSE " + value + " END";
     const std::string amount = "CASE WHEN lower(" + details + ") = 'true' THEN " + columnOrNull(present, "AmtDtlsAmt") +
                                " ELSE " + columnOrNull(present, "Amt") + " END";
-    const std::string writable = "(" + validBooking + " OR " + validValue + ") AND abs(ifnull(" + amount + ", 0)) < " +
-                                 kAmountLimitSql;
+    // An amount that was read is a number; one the reader could not read is stored empty (NULL) or
+    // as the text it found, and is never written as 0.00.
+    const std::string writable = "(" + validBooking + " OR " + validValue + ") AND typeof(" + amount +
+                                 ") IN ('integer', 'real') AND abs(" + amount + ") < " + kAmountLimitSql;
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
     db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" +
@@ -532,10 +576,13 @@ void StatementReader::reportLeftOut(const std::string& writable) {
         const std::string c = columnOrNull(present, name);
         return c == "NULL" ? std::string("NULL") : "ifnull(" + c + ", '')";
     };
+    const std::string amount = "CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
+                               columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END";
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
                                column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
-                               column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") +
-                               " FROM Transactions" + withCondition(filter_, "NOT (" + writable + ")") + " ORDER BY rowid");
+                               column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") + ", typeof(" +
+                               amount + ") FROM Transactions" +
+                               withCondition(filter_, "NOT ifnull(" + writable + ", 0)") + " ORDER BY rowid");
     std::int64_t count = 0;
     while (st.step()) {
         if (++count > kReportedRows) continue;
@@ -547,13 +594,13 @@ void StatementReader::reportLeftOut(const std::string& writable) {
                                            {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
                                             cleanText(st.getText(3)), cleanText(st.getText(4))}));
         } else {
+            // An amount was read when it is a number, or a number too long to be stored as one
+            // (kept as its text); empty or any other text was not read.
             const bool detail = textEquals(st.getText(7), "true");
-            ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten,
-                                           "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, bedrag '%4' "
-                                           "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
-                                           "niet in de export.",
-                                           {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
-                                            cleanText(st.getText(detail ? 6 : 5))}));
+            const std::string type = st.getText(8);
+            const std::string stored = st.getText(detail ? 6 : 5);
+            const bool read = type == "integer" || type == "real" || (type == "text" && plainNumber(stored));
+            reportAmountLeftOut(st.getText(0), st.getText(1), st.getText(2), stored, read);
         }
     }
     if (count > kReportedRows)

@@ -38,6 +38,8 @@
 //                         (net movement, credit and debit counts and sums, first and last date)
 //                         before the main cursor returns the same rows one by one. No query per
 //                         statement, no statement kept in memory, only the sort keys sorted.
+//                         Rows without a date or without a writable amount (none read, or too
+//                         large) are left out and reported, so no writer writes a made-up 0.00.
 //
 // A writer:
 //
@@ -215,9 +217,10 @@ struct StatementTotals {
 };
 
 // A row's date in the export: with useValDt its value date, else its booking date; a row whose
-// date of that kind is no date takes the other one. Rows with neither date, and rows whose amount
-// cannot be written (amountFits), are left out of every export and reported in the error report
-// (warning rows: the run goes on). A row that is dated by its value date in booking-date mode is
+// date of that kind is no date takes the other one. Rows with neither date, rows whose amount the
+// reader could not read (stored empty, or as a text that is no number: never written as 0.00) and
+// rows whose amount cannot be written (amountFits) are left out of every export and reported in the
+// error report (warning rows: the run goes on). A row that is dated by its value date in booking-date mode is
 // reported too.
 class StatementReader {
 public:
@@ -239,6 +242,11 @@ public:
     // The current row of the main cursor.
     std::string text(int column) const { return main_.getText(column); }
     double number(int column) const { return main_.getDouble(column); }
+    // Whether the column holds a number (an amount a reader could not read is stored empty or as text).
+    bool isNumber(int column) const {
+        const int type = main_.columnType(column);
+        return type == 1 || type == 2;
+    }
     std::int64_t rowid() const { return main_.getInt64(0); }
     // Magnitude and direction of the row's signed amount.
     double amount() const;
@@ -272,6 +280,11 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> balanceCcy_;
     std::map<std::string, std::string> accountCcy_;
 };
+
+// Reports a row that an export leaves out for its amount: read false for an amount the reader could
+// not read (stored empty), true for one no file can hold (`amount` as stored). A warning row.
+void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
+                         const std::string& amount, bool read);
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);

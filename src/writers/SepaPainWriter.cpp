@@ -10,15 +10,20 @@
 // and a BIC that cannot be one is never written (an optional agent is left out, a mandatory one is
 // written as Othr/Id "NOTPROVIDED"). An amount the schema cannot hold (negative, not finite, more
 // than 15 digits) is never written, nor is an object without payment blocks: Write then throws
-// exportkernel::FormatFailure and leaves no file. The file
+// exportkernel::FormatFailure and leaves no file. A payment whose amount the reader could not read
+// (TRANSamountRead false) is left out of the file, its counts and its sums, and reported in the
+// error report; it is never written as 0.00. The file
 // is the export kernel's OutputFile: written beside the target and put in its place only when
 // whole, so a failed write leaves no cut-off payment file and the earlier file as it was.
 //
-// Counts and control sums always come from TRANSACTIONS; a transaction belongs to the block whose
+// Counts and control sums always come from TRANSACTIONS (without the payments left out for an amount
+// that was not read); a transaction belongs to the block whose
 // 1-based position is its BATCHnr, in the order of TRANSACTIONS. The transactions are grouped by
 // block in one pass; sums are still added in array order.
 
+#include <filesystem>
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -98,20 +103,40 @@ std::string endToEndId(const CreationInstant& t, std::size_t index) {
            zeroPad(static_cast<std::int64_t>(index), 5);
 }
 
-// The positions in TRANSACTIONS of each block's transactions, in array order.
+// The positions in TRANSACTIONS of each block's transactions, in array order. A payment whose
+// amount could not be read is left out (never written as 0.00) and reported once.
 template <class T>
-std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions, std::size_t blocks) {
+std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions, std::size_t blocks,
+                                              const std::filesystem::path& file, std::string T::*account) {
     std::vector<std::vector<std::size_t>> groups(blocks);
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const std::int64_t nr = transactions[i].BATCHnr;
-        if (nr >= 1 && static_cast<std::uint64_t>(nr) <= blocks) groups[static_cast<std::size_t>(nr - 1)].push_back(i);
+        if (nr < 1 || static_cast<std::uint64_t>(nr) > blocks) continue;
+        if (!transactions[i].TRANSamountRead) {
+            exportkernel::reportAmountLeftOut(file.filename().string(), transactions[i].*account,
+                                              transactions[i].TRANSEndToEndId, std::string(), false);
+            continue;
+        }
+        groups[static_cast<std::size_t>(nr - 1)].push_back(i);
     }
     return groups;
 }
-
+// The number of payments in TRANSACTIONS and the sum of their amounts, those whose amount could not
+// be read left out.
 template <class T>
+std::pair<std::size_t, double> writtenTotals(const std::vector<T>& transactions) {
+    std::size_t count = 0;
+    double sum = 0;
+    for (const T& t : transactions)
+        if (t.TRANSamountRead) {
+            ++count;
+            sum += t.TRANSamount;
+        }
+    return {count, sum};
+}
+
 void header(OutputFile& out, const char* ns, const char* root, std::string& id, std::string& created,
-            const std::string& initiator, const std::vector<T>& transactions, const CreationInstant& now) {
+            const std::string& initiator, std::pair<std::size_t, double> totals, const CreationInstant& now) {
     out.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
     out.line(0, std::string("<Document xmlns=\"") + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
     out.line(1, std::string("<") + root + ">");
@@ -120,10 +145,8 @@ void header(OutputFile& out, const char* ns, const char* root, std::string& id, 
     leaf(out, 3, "MsgId", id);
     if (!isDateTime(created)) created = dateTimeText(now);
     leaf(out, 3, "CreDtTm", created);
-    leaf(out, 3, "NbOfTxs", std::to_string(transactions.size()));
-    double sum = 0;
-    for (const T& t : transactions) sum += t.TRANSamount;
-    leaf(out, 3, "CtrlSum", amountText(sum));
+    leaf(out, 3, "NbOfTxs", std::to_string(totals.first));
+    leaf(out, 3, "CtrlSum", amountText(totals.second));
     out.line(3, "<InitgPty>");
     optionalLeaf(out, 4, "Nm", initiator, kName);
     out.line(3, "</InitgPty>");
@@ -260,10 +283,10 @@ void SepaPain001::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
     if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
+    const auto groups = byBlock(TRANSACTIONS, BATCHES.size(), fSEPAfile, &PAIN01transactions::CREDITORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
-           HEADinitpartyNM, TRANSACTIONS, now);
-    const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
+           HEADinitpartyNM, writtenTotals(TRANSACTIONS), now);
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN01batch& b = BATCHES[k];
         blockStart(out, b.BATCHid, b.BATCHmethod, {"CHK", "TRF", "TRA"}, "TRF", now, k + 1);
@@ -302,10 +325,10 @@ void SepaPain008::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
     if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
+    const auto groups = byBlock(TRANSACTIONS, BATCHES.size(), fSEPAfile, &PAIN08transactions::DEBTORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,
-           HEADinitpartyNM, TRANSACTIONS, now);
-    const auto groups = byBlock(TRANSACTIONS, BATCHES.size());
+           HEADinitpartyNM, writtenTotals(TRANSACTIONS), now);
     for (std::size_t k = 0; k < BATCHES.size(); ++k) {
         PAIN08batch& b = BATCHES[k];
         blockStart(out, b.BATCHid, b.BATCHmethod, {"DD"}, "DD", now, k + 1);

@@ -3,6 +3,7 @@
 // debit mark and a running balance per statement. A large export is split into numbered part files
 // of at most ISplitSET rows; the running balance goes on across them.
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/TempFiles.h"
 #include "core/Language.h"
 #include "core/TextToolkit.h"
 #include "core/Text.h"
@@ -211,6 +213,19 @@ void reportCell(const exportkernel::StatementReader& rows, const char* column, c
                                     exportkernel::cleanText(value)}));
 }
 
+// A booking or value date cell whose text is no date.
+void reportDateCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
+    ErrorModule::AddERRORrow(tekst(TextId::DateNotReadableFile,
+                                   "Geen datum: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen datum en "
+                                   "staat als tekst in de cel.",
+                                   {exportkernel::cleanText(rows.text(col("FileName"))),
+                                    exportkernel::cleanText(rows.text(col("StmtIBAN"))),
+                                    exportkernel::cleanText(rows.text(col("StmtElctrncSeqNb"))), column,
+                                    exportkernel::cleanText(value)}));
+}
+// Date notes written per run; the rest are counted in one line.
+constexpr std::int64_t kReportedCells = 10;
+
 }  // namespace
 
 void WriteExcel() {
@@ -224,9 +239,21 @@ void WriteExcel() {
         CAMTMT940::sBANKstatus.set("SQL");
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
         const std::int64_t total = rows.totalRows();
-        CAMTMT940::sBANKstatus.set("TRAN");
-        CAMTMT940::iBANKtotal = total;
-        CAMTMT940::iBANKcurrent = 0;
+        // A data set without entries gets no workbook: the run ends with its report.
+        r.begin(total);
+        // The part files' names must fit the folder before any part is written: the last part has
+        // the longest number.
+        if (total >= split) {
+            const fs::path last = xlsx::partFileName(target, total / split + 1);
+            const std::size_t limit = tempfiles::nameLimit(last.parent_path());
+            const std::string name = last.filename().string();
+            if (name.size() > limit)
+                throw exportkernel::WriteFailure(
+                    ENAMETOOLONG, tekst(TextId::PartFileNamesToo,
+                                        "De namen van de deelbestanden worden te lang: %1 telt %2 bytes en de map "
+                                        "neemt er hoogstens %3. Kies een kortere bestandsnaam; er is niets geschreven.",
+                                        {name, std::to_string(name.size()), std::to_string(limit)}));
+        }
 
         // The progress window counts the part files.
         // A part is saved at every split and the last one at the end.
@@ -243,6 +270,7 @@ void WriteExcel() {
         double balance = 0;
         std::vector<std::string> values;
         values.reserve(std::size(kColumns));
+        std::int64_t undatedCells = 0;
 
         while (rows.nextStatement()) {
             const exportkernel::StatementTotals& t = rows.totals();
@@ -262,13 +290,12 @@ void WriteExcel() {
                 const double own = debit ? -rows.amount() : rows.amount();
                 const int ownColumn = textEquals(rows.text(col("Details")), "true") ? col("AmtDtlsAmt") : col("Amt");
                 balance += own;
-                // An amount cell signed by the row's side. An amount that is not stored leaves a
-                // credit's cell empty and shows a debit's as 0 (its sign alone).
+                // An amount cell signed by the row's side. An amount that is not stored (or was not
+                // read) leaves its cell empty on either side: never a made-up 0.
                 auto amountCell = [&](int column, double magnitude, std::string& value, std::optional<double>& number) {
-                    const bool stored = !rows.text(column).empty();
-                    if (!stored && !debit) return;
+                    if (!rows.isNumber(column)) return;
                     value = "0";
-                    number = !stored ? 0.0 : debit ? -magnitude : magnitude;
+                    number = debit ? -magnitude : magnitude;
                 };
                 for (std::size_t c = 0; c < std::size(kColumns); ++c) {
                     const Column& column = kColumns[c];
@@ -308,8 +335,13 @@ void WriteExcel() {
                         }
                         part->rows().writeNumber(sheetRow, at, v, part->amount());
                     }
-                    else if (column.kind == Date)
+                    else if (column.kind == Date) {
+                        // A booking or value date that is no date is written as its text, with a note.
+                        if ((column.source == col("BookgDt") || column.source == col("ValDt")) &&
+                            exportkernel::leadingDate(value).empty() && ++undatedCells <= kReportedCells)
+                            reportDateCell(rows, column.title, value);
                         writeDateCell(*part, sheetRow, at, value);
+                    }
                     else
                         part->rows().writeString(sheetRow, at, value, part->base());
                 }
@@ -323,6 +355,10 @@ void WriteExcel() {
                 }
             }
         }
+        if (undatedCells > kReportedCells)
+            ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
+                                           "Nog meer transacties met hetzelfde probleem: %1.",
+                                           {std::to_string(undatedCells - kReportedCells)}));
         if (parts == 0)
             part->book().saveAs(target);
         else

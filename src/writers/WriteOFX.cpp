@@ -116,7 +116,8 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
             line(6, debit ? "<TRNTYPE>DEBIT" : "<TRNTYPE>CREDIT");
             line(6, "<DTPOSTED>" + date);
             line(6, "<DTAVAIL>" + date);
-            line(6, std::string("<TRNAMT>") + (debit ? "-" : "") + formatAmount(rows.amount(), false));
+            // Signed by its side; an amount that rounds to 0.00 carries no sign.
+            line(6, "<TRNAMT>" + formatAmount(debit ? -rows.amount() : rows.amount(), true));
             line(6, "<FITID>" + zeroPad(CAMTMT940::iBANKcurrent.load(), 5));
             const std::string name = rows.text(col("PartyNm"));
             if (!name.empty()) line(6, "<NAME>" + value(name));

@@ -78,8 +78,27 @@ TEST_F(Camt053Test, FilesImportedFromOurMt940FixturesAreValidInEveryProfile) {
         importMt940(entry.path());
         if (CAMTMT940::iDETAILcount == 0) continue;
         ++files;
+        // Entries whose amount the reader could not read (a twenty-digit amount, a mark it does
+        // not know) are left out and reported, never written as 0.00.
+        std::size_t unread = 0;
+        {
+            Db db(data.string(), "", OpenMode::ReadOnly);
+            Statement st = db.prepare("SELECT COUNT(*) FROM Transactions WHERE typeof(Amt) NOT IN ('integer', 'real')");
+            if (st.step()) unread = static_cast<std::size_t>(st.getInt64(0));
+        }
         for (std::int64_t p : allProfiles()) {
             SCOPED_TRACE(name);
+            if (unread > 0) {
+                ErrorModule::ResetERROR();
+                const fs::path out = exportCamt(p, "p" + std::to_string(p) + ".xml");
+                ASSERT_EQ(errorRows().size(), unread) << join(errorRows(), "\n");
+                for (const std::string& row : errorRows())
+                    EXPECT_EQ(row.rfind("Bedrag ontbreekt: bestand " + name, 0), 0u) << row;
+                EXPECT_EQ(schemaErrors(schemaOfProfile(p), out), "") << "profile " << p;
+                expectBalancesAddUp(out, p);
+                ErrorModule::ResetERROR();
+                continue;
+            }
             const fs::path out = exportValid(p);
             expectBalancesAddUp(out, p);
         }
@@ -487,10 +506,11 @@ TEST_F(Camt053Test, BadDataGivesAValidDocumentWithNoElementFromTheData) {
                {"PartyType", "Cdtr"},
                {"PartyIBAN", ""},
                {"Ustrd", ":86:"}});
+    // (An amount stored empty is left out of every export: UnreadAmountTest. This row's is a real 0.)
     insertRow({{"StmtIBAN", ""},
                {"StmtElctrncSeqNb", ""},
                {"BookgDt", "2024-03-06"},
-               {"Amt", ""},
+               {"Amt", "0"},
                {"CdtDbtInd", ""},
                {"PartyNm", "Only name"},
                {"PartyIBAN", "NL91ABNA0417164300"}});

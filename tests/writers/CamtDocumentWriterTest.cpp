@@ -244,7 +244,7 @@ TEST_F(CamtDocumentTest, EmptyAndPainLikeDataSetsBuildValidDocuments) {
     createDataSet(
         "INSERT INTO Transactions (MsgId, StmtCcy, Amt, PartyType, PartyNm, PartyAdress, Details, Ustrd) VALUES "
         "('PAIN-1', 'USD', 10.5, 'Dbtr', 'A & B <C>', '||x|', 'true', NULL),"
-        "(NULL, NULL, NULL, 'Dbtr', 'bad \xE9 byte \x01\x1F', 'l1|l2|l3|l4|l5|l6|l7|l8|l9', 'true', '" +
+        "(NULL, NULL, 0, 'Dbtr', 'bad \xE9 byte \x01\x1F', 'l1|l2|l3|l4|l5|l6|l7|l8|l9', 'true', '" +
         std::string(300, 'u') + "')");
     CAMTWRITER pain(fixedClock);
     pain.maakbestand();
@@ -311,8 +311,11 @@ TEST_F(CamtDocumentTest, DataSetsOfEveryReaderBuildValidDocuments) {
         std::int64_t rows = 0, parties = 0;
         {
             Db db(data().string(), "", OpenMode::ReadOnly);
+            // The rows whose amount was read: a row whose amount the reader could not read (stored
+            // empty) is left out of the document and reported.
             Statement st = db.prepare(
-                "SELECT COUNT(*), COUNT(CASE WHEN ifnull(PartyNm, '') <> '' THEN 1 END) FROM Transactions");
+                "SELECT COUNT(*), COUNT(CASE WHEN ifnull(PartyNm, '') <> '' THEN 1 END) FROM Transactions "
+                "WHERE typeof(Amt) IN ('integer', 'real')");
             ASSERT_TRUE(st.step());
             rows = st.getInt64(0);
             parties = st.getInt64(1);

@@ -120,7 +120,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
                {"ValDt", "2024-03-02"},
                {"Amt", "12345.678"},
                {"Details", "false"}});
-    // A debit with no amount: "-" alone counts 0.
+    // A debit whose amount was not read: left out and reported, never a made-up 0.
     insertRow({{"StmtIBAN", acct},
                {"StmtElctrncSeqNb", "9"},
                {"StmtCcy", "EUR"},
@@ -137,9 +137,11 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     CAMTMT940::SetBANKalgemeen("FILE002", "c.sta|MT940|1");  // FILE001: an unrecognised file
 
     const fs::path file = exportExcel();
-    EXPECT_TRUE(errorRows().empty());
-    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
-    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 4);
+    ASSERT_EQ(errorRows().size(), 1u);
+    EXPECT_EQ(errorRows()[0].rfind("Bedrag ontbreekt: bestand , rekening NL91ABNA0417164300, afschrift 9", 0), 0u)
+        << errorRows()[0];
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 3);
+    EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 3);
     ASSERT_TRUE(fs::exists(file));
     const json book = load(file);
     EXPECT_EQ(names(book), (std::vector<std::string>{"Mutaties", "Bankmutatie info"}));
@@ -194,7 +196,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     for (int c = 1; c <= 52; ++c) EXPECT_NEAR(trx["widths"][letter(c)].get<double>(), 14, 1) << letter(c);
     EXPECT_FALSE(trx["widths"].contains("BB"));
 
-    // Statement 9 first: opening 500, then -250.25 (detail), +12345.678, -0.
+    // Statement 9 first: opening 500, then -250.25 (detail), +12345.678.
     EXPECT_DOUBLE_EQ(number(trx, "K2"), -1000);
     EXPECT_DOUBLE_EQ(number(trx, "L2"), -250.25);
     EXPECT_EQ(text(trx, "M2"), "DBIT");
@@ -204,35 +206,32 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     EXPECT_DOUBLE_EQ(number(trx, "K3"), 12345.678);
     EXPECT_EQ(text(trx, "M3"), "CRDT");
     EXPECT_NEAR(number(trx, "N3"), 12595.428, 1e-9);
-    EXPECT_DOUBLE_EQ(number(trx, "K4"), 0);
-    EXPECT_DOUBLE_EQ(number(trx, "L4"), 0);
-    EXPECT_NEAR(number(trx, "N4"), 12595.428, 1e-9);
-    EXPECT_EQ(text(trx, "P4"), "<none>");  // an empty value leaves its cell empty
+    EXPECT_EQ(text(trx, "AB3"), "<none>");  // an empty value leaves its cell empty
     // Statement 10 restarts from its own opening balance.
-    EXPECT_DOUBLE_EQ(number(trx, "N5"), 2100);
-    EXPECT_EQ(text(trx, "A5"), "MSG-10");
-    EXPECT_EQ(text(trx, "C5"), "Bedrijf BV");
-    EXPECT_EQ(text(trx, "B5"), "2024-02-30");  // no such day: the stored text, never a made-up day
-    EXPECT_EQ(cell(trx, "B5")["type"], "text");
-    EXPECT_EQ(text(trx, "F5"), "2024-03-04");  // a date-time by its date
-    EXPECT_DOUBLE_EQ(number(trx, "AM5"), 99.5);
-    EXPECT_DOUBLE_EQ(number(trx, "AQ5"), 1.08);
-    EXPECT_DOUBLE_EQ(number(trx, "AT5"), 3);
-    EXPECT_DOUBLE_EQ(number(trx, "AU5"), -250);
-    EXPECT_EQ(text(trx, "AV5"), "a.xml");
+    EXPECT_DOUBLE_EQ(number(trx, "N4"), 2100);
+    EXPECT_EQ(text(trx, "A4"), "MSG-10");
+    EXPECT_EQ(text(trx, "C4"), "Bedrijf BV");
+    EXPECT_EQ(text(trx, "B4"), "2024-02-30");  // no such day: the stored text, never a made-up day
+    EXPECT_EQ(cell(trx, "B4")["type"], "text");
+    EXPECT_EQ(text(trx, "F4"), "2024-03-04");  // a date-time by its date
+    EXPECT_DOUBLE_EQ(number(trx, "AM4"), 99.5);
+    EXPECT_DOUBLE_EQ(number(trx, "AQ4"), 1.08);
+    EXPECT_DOUBLE_EQ(number(trx, "AT4"), 3);
+    EXPECT_DOUBLE_EQ(number(trx, "AU4"), -250);
+    EXPECT_EQ(text(trx, "AV4"), "a.xml");
 
     for (const char* c : {"K", "L", "N", "AM", "AQ", "AT", "AU"}) {
-        const json n = cell(trx, std::string(c) + "5");
+        const json n = cell(trx, std::string(c) + "4");
         EXPECT_EQ(n["format"], "#,##0.00") << c;
         EXPECT_EQ(n["align"], "right") << c;
     }
     for (const char* c : {"F", "O", "P"}) {
-        const json d = cell(trx, std::string(c) + "5");
+        const json d = cell(trx, std::string(c) + "4");
         EXPECT_EQ(d["type"], "date") << c;
         EXPECT_EQ(d["format"], "yyyy-mm-dd") << c;
     }
-    EXPECT_EQ(cell(trx, "A5")["align"], "left");
-    EXPECT_FALSE(cell(trx, "A5")["bold"].get<bool>());
+    EXPECT_EQ(cell(trx, "A4")["align"], "left");
+    EXPECT_FALSE(cell(trx, "A4")["bold"].get<bool>());
     EXPECT_TRUE(writerAvailable("95"));
 }
 
@@ -326,15 +325,19 @@ TEST_F(ExcelWorkbookTest, HostileTextsAreRepairedAndCutToACell) {
     EXPECT_EQ(text(info, "A16"), "<none>");  // "abc" files: none
 }
 
-TEST_F(ExcelWorkbookTest, EmptySelectionGivesInfoSheetAndEmptyTransactionSheet) {
+// A selection without entries gets no workbook: the run ends with the report that says so, as every
+// other export does.
+TEST_F(ExcelWorkbookTest, EmptySelectionGivesNoWorkbookAndTheReport) {
     freshDataDb();
+    ErrorModule::bIsError = false;
     const fs::path file = exportExcel();
-    EXPECT_TRUE(errorRows().empty());
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_NE(join(errorRows(), "\n").find("Er zijn geen transacties om te exporteren"), std::string::npos)
+        << join(errorRows(), "\n");
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 0);
-    const json book = load(file);
-    EXPECT_EQ(names(book), (std::vector<std::string>{"Mutaties", "Bankmutatie info"}));
-    EXPECT_TRUE(sheet(book, "Mutaties")["cells"].empty());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_empty(file.parent_path()));
 }
 
 TEST_F(ExcelWorkbookTest, UnwritableTargetOrMissingDataEndsWithTheReport) {

@@ -391,3 +391,33 @@ TEST_F(SepaPainWriterTest, AFailedWriteLeavesNoPartFile) {
     credit.Write();  // and with room it is written whole
     EXPECT_TRUE(fs::exists(credit.fSEPAfile));
 }
+
+// A transfer whose amount the reader could not read ("1.250,75") is left out of the written file,
+// its counts and its sums, and reported; it is never written as 0.00. The file stays schema-valid.
+TEST_F(SepaPainWriterTest, APaymentWhoseAmountWasNotReadIsLeftOutAndReported) {
+    SepaPain001 loaded;
+    loaded.onTransfer = [&](const PAIN01batch& b, const PAIN01transactions& t) {
+        if (loaded.BATCHES.empty() || loaded.BATCHES.back().BATCHid != b.BATCHid) loaded.BATCHES.push_back(b);
+        PAIN01transactions copy = t;
+        copy.BATCHnr = static_cast<std::int64_t>(loaded.BATCHES.size());
+        loaded.TRANSACTIONS.push_back(copy);
+    };
+    beginFile("50");
+    CAMTMT940::fDATAdb = db;
+    loaded.fSEPAfile = fs::path(KV_FIXTURES) / "pain_writer" / "unread_amount001.xml";
+    loaded.Read();
+    ASSERT_EQ(loaded.TRANSACTIONS.size(), 5u);
+    ErrorModule::ResetERROR();
+    const std::size_t before = ErrorModule::sErrorData.size();
+    const std::string text = write(loaded, "unread001.xml");
+    const auto rows = ErrorModule::sErrorData.get();
+    ASSERT_EQ(rows.size(), before + 1) << errorText();
+    EXPECT_EQ(rows.back(),
+              "Bedrag ontbreekt: bestand unread001.xml, rekening NL20INGB0001234567, afschrift E2E-0301-001: het "
+              "bedrag kon bij het inlezen niet worden gelezen; de transactie staat niet in de export.");
+    EXPECT_EQ(text.find("E2E-0301-001"), std::string::npos);
+    EXPECT_EQ(text.find(">0.00<"), std::string::npos);
+    EXPECT_NE(text.find("<NbOfTxs>4</NbOfTxs>"), std::string::npos);
+    EXPECT_NE(text.find("<CtrlSum>612.50</CtrlSum>"), std::string::npos) << text;
+    EXPECT_EQ(kvtest::schemaErrors(painSchema("pain.001.001.03.xsd"), loaded.fSEPAfile), "");
+}

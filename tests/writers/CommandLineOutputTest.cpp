@@ -1,0 +1,133 @@
+// The command line as a hostile tester meets it: a link at the output path, a data set without
+// entries for EXCEL, part names past the folder's name limit, a disk that fills up during the import.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <sstream>
+
+#include "WriterTestSupport.h"
+#include "convert/Commandline.h"
+
+using namespace writertest;
+
+namespace {
+
+class CommandLineOutputTest : public ExportWithSettingsTest {
+protected:
+    int convert(const fs::path& input, const std::string& kind, const fs::path& out) {
+        err.str("");
+        CAMTMT940class converter;
+        return CommandlineExecute(input.string() + " -e " + kind + " -o " + out.string(), err, converter);
+    }
+    std::ostringstream err;
+};
+
+// A link to a regular file: the file it points to gets the result (its temporary file beside it,
+// renamed over it), the link stays a link. A link that points nowhere is refused, and nothing is
+// made at either end.
+TEST_F(CommandLineOutputTest, ALinkAtTheOutputWritesTheFileItPointsTo) {
+    const fs::path input = fixture("cmdline/mt940_three_entries.sta");
+    const fs::path folder = tmp.path() / "link out";
+    const fs::path real = folder / "real" / "statement.sta";
+    const fs::path link = folder / "link.sta";
+    fs::create_directories(real.parent_path());
+    for (const std::string kind : {"MT940", "DBASE", "EXCEL"}) {
+        SCOPED_TRACE(kind);
+        writeFile(real, "an older file");
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::create_symlink(fs::path("real") / "statement.sta", link);
+        ASSERT_EQ(convert(input, kind, link), 0) << err.str();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("real") / "statement.sta");
+        EXPECT_NE(readFile(real), "an older file");
+        if (kind == "MT940") {
+            EXPECT_NE(readFile(link).find(":61:2402010201D12,40"), std::string::npos);
+        }
+        // Nothing else beside the link or the file.
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"link.sta", "real", "statement.sta"}));
+    }
+
+    const fs::path dangling = folder / "nowhere.sta";
+    fs::create_symlink(fs::path("gone") / "x.sta", dangling);
+    EXPECT_EQ(convert(input, "MT940", dangling), 4);
+    EXPECT_EQ(err.str(), "korvalis: het uitvoerbestand " + dangling.string() +
+                             " is een koppeling naar gone/x.sta, dat niet bestaat; er is niets geschreven\n");
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(folder / "gone"));
+}
+
+// A statement without entries: EXCEL says so and ends with 4, as MT940 does, and writes no workbook.
+TEST_F(CommandLineOutputTest, ExcelOfADataSetWithoutEntriesEndsWithFour) {
+    const fs::path input = fixture("cmdline/mt940_no_entries.sta");
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>>{{"MT940", "out.sta"},
+                                                                                     {"EXCEL", "out.xlsx"}}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = tmp.path() / "empty" / name;
+        fs::create_directories(out.parent_path());
+        EXPECT_EQ(convert(input, kind, out), 4) << err.str();
+        EXPECT_NE(err.str().find("Er zijn geen transacties om te exporteren"), std::string::npos) << err.str();
+        EXPECT_TRUE(fs::is_empty(out.parent_path()));
+    }
+}
+
+// A split workbook whose part names would pass the name limit is refused before anything is written.
+TEST_F(CommandLineOutputTest, PartNamesPastTheNameLimitAreRefusedAtOnce) {
+    DECLenFUNCT::ISplitSET = 2;
+    const fs::path folder = tmp.path() / "long";
+    fs::create_directories(folder);
+    const fs::path out = folder / (std::string(250, 'x') + ".xlsx");  // 255 bytes: a legal name
+    EXPECT_EQ(convert(fixture("cmdline/mt940_three_entries.sta"), "EXCEL", out), 4) << err.str();
+    EXPECT_NE(err.str().find("De namen van de deelbestanden worden te lang"), std::string::npos) << err.str();
+    const std::string text = err.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A disk that fills up while the file is stored (here: the file-size limit, its signal ignored):
+// one line that says nothing of the file was kept, exit 4, no output; with room the same file
+// converts.
+TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
+    // The statement of our fixture with its entries repeated until the data set needs a few MB.
+    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
+    const std::size_t first = source.find(":61:");
+    const std::size_t closing = source.find(":62F:");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(closing, std::string::npos);
+    std::string big = source.substr(0, first);
+    for (int i = 0; i < 3000; ++i) big += source.substr(first, closing - first);
+    big += ":62F:C240205EUR500,00\r\n-\r\n";
+    const fs::path input = tmp.path() / "full" / "groot.sta";
+    writeFile(input, big);
+    const fs::path out = tmp.path() / "full" / "out.sta";
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = convert(input, "MT940", out);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    const std::string text = err.str();
+    EXPECT_EQ(status, 4) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("zijn bewaard"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no transaction is active"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out));
+
+    EXPECT_LE(convert(input, "MT940", out), 1) << err.str();
+    EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace
