@@ -169,6 +169,17 @@ public:
             phase_ = 6;
             return;
         }
+        if ((phase_ == 1 || phase_ == 2) && statementContent(l)) {
+            // A statement's content while no statement is open: its <STMTRS> is missing or garbled.
+            // The statement is read from here, and that is reported.
+            sawStatement_ = true;
+            if (phase_ == 1) statementId_ = looseId_;
+            problem(TextId::Line12Without,
+                    "Regel %1: %2 zonder leesbaar afschriftbegin (<STMTRS>) ervoor; het afschrift is vanaf hier "
+                    "ingelezen",
+                    l.substr(0, l.find('>') + 1));
+            beginStatement();
+        }
         switch (phase_) {
             case 1:
                 if (tagged(l, "<DTSERVER>", rest)) {
@@ -313,6 +324,13 @@ public:
     }
 
 private:
+    // An element that only a bank statement's <STMTRS> holds directly.
+    static bool statementContent(const std::string& l) {
+        return startsWithNoCase(l, "<CURDEF>") || startsWithNoCase(l, "<BANKACCTFROM>") ||
+               startsWithNoCase(l, "<BANKTRANLIST>") || startsWithNoCase(l, "<STMTTRN>") ||
+               startsWithNoCase(l, "<LEDGERBAL>");
+    }
+
     // A <STMTRS>: a statement begins; nothing of the one before it (account, currency) carries over.
     void beginStatement() {
         ++statementCounter_;

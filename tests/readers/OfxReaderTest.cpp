@@ -286,16 +286,20 @@ TEST_F(OfxReaderTest, NoStatementIsDroppedInSilence) {
 
     SetUp();
     read(fixture("ofx/hostile/garbled_statement_block.ofx"));
+    // The first statement's <STMTTRNRS> and the third one's <STMTRS> are garbled.
     auto rows = tx();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(val(rows[0], "StmtIBAN"), "NL91ABNA0417164300");
     EXPECT_EQ(val(rows[0], "StmtId"), "20240430-1");
     EXPECT_EQ(val(rows[0], "Amt"), "1450.0");
     EXPECT_EQ(val(rows[1], "StmtIBAN"), "NL02ABNA0123456789");
-    EXPECT_EQ(count(db, "Balansen"), 4);
-    EXPECT_NE(errorText().find("Regel 29: afschrift (<STMTRS>) zonder leesbaar afschriftblok <STMTTRNRS> ervoor"),
-              std::string::npos)
-        << errorText();
+    EXPECT_EQ(val(rows[2], "StmtIBAN"), "NL39ABNA0987654321");
+    EXPECT_EQ(val(rows[2], "StmtId"), "20240430-3");
+    EXPECT_EQ(val(rows[2], "StmtCcy"), "EUR");
+    EXPECT_EQ(count(db, "Balansen"), 6);
+    for (const char* part : {"Regel 29: afschrift (<STMTRS>) zonder leesbaar afschriftblok <STMTTRNRS> ervoor",
+                             "Regel 91: <CURDEF> zonder leesbaar afschriftbegin (<STMTRS>) ervoor"})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
 }
 
 // Two amounts in one transaction, a transaction without a posting date and the account after the
