@@ -17,6 +17,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/StatementCheck.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -88,6 +89,13 @@ std::string amountText(std::int64_t thousandths) {
     return (negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." + frac;
 }
 
+// The amount as the store keeps it (rounded to cents as amountText rounds), exact and signed.
+texttool::ExactAmount storedAmount(std::int64_t thousandths) {
+    const bool negative = thousandths < 0;
+    const std::int64_t cents = ((negative ? -thousandths : thousandths) + 5) / 10;
+    return texttool::ExactAmount::fromScaled(negative ? -cents : cents, 2);
+}
+
 // A line of blanks only (such as a blank line at the end of the file) holds no record.
 bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
@@ -132,6 +140,13 @@ struct Movement {
 // movement once: when the details add up to it they are stored instead of it, one row each, as
 // details of one entry (Details "true", the entry's amount in Amt, the detail's own in AmtDtlsAmt);
 // when they do not, the movement is stored alone and the mismatch reported.
+//
+// Every statement checks itself: the old balance (record 1) plus the movements as stored must give
+// the new balance (record 8), and the trailer (record 9) must count the records 1, 2x, 3x and 8 read
+// and carry the sums of the debit and credit movements stored (a movement of a batch counts once,
+// with the amount of its global movement). A statement runs from its record 0 (or its record 1, when
+// no record 0 stands before it) to its record 9 or the end of the file. Each difference is one
+// warning; a statement without record 1 or record 8 is reported as such.
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
@@ -158,14 +173,29 @@ public:
             line_ = i + 1;
             sawTrailer_ = line[0] == '9';  // the trailer must be the file's last record
             const char article = line.size() >= 2 ? line[1] : ' ';
+            if (line[0] == '1' || ((line[0] == '2' || line[0] == '3') && article >= '1' && article <= '3') ||
+                line[0] == '8') {
+                if (!check_.begun()) beginStatement();
+                ++records_;
+            }
             switch (line[0]) {
                 case '0':
                     flushGroup();
+                    endStatement();
+                    // A new file within the file: nothing of the statement before it carries over.
+                    ctx_ = Context{};
+                    lastSeq_.reset();
                     ctx_.creationDate = date(line, 6).value_or(std::string());
                     ctx_.bic = text(line, 61, 71);
+                    beginStatement();
                     break;
                 case '1':
                     flushGroup();
+                    if (sawOpening_) {  // a second statement without a trailer between them
+                        endStatement();
+                        beginStatement();
+                        ++records_;
+                    }
                     openingBalance(line);
                     break;
                 case '2':
@@ -187,11 +217,16 @@ public:
                     flushGroup();
                     closingBalance(line);
                     break;
-                case '9': flushGroup(); break;
+                case '9':
+                    flushGroup();
+                    trailer(line);
+                    endStatement();
+                    break;
                 default: unknownRecord(line); break;
             }
         }
         flushGroup();
+        endStatement();
     }
 
 private:
@@ -200,6 +235,38 @@ private:
     void problem(TextId id, const char* fallback, std::initializer_list<std::string_view> args) {
         if (++problemCount_ > kMaxProblems) return;
         problems_.push_back(tekst(id, fallback, args));
+    }
+
+    void beginStatement() {
+        check_.begin(fileName_, ctx_.account, ctx_.statement);
+        records_ = 0;
+        sawOpening_ = sawClosing_ = reportedNoOpening_ = false;
+    }
+
+    // The end of a statement: what it lacks and what does not add up is reported.
+    void endStatement() {
+        if (!check_.begun()) return;
+        if (sawOpening_ && !sawClosing_)
+            problem(TextId::File1Statement2, "Bestand %1: afschrift %2 van rekening %3 heeft geen nieuw saldo (record 8); "
+                    "opgeslagen zonder eindsaldo.",
+                    {fileName_, ctx_.statement.empty() ? "-" : ctx_.statement, ctx_.account.empty() ? "-" : ctx_.account});
+        for (const std::string& w : check_.finish()) {
+            if (++problemCount_ > kMaxProblems) continue;
+            problems_.push_back(w);
+        }
+    }
+
+    // Record 9: the number of records and the sums of the debit and credit movements; a field that
+    // is blank (or holds no number) is not checked.
+    void trailer(const std::string& line) {
+        const std::string count = raw(line, 17, 22);
+        if (allDigits(count, 6)) check_.expectRecords(std::stoll(count), records_);
+        const std::string debit = raw(line, 23, 37);
+        if (allDigits(debit, 15))
+            check_.expectSum(stmtcheck::Side::Debit, texttool::ExactAmount::fromScaled(std::stoll(debit), 3));
+        const std::string credit = raw(line, 38, 52);
+        if (allDigits(credit, 15))
+            check_.expectSum(stmtcheck::Side::Credit, texttool::ExactAmount::fromScaled(std::stoll(credit), 3));
     }
 
     void unknownRecord(const std::string& line) {
@@ -263,15 +330,24 @@ private:
         ctx_.account = trim(removeAll(accountText, ccy));
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
-        storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128));
+        check_.setAccount(ctx_.account);
+        check_.setStatement(ctx_.statement);
+        sawOpening_ = true;
+        if (const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128)))
+            check_.opening(storedAmount(*amount));
     }
 
-    void closingBalance(const std::string& line) { storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4)); }
+    void closingBalance(const std::string& line) {
+        sawClosing_ = true;
+        // The file's own figure, to the thousandth: the stored rows must reach it.
+        if (const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4)))
+            check_.closing(texttool::ExactAmount::fromScaled(*amount, 3));
+    }
 
     // A balance of the current account and statement; its sequence number is the one later movements
     // carry. Without a readable sign it is stored without amount and indicator, without a readable
-    // amount without amount.
-    void storeBalance(const char* type, const std::string& line, std::size_t signPos, std::size_t amountPos,
+    // amount without amount. Gives the signed amount in thousandths, when it was readable.
+    std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos, std::size_t amountPos,
                       std::size_t datePos, const std::string& sequence) {
         camtrow::BalRow b;
         b.set(bal("StmtIBAN"), ctx_.account);
@@ -286,6 +362,7 @@ private:
         b.set(bal("FileName"), fileName_);
         balWriter_.insert(b);
         lastSeq_ = sequence;
+        return amount;
     }
 
     // A record 21: a movement of the statement, or a detail of the one before it.
@@ -325,6 +402,13 @@ private:
             return;
         }
         flushGroup();
+        if (!sawOpening_ && !reportedNoOpening_) {
+            reportedNoOpening_ = true;
+            problem(TextId::Line1OfFile_980,
+                    "Regel %1 van bestand %2: beweging zonder oud saldo (record 1) ervoor; opgeslagen zonder rekening "
+                    "en munt, het afschrift kan niet worden gecontroleerd.",
+                    {std::to_string(line_), fileName_});
+        }
         if (detail)
             problem(TextId::Line1OfFile_509,
                     "Regel %1 van bestand %2: detailbeweging zonder globale beweging ervoor; opgeslagen als gewone "
@@ -409,6 +493,11 @@ private:
                      main.amount ? amountText(*main.amount) : std::string("?"), amountText(sum)});
             insert(main.row, entry);
         }
+        // The statement counts the movement once, with the amount stored for it.
+        if (main.amount)
+            check_.storedSigned(storedAmount(*main.amount));
+        else
+            check_.stored(stmtcheck::Side::Credit, std::nullopt);
         group_.reset();
         details_.clear();
     }
@@ -424,6 +513,9 @@ private:
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
     bool sawTrailer_ = false;
+    stmtcheck::StatementCheck check_;  // of the statement being read
+    std::int64_t records_ = 0;         // its records 1, 2x, 3x and 8
+    bool sawOpening_ = false, sawClosing_ = false, reportedNoOpening_ = false;
 };
 
 }  // namespace

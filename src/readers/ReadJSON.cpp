@@ -15,6 +15,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 
@@ -94,6 +95,15 @@ private:
     std::string out_;
 };
 
+// A text of the file without the control characters that its escapes wrote ("\u0001"): the same
+// characters as the reading of the file drops when they stand in it as they are (TAB, LF and CR stay).
+void dropControlCharacters(std::string& s) {
+    std::erase_if(s, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 32 && u != 9 && u != 10 && u != 13;
+    });
+}
+
 // SAX handler that builds one element of the root's "Transactions" array at a time. Scalars are kept
 // in their text form (numbers as written in the file).
 class TransactionsSax {
@@ -110,19 +120,26 @@ public:
     Problem problem = Problem::None;
     std::string message;
     bool sawTransactions = false;
+    bool secondTransactions = false;  // the root has more than one "Transactions" array
+    // The keys given more than once within one object of the element being delivered.
+    std::vector<std::string> repeatedKeys;
 
     bool null() { return scalar(json()); }
     bool boolean(bool b) { return scalar(json(b ? "true" : "false")); }
     bool number_integer(number_integer_t v) { return scalar(json(std::to_string(v))); }
     bool number_unsigned(number_unsigned_t v) { return scalar(json(std::to_string(v))); }
     bool number_float(number_float_t, const string_t& text) { return scalar(json(text)); }
-    bool string(string_t& s) { return scalar(json(std::move(s))); }
+    bool string(string_t& s) {
+        dropControlCharacters(s);
+        return scalar(json(std::move(s)));
+    }
     bool binary(binary_t&) { return scalar(json()); }
     bool start_object(std::size_t) { return open(json::object()); }
     bool start_array(std::size_t) { return open(json::array()); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(string_t& k) {
+        dropControlCharacters(k);
         if (building_)
             pendingKey_ = k;
         else if (level_ == 1)
@@ -142,6 +159,9 @@ private:
             top.push_back(std::move(value));
             return &top.back();
         }
+        if (top.contains(pendingKey_) &&
+            std::find(repeatedKeys.begin(), repeatedKeys.end(), pendingKey_) == repeatedKeys.end())
+            repeatedKeys.push_back(pendingKey_);
         json& slot = top[pendingKey_];
         slot = std::move(value);
         return &slot;
@@ -156,6 +176,7 @@ private:
             return false;
         }
         element_ = json();
+        repeatedKeys.clear();
         return true;
     }
 
@@ -173,6 +194,7 @@ private:
         if (level_ == 1 && rootKey_ == "Transactions") {
             if (!container.is_array()) return fail(Problem::NotArray);
             inTransactions_ = true;
+            secondTransactions = secondTransactions || sawTransactions;
             sawTransactions = true;
             level_ = 2;
             return true;
@@ -299,7 +321,9 @@ std::optional<std::string> plainDecimal(std::string_view t) {
 
 // What fillRow found wrong in one element of "Transactions".
 struct ElementProblems {
-    std::vector<std::string> amounts;  // amounts as written that could not be read
+    std::vector<std::string> amounts;     // amounts as written that could not be read
+    std::vector<std::size_t> notNumbers;  // "Value" as an object (0) or an array (1)
+    std::vector<std::string> currencies;  // currencies of amounts other than the account's
 };
 
 void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
@@ -315,6 +339,11 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
                 r.set(tx("RefsEndToEndId"), it->get<std::string>());
             else if (it != inner.end() && (it->is_number() || it->is_boolean()))
                 r.set(tx("RefsEndToEndId"), it->dump());
+            if (r.has(tx("RefsEndToEndId"))) {
+                std::string id = r.get(tx("RefsEndToEndId"));
+                dropControlCharacters(id);
+                r.set(tx("RefsEndToEndId"), id);
+            }
         }
     }
     if (const json* owner = objectOf(e, "Owner")) {
@@ -331,6 +360,13 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (amounts != e.end() && amounts->is_array()) {
         for (const json& a : *amounts) {
             if (!a.is_object()) continue;
+            if (const auto v = a.find("Value"); v != a.end() && v->is_structured())
+                problems.notNumbers.push_back(v->is_object() ? 0 : 1);
+            if (auto* c = textOf(a, "Currency")) {
+                const std::string own = toUpperAscii(trim(*c));
+                const std::string account = toUpperAscii(trim(r.get(tx("StmtCcy"))));
+                if (!own.empty() && !account.empty() && own != account) problems.currencies.push_back(own);
+            }
             if (auto* t = textOf(a, "Value")) {
                 // The sign stands after the blanks that plainDecimal allows around the number.
                 const std::size_t first = t->find_first_not_of(" \t");
@@ -385,6 +421,27 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                 ElementProblems found;
                 fillRow(r, element, found);
+                auto report = [&](TextId id, const char* fallback, const std::string& third,
+                                  const std::string& fourth = std::string()) {
+                    if (problems.size() >= kMaxProblems) return;
+                    problems.push_back(tekst(id, fallback,
+                                             {std::to_string(position), std::to_string(CAMTMT940::iNTRYcount.load()),
+                                              third.substr(0, 40), fourth.substr(0, 40)}));
+                };
+                for (std::size_t kind : found.notNumbers)
+                    report(TextId::Transaction1Entry2_989,
+                           "Transactie %1 (post %2): het bedrag (\"Value\") is geen getal (%3); opgeslagen zonder "
+                           "bedrag",
+                           tekstRegel(TextId::ObjectArray, kind, "object\nlijst"));
+                for (const std::string& key : sax.repeatedKeys)
+                    report(TextId::Transaction1Entry2_990,
+                           "Transactie %1 (post %2): \"%3\" staat er twee keer in; de laatste waarde is opgeslagen",
+                           key);
+                for (const std::string& currency : found.currencies)
+                    report(TextId::Transaction1Entry2_992,
+                           "Transactie %1 (post %2): bedrag in %3, de rekening is in %4; het bedrag is opgeslagen "
+                           "zoals geschreven, zonder omrekening",
+                           currency, r.get(tx("StmtCcy")));
                 for (const std::string& amount : found.amounts)
                     if (problems.size() < kMaxProblems)
                         problems.push_back(tekst(TextId::Transaction1Entry2,
@@ -429,6 +486,10 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
             outcome.report = {problem};
         } else {
             outcome.report = std::move(problems);
+            if (sax.secondTransactions)
+                outcome.report.push_back(tekst(TextId::TheFileHasMore,
+                                               "Het bestand heeft meer dan één lijst \"Transactions\"; de "
+                                               "transacties van alle lijsten zijn opgeslagen"));
         }
         return outcome;
     });

@@ -2,7 +2,11 @@
 // Lines that hold several elements (as many banks write the whole file on one line) are first split
 // into one piece per element, each keeping its line number. Which tags are looked for depends on the
 // phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
-// missing or garbled is closed where the next one begins, and that repair is reported.
+// missing or garbled is closed where the next one begins, and that repair is reported. A statement
+// whose <STMTTRNRS> cannot be read is read from its <STMTRS> on, and reported; a credit-card
+// statement (<CCSTMTRS>) is not read, and reported. The file carries no total that the stored rows
+// could be checked against: its only balance, <LEDGERBAL>, is the closing one, and the opening
+// balance is worked out from it.
 #include "readers/ReadOFX10.h"
 
 #include <cmath>
@@ -14,6 +18,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 
 using camtrow::bal;
@@ -131,9 +136,13 @@ public:
     bool sawStatement() const { return sawStatement_; }
     const std::vector<std::string>& problems() const { return problems_; }
 
+    // Lines where a credit-card statement begins (not read).
+    const std::vector<std::size_t>& cardStatements() const { return cardLines_; }
+
     // At the end of the file: a statement that is still open (inside a transaction, a ledger
     // balance or the statement itself) means the file was cut short.
     void finish(std::size_t lineCount) {
+        if (phase_ >= 3 && phase_ <= 5) endStatement();
         const std::string n = std::to_string(lineCount);
         if (phase_ == 4)
             problems_.push_back(tekst(TextId::TheFileEndsInside,
@@ -154,30 +163,62 @@ public:
         const std::string l = trim(piece);
         std::string rest;
         repairStructure(l);
+        if (startsWithNoCase(l, "<CCSTMTTRNRS>") || startsWithNoCase(l, "<CCSTMTRS>")) {
+            // A credit-card statement: passed over up to its end (or the next bank statement).
+            if (phase_ != 6) cardLines_.push_back(lineNumber_);
+            phase_ = 6;
+            return;
+        }
+        if ((phase_ == 1 || phase_ == 2) && statementContent(l)) {
+            // A statement's content while no statement is open: its <STMTRS> is missing or garbled.
+            // The statement is read from here, and that is reported.
+            sawStatement_ = true;
+            if (phase_ == 1) statementId_ = looseId_;
+            problem(TextId::Line12Without,
+                    "Regel %1: %2 zonder leesbaar afschriftbegin (<STMTRS>) ervoor; het afschrift is vanaf hier "
+                    "ingelezen",
+                    l.substr(0, l.find('>') + 1));
+            beginStatement();
+        }
         switch (phase_) {
             case 1:
-                if (tagged(l, "<DTSERVER>", rest))
+                if (tagged(l, "<DTSERVER>", rest)) {
                     serverTime_ = ofxDateTime(rest);
-                else if (tagged(l, "<STMTTRNRS>", rest))
+                } else if (tagged(l, "<STMTTRNRS>", rest)) {
                     phase_ = 2, sawStatement_ = true;
+                } else if (tagged(l, "<TRNUID>", rest)) {
+                    looseId_ = withoutClosing(trim(rest), "</TRNUID>");
+                } else if (tagged(l, "<STMTRS>", rest)) {
+                    // The statement block around it is missing or garbled: the statement is read all the same.
+                    sawStatement_ = true;
+                    statementId_ = looseId_;
+                    problem(TextId::Line1StatementSTMTRS,
+                            "Regel %1: afschrift (<STMTRS>) zonder leesbaar afschriftblok <STMTTRNRS> ervoor; het "
+                            "afschrift is toch ingelezen",
+                            "");
+                    beginStatement();
+                }
                 break;
             case 2:
                 if (tagged(l, "<TRNUID>", rest)) {
                     statementId_ = withoutClosing(trim(rest), "</TRNUID>");
                 } else if (tagged(l, "<STMTRS>", rest)) {
-                    ++statementCounter_;
-                    runningSum_ = 0;
-                    firstDate_.clear();
-                    lastDate_.clear();
-                    phase_ = 3;
+                    beginStatement();
                 }
                 break;
             case 3:
                 if (tagged(l, "<CURDEF>", rest)) {
-                    currency_ = rest.substr(0, 3);
+                    currency_ = toUpperAscii(elementValue(rest).substr(0, 3));
+                    sawCurrency_ = true;
                 } else if (tagged(l, "<ACCTID>", rest)) {
                     account_ = withoutClosing(trim(rest), "</ACCTID>");
                     camtrow::addAccount(account_);
+                    if (storedWithoutAccount_ > 0)
+                        problem(TextId::Line1AccountBANKACCTFROM,
+                                "Regel %1: rekening (<BANKACCTFROM>) pas na de transacties; %2 transactie(s) zijn "
+                                "zonder rekening opgeslagen",
+                                std::to_string(storedWithoutAccount_));
+                    storedWithoutAccount_ = 0;
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
                     row_.clear();
@@ -194,6 +235,7 @@ public:
                     CAMTMT940::iBANKcurrent += 1;
                     transactionLine_ = lineNumber_;
                     sawAmount_ = false;
+                    sawPosted_ = false;
                     phase_ = 4;
                 } else if (tagged(l, "<LEDGERBAL>", rest)) {
                     balance_.clear();
@@ -201,11 +243,13 @@ public:
                     balance_.set(bal("Tp"), "CLBD");
                     phase_ = 5;
                 } else if (tagged(l, "</STMTRS>", rest)) {
+                    endStatement();
                     phase_ = 2;
                 }
                 break;
             case 4:
                 if (tagged(l, "<DTPOSTED>", rest)) {
+                    sawPosted_ = true;
                     std::string d = checkedDate(rest);
                     row_.set(tx("BookgDt"), d);
                     row_.set(tx("ValDt"), d);
@@ -214,10 +258,15 @@ public:
                 } else if (tagged(l, "<DTUSER>", rest)) {
                     row_.set(tx("ValDt"), checkedDate(rest));
                 } else if (tagged(l, "<TRNAMT>", rest)) {
+                    if (sawAmount_)
+                        problem(TextId::Line1ASecond,
+                                "Regel %1: tweede bedrag (<TRNAMT>) in één transactie; het laatste bedrag is "
+                                "opgeslagen",
+                                "");
                     sawAmount_ = true;
                     const std::optional<double> amount = checkedAmount(rest);
                     const double v = amount.value_or(0.0);
-                    bool debit = !rest.empty() && rest[0] == '-';
+                    const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
                     if (amount) row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
@@ -228,6 +277,16 @@ public:
                     row_.set(tx("PartyNm"), withoutClosing(rest, "</NAME>"));
                 } else if (tagged(l, "<MEMO>", rest)) {
                     row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
+                } else if (tagged(l, "<CURSYM>", rest)) {
+                    // The currency of the transaction (<CURRENCY>) or of its original amount
+                    // (<ORIGCURRENCY>): one other than the statement's is reported with the entry.
+                    const std::string own = toUpperAscii(elementValue(rest));
+                    if (!own.empty() && own != currency_ && problems_.size() < kMaxProblems)
+                        problems_.push_back(tekst(TextId::Line1TransactionIn,
+                                                  "Regel %1: transactie in %2, het afschrift is in %3; het bedrag is "
+                                                  "opgeslagen zoals geschreven, zonder omrekening",
+                                                  {std::to_string(lineNumber_), own.substr(0, 40),
+                                                   currency_.empty() ? "-" : currency_}));
                 } else if (tagged(l, "</STMTTRN>", rest)) {
                     endTransaction();
                 }
@@ -236,7 +295,7 @@ public:
                 if (tagged(l, "<BALAMT>", rest)) {
                     const std::optional<double> amount = checkedAmount(rest);
                     const double ledger = amount.value_or(0.0);
-                    bool debit = !rest.empty() && rest[0] == '-';
+                    const bool debit = isDebit(amount, rest);
                     balance_.set(bal("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     balance_.set(bal("Ccy"), currency_);
                     if (amount) balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
@@ -265,6 +324,45 @@ public:
     }
 
 private:
+    // An element that only a bank statement's <STMTRS> holds directly.
+    static bool statementContent(const std::string& l) {
+        return startsWithNoCase(l, "<CURDEF>") || startsWithNoCase(l, "<BANKACCTFROM>") ||
+               startsWithNoCase(l, "<BANKTRANLIST>") || startsWithNoCase(l, "<STMTTRN>") ||
+               startsWithNoCase(l, "<LEDGERBAL>");
+    }
+
+    // A <STMTRS>: a statement begins; nothing of the one before it (account, currency) carries over.
+    void beginStatement() {
+        ++statementCounter_;
+        runningSum_ = 0;
+        firstDate_.clear();
+        lastDate_.clear();
+        account_.clear();
+        currency_.clear();
+        sawCurrency_ = false;
+        storedWithoutAccount_ = 0;
+        statementLine_ = lineNumber_;
+        phase_ = 3;
+    }
+
+    // The end of a statement (its "</STMTRS>", or where a repair or the end of the file closes it).
+    void endStatement() {
+        if (!sawCurrency_ && problems_.size() < kMaxProblems)
+            problems_.push_back(tekst(TextId::Line1StatementWithout,
+                                      "Regel %1: afschrift zonder munt (<CURDEF>); de transacties zijn zonder munt "
+                                      "opgeslagen",
+                                      {std::to_string(statementLine_)}));
+        sawCurrency_ = true;  // reported once
+    }
+
+    // The sign of an amount is the sign of the number read; of an amount that could not be read,
+    // the first character of its text.
+    static bool isDebit(const std::optional<double>& amount, const std::string& rest) {
+        if (amount) return std::signbit(*amount);
+        const std::string v = elementValue(rest);
+        return !v.empty() && v[0] == '-';
+    }
+
     // The pending transaction is written ("</STMTTRN>", or where a repair closes it).
     void endTransaction() {
         if (!sawAmount_)
@@ -272,6 +370,11 @@ private:
                                       "Regel %1: transactie zonder bedrag (<TRNAMT>), opgeslagen zonder bedrag / "
                                       "line %1: transaction without an amount (<TRNAMT>), stored without one",
                                       {std::to_string(transactionLine_)}));
+        if (!sawPosted_ && problems_.size() < kMaxProblems)
+            problems_.push_back(tekst(TextId::Line1TransactionWithout_985,
+                                      "Regel %1: transactie zonder boekingsdatum (<DTPOSTED>), opgeslagen zonder datum",
+                                      {std::to_string(transactionLine_)}));
+        if (account_.empty()) ++storedWithoutAccount_;
         CAMTMT940::iDETAILcount += 1;
         txWriter_.insert(row_);
         phase_ = 3;
@@ -284,8 +387,16 @@ private:
     void repairStructure(const std::string& l) {
         if (phase_ < 3 || l.size() < 2 || l[0] != '<') return;
         const bool newTransaction = startsWithNoCase(l, "<STMTTRN>");
-        const bool newStatement =
-            startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "<STMTTRNRS>") || startsWithNoCase(l, "<TRNUID>");
+        if (phase_ == 6) {
+            // The end of a credit-card statement, or a bank statement after it.
+            if (startsWithNoCase(l, "</CCSTMTTRNRS>") || startsWithNoCase(l, "<STMTTRNRS>") ||
+                startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "</OFX>"))
+                phase_ = 1;
+            return;
+        }
+        const bool newStatement = startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "<STMTTRNRS>") ||
+                                  startsWithNoCase(l, "<TRNUID>") || startsWithNoCase(l, "<CCSTMTTRNRS>") ||
+                                  startsWithNoCase(l, "<CCSTMTRS>");
         const bool statementEnds = startsWithNoCase(l, "</STMTTRNRS>") || startsWithNoCase(l, "</BANKMSGSRSV1>") ||
                                    startsWithNoCase(l, "</OFX>");
         const bool listEnds = startsWithNoCase(l, "</BANKTRANLIST>") || startsWithNoCase(l, "</STMTRS>") ||
@@ -303,6 +414,7 @@ private:
         }
         if (phase_ == 3 && (newStatement || statementEnds)) {
             repaired(tag, "<STMTRS>");
+            endStatement();
             phase_ = 2;
         }
     }
@@ -328,11 +440,14 @@ private:
         problems_.push_back(tekst(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
     }
 
-    // An amount as OFX writes it (sign, digits, one decimal mark); anything else is reported with
-    // its line and gives no amount, never a part of what was written.
+    // An amount as OFX writes it (sign, digits, one decimal mark, blanks around it); anything else
+    // is reported with its line and gives no amount, never a part of what was written.
     std::optional<double> checkedAmount(const std::string& rest) {
         const std::string v = elementValue(rest);
-        std::optional<double> amount = camtrow::plainAmount(v, true, true);
+        texttool::AmountOptions options;
+        options.comma = true;
+        std::optional<double> amount;
+        if (const auto read = texttool::readAmount(v, options)) amount = read->value;
         if (!amount)
             problem(TextId::Line1InvalidAmount,
                     "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
@@ -356,6 +471,12 @@ private:
     std::size_t lineNumber_ = 0;
     std::size_t transactionLine_ = 0;  // where the pending transaction began
     bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
+    bool sawPosted_ = false;           // the pending transaction has its <DTPOSTED>
+    bool sawCurrency_ = true;          // the statement being read has its <CURDEF>
+    std::size_t statementLine_ = 0;    // where it began
+    std::int64_t storedWithoutAccount_ = 0;  // its transactions stored before its account was read
+    std::string looseId_;              // a <TRNUID> outside a readable statement block
+    std::vector<std::size_t> cardLines_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;
@@ -393,6 +514,13 @@ RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::p
             outcome.report = {tekst(TextId::NoBankStatementFound,
                                     "Geen bankafschrift gevonden: het bestand bevat geen afschriftblok "
                                     "<STMTTRNRS> (creditcardafschriften worden niet gelezen).")};
+        else
+            for (std::size_t line : reader.cardStatements())
+                outcome.report.push_back(tekst(TextId::Line1CreditCard,
+                                               "Regel %1: creditcardafschrift (<CCSTMTRS>) naast het bankafschrift; "
+                                               "creditcardafschriften worden niet gelezen, de transacties ervan zijn "
+                                               "niet opgeslagen",
+                                               {std::to_string(line)}));
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         return outcome;
     });

@@ -349,3 +349,22 @@ TEST_F(CommandlineTest, DbaseOfAFileOfManyBatchesKeepsEveryRowInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement that does not add up is stored as read and told on standard error, with status 1.
+TEST_F(CommandlineTest, AStatementThatDoesNotAddUpIsToldOnStandardError) {
+    CAMTMT940class plain;
+    fs::copy_file(fs::path(KV_FIXTURES) / "coda" / "hostile" / "totals_differ.cod", root / "work" / "april.cod");
+    const fs::path out = root / "work" / "april.sqlite";
+    err.str("");
+    EXPECT_EQ(CommandlineExecute((root / "work" / "april.cod").string() + " -e DBASE -o " + out.string(), err, plain),
+              1);
+    EXPECT_EQ(transactionRows(out), 2);
+    const std::string text = err.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // closing balance, records, debit sum
+    for (const char* part : {"april.cod", "054", "BE68539007547034", "1302.67", "1302.66", "-0.01"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+}  // namespace

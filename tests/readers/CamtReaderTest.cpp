@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -537,7 +538,15 @@ TEST_F(CamtReaderTest, DataDatabaseThatCannotBeOpenedIsReportedByEveryReader) {
 TEST_F(CamtReaderTest, LockedDataDatabaseIsReportedAndKeepsItsRows) {
     beginFile("30");
     ReadCODA(fixture("coda/coda_two_statements.cod"), db);
-    ASSERT_TRUE(errorRows().empty()) << errorText();
+    // The fixture's own totals do not add up (see CodaReaderTest): its report is those three warnings.
+    const auto first = errorRows();
+    ASSERT_EQ(first.size(), 8u) << errorText();
+    ASSERT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& r) { return r.find("klopt niet") != std::string::npos; }),
+              3)
+        << errorText();
+    ErrorModule::ResetERROR();
+    reportHeaderRows() = ErrorModule::sErrorData.size();
     const auto rowsBefore = count(db, "Transactions");
     const auto detailBefore = CAMTMT940::iDETAILcount.load();
     {
@@ -592,7 +601,13 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
             << f.path;
         total += grown;
     }
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // Only the CODA fixture's own totals do not add up (see CodaReaderTest): three warnings.
+    const auto report = errorRows();
+    EXPECT_EQ(report.size(), 8u) << errorText();
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const std::string& r) { return r.find("klopt niet") != std::string::npos; }),
+              3)
+        << errorText();
     EXPECT_EQ(count(db, "Transactions"), total);
     // Entry numbers run on over the whole batch without repeating across files.
     auto perFile = query(db,

@@ -26,7 +26,19 @@ std::string record(std::initializer_list<std::pair<int, std::string>> fields) {
 
 TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     read(fixture("coda/coda_two_statements.cod"));
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // The file's own totals do not add up to what it holds: the movement of 10.005 is stored as
+    // 10.01 while records 8 and 9 carry 3364.496 and 135.504 (the movements give 3364.495 and
+    // 135.505), and the second statement's record 9 counts 4 records of its 3 (1, 21, 8).
+    EXPECT_EQ(errorRows(),
+              (std::vector<std::string>{
+                  "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
+                  "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
+                  "volgens het bestand 3364.496, ingelezen 3364.49, verschil -0.006.",
+                  "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
+                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.51, verschil +0.006.",
+                  "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
+                  "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
+                  "", std::string(78, '-')}));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 18);  // index of the last line
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
@@ -180,7 +192,7 @@ TEST_F(CodaReaderTest, AccentedNamesAreStoredAsUtf8FromEitherEncoding) {
     for (std::size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(files[k]);
         read(fixture(files[k]));
-        EXPECT_TRUE(errorRows().empty()) << errorText();  // every record is 128 characters
+        EXPECT_EQ(errorText().find("128"), std::string::npos) << errorText();  // every record is 128 characters
         auto rows = tx();
         ASSERT_EQ(rows.size(), k + 1);
         const Row& m = rows[k];
@@ -272,7 +284,11 @@ TEST_F(CodaTrust, ContinuationRecordsAreToldApartByTheirArticle) {
 // details are stored as the rows of one entry, the global movement not beside them.
 TEST_F(CodaTrust, GlobalisedMovementCountsOnce) {
     read(fixture("coda/coda_globalised.cod"));
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // Its record 9 counts 8 records of its 9 (1, four 21, a 22, two 23 and 8); the balances agree.
+    std::size_t warnings = 0;
+    for (const std::string& r : errorRows()) warnings += r.find("klopt niet") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << errorText();
+    EXPECT_TRUE(reported("aantal records volgens het bestand 8, ingelezen 9, verschil +1.")) << errorText();
     const Totals t = totals();
     EXPECT_EQ(t.rows, 3);
     EXPECT_EQ(t.entries, 2);
@@ -362,3 +378,89 @@ TEST_F(CodaTrust, UnknownRecordsAndLoneDetailsAreReported) {
 }
 
 }  // namespace
+
+// Every statement checks itself against the totals it carries: the old balance plus the movements
+// as stored against the new balance (record 8), and record 9's count of records 1, 2x, 3x and 8 and
+// its debit and credit sums. One warning per figure that differs, naming the file, the account, the
+// statement and the figures; a statement that adds up, or whose totals are blank, gives none.
+TEST_F(CodaReaderTest, EveryStatementIsCheckedAgainstItsOwnTotals) {
+    const std::string acct = "BE68539007547034                  EUR";
+    auto opening = [&](const std::string& v) {
+        return record({{1, "12"}, {3, "054"}, {6, acct}, {43, "0"}, {44, v}, {59, "030424"}, {126, "054"}});
+    };
+    auto movement = [](const std::string& seq, const std::string& sign, const std::string& v) {
+        return record({{1, "21"}, {3, seq}, {7, "0000"}, {32, sign}, {33, v}, {48, "040424"}, {116, "040424"}});
+    };
+    auto closing = [&](const std::string& v) {
+        return record({{1, "8"}, {2, "054"}, {5, acct}, {42, "0"}, {43, v}, {58, "040424"}});
+    };
+    auto trailer = [](const std::string& count, const std::string& debit, const std::string& credit) {
+        return record({{1, "9"}, {17, count}, {23, debit}, {38, credit}, {128, "2"}});
+    };
+    const std::string header = record({{1, "00000"}, {6, "040424"}, {128, "2"}});
+    // 1065.01 - 12.35 + 250.00 = 1302.66; records 1, 21, 22, 21 and 8.
+    const std::string body = opening("000000001065010") + "\n" + movement("0001", "1", "000000000012350") + "\n" +
+                             record({{1, "22"}, {3, "0001"}, {11, "Kantoorbenodigdheden"}}) + "\n" +
+                             movement("0002", "0", "000000000250000") + "\n";
+    struct Case {
+        const char* name;
+        std::string closingAmount, count, debit, credit;
+        std::vector<std::string> warnings;  // parts of each expected warning, in order
+    };
+    const Case cases[] = {
+        {"adds up", "000000001302660", "000005", "000000000012350", "000000000250000", {}},
+        {"closing a cent off", "000000001302670", "000005", "000000000012350", "000000000250000",
+         {"Afschrift 054 van rekening BE68539007547034 in bestand case.cod klopt niet: eindsaldo volgens het "
+          "bestand 1302.67, ingelezen 1302.66, verschil -0.01."}},
+        {"debit sum a cent off", "000000001302660", "000005", "000000000012340", "000000000250000",
+         {"som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."}},
+        {"count differs", "000000001302660", "000006", "000000000012350", "000000000250000",
+         {"aantal records volgens het bestand 6, ingelezen 5, verschil -1."}},
+        {"totals missing", "000000001302660", "      ", "               ", "               ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        read(write("case.cod", header + "\n" + body + closing(c.closingAmount) + "\n" +
+                                   trailer(c.count, c.debit, c.credit) + "\n"));
+        EXPECT_EQ(count(db, "Transactions"), 2);  // the rows stay as read
+        if (c.warnings.empty()) {
+            EXPECT_TRUE(errorRows().empty()) << errorText();
+            continue;
+        }
+        std::size_t warnings = 0;
+        for (const std::string& r : errorRows()) warnings += r.find("klopt niet") != std::string::npos;
+        EXPECT_EQ(warnings, c.warnings.size()) << errorText();
+        for (const std::string& part : c.warnings) EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+        EXPECT_TRUE(ErrorModule::bIsError.load());
+    }
+}
+
+// A statement without its old balance (record 1) or without its new balance (record 8) is reported:
+// its rows lack the account and currency, or the statement its closing balance.
+TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
+    read(fixture("coda/hostile/no_old_balance.cod"));
+    EXPECT_EQ(count(db, "Transactions"), 2);
+    EXPECT_NE(errorText().find("Regel 2 van bestand no_old_balance.cod: beweging zonder oud saldo (record 1) ervoor"),
+              std::string::npos)
+        << errorText();
+    EXPECT_EQ(errorText().find("klopt niet"), std::string::npos) << errorText();  // record 9 agrees
+
+    SetUp();
+    read(fixture("coda/hostile/no_new_balance.cod"));
+    EXPECT_EQ(count(db, "Transactions"), 1);
+    EXPECT_NE(errorText().find("Bestand no_new_balance.cod: afschrift 053 van rekening BE68539007547034 heeft geen "
+                               "nieuw saldo (record 8)"),
+              std::string::npos)
+        << errorText();
+    EXPECT_EQ(errorText().find("klopt niet"), std::string::npos) << errorText();
+
+    // Totals that differ from what was read: one warning per figure, the rows as read.
+    SetUp();
+    read(fixture("coda/hostile/totals_differ.cod"));
+    EXPECT_EQ(count(db, "Transactions"), 2);
+    for (const char* part : {"eindsaldo volgens het bestand 1302.67, ingelezen 1302.66, verschil -0.01.",
+                             "aantal records volgens het bestand 5, ingelezen 4, verschil -1.",
+                             "som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+}

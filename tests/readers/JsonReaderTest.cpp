@@ -221,3 +221,29 @@ TEST_F(JsonReaderTest, ACharacterAcrossTheReadBufferStaysWhole) {
         EXPECT_TRUE(errorRows().empty()) << errorText();
     }
 }
+
+// "Value" as an object or an array, a key given twice in one transaction, an amount in another
+// currency than the account's and a second "Transactions" array are reported with the transaction;
+// the rows stay as read. Control characters written as escapes are dropped as raw ones are.
+TEST_F(JsonReaderTest, AmountFormsRepeatedKeysCurrenciesAndASecondListAreReported) {
+    read(fixture("json/hostile/value_forms_and_repeats.json"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);  // both lists, as before
+    EXPECT_EQ(val(rows[0], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[2], "Amt"), "95.0");  // the last value, as before
+    EXPECT_EQ(val(rows[3], "StmtIBAN"), "NL02ABNA0123456789");
+    EXPECT_EQ(val(rows[4], "Ustrd"), "Conference fee");
+    EXPECT_EQ(val(rows[4], "PartyNm"), "Events Inc\tBoston");
+    EXPECT_EQ(val(rows[4], "StmtCcy"), "EUR");
+    EXPECT_EQ(val(rows[5], "Amt"), "42.0");
+    for (const char* part : {"Transactie 1 (post 1): het bedrag (\"Value\") is geen getal (object)",
+                             "Transactie 2 (post 2): het bedrag (\"Value\") is geen getal (lijst)",
+                             "Transactie 3 (post 3): \"Value\" staat er twee keer in",
+                             "Transactie 4 (post 4): \"AccountIdentification\" staat er twee keer in",
+                             "Transactie 5 (post 5): bedrag in USD, de rekening is in EUR",
+                             "Het bestand heeft meer dan één lijst \"Transactions\""})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+    EXPECT_EQ(errorText().find("Transactie 6"), std::string::npos) << errorText();
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+}

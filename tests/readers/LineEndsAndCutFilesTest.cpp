@@ -53,7 +53,12 @@ TEST_F(LineEndsAndCutFiles, CodaWithCarriageReturnsByteOrderMarkOrTrailingBlankL
         EXPECT_EQ(rowsOf("Transactions", name), expected) << name;
         EXPECT_EQ(rowsOf("Balansen", name), rowsOf("Balansen", "coda_two_statements.cod")) << name;
     }
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // Each of the three reports only that its totals do not add up (see CodaReaderTest), the same three
+    // figures each.
+    std::size_t warnings = 0;
+    for (const std::string& r : errorRows()) warnings += r.find("klopt niet") != std::string::npos;
+    EXPECT_EQ(warnings, 9u) << errorText();
+    EXPECT_EQ(errorText().find("Regel"), std::string::npos) << errorText();
 
     // The byte-order mark does not hide the file's kind either.
     std::ifstream in(fixture("coda/coda_bom_trailing_blank.cod"), std::ios::binary);

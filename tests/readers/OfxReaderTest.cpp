@@ -250,3 +250,89 @@ TEST_F(OfxReaderTest, CreditCardStatementYieldsNoRowsAndAReport) {
     EXPECT_NE(errorText().find("<STMTTRNRS>"), std::string::npos) << errorText();
     EXPECT_TRUE(CAMTMT940::sIBANread.get().empty());
 }
+
+// The sign of an amount is the sign of the number stored: a blank or a tab before the minus keeps it.
+TEST_F(OfxReaderTest, ABlankOrTabBeforeTheMinusKeepsIt) {
+    read(fixture("ofx/hostile/signs_after_blanks.ofx"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[0], "Amt"), "20.0");
+    EXPECT_EQ(val(rows[0], "PartyType"), "Cdtr");
+    EXPECT_EQ(val(rows[1], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(rows[1], "Amt"), "7.5");
+    EXPECT_EQ(val(rows[2], "CdtDbtInd"), "CRDT");
+    // Ledger -27.50, entries -20.00 - 7.50 + 100.00: the opening balance is -100.00.
+    auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[0], "Tp"), "CLBD");
+    EXPECT_EQ(val(b[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(b[0], "Amt"), "27.5");
+    EXPECT_EQ(val(b[1], "Tp"), "PRCD");
+    EXPECT_EQ(val(b[1], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(val(b[1], "Amt"), "100.0");
+}
+
+// A credit-card statement beside a bank statement is reported, as a file of a card statement alone
+// is; a statement whose block tag is garbled is read and reported, never dropped in silence.
+TEST_F(OfxReaderTest, NoStatementIsDroppedInSilence) {
+    read(fixture("ofx/hostile/card_beside_bank.ofx"));
+    EXPECT_EQ(count(db, "Transactions"), 1);  // the bank statement's transaction only
+    EXPECT_NE(errorText().find("Regel 55: creditcardafschrift (<CCSTMTRS>) naast het bankafschrift"),
+              std::string::npos)
+        << errorText();
+    EXPECT_TRUE(ErrorModule::bIsError.load());
+
+    SetUp();
+    read(fixture("ofx/hostile/garbled_statement_block.ofx"));
+    // The first statement's <STMTTRNRS> and the third one's <STMTRS> are garbled.
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(val(rows[0], "StmtIBAN"), "NL91ABNA0417164300");
+    EXPECT_EQ(val(rows[0], "StmtId"), "20240430-1");
+    EXPECT_EQ(val(rows[0], "Amt"), "1450.0");
+    EXPECT_EQ(val(rows[1], "StmtIBAN"), "NL02ABNA0123456789");
+    EXPECT_EQ(val(rows[2], "StmtIBAN"), "NL39ABNA0987654321");
+    EXPECT_EQ(val(rows[2], "StmtId"), "20240430-3");
+    EXPECT_EQ(val(rows[2], "StmtCcy"), "EUR");
+    EXPECT_EQ(count(db, "Balansen"), 6);
+    for (const char* part : {"Regel 29: afschrift (<STMTRS>) zonder leesbaar afschriftblok <STMTTRNRS> ervoor",
+                             "Regel 91: <CURDEF> zonder leesbaar afschriftbegin (<STMTRS>) ervoor"})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+}
+
+// Two amounts in one transaction, a transaction without a posting date and the account after the
+// transaction list are reported; the rows stay as read.
+TEST_F(OfxReaderTest, TransactionFaultsAreReported) {
+    read(fixture("ofx/hostile/transaction_faults.ofx"));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "Amt"), "6.42");  // the last amount, as before
+    EXPECT_EQ(val(rows[1], "BookgDt"), "<NULL>");
+    EXPECT_EQ(val(rows[1], "StmtIBAN"), "");
+    for (const char* part : {"Regel 40: tweede bedrag (<TRNAMT>) in één transactie",
+                             "Regel 42: transactie zonder boekingsdatum (<DTPOSTED>)",
+                             "Regel 52: rekening (<BANKACCTFROM>) pas na de transacties; 2 transactie(s) zijn zonder "
+                             "rekening opgeslagen"})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+}
+
+// An entry in another currency than its statement's is reported with the entry; a statement without
+// <CURDEF> takes no currency from the one before it; <CURDEF> is read in upper case.
+TEST_F(OfxReaderTest, CurrenciesOfEntriesAndStatements) {
+    read(fixture("ofx/hostile/currencies.ofx"));
+    auto rows = tx();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(val(rows[0], "StmtCcy"), "USD");
+    EXPECT_EQ(val(rows[3], "StmtCcy"), "");
+    auto b = bal();
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(val(b[0], "Ccy"), "USD");
+    EXPECT_EQ(val(b[2], "Ccy"), "");
+    for (const char* part : {"Regel 47: transactie in EUR, het afschrift is in USD",
+                             "Regel 58: transactie in EUR, het afschrift is in USD",
+                             "Regel 85: afschrift zonder munt (<CURDEF>)"})
+        EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+    EXPECT_EQ(errorText().find("transactie in USD"), std::string::npos) << errorText();
+}
