@@ -74,11 +74,16 @@ std::optional<nlohmann::ordered_json> objectInText(const std::string& text) {
         if (auto fenced = tryParse(std::string_view(text).substr(lineEnd + 1, close - lineEnd - 1))) return fenced;
         open = text.find("```", close + 3);
     }
-    // The first brace whose balanced block (texts in quotes skipped) is an object.
-    for (std::size_t start = text.find('{'); start != std::string::npos; start = text.find('{', start + 1)) {
+    // The first brace whose balanced block (texts in quotes skipped) is an object. A block that is
+    // no object is passed over whole, and only so many braces are tried: a hostile answer of 8 MB
+    // of braces costs a few scans, not one per brace.
+    constexpr int kBracesTried = 32;
+    std::size_t start = text.find('{');
+    for (int tried = 0; start != std::string::npos && tried < kBracesTried; ++tried) {
         int depth = 0;
         bool quoted = false, escaped = false;
-        for (std::size_t i = start; i < text.size(); ++i) {
+        std::size_t end = std::string::npos;
+        for (std::size_t i = start; i < text.size() && end == std::string::npos; ++i) {
             const char c = text[i];
             if (quoted) {
                 if (escaped)
@@ -87,17 +92,20 @@ std::optional<nlohmann::ordered_json> objectInText(const std::string& text) {
                     escaped = true;
                 else if (c == '"')
                     quoted = false;
-                continue;
-            }
-            if (c == '"')
+            } else if (c == '"') {
                 quoted = true;
-            else if (c == '{')
+            } else if (c == '{') {
                 ++depth;
-            else if (c == '}' && --depth == 0) {
-                if (auto found = tryParse(std::string_view(text).substr(start, i - start + 1))) return found;
-                break;
+            } else if (c == '}' && --depth == 0) {
+                end = i;
             }
         }
+        if (end == std::string::npos) {
+            start = text.find('{', start + 1);  // never closed: a later brace may be
+            continue;
+        }
+        if (auto found = tryParse(std::string_view(text).substr(start, end - start + 1))) return found;
+        start = text.find('{', end + 1);
     }
     return std::nullopt;
 }

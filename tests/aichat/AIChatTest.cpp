@@ -195,6 +195,33 @@ TEST(AIService, AttachmentAndAnswerShapes) {
     EXPECT_THROW(answerOf(json::parse(R"({"result":"geen json"})")), std::exception);
 }
 
+// Models put the answer's object in a Markdown code fence or among words; the object is read from
+// either, and a text without one says so in the program's words.
+TEST(AIService, TheAnswerObjectInAModelsText) {
+    const json expected = json::parse(R"({"sql":"SELECT {x}\nFROM t","title":"T"})");
+    const std::string object = expected.dump();
+    for (const std::string& content : {object, "```json\n" + object + "\n```", "```\n" + object + "\n```",
+                                       "Here it is:\n```JSON\n" + object + "\n```\nAnything else?",
+                                       "Sure! " + object + " Hope this helps {smile}.",
+                                       "{note} then " + object, "```sql\nSELECT 1\n```\n" + object}) {
+        json reply;
+        reply["content"] = content;
+        EXPECT_EQ(answerOf(reply), expected) << content;
+    }
+    const std::string hostile = std::string(4u * 1024 * 1024, '{') + object;  // not read, and no hang
+    for (const std::string& content : {std::string("I would run SELECT 1."), std::string("```sql\nSELECT 1\n```"),
+                                       std::string("[1, 2]"), std::string("{\"sql\": "), hostile}) {
+        json reply;
+        reply["content"] = content;
+        try {
+            answerOf(reply);
+            ADD_FAILURE() << content.substr(0, 40);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "de dienst antwoordde niet in de gevraagde vorm (een JSON-object met de query)");
+        }
+    }
+}
+
 TEST(AISafety, RefusalsAndPasses) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "De query is leeg."},

@@ -707,7 +707,8 @@ TEST_F(ChatWindowTest, ALargeValueIsDrawnShortCopiedWholeAndOverTheCapLeftOut) {
     // The window paints (the 8 MB value cost seconds at each redraw when drawn whole).
     EXPECT_FALSE(result->grab().isNull());
 
-    // Copy cell takes the whole value.
+    // Copy cell takes the whole value (the menu's texts come from the language table).
+    useLanguage("NL");
     result->iRowClick = 0;
     result->iColClick = 0;
     result->LBdetails_ContextualMenuAction(tekst(TextId::CopyCellToClipboard), "");
@@ -1028,7 +1029,7 @@ TEST_F(ChatWindowTest, TheKeyAtRestWithAndWithoutADesktopSecretService) {
         std::filesystem::create_directories(home / "run");
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
         const std::string output = (home / "output.txt").string();
-        const std::string environment = "cd '" + home.string() + "' && env -u DBUS_SESSION_BUS_ADDRESS HOME='" +
+        const std::string environment = "cd '" + home.string() + "' && env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
                                         home.string() + "' XDG_DATA_HOME='" + home.string() +
                                         "/data' XDG_RUNTIME_DIR='" + home.string() +
                                         "/run' QT_QPA_PLATFORM=offscreen KV_KEYSTORE_CHILD=" + mode + " ";
