@@ -813,7 +813,7 @@ TEST_F(ChatWindowTest, FencedAndWordedAnswersAreReadAndOtherAnswersExplained) {
     useGeneralDatabase();
     useDataSet();
     const std::string sql =
-        "SELECT rowid,\n\tPartyNm,\n\tAmt\nFROM Transactions\nWHERE CdtDbtInd = 'CRDT'\nORDER BY Amt DESC";
+        "SELECT\n\trowid,\n\tPartyNm,\n\tAmt\nFROM Transactions\nWHERE CdtDbtInd = 'CRDT'\nORDER BY Amt DESC";
     const std::string fenced = "Here is the query you asked for:\n\n```json\n" +
                                answer(sql, "ZSR", "All credit entries, largest first.") +
                                "\n```\n\nLet me know if you need anything else.";
