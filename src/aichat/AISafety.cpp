@@ -38,7 +38,12 @@ bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
         reason = rejection(0);
         return false;
     }
-    if (!startsWith(normalised, "SELECT ") && !startsWith(normalised, "WITH ")) {
+    // The first word and any white space after it: models write a query over several lines.
+    const auto opensWith = [&normalised](std::string_view word) {
+        return startsWith(normalised, word) && normalised.size() > word.size() &&
+               std::string_view(" \t\n\r\f\v").find(normalised[word.size()]) != std::string_view::npos;
+    };
+    if (!opensWith("SELECT") && !opensWith("WITH")) {
         reason = rejection(1);
         return false;
     }

@@ -1,8 +1,8 @@
 #pragma once
-// The textual safety rule for SQL written by the AI service: one statement that begins with
-// "SELECT " or "WITH ", none of twelve forbidden command words as a whole word (any case, also
-// inside quoted texts and comments) and no SQLite system table. Whatever passes still runs on a
-// read-only connection that allows reading only (aichat/SqlAnswer.h).
+// The textual safety rule for SQL written by the AI service: one statement that begins with the word
+// SELECT or WITH followed by any white space (a blank, a tab or a line break), none of twelve forbidden command words
+// as a whole word (any case, also inside quoted texts and comments) and no SQLite system table. Whatever passes still
+// runs on a read-only connection that allows reading only (aichat/SqlAnswer.h).
 
 #include <string>
 

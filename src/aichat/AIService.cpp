@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/Http.h"
 #include "core/Language.h"
@@ -50,9 +51,70 @@ std::string headerSafe(const std::string& text) {
 }
 
 nlohmann::ordered_json parseObject(const std::string& text) {
-    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);  // throws on bad JSON
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (!parsed.is_object()) throw std::runtime_error(tekstRegel(TextId::TheAnswerIsNot, 0, kServiceFaults));
     return parsed;
+}
+
+// The one JSON object of a model's text: the text itself, else the inside of a Markdown code fence,
+// else the first balanced {...} that is a JSON object (words around it left out).
+std::optional<nlohmann::ordered_json> objectInText(const std::string& text) {
+    const auto tryParse = [](std::string_view candidate) -> std::optional<nlohmann::ordered_json> {
+        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(candidate, nullptr, false);
+        if (parsed.is_object()) return parsed;
+        return std::nullopt;
+    };
+    if (auto whole = tryParse(text)) return whole;
+    // ```json ... ``` or ``` ... ```: the fence's first line (with its language word) is left out.
+    for (std::size_t open = text.find("```"); open != std::string::npos;) {
+        const std::size_t lineEnd = text.find('\n', open);
+        if (lineEnd == std::string::npos) break;
+        const std::size_t close = text.find("```", lineEnd);
+        if (close == std::string::npos) break;
+        if (auto fenced = tryParse(std::string_view(text).substr(lineEnd + 1, close - lineEnd - 1))) return fenced;
+        open = text.find("```", close + 3);
+    }
+    // The first brace whose balanced block (texts in quotes skipped) is an object. A block that is
+    // no object is passed over whole, and only so many braces are tried: a hostile answer of 8 MB
+    // of braces costs a few scans, not one per brace.
+    constexpr int kBracesTried = 32;
+    std::size_t start = text.find('{');
+    for (int tried = 0; start != std::string::npos && tried < kBracesTried; ++tried) {
+        int depth = 0;
+        bool quoted = false, escaped = false;
+        std::size_t end = std::string::npos;
+        for (std::size_t i = start; i < text.size() && end == std::string::npos; ++i) {
+            const char c = text[i];
+            if (quoted) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    quoted = false;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                end = i;
+            }
+        }
+        if (end == std::string::npos) {
+            start = text.find('{', start + 1);  // never closed: a later brace may be
+            continue;
+        }
+        if (auto found = tryParse(std::string_view(text).substr(start, end - start + 1))) return found;
+        start = text.find('{', end + 1);
+    }
+    return std::nullopt;
+}
+
+// The answer object in a text of the service or its model; our own words when there is none.
+nlohmann::ordered_json answerInText(const std::string& text) {
+    if (auto found = objectInText(text)) return *found;
+    throw std::runtime_error(tekst(TextId::TheServiceDidNot,
+                                   "de dienst antwoordde niet in de gevraagde vorm (een JSON-object met de query)"));
 }
 
 }  // namespace
@@ -65,22 +127,31 @@ const char* protocolSetting(Protocol protocol) { return protocol == Protocol::Ow
 
 std::string normalisedAddress(const std::string& address) {
     std::string a = trim(address);
-    if (a.empty()) return a;
-    if (!startsWithNoCase(a, "https://") && !startsWithNoCase(a, "http://")) a = "https://" + a;
+    if (!hasScheme(a)) return a;
     const std::size_t hostStart = a.find("://") + 3;
     while (a.size() > hostStart && endsWith(a, "/")) a.pop_back();
     return a;
 }
 
+bool hasScheme(const std::string& address) {
+    const std::string a = trim(address);
+    return startsWithNoCase(a, "https://") || startsWithNoCase(a, "http://");
+}
+
 bool usableAddress(const std::string& address) {
     const std::string a = normalisedAddress(address);
     if (a.empty()) return true;
+    if (!hasScheme(a)) return false;
     for (char c : a)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
     const std::size_t hostStart = a.find("://") + 3;
     const std::string host = a.substr(hostStart, a.find_first_of("/?#", hostStart) - hostStart);
     if (host.empty() || host.find('@') != std::string::npos || host.front() == ':') return false;
     return !startsWithNoCase(a, "http://") || http::isLoopbackUrl(a);
+}
+
+std::string schemeMissing(const std::string& address) {
+    return tekst(TextId::TheAddress1Does, "het adres %1 begint niet met http:// of https://", {trim(address)});
 }
 
 std::string serviceUrl(const std::string& address) { return normalisedAddress(address) + kServicePath; }
@@ -119,6 +190,7 @@ nlohmann::ordered_json AIJsonCall(const std::string& key, const std::string& pro
                                   const std::string& input, const std::optional<std::filesystem::path>& attachment,
                                   double credits, const ServiceOptions& options) {
     const nlohmann::ordered_json request = buildRequest(key, product, prompt, input, attachment, credits);
+    if (!hasScheme(options.address)) return failure(schemeMissing(options.address));
     try {
         http::Request post;
         post.method = "POST";
@@ -155,6 +227,7 @@ nlohmann::ordered_json buildChatRequest(const std::string& model, const std::str
 
 nlohmann::ordered_json chatCompletionsCall(const std::string& key, const std::string& prompt,
                                            const std::string& question, const ServiceOptions& options) {
+    if (!hasScheme(options.address)) return chatFailure("connection_error", schemeMissing(options.address));
     try {
         http::Request post;
         post.method = "POST";
@@ -214,11 +287,12 @@ nlohmann::ordered_json answerOf(const nlohmann::ordered_json& reply) {
     if (reply.contains("result")) {
         const auto& result = reply["result"];
         if (result.is_object()) return result;
-        return parseObject(result.is_string() ? result.get<std::string>() : result.dump());
+        return answerInText(result.is_string() ? result.get<std::string>() : result.dump());
     }
     if (reply.contains("content")) {
         const auto& content = reply["content"];
-        return parseObject(content.is_string() ? content.get<std::string>() : content.dump());
+        if (content.is_object()) return content;
+        return answerInText(content.is_string() ? content.get<std::string>() : content.dump());
     }
     return reply;
 }

@@ -35,8 +35,9 @@ inline constexpr const char* kChatCompletionsPath = "/chat/completions";
 enum class Protocol { ChatCompletions, OwnService };
 
 struct ServiceOptions {
-    // "host", "host:port" or a full "https://host[:port][/path]" address; http:// only for loopback
-    // hosts. Empty: no service is set, and nothing is sent.
+    // A full "https://host[:port][/path]" address; http:// only for loopback hosts (localhost,
+    // 127.0.0.1, [::1]). Empty: no service is set, and nothing is sent. An address without one of the
+    // two schemes is refused with a reason that says so; nothing is sent.
     std::string address;
     std::chrono::milliseconds timeout{120000};
     Protocol protocol = Protocol::ChatCompletions;
@@ -48,11 +49,15 @@ struct ServiceOptions {
 Protocol protocolFromSetting(const std::string& value);
 const char* protocolSetting(Protocol protocol);
 
-// The address as the setting holds it, made whole: trimmed, "https://" when it names no scheme, no
-// trailing "/". Empty stays empty.
+// The address as the setting holds it: trimmed, no trailing "/" after the host. No scheme is ever
+// added: "host:8080" stays as typed (and is refused).
 std::string normalisedAddress(const std::string& address);
-// Whether an address may be used: empty (not set), https://, or http:// to a loopback literal.
+// Whether the address begins with http:// or https:// (any case).
+bool hasScheme(const std::string& address);
+// Whether an address may be used: empty (not set), https://, or http:// to a loopback host.
 bool usableAddress(const std::string& address);
+// The reason for an address without http:// or https://.
+std::string schemeMissing(const std::string& address);
 
 // The address of the service's own format, and of the chat-completions endpoint (an address that
 // already ends in /chat/completions is used as it is).
@@ -85,7 +90,10 @@ nlohmann::ordered_json askService(const std::string& key, const std::string& pro
                                   const ServiceOptions& options);
 
 // The answer object of a reply: "result" (an object, or a text holding one), else "content" (a text
-// holding one), else the reply itself. A text that is no JSON object throws std::runtime_error.
+// holding one), else the reply itself. A text holds the object when it is one, or when one JSON
+// object stands inside a Markdown code fence or among words (models write both even when asked for
+// JSON alone). A text without a usable object throws std::runtime_error with the program's own
+// words ("the service did not answer in the form asked for").
 nlohmann::ordered_json answerOf(const nlohmann::ordered_json& reply);
 
 }  // namespace aichat

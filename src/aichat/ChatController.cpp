@@ -39,6 +39,16 @@ std::string step(Step which, const std::string& count = {}) {
     return tekstRegel(TextId::InterpretingTheQuestionThe, static_cast<std::size_t>(which), kSteps, {count});
 }
 
+// "1 row found", "%1 rows found".
+std::string rowsFound(std::int64_t rows) {
+    if (rows == 1) return tekst(TextId::Text1RowFound, "1 regel gevonden");
+    return step(Step::Found, std::to_string(rows));
+}
+
+std::string queryRunning() {
+    return tekst(TextId::AQueryIsRunning, "Er loopt al een query; wacht tot die klaar is of sluit het venster ervan.");
+}
+
 }  // namespace
 
 std::string cutNotice(std::int64_t rows) {
@@ -61,6 +71,7 @@ struct ChatController::Run {
     std::string sql, types, explanation, title;
     SqlAnswer answer;
     QueryCancel cancel;
+    std::shared_ptr<QueryTurn> turn;  // held while the query runs
 };
 
 ChatController::ChatController(ChatTranscript& transcript, ChatEnvironment environment)
@@ -91,6 +102,11 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
                   "http://127.0.0.1:8080/v1 voor een lokale modelserver (llama.cpp-server of Ollama).",
                   {env_.whereToSetAddress ? env_.whereToSetAddress() : std::string()}),
             RegelType::Aandacht);
+        return false;
+    }
+    if (QueryTurn::held()) {
+        // A history window runs a query: the question stays in its field until that one ends.
+        transcript_.VoegChatRegelToe(queryRunning(), RegelType::Aandacht);
         return false;
     }
     busy_ = true;
@@ -160,15 +176,25 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
             return;
         }
         transcript_.WijzigChatRegel(run->checkLine, step(Step::Safe), RegelType::Klaar);
+        run->turn = QueryTurn::take();
+        if (!run->turn) {
+            transcript_.VoegChatRegelToe(queryRunning(), RegelType::Fout);
+            end();
+            return;
+        }
         run->runLine = transcript_.VoegChatRegelToe(step(Step::Running), RegelType::Bezig);
         historyId = ModuleAIHistorie::QueryOpslaan(sessionId, DatachatPoperties::sCHATfileType, "", run->question,
                                                    run->title, run->sql, run->types, "table", run->explanation, "");
         std::weak_ptr<bool> alive = alive_;
         const QueryLimits limits = env_.queryLimits ? env_.queryLimits() : QueryLimits{};
-        env_.runAsync([run, limits] { run->answer = runSqlAnswer(run->sql, run->types, false, &run->cancel, limits); },
-                      [this, run, alive] {
-                          if (auto a = alive.lock(); a && *a) onQuery(run);
-                      });
+        env_.runAsync(
+            [run, limits] {
+                run->answer = runSqlAnswer(run->sql, run->types, false, &run->cancel, limits);
+                run->turn.reset();  // the next query may start
+            },
+            [this, run, alive] {
+                if (auto a = alive.lock(); a && *a) onQuery(run);
+            });
     } catch (const std::exception& e) {
         transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
@@ -187,7 +213,7 @@ void ChatController::onQuery(const std::shared_ptr<Run>& run) {
             return;
         }
         const std::shared_ptr<Dataset>& table = run->answer.table;
-        transcript_.WijzigChatRegel(run->runLine, step(Step::Found, std::to_string(table->rowcount)), RegelType::Klaar);
+        transcript_.WijzigChatRegel(run->runLine, rowsFound(table->rowcount), RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
         if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);

@@ -1,6 +1,7 @@
 #include "aichat/SqlAnswer.h"
 
 #include <filesystem>
+#include <limits>
 
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -26,11 +27,38 @@ constexpr const char* kLimitErrors =
     "een query van de AI\nniet genoeg geheugen voor de query: %1";
 enum class LimitError { Time, Function, Memory };
 
+// The refusal of a statement that would change the database (its text is already the program's).
+struct ChangesData : DbError {
+    using DbError::DbError;
+};
+
 std::string limitError(LimitError which, const std::string& detail) {
     return tekstRegel(TextId::TheQueryRanLonger, static_cast<std::size_t>(which), kLimitErrors, {detail});
 }
 
+std::atomic<bool> turnHeld{false};
+
 }  // namespace
+
+int QueryLimits::workingValueBytes() const {
+    const long long four = 4LL * maxValueBytes;
+    return four > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(four);
+}
+
+std::string leftOutNotice(std::size_t bytes) {
+    const std::size_t megabytes = (bytes + 512 * 1024) / (1024 * 1024);
+    return tekst(TextId::ValueOf1MB, "waarde van %1 MB weggelaten", {std::to_string(megabytes)});
+}
+
+std::shared_ptr<QueryTurn> QueryTurn::take() {
+    bool expected = false;
+    if (!turnHeld.compare_exchange_strong(expected, true)) return nullptr;
+    return std::shared_ptr<QueryTurn>(new QueryTurn());
+}
+
+bool QueryTurn::held() { return turnHeld.load(); }
+
+QueryTurn::~QueryTurn() { turnHeld = false; }
 
 const std::vector<std::string>& allowedFunctions() {
     static const std::vector<std::string> names = {
@@ -107,11 +135,11 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     try {
         Db db(file.string(), "", OpenMode::ReadOnly);
         db.allowReadingOnly(&functions);
-        db.limitValueLength(limits.maxValueBytes);
+        db.limitValueLength(limits.workingValueBytes());
         db.stopBy(&stop);
         CancelScope scope(cancel, db);
         Statement st = db.prepareSingle(sql);
-        if (!st.readOnly()) throw DbError(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
+        if (!st.readOnly()) throw ChangesData(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
         Dataset& table = *answer.table;
         table.clear();
         const int first = rowidFirst ? 1 : 0;
@@ -136,12 +164,21 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             }
             ++rows;
             if (rowidFirst) table.sRowtag.emplace_back(st.textView(0));
-            for (int c = first; c < columns; ++c) table.appendCell(st.textView(c));
+            for (int c = first; c < columns; ++c) {
+                const std::string_view value = st.textView(c);
+                if (value.size() > static_cast<std::size_t>(limits.maxValueBytes))
+                    table.appendCell(leftOutNotice(value.size()));
+                else
+                    table.appendCell(value);
+            }
         }
         table.colcount = n;
         table.updateRowcount();
         table.bRowtag = rowidFirst;
         answer.ok = true;
+    } catch (const ChangesData& e) {
+        answer.table = std::make_shared<Dataset>();
+        answer.error = e.what();
     } catch (const DbError& e) {
         answer.table = std::make_shared<Dataset>();
         const int primary = e.code() & 0xFF;
@@ -152,8 +189,11 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             answer.error = limitError(LimitError::Time, std::to_string((limits.timeLimit.count() + 999) / 1000));
         else if (primary == 7 || primary == 18)  // SQLITE_NOMEM, SQLITE_TOOBIG
             answer.error = limitError(LimitError::Memory, e.what());
+        else if (primary == 23)  // SQLITE_AUTH: the authoriser refused a step of the query
+            answer.error = tekst(TextId::TheQueryAsksFor, "de query vraagt iets wat een query van de AI niet mag (%1)",
+                                 {e.what()});
         else
-            answer.error = e.what();
+            answer.error = tekst(TextId::TheDatabaseRefusedThe, "de database weigerde de query (%1)", {e.what()});
     } catch (const std::bad_alloc& e) {
         answer.table = std::make_shared<Dataset>();
         answer.ok = false;

@@ -6,9 +6,10 @@
 // one statement that SQLite itself calls read-only, under an authoriser that allows reading and an
 // allow-list of SQL functions only (core, date and time, maths, aggregates, JSON): the textual check
 // before it is no longer the only guard. What a query may cost is bounded (QueryLimits): it stops at
-// a time limit, no text or blob it makes may pass a size, and at most a number of rows is kept (the
-// answer says when the result was cut). Each type letter gives its column's code; a leading "Z" makes the
-// first column the row tag.
+// a time limit, no text or blob it makes while it runs may pass four times the value cap, a value
+// over the cap is not kept (its cell holds the notice "value of 70 MB left out"), and at most a
+// number of rows is kept (the answer says when the result was cut). Each type letter gives its column's code; a leading
+// "Z" makes the first column the row tag.
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +52,27 @@ private:
 struct QueryLimits {
     std::chrono::milliseconds timeLimit{30000};  // setting AIQueryTimeLimit (seconds)
     std::int64_t maxRows = 1000000;              // rows kept; the rest is cut off
-    int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a value may be
+    int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a kept value may be
+    // The largest text or blob the query may make while it runs: four times the cap (a larger one
+    // stops the query), so that a value somewhat over the cap is left out with a notice.
+    int workingValueBytes() const;
+};
+
+// The notice a cell holds in place of a value of `bytes` over the cap: "value of 70 MB left out".
+std::string leftOutNotice(std::size_t bytes);
+
+// One query of the AI at a time in the whole program (the chat and every history window): take()
+// answers a turn while none is held, else nullptr. The turn ends when the last copy is dropped.
+class QueryTurn {
+public:
+    static std::shared_ptr<QueryTurn> take();
+    static bool held();
+    ~QueryTurn();
+    QueryTurn(const QueryTurn&) = delete;
+    QueryTurn& operator=(const QueryTurn&) = delete;
+
+private:
+    QueryTurn() = default;
 };
 
 struct SqlAnswer {

@@ -28,7 +28,9 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
     fSWAPfolder = DBfolderALG.parent_path();
 
     std::error_code ec;
-    if (!fs::is_directory(dataFolder, ec)) fs::create_directories(dataFolder, ec);
+    // The folder holds the settings (the key among them, where no secret store runs), the data and
+    // the history of questions: no other user of the computer may open it.
+    Platform::makePrivateFolder(dataFolder);
 
     if (!fs::exists(DBfolderALG, ec)) {
         try {
@@ -43,6 +45,7 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
         }
     }
 
+    Platform::makePrivateFile(DBfolderALG);  // one made before the databases were the owner's alone
     try {
         result.connection = Db(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
     } catch (const DbError&) {

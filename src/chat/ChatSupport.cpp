@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "aichat/AIHistory.h"
+#include "chat/KeyStore.h"
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
@@ -53,7 +54,7 @@ namespace {
 std::string setting(const char* tag) { return DECLenFUNCT::settingOr(tag); }
 }  // namespace
 
-std::string serviceKey() { return setting("AIKey"); }
+std::string serviceKey() { return storedKey(); }
 
 aichat::ServiceOptions serviceOptions() {
     aichat::ServiceOptions options;

@@ -20,8 +20,8 @@ int runningWork();
 // Hands the table and title to a new result window shown without blocking.
 void OpenDataSet(std::shared_ptr<Dataset> table, const std::string& title);
 
-// The key (setting AIKey); the service's address (AIHost), protocol (AIProtocol) and model
-// (AIModel); the query time limit in seconds (AIQueryTimeLimit, 30 when not set).
+// The key (chat/KeyStore.h: the desktop's secret store, or setting AIKey); the service's address (AIHost), protocol
+// (AIProtocol) and model (AIModel); the query time limit in seconds (AIQueryTimeLimit, 30 when not set).
 std::string serviceKey();
 aichat::ServiceOptions serviceOptions();
 aichat::QueryLimits queryLimits();

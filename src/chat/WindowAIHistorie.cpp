@@ -219,6 +219,11 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
     if (mSelectedHistorieID <= 0) return message(this, tekst(TextId::SelectAQueryFirst, "Selecteer eerst een query."));
     if (trim(mSelectedSQL).empty())
         return message(this, tekst(TextId::NoSQLQueryWas, "Bij deze historie is geen SQL-query opgeslagen."));
+    // One query at a time in the whole program: the chat or another history window may run one.
+    std::shared_ptr<aichat::QueryTurn> turn = aichat::QueryTurn::take();
+    if (!turn)
+        return message(this, tekst(TextId::AQueryIsRunning,
+                                   "Er loopt al een query; wacht tot die klaar is of sluit het venster ervan."));
     // The kept query runs again off the GUI thread, read-only and within the query limits; closing
     // the window interrupts it.
     auto cancel = std::make_shared<aichat::QueryCancel>();
@@ -226,20 +231,23 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
     btnRun_->setEnabled(false);
     auto answer = std::make_shared<aichat::SqlAnswer>();
     QPointer<WindowAIHistorie> self(this);
-    runAsync([answer, cancel, sql = mSelectedSQL, types = mSelectedColumnTypes,
-              limits = queryLimits()] { *answer = aichat::runSqlAnswer(sql, types, false, cancel.get(), limits); },
-             [self, answer, cancel, title = mSelectedTitle] {
-                 if (!self || cancel->interrupted()) return;
-                 if (self->running_ == cancel) {
-                     self->running_.reset();
-                     self->btnRun_->setEnabled(true);
-                 }
-                 if (!answer->ok)
-                     return message(self, tekst(TextId::RunningTheQueryFailed,
-                                                "De query kon niet worden uitgevoerd: %1", {answer->error}));
-                 OpenDataSet(answer->table, title);
-                 if (answer->cut) message(self, aichat::cutNotice(answer->table->rowcount));
-             });
+    runAsync(
+        [answer, cancel, turn, sql = mSelectedSQL, types = mSelectedColumnTypes, limits = queryLimits()]() mutable {
+            *answer = aichat::runSqlAnswer(sql, types, false, cancel.get(), limits);
+            turn.reset();  // the next query may start
+        },
+        [self, answer, cancel, title = mSelectedTitle] {
+            if (!self || cancel->interrupted()) return;
+            if (self->running_ == cancel) {
+                self->running_.reset();
+                self->btnRun_->setEnabled(true);
+            }
+            if (!answer->ok)
+                return message(self, tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1",
+                                           {answer->error}));
+            OpenDataSet(answer->table, title);
+            if (answer->cut) message(self, aichat::cutNotice(answer->table->rowcount));
+        });
 }
 
 void WindowAIHistorie::btnVastzetten_Pressed() {

@@ -1,8 +1,9 @@
 #pragma once
 // The AI history window: the kept questions of the history store, searchable, with the question,
 // SQL and explanation of the loaded entry; run again (read-only, within the query limits, without
-// recording; one run at a time, the run button disabled meanwhile, and closing the window stops
-// it), pin or unpin, delete after a question, and copy the SQL from its context menu.
+// recording; one query at a time in the whole program: the run button is disabled meanwhile, a run
+// while the chat or another history window runs one says so, and closing the window stops it),
+// pin or unpin, delete after a question, and copy the SQL from its context menu.
 
 #include <QWidget>
 #include <memory>

@@ -12,6 +12,7 @@
 
 #include "aichat/AIService.h"
 #include "chat/ChatSupport.h"
+#include "chat/KeyStore.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "ui/Dialogs.h"
@@ -90,7 +91,7 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     model_->setText(stored("AIModel"));
     timeLimit_->setValue(
         static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(queryLimits().timeLimit).count()));
-    const bool hasKey = !DECLenFUNCT::settingOr("AIKey").empty();
+    const bool hasKey = !storedKey().empty();
     if (hasKey) key_->setPlaceholderText(qtekst(TextId::AKeyIsStored, "(er is een sleutel opgeslagen)"));
     removeKey_->setEnabled(hasKey);
     connect(removeKey_, &QCheckBox::toggled, key_, [this](bool remove) {
@@ -115,11 +116,17 @@ void WindowAIService::ask(QWidget* owner, Focus focus) {
 void WindowAIService::PBok_Action() {
     const std::string address = trim(address_->text().toStdString());
     if (!aichat::usableAddress(address)) {
-        ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(),
-                              qtekst(TextId::TheAddress1Cannot,
-                                     "Het adres %1 kan niet worden gebruikt: gebruik https://, of http:// alleen naar "
-                                     "127.0.0.1 of [::1]. Er is niets opgeslagen.",
-                                     {address}));
+        const QString why =
+            aichat::hasScheme(address)
+                ? qtekst(TextId::Address1CannotBe,
+                         "Adres %1 kan niet worden gebruikt: gebruik https://, of http:// alleen naar localhost, "
+                         "127.0.0.1 of [::1]. Er is niets opgeslagen.",
+                         {address})
+                : qtekst(TextId::Address1DoesNot,
+                         "Adres %1 begint niet met http:// of https://. Typ het hele adres, bijvoorbeeld "
+                         "http://localhost:8080/v1. Er is niets opgeslagen.",
+                         {address});
+        ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(), why);
         address_->setFocus();
         return;
     }
@@ -130,15 +137,23 @@ void WindowAIService::PBok_Action() {
                               QString::fromStdString(DECLenFUNCT::generalDbProblemText(general)));
         return;
     }
+    // The key first: when the secret store refuses it, nothing at all is stored.
+    const std::string key = trim(key_->text().toStdString());
+    if (removeKey_->isChecked() || !key.empty()) {
+        if (const std::string why = keepKey(removeKey_->isChecked() ? std::string() : key); !why.empty()) {
+            ui::dialogs().message(this, ui::MessageIcon::Warning, windowTitle(),
+                                  qtekst(TextId::TheKeyCouldNot,
+                                         "De sleutel kon niet in de sleutelkluis van het bureaublad worden bewaard: "
+                                         "%1. Er is niets opgeslagen.",
+                                         {why}));
+            key_->setFocus();
+            return;
+        }
+    }
     DECLenFUNCT::SetALGEMEEN("AIProtocol", protocol_->currentData().toString().toStdString());
     DECLenFUNCT::SetALGEMEEN("AIHost", aichat::normalisedAddress(address));
     DECLenFUNCT::SetALGEMEEN("AIModel", trim(model_->text().toStdString()));
     DECLenFUNCT::SetALGEMEEN("AIQueryTimeLimit", std::to_string(timeLimit_->value()));
-    const std::string key = trim(key_->text().toStdString());
-    if (removeKey_->isChecked())
-        DECLenFUNCT::SetALGEMEEN("AIKey", "");
-    else if (!key.empty())
-        DECLenFUNCT::SetALGEMEEN("AIKey", key);
     key_->clear();
     accept();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The AI service settings: the protocol (AIProtocol), the address (AIHost), the model (AIModel), the
-// time limit of a query in seconds (AIQueryTimeLimit) and the key (AIKey). The key field is masked
+// time limit of a query in seconds (AIQueryTimeLimit) and the key (chat/KeyStore.h: the desktop's
+// secret store where one runs, else AIKey; a store that refuses it stores nothing). The key field is masked
 // and starts empty: a stored key is never shown again; an empty field keeps it, the remove box
-// deletes it. OK checks the address (https://, or http:// only to 127.0.0.1 or [::1]) and stores
+// deletes it. OK checks the address (https://, or http:// only to localhost, 127.0.0.1 or [::1]; an
+// address without either is refused, never completed in silence) and stores
 // everything; Cancel and the close box store nothing. Modal, centred on its owner.
 
 #include <QDialog>

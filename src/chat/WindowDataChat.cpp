@@ -162,6 +162,9 @@ void WindowDataChat::setBusy(bool busy) {
 }
 
 void WindowDataChat::ButtonWissen_Pressed() {
+    // A new conversation: what is saved from now on belongs to a session of its own.
+    controller_->sessionId = ModuleAIHistorie::NieuweSessionID();
+    controller_->historyId = 0;
     mChatRegels.clear();
     scrollbar_->setValue(0);
     scrollbar_->setMaximum(0);

@@ -1,7 +1,8 @@
 #pragma once
 // The data chat window: the transcript as bubbles on a canvas with its scroll bar, the question
 // field (Ctrl+Return or Command+Return sends, Return adds a line), a busy indicator and the buttons
-// new chat, send, history and close. One instance, shown without blocking. Questions are processed
+// new chat (a new conversation: an empty transcript and a session of its own), send, history and
+// close. One instance, shown without blocking. Questions are processed
 // by aichat::ChatController; closing the window drops a late answer and interrupts a running query.
 
 #include <QWidget>

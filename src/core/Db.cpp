@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <utility>
 
@@ -148,6 +150,12 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
         case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
         case OpenMode::CreateReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    if (mode == OpenMode::CreateReadWrite && !path.empty() && path != ":memory:") {
+        // A new database is the user's alone from its first byte: made here with mode 0600 (SQLite
+        // would make it 0644), and its journal files take the same mode from it.
+        const int fd = ::open(openName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
     }
     int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -30,7 +30,7 @@ private:
 enum class OpenMode {
     ReadWrite,        // the file must exist
     ReadOnly,         // the file must exist; nothing can be written
-    CreateReadWrite,  // created when missing
+    CreateReadWrite,  // created when missing, with mode 0600 (the owner's alone)
 };
 
 class Statement {

@@ -43,11 +43,36 @@ std::string hostOf(const std::string& url) {
     return rest.substr(0, rest.find(':'));
 }
 
+// Why a transfer failed, in the interface language, with the network library's own words after it.
+std::string failureReason(CURLcode rc, const std::string& raw) {
+    enum Reason { NoConnection, NoAnswerInTime, NameNotFound, NoSecureConnection, Other };
+    Reason reason = Other;
+    switch (rc) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_PROXY: reason = NoConnection; break;
+        case CURLE_OPERATION_TIMEDOUT: reason = NoAnswerInTime; break;
+        case CURLE_COULDNT_RESOLVE_HOST: reason = NameNotFound; break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: reason = NoSecureConnection; break;
+        default: break;
+    }
+    return tekstRegel(TextId::NoConnectionToThe_1149, reason,
+                      "er kon geen verbinding met de server worden gemaakt (%1)\nde server antwoordde niet op tijd "
+                      "(%1)\nde naam van de server werd niet gevonden (%1)\ner kon geen beveiligde verbinding worden "
+                      "gemaakt (%1)\nde uitwisseling met de server is mislukt (%1)",
+                      {raw});
+}
+
 }  // namespace
 
 bool isLoopbackUrl(const std::string& url) {
     const std::string host = hostOf(url);
-    return host == "127.0.0.1" || host == "[::1]";
+    return host == "127.0.0.1" || host == "[::1]" || textEquals(host, "localhost");
 }
 
 Result send(const Request& request) {
@@ -75,6 +100,10 @@ Result send(const Request& request) {
     for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    // A proxy (the environment's https_proxy, all_proxy) is used for https to another host only: a
+    // request to this computer, or in plain HTTP, never passes through one, so a key it carries never
+    // leaves the computer in clear and no proxy can answer in the server's place.
+    if (plain || isLoopbackUrl(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -109,7 +138,7 @@ Result send(const Request& request) {
         return result;
     }
     if (rc != CURLE_OK) {
-        result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+        result.error = failureReason(rc, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
         return result;
     }
     result.completed = true;

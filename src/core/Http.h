@@ -3,8 +3,11 @@
 // service). Nothing else in core includes curl.h.
 //
 // TLS peer and host checks are always on. Plain HTTP is used only when the caller allows it and the
-// address's host is a loopback literal (127.0.0.1 or [::1]), which is how tests reach a server of
-// their own. Redirects are followed only when maxRedirects > 0, and then only to HTTPS.
+// address's host is a loopback host (localhost, 127.0.0.1 or [::1]): local model servers and the tests'
+// own servers. A proxy of the environment is used for https to another host only, never for a
+// loopback host or plain HTTP. Redirects are followed only when maxRedirects > 0, and then only to
+// HTTPS. A failed transfer's reason is the program's text, the network library's own after it in
+// parentheses.
 
 #include <chrono>
 #include <cstddef>
@@ -21,7 +24,7 @@ struct Request {
     std::chrono::milliseconds timeout{30000};  // whole transfer, connection included
     std::size_t maxBody = 8u * 1024u * 1024u;  // a longer answer is a failure
     long maxRedirects = 0;
-    bool allowPlainHttp = false;  // honoured only for a loopback literal host
+    bool allowPlainHttp = false;  // honoured only for a loopback host
     // An additional file of trusted CA certificates (PEM) in place of the system's store. The
     // program never sets it; tests use it for a TLS server whose CA they made themselves.
     std::string caFile;
@@ -38,7 +41,8 @@ struct Result {
 // completed == false with the reason in error.
 Result send(const Request& request);
 
-// Whether the address "scheme://host[:port]..." names a loopback literal (127.0.0.1 or [::1]).
+// Whether the address "scheme://host[:port]..." names a loopback host: localhost (any case),
+// 127.0.0.1 or [::1].
 bool isLoopbackUrl(const std::string& url);
 
 }  // namespace http

@@ -102,6 +102,22 @@ void debugLog(const std::string& line) {
     std::fflush(stderr);
 }
 
+void makePrivateFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) logUnexpectedError("makePrivateFolder", folder.string() + ": " + ec.message());
+}
+
+void makePrivateFile(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) logUnexpectedError("makePrivateFile", file.string() + ": " + ec.message());
+}
+
 void logDatabaseError(const std::string& routine, const std::string& message) {
     debugLog("Databasefout in " + routine + ": " + message);
 }

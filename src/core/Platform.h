@@ -23,6 +23,12 @@ std::filesystem::path executableFolder();
 std::filesystem::path applicationDataFolder();
 void setApplicationDataFolderSource(std::function<std::filesystem::path()> source);
 
+// The application-data folder and the databases in it are the user's alone: the folder is made (with
+// its parents) and set to mode 0700, a database file to 0600. Existing ones are narrowed the same way.
+// A failure is logged and leaves the rest to the operation that follows.
+void makePrivateFolder(const std::filesystem::path& folder);
+void makePrivateFile(const std::filesystem::path& file);
+
 // Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a
 // probe (ui::installAppearanceProbe()).
 bool isDarkAppearance();

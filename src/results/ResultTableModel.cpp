@@ -56,6 +56,16 @@ std::string ResultTableModel::shownText(std::int64_t row, std::int64_t col) cons
     return cellDisplayText(table_->sData.view(static_cast<std::size_t>(row * columns_ + col)), columnType(col), signs_);
 }
 
+std::string ResultTableModel::drawnText(std::int64_t row, std::int64_t col) const {
+    if (!table_ || row < 0 || row >= shown_ || col < 0 || col >= columns_) return {};
+    std::string_view stored = table_->sData.view(static_cast<std::size_t>(row * columns_ + col));
+    if (stored.size() <= kDrawnCellBytes) return cellDisplayText(stored, columnType(col), signs_);
+    // The start of the value, cut before a UTF-8 continuation byte.
+    std::size_t cut = kDrawnCellBytes;
+    while (cut > 0 && (static_cast<unsigned char>(stored[cut]) & 0xC0) == 0x80) --cut;
+    return cellDisplayText(stored.substr(0, cut), columnType(col), signs_) + "\u2026";
+}
+
 std::string ResultTableModel::heading(std::int64_t col) const {
     return table_ ? table_->GetHead(col + 1) : std::string();
 }
@@ -91,7 +101,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: {
             if (type == kTypeBool) return {};
-            std::string text = shownText(row, col);
+            std::string text = drawnText(row, col);
             return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
         }
         case Qt::CheckStateRole:

@@ -30,9 +30,13 @@ public:
     std::int64_t shownRows() const { return shown_; }
     std::int64_t totalRows() const;
 
-    // The stored value and the shown text of a cell (list row and column counted from 0).
+    // The stored value and the shown text of a cell (list row and column counted from 0). The shown
+    // text is the whole value (copies take it); the view draws drawnText: a value longer than
+    // kDrawnCellBytes is drawn as its start and "…", so that one large value never freezes the window.
     std::string storedText(std::int64_t row, std::int64_t col) const;
     std::string shownText(std::int64_t row, std::int64_t col) const;
+    std::string drawnText(std::int64_t row, std::int64_t col) const;
+    static constexpr std::size_t kDrawnCellBytes = 4000;
     std::string heading(std::int64_t col) const;
     std::int64_t columnType(std::int64_t col) const;
     // The tag of list row k: the table's row tag, or k when the table has none.

@@ -87,6 +87,7 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
         }
     }
 
+    if (isNew) Platform::makePrivateFile(fDatabase);  // also the empty file a build made
     Db db;
     try {
         db = Db(fDatabase.string());

@@ -1,5 +1,7 @@
 #include "store/KvsTransfer.h"
 
+#include "core/Platform.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -128,6 +130,7 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     Result result = temporaryBeside(dataFile, tmp);
     if (!result.ok()) return result;
     result = copyTo(source, tmp);
+    if (result.ok()) Platform::makePrivateFile(tmp);  // the data set is the user's alone, whatever the source's mode
     if (result.ok()) result = checkDataDatabase(tmp);
     if (result.ok()) {
         fs::rename(tmp, dataFile, ec);

@@ -1,5 +1,7 @@
 #include "store/ParkedDataSets.h"
 
+#include "core/Platform.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -219,6 +221,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     fs::path tmp = target;
     tmp += ".tmp";
     fs::copy_file(place.dataFile, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) Platform::makePrivateFile(tmp);
     if (!ec) {
         const auto want = fs::file_size(place.dataFile, ec);
         if (!ec && fs::file_size(tmp, ec) != want && !ec) ec = std::make_error_code(std::errc::io_error);

@@ -165,7 +165,11 @@ TEST(AIService, EveryBrokenExchangeIsAConnectionError) {
         AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
                    {"http://ai.korvalis.example", std::chrono::milliseconds(500), Protocol::OwnService, ""});
     EXPECT_EQ(refused["error"], "connection_error");
-    EXPECT_EQ(serviceUrl("host.example:8443/"), "https://host.example:8443/licentie/ai_json_call.php");
+    EXPECT_EQ(serviceUrl("https://host.example:8443/"), "https://host.example:8443/licentie/ai_json_call.php");
+    // An address without a scheme is never completed: nothing is sent, and the reason says why.
+    const json schemeless = AIJsonCall("k", "Korvalis", "p", "q", std::nullopt, 1,
+                                       {"127.0.0.1:9/x", std::chrono::milliseconds(500), Protocol::OwnService, ""});
+    EXPECT_EQ(schemeless["message"], "het adres 127.0.0.1:9/x begint niet met http:// of https://");
 }
 
 TEST(AIService, AttachmentAndAnswerShapes) {
@@ -191,6 +195,33 @@ TEST(AIService, AttachmentAndAnswerShapes) {
     EXPECT_THROW(answerOf(json::parse(R"({"result":"geen json"})")), std::exception);
 }
 
+// Models put the answer's object in a Markdown code fence or among words; the object is read from
+// either, and a text without one says so in the program's words.
+TEST(AIService, TheAnswerObjectInAModelsText) {
+    const json expected = json::parse(R"({"sql":"SELECT {x}\nFROM t","title":"T"})");
+    const std::string object = expected.dump();
+    for (const std::string& content : {object, "```json\n" + object + "\n```", "```\n" + object + "\n```",
+                                       "Here it is:\n```JSON\n" + object + "\n```\nAnything else?",
+                                       "Sure! " + object + " Hope this helps {smile}.",
+                                       "{note} then " + object, "```sql\nSELECT 1\n```\n" + object}) {
+        json reply;
+        reply["content"] = content;
+        EXPECT_EQ(answerOf(reply), expected) << content;
+    }
+    const std::string hostile = std::string(4u * 1024 * 1024, '{') + object;  // not read, and no hang
+    for (const std::string& content : {std::string("I would run SELECT 1."), std::string("```sql\nSELECT 1\n```"),
+                                       std::string("[1, 2]"), std::string("{\"sql\": "), hostile}) {
+        json reply;
+        reply["content"] = content;
+        try {
+            answerOf(reply);
+            ADD_FAILURE() << content.substr(0, 40);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "de dienst antwoordde niet in de gevraagde vorm (een JSON-object met de query)");
+        }
+    }
+}
+
 TEST(AISafety, RefusalsAndPasses) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "De query is leeg."},
@@ -199,7 +230,13 @@ TEST(AISafety, RefusalsAndPasses) {
         {"  SELECT 1;  ", ""},
         {"SELECT 1;;", "Meerdere SQL-statements zijn niet toegestaan."},
         {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", "Meerdere SQL-statements zijn niet toegestaan."},
-        {"SELECT\nPartyNm FROM Transactions", "Alleen SELECT-query's zijn toegestaan."},
+        // Any white space after the first word: models write a query over several lines.
+        {"SELECT\nPartyNm FROM Transactions", ""},
+        {"select\tPartyNm\r\nFROM Transactions", ""},
+        {"WITH\n  t AS (SELECT 1)\nSELECT * FROM t", ""},
+        {"SELECTPartyNm FROM Transactions", "Alleen SELECT-query's zijn toegestaan."},
+        {"SELECT(1)", "Alleen SELECT-query's zijn toegestaan."},
+        {"WITHIN", "Alleen SELECT-query's zijn toegestaan."},
         {"WITH t AS (SELECT 1) SELECT * FROM t", ""},
         {"SELECT * FROM Transactions WHERE Ustrd LIKE '%delete%'",
          "Het verboden SQL-commando 'DELETE' is aangetroffen."},
@@ -659,15 +696,19 @@ TEST(AIService, AddressesThatMayBeUsed) {
         {"http://127.0.0.1:8080/v1", true},
         {"http://[::1]:11434/v1", true},
         {"https://api.example.com/v1", true},
-        {"api.example.com/v1", true},  // https:// is added
-        {"http://localhost:8080/v1", false},
+        {"api.example.com/v1", false},  // never completed in silence
+        {"127.0.0.1:8080/v1", false},
+        {"http://localhost:8080/v1", true},
+        {"HTTP://LocalHost:11434/v1", true},
+        {"http://localhost.example:8080/v1", false},
         {"http://192.168.1.20:8080/v1", false},
         {"http://127.0.0.1@evil.example/v1", false},
         {"https://host.example/v1 X", false},
         {"https://", false},
     };
     for (const auto& [address, usable] : cases) EXPECT_EQ(usableAddress(address), usable) << address;
-    EXPECT_EQ(normalisedAddress(" api.example.com/v1/ "), "https://api.example.com/v1");
+    EXPECT_EQ(normalisedAddress(" https://api.example.com/v1/ "), "https://api.example.com/v1");
+    EXPECT_EQ(normalisedAddress(" api.example.com/v1 "), "api.example.com/v1");
     EXPECT_EQ(chatCompletionsUrl("http://127.0.0.1:8080/v1"), "http://127.0.0.1:8080/v1/chat/completions");
     EXPECT_EQ(protocolFromSetting(""), Protocol::ChatCompletions);
     EXPECT_EQ(protocolFromSetting("SERVICE"), Protocol::OwnService);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,6 +16,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -25,7 +28,9 @@
 #include "aichat/AIHistory.h"
 #include "aichat/AISafety.h"
 #include "aichat/SqlAnswer.h"
+#include "app/GeneralDb.h"
 #include "chat/ChatSupport.h"
+#include "chat/KeyStore.h"
 #include "chat/WindowAIHistorie.h"
 #include "chat/WindowAIService.h"
 #include "chat/WindowDataChat.h"
@@ -33,15 +38,47 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
+#include "results/ResultTableModel.h"
 #include "store/DataDb.h"
+#include "store/ParkedDataSets.h"
 #include "ui/ScriptedDialogs.h"
 
 using namespace chat;
 
 namespace {
+
+// A secret store for tests: the state says whether a store runs, refuses, and what it holds.
+class FakeSecretStore : public chat::SecretStore {
+public:
+    struct State {
+        Outcome mode = Outcome::NoStore;  // Done: a store runs; NoStore: none; Failed: it refuses
+        std::optional<std::string> held;
+        std::string refusal = "the collection is locked";
+    };
+    explicit FakeSecretStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    Result read() override {
+        if (state_->mode != Outcome::Done) return {state_->mode, {}, state_->refusal};
+        if (!state_->held) return {Outcome::NotFound, {}, {}};
+        return {Outcome::Done, *state_->held, {}};
+    }
+    Result write(const std::string& key) override {
+        if (state_->mode != Outcome::Done) return {state_->mode, {}, state_->refusal};
+        state_->held = key;
+        return {Outcome::Done, {}, {}};
+    }
+    Result remove() override {
+        if (state_->mode != Outcome::Done) return {state_->mode, {}, state_->refusal};
+        state_->held.reset();
+        return {Outcome::Done, {}, {}};
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
 
 class ChatWindowTest : public ::testing::Test {
 protected:
@@ -56,8 +93,11 @@ protected:
         DatachatPoperties::sCHATstartVraag = "Stel een vraag over de ingelezen banktransacties.";
         DatachatPoperties::sCHATprefix = "KVS";
         DatachatPoperties::sCHATfileType = "BANK";
+        // No test reaches the desktop's secret store unless it asks for it.
+        chat::installSecretStore(std::make_unique<FakeSecretStore>(std::make_shared<FakeSecretStore::State>()));
     }
     void TearDown() override {
+        chat::installSecretStore(nullptr);
         if (WindowDataChat* w = WindowDataChat::existing()) w->close();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<WindowAIHistorie*>(w) || qobject_cast<ADFWindowDetails*>(w)) w->close();
@@ -88,7 +128,67 @@ protected:
         return ModuleAIHistorie::QueryOpslaan("s", "BANK", "", std::string("vraag over ") + title, title, sql, types,
                                               "table", "uitleg", "");
     }
+    // A chat-completions reply whose message holds the text, as a model writes it.
+    static std::string completion(const std::string& content) {
+        nlohmann::json reply = {
+            {"object", "chat.completion"},
+            {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};
+        return reply.dump();
+    }
+    // The answer object of the prompt, for a query.
+    static std::string answer(const std::string& sql, const std::string& types = "S",
+                              const std::string& explanation = "") {
+        nlohmann::json a = {{"success", true}, {"query_type", "table"},          {"title", "Antwoord"},
+                            {"sql", sql},      {"column_types", types},          {"explanation", explanation},
+                            {"warning", ""},   {"requires_clarification", false}};
+        return a.dump();
+    }
+    // The question sent through the field and the send button; waits until the chat is idle again.
+    static void ask(WindowDataChat* w, const QString& question) {
+        w->TextAreaVraag()->setPlainText(question);
+        w->ButtonVersturen()->click();
+        for (int i = 0; i < 1500 && w->controller().busy(); ++i) testsupport::pump(20);
+        ASSERT_FALSE(w->controller().busy());
+    }
+    // The result window the chat opened last.
+    static ADFWindowDetails* resultWindow() {
+        ADFWindowDetails* result = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<ADFWindowDetails*>(t); r && r->isVisible()) result = r;
+        return result;
+    }
+    static void closeResultWindows() {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (qobject_cast<ADFWindowDetails*>(t)) t->close();
+        testsupport::pump(20);
+    }
+    static void useLanguage(const char* code) {
+        DECLenFUNCT::sTaal = code;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    }
     kvtest::TempDir dir{"kv-chatwin"};
+};
+
+// Sets an environment variable for the life of the object, and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
 }  // namespace
@@ -119,13 +219,14 @@ TEST_F(ChatWindowTest, OpeningKeysAndNewChat) {
     EXPECT_EQ(w->lines().size(), 1u);
     EXPECT_FALSE(w->controller().busy());
 
-    // A new chat keeps the session and leaves only the start line.
+    // A new chat starts a new conversation: only the start line, and a session of its own.
     const std::string session = w->sessionId();
     w->VoegChatRegelToe("oud", aichat::RegelType::Vraag);
     w->ButtonWissen()->click();
     EXPECT_EQ(w->lines().size(), 1u);
     EXPECT_TRUE(w->TextAreaVraag()->toPlainText().isEmpty());
-    EXPECT_EQ(w->sessionId(), session);
+    EXPECT_NE(w->sessionId(), session);
+    EXPECT_EQ(w->sessionId().size(), 22u);
     w->WijzigChatRegel(5, "x", aichat::RegelType::Fout);  // outside: nothing
     EXPECT_EQ(w->lines()[0].Type, aichat::RegelType::Antwoord);
 
@@ -574,5 +675,456 @@ TEST_F(ChatWindowTest, ChatAnswersThroughALocalChatCompletionsServer) {
         d.show();
         testsupport::pump(300);
         EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service" + suffix + ".png", "PNG"));
+    }
+}
+
+// One large value never freezes the result window: the window draws the start of the value, a copy
+// of the cell takes it whole, and a value over the cap (64 MB) is left out with a notice in its cell.
+TEST_F(ChatWindowTest, ALargeValueIsDrawnShortCopiedWholeAndOverTheCapLeftOut) {
+    useGeneralDatabase();
+    useDataSet();
+    kvtest::LocalHttpServer server(
+        200, completion(answer("SELECT printf('%08000000d', 7) AS acht, printf('%073400320d', 7) AS zeventig, "
+                               "'kort' AS kort",
+                               "SSS")));
+    DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+    std::string clipboard;
+    results::services().setClipboard = [&clipboard](const std::string& text) { clipboard = text; };
+
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    ask(w, QStringLiteral("Toon de grote waarden"));
+    ADFWindowDetails* result = resultWindow();
+    ASSERT_NE(result, nullptr) << w->lines().back().Tekst;
+    auto* model = result->model();
+    const QString drawn = model->data(model->index(0, 0), Qt::DisplayRole).toString();
+    EXPECT_LE(drawn.size(), 4001);
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("0000"))) << drawn.left(20).toStdString();
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("\u2026")));
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::DisplayRole).toString(),
+              QStringLiteral("waarde van 70 MB weggelaten"));
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("kort"));
+    // The window paints (the 8 MB value cost seconds at each redraw when drawn whole).
+    EXPECT_FALSE(result->grab().isNull());
+
+    // Copy cell takes the whole value (the menu's texts come from the language table).
+    useLanguage("NL");
+    result->iRowClick = 0;
+    result->iColClick = 0;
+    result->LBdetails_ContextualMenuAction(tekst(TextId::CopyCellToClipboard), "");
+    EXPECT_EQ(clipboard.size(), 8000000u);
+    EXPECT_EQ(clipboard.back(), '7');
+}
+
+// A request to this computer never goes through a proxy of the environment (the key would pass it in
+// clear and the proxy could answer in the server's place); a proxy is used for https only.
+TEST_F(ChatWindowTest, TheKeyNeverPassesAProxyToThisComputer) {
+    useGeneralDatabase();
+    useDataSet();
+    kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions", "S", "Van de server.")));
+    kvtest::LocalHttpServer proxy(200, completion(answer("SELECT 'proxy' AS p", "S", "Van de proxy.")));
+    ScopedEnv httpProxy("http_proxy", proxy.url().c_str());
+    ScopedEnv httpsProxy("https_proxy", proxy.url().c_str());
+    ScopedEnv allProxy("all_proxy", proxy.url().c_str());
+    ScopedEnv noProxy("no_proxy", nullptr);
+    ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    DECLenFUNCT::SetALGEMEEN("AIKey", "sk-geheim-77");
+
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (const std::string& address : {server.url() + "/v1", "http://localhost:" + server.url().substr(17) + "/v1"}) {
+        SCOPED_TRACE(address);
+        closeResultWindows();
+        DECLenFUNCT::SetALGEMEEN("AIHost", address);
+        const int before = server.requests();
+        ask(w, QStringLiteral("Wie staan er in de transacties?"));
+        EXPECT_EQ(server.requests(), before + 1);
+        EXPECT_EQ(proxy.requests(), 0);
+        EXPECT_EQ(w->lines().back().Tekst, "Van de server.");
+        ASSERT_NE(resultWindow(), nullptr);
+        EXPECT_EQ(resultWindow()->DataSetAdd->rowcount, 4);
+    }
+    EXPECT_EQ(proxy.lastHead().find("sk-geheim-77"), std::string::npos);
+
+    // https to another host still goes through the proxy, as a tunnel: the proxy sees the host, never
+    // the key or the question.
+    DECLenFUNCT::SetALGEMEEN("AIHost", "https://model.example/v1");
+    ask(w, QStringLiteral("Wie staan er in de transacties?"));
+    EXPECT_EQ(proxy.requests(), 1);
+    EXPECT_EQ(proxy.lastHead().rfind("CONNECT model.example:443", 0), 0u) << proxy.lastHead();
+    EXPECT_EQ(proxy.lastHead().find("sk-geheim-77"), std::string::npos);
+    EXPECT_EQ(w->lines().back().Type, aichat::RegelType::Fout);
+}
+
+// localhost is this computer, as 127.0.0.1 and [::1] are; an address without http:// or https:// is
+// refused with a message that says so, in the settings dialog and in the chat.
+TEST_F(ChatWindowTest, LocalhostIsThisComputerAndAnAddressNeedsItsScheme) {
+    useGeneralDatabase();
+    useDataSet();
+    kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions", "S", "Gevonden.")));
+    const std::string port = server.url().substr(17);
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    {
+        WindowAIService d(nullptr);
+        d.TFadres()->setText(QString::fromStdString("localhost:" + port + "/v1"));
+        d.PBok()->click();
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0].toStdString(),
+                  "Adres localhost:" + port +
+                      "/v1 begint niet met http:// of https://. Typ het hele adres, bijvoorbeeld "
+                      "http://localhost:8080/v1. Er is niets opgeslagen.");
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIHost"), "");
+        d.TFadres()->setText(QString::fromStdString("http://LOCALHOST:" + port + "/v1/"));
+        d.PBok()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIHost"), "http://LOCALHOST:" + port + "/v1");
+
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    ask(w, QStringLiteral("Wie staan er in de transacties?"));
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(w->lines().back().Tekst, "Gevonden.");
+
+    // A setting without a scheme (typed elsewhere, or kept from before) is never completed in silence.
+    DECLenFUNCT::SetALGEMEEN("AIHost", "127.0.0.1:" + port + "/v1");
+    ask(w, QStringLiteral("Wie staan er in de transacties?"));
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(w->lines().back().Type, aichat::RegelType::Fout);
+    EXPECT_NE(w->lines().back().Tekst.find("het adres 127.0.0.1:" + port + "/v1 begint niet met http:// of https://"),
+              std::string::npos)
+        << w->lines().back().Tekst;
+}
+
+// Models wrap the answer's JSON in a Markdown code fence or put words around it, and write the query
+// over several lines: the chat reads it. An answer without a usable object says so in the user's
+// language. With KV_CHAT_SCREENSHOTS set it takes a picture of the chat answering the fenced query
+// (KV_SCREENSHOT_LANGUAGE: the language, NL when not set).
+TEST_F(ChatWindowTest, FencedAndWordedAnswersAreReadAndOtherAnswersExplained) {
+    const QString language = qEnvironmentVariable("KV_SCREENSHOT_LANGUAGE", QStringLiteral("NL"));
+    const char* folder = std::getenv("KV_CHAT_SCREENSHOTS");
+    if (folder) {
+        useLanguage(language.toStdString().c_str());
+        DatachatPoperties::sCHATstartVraag =
+            tekst(TextId::AskAQuestionAbout, "Stel een vraag over de ingelezen banktransacties.");
+    }
+    useGeneralDatabase();
+    useDataSet();
+    const std::string sql =
+        "SELECT\n\trowid,\n\tPartyNm,\n\tAmt\nFROM Transactions\nWHERE CdtDbtInd = 'CRDT'\nORDER BY Amt DESC";
+    const std::string fenced = "Here is the query you asked for:\n\n```json\n" +
+                               answer(sql, "ZSR", "All credit entries, largest first.") +
+                               "\n```\n\nLet me know if you need anything else.";
+    const std::string worded = "Sure! " + answer(sql, "ZSR", "Credits.") + " Hope this helps {smile}.";
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (const std::string& content : {worded, fenced}) {
+        closeResultWindows();
+        kvtest::LocalHttpServer server(200, completion(content));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Which credits were booked, largest first?"));
+        ASSERT_NE(resultWindow(), nullptr) << w->lines().back().Tekst;
+        EXPECT_EQ(resultWindow()->DataSetAdd->rowcount, 2);
+        EXPECT_EQ(resultWindow()->DataSetAdd->GetCell(1, 1), "Werkgever NV");
+    }
+    EXPECT_EQ(w->lines().back().Tekst, "All credit entries, largest first.");
+    if (folder) {
+        closeResultWindows();
+        w->raise();
+        testsupport::pump(300);
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-fenced-" + language + ".png", "PNG"));
+        return;
+    }
+
+    // Prose without an object, and a fence around no JSON: the program's words in English, never the
+    // parser's.
+    useLanguage("EN");
+    for (const std::string& content :
+         {std::string("I would run: SELECT * FROM Transactions"), std::string("```sql\nSELECT 1\n```")}) {
+        kvtest::LocalHttpServer server(200, completion(content));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Which credits?"));
+        EXPECT_EQ(w->lines().back().Tekst,
+                  "The question could not be processed: the service did not answer in the form asked for (a JSON "
+                  "object with the query)");
+        EXPECT_EQ(w->lines().back().Type, aichat::RegelType::Fout);
+    }
+    useLanguage("NL");
+}
+
+// One query at a time in the whole program: while a history window runs one, another history window
+// and the chat say that one is running and start nothing; and while the chat runs one, so does a
+// history window.
+TEST_F(ChatWindowTest, OneQueryAtATimeAcrossTheChatAndTheHistoryWindows) {
+    useGeneralDatabase();
+    useDataSet();
+    const std::string endless =
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r";
+    ModuleAIHistorie::OpenDatabase();
+    const auto long1 = save("Eindeloos", endless.c_str(), "I");
+    const auto quick = save("Namen", "SELECT PartyNm FROM Transactions");
+    kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions", "S", "Namen.")));
+    DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    const std::string running = "Er loopt al een query; wacht tot die klaar is of sluit het venster ervan.";
+    const int before = chat::runningWork();
+
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    QPointer<WindowAIHistorie> first = new WindowAIHistorie(w);
+    QPointer<WindowAIHistorie> second = new WindowAIHistorie(w);
+    first->show();
+    second->show();
+    first->LaadHistorieDetails(long1);
+    first->btnUitvoeren()->click();
+    EXPECT_EQ(chat::runningWork(), before + 1);
+
+    second->LaadHistorieDetails(quick);
+    second->btnUitvoeren()->click();
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{QString::fromStdString(running)}));
+    EXPECT_TRUE(second->btnUitvoeren()->isEnabled());
+    w->TextAreaVraag()->setPlainText(QStringLiteral("Welke namen?"));
+    w->ButtonVersturen()->click();
+    EXPECT_FALSE(w->controller().busy());
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(w->TextAreaVraag()->toPlainText(), QStringLiteral("Welke namen?"));  // kept for later
+    EXPECT_EQ(w->lines().back().Tekst, running);
+    EXPECT_EQ(chat::runningWork(), before + 1);
+
+    // Closing the first window stops its query; then the chat's question runs.
+    first->close();
+    for (int i = 0; i < 500 && chat::runningWork() != before; ++i) testsupport::pump(20);
+    ask(w, QStringLiteral("Welke namen?"));
+    EXPECT_EQ(w->lines().back().Tekst, "Namen.");
+    closeResultWindows();
+
+    // The chat's query runs (to its time limit): a history window's run says one is running.
+    kvtest::LocalHttpServer slow(200, completion(answer(endless, "I", "Eindeloos.")));
+    DECLenFUNCT::SetALGEMEEN("AIHost", slow.url() + "/v1");
+    DECLenFUNCT::SetALGEMEEN("AIQueryTimeLimit", "2");
+    dialogs.clear();
+    w->TextAreaVraag()->setPlainText(QStringLiteral("Tel eindeloos"));
+    w->ButtonVersturen()->click();
+    for (int i = 0; i < 500 && !aichat::QueryTurn::held() && w->controller().busy(); ++i) testsupport::pump(10);
+    ASSERT_TRUE(aichat::QueryTurn::held());
+    second->btnUitvoeren()->click();
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{QString::fromStdString(running)}));
+    for (int i = 0; i < 1000 && w->controller().busy(); ++i) testsupport::pump(20);
+    EXPECT_FALSE(aichat::QueryTurn::held());
+    second->close();
+}
+
+// The program's own words in the interface language: the database's refusal and the network
+// library's reasons come after our text, in parentheses; one row is "1 row found".
+TEST_F(ChatWindowTest, RefusalsAndNetworkReasonsInTheInterfaceLanguage) {
+    useGeneralDatabase();
+    useDataSet();
+    useLanguage("EN");
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    {
+        // A change that passes the textual check is refused by the connection's authoriser.
+        kvtest::LocalHttpServer server(200, completion(answer("WITH t AS (SELECT 1) REPLACE INTO Transactions "
+                                                              "(PartyNm) SELECT 'x' FROM t")));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Add a row"));
+        EXPECT_EQ(w->lines().back().Tekst,
+                  "Running the query failed: the query asks for something a query of the AI may not do (prepare: "
+                  "not authorized)");
+    }
+    {
+        kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions WHERE Amt > 3000")));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Who paid more than 3000?"));
+        ASSERT_GE(w->lines().size(), 2u);
+        EXPECT_EQ(w->lines()[w->lines().size() - 1].Tekst, "1 row found");
+    }
+    std::string closed;
+    {
+        kvtest::LocalHttpServer gone(200, "");
+        closed = gone.url();
+    }
+    DECLenFUNCT::SetALGEMEEN("AIHost", closed + "/v1");
+    ask(w, QStringLiteral("Anyone there?"));
+    const std::string line = w->lines().back().Tekst;
+    EXPECT_TRUE(startsWith(line,
+                           "The AI request failed: Unknown API message: connection_error (reason given: no "
+                           "connection to the server could be made ("))
+        << line;
+    EXPECT_TRUE(endsWith(line, "))")) << line;
+    useLanguage("NL");
+}
+
+// Where a desktop secret store runs, the settings dialog keeps the key there and never in
+// main.sqlite, a key kept there before moves into it, and a store that refuses the key stores
+// nothing at all; the chat sends the key from the store.
+TEST_F(ChatWindowTest, TheKeyIsKeptInTheSecretStoreWhereOneRuns) {
+    useGeneralDatabase();
+    useDataSet();
+    auto store = std::make_shared<FakeSecretStore::State>();
+    store->mode = chat::SecretStore::Outcome::Done;
+    chat::installSecretStore(std::make_unique<FakeSecretStore>(store));
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions", "S", "Namen.")));
+    const auto setting = [](const char* tag) { return DECLenFUNCT::sGetALGEMEEN(tag); };
+
+    // A key of before, in main.sqlite, moves into the store as soon as it is looked at.
+    DECLenFUNCT::SetALGEMEEN("AIKey", "sk-van-vroeger");
+    {
+        WindowAIService d(nullptr);
+        EXPECT_EQ(d.TFsleutel()->placeholderText(), QStringLiteral("(er is een sleutel opgeslagen)"));
+        EXPECT_EQ(store->held, "sk-van-vroeger");
+        EXPECT_EQ(setting("AIKey"), "");
+        d.TFadres()->setText(QString::fromStdString(server.url() + "/v1"));
+        d.TFsleutel()->setText(QStringLiteral(" sk-kluis-1 "));
+        d.PBok()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(store->held, "sk-kluis-1");
+    EXPECT_EQ(setting("AIKey"), "");
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    ask(w, QStringLiteral("Welke namen?"));
+    EXPECT_NE(server.lastHead().find("Authorization: Bearer sk-kluis-1\r\n"), std::string::npos);
+
+    // A store that refuses: a message, and neither the key nor the other settings are stored.
+    store->mode = chat::SecretStore::Outcome::Failed;
+    {
+        WindowAIService d(nullptr);
+        d.TFmodel()->setText(QStringLiteral("llama3.1"));
+        d.TFsleutel()->setText(QStringLiteral("sk-kluis-2"));
+        d.PBok()->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(dialogs.messages(),
+              (std::vector<QString>{QStringLiteral("De sleutel kon niet in de sleutelkluis van het bureaublad worden "
+                                                   "bewaard: the collection is locked. Er is niets opgeslagen.")}));
+    EXPECT_EQ(store->held, "sk-kluis-1");
+    EXPECT_EQ(setting("AIKey"), "");
+    EXPECT_EQ(setting("AIModel"), "");
+
+    // Removing the key empties the store.
+    store->mode = chat::SecretStore::Outcome::Done;
+    {
+        WindowAIService d(nullptr);
+        d.CBsleutelWissen()->setChecked(true);
+        d.PBok()->click();
+    }
+    EXPECT_FALSE(store->held);
+    EXPECT_EQ(setting("AIKey"), "");
+}
+
+// The real desktop store, in a process of its own each: with a Secret Service started for the test
+// (gnome-keyring-daemon on a private session bus, under a temporary home) the key goes there, and
+// without one it stays in main.sqlite. The child is this test program, told by KV_KEYSTORE_CHILD.
+TEST_F(ChatWindowTest, TheKeyAtRestWithAndWithoutADesktopSecretService) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const std::string mode : {"none", "service"}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path home = dir.path() / ("home-" + mode);
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        const std::string output = (home / "output.txt").string();
+        const std::string environment = "cd '" + home.string() + "' && env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+                                        home.string() + "' XDG_DATA_HOME='" + home.string() +
+                                        "/data' XDG_RUNTIME_DIR='" + home.string() +
+                                        "/run' QT_QPA_PLATFORM=offscreen KV_KEYSTORE_CHILD=" + mode + " ";
+        const std::string child = "'" + self + "' --gtest_filter=KeyAtRestChild.*";
+        const std::string command =
+            mode == "none"
+                ? environment + child
+                : environment +
+                      "dbus-run-session -- sh -c 'printf korvalis | gnome-keyring-daemon --foreground --unlock "
+                      "--components=secrets >/dev/null 2>&1 & k=$!; \"$0\" --gtest_filter=KeyAtRestChild.*; r=$?; "
+                      "kill $k; exit $r' '" +
+                      self + "'";
+        const int rc = std::system((command + " > '" + output + "' 2>&1").c_str());
+        std::ifstream in(output);
+        const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rc, 0) << printed;
+        EXPECT_NE(printed.find("[  PASSED  ] 1 test."), std::string::npos) << printed;
+    }
+}
+
+class KeyAtRestChild : public ChatWindowTest {};
+
+TEST_F(KeyAtRestChild, SettingsDialogAndChat) {
+    const char* mode = std::getenv("KV_KEYSTORE_CHILD");
+    if (!mode) GTEST_SKIP() << "run by TheKeyAtRestWithAndWithoutADesktopSecretService";
+    const bool service = std::string(mode) == "service";
+    chat::installSecretStore(chat::desktopSecretStore());
+    // The daemon registers on the bus shortly after it starts.
+    for (int i = 0; service && i < 100 && chat::secretStore().read().outcome == chat::SecretStore::Outcome::NoStore;
+         ++i)
+        testsupport::pump(50);
+    EXPECT_EQ(chat::secretStore().read().outcome,
+              service ? chat::SecretStore::Outcome::NotFound : chat::SecretStore::Outcome::NoStore);
+    useGeneralDatabase();
+    useDataSet();
+    kvtest::LocalHttpServer server(200, completion(answer("SELECT PartyNm FROM Transactions", "S", "Namen.")));
+    {
+        WindowAIService d(nullptr);
+        d.TFadres()->setText(QString::fromStdString(server.url() + "/v1"));
+        d.TFsleutel()->setText(QStringLiteral("sk-bureaublad-5"));
+        d.PBok()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), service ? "" : "sk-bureaublad-5");
+    if (service) {
+        EXPECT_EQ(chat::desktopSecretStore()->read().value, "sk-bureaublad-5");
+    }
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    ask(w, QStringLiteral("Welke namen?"));
+    EXPECT_NE(server.lastHead().find("Authorization: Bearer sk-bureaublad-5\r\n"), std::string::npos);
+}
+
+// The application-data folder is the user's alone (0700) and so are the databases in it (0600):
+// main.sqlite, data.sqlite, the history of questions and a parked data set; a folder and a
+// main.sqlite of before are narrowed when the program opens them.
+TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) {
+    const auto mode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    const std::filesystem::path folder = dir.path() / "Korvalis";
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "made before" : "new");
+        std::filesystem::remove_all(folder);
+        if (before) {
+            // What an earlier version left: a folder and a main.sqlite any local user could read.
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0755);
+            { Db old((folder / "main.sqlite").string(), DECLenFUNCT::kGeneralDatabaseKey, OpenMode::CreateReadWrite); }
+            ::chmod((folder / "main.sqlite").c_str(), 0644);
+        }
+        ModuleAIHistorie::resetForTests();
+        DECLenFUNCT::closeSettingsConnection();
+        DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+        const auto opened = GeneralDb::createOrOpen(folder);
+        ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected) << opened.message;
+        ASSERT_EQ(CAMTMT940::CreateDatabase(folder / "data.sqlite"), "");
+        {
+            WindowAIService d(nullptr);
+            d.TFadres()->setText(QStringLiteral("http://127.0.0.1:8080/v1"));
+            d.TFsleutel()->setText(QStringLiteral("sk-privé"));
+            d.PBok()->click();
+        }
+        ASSERT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sk-privé");  // no store runs: main.sqlite
+        WindowDataChat* w = WindowDataChat::instance();             // makes the history of questions
+        const auto parked = ParkedDataSets::park(ParkedDataSets::currentPlace(), "Devries", "2025-03-14");
+        ASSERT_TRUE(parked.ok()) << parked.message;
+        EXPECT_EQ(mode(folder), 0700u);
+        for (const std::filesystem::path& file :
+             {folder / "main.sqlite", folder / "data.sqlite", folder / "AIQueryHistorie.sqlite",
+              ParkedDataSets::parkedFile(ParkedDataSets::currentPlace(), parked.code)})
+            EXPECT_EQ(mode(file), 0600u) << file;
+        w->close();
+        testsupport::pump(20);
     }
 }

@@ -230,7 +230,7 @@ TEST(ExchangeRateClient, HostSettingsBecomeHttpsAddressesAndPlainHttpStaysOnThis
         {"HTTPS://rates.example", "https://rates.example"},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"http://[::1]:8080", "http://[::1]:8080"},
-        {"http://localhost:8080", ""},
+        {"http://localhost:8080", "http://localhost:8080"},  // localhost is this computer
         {"http://rates.example", ""},
         {"http://127.0.0.1.example", ""},
         {"ftp://rates.example", ""},

@@ -1,0 +1,44 @@
+#pragma once
+// Where the AI service's key is kept at rest: in the desktop's secret store (the Secret Service,
+// org.freedesktop.secrets on the session bus, through QtKeychain) where one runs, and only otherwise
+// in the general database main.sqlite (setting AIKey). A key still found in main.sqlite while a
+// store runs is moved into the store. The store sits behind SecretStore so that tests put a double
+// in its place. Called on the GUI thread: a store's answer is awaited in a local event loop.
+
+#include <memory>
+#include <string>
+
+namespace chat {
+
+class SecretStore {
+public:
+    enum class Outcome {
+        Done,      // read (value set), written or removed
+        NotFound,  // the store runs and holds no key
+        NoStore,   // no store runs: the key belongs in main.sqlite
+        Failed,    // the store runs but refused or did not answer (error says why)
+    };
+    struct Result {
+        Outcome outcome = Outcome::NoStore;
+        std::string value;
+        std::string error;
+    };
+    virtual ~SecretStore() = default;
+    virtual Result read() = 0;
+    virtual Result write(const std::string& key) = 0;
+    virtual Result remove() = 0;
+};
+
+// The desktop's store: NoStore when the session bus has no Secret Service (running or startable).
+std::unique_ptr<SecretStore> desktopSecretStore();
+// The store in use: the desktop's, unless another was installed (nullptr puts the desktop's back).
+SecretStore& secretStore();
+void installSecretStore(std::unique_ptr<SecretStore> store);
+
+// The kept key; empty when none is kept.
+std::string storedKey();
+// Keeps the key where it belongs (an empty key removes it from both places). Answers why it could not
+// be kept (a store that runs but refused it: nothing is written to main.sqlite then); empty when kept.
+std::string keepKey(const std::string& key);
+
+}  // namespace chat
