@@ -3,7 +3,7 @@
 // time limit of a query in seconds (AIQueryTimeLimit) and the key (AIKey). The key field is masked
 // and starts empty: a stored key is never shown again; an empty field keeps it, the remove box
 // deletes it. OK checks the address (https://, or http:// only to 127.0.0.1 or [::1]) and stores
-// everything; Cancel and the close box store nothing. Modal, centred on its owner.
+// everything; Cancel, Escape and the close box store nothing. Modal, centred on its owner.
 
 #include <QDialog>
 
