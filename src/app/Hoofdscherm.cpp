@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "app/AnalysisMenu.h"
+#include "app/DataSetWatch.h"
 #include "app/GeneralDb.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
@@ -95,6 +96,11 @@ Hoofdscherm::Hoofdscherm(QWidget* parent) : QMainWindow(parent) {
     DataSetChange::setListener([](const DataSetChange::Outcome& change) {
         if (Hoofdscherm* w = Hoofdscherm::existing()) w->showChangedDataSet(change);
     });
+    // A data set another program put in place (a second window on the same data folder) is taken
+    // up as after a restore: status line, main filter and its label.
+    dataSetWatch_ = new app::DataSetWatch(
+        this, [] { return DECLenFUNCT::fappDATA.empty() ? fs::path() : DECLenFUNCT::fappDATA / "data.sqlite"; },
+        [] { DataSetChange::dataSetChanged(DECLenFUNCT::fappDATA / "data.sqlite", DataSetChange::Origin::Fresh); });
     importEntry_ = [this] {
         DriverContext ctx;
         ctx.mainWindow = this;

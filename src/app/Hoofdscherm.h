@@ -39,6 +39,8 @@ struct Outcome;
 
 namespace app {
 
+class DataSetWatch;
+
 // The picture of a language button flag ("Netherlands_flat", "UnitedKingdom_flat", "Germany_flat",
 // "France_flat") or of the filter button ("filter").
 QIcon pictureIcon(const QString& name);
@@ -218,6 +220,8 @@ private:
     QString flag_;
     QButtonGroup* exportGroup_ = nullptr;
     QTimer* timerUpdate_ = nullptr;
+    // Notices a data set that another program put in place (app/DataSetWatch.h).
+    app::DataSetWatch* dataSetWatch_ = nullptr;
     int updateNoticeShown_ = 0;
     QPointer<QWidget> updateNotice_;
     bool opened_ = false;

@@ -28,6 +28,7 @@
 
 #include "analyses/Screening.h"
 #include "app/AnalysisMenu.h"
+#include "app/DataSetWatch.h"
 #include "app/GeneralDb.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
@@ -156,6 +157,8 @@ void Hoofdscherm::applyStartupSettings() {
 
 void Hoofdscherm::updateFileOpen() {
     using namespace DECLenFUNCT;
+    // What the status line shows from here on is the data set now in place.
+    if (dataSetWatch_) dataSetWatch_->remember();
     try {
         const fs::path dataFile = fappDATA / "data.sqlite";
         std::error_code ec;

@@ -99,7 +99,8 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
         if (remove) key_->clear();
     });
 
-    ui::disableDefaultKeys(this);
+    // Return stores nothing by accident; Escape closes as Cancel does.
+    ui::disableDefaultKeys(this, ui::EscapeKey::Closes);
     connect(ok_, &QPushButton::clicked, this,
             [this] { ui::runGuarded(this, "WindowAIService", [this] { PBok_Action(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,7 +5,7 @@
 // and starts empty: a stored key is never shown again; an empty field keeps it, the remove box
 // deletes it. OK checks the address (https://, or http:// only to localhost, 127.0.0.1 or [::1]; an
 // address without either is refused, never completed in silence) and stores
-// everything; Cancel and the close box store nothing. Modal, centred on its owner.
+// everything; Cancel, Escape and the close box store nothing. Modal, centred on its owner.
 
 #include <QDialog>
 

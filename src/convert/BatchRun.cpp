@@ -142,6 +142,10 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         }
 
         CAMTMT940::bBANKklaar = false;
+        // Each file counts its own entries from nothing: a reader that publishes no total (JSON,
+        // the payment files) shows no counts left by the file, export or task before it.
+        CAMTMT940::iBANKcurrent = 0;
+        CAMTMT940::iBANKtotal = 0;
         CAMTMT940::sBANKstatus.set("START");
         const bool readOk = callReader(converter, *fileKind, file, hooks);
         if (!readOk) {
@@ -315,7 +319,9 @@ void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickVi
         v.drawStage = true;
         v.stageText = TextId::Finished;
         v.percent = 100.0;
-        v.counterLabel = counterText(in.total, in.total);
+        // A finished file shows the entries read (its announced total may be missing, as in a CAMT
+        // file without entry totals, or count lines); a finished export the rows of its query.
+        v.counterLabel = import ? counterText(in.current, in.current) : counterText(in.total, in.total);
         v.writeFinish = true;
     } else if (import && in.status == "START") {
         v.drawStage = true;
@@ -330,7 +336,9 @@ void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickVi
     } else if (in.status == "TRAN") {
         v.drawStage = true;
         v.stageText = texts.transfer;
-        v.counterLabel = counterText(in.current, in.total);
+        // Entries read beyond the known total (none announced, or fewer than the file holds) count
+        // as the total so far.
+        v.counterLabel = counterText(in.current, import ? std::max(in.current, in.total) : in.total);
         v.percent = percentOf(in.current, in.total);
     }
 }

@@ -16,10 +16,16 @@ namespace DECLenFUNCT {
 
 namespace {
 
-// The conversion's messages: one list text of the language table.
+// The conversion's messages: one list text of the language table. A failure is said in our words,
+// the database's own message (technical, in English) follows on a line of its own.
 constexpr const char* kMessages =
-    "Kan geen verbinding maken met de database / Can't connect to database.\nGeen records gevonden voor conversie / "
-    "no records found.\nDatabasefout: %1";
+    "De database van de dataset kan niet worden geopend.\nEr zijn geen transacties in de valuta van de dataset om om "
+    "te rekenen.\nDe bedragen konden niet worden omgerekend; de dataset is ongewijzigd gebleven.\nTechnische "
+    "details: %1";
+enum Message { kNoDatabase, kNoRows, kNotConverted, kDetails };
+QString message(Message which, const std::string& detail = {}) {
+    return qtekstRegel(TextId::TheDataSetsDatabase, which, kMessages, {detail});
+}
 
 // A wait cursor while the fetch and the conversion hold the window.
 class BusyCursor {
@@ -91,14 +97,14 @@ void MainConvertCurrencyFunction(QWidget* owner) {
 
     switch (report.outcome) {
         case Currency::ConversionOutcome::NoDatabase:
-            tell(owner, ui::MessageIcon::Warning, qtekstRegel(TextId::NoConnectionToThe, 0, kMessages));
+            tell(owner, ui::MessageIcon::Warning, message(kNoDatabase));
             return;
         case Currency::ConversionOutcome::NoRows:
-            tell(owner, ui::MessageIcon::Information, qtekstRegel(TextId::NoConnectionToThe, 1, kMessages));
+            tell(owner, ui::MessageIcon::Information, message(kNoRows));
             return;
         case Currency::ConversionOutcome::DatabaseError:
             tell(owner, ui::MessageIcon::Critical,
-                 qtekstRegel(TextId::NoConnectionToThe, 2, kMessages, {report.message}));
+                 message(kNotConverted) + QStringLiteral("\n\n") + message(kDetails, report.message));
             return;
         case Currency::ConversionOutcome::Converted: break;
     }

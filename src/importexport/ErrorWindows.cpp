@@ -88,6 +88,10 @@ WindowSHOWerror::WindowSHOWerror(QWidget* parent) : QDialog(parent) {
     TAerrorMessage_ = new QPlainTextEdit(this);
     TAerrorMessage_->setObjectName("TAerrorMessage");
     TAerrorMessage_->setGeometry(29, 57, 622, 433);
+    // The report as the run wrote it: selectable with mouse and keys, copied with the usual keys or
+    // the button, never changed.
+    TAerrorMessage_->setReadOnly(true);
+    TAerrorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     TAerrorMessage_->setTabChangesFocus(true);
     TAerrorMessage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TAerrorMessage_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,9 +1,9 @@
 #pragma once
 // The two error windows shown at the end of an import or export run.
 //
-// WindowSHOWerror lists the rows of the error report (ErrorModule::sErrorData) in an editable text
-// area and offers: mail to the support mailbox (through ui::opener(), never a shell command), copy
-// to the clipboard, OK. WindowError shows the single error text CAMTMT940::sERROR read-only with
+// WindowSHOWerror lists the rows of the error report (ErrorModule::sErrorData) in a text area that
+// can be selected and copied but not edited (the report stays what the run wrote) and offers: mail
+// to the support mailbox (through ui::opener(), never a shell command), copy to the clipboard, OK. WindowError shows the single error text CAMTMT940::sERROR read-only with
 // copy and OK. Both centre on the main window (the bounds the run recorded in
 // CAMTMT940::iBANKSCR*), exist at most once and keep no state of their own. Return and Escape
 // press none of their buttons.
@@ -44,7 +44,7 @@ public:
     void PBok_Action();
     void PBklembord_Action();
     void Event_Open();
-    // The mail link the e-mail button opens for the current text of the text area.
+    // The mail link the e-mail button opens for the report the text area shows.
     std::string mailLink() const;
 
 protected:

@@ -41,6 +41,11 @@ namespace {
 
 // The sum tip of the selected amounts and the message of an unreadable window size.
 constexpr const char* kSumAndSizeTexts = "Som : %1\nVenstermaat lezen mislukt: %1\nVenstergrootte opslaan mislukt: %1";
+// The range filter's messages: one list text of the language table.
+constexpr const char* kRangeTexts =
+    "Waarde %1 is leeg gelaten: vul een getal in om op dit bereik te filteren.\nGeen enkele rij van kolom %1 ligt in "
+    "dit bereik; er is geen tabel geopend.";
+enum RangeText { kRangeValueEmpty, kRangeNoRow };
 const QColor kShowFill(247, 253, 213);
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
@@ -686,6 +691,11 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, c
         case MenuAction::Range: {
             WindowFiLTERBEREIKkeuze::ask(this);
             RangeRequest req;
+            if (const int empty = emptyRangeValue(sSHARE); empty > 0) {
+                services().message(this, tekstRegel(TextId::Value1WasLeft, kRangeValueEmpty, kRangeTexts,
+                                                    {std::to_string(empty)}));
+                break;
+            }
             if (parseRangeAnswer(sSHARE, req))
                 FilterOpBereik(iColClick, req.op, req.value1, req.value2, req.notBetween, heading);
             break;
@@ -720,7 +730,8 @@ void ADFWindowDetails::SearchINdataSet(const std::string& text) {
 
 void ADFWindowDetails::QuickFilterdataSet(const std::string& text, std::int64_t column, bool exact) {
     if (!DataSetAdd) return;
-    openDerived(quickFilterRows(*DataSetAdd, text, column, exact),
+    // A number column is matched as the list shows it, with the signs it shows them with.
+    openDerived(quickFilterRows(*DataSetAdd, text, column, exact, model_->numberSigns()),
                 quickFilterTitle(tekst(TextId::QuickFilterColumn), model_->heading(column), tekst(TextId::With), text));
 }
 
@@ -733,7 +744,13 @@ void ADFWindowDetails::ZoekTopBottom(std::int64_t column, std::int64_t n, bool t
 void ADFWindowDetails::FilterOpBereik(std::int64_t column, const std::string& op, double value1, double value2,
                                       bool notBetween, const std::string& heading) {
     if (!DataSetAdd) return;
-    openDerived(rangeRows(*DataSetAdd, column, op, value1, value2, notBetween), rangeTitle(op, notBetween, heading));
+    std::shared_ptr<Dataset> rows = rangeRows(*DataSetAdd, column, op, value1, value2, notBetween);
+    if (tableRows(*rows) == 0) {
+        // Said in words rather than shown as a table without rows.
+        services().message(this, tekstRegel(TextId::Value1WasLeft, kRangeNoRow, kRangeTexts, {heading}));
+        return;
+    }
+    openDerived(std::move(rows), rangeTitle(op, notBetween, heading));
 }
 
 void ADFWindowDetails::MaakDraaitabel(std::int64_t column) {

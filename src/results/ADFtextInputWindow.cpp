@@ -81,7 +81,5 @@ void ADFtextInputWindow::PBok_Action() {
 
 void ADFtextInputWindow::PBannuleren_Action() { close(); }
 
-void ADFtextInputWindow::TFinput_Return() {
-    DECLenFUNCT::sSHARE = tfInput_->text().toStdString();
-    close();
-}
+// Return in the field confirms as OK does, the option box included.
+void ADFtextInputWindow::TFinput_Return() { PBok_Action(); }

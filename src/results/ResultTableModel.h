@@ -48,6 +48,8 @@ public:
     void setTooltipProvider(std::function<QString(int row, int col)> provider);
 
     void setNumberSigns(NumberSigns signs) { signs_ = signs; }
+    // The signs the numbers are shown with.
+    const NumberSigns& numberSigns() const { return signs_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "core/Language.h"
@@ -204,14 +205,101 @@ std::shared_ptr<Dataset> searchRows(const Dataset& src, std::string_view text) {
     return dst;
 }
 
-std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact) {
+namespace {
+
+bool isNumberColumn(std::int64_t type) { return type == kTypeAmount || type == kTypeCount || type == kTypeMixed; }
+
+// The decimals a number cell is shown with: 2 for an amount, 0 for a whole number; a mixed cell by
+// its letter; -1 for a cell that shows no number.
+int shownDecimals(std::string_view cell, std::int64_t type) {
+    switch (type) {
+        case kTypeAmount: return 2;
+        case kTypeCount: return 0;
+        case kTypeMixed:
+            if (cell.empty()) return -1;
+            return cell[0] == 'R' ? 2 : cell[0] == 'I' ? 0 : -1;
+        default: return -1;
+    }
+}
+
+// Whether the thousands signs before the decimal mark of a number text stand every three digits
+// ("1.000" and "12 345" do, "1000.00" read with "." as thousands sign does not).
+bool groupedByThree(std::string_view t, char decimal) {
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    int digits = 0;
+    bool grouped = false;
+    while (i < t.size() && t[i] != decimal) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+            ++i;
+            continue;
+        }
+        if (grouped ? digits != 3 : (digits < 1 || digits > 3)) return false;
+        grouped = true;
+        digits = 0;
+        // One separator: a single byte, a no-break blank as UTF-8 or a narrow no-break blank.
+        i += t.substr(i, 2) == "\xC2\xA0" ? 2 : t.substr(i, 3) == "\xE2\x80\xAF" ? 3 : 1;
+    }
+    return !grouped || digits == 3;
+}
+
+// A typed number: the whole text (blanks around it aside) read as the user's language writes
+// numbers (the signs' decimal mark, their thousands sign or a blank every three digits, or none);
+// failing that, as the program stores numbers ("." as decimal mark, no thousands signs). Nothing when
+// the text is no number.
+std::optional<double> typedNumber(std::string_view text, const NumberSigns& signs) {
+    const std::string t = trim(text);
+    const char thousands[1] = {signs.thousands};
+    texttool::NumberOptions shown;
+    shown.decimal = signs.decimal;
+    shown.thousands = std::string_view(thousands, 1);
+    shown.blankThousands = true;
+    if (const texttool::NumberAtStart n = texttool::numberAtStart(t, shown);
+        n.found && n.length == t.size() && groupedByThree(t, signs.decimal))
+        return n.value;
+    if (const texttool::NumberAtStart n = texttool::numberAtStart(t); n.found && n.length == t.size()) return n.value;
+    return std::nullopt;
+}
+
+// The typed number as a cell with `decimals` shows it; empty when the number has more decimals than
+// that (5.5 is no whole number, 1000.004 no amount of the list).
+std::string shownForm(std::optional<double> typed, int decimals, const NumberSigns& signs) {
+    if (!typed) return {};
+    const double scaled = *typed * std::pow(10.0, decimals);
+    if (std::fabs(scaled - std::nearbyint(scaled)) > 1e-6 * std::max(1.0, std::fabs(scaled))) return {};
+    return formatGrouped(*typed, decimals, signs.thousands, signs.decimal);
+}
+
+}  // namespace
+
+std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact,
+                                         const NumberSigns& signs) {
     auto dst = emptyLike(src);
     const std::string wanted = trim(text);
     const std::string wantedLower = toLowerAscii(wanted);
+    const std::int64_t type =
+        column >= 0 && column < static_cast<std::int64_t>(src.stype.size()) ? src.stype[static_cast<std::size_t>(column)]
+                                                                           : kTypeText;
+    const bool numbers = isNumberColumn(type) && !wanted.empty();
+    const std::optional<double> typed = numbers && exact ? typedNumber(wanted, signs) : std::nullopt;
+    // The typed number as an amount and as a whole number are shown.
+    const std::string typedShown[2] = {shownForm(typed, 0, signs), shownForm(typed, 2, signs)};
     const std::int64_t rows = rowsOf(src);
     for (std::int64_t r = 0; r < rows; ++r) {
         std::string_view cell = cellAt(src, r, column);
         bool match = exact ? toLowerAscii(trim(cell)) == wantedLower : containsNoCase(cell, wanted);
+        if (!match && numbers) {
+            const int decimals = shownDecimals(cell, type);
+            if (decimals >= 0) {
+                const std::string shown = cellDisplayText(cell, type, signs);
+                if (exact) {
+                    const std::string& form = typedShown[decimals == 2 ? 1 : 0];
+                    match = !form.empty() && !shown.empty() && shown == form;
+                } else {
+                    match = containsNoCase(shown, wanted);
+                }
+            }
+        }
         if (match) copyRow(src, r, *dst, src.bRowtag);
     }
     finish(*dst, src.bRowtag);
@@ -521,6 +609,16 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
     } else
         return false;
     return true;
+}
+
+int emptyRangeValue(const std::string& answer) {
+    if (answer.empty()) return 0;
+    auto parts = split(answer, "|");
+    parts.resize(std::max<std::size_t>(parts.size(), 3));
+    if (trim(parts[1]).empty()) return 1;
+    // Between and not between take both bounds.
+    if ((parts[0] == "t" || parts[0] == "n") && trim(parts[2]).empty()) return 2;
+    return 0;
 }
 
 std::string quickFilterRequest(const std::string& heading) {

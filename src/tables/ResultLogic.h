@@ -59,8 +59,14 @@ std::shared_ptr<Dataset> emptyLike(const Dataset& src);
 
 // Rows in which some cell contains the text (case ignored); row tags copied (trimmed).
 std::shared_ptr<Dataset> searchRows(const Dataset& src, std::string_view text);
-// Rows whose cell in column (0-based) equals (exact) or contains the text; row tags copied.
-std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact);
+// Rows whose cell in column (0-based) equals (exact) or contains the text, case ignored; row tags
+// copied. A cell of a number column (amount, whole number, mixed) also matches by what the list shows
+// for it with the signs (cellDisplayText): the exact match reads the text as a number the way the
+// user writes it (the signs' decimal mark, thousands signs optional; "1000", "1000.00" and
+// "1,000.00" with English signs) and compares it as the cell shows it, so every cell that shows
+// "1,000.00" is found; contains looks in the shown text too. The stored text still matches as typed.
+std::shared_ptr<Dataset> quickFilterRows(const Dataset& src, std::string_view text, std::int64_t column, bool exact,
+                                         const NumberSigns& signs = {});
 // The n lowest (lowest) followed by the n highest (highest) rows of a column, each ascending.
 std::shared_ptr<Dataset> topBottomRows(const Dataset& src, std::int64_t column, std::int64_t n, bool highest,
                                        bool lowest);
@@ -194,6 +200,9 @@ struct RangeRequest {
 };
 // ">|12,5|0" -> greater than 12.5. Empty answer or unknown operator letter: false.
 bool parseRangeAnswer(const std::string& answer, RangeRequest& out);
+// The value field (1 or 2) that the answer's operator needs and the user left empty (blanks only),
+// the first one when both are; 0 when every field it needs holds text or the answer is empty.
+int emptyRangeValue(const std::string& answer);
 
 // The quick-filter prompt request, in the interface language ("Geef filter voor veld PartyNm:|true|
 // Exacte woorden" in Dutch).

@@ -29,7 +29,8 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(QWidget* parent, std::int64_t code, con
     setFixedSize(600, 252);
     setModal(true);
 
-    LBstatus_ = new QLabel(QStringLiteral(" /"), this);
+    // The counter line: empty until the task runs (see drawProgress).
+    LBstatus_ = new QLabel(this);
     LBstatus_->setObjectName(QStringLiteral("LBstatus"));
     LBstatus_->setGeometry(178, 50, 241, 20);
     LBstatus_->setAlignment(Qt::AlignCenter);
@@ -86,6 +87,8 @@ void WindowSTATUSgeneral::Event_Open() {
         LBtaskDESC_->setText(qtekst(spec_->openingText, spec_->opening ? spec_->opening : ""));
         st.phase.store(1);
     }
+    // A task that counts from its start shows its counter from the first moment.
+    if (spec_ && spec_->routine && spec_->runningAtStart) LBstatus_->setText(counterLine(st));
     TimerUitvoer_->start();
 
     if (!spec_) {
@@ -120,6 +123,13 @@ void WindowSTATUSgeneral::TimerUitvoer_Action() {
     if (inMessage_) return;
     TaskStatus& st = worker_.status();
     if (worker_.ended()) {
+        // What the task counted is the window's last state, shown for one tick, also when the task
+        // ended before the first one.
+        if ((st.count.load() > 0 || st.total.load() > 0) && LBstatus_->text() != counterLine(st)) {
+            LBstatus_->setText(counterLine(st));
+            ProgressBaruitv_->setValue(st.percent());
+            return;
+        }
         TimerUitvoer_->stop();
         ending_ = true;
         accept();
@@ -131,9 +141,13 @@ void WindowSTATUSgeneral::TimerUitvoer_Action() {
         LBtaskDESC_->setText(prefix + QString::fromStdString(st.step()));
     } else if (spec_->line == TaskLine::Step)
         LBtaskDESC_->setText(QString::fromStdString(st.step()));
-    // Plain digits, no grouping.
-    LBstatus_->setText(QString::number(st.count.load()) + QStringLiteral(" / ") + QString::number(st.total.load()));
+    LBstatus_->setText(counterLine(st));
     ProgressBaruitv_->setValue(st.percent());
+}
+
+QString WindowSTATUSgeneral::counterLine(const TaskStatus& st) {
+    // Plain digits, no grouping.
+    return QString::number(st.count.load()) + QStringLiteral(" / ") + QString::number(st.total.load());
 }
 
 void WindowSTATUSgeneral::PushButton1_Action() {

@@ -52,6 +52,8 @@ protected:
 
 private:
     void showQueuedMessages();
+    // "count / total" of the run.
+    static QString counterLine(const TaskStatus& st);
 
     std::int64_t code_;
     const TaskSpec* spec_;

@@ -170,7 +170,9 @@ TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
     answerDialog(false, "GBP", "0,85");
     window->MIconverteerValuta()->trigger();
     ASSERT_EQ(script.messages().size(), 2u);
-    EXPECT_TRUE(script.messages()[1].startsWith("Databasefout: ")) << script.messages()[1].toStdString();
+    EXPECT_TRUE(script.messages()[1].startsWith("De bedragen konden niet worden omgerekend; de dataset is ongewijzigd "
+                                                "gebleven.\n\nTechnische details: "))
+        << script.messages()[1].toStdString();
     EXPECT_TRUE(script.messages()[1].endsWith("injected failure")) << script.messages()[1].toStdString();
     EXPECT_EQ(DECLenFUNCT::sValuta, "EUR");
     EXPECT_TRUE(dump(dataFile, "Transactions") == before);
@@ -181,14 +183,14 @@ TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
     answerDialog(false, "GBP", "0,85");
     window->MIconverteerValuta()->trigger();
     ASSERT_EQ(script.messages().size(), 3u);
-    EXPECT_EQ(script.messages()[2], "Geen records gevonden voor conversie / no records found.");
+    EXPECT_EQ(script.messages()[2], "Er zijn geen transacties in de valuta van de dataset om om te rekenen.");
 
     // No data database at all.
     fs::remove(dataFile);
     answerDialog(false, "GBP", "0,85");
     window->MIconverteerValuta()->trigger();
     ASSERT_EQ(script.messages().size(), 4u);
-    EXPECT_EQ(script.messages()[3], "Kan geen verbinding maken met de database / Can't connect to database.");
+    EXPECT_EQ(script.messages()[3], "De database van de dataset kan niet worden geopend.");
     EXPECT_FALSE(fs::exists(dataFile));
     EXPECT_TRUE(modal->done());
 }
@@ -244,6 +246,48 @@ TEST_F(CurrencyMenuTest, TheRateServicesFailuresAndTheNoteSpeakTheInterfaceLangu
         EXPECT_TRUE(script.messages()[1].startsWith(QString::fromUtf8(c.fetchFailed)))
             << script.messages()[1].toStdString();
         EXPECT_TRUE(script.messages()[2].endsWith(QString::fromUtf8(c.note))) << script.messages()[2].toStdString();
+        DECLenFUNCT::closeSettingsConnection();
+        fs::remove_all(dataFolder_);
+        DECLenFUNCT::resetToInitial();
+    }
+    EXPECT_TRUE(modal->done());
+}
+
+// A conversion the database refuses: our words in the interface language, the database's own
+// message after them.
+TEST_F(CurrencyMenuTest, AFailedConversionSaysSoInTheInterfaceLanguageWithTheDetailAfterIt) {
+    struct Case {
+        const char* language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"NL", "De bedragen konden niet worden omgerekend; de dataset is ongewijzigd gebleven.\n\nTechnische details: "},
+        {"EN", "The amounts could not be converted; the data set was left unchanged.\n\nTechnical details: "},
+        {"DE", "Die Beträge konnten nicht umgerechnet werden; der Datenbestand blieb unverändert.\n\nTechnische "
+               "Einzelheiten: "},
+        {"FR", "Les montants n'ont pas pu être convertis ; le jeu de données est resté inchangé.\n\nDétails "
+               "techniques : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        script.clear();
+        storeSettingsBeforeStart({{"Taal", c.language}});
+        start("http://127.0.0.1:1");
+        {
+            Db db(dataFile.string());
+            db.exec(
+                "CREATE TRIGGER refuse BEFORE UPDATE ON Transactions WHEN old.NtryRef = 'E3' "
+                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+        }
+        const auto before = dump(dataFile, "Transactions");
+        answerDialog(false, "GBP", "0,85");
+        window->MIconverteerValuta()->trigger();
+        window.reset();
+        ASSERT_EQ(script.messages().size(), 1u);
+        // Our sentence, then the database's own message on its own line.
+        EXPECT_TRUE(script.messages()[0].startsWith(QString::fromUtf8(c.expected))) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].endsWith(QStringLiteral("injected failure"))) << script.messages()[0].toStdString();
+        EXPECT_TRUE(dump(dataFile, "Transactions") == before);
         DECLenFUNCT::closeSettingsConnection();
         fs::remove_all(dataFolder_);
         DECLenFUNCT::resetToInitial();

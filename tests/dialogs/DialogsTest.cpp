@@ -299,7 +299,8 @@ TEST_F(DialogsTest, PromptAnswersOkReturnAndCancel) {
     EXPECT_EQ(sSHARE, "standaard");
     testsupport::pump();
 
-    // Quick filter request: check box shown, ticked, sOPTIONS emptied; Return answers untrimmed.
+    // Quick filter request: check box shown, ticked, sOPTIONS emptied; Return answers as OK does,
+    // with the check box's state.
     sSHARE = "Geef filter voor veld PartyNm:|true|Exacte woorden";
     p = ADFtextInputWindow::instance();
     EXPECT_FALSE(p->CBoption()->isHidden());
@@ -308,8 +309,16 @@ TEST_F(DialogsTest, PromptAnswersOkReturnAndCancel) {
     p->show();
     p->TFinput()->setText(" acme ");
     type(p->TFinput(), Qt::Key_Return, "\r");
-    EXPECT_EQ(sSHARE, " acme ");
-    EXPECT_EQ(sOPTIONS, "");
+    EXPECT_EQ(sSHARE, "acme");
+    EXPECT_EQ(sOPTIONS, "true");
+    testsupport::pump();
+    sSHARE = "Geef filter voor veld PartyNm:|true|Exacte woorden";
+    p = ADFtextInputWindow::instance();
+    p->show();
+    p->CBoption()->setChecked(false);
+    p->TFinput()->setText("acme");
+    type(p->TFinput(), Qt::Key_Return, "\r");
+    EXPECT_EQ(sOPTIONS, "false");
     testsupport::pump();
 
     sSHARE = "x|true|Exact";

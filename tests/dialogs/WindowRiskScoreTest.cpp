@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -370,6 +372,42 @@ TEST_F(RiskRunWindowTest, AFinishedRunSaysHowManyTransactionsItClassified) {
     EXPECT_EQ(shown.messages(),
               (std::vector<QString>{QStringLiteral("Risicoscores berekend. Aantal geclassificeerde transacties: 3.")}));
     EXPECT_EQ(riskRows(), 3);
+    w->close();
+}
+
+// The progress window shows the run's counts from its opening to its end, never a bare "/", also
+// when the run ends before the window's first tick.
+TEST_F(RiskRunWindowTest, TheProgressWindowShowsItsCounts) {
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(file), "");
+    {
+        Db db(file.string(), "", OpenMode::ReadWrite);
+        db.exec(
+            "INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, ValDt, PartyNm) VALUES (10, 'DBIT', '2024-03-04', "
+            "'2024-03-04', 'A'), (20, 'CRDT', '2024-03-05', '2024-03-05', 'B'), (30, 'DBIT', '2024-03-06', "
+            "'2024-03-06', 'C')");
+    }
+    QStringList seen;
+    QString last;
+    int lastBar = -1;
+    testsupport::ModalScript script;
+    script.add([&](QWidget* m) {
+        auto* t = qobject_cast<WindowSTATUSgeneral*>(m);
+        if (!t) return false;
+        seen << t->LBstatus()->text();
+        QObject::connect(t, &QDialog::finished, [&, t] {
+            last = t->LBstatus()->text();
+            lastBar = t->ProgressBaruitv()->value();
+        });
+        return true;
+    });
+    WindowRiskScore* w = fresh();
+    w->show();
+    w->PBuitvoeren()->click();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ / \\d+$")).match(seen[0]).hasMatch()) << seen[0].toStdString();
+    EXPECT_EQ(last, QStringLiteral("3 / 3"));
+    EXPECT_EQ(lastBar, 100);
     w->close();
 }
 

@@ -134,10 +134,13 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         {{"READ", "10", "START", false, 5, 9, 1, 3}, true, 300, "0 / 0", 0, false},
         {{"READ", "10", "TRAN", false, 2, 8, 1, 3}, true, 301, "2 / 8", 25, false},
         {{"READ", "20", "TRAN", false, 3, 12, 2, 3}, true, 303, "3 / 12", 25, false},
-        {{"READ", "20", "TRAN", false, 4, 0, 1, 1}, true, 303, "4 / 0", 0, false},  // a one-line file
+        {{"READ", "20", "TRAN", false, 4, 0, 1, 1}, true, 303, "4 / 4", 0, false},  // a one-line file
         {{"READ", "40", "START", false, 0, 0, 1, 1}, true, 300, "0 / 0", 0, false},
-        {{"READ", "20", "TRAN", true, 3, 12, 1, 1}, true, 302, "12 / 12", 100, true},
-        {{"READ", "30", "FINISH", true, 1, 7, 1, 1}, true, 302, "7 / 7", 100, true},
+        {{"READ", "20", "TRAN", true, 3, 12, 1, 1}, true, 302, "3 / 3", 100, true},  // entries read
+        {{"READ", "30", "FINISH", true, 1, 7, 1, 1}, true, 302, "1 / 1", 100, true},
+        // A CAMT file without entry totals: the entries read stand for the total.
+        {{"READ", "10", "TRAN", false, 6, 0, 1, 1}, true, 301, "6 / 6", 0, false},
+        {{"READ", "10", "TRAN", true, 6, 0, 1, 1}, true, 302, "6 / 6", 100, true},
         {{"READ", "20", "HEAD", false, 0, 0, 1, 1}, false, 0, "", 0, false},  // word of the other direction
         {{"READ", "00", "START", false, 0, 0, 1, 1}, false, 0, "", 0, false},
         {{"READ", "", "", false, 0, 0, 1, 1}, false, 0, "", 0, false},

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTest>
+#include <iostream>
 
 #include "convert/DriverTestSupport.h"
 #include "core/Language.h"
@@ -317,8 +319,19 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
                   EXPECT_EQ(w->PBemail()->text(), "e-mail to Velloran");
                   EXPECT_EQ(w->PBklembord()->text(), "to clipboard");
                   EXPECT_EQ(w->PBok()->text(), "OK");
-                  EXPECT_FALSE(w->TAerrorMessage()->isReadOnly());
-                  w->TAerrorMessage()->setPlainText("typed by the user");
+                  // Typing, deleting and pasting change nothing; selecting and copying work.
+                  QPlainTextEdit* area = w->TAerrorMessage();
+                  area->setFocus();
+                  QGuiApplication::clipboard()->setText("pasted");
+                  QTest::keyClicks(area, "typed by the user");
+                  QTest::keyClick(area, Qt::Key_Backspace);
+                  QTest::keyClick(area, Qt::Key_Delete);
+                  QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+                  EXPECT_EQ(area->toPlainText().toStdString(), "row one\nrow two: 100% / done\n");
+                  QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+                  QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+                  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "row one\nrow two: 100% / done\n");
+                  QGuiApplication::clipboard()->clear();
                   w->PBemail()->click();
                   w->PBklembord()->click();
                   pressKey(w, Qt::Key_Return);
@@ -331,8 +344,8 @@ TEST_F(WindowsTest, TheErrorReportWindowListsTheRowsAndMailsThem) {
     EXPECT_EQ(placed, QPoint(120, 21));
     ASSERT_EQ(opener.urls.size(), 1u);
     EXPECT_EQ(opener.urls[0].toString(QUrl::FullyEncoded).toStdString(),
-              "mailto:support@korvalis.example.org?SUBJECT=Error%3A%20Korvalis&BODY=typed%20by%20the%20user");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed by the user");
+              "mailto:support@korvalis.example.org?SUBJECT=Error%3A%20Korvalis&BODY=row%20one%0Arow%20two%3A%20100%25%20%2F%20done%0A");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "row one\nrow two: 100% / done\n");
 }
 
 TEST_F(WindowsTest, BothErrorWindowsSpeakTheInterfaceLanguage) {
@@ -750,3 +763,60 @@ TEST_F(ChoiceTest, AnHtmlReportIsOpenedOnlyAfterAFinishedRun) {
 }
 
 }  // namespace
+
+// The counters of a real import as the window shows them: the entries of the file being read and
+// the file of the batch, ending on what was read. A CAMT file without entry totals, and a JSON
+// export (whose reader announces no total) after a task left its counts in the globals.
+TEST_F(WindowsTest, TheCountersShowTheEntriesAsTheFilesAreRead) {
+    struct Case {
+        std::vector<std::string> fixtures;  // below tests/fixtures, in batch order
+        QString entries;                    // the entry counter at the end
+        QString files;                      // the file counter at the end
+    };
+    const std::vector<Case> cases = {
+        {{"camt/camt053_results_e2e.xml"}, "6 / 6", "1 / 1"},
+        {{"camt/camt053_results_e2e.xml", "json/transactions_export.json"}, "", "2 / 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixtures.back());
+        fs::remove_all(root / "in");
+        std::vector<std::string> names;
+        for (const auto& f : c.fixtures) {
+            fs::create_directories(root / "in");
+            fs::copy_file(fs::path(KV_FIXTURES) / f, root / "in" / fs::path(f).filename());
+            names.push_back(fs::path(f).filename().string());
+        }
+        startImport(names);
+        // What the risk calculation leaves in the counters.
+        CAMTMT940::iBANKcurrent = 300;
+        CAMTMT940::iBANKtotal = 300;
+        StatusBANK window(nullptr, std::make_unique<CAMTMT940class>(), {});
+        StatusBANK::endWaitMs = 300;
+        QStringList seen;
+        QString entries, files, stage;
+        QObject::connect(window.ADFtimer(), &QTimer::timeout, [&] { seen << window.LBvantot()->text(); });
+        whenReady([&] { return window.runStatus().ended.load() && window.isVisible(); },
+                  [&] {
+                      QTimer::singleShot(100, &window, [&] {
+                          entries = window.LBvantot()->text();
+                          files = window.LBfileStatus()->text();
+                          stage = window.LBstatinfo()->text();
+                      });
+                  });
+        window.exec();
+        ASSERT_EQ(window.outcome(), RunOutcome::Finished);
+        const std::int64_t stored = transactionRows(dataDb());
+        const QString last = c.entries.isEmpty()
+                                 ? QString::number(stored - 6) + QStringLiteral(" / ") + QString::number(stored - 6)
+                                 : c.entries;
+        EXPECT_EQ(entries, last);
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(stage, "Klaar");
+        for (const QString& label : seen) {
+            EXPECT_FALSE(label.contains(QStringLiteral("300"))) << label.toStdString();
+            EXPECT_FALSE(label.endsWith(QStringLiteral(" / 0")) && !label.startsWith(QStringLiteral("0 ")))
+                << label.toStdString();
+        }
+        StatusBANK::endWaitMs = 0;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -697,4 +698,185 @@ TEST_F(ResultWindowTest, CodeTooltipsDescribeTheTaggedTransaction) {
     w->close();
     Platform::setResourcesFolder({});
     fs::remove_all(dir);
+}
+
+namespace {
+
+// Payments as a transaction list holds them: 68 of 1,000.00 among others, amounts stored as SQLite
+// gives them back ("1000.0").
+std::shared_ptr<Dataset> payments() {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PartyNm", kTypeText);
+    d->AddHead("Amt", kTypeAmount);
+    d->AddHead("Count", kTypeCount);
+    auto add = [&](const std::string& name, const std::string& amount, int times) {
+        for (int i = 0; i < times; ++i) {
+            d->appendCell(name);
+            d->appendCell(amount);
+            d->appendCell(amount == "1000.0" ? "1000" : "7");
+        }
+    };
+    add("Huur BV", "1000.0", 68);
+    add("Aannemer", "100000.0", 2);
+    add("Bakker", "1000.5", 1);
+    add("Terugboeking", "-1000.0", 1);
+    add("Kiosk", "10.0", 3);
+    d->updateRowcount();
+    return d;
+}
+
+}  // namespace
+
+// Types a text key by key; a character outside ASCII (a no-break blank) as the key event a keyboard
+// layout gives it.
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// The quick filter's exact match on a number column finds what the list shows, typed as the
+// user's language writes numbers, whether confirmed with OK or with Return.
+TEST_F(ResultWindowTest, QuickFilterOnAnAmountFindsTheAmountsTheListShows) {
+    struct Case {
+        QLocale locale;
+        std::vector<std::string> found;  // each finds the 68 rows of 1,000.00
+        std::vector<std::string> none;   // each finds no row
+    };
+    const std::vector<Case> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"1000", "1000.00", "1,000.00", " 1,000.00 ", "1000.0", "1 000.00"},
+         {"1.000,00", "1000.004", "1,00.00"}},
+        {QLocale(QLocale::Dutch, QLocale::Netherlands), {"1000", "1000,00", "1.000,00", "1000.00", "1000.0"}, {"1,000.00"}},
+        {QLocale(QLocale::German, QLocale::Germany), {"1000", "1000,00", "1.000,00", "1000.0"}, {"1,000.00"}},
+        {QLocale(QLocale::French, QLocale::France), {"1000", "1000,00", "1 000,00", "1\u00a0000,00", "1000.00"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        auto* w = open(payments(), "Transacties");
+        w->LBdetails_CellClick(0, 1);
+        auto filter = [&](const std::string& typed, bool withReturn) {
+            ModalScript prompt;
+            prompt.add([&](QWidget* m) {
+                auto* p = qobject_cast<ADFtextInputWindow*>(m);
+                if (!p) return false;
+                EXPECT_TRUE(p->CBoption()->isChecked());  // "Exact words" starts ticked
+                typeText(p->TFinput(), QString::fromStdString(typed));
+                if (withReturn)
+                    QTest::keyClick(p->TFinput(), Qt::Key_Return);
+                else
+                    p->PBok()->click();
+                return true;
+            });
+            Captured got = capture([&] { w->LBdetails_ContextualMenuAction("Snelfilter", ""); });
+            return got.table ? got.table->rowcount : -1;
+        };
+        for (const std::string& typed : c.found) {
+            SCOPED_TRACE(typed);
+            EXPECT_EQ(filter(typed, false), 68);
+            EXPECT_EQ(filter(typed, true), 68);
+        }
+        for (const std::string& typed : c.none) {
+            SCOPED_TRACE(typed);
+            EXPECT_EQ(filter(typed, true), 0);
+        }
+        // The shown whole numbers too; a negative amount as shown.
+        w->LBdetails_CellClick(0, 2);
+        EXPECT_EQ(filter(QLocale().toString(1000).toStdString(), true), 68);
+        w->LBdetails_CellClick(0, 1);
+        EXPECT_EQ(filter("-" + QLocale().toString(1000.0, 'f', 2).toStdString(), true), 1);
+        w->close();
+        testsupport::pump();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// Return in the prompt honours an unticked "Exact words" box as OK does: the part of a name finds.
+TEST_F(ResultWindowTest, QuickFilterConfirmedWithReturnHonoursTheExactBox) {
+    auto* w = open(payments(), "Transacties");
+    w->LBdetails_CellClick(0, 0);
+    for (bool exact : {true, false}) {
+        SCOPED_TRACE(exact);
+        ModalScript prompt;
+        prompt.add([exact](QWidget* m) {
+            auto* p = qobject_cast<ADFtextInputWindow*>(m);
+            if (!p) return false;
+            if (!exact) QTest::mouseClick(p->CBoption(), Qt::LeftButton, {}, QPoint(5, p->CBoption()->height() / 2));
+            QTest::keyClicks(p->TFinput(), "huur");
+            QTest::keyClick(p->TFinput(), Qt::Key_Return);
+            return true;
+        });
+        Captured got = capture([&] { w->LBdetails_ContextualMenuAction("Snelfilter", ""); });
+        ASSERT_TRUE(got.table);
+        EXPECT_EQ(got.table->rowcount, exact ? 0 : 68);
+    }
+    w->close();
+}
+
+// A range filter says what happened: a value field left empty, or a range no row lies in, is a
+// message and no table without rows.
+TEST_F(ResultWindowTest, RangeFilterLeftEmptyOrFindingNothingSaysSo) {
+    auto* w = open(payments(), "Transacties");
+    w->LBdetails_CellClick(0, 1);
+    struct Case {
+        const char* choice;  // the radio button
+        const char* value1;
+        const char* value2;
+        std::int64_t rows;    // -1: no table opens
+        const char* message;  // the message, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"greater", "", "0", -1, "Waarde 1 is leeg gelaten: vul een getal in om op dit bereik te filteren."},
+        {"between", "10", " ", -1, "Waarde 2 is leeg gelaten: vul een getal in om op dit bereik te filteren."},
+        {"greater", "200000", "0", -1, "Geen enkele rij van kolom Amt ligt in dit bereik; er is geen tabel geopend."},
+        {"between", "999,5", "1000,5", 69, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " " + c.value1 + " " + c.value2);
+        messages.clear();
+        ModalScript dialog;
+        dialog.add([&c](QWidget* m) {
+            auto* d = qobject_cast<WindowFiLTERBEREIKkeuze*>(m);
+            if (!d) return false;
+            (std::string(c.choice) == "between" ? d->RBtussen() : d->RBgroter())->setChecked(true);
+            for (auto [field, text] : {std::pair{d->TFwaarde1(), c.value1}, std::pair{d->TFwaarde2(), c.value2}}) {
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Backspace);
+                QTest::keyClicks(field, QString::fromUtf8(text));
+            }
+            d->PBOK()->click();
+            return true;
+        });
+        bool opened = false;
+        std::int64_t rows = -1;
+        ModalScript watch;
+        watch.add([&](QWidget* m) {
+            auto* r = qobject_cast<ADFWindowDetails*>(m);
+            if (!r) return false;
+            opened = true;
+            rows = r->DataSetAdd ? r->DataSetAdd->rowcount : -1;
+            r->close();
+            return true;
+        });
+        w->LBdetails_ContextualMenuAction("Bereik", "");
+        EXPECT_TRUE(dialog.done());
+        EXPECT_EQ(opened, c.rows >= 0);
+        EXPECT_EQ(rows, c.rows);
+        if (*c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], c.message);
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+    w->close();
 }

@@ -216,7 +216,8 @@ TEST_F(TaskWindowRun, CounterLineBarAndDescriptionFollowTheRun) {
         QString line, counter;
         int bar = -1;
         cancelWhen(script, [&](WindowSTATUSgeneral* w) {
-            if (w->LBstatus()->text() != c.counter) return false;
+            // The counter line shows from the opening; the running line from the first tick.
+            if (w->LBstatus()->text() != c.counter || w->LBtaskDESC()->text() != c.line) return false;
             line = w->LBtaskDESC()->text();
             counter = w->LBstatus()->text();
             bar = w->ProgressBaruitv()->value();
