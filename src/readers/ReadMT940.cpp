@@ -12,8 +12,12 @@
 // closed. Both are stored and reported. A value that is no value of the format (an amount with a
 // third decimal or a letter, a missing debit/credit mark, a date that is not digits) is reported
 // with its line as an editor numbers it, and the row stored without it, never with something else.
-// Parts of the reader look ahead at the next kept line; a file that ends where a next line is due
-// fails with an error text naming the line, and the rows stored before stay.
+// An entry may end the file (its information the file's last line): it is stored, and a missing
+// closing line reported. When a statement ends, what was stored of it is compared with its totals
+// (opening balance plus entries against the closing balance; MT942: the count and sum of each side
+// against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h).
+// The dialect recognition looks at the first two kept lines: a file of one kept line fails with an
+// error text naming the line.
 
 #include "readers/ReadMT940.h"
 
@@ -706,6 +710,7 @@ private:
         entryCounted_ = markLength != 0;
         entrySide_ = indicator == "CRDT" ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
         entryAmount_.reset();
+        amountNumber_.reset();
         if (markLength == 0) {
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
@@ -725,7 +730,9 @@ private:
                 amountOk ? texttool::readAmount(rest.substr(0, end), kAmountForm) : std::nullopt;
             if (amount) {
                 entryAmount_ = amount->exact;
-                row_.set(Amt, amount->exact.text());
+                // Stored as the number its text gives, without writing the text (a million entries).
+                amountNumber_ = sqlNumberOfAmount(amount->exact);
+                row_.set(Amt, amountNumber_ ? std::string_view() : std::string_view(amount->exact.text()));
             } else {
                 std::size_t stop = end;
                 while (stop < rest.size() && !isTypeLetter(rest[stop])) ++stop;
@@ -856,14 +863,12 @@ private:
         for (int c = 0; c < kColCount; ++c) {
             const Col col = static_cast<Col>(c);
             if (col == NTRYcount || !row_.has(col)) continue;
-            if (col == Amt) {
-                if (const auto number = sqlNumberOfText(row_.get(col))) {
-                    out.push_back(static_cast<char>(c | kNumberMark));
-                    const std::size_t at = out.size();
-                    out.resize(at + sizeof(double));
-                    std::memcpy(out.data() + at, &*number, sizeof(double));
-                    continue;
-                }
+            if (col == Amt && amountNumber_) {
+                out.push_back(static_cast<char>(c | kNumberMark));
+                const std::size_t at = out.size();
+                out.resize(at + sizeof(double));
+                std::memcpy(out.data() + at, &*amountNumber_, sizeof(double));
+                continue;
             }
             // The storing thread still holds a text of the row it stored before (never an amount,
             // which it may hold as a number).
@@ -1175,7 +1180,7 @@ private:
         t += " regels. Dit betreft transactie met datum : ";
         t += row_.get(BookgDt);
         t += " en met bedrag : ";
-        t += row_.get(Amt);
+        if (entryAmount_) t += entryAmount_->text();
         t += " en in bestand: ";
         t += fileName_;
         t += "\n\n";
@@ -1212,6 +1217,7 @@ private:
     bool entryCounted_ = false;  // the entry has a side (a mark the format knows)
     stmtcheck::Side entrySide_ = stmtcheck::Side::Credit;
     std::optional<ExactAmount> entryAmount_;
+    std::optional<double> amountNumber_;  // what is stored for it (sqlNumberOfAmount)
 
     // The storing thread's.
     Statement insertTx_;
