@@ -958,7 +958,9 @@ private:
             return;
         }
         const auto side = upperAscii(charAt(l, 4)) == 'C' ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
-        check_.expectCount(side, static_cast<std::int64_t>(leadingNumber(rest.substr(0, digits))));
+        std::int64_t count = 0;
+        for (std::size_t k = 0; k < digits; ++k) count = count * 10 + (rest[k] - '0');
+        check_.expectCount(side, count);
         check_.expectSum(side, sum->exact);
     }
 
