@@ -9,6 +9,7 @@
 #include "convert/BatchFacts.h"
 #include "convert/CAMTMT940class.h"
 #include "convert/FileKinds.h"
+#include "convert/RepeatedStatements.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -103,6 +104,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         }
     } pointAtDataSet{converter, dataDb};
 
+    std::vector<fs::path> filesRead;  // that stored transactions, in batch order
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (isCancelled(stop)) return RunOutcome::Cancelled;
         const fs::path file = files[i];
@@ -160,6 +162,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                                    CAMTMT940::Durability::WithBuild);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         ++status.filesRead;
+        if (rows > 0) filesRead.push_back(file);
     }
 
     CAMTMT940::iFileCount = static_cast<std::int64_t>(files.size());
@@ -172,6 +175,9 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         return RunOutcome::Finished;
     }
     CAMTMT940::iDETAILcount = stored;
+    // A statement or a file read twice is stored twice; say so.
+    for (const std::string& row : repeatedInBatch(build->file(), filesRead)) reportRow(row);
+    if (isCancelled(stop)) return RunOutcome::Cancelled;
     try {
         CAMTMT940::GeneriekeData(build->file(), CAMTMT940::Durability::WithBuild);
     } catch (const std::exception& e) {

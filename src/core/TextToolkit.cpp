@@ -1,6 +1,7 @@
 #include "core/TextToolkit.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace texttool {
 namespace {
@@ -91,30 +92,79 @@ ExactAmount ExactAmount::fromScaled(long long value, int decimals) {
     return fromUnits(static_cast<Units>(value) * tenTo(kDecimals - decimals));
 }
 
+namespace {
+
+// The amount's text (as ExactAmount::text words it) into buf, which holds at least 64 characters;
+// answers its length. A statement file reads a million amounts: no allocation, and 128-bit
+// divisions only for an amount beyond 64 bits.
+std::size_t writeAmount(ExactAmount::Units units, char* buf) {
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide u = units < 0 ? Wide(0) - static_cast<Wide>(units) : static_cast<Wide>(units);
+    std::uint64_t frac;
+    char whole[48];
+    int n = 0;
+    if (u <= Wide(UINT64_MAX)) {
+        const auto small = static_cast<std::uint64_t>(u);
+        std::uint64_t w = small / static_cast<std::uint64_t>(kUnitsPerWhole);
+        frac = small % static_cast<std::uint64_t>(kUnitsPerWhole);
+        do {
+            whole[n++] = static_cast<char>('0' + w % 10);
+            w /= 10;
+        } while (w != 0);
+    } else {
+        Wide w = u / static_cast<Wide>(kUnitsPerWhole);
+        frac = static_cast<std::uint64_t>(u % static_cast<Wide>(kUnitsPerWhole));
+        do {
+            whole[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
+            w /= 10;
+        } while (w != 0);
+    }
+    char* p = buf;
+    if (units < 0) *p++ = '-';
+    while (n > 0) *p++ = whole[--n];
+    *p++ = '.';
+    char fraction[ExactAmount::kDecimals];
+    for (int i = ExactAmount::kDecimals - 1; i >= 0; --i) {
+        fraction[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    int keep = ExactAmount::kDecimals;
+    while (keep > 2 && fraction[keep - 1] == '0') --keep;
+    for (int i = 0; i < keep; ++i) *p++ = fraction[i];
+    return static_cast<std::size_t>(p - buf);
+}
+
+}  // namespace
+
 double ExactAmount::toDouble() const {
-    // Whole and fraction apart, so that the double is the nearest to the decimal text.
-    const std::string t = text();
+    // The double nearest to the decimal amount. An amount whose digits (trailing zeros of the
+    // decimals dropped) make a whole number below 2^53 is that number divided by a power of ten:
+    // both are exact doubles, so the one division rounds to the nearest, as reading the text does.
+    const Units magnitude = units_ < 0 ? -units_ : units_;
+    if (magnitude <= static_cast<Units>(UINT64_MAX)) {
+        auto digits = static_cast<std::uint64_t>(magnitude);
+        int decimals = kDecimals;
+        while (decimals > 0 && digits % 10 == 0) {
+            digits /= 10;
+            --decimals;
+        }
+        if (digits < (std::uint64_t(1) << 53)) {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+            const double value = static_cast<double>(digits) / kTens[decimals];
+            return units_ < 0 ? -value : value;
+        }
+    }
+    // Otherwise from the decimal text.
+    char buf[64];
+    const std::size_t n = writeAmount(units_, buf);
     double value = 0.0;
-    std::from_chars(t.data(), t.data() + t.size(), value);
+    std::from_chars(buf, buf + n, value);
     return value;
 }
 
 std::string ExactAmount::text() const {
-    Units u = units_ < 0 ? -units_ : units_;
-    Units whole = u / kUnitsPerWhole;
-    Units frac = u % kUnitsPerWhole;
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
-        whole /= 10;
-    } while (whole != 0);
-    std::string fraction(kDecimals, '0');
-    for (int i = kDecimals - 1; i >= 0; --i) {
-        fraction[static_cast<std::size_t>(i)] = static_cast<char>('0' + static_cast<int>(frac % 10));
-        frac /= 10;
-    }
-    while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
-    return (units_ < 0 ? "-" : "") + digits + "." + fraction;
+    char buf[64];
+    return std::string(buf, writeAmount(units_, buf));
 }
 
 std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
@@ -128,19 +178,25 @@ std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
         minus = t[i] == '-';
         ++i;
     }
-    ExactAmount::Units whole = 0, frac = 0;
-    int digits = 0, decimals = 0;
-    bool mark = false, intDigits = false;
+    // The digits in 64 bits (no decimal part has more than nine); a whole part of more than 18
+    // digits goes on in 128.
+    std::uint64_t whole64 = 0, frac = 0;
+    ExactAmount::Units wholeWide = 0;
+    int digits = 0, decimals = 0, wholeDigits = 0;
+    bool mark = false;
     for (; i < end; ++i) {
         const char c = t[i];
         if (isDigit(c)) {
             if (++digits > o.maxDigits) return std::nullopt;
+            const auto d = static_cast<std::uint64_t>(c - '0');
             if (mark) {
                 if (++decimals > o.maxDecimals || decimals > ExactAmount::kDecimals) return std::nullopt;
-                frac = frac * 10 + (c - '0');
+                frac = frac * 10 + d;
+            } else if (++wholeDigits <= 18) {
+                whole64 = whole64 * 10 + d;
             } else {
-                whole = whole * 10 + (c - '0');
-                intDigits = true;
+                if (wholeDigits == 19) wholeWide = whole64;
+                wholeWide = wholeWide * 10 + static_cast<ExactAmount::Units>(d);
             }
         } else if (!mark && ((c == '.' && o.point) || (c == ',' && o.comma))) {
             mark = true;
@@ -149,8 +205,11 @@ std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
         }
     }
     if (digits == 0) return std::nullopt;
-    (void)intDigits;
-    ExactAmount::Units units = whole * kUnitsPerWhole + frac * tenTo(ExactAmount::kDecimals - decimals);
+    static constexpr std::uint64_t kTens[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+    const ExactAmount::Units whole = wholeDigits > 18 ? wholeWide : static_cast<ExactAmount::Units>(whole64);
+    ExactAmount::Units units =
+        whole * kUnitsPerWhole + static_cast<ExactAmount::Units>(frac * kTens[ExactAmount::kDecimals - decimals]);
     if (minus) units = -units;
     Amount a;
     a.exact = ExactAmount::fromUnits(units);

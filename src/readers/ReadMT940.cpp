@@ -12,8 +12,12 @@
 // closed. Both are stored and reported. A value that is no value of the format (an amount with a
 // third decimal or a letter, a missing debit/credit mark, a date that is not digits) is reported
 // with its line as an editor numbers it, and the row stored without it, never with something else.
-// Parts of the reader look ahead at the next kept line; a file that ends where a next line is due
-// fails with an error text naming the line, and the rows stored before stay.
+// An entry may end the file (its information the file's last line): it is stored, and a missing
+// closing line reported. When a statement ends, what was stored of it is compared with its totals
+// (opening balance plus entries against the closing balance; MT942: the count and sum of each side
+// against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h).
+// The dialect recognition looks at the first two kept lines: a file of one kept line fails with an
+// error text naming the line.
 
 #include "readers/ReadMT940.h"
 
@@ -32,11 +36,13 @@
 #include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
+#include "core/TextToolkit.h"
 #include "readers/BatchPipe.h"
 #include "readers/CamtRow.h"
 #include "readers/MT940Families.h"
 #include "readers/MT940Lines.h"
 #include "readers/MT940Row.h"
+#include "readers/StatementCheck.h"
 #include "store/DataDb.h"
 #include "store/StoredRowFacts.h"
 
@@ -259,6 +265,20 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
 constexpr std::string_view kBalansenNames[9] = {
     "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
+using texttool::ExactAmount;
+
+// An amount of the format: digits with a decimal comma, at most two decimals and 15 digits, no sign
+// (the side is the mark's).
+constexpr texttool::AmountOptions kAmountForm = [] {
+    texttool::AmountOptions o;
+    o.point = false;
+    o.comma = true;
+    o.signAllowed = false;
+    o.maxDigits = 15;
+    o.maxDecimals = 2;
+    return o;
+}();
+
 class Reader {
 public:
     Reader(const std::filesystem::path& file, bool mt942) : fileName_(file.filename().string()), mt942_(mt942) {}
@@ -324,6 +344,7 @@ public:
                 }
             }
             reportOpenStatement();
+            endCheck();
             reportBadEntryCount();
             if (last_ >= 0 && !sawStatement_)
                 note(tekst(TextId::NoStatementWasFound, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).",
@@ -384,6 +405,11 @@ private:
         // A block's end or the next block's start: the message of the last closing line has ended.
         if (!l.empty() && (l[0] == '{' || tagIs(l, "-}"))) afterClosing_ = false;
         if (!mayBeTag(l)) return;
+        // The second totals line of an MT942 message.
+        if (mt942_ && afterClosing_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))) {
+            summary(l);
+            return;
+        }
         // An entry right after a closing line (before the next statement begins) belongs to the
         // statement just closed: it is stored with it and reported, never passed over.
         if (tagIs(l, ":61:") && afterClosing_) {
@@ -433,6 +459,9 @@ private:
 
     // The account line (or what stands in for a missing one) opens a statement.
     void beginStatement() {
+        endCheck();
+        check_.begin(fileName_, sStmtIBAN_, "");
+        closed_ = false;
         iFase_ = 2;
         sawStatement_ = true;
         afterClosing_ = false;
@@ -443,6 +472,7 @@ private:
     void phaseNumber(std::string_view l) {
         if (tagIs(l, ":28:") || tagIs(l, ":28C")) {
             sStmtId_ = capped(trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6)), kMaxStatementIdLength, ":28C:");
+            check_.setStatement(sStmtId_);
             iFase_ = 3;
             return;
         }
@@ -462,7 +492,7 @@ private:
         if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M"))) {
             sStmtCcy_ = mid(l, 13, 3);
             registerAccount();
-            balance("PRCD", l);
+            if (const auto opening = balance("PRCD", l)) check_.opening(*opening);
             iFase_ = 4;
             if (iRegel_ < last_) lookAhead();
             return;
@@ -500,23 +530,25 @@ private:
     // amount of the format, or a mark other than C or D, is reported and the balance stored without
     // amount (and, for the mark, without mark): never as 0.00, never as the other side. A date that is
     // not six digits is stored empty.
-    void balance(std::string_view tp, std::string_view l) {
+    // Answers the balance as stored (negative: a debit balance), none when its amount or mark was not.
+    std::optional<ExactAmount> balance(std::string_view tp, std::string_view l) {
         const std::string line = std::to_string(editorLine(iRegel_));
         const char mark = upperAscii(charAt(l, 6));
         std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
         const std::string_view rawAmount = mid(l, 16);
-        std::size_t end = 0;
-        const bool amountOk = plainAmountAt(rawAmount, end) && trimView(rawAmount.substr(end)).empty();
+        const std::optional<texttool::Amount> amount = texttool::readAmount(rawAmount, kAmountForm);
         std::string amt;
+        std::optional<ExactAmount> stored;
         if (sign.empty()) {
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
                          {line, fileName_, std::string(trimView(mid(l, 6, 20)))});
-        } else if (!amountOk) {
+        } else if (!amount) {
             reportAmount(line, rawAmount);
         } else {
-            amt = sConvAmntMT940(rawAmount);
+            amt = amount->exact.text();
+            stored = mark == 'D' ? -amount->exact : amount->exact;
         }
         const std::string_view rawDate = mid(l, 7, 6);
         std::string dt;
@@ -525,6 +557,7 @@ private:
             checkCalendarDate(line, rawDate, dt);
         }
         storeBalance(tp, amt, sign, dt);
+        return stored;
     }
 
     void reportAmount(const std::string& line, std::string_view amount) {
@@ -556,6 +589,10 @@ private:
         if (++badEntries_ > kMaxBadEntryReports) return;
         note(tekst(id, fallback, args));
     }
+    void entryWarning(std::string text) {
+        if (++badEntries_ > kMaxBadEntryReports) return;
+        note(std::move(text));
+    }
 
     void registerAccount() {
         // The currency may follow the account after a blank (Rabobank: ":25:NL..IBAN EUR"); the
@@ -565,6 +602,7 @@ private:
             sStmtIBAN_ = std::string(trimView(sStmtIBAN_));
         }
         note(sStmtIBAN_, true);
+        check_.setAccount(sStmtIBAN_);
     }
 
     // A statement whose number or opening balance is missing is passed over; say so once per statement.
@@ -606,7 +644,7 @@ private:
             reportMissing(false);
         else if (iFase_ == 3)
             reportMissing(true);
-        else if (iFase_ == 4 && !mt942_)
+        else if (iFase_ == 4 && !mt942_ && !closed_)
             reportMissingClosing();
     }
 
@@ -669,6 +707,10 @@ private:
             markLength = 0;
         }
         mark_.assign(mid(l, p, markLength));
+        entryCounted_ = markLength != 0;
+        entrySide_ = indicator == "CRDT" ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
+        entryAmount_.reset();
+        amountNumber_.reset();
         if (markLength == 0) {
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
@@ -684,8 +726,13 @@ private:
             std::size_t end = 0;
             const bool amountOk = plainAmountAt(rest, end) &&
                                   (end == rest.size() || isTypeLetter(rest[end]) || trimView(rest.substr(end)).empty());
-            if (amountOk) {
-                row_.set(Amt, sConvAmntMT940(rest.substr(0, end)));
+            const std::optional<texttool::Amount> amount =
+                amountOk ? texttool::readAmount(rest.substr(0, end), kAmountForm) : std::nullopt;
+            if (amount) {
+                entryAmount_ = amount->exact;
+                // Stored as the number its text gives, without writing the text (a million entries).
+                amountNumber_ = sqlNumberOfAmount(amount->exact);
+                row_.set(Amt, amountNumber_ ? std::string_view() : std::string_view(amount->exact.text()));
             } else {
                 std::size_t stop = end;
                 while (stop < rest.size() && !isTypeLetter(rest[stop])) ++stop;
@@ -693,10 +740,11 @@ private:
             }
         }
 
-        // Supplementary details: one line without a tag right after the statement line.
+        // Supplementary details: one line without a tag right after the statement line (never the
+        // end of the message's block or the start of the next).
         if (hasNext()) {
             const std::string_view next = line(iRegel_ + 1);
-            if (next.empty() || next[0] != ':') {
+            if ((next.empty() || next[0] != ':') && !isBlockEdge(next)) {
                 ++iRegel_;
                 const std::string_view details = trimView(next);
                 switch (iDialect_) {
@@ -724,11 +772,15 @@ private:
                 std::string& target = inInformation ? info_ : before;
                 target += separator;
                 target += l2;
-                if (endsGathering(line(iRegel_ + 1))) break;
+                // The file may end with the entry's last information line.
+                if (!hasNext() || endsGathering(line(iRegel_ + 1))) break;
             }
         }
 
         interpretInfo(iDialect_, info_, mark_, row_);
+        // The dialect's interpretation took the separators out of the information text; the lines
+        // before it lose theirs too.
+        if (!separator.empty()) std::erase(before, separator[0]);
         info_ += before;
         row_.set(AddtlNtryInf, info_);
 
@@ -786,12 +838,16 @@ private:
     bool closesMt940Message(std::string_view l) const {
         return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || tagIs(l, "-}");
     }
+    // A line that ends the block of a message ("-}") or begins the next one ("{1:...").
+    static bool isBlockEdge(std::string_view l) { return !l.empty() && (l[0] == '{' || tagIs(l, "-}")); }
     bool endsGathering(std::string_view l) const {
+        if (isBlockEdge(l)) return true;
         if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? endsMt942Message(l) : closesMt940Message(l);
     }
     bool endsEntry(std::string_view l) const {
+        if (isBlockEdge(l)) return true;
         if (!mayBeTag(l)) return false;
         if (tagIs(l, ":61:") || startsNextStatement(l)) return true;
         return mt942_ ? (tagIs(l, ":62F") || endsMt942Message(l)) : closesMt940Message(l);
@@ -807,14 +863,12 @@ private:
         for (int c = 0; c < kColCount; ++c) {
             const Col col = static_cast<Col>(c);
             if (col == NTRYcount || !row_.has(col)) continue;
-            if (col == Amt) {
-                if (const auto number = sqlNumberOfText(row_.get(col))) {
-                    out.push_back(static_cast<char>(c | kNumberMark));
-                    const std::size_t at = out.size();
-                    out.resize(at + sizeof(double));
-                    std::memcpy(out.data() + at, &*number, sizeof(double));
-                    continue;
-                }
+            if (col == Amt && amountNumber_) {
+                out.push_back(static_cast<char>(c | kNumberMark));
+                const std::size_t at = out.size();
+                out.resize(at + sizeof(double));
+                std::memcpy(out.data() + at, &*amountNumber_, sizeof(double));
+                continue;
             }
             // The storing thread still holds a text of the row it stored before (never an amount,
             // which it may hold as a number).
@@ -827,6 +881,7 @@ private:
         }
         out.push_back(static_cast<char>(kRowEnd));
         row_.markStored();
+        if (entryCounted_) check_.stored(entrySide_, entryAmount_);
         if (++batch.rows >= kBatchRows) handOver();
     }
 
@@ -851,7 +906,9 @@ private:
         if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
             iFase_ = 5;
         } else if (startsNextStatement(next)) {
-            reportMissingClosing();
+            // An entry after the closing line is followed by the next statement: the statement has
+            // its closing balance.
+            if (!closed_) reportMissingClosing();
             iFase_ = 1;
         }
     }
@@ -866,10 +923,12 @@ private:
 
     void phaseClosing(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
-            balance("CLBD", l);
+            if (const auto closing = balance("CLBD", l)) check_.closing(*closing);
+            closed_ = true;
             iFase_ = 1;
             afterClosing_ = true;
         } else if (mt942_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))) {
+            summary(l);
             iFase_ = 1;
             afterClosing_ = true;
         } else if (mt942_ && tagIs(l, "-}")) {
@@ -878,6 +937,38 @@ private:
             iFase_ = 1;
             phaseAccount(l);  // the next message's reference line
         }
+    }
+
+    // An MT942 totals line (":90D:2EUR6,25"): the number and the sum of the message's debit (D) or
+    // credit (C) entries, which the entries stored must match. One that cannot be read is reported.
+    void summary(std::string_view l) {
+        const std::string_view rest = mid(l, 6);
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        const std::string_view currency = rest.substr(digits, 3);
+        const bool currencyOk =
+            currency.size() == 3 && isAsciiLetter(currency[0]) && isAsciiLetter(currency[1]) && isAsciiLetter(currency[2]);
+        const std::optional<texttool::Amount> sum =
+            currencyOk ? texttool::readAmount(rest.substr(digits + 3), kAmountForm) : std::nullopt;
+        if (digits == 0 || digits > 15 || !sum) {
+            entryWarning(TextId::Line1OfFile_922,
+                         "Regel %1 van bestand %2: de totaalregel '%3' is niet te lezen; aantal en som van de posten "
+                         "aan die kant zijn niet gecontroleerd.",
+                         {std::to_string(editorLine(iRegel_)), fileName_, trimView(l).substr(0, 40)});
+            return;
+        }
+        const auto side = upperAscii(charAt(l, 4)) == 'C' ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
+        std::int64_t count = 0;
+        for (std::size_t k = 0; k < digits; ++k) count = count * 10 + (rest[k] - '0');
+        check_.expectCount(side, count);
+        check_.expectSum(side, sum->exact);
+    }
+
+    // The statement being read has ended (the next one begins, or the file ends): what was stored of
+    // it is compared with its totals, a difference reported.
+    void endCheck() {
+        if (!check_.begun()) return;
+        for (std::string& warning : check_.finish()) entryWarning(std::move(warning));
     }
 
     void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
@@ -1117,7 +1208,7 @@ private:
         t += " regels. Dit betreft transactie met datum : ";
         t += row_.get(BookgDt);
         t += " en met bedrag : ";
-        t += row_.get(Amt);
+        if (entryAmount_) t += entryAmount_->text();
         t += " en in bestand: ";
         t += fileName_;
         t += "\n\n";
@@ -1148,6 +1239,13 @@ private:
     bool reportedStatement_ = false;
     bool sawStatement_ = false;
     bool afterClosing_ = false;  // a closing line was read and no next statement has begun
+    bool closed_ = false;        // the statement being read has had its closing line
+    // The statement being read against its totals; the side and amount of the entry being read.
+    stmtcheck::StatementCheck check_;
+    bool entryCounted_ = false;  // the entry has a side (a mark the format knows)
+    stmtcheck::Side entrySide_ = stmtcheck::Side::Credit;
+    std::optional<ExactAmount> entryAmount_;
+    std::optional<double> amountNumber_;  // what is stored for it (sqlNumberOfAmount)
 
     // The storing thread's.
     Statement insertTx_;

@@ -8,7 +8,9 @@
 // Reads fFile (MT940, or MT942 when bMT942) into the data database fDatabase (which holds the tables
 // of a fresh data set): one connection and one transaction per file. Problems of the file go into
 // CAMTMT940::sERROR; rows stored before a problem in the file's lines stay. A file that cannot be
-// read to its end (a read error half-way) is dropped whole. Raises the batch counters
+// read to its end (a read error half-way) is dropped whole. A statement whose stored entries do not
+// give its closing balance (MT942: its ":90D:"/":90C:" totals) is reported, its rows stay as read.
+// Raises the batch counters
 // and sets CAMTMT940::bBANKklaar when it has finished with the file, whatever happened. Never throws.
 // Answers what this run reported (core/RunReport.h).
 RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942);

@@ -273,7 +273,7 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
     return outcome;
 }
 
-std::optional<double> decimalAmount(std::string_view text) { return camtrow::plainAmount(text, true, false); }
+std::optional<texttool::Amount> decimalAmount(std::string_view text) { return texttool::readAmount(text); }
 
 std::optional<std::int64_t> wholeCount(std::string_view text) {
     const std::string t = trim(text);

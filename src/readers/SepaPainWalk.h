@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 
 namespace sepapain {
@@ -71,9 +72,10 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
 // The value of the attribute, or the empty text when the element does not carry it.
 std::string attribute(const char** attributes, std::string_view name);
 
-// A decimal amount as the payment files write it (an optional sign, digits, one "."), nothing else;
-// std::nullopt for any other text ("12,50", "1,250.75", "twaalf", "1.5e2").
-std::optional<double> decimalAmount(std::string_view text);
+// A decimal amount as the payment files write it (an optional sign, digits, one "."), nothing else,
+// read by the one amount reader (core/TextToolkit.h); std::nullopt for any other text ("12,50",
+// "1,250.75", "twaalf", "1.5e2").
+std::optional<texttool::Amount> decimalAmount(std::string_view text);
 // A count as the payment files write it (digits only, blanks around them); std::nullopt for any
 // other text ("2.9", "-3", "drie").
 std::optional<std::int64_t> wholeCount(std::string_view text);

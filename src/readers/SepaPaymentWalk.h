@@ -26,6 +26,7 @@
 #include "core/Text.h"
 #include "readers/CamtRow.h"
 #include "readers/SepaPainWalk.h"
+#include "readers/StatementCheck.h"
 
 namespace sepapain {
 
@@ -202,16 +203,21 @@ public:
 
     void enter(int state, const char** attributes) override {
         switch (state) {
-            case Initn: sawInitiation_ = true; break;
+            case Initn:
+                sawInitiation_ = true;
+                fileCheck_.begin(fileName_, "", "");
+                break;
             case Pmt:
                 block_ = Batch{};
                 blockCount_ = 0;
                 blockSum_ = 0;
+                blockCheck_.begin(fileName_, "", "");
                 break;
             case Tx:
                 payment_ = Payment{};
                 payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
                 amount_.reset();
+                exactAmount_.reset();
                 amountWritten_ = false;
                 break;
             case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
@@ -221,36 +227,62 @@ public:
 
     void value(int state, std::string_view text) override {
         switch (state) {
-            case HdrMsgId: file_.HEADid = text; break;
+            case HdrMsgId:
+                file_.HEADid = text;
+                fileCheck_.setStatement(std::string(text));
+                break;
             case HdrCreDtTm: file_.HEADcrtdateTime = text; break;
-            case HdrNbOfTxs: file_.TRANitotalitems = count(text, "GrpHdr/NbOfTxs").value_or(0); break;
-            case HdrCtrlSum: file_.TRANctrlSUM = amount(text, "GrpHdr/CtrlSum").value_or(0); break;
+            case HdrNbOfTxs: {
+                const auto n = count(text, "GrpHdr/NbOfTxs");
+                file_.TRANitotalitems = n.value_or(0);
+                if (n) fileCheck_.expectEntryCount(*n);
+                break;
+            }
+            case HdrCtrlSum: {
+                const auto sum = amount(text, "GrpHdr/CtrlSum");
+                file_.TRANctrlSUM = sum ? sum->value : 0;
+                if (sum) fileCheck_.expectEntrySum(sum->exact);
+                break;
+            }
             case HdrInitgPtyNm: file_.HEADinitpartyNM = text; break;
-            case PmtInfId: block_.BATCHid = text; break;
+            case PmtInfId:
+                block_.BATCHid = text;
+                blockCheck_.setStatement(std::string(text));
+                break;
             case PmtMtd: block_.BATCHmethod = text; break;
             case PmtNbOfTxs:
                 blockCount_ = count(text, "PmtInf/NbOfTxs");
                 block_.BATCHtotalitems = blockCount_.value_or(0);
+                if (blockCount_) blockCheck_.expectEntryCount(*blockCount_);
                 break;
-            case PmtCtrlSum:
-                blockSum_ = amount(text, "PmtInf/CtrlSum");
+            case PmtCtrlSum: {
+                const auto sum = amount(text, "PmtInf/CtrlSum");
+                blockSum_ = sum ? std::optional<double>(sum->value) : std::nullopt;
                 block_.BATCHctrlSUM = blockSum_.value_or(0);
+                if (sum) blockCheck_.expectEntrySum(sum->exact);
                 break;
+            }
             case PmtReqdDt: block_.*format_.requestedDate = text; break;
             case PmtSvcLvlCd: block_.BATCHservice = text; break;
             case PmtChrgBr: block_.BATCHChrgBr = text; break;
             case AcctNm: block_.*format_.accountName = text; break;
             case AcctAdrLine: (block_.*format_.accountAddress).emplace_back(text); break;
             case AcctCtryOfRes: block_.*format_.accountCountry = text; break;
-            case AcctIBAN: block_.*format_.accountIban = text; break;
+            case AcctIBAN:
+                block_.*format_.accountIban = text;
+                blockCheck_.setAccount(std::string(text));
+                break;
             case AcctBIC: block_.*format_.accountBic = text; break;
             case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
-            case TxInstdAmt:
+            case TxInstdAmt: {
                 amountWritten_ = true;
-                amount_ = amount(text, "InstdAmt");
+                const auto read = amount(text, "InstdAmt");
+                amount_ = read ? std::optional<double>(read->value) : std::nullopt;
+                exactAmount_ = read ? std::optional<texttool::ExactAmount>(read->exact) : std::nullopt;
                 payment_.TRANSamount = amount_.value_or(0);
                 payment_.TRANScurrency = currency_;
                 break;
+            }
             case PartyBIC: payment_.*format_.partyBic = text; break;
             case PartyNm: payment_.*format_.partyName = text; break;
             case PartyCtryOfRes:
@@ -274,6 +306,11 @@ public:
     }
 
     void leave(int state) override {
+        // A block and the whole file against the number of payments and the control sum they state.
+        if (state == Pmt || state == Initn) {
+            for (std::string& w : (state == Pmt ? blockCheck_ : fileCheck_).finish()) problem(std::move(w));
+            return;
+        }
         if (state != Tx) return;
         if (!amountWritten_)
             problem(tekst(TextId::Line1Payment2,
@@ -304,6 +341,10 @@ public:
         row.remittance = payment_.TRANSdescription;
         row.fileName = fileName_;
         rows_.insert(row);
+        const stmtcheck::Side side = std::string_view(format_.creditDebit) == "CRDT" ? stmtcheck::Side::Credit
+                                                                                     : stmtcheck::Side::Debit;
+        blockCheck_.stored(side, exactAmount_);
+        fileCheck_.stored(side, exactAmount_);
     }
 
 private:
@@ -313,8 +354,8 @@ private:
         if (problems_.size() < kMaxProblems) problems_.push_back(std::move(message));
     }
     // An amount or a count as the format writes it; any other text is reported and gives none.
-    std::optional<double> amount(std::string_view text, const char* element) {
-        std::optional<double> v = decimalAmount(text);
+    std::optional<texttool::Amount> amount(std::string_view text, const char* element) {
+        std::optional<texttool::Amount> v = decimalAmount(text);
         if (!v)
             problem(tekst(TextId::Line12In,
                           "Regel %1: '%2' in %3 is geen decimaal getal en is niet opgeslagen / line %1: '%2' in %3 is "
@@ -343,9 +384,12 @@ private:
     std::optional<std::int64_t> blockCount_ = 0;  // as stored: none when it could not be read
     std::optional<double> blockSum_ = 0;
     std::optional<double> amount_;
+    std::optional<texttool::ExactAmount> exactAmount_;  // the same amount, exact
     bool amountWritten_ = false;  // the payment's amount element had a value
     bool sawInitiation_ = false;
     std::vector<std::string> problems_;
+    // What the file and the block being read state against what was stored of them.
+    stmtcheck::StatementCheck fileCheck_, blockCheck_;
 };
 
 // The Read of both readers: file.fSEPAfile into CAMTMT940::fDATAdb in one transaction of the reader

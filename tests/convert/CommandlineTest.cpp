@@ -205,6 +205,24 @@ TEST_F(CommandlineTest, AReaderOrWriterThatReportsAProblemGivesANonZeroStatus) {
 
 namespace {
 
+// A statement that does not add up is written as read, and told on standard error with exit status 1:
+// statements 00102/001 (a cent) and 00103/001 (an entry short) of the fixture.
+TEST_F(CommandlineTest, AStatementThatDoesNotAddUpIsWrittenAndToldOnStandardError) {
+    fs::copy_file(fs::path(KV_FIXTURES) / "mt940" / "totals" / "statements.sta", root / "work" / "totals.sta");
+    CAMTMT940class plain;
+    const fs::path out = root / "work" / "totals.sqlite";
+    err.str("");
+    EXPECT_EQ(CommandlineExecute((root / "work" / "totals.sta").string() + " -e DBASE -o " + out.string(), err, plain), 1)
+        << err.str();
+    const std::string text = err.str();
+    for (const char* part : {"Afschrift 00102/001 van rekening NL91ABNA0417164300 in bestand totals.sta klopt niet: "
+                             "eindsaldo volgens het bestand 39.98, ingelezen 39.99, verschil +0.01.",
+                             "Afschrift 00103/001 van rekening NL91ABNA0417164300 in bestand totals.sta klopt niet: "
+                             "eindsaldo volgens het bestand 14.99, ingelezen 34.99, verschil +20.00."})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(transactionRows(out), 7);
+}
+
 TEST_F(CommandlineTest, DbaseWithTheProgramsOwnMt940Reader) {
     CAMTMT940class plain;
     const fs::path out = root / "work" / "real.sqlite";

@@ -152,4 +152,37 @@ TEST(SqlNumber, RandomAmountsAreStoredAsTheirTextWouldBe) {
     EXPECT_EQ(compareAll(texts), 200000);
 }
 
+// An amount read by the one amount reader is stored as its text would be, without the text: the
+// same storage (none where the text is no such number) to the last bit, on awkward and random amounts.
+TEST(SqlNumber, AnAmountIsStoredAsItsTextWouldBe) {
+    auto same = [](const texttool::ExactAmount& a) {
+        const std::optional<double> byText = sqlNumberOfText(a.text());
+        const std::optional<double> direct = sqlNumberOfAmount(a);
+        if (byText.has_value() != direct.has_value()) return false;
+        if (!byText) return true;
+        return std::memcmp(&*byText, &*direct, sizeof(double)) == 0;
+    };
+    for (const char* text : {"0", "0.00", "-0.01", "1234.50", "4909.26", "2.675", "1.005", "-1.005", "0.3", "0.07",
+                             "999999999999.99", "9999999999999.99", "99999999999999.9", "999999999999999",
+                             "1234567890123.4", "0.000000001", "-0.123456789", "123456.123456789",
+                             "922337203.685477580", "18446744073.7095516", "18446744073.7095517", "99999999999999.99",
+                             "-123456789012345678"}) {
+        const auto a = texttool::readAmount(text);
+        ASSERT_TRUE(a) << text;
+        EXPECT_TRUE(same(a->exact)) << text << " as " << a->exact.text();
+    }
+    std::mt19937_64 rng(47);
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = static_cast<int>(rng() % 10);
+        const int wholeDigits = 1 + static_cast<int>(rng() % static_cast<unsigned>(18 - decimals));
+        std::string t = rng() % 5 == 0 ? "-" : "";
+        for (int d = 0; d < wholeDigits; ++d) t += static_cast<char>('0' + rng() % 10);
+        if (decimals > 0) t += '.';
+        for (int d = 0; d < decimals; ++d) t += static_cast<char>('0' + rng() % 10);
+        const auto a = texttool::readAmount(t);
+        ASSERT_TRUE(a) << t;
+        ASSERT_TRUE(same(a->exact)) << t;
+    }
+}
+
 }  // namespace

@@ -63,7 +63,14 @@ TEST_F(PainImportTest, AMixedBatchRecordsEveryFileUnderItsKind) {
     add(painFixture("pain008_two_blocks.xml"), "b_incasso.xml");
     add(fixture("camt053_one_entry.xml"), "c_afschrift.xml");
     EXPECT_EQ(runImport({"c_afschrift.xml", "b_incasso.xml", "a_overboekingen.xml"}), RunOutcome::Finished);
-    EXPECT_FALSE(ErrorModule::bIsError.load()) << report();
+    // The one warning: the direct-debit file's group header states a control sum of 246.40 for
+    // debits of 1530.00 (its blocks add up).
+    const std::string text = report();
+    EXPECT_NE(text.find("Afschrift KV-DD-20240301-07 van rekening - in bestand b_incasso.xml klopt niet: som van de "
+                        "posten volgens het bestand 246.40, ingelezen 1530.00, verschil +1283.60."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("klopt niet"), text.rfind("klopt niet")) << text;
     auto f = facts(dataDb());
     EXPECT_EQ(f["FILE000"], "a_overboekingen.xml|PAIN001|5");
     EXPECT_EQ(f["FILE001"], "b_incasso.xml|PAIN008|5");

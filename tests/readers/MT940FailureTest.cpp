@@ -18,20 +18,23 @@ const std::string kSeparator = "\n\n" + std::string(87, '-') + "\n\n";
 
 class MT940Failure : public MT940Test {};
 
-TEST_F(MT940Failure, TruncatedFileKeepsWhatWasStoredAndNamesTheLastLine) {
+// A file cut in the information of its last entry: the entry is stored with what the file holds of
+// it, and the missing closing balance is reported (the entry was lost, with a failure text that named
+// a line by its place among the kept lines).
+TEST_F(MT940Failure, TruncatedFileKeepsEveryEntryAndReportsTheMissingClosing) {
     read(fixture("broken_truncated.sta"));
     EXPECT_EQ(errorText(),
-              "Er is een fout opgetreden bij regel 8 van totaal 8 regels. Dit betreft transactie met datum : "
-              "2023-01-16 en met bedrag : 1500.00 en in bestand: broken_truncated.sta\n\n"
-              ":61:2301160116C1500,00NTRFEREF//00000000002\n\n"
-              ":86:/EREF/CUT-2//CNTP/NL20RABO0300065264/RABONL2U/Werkgever NV/UTRE");
+              "Afschrift zonder eindsaldo (:62F: of :62M:) in bestand broken_truncated.sta, rekening "
+              "NL69INGB0123456789, vanaf regel 3: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
     const auto rows = transactions();
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].at("RefsEndToEndId"), "CUT-1");
+    EXPECT_EQ(rows[1].at("RefsEndToEndId"), "CUT-2");
+    EXPECT_EQ(rows[1].at("Amt"), "1500.00");
     ASSERT_EQ(balances().size(), 1u);
     EXPECT_EQ(balances()[0].at("Tp"), "PRCD");
-    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 2);  // the lost entry used up its number
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 1);
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 2);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2);
 }
 
 // The entry is kept, without the date and the amount it does not have (once stored as the date
@@ -208,23 +211,25 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
     read(fixture("ing.sta"));
 
     const auto rows = transactions();
-    // ing 2 + truncated 1 (+1 lost) + rabobank 3 + ing 2
-    ASSERT_EQ(rows.size(), 8u);
+    // ing 2 + truncated 2 + rabobank 3 + ing 2
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 9);
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 8);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 9);
     EXPECT_EQ(rows[0].at("NTRYcount"), "1");
     EXPECT_EQ(rows[2].at("NTRYcount"), "3");
     EXPECT_EQ(rows[2].at("FileName"), "broken_truncated.sta");
-    EXPECT_EQ(rows[3].at("NTRYcount"), "5");
-    EXPECT_EQ(rows[3].at("FileName"), "rabobank.sta");
-    EXPECT_EQ(rows[7].at("NTRYcount"), "9");
+    EXPECT_EQ(rows[3].at("NTRYcount"), "4");
+    EXPECT_EQ(rows[3].at("FileName"), "broken_truncated.sta");
+    EXPECT_EQ(rows[4].at("NTRYcount"), "5");
+    EXPECT_EQ(rows[4].at("FileName"), "rabobank.sta");
+    EXPECT_EQ(rows[8].at("NTRYcount"), "9");
 
     EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL69INGB0123456789", "NL02RABO0123456789"}));
 
     const std::string err = errorText();
     const std::size_t sep = err.find(kSeparator);
     ASSERT_NE(sep, std::string::npos) << err;
-    EXPECT_EQ(err.rfind("Er is een fout opgetreden bij regel 8 van totaal 8 regels.", 0), 0u);
+    EXPECT_EQ(err.rfind("Afschrift zonder eindsaldo (:62F: of :62M:) in bestand broken_truncated.sta", 0), 0u);
     EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("Er is een fout opgetreden bij regel 0 van totaal 0", 0), 0u);
     EXPECT_EQ(err.find(kSeparator, sep + 1), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <clocale>
 #include <locale>
 
@@ -419,24 +420,38 @@ TEST(PainSchema, FixturesValidateAgainstTheirSchema) {
         EXPECT_TRUE(validates((schemas / xsd).string(), fixture(std::string("pain/") + xml).string())) << xml;
 }
 
+// The direct-debit file's group header states a control sum of 246.40 for debits of 1530.00 (its
+// blocks add up): the one warning of these files.
 TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
     struct Case {
         const char* file;
         const char* type;
         const Rows* rows;
+        const char* warning;  // nullptr: the file adds up
     };
+    const char* const kHeaderSum =
+        "Afschrift KV-DD-20240301-07 van rekening - in bestand %1 klopt niet: som van de posten volgens het bestand "
+        "246.40, ingelezen 1530.00, verschil +1283.60.";
     const Case cases[] = {
-        {"pain001_two_blocks.xml", "50", &kPain001Rows},
-        {"pain001_two_blocks_oneline.xml", "50", &kPain001Rows},
-        {"pain008_two_blocks.xml", "51", &kPain008Rows},
-        {"pain008_two_blocks_oneline.xml", "51", &kPain008Rows},
+        {"pain001_two_blocks.xml", "50", &kPain001Rows, nullptr},
+        {"pain001_two_blocks_oneline.xml", "50", &kPain001Rows, nullptr},
+        {"pain008_two_blocks.xml", "51", &kPain008Rows, kHeaderSum},
+        {"pain008_two_blocks_oneline.xml", "51", &kPain008Rows, kHeaderSum},
     };
     DecimalCommaLocale comma;
     for (const Case& c : cases) {
         SetUp();
         CAMTMT940::iDETAILcount = 4;  // rows of earlier files of the batch
         read(fixture(std::string("pain/") + c.file), c.type);
-        EXPECT_TRUE(errorRows().empty()) << c.file << "\n" << errorText();
+        if (c.warning) {
+            std::string warning = c.warning;
+            warning.replace(warning.find("%1"), 2, c.file);
+            const std::vector<std::string> rows = errorRows();
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), warning), 1) << c.file << "\n" << errorText();
+            EXPECT_EQ(errorText().find("klopt niet"), errorText().rfind("klopt niet")) << errorText();
+        } else {
+            EXPECT_TRUE(errorRows().empty()) << c.file << "\n" << errorText();
+        }
         const Rows got = filledRows();
         const Rows want = withFileName(*c.rows, c.file);
         ASSERT_EQ(got.size(), want.size()) << c.file;
@@ -452,6 +467,49 @@ TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
         EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 0) << c.file;
         EXPECT_TRUE(CAMTMT940::sIBANread.get().empty()) << c.file;
     }
+}
+
+// Each payment block against its NbOfTxs and CtrlSum, and the whole file against the group header's:
+// a block that adds up (TOT-A), a control sum a cent off (TOT-B), a block short of a payment (TOT-C),
+// a block without totals (TOT-D), a group header that counts one payment too many; in the
+// direct-debit file a payment whose amount cannot be read (the block's sum then differs by it) and a
+// header without control sum. The rows stay as read.
+TEST_F(PainReaderTest, EveryBlockAndTheWholeFileAreComparedWithTheirTotals) {
+    struct Case {
+        const char* file;
+        const char* type;
+        std::int64_t rows;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"pain/totals/pain001_totals.xml",
+         "50",
+         6,
+         {"Afschrift TOT-B van rekening NL91ABNA0417164300 in bestand pain001_totals.xml klopt niet: som van de posten "
+          "volgens het bestand 50.01, ingelezen 50.00, verschil -0.01.",
+          "Afschrift TOT-C van rekening NL02RABO0123456789 in bestand pain001_totals.xml klopt niet: aantal posten "
+          "volgens het bestand 3, ingelezen 2, verschil -1.",
+          "Afschrift KV-CT-20240601-01 van rekening - in bestand pain001_totals.xml klopt niet: aantal posten volgens "
+          "het bestand 7, ingelezen 6, verschil -1."}},
+        {"pain/totals/pain008_totals.xml",
+         "51",
+         2,
+         {"Afschrift DD-0605-RCUR van rekening NL44RABO0123456789 in bestand pain008_totals.xml klopt niet: som van de "
+          "posten volgens het bestand 70.00, ingelezen 25.00, verschil -45.00."}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        read(fixture(c.file), c.type);
+        const std::vector<std::string> rows = errorRows();
+        std::size_t found = 0;
+        for (const std::string& row : rows) found += row.find("klopt niet") != std::string::npos;
+        EXPECT_EQ(found, c.warnings.size()) << c.file << "\n" << errorText();
+        for (const std::string& w : c.warnings)
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), w), 1) << w << "\n" << errorText();
+        EXPECT_EQ(count(db, "Transactions"), c.rows) << c.file;
+    }
+    EXPECT_TRUE(validates((fs::path(KV_SOURCE_DIR) / "tests" / "schemas" / "pain.001.001.03.xsd").string(),
+                          fixture("pain/totals/pain001_totals.xml").string()));
 }
 
 TEST_F(PainReaderTest, CreditTransferRecordsHoldWhatNoRowShows) {

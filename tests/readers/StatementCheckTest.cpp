@@ -28,7 +28,7 @@ TEST(StatementCheck, BalancesCountsAndSums) {
     struct Case {
         const char* name;
         void (*feed)(StatementCheck&);
-        std::vector<std::string> mustHold;  // one entry per expected warning: a part of its text
+        std::vector<std::vector<std::string>> mustHold;  // one entry per expected warning: parts of its text
     };
     const std::vector<Case> cases = {
         {"adds up",
@@ -50,7 +50,7 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              threeEntries(c);
              c.closing(amt("1104.71"));
          },
-         {"1104.71 ", "1104.70", "-0.01"}},
+         {{"1104.71,", "1104.70,", "-0.01"}}},
         {"a debit balance",
          [](StatementCheck& c) {
              c.opening(amt("-200.00"));
@@ -64,13 +64,13 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              c.expectCount(Side::Debit, 3);
              c.expectSum(Side::Debit, amt("0.30"));
          },
-         {"3", "2", "-1"}},
+         {{" 3,", " 2,", " -1."}}},
         {"sum of credits differs",
          [](StatementCheck& c) {
              threeEntries(c);
              c.expectSum(Side::Credit, amt("-106.00"));  // a magnitude, whatever its sign
          },
-         {"106.00", "105.00", "-1.00"}},
+         {{"106.00", "105.00", "-1.00"}}},
         {"totals missing: nothing to compare",
          [](StatementCheck& c) {
              threeEntries(c);
@@ -83,14 +83,14 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              c.expectEntryCount(1);
              c.expectEntrySum(amt("5.00"));
          },
-         {"5.00"}},
+         {{"5.00", "0.00", "-5.00"}}},
         {"two differences, two warnings",
          [](StatementCheck& c) {
              threeEntries(c);
              c.expectEntryCount(4);
              c.expectRecords(10, 9);
          },
-         {"4", "10"}},
+         {{" 4,", " 3,", " -1."}, {" 10,", " 9,", " -1."}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -100,7 +100,8 @@ TEST(StatementCheck, BalancesCountsAndSums) {
         const std::vector<std::string> warnings = check.finish();
         ASSERT_EQ(warnings.size(), k.mustHold.size());
         for (std::size_t i = 0; i < warnings.size(); ++i) {
-            EXPECT_NE(warnings[i].find(k.mustHold[i]), std::string::npos) << warnings[i];
+            for (const std::string& part : k.mustHold[i])
+                EXPECT_NE(warnings[i].find(part), std::string::npos) << part << " in " << warnings[i];
             EXPECT_NE(warnings[i].find("afschrift.sta"), std::string::npos);
             EXPECT_NE(warnings[i].find("NL91ABNA0417164300"), std::string::npos);
             EXPECT_NE(warnings[i].find("00042"), std::string::npos);

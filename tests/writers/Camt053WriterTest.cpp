@@ -73,6 +73,7 @@ TEST_F(Camt053Test, EveryProfileWritesAValidDocumentThatMatchesItsGoldenFile) {
 TEST_F(Camt053Test, FilesImportedFromOurMt940FixturesAreValidInEveryProfile) {
     int files = 0;
     for (const auto& entry : fs::directory_iterator(fixture("mt940"))) {
+        if (!entry.is_regular_file()) continue;  // the folders of the hostile and totals fixtures
         const std::string name = entry.path().filename().string();
         if (startsWith(name, "broken") || name.find("mt942") != std::string::npos) continue;
         importMt940(entry.path());
