@@ -48,5 +48,8 @@ target_compile_definitions(kv_sqlcipher PRIVATE
   SQLITE_ENABLE_MATH_FUNCTIONS SQLITE_SOUNDEX
   # The program loads no SQLite extension, so a statement cannot either.
   SQLITE_OMIT_LOAD_EXTENSION
+  # At most 999 bound values per statement, as in every earlier build: statements that bind a long
+  # list split it at that size, and the literal forms that do not are refused past it.
+  SQLITE_MAX_VARIABLE_NUMBER=999
   HAVE_USLEEP=1 HAVE_STDINT_H=1)
 target_link_libraries(kv_sqlcipher PRIVATE OpenSSL::Crypto Threads::Threads m)
