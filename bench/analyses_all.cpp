@@ -209,6 +209,9 @@ int main(int argc, char** argv) {
             period.step();
             DECLenFUNCT::sStartDATE = period.getText(0);
             DECLenFUNCT::sEndDATE = period.getText(1);
+            // Ends the read: a statement left on its row keeps the file's read lock, and the setting
+            // written below through another connection would wait for it and fail as locked.
+            period.reset();
             auto plain = [&db](const std::string& sql) {
                 auto start = Clock::now();
                 Statement st = db.prepare(sql);

@@ -63,7 +63,7 @@ std::string SqlSum::text() const {
 
 std::string_view SqlSum::text(char (&buffer)[kNumberTextSize]) const {
     if (count == 0) return {};
-    if (approximate || overflow) return std::string_view(buffer, sqliteRealText(realSum, buffer));
+    if (approximate || overflow) return std::string_view(buffer, sqliteRealText(real(), buffer));
     auto end = std::to_chars(buffer, buffer + kNumberTextSize, integerSum).ptr;
     return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }

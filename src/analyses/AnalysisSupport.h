@@ -2,6 +2,7 @@
 // Helpers shared by the analyses of the analysis module (not for use outside src/analyses).
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -45,11 +46,13 @@ inline std::uint64_t orderedBits(double value) {
 inline constexpr std::size_t kNumberTextSize = 48;
 
 // A value of SQLite's SUM aggregate, added up the way the database does it (integers exact until a
-// real or text value makes it approximate), so a sum made here prints like the database's own.
+// real or text value makes it approximate; from then on a compensated sum, Kahan-Babuska-Neumaier,
+// of the running sum and its rounding errors), so a sum made here prints like the database's own.
 struct SqlSum {
     std::int64_t count = 0;
     std::int64_t integerSum = 0;
     double realSum = 0.0;
+    double realError = 0.0;
     bool approximate = false;
     bool overflow = false;
     // Adds column c of the current row of the statement.
@@ -57,19 +60,64 @@ struct SqlSum {
     // Adds an integer value, or a value SUM takes as a real (a real, or a text or blob read as one).
     void addInteger(std::int64_t value) {
         ++count;
-        realSum += static_cast<double>(value);
-        if (!approximate && !overflow && __builtin_add_overflow(integerSum, value, &integerSum)) overflow = true;
+        if (!approximate) {
+            std::int64_t next = 0;
+            if (!__builtin_add_overflow(integerSum, value, &next)) {
+                integerSum = next;
+                return;
+            }
+            overflow = true;
+            startApproximate();
+        }
+        stepInteger(value);
     }
     void addReal(double value) {
         ++count;
-        realSum += value;
-        approximate = true;
+        if (!approximate) startApproximate();
+        overflow = false;
+        step(value);
     }
+    // The sum as the database gives it when approximate.
+    double real() const { return std::isfinite(realError) ? realSum + realError : realSum; }
     // The database's text of the result: "" for no value, digits for an integer sum, the real form
     // otherwise.
     std::string text() const;
     // The same text written into the buffer, without allocating; the view points into the buffer.
     std::string_view text(char (&buffer)[kNumberTextSize]) const;
+
+private:
+    // Integers beyond 2^52 go in two parts, so that no bit of them is lost to the rounding.
+    static constexpr std::int64_t kExactLimit = 4503599627370496LL;
+    void startApproximate() {
+        approximate = true;
+        if (integerSum <= -kExactLimit || integerSum >= kExactLimit) {
+            const std::int64_t small = integerSum % 16384;
+            realSum = static_cast<double>(integerSum - small);
+            realError = static_cast<double>(small);
+        } else {
+            realSum = static_cast<double>(integerSum);
+            realError = 0.0;
+        }
+    }
+    void stepInteger(std::int64_t value) {
+        if (value <= -kExactLimit || value >= kExactLimit) {
+            const std::int64_t small = value % 16384;
+            step(static_cast<double>(value - small));
+            step(static_cast<double>(small));
+        } else {
+            step(static_cast<double>(value));
+        }
+    }
+    // One step of the compensated sum, each operation rounded to a double on its own.
+    void step(double value) {
+        volatile double s = realSum;
+        volatile double t = s + value;
+        if (std::fabs(s) > std::fabs(value))
+            realError = realError + ((s - t) + value);
+        else
+            realError = realError + ((value - t) + s);
+        realSum = t;
+    }
 };
 
 // The text SQLite gives a real number (15 significant digits, always a decimal point: "150.0").

@@ -209,8 +209,9 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         const std::uint32_t g = groupOf(name, groupOfKey, groups);
         seen.add(g, ibans.of(st, 1), ibans, groups[g].counted);
     }
-    // GROUP BY order, then ORDER BY countIBAN DESC with groups of one count kept in that order.
-    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return names.less(a.key, b.key); });
+    // ORDER BY countIBAN DESC as SQLite sorts it: groups of one count come out in the reverse of the
+    // GROUP BY order.
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return names.less(b.key, a.key); });
     std::stable_sort(groups.begin(), groups.end(),
                      [](const Group& a, const Group& b) { return a.counted.count > b.counted.count; });
     table.AddHead("PartyNM", kTypeText);
@@ -365,7 +366,7 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags) {
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
     // The statement's own rows (its test on the text of the amount stays the database's), grouped
     // here by amount: numbers by value, then texts, then blobs by their bytes; then ORDER BY the
-    // count DESC, groups of one count kept in that order.
+    // count DESC as SQLite sorts it, groups of one count in the reverse of that order.
     // The main filter goes first, so the dear test on the amount's text runs only for rows it keeps.
     const std::string own = kOwnAmount;
     const std::string filter = mainFilter();
@@ -378,7 +379,8 @@ void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit) {
         ++grouping.of(st).lines;
     }
     std::vector<GroupedValue>& amounts = grouping.groups;
-    std::sort(amounts.begin(), amounts.end(), groupedBefore);
+    std::sort(amounts.begin(), amounts.end(),
+              [](const GroupedValue& a, const GroupedValue& b) { return groupedBefore(b, a); });
     std::stable_sort(amounts.begin(), amounts.end(),
                      [](const GroupedValue& a, const GroupedValue& b) { return a.lines > b.lines; });
     table.AddHead("amnt", kTypeText);

@@ -173,6 +173,16 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
             db_ = nullptr;
             throw DbError("open " + path + ": the key was not accepted", rc);
         }
+        // Keyed files are read and written in SQLCipher 3's form (1024-byte pages, PBKDF2-HMAC-SHA1
+        // with 64,000 iterations, HMAC-SHA1 per page): every main.sqlite written so far has it, and the
+        // previous releases of the program open only that form (see ARCHITECTURE.md, "The store").
+        rc = sqlite3_exec(db_, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw DbError(message, rc);
+        }
     }
     // Reading the schema proves that the file is a database and that the key (if any) fits.
     rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -304,7 +314,7 @@ std::string Db::lastError() const { return db_ ? sqlite3_errmsg(db_) : std::stri
 
 std::vector<std::string> Db::columnNames(const std::string& table) {
     std::vector<std::string> names;
-    // This SQLite has no table-valued pragma functions; the name is quoted, never spliced raw.
+    // The name is quoted, never spliced raw.
     Statement st = prepare("PRAGMA table_info(" + quoteIdentifier(table) + ")");
     while (st.step()) names.push_back(st.getText(1));
     return names;

@@ -1,10 +1,39 @@
 #include "core/SqlNumber.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 bool isSqlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The high half of a double: its significand cut to its upper 26 bits.
+double upperHalf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0xfffffffffc000000ULL;
+    double high;
+    std::memcpy(&high, &bits, sizeof high);
+    return high;
+}
+
+// x (a double-double: x[0] + x[1]) times y + yy, in Dekker's double-double product. Every step is
+// rounded to a double on its own (volatile: no wider register, no fused multiply-add), as the
+// conversion it mirrors rounds it.
+void dekkerScale(volatile double* x, double y, double yy) {
+    const double hx = upperHalf(x[0]);
+    const double hy = upperHalf(y);
+    volatile double tx = x[0] - hx;
+    volatile double ty = y - hy;
+    volatile double p = hx * hy;
+    volatile double q = hx * ty + tx * hy;
+    volatile double c = p + q;
+    volatile double cc = p - c + q + tx * ty;
+    cc = x[0] * yy + x[1] * y + cc;
+    x[0] = c + cc;
+    x[1] = c - x[0];
+    x[1] = x[1] + cc;
+}
 
 }  // namespace
 
@@ -34,20 +63,28 @@ std::optional<double> sqlNumberOfText(std::string_view text) {
     while (i < n && isSqlSpace(text[i])) ++i;
     if (i != n || digits == 0 || digits > 15) return std::nullopt;
 
-    // The steps of SQLite's conversion: a zero keeps its sign, trailing zeros of the decimals are
-    // dropped, and the significand is divided by the power of ten in extended precision before the
-    // result is rounded to a double (which is not always the double nearest to the decimal text).
+    // The steps of SQLite's conversion (3.51): a zero keeps its sign, trailing zeros of the decimals
+    // are dropped, and the significand is scaled down in double-double arithmetic (Dekker's product),
+    // by 10^-10 and then by 10^-1 steps, before the two halves are added and rounded to a double
+    // (which is not always the double nearest to the decimal text).
     if (significand == 0) return negative ? -0.0 : 0.0;
     while (decimals > 0 && significand % 10 == 0) {
         significand /= 10;
         --decimals;
     }
-    if (negative) significand = -significand;
-    if (decimals == 0) return static_cast<double>(significand);
-    long double scale = 1.0;
-    for (std::size_t k = 0; k < decimals; ++k) scale *= 10.0;
-    const long double result = static_cast<long double>(significand) / scale;
-    return static_cast<double>(result);
+    if (decimals == 0) return static_cast<double>(negative ? -significand : significand);
+    volatile double value[2] = {static_cast<double>(significand), 0.0};
+    while (decimals >= 10) {
+        decimals -= 10;
+        // 10^-10 as a double and what that double lacks of it.
+        dekkerScale(value, 1.0e-10, -3.6432197315497741579e-27);
+    }
+    while (decimals >= 1) {
+        decimals -= 1;
+        dekkerScale(value, 1.0e-01, -5.5511151231257827021e-18);
+    }
+    const double result = value[0] + value[1];
+    return negative ? -result : result;
 }
 
 std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount) {

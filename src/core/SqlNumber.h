@@ -16,7 +16,7 @@
 // plain decimal number: blanks around it, an optional sign, digits with at most one ".", at most
 // 15 digits in all ("1234.50", "-0.5", " 12 ", "12."). std::nullopt for anything else ("1e5",
 // "1,5", "", "1234567890123456"): such a text is bound as text and converted (or not) by SQLite.
-// Same result as SQLite's own conversion on this platform (a test compares the two).
+// Same result as the conversion of the SQLite the store is built with (a test compares the two).
 std::optional<double> sqlNumberOfText(std::string_view text);
 
 // sqlNumberOfText(amount.text()), without writing the text: what a reader stores for an amount it

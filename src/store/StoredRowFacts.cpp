@@ -27,6 +27,17 @@ void keepGreatest(std::optional<std::string>& greatest, std::string_view v) {
 
 }  // namespace
 
+void Tally::CompensatedSum::add(double r) {
+    // Each step rounded to a double on its own, as SQLite's own sum rounds it.
+    volatile double s = sum;
+    volatile double t = s + r;
+    if (std::fabs(s) > std::fabs(r))
+        error = error + ((s - t) + r);
+    else
+        error = error + ((r - t) + s);
+    sum = t;
+}
+
 void Tally::add(std::optional<std::string_view> cdtDbtInd, std::optional<std::string_view> details,
                 std::optional<double> amt, std::optional<double> amtDtlsAmt, std::optional<std::string_view> bookgDt,
                 std::optional<std::string_view> stmtCcy) {
@@ -37,7 +48,7 @@ void Tally::add(std::optional<std::string_view> cdtDbtInd, std::optional<std::st
     // SQLite stores a NaN as NULL.
     if (amount && std::isnan(*amount)) amount.reset();
     // The other side's sum gets 0 * amount, which leaves a sum that starts at +0.0 as it was.
-    if (amount) (credit ? creditSum_ : debitSum_) += *amount;
+    if (amount) (credit ? creditSum_ : debitSum_).add(*amount);
     if (bookgDt) {
         keepLeast(firstDate_, *bookgDt);
         keepGreatest(lastDate_, *bookgDt);

@@ -6,7 +6,7 @@
 // The tally follows SQLite's own arithmetic for the summary query: a row counts as a credit when
 // its CdtDbtInd is the text "CRDT", every other row (no mark included) as a debit; the amount of a
 // row is AmtDtlsAmt when Details is "true", Amt otherwise, and a row without amount adds nothing;
-// the sums are plain double sums in the order the rows were stored; the dates are the least and
+// the sums are SQLite's compensated sums (Kahan-Babuska-Neumaier) in the order the rows were stored; the dates are the least and
 // greatest booking date as text (rows without one left out); the currency is the least statement
 // currency, none when any row lacks one. A value the tally cannot judge as the query would (an
 // amount stored as text, a number in a text column) spoils it, and the query is run as before.
@@ -17,6 +17,7 @@
 // exactly the rows tallied (the table was empty when the reader began; writeRowFacts checks the
 // row count by the last row id).
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,8 +39,8 @@ public:
     std::int64_t rows() const { return rows_; }
     std::int64_t credits() const { return credits_; }
     std::int64_t debits() const { return rows_ - credits_; }
-    double creditSum() const { return creditSum_; }
-    double debitSum() const { return debitSum_; }
+    double creditSum() const { return creditSum_.value(); }
+    double debitSum() const { return debitSum_.value(); }
     // The least and greatest booking date; empty when no row has one.
     std::string firstDate() const { return firstDate_.value_or(std::string()); }
     std::string lastDate() const { return lastDate_.value_or(std::string()); }
@@ -50,8 +51,16 @@ private:
     bool spoiled_ = false;
     std::int64_t rows_ = 0;
     std::int64_t credits_ = 0;
-    double creditSum_ = 0.0;
-    double debitSum_ = 0.0;
+    // SQLite's SUM over doubles: the running sum and the rounding errors it left, gathered apart
+    // (Kahan-Babuska-Neumaier); the result is the two added, unless the errors overflowed.
+    struct CompensatedSum {
+        double sum = 0.0;
+        double error = 0.0;
+        void add(double r);
+        double value() const { return std::isfinite(error) ? sum + error : sum; }
+    };
+    CompensatedSum creditSum_;
+    CompensatedSum debitSum_;
     std::optional<std::string> firstDate_, lastDate_, currency_;
     bool currencyMissing_ = false;
 };

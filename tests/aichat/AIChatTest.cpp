@@ -854,12 +854,10 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
         "FROM Transactions GROUP BY CdtDbtInd",
         "SIRRRRRS", false, nullptr, quick);
     EXPECT_TRUE(aggregates.ok) << aggregates.error;
-    for (const char* refused : {"sqlite_version", "load_extension", "randomblob", "zeroblob", "fts3_tokenizer",
+    for (const char* refused : {"sqlite_version", "randomblob", "zeroblob", "sqlite_source_id",
                                 "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
-        const std::string args = std::string(refused) == "load_extension"              ? "'x'"
-                                 : std::string(refused) == "randomblob"                ? "8"
+        const std::string args = std::string(refused) == "randomblob"                  ? "8"
                                  : std::string(refused) == "zeroblob"                  ? "8"
-                                 : std::string(refused) == "fts3_tokenizer"            ? "'simple'"
                                  : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"
                                                                                        : "";
         const auto r = runSqlAnswer(std::string("SELECT ") + refused + "(" + args + ")", "S", false, nullptr, quick);
@@ -867,6 +865,10 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
         EXPECT_EQ(r.error, std::string("de functie ") + refused + " is niet toegestaan in een query van de AI")
             << r.error;
     }
+    // The library is built without extension loading: load_extension is no function at all.
+    const auto noExtensions = runSqlAnswer("SELECT load_extension('x')", "S", false, nullptr, quick);
+    EXPECT_FALSE(noExtensions.ok);
+    EXPECT_NE(noExtensions.error.find("no such function: load_extension"), std::string::npos) << noExtensions.error;
     // A value that grows without end is stopped, with its reason.
     const auto growing = runSqlAnswer(
         "WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s || s || s FROM r) SELECT length(s) FROM r", "I",

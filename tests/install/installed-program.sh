@@ -30,6 +30,13 @@ set -e
 [ "$lonely_rc" = 127 ] || fail "without the window program: exit $lonely_rc"
 case "$lonely" in *"$work/lonely/korvalis-window"*) ;; *) fail "without the window program: '$lonely'";; esac
 
+# Both programs carry their own SQLCipher: neither loads Debian's SQLCipher or SQLite library.
+for program in korvalis korvalis-window; do
+  if ldd "$prefix/bin/$program" | grep -qiE 'libsqlcipher|libsqlite'; then
+    fail "$program loads a system SQLite: $(ldd "$prefix/bin/$program" | grep -iE 'libsqlcipher|libsqlite')"
+  fi
+done
+
 # The desktop entry starts the installed program with the files it is given.
 entry="$prefix/share/applications/korvalis.desktop"
 grep -qxF "Exec=\"$prefix/bin/korvalis\" %F" "$entry" || fail "desktop entry Exec: $(grep '^Exec=' "$entry")"
@@ -49,6 +56,10 @@ export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/
 mkdir -p "$XDG_DATA_HOME/Korvalis" "$XDG_CONFIG_HOME"
 "$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$XDG_DATA_HOME/Korvalis/data.sqlite" \
   || fail "the installed program does not convert"
+# The SQLite inside the installed program: a database file records the version number of the library
+# that wrote it last (big-endian, bytes 96 to 99 of its header); 3.51 or later.
+sqlite_version="$(od -An -tu1 -j96 -N4 "$XDG_DATA_HOME/Korvalis/data.sqlite" | awk '{print (($1*256+$2)*256+$3)*256+$4}')"
+[ "$sqlite_version" -ge 3051000 ] || fail "the installed program writes with SQLite $sqlite_version, not 3.51 or later"
 out="$(KORVALIS_STARTUP_PROBE=1 QT_QPA_PLATFORM=offscreen timeout 120 "$prefix/bin/korvalis")" \
   || fail "the installed program did not start"
 expected="$(printf 'shown\tGeopend: IBAN: NL91ABNA0417164300 (2)')"

@@ -10,9 +10,21 @@ repo=$(cd "$(dirname "$0")/../../.." && pwd)
 out=${1:-/tmp/kv-fuzz-sdmx}
 mkdir -p "$out"
 cxx=${CXX:-clang++}
+# The store's SQLCipher amalgamation, as scripts/setup unpacks it (built once, without sanitizers,
+# with the options of cmake/SQLCipher.cmake).
+"$repo/scripts/setup"
+version=$(grep -v '^#' "$repo/cmake/SQLCipherRelease.txt" | grep -v '^[[:space:]]*$' | head -1 | awk '{print $2}')
+amalgamation="$repo/build/third-party/sqlcipher-$version"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-       -I"$repo/src" $(pkg-config --cflags sqlcipher libxml-2.0 libcurl))
-libs=($(pkg-config --libs sqlcipher libxml-2.0 libcurl) -lpthread)
+       -I"$repo/src" -isystem "$amalgamation" $(pkg-config --cflags libxml-2.0 libcurl))
+libs=("$out/sqlcipher-$version.o" $(pkg-config --libs libxml-2.0 libcurl libcrypto) -lpthread -lm)
+if [ ! -f "$out/sqlcipher-$version.o" ]; then
+  "${CC:-clang}" -O2 -w -DNDEBUG -DSQLITE_HAS_CODEC -DSQLCIPHER_CRYPTO_OPENSSL -DSQLCIPHER_OMIT_DEFAULT_LOGGING \
+    -DSQLITE_EXTRA_INIT=sqlcipher_extra_init -DSQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown -DSQLITE_THREADSAFE=1 \
+    -DSQLITE_TEMP_STORE=2 -DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_MATH_FUNCTIONS -DSQLITE_SOUNDEX \
+    -DSQLITE_OMIT_LOAD_EXTENSION -DHAVE_USLEEP=1 -DHAVE_STDINT_H=1 \
+    -c "$amalgamation/sqlite3.c" -o "$out/sqlcipher-$version.o"
+fi
 objs=()
 for src in "$repo"/src/core/*.cpp "$repo/src/currency/ECBfunctions.cpp"; do
   obj="$out/$(basename "${src%.cpp}").o"
