@@ -11,6 +11,39 @@ namespace http {
 
 namespace {
 
+// A transfer's failure in the interface language, with libcurl's own wording (which names the host
+// or the detail) in parentheses.
+std::string networkReason(CURLcode rc, const std::string& detail) {
+    enum Line { kNoHost, kNoConnection, kTimeOut, kNotVerified, kInterrupted, kOther };
+    Line line = kOther;
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: line = kNoHost; break;
+        case CURLE_COULDNT_CONNECT: line = kNoConnection; break;
+        case CURLE_OPERATION_TIMEDOUT: line = kTimeOut; break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM: line = kNotVerified; break;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE: line = kInterrupted; break;
+        default: break;
+    }
+    const std::string own = tekstRegel(TextId::TheServerNameWas, line,
+                                       "de servernaam is niet gevonden\ngeen verbinding met de server\n"
+                                       "de server antwoordde niet op tijd\n"
+                                       "de beveiligde verbinding kon niet worden gecontroleerd\n"
+                                       "de verbinding werd onderbroken\nnetwerkfout %1",
+                                       {std::to_string(static_cast<int>(rc))});
+    return detail.empty() ? own : own + " (" + detail + ")";
+}
+
+}  // namespace
+
+namespace {
+
 struct Sink {
     std::string body;
     std::size_t limit = 0;
@@ -109,7 +142,7 @@ Result send(const Request& request) {
         return result;
     }
     if (rc != CURLE_OK) {
-        result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+        result.error = networkReason(rc, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
         return result;
     }
     result.completed = true;
