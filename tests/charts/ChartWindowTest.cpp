@@ -616,8 +616,10 @@ TEST_F(ChartWindowTest, ChartsAtTheirOpeningSizeShowWholeLabelsInTheLanguagesNum
                 testsupport::pump(50);
             }
             // Pictures at the opening size, when a folder for them is given (KV_CHART_SCREENSHOTS).
-            if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS"))
-                EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/opening-" + instruct + "-" + c.language + ".png", "PNG"));
+            if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+                const QString file = QString::fromLocal8Bit(folder) + "/opening-" + instruct + "-" + c.language + ".png";
+                EXPECT_TRUE(w->grab().save(file, "PNG"));
+            }
         }
     }
 }
