@@ -17,6 +17,7 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
+#include "core/SystemReason.h"
 #include "core/Text.h"
 
 namespace {
@@ -33,7 +34,7 @@ int startWindowProgram(int argc, char** argv) {
     const int error = errno;
     std::cerr << "korvalis: "
               << tekst(TextId::TheWindowProgramCannot, "Het vensterprogramma kan niet worden gestart: %1 (%2)",
-                       {program, std::strerror(error)})
+                       {program, sysreason::fromErrno(error)})
               << '\n';
     return 127;
 }

@@ -7,6 +7,7 @@
 #include "analyses/Dunmere.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -79,8 +80,9 @@ std::shared_ptr<Dataset> DSbenfordLaw(bool /*unused1*/, bool /*unused2*/) {
     table->updateRowcount();
 
     double pvalue = Chisquare::Pvalue(8, statistic);
-    std::string info = tekst(TextId::ChiSquare) + " " + formatFixed(statistic, 2) + " " + tekst(TextId::PValue) + " " +
-                       formatNumber(pvalue) + ". ";
+    // Both figures as the interface language writes numbers; the p-value never in scientific notation.
+    std::string info = tekst(TextId::ChiSquare) + " " + numbertext::shown(statistic, 2) + " " + tekst(TextId::PValue) +
+                       " " + numbertext::probability(pvalue) + ". ";
     if (statistic > 15.51)
         info += " " + tekst(TextId::SignificantDeviationFromBenfords) + " " + std::to_string(deviating) + ".";
     else

@@ -85,6 +85,16 @@ constexpr const char* kExactExplanation = "Exacte match op genormaliseerde tegen
 constexpr const char* kContainsExplanation =
     "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam";
 
+// The explanation of a hit in the interface language; the table keeps the words it was written with.
+std::string shownExplanation(const std::string& stored) {
+    constexpr const char* kShown =
+        "Exacte match op genormaliseerde tegenpartijnaam\n"
+        "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam";
+    if (stored == kExactExplanation) return tekstRegel(TextId::ExactMatchOnThe, 0, kShown);
+    if (stored == kContainsExplanation) return tekstRegel(TextId::ExactMatchOnThe, 1, kShown);
+    return stored;
+}
+
 struct Party {
     std::string name;
     std::string normalized;
@@ -289,6 +299,17 @@ std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control) 
     return table;
 }
 
+void showSanctionHitsInLanguage(Dataset& table) {
+    const std::int64_t column = table.SearchCol("Uitleg");
+    if (column < 0) return;
+    table.sHead[static_cast<std::size_t>(column)] = tekst(TextId::Explanation, "Uitleg");
+    for (std::int64_t row = 1; row <= table.rowcount; ++row) {
+        const std::string stored = table.GetCell(row, column + 1);
+        const std::string shown = shownExplanation(stored);
+        if (shown != stored) table.AddCell(shown, row, column + 1);
+    }
+}
+
 ScanResult DSSanctionPartyHits(const ScanControl& control) {
     ScanResult result;
     std::optional<Db> data;
@@ -335,8 +356,9 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
         std::vector<Party> parties;
         {
             Statement names = data->prepare(
-                "SELECT PartyNm, COUNT(*) AS Cnt FROM Transactions WHERE PartyNm IS NOT NULL AND TRIM(PartyNm) <> '' "
-                "GROUP BY PartyNm");
+                "SELECT PartyNm, COUNT(*) AS Cnt FROM Transactions" +
+                (control.where.empty() ? std::string(" WHERE") : control.where + " AND") +
+                " PartyNm IS NOT NULL AND TRIM(PartyNm) <> '' GROUP BY PartyNm");
             std::vector<std::pair<std::string, std::int64_t>> collected;
             while (names.step()) collected.emplace_back(names.getText(0), names.getInt64(1));
             const auto total = static_cast<std::int64_t>(collected.size());

@@ -43,6 +43,9 @@ struct ScanControl {
     std::function<void(std::int64_t count, std::int64_t total)> onProgress;
     // The data database; empty: DECLenFUNCT::fappDATA / "data.sqlite".
     std::filesystem::path dataDb;
+    // The main filter the scan reads under: DECLenFUNCT::sGetFilter(1) (" WHERE ..." or empty),
+    // taken by the caller before the scan starts.
+    std::string where;
 
     bool stopRequested() const { return stop.stop_requested(); }
     void setStatus(const std::string& text) const {
@@ -70,14 +73,14 @@ struct TermList {
 TermList LaadZoektermenFraude(bool store = false);
 
 // Hit counts (task 90): Zoekterm, CountInUstrd, CountInAddtlNtryInf; one row per term with a hit,
-// in term order. Transactions is read once for all terms. The main filter does not apply.
+// in term order. Transactions (the rows of the main filter in ScanControl::where) is read once for all terms.
 ScanResult DSzoektermenFIN(const ScanControl& control = {});
 // The counts for a given term list on an open data database (the scan's core; also for tests).
 std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::string>& terms, const ScanControl& control);
 
 // Details (task 92): Zoekterm, MatchIn, StmtIBAN, BookgDt, ValDt, Amount, StmtCcy, Ustrd, RmtInfRef,
 // PartyNm, PartyIBAN, AddtlNtryInf; row tag = transaction rowid; by term (byte order), then booking
-// date, then rowid. Transactions is read once; any number of terms.
+// date, then rowid. Transactions (under ScanControl::where) is read once; any number of terms.
 ScanResult DSzoektermdetailsFIN(const ScanControl& control = {});
 std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::string>& terms, const ScanControl& control);
 
@@ -107,7 +110,8 @@ std::string sanctionsListDate();
 // that cannot be read counts as old.
 bool sanctionsListIsOld(const std::string& listDate, const std::string& today);
 
-// Screening (task 91): replaces SanctionPartyHits in the data database and answers PartyNm,
+// Screening (task 91): the counterparty names of the transactions under ScanControl::where.
+// Replaces SanctionPartyHits in the data database and answers PartyNm,
 // Hits count, SanctionNm, ProgramNm, MatchType, Score, Uitleg with the entity id as row tag.
 // Fails ("Kan data.sqlite niet openen: ", "sanctions.db niet gevonden in Resources.",
 // "Sanctieanalyse mislukt: " + reason) when the list cannot be read: never "no hits" for a list
@@ -119,6 +123,10 @@ extern const char* const kCreateSanctionPartyHits;
 extern const char* const kSelectSanctionHits;
 // Turns the rows of kSelectSanctionHits into the result table.
 std::shared_ptr<Dataset> readSanctionHits(Db& data, const ScanControl& control);
+// The hit table as the user reads it: the heading "Uitleg" and the explanations written in the
+// interface language. The table as the scan answers it (and as the cache keeps it) holds the words
+// the hits were stored with, so that a cached table is shown in the language of the moment.
+void showSanctionHitsInLanguage(Dataset& table);
 
 // The record of one listed entity: Onderdeel / Waarde rows (entity fields, aliases, addresses,
 // identifications). Nothing (null table, empty message) when the data database or sanctions.db is

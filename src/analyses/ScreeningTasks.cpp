@@ -15,6 +15,7 @@ TaskResult runScan(TaskContext& task, Dunmere::ScanResult (*scan)(const Dunmere:
         task.status.count = count;
     };
     control.dataDb = task.in.dataDb;
+    control.where = task.in.mainFilter;
     Dunmere::ScanResult r = scan(control);
     for (const auto& notice : r.notices) task.status.message(notice);
     switch (r.end) {

@@ -93,9 +93,9 @@ std::optional<Db> openDataForScan(ScanResult& result, const ScanControl& control
 }
 
 // Rows of Transactions, for progress figures (0 when unknown).
-std::int64_t transactionRows(Db& data) {
+std::int64_t transactionRows(Db& data, const std::string& where) {
     try {
-        Statement st = data.prepare("SELECT COUNT(*) FROM Transactions");
+        Statement st = data.prepare("SELECT COUNT(*) FROM Transactions" + where);
         return st.step() ? st.getInt64(0) : 0;
     } catch (const DbError&) {
         return 0;
@@ -166,11 +166,11 @@ std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::strin
     control.progress(0, n);
     if (terms.empty()) return table;
 
-    const std::int64_t rows = transactionRows(data);
+    const std::int64_t rows = transactionRows(data, control.where);
     TermMatcher matcher(terms);
     std::vector<std::int64_t> inUstrd(terms.size(), 0), inAddtl(terms.size(), 0);
     std::vector<int> found;
-    Statement st = data.prepare("SELECT Ustrd, AddtlNtryInf FROM Transactions");
+    Statement st = data.prepare("SELECT Ustrd, AddtlNtryInf FROM Transactions" + control.where);
     std::int64_t done = 0;
     int lastTerm = -1;
     while (st.step()) {
@@ -225,7 +225,8 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     std::vector<std::uint8_t> where(terms.size(), 0);
     Statement st =
         data.prepare(std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + support::kSignedAmount +
-                     " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions");
+                     " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions" +
+                     control.where);
     std::int64_t done = 0;
     while (st.step()) {
         if ((++done & 1023) == 0) {

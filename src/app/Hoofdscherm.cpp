@@ -2,6 +2,7 @@
 
 #include "aichat/SqlAnswer.h"
 #include "chat/WindowDataChat.h"
+#include "core/SystemReason.h"
 #include "results/ADFtextInputWindow.h"
 
 #include <QAction>
@@ -604,7 +605,7 @@ void Hoofdscherm::PBdeleteDB_Action() {
         ui::QuestionButtons::OkCancel, ui::Answer::Cancel);
     if (answer != ui::Answer::Ok) return;
     if (!fs::remove(dataFile, ec) || ec) {
-        const std::string reason = ec ? ec.message() : std::string("not removed");
+        const std::string reason = ec ? sysreason::fromCode(ec) : std::string("not removed");
         ui::dialogs().message(
             this, ui::MessageIcon::Warning, QString(),
             qs(tekst(TextId::DeletingTheDatabaseFailed, "De database kan niet worden verwijderd: %1", {reason})));

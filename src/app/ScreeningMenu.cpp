@@ -21,7 +21,10 @@ void message(QWidget* owner, const std::string& text) {
 
 // The task window runs the scan on its worker; it has shown the notices and a failure's message.
 TaskRun runHere(QWidget* owner, std::int64_t code) {
-    TaskResult r = ::runTask(code, TaskInputs{}, owner);
+    TaskInputs inputs;
+    // The scan reads the transactions of the main filter, as the result window's title says.
+    inputs.mainFilter = DECLenFUNCT::sGetFilter(1);
+    TaskResult r = ::runTask(code, inputs, owner);
     TaskRun run;
     run.end = r.outcome == TaskOutcome::Finished    ? Dunmere::RunEnd::Finished
               : r.outcome == TaskOutcome::Cancelled ? Dunmere::RunEnd::Cancelled
@@ -76,6 +79,7 @@ void runScanItem(QWidget* owner, const Item& item) {
         table = run.table;
         if (!filtered) DatasetCACHE::SaveDatasetToCacheAsJSON(table, item.cacheKey, "", "", "");
     }
+    if (item.code == kSanctionsCode) Dunmere::showSanctionHitsInLanguage(*table);
     std::string title = tekst(item.text);
     if (item.subText != kNoText) title += " (" + tekst(item.subText) + ")";
     if (item.code == kSanctionsCode) {

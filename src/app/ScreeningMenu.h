@@ -3,8 +3,9 @@
 // MIzoektermenDETAILS, MisanctiesPartyNM) and the cache-delete item (MIcasheverwijderen).
 //
 // A scan item opens the cached table (title + " (cache)") when no main filter is active and the
-// cache holds one; otherwise it runs the scan as a task (90, 92, 91) and shows the table of a
-// finished run, caching it when no main filter is active. A cancelled or failed run shows and
+// cache holds one; otherwise it runs the scan as a task (90, 92, 91) over the transactions of the
+// main filter and shows the table of a finished run, caching it only when no main filter is active
+// (the cache holds unfiltered results only). A cancelled or failed run shows and
 // caches nothing (a failure's message has been shown by the task runner).
 
 #include <QString>

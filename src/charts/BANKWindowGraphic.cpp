@@ -17,6 +17,7 @@
 #include "charts/ChartViews.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "dialogs/ResultServices.h"
 #include "results/ResultFrame.h"
 #include "results/RoundPanel.h"
@@ -160,7 +161,9 @@ void BANKWindowGraphic::Event_Open() {
 }
 
 void BANKWindowGraphic::showPointCount(int shown, int total) {
-    lbNrShows_->setText(QStringLiteral(" %1 / %2").arg(QLocale().toString(shown), QLocale().toString(total)));
+    lbNrShows_->setText(QStringLiteral(" %1 / %2")
+                             .arg(QString::fromStdString(numbertext::shown(shown, 0)),
+                                  QString::fromStdString(numbertext::shown(total, 0))));
 }
 
 void BANKWindowGraphic::PBok_Action() { close(); }

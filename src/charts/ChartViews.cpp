@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
@@ -20,6 +21,7 @@
 #include "convert/CAMTMT940class.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Utilities.h"
 #include "dialogs/ResultServices.h"
 #include "store/Statements.h"
@@ -34,14 +36,27 @@ std::filesystem::path dataDb() { return DECLenFUNCT::fappDATA / "data.sqlite"; }
 
 constexpr int kAnimationMs = 800;
 
-// A number formatted with the marks \x01 (thousands) and \x02 (decimals), shown with the user's
-// locale's signs (which may be a blank or a non-breaking blank).
-QString localeNumber(const std::string& marked) {
-    const QLocale locale;
-    QString out = qs(marked);
-    out.replace(QChar(1), locale.groupSeparator());
-    out.replace(QChar(2), locale.decimalPoint());
-    return out;
+// A number as the interface language writes it (not the system's locale): "2.000" in Dutch.
+QString shownNumber(double value, int decimals) { return qs(numbertext::shown(value, decimals)); }
+
+// A value axis over [low, high] with the nice range and steps Qt chooses, whose labels the text
+// toolkit writes in the interface language (Qt's own value labels follow a locale, not the
+// language): a category axis labelled at every step.
+QCategoryAxis* valueAxis(double low, double high) {
+    QValueAxis nice;
+    nice.setRange(low, high);
+    nice.applyNiceNumbers();
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(nice.min());
+    const int steps = std::max(1, nice.tickCount() - 1);
+    const double step = (nice.max() - nice.min()) / steps;
+    for (int i = 0; i <= steps; ++i) {
+        const double v = i == steps ? nice.max() : nice.min() + step * i;
+        axis->append(shownNumber(std::fabs(v) < step * 1e-9 ? 0.0 : v, 0), v);
+    }
+    axis->setRange(nice.min(), nice.max());
+    return axis;
 }
 
 void prepareChart(ChartControl* control) {
@@ -51,9 +66,6 @@ void prepareChart(ChartControl* control) {
     chart->setTitle(QString());
     chart->setMargins(QMargins(20, 20, 20, 20));
     chart->setBackgroundRoundness(0);
-    // Axis numbers in the user's locale, with its thousands separator.
-    chart->setLocale(QLocale());
-    chart->setLocalizeNumbers(true);
     control->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid rgb(130,135,144); }"));
 }
 
@@ -198,17 +210,14 @@ void RapportSaldoVerloop::ChartView1_Open() {
     chart->addAxis(dates, Qt::AlignBottom);
     area_->attachAxis(dates);
 
-    auto* amounts = new QValueAxis();
-    amounts->setGridLineVisible(true);
-    amounts->setGridLinePen(QPen(Qt::black, 1));
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
     // The margin never carries the axis across zero: balances that stay positive start at zero at
     // the lowest, negative ones end at zero at the highest.
     const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
     const double top = high <= 0 ? std::min(0.0, high + pad) : high + pad;
-    amounts->setRange(bottom, top);
-    amounts->applyNiceNumbers();
-    amounts->setLabelFormat(QStringLiteral("%.0f"));
+    QCategoryAxis* amounts = valueAxis(bottom, top);
+    amounts->setGridLineVisible(true);
+    amounts->setGridLinePen(QPen(Qt::black, 1));
     chart->addAxis(amounts, Qt::AlignLeft);
     area_->attachAxis(amounts);
     chart_->setTrackedPoints(static_cast<int>(points_.size()));
@@ -219,7 +228,7 @@ void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= points_.size()) return;
     const charts::BalancePoint& p = points_[static_cast<std::size_t>(index)];
     lbWaarde_->setText(qtekst(TextId::BalanceOn, "Saldo op") + QStringLiteral(" ") + qs(p.date) +
-                       QStringLiteral(" is : ") + localeNumber(results::formatGrouped(p.value, 2, '\x01', '\x02')));
+                       QStringLiteral(" is : ") + shownNumber(p.value, 2));
 }
 
 // ------------------------------------------------------------------------------------ RapportBijAF
@@ -320,25 +329,18 @@ void RapportBijAF::SHOWSbijenadPM() {
     categories->append(months);
     chart->addAxis(categories, Qt::AlignBottom);
     bars_->attachAxis(categories);
-    auto* values = new QValueAxis();
-    values->setGridLineVisible(true);
-    values->setGridLinePen(QPen(QColor(0xEA, 0xEA, 0xEA), 1));
     double high = 0;
     for (int m = 0; m < 12; ++m) high = std::max({high, credits[m], debits[m]});
-    values->setRange(0, high > 0 ? high * 1.1 : 1);
-    values->applyNiceNumbers();
-    values->setLabelFormat(QStringLiteral("%.0f"));
+    QCategoryAxis* values = valueAxis(0, high > 0 ? high * 1.1 : 1);
+    values->setGridLineVisible(true);
+    values->setGridLinePen(QPen(QColor(0xEA, 0xEA, 0xEA), 1));
     chart->addAxis(values, Qt::AlignLeft);
     bars_->attachAxis(values);
 
     // The columns grow from the axis in 800 ms; value labels wait until they stand still.
     for (QBarSet* set : {credit_, debit_})
         for (int m = 0; m < 12; ++m) {
-            auto* label =
-                new QGraphicsSimpleTextItem(localeNumber(results::formatGrouped(set->at(m), 1, '\x01', '\x02')));
-            QFont font = label->font();
-            font.setPointSize(12);
-            label->setFont(font);
+            auto* label = new QGraphicsSimpleTextItem(shownNumber(set->at(m), 1));
             label->setBrush(Qt::black);
             label->setVisible(false);
             chart->scene()->addItem(label);
@@ -360,17 +362,31 @@ void RapportBijAF::placeValueLabels() {
     if (!bars_ || valueLabels_.size() != 24) return;
     QChart* chart = chart_->chart();
     const bool show = labelsOn_ && !animating_;
-    // Two sets side by side in a group half a category wide: centres a quarter-bar either side.
+    // Two sets side by side in a group half a category wide: centres a quarter-bar either side. The
+    // labels stand upright over their columns, so that 24 of them fit side by side at any width: the
+    // text is as high as the distance between two columns allows (at most 12 points).
     const double offsets[2] = {-0.125, 0.125};
+    const double spacing = chart->mapToPosition(QPointF(offsets[1], 0), bars_).x() -
+                           chart->mapToPosition(QPointF(offsets[0], 0), bars_).x();
+    QFont font = valueLabels_.front()->font();
+    font.setPointSize(12);
+    const int pixels = std::max(6, std::min(QFontMetrics(font).height(), static_cast<int>(spacing) - 2));
+    font.setPixelSize(pixels);
+    const QRectF plot = chart->plotArea();
     for (int s = 0; s < 2; ++s) {
         QBarSet* set = s == 0 ? credit_ : debit_;
         for (int m = 0; m < 12; ++m) {
             QGraphicsSimpleTextItem* label = valueLabels_[static_cast<std::size_t>(s * 12 + m)];
             label->setVisible(show);
             if (!show) continue;
+            label->setFont(font);
+            label->setRotation(-90);
             const QPointF top = chart->mapToPosition(QPointF(m + offsets[s], set->at(m)), bars_);
-            const QRectF box = label->boundingRect();
-            label->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
+            const QRectF box = label->boundingRect();  // unrotated: its width is the upright height
+            // Above the column; inside it where the space above the plot area would cut it off.
+            double bottom = top.y() - 2;
+            if (bottom - box.width() < plot.top() - 4) bottom = top.y() + 2 + box.width();
+            label->setPos(top.x() - box.height() / 2, bottom);
         }
     }
 }
@@ -388,5 +404,5 @@ void RapportBijAF::Chk_DataLabel_Action() {
 }
 
 void RapportBijAF::ChartView1_ClosestDataPointChanged(double value) {
-    lbWaarde_->setText(localeNumber(charts::formatGroupedWhole(value, '\x01')));
+    lbWaarde_->setText(shownNumber(value, 0));
 }

@@ -5,15 +5,21 @@
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 
 namespace CAMTMT940 {
 
 namespace {
 
-void report(const char* heading, const std::filesystem::path& file) {
+enum class Problem { NotRecognised, FileError };
+
+// The report's rows in the interface language: the heading, the file's name, an empty row.
+void report(Problem problem, const std::filesystem::path& file) {
     ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(heading);
-    ErrorModule::AddERRORrow("Bestandsnaam        : " + file.filename().string());
+    ErrorModule::AddERRORrow(problem == Problem::NotRecognised
+                                 ? tekst(TextId::FILENOTRECOGNISED, "BESTAND NIET HERKEND")
+                                 : tekst(TextId::FILEERROR, "BESTANDSFOUT"));
+    ErrorModule::AddERRORrow(tekst(TextId::FileName1, "Bestandsnaam        : %1", {file.filename().string()}));
     ErrorModule::AddERRORrow("");
 }
 
@@ -25,37 +31,37 @@ std::string sGetTypeBankOfFile(const std::filesystem::path& file) {
     std::error_code ec;
     bool exists = std::filesystem::exists(file, ec);
     if (ec) {
-        report("BESTAND FOUT / FILE ERROR", file);
+        report(Problem::FileError, file);
         return filekinds::kUnknown;
     }
     if (exists && std::filesystem::is_directory(file, ec)) {
-        report("BESTAND FOUT / FILE ERROR", file);
+        report(Problem::FileError, file);
         return filekinds::kUnknown;
     }
     if (!exists) {
-        report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", file);
+        report(Problem::NotRecognised, file);
         return filekinds::kUnknown;
     }
     std::string bytes(kTypeProbeBytes, '\0');
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        report("BESTAND FOUT / FILE ERROR", file);
+        report(Problem::FileError, file);
         return filekinds::kUnknown;
     }
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) {
-        report("BESTAND FOUT / FILE ERROR", file);
+        report(Problem::FileError, file);
         return filekinds::kUnknown;
     }
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     std::string code = sTypeOfBytes(bytes);
-    if (code == filekinds::kUnknown) report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", file);
+    if (code == filekinds::kUnknown) report(Problem::NotRecognised, file);
     return code;
 }
 
 std::string sGetTypeBank(std::int64_t index) {
     if (index < 0 || index >= static_cast<std::int64_t>(fBankFiles.size())) {
-        report("BESTAND NIET HERKEND / FILE NOT RECOGNIZED", std::filesystem::path());
+        report(Problem::NotRecognised, std::filesystem::path());
         return filekinds::kUnknown;
     }
     return sGetTypeBankOfFile(fBankFiles[static_cast<std::size_t>(index)]);

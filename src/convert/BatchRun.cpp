@@ -119,11 +119,11 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         const std::string kind = kindOfType(type);
 
         if (kind.empty()) {
-            reportRow(kNotRecognisedRow + name);
+            reportRow(notRecognisedRow(name));
             continue;
         }
         if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {
-            reportRow(kNoReaderRow + name + " (" + kind + ")");
+            reportRow(noReaderRow(name + " (" + kind + ")"));
             continue;
         }
 
@@ -281,6 +281,15 @@ void sortBatch(std::vector<fs::path>& files) {
     std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         return textCompare(a.filename().string(), b.filename().string()) < 0;
     });
+}
+
+std::string notRecognisedRow(const std::string& fileName) {
+    return tekst(TextId::NotRecognisedAsA, "Niet herkend als bankbestand en genegeerd: %1", {fileName});
+}
+
+std::string noReaderRow(const std::string& fileNameAndKind) {
+    return tekst(TextId::NoReaderForThis, "Geen lezer beschikbaar voor dit bestandstype, genegeerd: %1",
+                 {fileNameAndKind});
 }
 
 std::string kindOfType(const std::string& typeCode) { return CAMTMT940::sFileKindName(typeCode); }

@@ -74,10 +74,10 @@ void sortBatch(std::vector<std::filesystem::path>& files);
 // unknown or export-only code.
 std::string kindOfType(const std::string& typeCode);
 
-// The error report line of an entry that was not recognised and skipped.
-inline constexpr const char* kNotRecognisedRow = "Niet herkend als bankbestand en genegeerd: ";
-// The error report line of an entry whose reader is not part of the program yet.
-inline constexpr const char* kNoReaderRow = "Geen lezer beschikbaar voor dit bestandstype, genegeerd: ";
+// The error report line of an entry that was not recognised and skipped, in the interface language.
+std::string notRecognisedRow(const std::string& fileName);
+// The error report line of an entry whose reader is not part of the program yet ("name (KIND)").
+std::string noReaderRow(const std::string& fileNameAndKind);
 
 // ---- Export target --------------------------------------------------------------------------
 

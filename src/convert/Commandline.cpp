@@ -22,6 +22,7 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/Version.h"
@@ -163,7 +164,7 @@ public:
         tempfiles::removeLeftoverFolders(base);
         std::string pattern = (base / (tempfiles::privateFolderPrefix() + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(text(kNoTemporaryFolder, {std::strerror(errno)}));
+            throw std::runtime_error(text(kNoTemporaryFolder, {sysreason::fromErrno(errno)}));
         folder_ = pattern;
         DECLenFUNCT::fappDATA = folder_;
     }

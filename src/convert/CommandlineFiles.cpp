@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/Language.h"
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "writers/XlsxBook.h"
 
@@ -50,7 +51,7 @@ std::string text(Message which, std::initializer_list<std::string_view> args) {
                       args);
 }
 
-std::string systemText(int error) { return std::strerror(error); }
+std::string systemText(int error) { return sysreason::fromErrno(error); }
 
 struct Fd {
     int fd = -1;

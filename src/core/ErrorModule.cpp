@@ -2,6 +2,7 @@
 
 #include "core/AXOSVersion.h"
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Platform.h"
 
 namespace ErrorModule {
@@ -15,7 +16,8 @@ void ResetERROR() {
     sErrorData.clear();
     const std::string indent(32, ' ');
     const std::string version = AXOSVersion::VersionString();
-    const std::string appearance = Platform::isDarkAppearance() ? "Darkmode aan" : "Darkmode uit";
+    const std::string appearance =
+        tekstRegel(TextId::DarkModeOnDark, Platform::isDarkAppearance() ? 0 : 1, "Darkmode aan\nDarkmode uit");
     AddERRORrow(indent + "--- FOUTMELDING(EN) / ERROR(S) ---");
     AddERRORrow(indent + DECLenFUNCT::sProgname + " " + DECLenFUNCT::sProgvers);
     AddERRORrow(indent + version);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string systemMessage(int error, const fs::path& file) {
-    return std::string(std::strerror(error)) + " (" + file.string() + ")";
+    return sysreason::fromErrno(error) + " (" + file.string() + ")";
 }
 
 // The same file system object, or (for a target that does not exist yet) the same absolute path.

@@ -11,6 +11,39 @@ namespace http {
 
 namespace {
 
+// A transfer's failure in the interface language, with libcurl's own wording (which names the host
+// or the detail) in parentheses.
+std::string networkReason(CURLcode rc, const std::string& detail) {
+    enum Line { kNoHost, kNoConnection, kTimeOut, kNotVerified, kInterrupted, kOther };
+    Line line = kOther;
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: line = kNoHost; break;
+        case CURLE_COULDNT_CONNECT: line = kNoConnection; break;
+        case CURLE_OPERATION_TIMEDOUT: line = kTimeOut; break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM: line = kNotVerified; break;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE: line = kInterrupted; break;
+        default: break;
+    }
+    const std::string own = tekstRegel(TextId::TheServerNameWas, line,
+                                       "de servernaam is niet gevonden\ngeen verbinding met de server\n"
+                                       "de server antwoordde niet op tijd\n"
+                                       "de beveiligde verbinding kon niet worden gecontroleerd\n"
+                                       "de verbinding werd onderbroken\nnetwerkfout %1",
+                                       {std::to_string(static_cast<int>(rc))});
+    return detail.empty() ? own : own + " (" + detail + ")";
+}
+
+}  // namespace
+
+namespace {
+
 struct Sink {
     std::string body;
     std::size_t limit = 0;
@@ -41,31 +74,6 @@ std::string hostOf(const std::string& url) {
         return close == std::string::npos ? std::string() : rest.substr(0, close + 1);
     }
     return rest.substr(0, rest.find(':'));
-}
-
-// Why a transfer failed, in the interface language, with the network library's own words after it.
-std::string failureReason(CURLcode rc, const std::string& raw) {
-    enum Reason { NoConnection, NoAnswerInTime, NameNotFound, NoSecureConnection, Other };
-    Reason reason = Other;
-    switch (rc) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_PROXY: reason = NoConnection; break;
-        case CURLE_OPERATION_TIMEDOUT: reason = NoAnswerInTime; break;
-        case CURLE_COULDNT_RESOLVE_HOST: reason = NameNotFound; break;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: reason = NoSecureConnection; break;
-        default: break;
-    }
-    return tekstRegel(TextId::NoConnectionToThe_1149, reason,
-                      "er kon geen verbinding met de server worden gemaakt (%1)\nde server antwoordde niet op tijd "
-                      "(%1)\nde naam van de server werd niet gevonden (%1)\ner kon geen beveiligde verbinding worden "
-                      "gemaakt (%1)\nde uitwisseling met de server is mislukt (%1)",
-                      {raw});
 }
 
 }  // namespace
@@ -138,7 +146,7 @@ Result send(const Request& request) {
         return result;
     }
     if (rc != CURLE_OK) {
-        result.error = failureReason(rc, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
+        result.error = networkReason(rc, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
         return result;
     }
     result.completed = true;

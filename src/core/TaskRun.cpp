@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/Db.h"
+#include "core/SystemReason.h"
 
 int TaskStatus::percent() const {
     const std::int64_t t = total.load();
@@ -107,7 +108,7 @@ TaskResult writeBesideThenRename(TaskContext& task,
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return TaskResult::failed(runText(kNotSaved, {target.string(), ec.message()}));
+        return TaskResult::failed(runText(kNotSaved, {target.string(), sysreason::fromCode(ec)}));
     }
     return result;
 }

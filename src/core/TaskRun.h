@@ -58,6 +58,7 @@ struct TaskInputs {
     bool ods = false;                      // export: ODS package instead of XLSX
     std::string instruction;               // risk classification: the instruction string
     SmartFilterDefinition filter;          // smart-filter query or pivot
+    std::string mainFilter;                // scans: DECLenFUNCT::sGetFilter(1) as the run started
 };
 
 // The run status that the worker writes and the window's timer reads.

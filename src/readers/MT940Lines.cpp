@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/SystemReason.h"
 #include "core/TextToolkit.h"
 #include "readers/MT940Row.h"
 
@@ -223,7 +224,7 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
     }
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        reason = std::strerror(errno);
+        reason = sysreason::fromErrno(errno);
         return false;
     }
     struct stat st {};
@@ -246,7 +247,7 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
             return true;
         }
         if (readError != 0) {
-            reason = std::strerror(readError);
+            reason = sysreason::fromErrno(readError);
             return false;
         }
     }
@@ -276,7 +277,7 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
         const ssize_t n = ::read(fd_, p.bytes.get() + end, p.capacity - end);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = std::strerror(errno);
+            reason = sysreason::fromErrno(errno);
             return false;
         }
         end += static_cast<std::size_t>(n);
@@ -305,7 +306,7 @@ std::size_t FileLines::readSome(char* into, std::size_t room) {
     while (true) {
         const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(readPos_));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ReadFailure(std::strerror(errno));
+        if (n < 0) throw ReadFailure(sysreason::fromErrno(errno));
         readPos_ += static_cast<std::uint64_t>(n);
         return static_cast<std::size_t>(n);
     }

@@ -540,7 +540,7 @@ bool ADFWindowDetails::runAddColumnEntry(const std::string& tag) {
         next = ADDriskclassificatieGEN(c, "Words", "Zoektermen");
     } else if (tag == kTagOtherFields) {
         sSHARE = "Transactions";
-        WindowVeldenKiezen::ask(this);
+        WindowVeldenKiezen::ask(this, headings());
         if (sSHARE.empty()) return true;
         next = ADDtransactionFieldsMultiGEN(c, sSHARE);
     } else {

@@ -1,6 +1,6 @@
 #include "results/ResultTableModel.h"
 
-#include <QLocale>
+#include "core/NumberText.h"
 
 namespace results {
 
@@ -10,14 +10,12 @@ const QColor kDrillText(255, 255, 0);
 }  // namespace
 
 NumberSigns localeNumberSigns() {
-    QLocale locale;
+    // The interface language's signs (not the system's locale), as the charts and result texts use.
+    const numbertext::Signs language = numbertext::interfaceSigns();
     NumberSigns s;
-    QString group = locale.groupSeparator();
-    QString dec = locale.decimalPoint();
-    // Only single-byte signs are used; other locales (a narrow no-break space) fall back to a blank.
-    s.thousands = (group.size() == 1 && group[0].unicode() < 128) ? static_cast<char>(group[0].unicode()) : ' ';
-    s.decimal = (dec.size() == 1 && dec[0].unicode() < 128) ? static_cast<char>(dec[0].unicode()) : '.';
-    if (s.thousands == s.decimal) s.thousands = s.decimal == '.' ? ',' : '.';
+    // Only single-byte signs are used; French's no-break space becomes a blank.
+    s.thousands = language.thousands.size() == 1 ? language.thousands[0] : ' ';
+    s.decimal = language.decimal.size() == 1 ? language.decimal[0] : '.';
     return s;
 }
 

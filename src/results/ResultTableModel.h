@@ -67,7 +67,7 @@ private:
     std::function<QString(int, int)> tooltip_;
 };
 
-// The number signs of the user's locale.
+// The number signs of the interface language (core/NumberText.h), single bytes only.
 NumberSigns localeNumberSigns();
 
 }  // namespace results

@@ -78,8 +78,9 @@ WindowVeldenKiezen::WindowVeldenKiezen(QWidget* parent) : QDialog(parent) {
     connect(lbVelden_, &QTableWidget::itemChanged, this, &WindowVeldenKiezen::LBvelden_CellAction);
 }
 
-void WindowVeldenKiezen::ask(QWidget* parent) {
+void WindowVeldenKiezen::ask(QWidget* parent, std::vector<std::string> shownColumns) {
     WindowVeldenKiezen w(parent);
+    w.setShownColumns(std::move(shownColumns));
     if (!w.Event_Opening()) return;
     w.exec();
 }
@@ -137,6 +138,11 @@ void WindowVeldenKiezen::LaadVelden() {
         try {
             Statement st = db.prepare(pragmaFor(table));
             while (st.step()) {
+                const std::string field = st.isNull(1) ? std::string() : st.getText(1);
+                // A column the table already shows is not offered again, as in the add-column menu.
+                if (std::any_of(mShown.begin(), mShown.end(),
+                                [&field](const std::string& h) { return textEquals(trim(h), field); }))
+                    continue;
                 mAlleTabellen.push_back(table);
                 mAlleVelden.push_back(st.isNull(1) ? std::string() : st.getText(1));
                 mAlleTypes.push_back(st.isNull(2) ? std::string() : st.getText(2));

@@ -1,7 +1,8 @@
 #pragma once
 // The field picker: lists the columns of the tables named in DECLenFUNCT::sSHARE (names separated by
 // ",", "|" or ";"), each with a check box, narrowed by a search text, and answers the ticked fields in
-// sSHARE as "table|field" pairs joined by ","; the empty text means cancelled.
+// sSHARE as "table|field" pairs joined by ","; the empty text means cancelled. A field whose name is
+// one of the shown columns (the headings of the table it adds to; case ignored) is not offered.
 
 #include <QDialog>
 #include <map>
@@ -19,7 +20,9 @@ class WindowVeldenKiezen : public QDialog {
 public:
     explicit WindowVeldenKiezen(QWidget* parent = nullptr);
     // Creates the picker on the request in sSHARE and shows it modally; the answer is in sSHARE.
-    static void ask(QWidget* parent = nullptr);
+    // shownColumns: the headings of the table the fields are for, which are not offered again.
+    static void ask(QWidget* parent = nullptr, std::vector<std::string> shownColumns = {});
+    void setShownColumns(std::vector<std::string> headings) { mShown = std::move(headings); }
 
     QTableWidget* LBvelden() const { return lbVelden_; }
     QLabel* LBuitleg() const { return lbUitleg_; }
@@ -44,6 +47,7 @@ private:
     QPushButton* pbOk_;
     QPushButton* pbAnnuleren_;
     std::vector<std::string> mTabellen, mAlleTabellen, mAlleVelden, mAlleTypes;
+    std::vector<std::string> mShown;
     std::map<std::string, bool> mGeselecteerd;
     bool filling_ = false;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/SystemReason.h"
 #include "core/TextToolkit.h"
 #include "spreadsheet/OdsDocuments.h"
 #include "store/Dataset.h"
@@ -131,7 +132,7 @@ public:
         if (!file_ || buf_.empty()) return;
         if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) {
             const int code = errno;
-            throw ContentFileFailure(code, name_->string() + ": " + std::strerror(code));
+            throw ContentFileFailure(code, name_->string() + ": " + sysreason::fromErrno(code));
         }
         buf_.clear();
     }
@@ -298,7 +299,7 @@ void writeContentFile(const ContentJob& job, const std::filesystem::path& file) 
     std::FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) {
         const int code = errno;
-        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
+        throw ContentFileFailure(code, file.string() + ": " + sysreason::fromErrno(code));
     }
     std::string buffer;
     buffer.reserve(kFileChunk + 65536);
@@ -313,11 +314,11 @@ void writeContentFile(const ContentJob& job, const std::filesystem::path& file) 
     if (std::fflush(f) != 0 || std::ferror(f)) {
         const int code = errno;
         std::fclose(f);
-        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
+        throw ContentFileFailure(code, file.string() + ": " + sysreason::fromErrno(code));
     }
     if (std::fclose(f) != 0) {
         const int code = errno;
-        throw ContentFileFailure(code, file.string() + ": " + std::strerror(code));
+        throw ContentFileFailure(code, file.string() + ": " + sysreason::fromErrno(code));
     }
 }
 

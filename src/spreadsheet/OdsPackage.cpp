@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/Globals.h"
+#include "core/SystemReason.h"
 #include "spreadsheet/ODSwrite.h"
 #include "spreadsheet/OdsContent.h"
 #include "spreadsheet/OdsDocuments.h"
@@ -29,7 +30,7 @@ public:
         std::string pattern = (parent / "ods-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw exportkernel::WriteFailure(errno,
-                                             "tijdelijke map in " + parent.string() + ": " + std::strerror(errno));
+                                             "tijdelijke map in " + parent.string() + ": " + sysreason::fromErrno(errno));
         path_ = pattern;
     }
     ~PrivateFolder() {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/Db.h"
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
 
@@ -40,7 +41,7 @@ Result temporaryBeside(const fs::path& file, fs::path& temporary) {
     try {
         temporary = tempfiles::createBeside(file);
     } catch (const std::system_error& e) {
-        return {Outcome::CopyFailed, e.code().message()};
+        return {Outcome::CopyFailed, sysreason::fromCode(e.code())};
     }
     return {};
 }
@@ -55,12 +56,12 @@ bool hasSqliteHeader(const fs::path& file) {
 Result copyTo(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return {Outcome::CopyFailed, ec.message()};
+    if (ec) return {Outcome::CopyFailed, sysreason::fromCode(ec)};
     // Compare sizes: a copy that came out short (disk full) is a failure, not a data set.
     const auto a = fs::file_size(from, ec);
-    if (ec) return {Outcome::CopyFailed, ec.message()};
+    if (ec) return {Outcome::CopyFailed, sysreason::fromCode(ec)};
     const auto b = fs::file_size(to, ec);
-    if (ec || a != b) return {Outcome::CopyFailed, ec ? ec.message() : std::string("size mismatch")};
+    if (ec || a != b) return {Outcome::CopyFailed, ec ? sysreason::fromCode(ec) : std::string("size mismatch")};
     return {};
 }
 
@@ -116,7 +117,7 @@ Result exportDataDatabase(const fs::path& dataFile, const fs::path& target) {
         if (ec) {
             std::error_code ignore;
             fs::remove(tmp, ignore);
-            return {removeEc ? Outcome::RemoveFailed : Outcome::CopyFailed, ec.message()};
+            return {removeEc ? Outcome::RemoveFailed : Outcome::CopyFailed, sysreason::fromCode(ec)};
         }
     }
     return {};
@@ -135,7 +136,7 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     if (result.ok()) {
         fs::rename(tmp, dataFile, ec);
         if (ec) {
-            result = {Outcome::ReplaceFailed, ec.message()};
+            result = {Outcome::ReplaceFailed, sysreason::fromCode(ec)};
         } else {
             // A journal left behind by the replaced file must never be applied to the new one.
             tempfiles::removeSideFiles(dataFile);

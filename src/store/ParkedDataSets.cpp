@@ -12,6 +12,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "core/SystemReason.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 
@@ -230,7 +231,7 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     if (ec) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
-        return {Outcome::Failed, code, ec.message()};
+        return {Outcome::Failed, code, sysreason::fromCode(ec)};
     }
 
     const std::string period = CAMTMT940::sGetBANKalgemeen("StartDate", place.dataFile) + "/" +
@@ -285,7 +286,7 @@ Result remove(const Place& place, const std::string& code) {
     const fs::path file = parkedFile(place, code);
     if (fs::exists(file, ec)) {
         fs::remove(file, ec);
-        if (ec) return {Outcome::Failed, code, ec.message()};
+        if (ec) return {Outcome::Failed, code, sysreason::fromCode(ec)};
     }
     if (std::string problem = deleteRow(**db, code); !problem.empty()) return {Outcome::Failed, code, problem};
     return {Outcome::Done, code, {}};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "writers/ExportKernel.h"
 
@@ -88,7 +89,7 @@ Workbook::Workbook(const fs::path& target) : target_(target) {
     try {
         temp_ = tempfiles::createBeside(target);
     } catch (const std::system_error& e) {
-        throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + e.code().message());
+        throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + sysreason::fromCode(e.code()));
     }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -151,7 +152,7 @@ void Workbook::saveAs(const fs::path& target) {
     if (ec) {
         std::error_code ignore;
         fs::remove(temp_, ignore);
-        throw exportkernel::WriteFailure(ec.value(), target.string() + ": " + ec.message());
+        throw exportkernel::WriteFailure(ec.value(), target.string() + ": " + sysreason::fromCode(ec));
     }
 }
 

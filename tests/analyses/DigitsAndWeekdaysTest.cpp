@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 
 #include "analyses/AnalysisTestSupport.h"
@@ -47,18 +48,29 @@ TEST_F(BenfordTest, CloseFitIsAcceptedWithItsChiSquareExplanation) {
     EXPECT_EQ(column(*t, 3), (std::vector<std::string>{"30", "18", "12", "10", "8", "7", "6", "5", "5"}));
     EXPECT_EQ(t->GetCell(1, 4), "30");
     const std::string& info = DECLenFUNCT::sExtraInfo;
-    EXPECT_EQ(info.rfind("T334 0.14 T335 ", 0), 0u) << info;
+    // Numbers as the interface language (Dutch here) writes them: a decimal comma.
+    EXPECT_EQ(info.rfind("T334 0,14 T335 ", 0), 0u) << info;
     EXPECT_EQ(info.substr(info.size() - 7), ".  T337") << info;
-    double p = std::stod(info.substr(15, info.find(". ", 15) - 15));
-    EXPECT_NEAR(p, 1.0, 1e-3);  // a statistic near 0 is no evidence against the law
+    std::string pText = info.substr(15, info.find(". ", 15) - 15);
+    std::replace(pText.begin(), pText.end(), ',', '.');
+    EXPECT_NEAR(std::stod(pText), 1.0, 1e-3);  // a statistic near 0 is no evidence against the law
 }
 
 TEST_F(BenfordTest, UniformDigitsAreRejectedNamingTheDigitThatDeviatesMost) {
     for (int d = 1; d <= 9; ++d) amounts(d, 10);
     Dunmere::DSbenfordLaw();
     const std::string& info = DECLenFUNCT::sExtraInfo;
-    EXPECT_EQ(info.rfind("T334 36.15 T335 ", 0), 0u) << info;
+    // A p-value far below the last decimal reads as such, not in scientific notation ("1.7e-05").
+    EXPECT_EQ(info.rfind("T334 36,15 T335 < 0,0001. ", 0), 0u) << info;
     EXPECT_EQ(info.substr(info.size() - 10), ".  T336 1.") << info;
+    for (const auto& [language, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"EN", "T334 36.15 T335 < 0.0001. "}, {"DE", "T334 36,15 T335 < 0,0001. "},
+             {"FR", "T334 36,15 T335 < 0,0001. "}}) {
+        DECLenFUNCT::sTaal = language;
+        Dunmere::DSbenfordLaw();
+        EXPECT_EQ(DECLenFUNCT::sExtraInfo.rfind(expected, 0), 0u) << language << ": " << DECLenFUNCT::sExtraInfo;
+    }
+    DECLenFUNCT::sTaal = "NL";
 }
 
 TEST_F(BenfordTest, MainFilterLimitsTheCountsAndEmptySetsStayReadable) {

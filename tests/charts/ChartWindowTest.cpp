@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QValueAxis>
+#include <QCategoryAxis>
+#include <QGraphicsSimpleTextItem>
 
 #include <algorithm>
 #include <csignal>
@@ -312,9 +314,9 @@ TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {
     EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 76 / 76"));
 
     view->ChartView1_ClosestDataPointChanged(4);
-    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560.00"));
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560,00"));
     view->ChartView1_ClosestDataPointChanged(-1);  // no point: the text stays
-    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560.00"));
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("Saldo op 2024-03-03 is : 560,00"));
 }
 
 TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
@@ -334,15 +336,16 @@ TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
     // The bottom bar counts the months with bookings of the year shown.
     EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 2 / 12"));
 
-    // Value labels wait for the animation, then show one decimal with thousands separators; they
-    // stay while the check box is ticked, also when the chart is drawn again for another year.
+    // Value labels wait for the animation, then show one decimal with the thousands separator of the
+    // interface language (Dutch here); they stay while the check box is ticked, also when the chart is
+    // drawn again for another year.
     view->Chk_DataLabel()->click();
     EXPECT_TRUE(view->shownValueLabels().empty());
     testsupport::pump(900);
     const auto labels = view->shownValueLabels();
     ASSERT_EQ(labels.size(), 24u);
-    EXPECT_EQ(labels[4], QStringLiteral("1,234.6"));
-    EXPECT_EQ(labels[12 + 4], QStringLiteral("0.5"));
+    EXPECT_EQ(labels[4], QStringLiteral("1.234,6"));
+    EXPECT_EQ(labels[12 + 4], QStringLiteral("0,5"));
     view->PMjaar()->setCurrentIndex(view->PMjaar()->findText(QStringLiteral("2023")));
     testsupport::pump(900);
     EXPECT_EQ(view->shownValueLabels().size(), 24u);
@@ -352,9 +355,9 @@ TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
     EXPECT_TRUE(view->shownValueLabels().empty());
 
     view->ChartView1_ClosestDataPointChanged(1234567.8);
-    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("1,234,568"));
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("1.234.568"));
     view->ChartView1_ClosestDataPointChanged(5);
-    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("05"));
+    EXPECT_EQ(view->LBwaarde()->text(), QStringLiteral("5"));
 }
 
 TEST_F(ChartWindowTest, TheBalanceAxisOfPositiveBalancesStaysAtOrAboveZeroAndGroupsThousands) {
@@ -379,8 +382,10 @@ TEST_F(ChartWindowTest, TheBalanceAxisOfPositiveBalancesStaysAtOrAboveZeroAndGro
     ASSERT_NE(axis, nullptr);
     EXPECT_GE(axis->min(), 0.0);
     EXPECT_GE(axis->max(), 250100.0);
-    EXPECT_TRUE(chart->localizeNumbers());
-    EXPECT_EQ(QLocale().toString(250000.0, 'f', 0), QStringLiteral("250,000"));  // what the axis labels show
+    // The labels group thousands as the interface language (Dutch here) does, whatever the locale.
+    auto* labelled = qobject_cast<QCategoryAxis*>(axis);
+    ASSERT_NE(labelled, nullptr);
+    EXPECT_TRUE(labelled->categoriesLabels().contains(QStringLiteral("200.000"))) << labelled->categoriesLabels().join('|').toStdString();
 }
 
 // The date labels of the balance chart name the month in the interface language, across a year
@@ -533,5 +538,88 @@ TEST_F(ChartWindowTest, Screenshots) {
         const QString file =
             QString::fromLocal8Bit(folder) + (instruct[0] == '1' ? "/chart-balance.png" : "/chart-month.png");
         EXPECT_TRUE(w->grab().save(file, "PNG"));
+    }
+}
+
+// At their opening size, in each interface language, the charts show whole axis labels (none cut
+// to "2…"), value labels on the columns that do not overlap, and numbers grouped as the language
+// groups thousands ("2.000" in Dutch and German, "2,000" in English, "2 000" in French), whatever
+// the system's locale.
+TEST_F(ChartWindowTest, ChartsAtTheirOpeningSizeShowWholeLabelsInTheLanguagesNumbers) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 8000, 'EUR', 'CRDT', '2023-09-01', '1')");
+        std::string values;
+        for (int m = 1; m <= 12; ++m) {
+            const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
+            values += std::string(values.empty() ? "" : ",") + "('NL01BANK0000000001', '1', '2024-" + month +
+                      "-10', '2024-" + month + "-10', " + std::to_string(1000 + 150 * m) +
+                      ".25, 'CRDT', 'false'),('NL01BANK0000000001', '1', '2024-" + month + "-20', '2024-" + month +
+                      "-20', " + std::to_string(900 + 120 * m) + ".75, 'DBIT', 'false')";
+        }
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+                "VALUES " + values);
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2024-01-01";
+    DECLenFUNCT::sEndDATE = "2024-12-31";
+    struct Case {
+        const char* language;
+        QString thousands;  // between the thousands of "2.000"
+        QString wrong;      // a sign the language does not group with
+    };
+    const Case cases[] = {{"NL", ".", ","}, {"EN", ",", "."}, {"DE", ".", ","}, {"FR", QString(QChar(0xA0)), ","}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        for (const char* instruct : {"1", "3"}) {
+            SCOPED_TRACE(instruct);
+            BANKWindowGraphic* w = open(instruct, "chart");
+            w->show();
+            testsupport::pump(900);  // the columns grow for 800 ms
+            ChartControl* control =
+                std::string(instruct) == "1" ? w->Rapport03()->ChartView1() : w->Rapport01()->ChartView1();
+            QChart* chart = control->chart();
+            for (QAbstractAxis* axis : chart->axes()) EXPECT_FALSE(axis->labelsTruncated()) << axis->metaObject()->className();
+            auto* values = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
+            ASSERT_NE(values, nullptr);
+            bool grouped = false;
+            for (const QString& label : values->categoriesLabels()) {
+                grouped = grouped || label.contains(c.thousands);
+                EXPECT_FALSE(label.contains(c.wrong)) << label.toStdString();
+            }
+            EXPECT_TRUE(grouped) << values->categoriesLabels().join('|').toStdString();
+            if (std::string(instruct) == "3") {
+                RapportBijAF* view = w->Rapport01();
+                view->Chk_DataLabel()->click();
+                testsupport::pump(50);
+                std::vector<QRectF> boxes;
+                for (QGraphicsItem* item : chart->scene()->items())
+                    if (auto* label = dynamic_cast<QGraphicsSimpleTextItem*>(item); label && label->isVisible() &&
+                                                                                  label->parentItem() == nullptr)
+                        boxes.push_back(label->sceneBoundingRect());
+                ASSERT_EQ(boxes.size(), 24u);
+                const QRectF shown = control->mapToScene(control->viewport()->rect()).boundingRect();
+                for (std::size_t i = 0; i < boxes.size(); ++i) {
+                    EXPECT_TRUE(shown.contains(boxes[i])) << i;
+                    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                        EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+                }
+                EXPECT_EQ(view->shownValueLabels()[4], c.language == std::string("EN") ? QStringLiteral("1,750.3")
+                                                      : c.language == std::string("FR")
+                                                          ? QStringLiteral("1") + QChar(0xA0) + QStringLiteral("750,3")
+                                                          : QStringLiteral("1.750,3"));
+                testsupport::pump(50);
+            }
+            // Pictures at the opening size, when a folder for them is given (KV_CHART_SCREENSHOTS).
+            if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+                const QString file = QString::fromLocal8Bit(folder) + "/opening-" + instruct + "-" + c.language + ".png";
+                EXPECT_TRUE(w->grab().save(file, "PNG"));
+            }
+        }
     }
 }

@@ -952,7 +952,7 @@ TEST_F(ChatWindowTest, RefusalsAndNetworkReasonsInTheInterfaceLanguage) {
     const std::string line = w->lines().back().Tekst;
     EXPECT_TRUE(startsWith(line,
                            "The AI request failed: Unknown API message: connection_error (reason given: no "
-                           "connection to the server could be made ("))
+                           "connection to the server ("))
         << line;
     EXPECT_TRUE(endsWith(line, "))")) << line;
     useLanguage("NL");

@@ -92,7 +92,7 @@ TEST_F(FileType, FilesByIndexAndTheReportOfUnrecognisedOnes) {
         if (std::string(c.code) == "00") {
             EXPECT_TRUE(ErrorModule::bIsError.load());
             ASSERT_GE(rows.size(), 3u);
-            EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND / FILE NOT RECOGNIZED");
+            EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND");
             EXPECT_EQ(rows[rows.size() - 2], "Bestandsnaam        : f" + std::to_string(n) + ".dat");
             EXPECT_EQ(rows.back(), "");
         } else {
@@ -107,11 +107,11 @@ TEST_F(FileType, MissingUnreadableAndFolder) {
     EXPECT_EQ(CAMTMT940::sGetTypeBank(0), "00");
     auto rows = ErrorModule::sErrorData.get();
     ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND / FILE NOT RECOGNIZED");
+    EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND");
 
     EXPECT_EQ(CAMTMT940::sGetTypeBank(1), "00");
     rows = ErrorModule::sErrorData.get();
-    EXPECT_EQ(rows[rows.size() - 3], "BESTAND FOUT / FILE ERROR");
+    EXPECT_EQ(rows[rows.size() - 3], "BESTANDSFOUT");
 
     // An index outside the list answers "00" instead of reading out of bounds.
     EXPECT_EQ(CAMTMT940::sGetTypeBank(7), "00");

@@ -113,7 +113,7 @@ TEST_F(WorkerTest, AnUnrecognisedFileInTheMiddleIsReportedAndSkipped) {
     EXPECT_EQ(f["transactions"], "5");
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(reportHas("Niet herkend als bankbestand en genegeerd: b.txt"));
-    EXPECT_TRUE(reportHas("BESTAND NIET HERKEND / FILE NOT RECOGNIZED"));
+    EXPECT_TRUE(reportHas("BESTAND NIET HERKEND"));
     EXPECT_EQ(CAMTMT940::iFileCount, 3);
 }
 

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,8 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "convert/BankFileType.h"
+#include "convert/BatchRun.h"
 #include "dialogs/MainConvertCurrency.h"
 #include "dialogs/WindowRiskScore.h"
 #include "filters/Filter.h"
@@ -256,8 +260,13 @@ TEST(NewcomerScreenshots, EveryTouchedWindowInFourLanguages) {
         testsupport::pump(50);
 
         // The error report windows.
-        ErrorModule::sErrorData.clear();
-        ErrorModule::AddERRORrow("rekening_abn.sta: regel 12: bedrag '12,3,4' is geen geldig bedrag");
+        // The report of a file that is no bank file, with the rows the import writes.
+        ErrorModule::ResetERROR();
+        const std::filesystem::path notes = std::filesystem::temp_directory_path() / "kv-shot-notes.sta";
+        { std::ofstream(notes) << "Boodschappen: melk, brood\n"; }
+        CAMTMT940::sGetTypeBankOfFile(notes);
+        ErrorModule::AddERRORrow(importexport::notRecognisedRow(notes.filename().string()));
+        std::filesystem::remove(notes);
         grabNextModal("error-report", language);
         WindowSHOWerror::ShowModal(main);
         CAMTMT940::sERROR.set("rekening_ing.sta: het bestand kan niet worden gelezen");

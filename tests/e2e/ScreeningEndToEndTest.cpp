@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -178,6 +179,88 @@ TEST(ScreeningEndToEnd, EditTermsCountAndScreenADataSet) {
     // The shipped list is of 2021: the screening says so before its table, nothing else is said.
     for (const QString& m : dialogs.messages())
         EXPECT_EQ(m.toStdString().rfind("De sanctielijst is van 2021-07-07", 0), 0u) << m.toStdString();
+
+    main->close();
+    delete main;
+    testsupport::pump();
+    fs::remove_all(home);
+}
+
+// With a main filter the scans read the filtered transactions only (the window's title names the
+// filter), and the cache holds the unfiltered results only: a filtered scan neither reads nor
+// replaces it.
+TEST(ScreeningEndToEnd, ScansUnderAMainFilterReadTheFilteredTransactions) {
+    std::vector<std::string> messages;
+    const fs::path home = e2e::startInFreshHome("screening-filter", &messages);
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    Hoofdscherm* main = Hoofdscherm::instance();
+    ASSERT_NE(main, nullptr);
+    dialogs.queueOpenFiles({fs::path(KV_FIXTURES) / "sanctions" / "screening_ing.sta"});
+    DriverContext ctx;
+    ctx.mainWindow = main;
+    ctx.showErrorReport = [] {};
+    DECLenFUNCT::OpenBank(ctx);
+    testsupport::pump(50);
+
+    struct Shown {
+        std::string title;
+        std::vector<std::string> firstColumn;
+        std::vector<std::string> column;  // the column asked for, when there is one
+    };
+    auto choose = [main](const char* item, const char* heading = nullptr) {
+        Shown shown;
+        testsupport::ModalScript script;
+        script.add([&shown, heading](QWidget* w) {
+            auto* r = qobject_cast<ADFWindowDetails*>(w);
+            if (!r) return false;
+            shown.title = DECLenFUNCT::sWindowName;
+            const int col = heading ? columnOf(r->headings(), heading) : -1;
+            for (std::int64_t i = 1; i <= r->DataSetAdd->rowcount; ++i) {
+                shown.firstColumn.push_back(r->DataSetAdd->GetCell(i, 1));
+                if (col >= 0) shown.column.push_back(r->DataSetAdd->GetCell(i, col + 1));
+            }
+            r->close();
+            return true;
+        });
+        main->item(QString::fromLatin1(item))->trigger();
+        testsupport::pump();
+        EXPECT_TRUE(script.done()) << item;
+        return shown;
+    };
+    using Texts = std::vector<std::string>;
+    const Texts allTerms = {"bonus", "hotel", "reis", "representatie"};
+
+    // Unfiltered: every account and day; the result goes to the cache.
+    EXPECT_EQ(choose("MIzoektermen").firstColumn, allTerms);
+
+    // The first eight days of March: the hotel booking of the 15th is not searched.
+    DECLenFUNCT::sMainFilter = "|(BookgDt BETWEEN '2024-03-01' AND '2024-03-08')";
+    Shown counts = choose("MIzoektermen");
+    EXPECT_EQ(counts.firstColumn, (Texts{"bonus", "reis"}));
+    EXPECT_EQ(counts.title.find("(cache)"), std::string::npos) << counts.title;
+    Shown details = choose("MIzoektermenDETAILS", "BookgDt");
+    EXPECT_EQ(details.firstColumn, (Texts{"bonus", "reis"}));
+    EXPECT_EQ(details.column, (Texts{"2024-03-08", "2024-03-05"}));
+
+    // From the 5th: the payment to the National Bank of Cuba (4 March) is not screened.
+    DECLenFUNCT::sMainFilter = "|(BookgDt BETWEEN '2024-03-05' AND '2024-03-15')";
+    Shown hits = choose("MisanctiesPartyNM");
+    EXPECT_FALSE(hits.firstColumn.empty());
+    for (const std::string& party : hits.firstColumn) EXPECT_NE(party, "National Bank of Cuba");
+    EXPECT_NE(std::find(hits.firstColumn.begin(), hits.firstColumn.end(), "Aerocaribbean Airlines Ltd"),
+              hits.firstColumn.end());
+
+    // Without the filter the cache answers with the unfiltered result it held.
+    DECLenFUNCT::sMainFilter.clear();
+    Shown cached = choose("MIzoektermen");
+    EXPECT_EQ(cached.firstColumn, allTerms);
+    EXPECT_NE(cached.title.find("(cache)"), std::string::npos) << cached.title;
+    Shown screened = choose("MisanctiesPartyNM");
+    EXPECT_NE(std::find(screened.firstColumn.begin(), screened.firstColumn.end(), "National Bank of Cuba"),
+              screened.firstColumn.end());
+    EXPECT_EQ(screened.title.find("(cache)"), std::string::npos) << "a filtered screening is never cached";
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
 
     main->close();
     delete main;

@@ -50,6 +50,41 @@ if command -v update-mime-database >/dev/null; then
   grep -q 'application/x-coda:\*\.cod' "$prefix/share/mime/globs2" || fail "the MIME database does not know *.cod"
 fi
 
+# A file manager types a CAMT.052/053/054 file by its namespace, also under the usual name "*.xml",
+# and any other XML file stays plain XML: asked through xdg-mime and GIO, with the prefix's MIME
+# data first among the system folders (as /usr/local is) and as the user's own folder.
+if command -v update-mime-database >/dev/null && command -v xdg-mime >/dev/null && command -v gio >/dev/null; then
+  files="$work/files"
+  mkdir -p "$files"
+  cp "$fixtures/camt/camt052_v02.xml" "$files/report.xml"
+  cp "$fixtures/camt/camt053_v08.xml" "$files/statement.xml"
+  cp "$fixtures/camt/camt054_v02.xml" "$files/notification.xml"
+  cp "$fixtures/camt/camt053_v08.xml" "$files/statement"
+  cp "$fixtures/pain/pain001_two_blocks.xml" "$files/payments.xml"
+  printf '<?xml version="1.0"?>\n<notes><note/></notes>\n' > "$files/notes.xml"
+  printf '<notes><note/></notes>\n' > "$files/bare.xml"
+  expected_type() {
+    case "$1" in report.xml|statement.xml|notification.xml|statement) echo application/x-iso20022-camt;;
+                 *) echo application/xml;; esac
+  }
+  for order in system user; do
+    if [ "$order" = system ]; then
+      data_home="$work/no-data-home"; data_dirs="$prefix/share:/usr/share"
+    else
+      data_home="$prefix/share"; data_dirs="/usr/share"
+    fi
+    for f in report.xml statement.xml notification.xml statement payments.xml notes.xml bare.xml; do
+      want="$(expected_type "$f")"
+      by_xdg="$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_DATA_HOME="$data_home" XDG_DATA_DIRS="$data_dirs" \
+                xdg-mime query filetype "$files/$f")"
+      [ "$by_xdg" = "$want" ] || fail "xdg-mime ($order folders) types $f as '$by_xdg', not $want"
+      by_gio="$(XDG_DATA_HOME="$data_home" XDG_DATA_DIRS="$data_dirs" gio info -a standard::content-type "$files/$f" \
+                | sed -n 's/^ *standard::content-type: //p')"
+      [ "$by_gio" = "$want" ] || fail "gio ($order folders) types $f as '$by_gio', not $want"
+    done
+  done
+fi
+
 # A fresh home with a data set made by the installed program's own conversion; then the installed
 # program starts (offscreen) and its status line speaks from the installed language texts.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -391,6 +393,40 @@ TEST_F(AddColumnMenuTest, OtherFieldsEntryAddsThePickedFieldsOrNothingWhenCancel
         w->LBdetails_ContextualMenuAction("Overige velden", "OtherAddField");
     }
     EXPECT_EQ(w->DataSetAdd, before);
+    w->close();
+}
+
+// Other fields offers no column the table already shows (headings compared without case), as the
+// add-column menu does not: ticking StmtIBAN on a table that shows it would add a second StmtIBAN.
+TEST_F(AddColumnMenuTest, OtherFieldsOffersNoColumnTheTableAlreadyShows) {
+    DECLenFUNCT::bNewWindow = false;
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("StmtIBAN", 1);
+    t->AddHead("partynm", 1);
+    t->AddHead("Amount", 2);
+    for (const char* c : {"NL01BANK0000000001", "Jansen", "10"}) t->appendCell(c);
+    t->sRowtag = {"17"};
+    t->bRowtag = true;
+    t->updateRowcount();
+    auto* w = open(t);
+    w->LBdetails_CellClick(0, 0);
+    std::vector<QString> offered;
+    ModalScript script;
+    script.add([&offered](QWidget* m) {
+        auto* p = qobject_cast<WindowVeldenKiezen*>(m);
+        if (!p) return false;
+        for (int r = 0; r < p->LBvelden()->rowCount(); ++r) offered.push_back(p->LBvelden()->item(r, 2)->text());
+        tick(p, "PartyBIC");
+        p->PBok()->click();
+        return true;
+    });
+    w->LBdetails_ContextualMenuAction("Overige velden", "OtherAddField");
+    ASSERT_TRUE(script.done());
+    for (const char* shown : {"StmtIBAN", "PartyNm"})
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), QString::fromLatin1(shown)), 0) << shown;
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), QStringLiteral("Amt")), 1);  // "Amount" is another name
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), QStringLiteral("PartyBIC")), 1);
+    EXPECT_EQ(shownHeads(w), (std::vector<std::string>{"StmtIBAN", "PartyBIC", "partynm", "Amount"}));
     w->close();
 }
 

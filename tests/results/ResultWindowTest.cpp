@@ -49,6 +49,8 @@ protected:
         testsupport::app();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         DECLenFUNCT::resetToInitial();
+        // Numbers follow the interface language: English figures unless a test says otherwise.
+        DECLenFUNCT::sTaal = "EN";
         resetServices();
         settings.clear();
         messages.clear();
@@ -161,6 +163,13 @@ TEST_F(ResultWindowTest, ShowsEveryColumnTypeWithItsFormatAlignmentAndWidth) {
     EXPECT_EQ(m->shownText(0, 4), "1,234,567");
     EXPECT_EQ(m->shownText(0, 5), "12.50");
     EXPECT_EQ(m->shownText(1, 5), "");
+    // In Dutch (and German) the same cells read with a decimal comma, whatever the system's locale.
+    DECLenFUNCT::sTaal = "NL";
+    auto* dutch = open(everyType(), "Alle soorten");
+    EXPECT_EQ(dutch->model()->shownText(0, 1), "-1.234.567,89");
+    EXPECT_EQ(dutch->model()->shownText(0, 4), "1.234.567");
+    dutch->close();
+    DECLenFUNCT::sTaal = "EN";
     EXPECT_EQ(m->data(m->index(0, 6), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(m->data(m->index(1, 6), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_FALSE(m->data(m->index(0, 6), Qt::DisplayRole).isValid());
