@@ -35,6 +35,32 @@ void dekkerScale(volatile double* x, double y, double yy) {
     x[1] = x[1] + cc;
 }
 
+// The double that SQLite (3.51) makes of the decimal significand * 10^-decimals: a zero keeps its
+// sign, trailing zeros of the decimals are dropped, and the significand is scaled down in
+// double-double arithmetic (Dekker's product), by 10^-10 and then by 10^-1 steps, before the two
+// halves are added and rounded to a double (which is not always the double nearest to the decimal
+// text).
+double decimalToDouble(std::int64_t significand, std::size_t decimals, bool negative) {
+    if (significand == 0) return negative ? -0.0 : 0.0;
+    while (decimals > 0 && significand % 10 == 0) {
+        significand /= 10;
+        --decimals;
+    }
+    if (decimals == 0) return static_cast<double>(negative ? -significand : significand);
+    volatile double value[2] = {static_cast<double>(significand), 0.0};
+    while (decimals >= 10) {
+        decimals -= 10;
+        // 10^-10 as a double and what that double lacks of it.
+        dekkerScale(value, 1.0e-10, -3.6432197315497741579e-27);
+    }
+    while (decimals >= 1) {
+        decimals -= 1;
+        dekkerScale(value, 1.0e-01, -5.5511151231257827021e-18);
+    }
+    const double result = value[0] + value[1];
+    return negative ? -result : result;
+}
+
 }  // namespace
 
 std::optional<double> sqlNumberOfText(std::string_view text) {
@@ -63,28 +89,7 @@ std::optional<double> sqlNumberOfText(std::string_view text) {
     while (i < n && isSqlSpace(text[i])) ++i;
     if (i != n || digits == 0 || digits > 15) return std::nullopt;
 
-    // The steps of SQLite's conversion (3.51): a zero keeps its sign, trailing zeros of the decimals
-    // are dropped, and the significand is scaled down in double-double arithmetic (Dekker's product),
-    // by 10^-10 and then by 10^-1 steps, before the two halves are added and rounded to a double
-    // (which is not always the double nearest to the decimal text).
-    if (significand == 0) return negative ? -0.0 : 0.0;
-    while (decimals > 0 && significand % 10 == 0) {
-        significand /= 10;
-        --decimals;
-    }
-    if (decimals == 0) return static_cast<double>(negative ? -significand : significand);
-    volatile double value[2] = {static_cast<double>(significand), 0.0};
-    while (decimals >= 10) {
-        decimals -= 10;
-        // 10^-10 as a double and what that double lacks of it.
-        dekkerScale(value, 1.0e-10, -3.6432197315497741579e-27);
-    }
-    while (decimals >= 1) {
-        decimals -= 1;
-        dekkerScale(value, 1.0e-01, -5.5511151231257827021e-18);
-    }
-    const double result = value[0] + value[1];
-    return negative ? -result : result;
+    return decimalToDouble(significand, decimals, negative);
 }
 
 std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount) {
@@ -116,16 +121,5 @@ std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount) {
     // From here as sqlNumberOfText reads those digits.
     std::uint64_t tens = 1;
     for (std::size_t k = 0; k < decimals; ++k) tens *= 10;
-    auto significand = static_cast<std::int64_t>(whole * tens + fraction);
-    if (significand == 0) return negative ? -0.0 : 0.0;
-    while (decimals > 0 && significand % 10 == 0) {
-        significand /= 10;
-        --decimals;
-    }
-    if (negative) significand = -significand;
-    if (decimals == 0) return static_cast<double>(significand);
-    long double scale = 1.0;
-    for (std::size_t k = 0; k < decimals; ++k) scale *= 10.0;
-    const long double result = static_cast<long double>(significand) / scale;
-    return static_cast<double>(result);
+    return decimalToDouble(static_cast<std::int64_t>(whole * tens + fraction), decimals, negative);
 }
