@@ -130,20 +130,28 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             for (const auto& e : entries) EXPECT_NE(e.first, shown);
         EXPECT_EQ(entries.back().first, "Country toevoegen obv PartyIBAN");
         std::int64_t columns = r->DataSetAdd->colcount;
+        std::string picked;                    // the field ticked in the Other fields picker
+        std::vector<std::string> shownBefore;  // the headings when the picker opened
         for (const auto& [text, tag] : entries) {
             SCOPED_TRACE(text);
             const std::size_t before = messages.size();
             if (tag == "OtherAddField") {
                 testsupport::ModalScript picker;
-                picker.add([](QWidget* m) {
+                picker.add([&picked, &shownBefore](QWidget* m) {
                     auto* p = qobject_cast<WindowVeldenKiezen*>(m);
                     if (!p) return false;
+                    // The picker offers no column the table shows: the first field it offers is new.
+                    if (p->LBvelden()->rowCount() > 0) {
+                        picked = p->LBvelden()->item(0, 2)->text().toStdString();
+                        p->LBvelden()->item(0, 0)->setCheckState(Qt::Checked);
+                    }
                     for (int i = 0; i < p->LBvelden()->rowCount(); ++i)
-                        if (p->LBvelden()->item(i, 2)->text() == "AddtlNtryInf")
-                            p->LBvelden()->item(i, 0)->setCheckState(Qt::Checked);
+                        for (const std::string& h : shownBefore)
+                            EXPECT_NE(p->LBvelden()->item(i, 2)->text().toStdString(), h);
                     p->PBok()->click();
                     return true;
                 });
+                shownBefore = r->headings();
                 r->LBdetails_ContextualMenuAction(text, tag);
                 EXPECT_TRUE(picker.done());
             } else {
@@ -160,7 +168,7 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             ASSERT_EQ(r->DataSetAdd->colcount, ++columns);
             const std::string expected = text == "Transactiesoort (PrtryCd)"    ? "Transactiesoort"
                                          : text == "Transactiesoort (ISO)"      ? "Transactiesoort ISO"
-                                         : tag == "OtherAddField"               ? "AddtlNtryInf"
+                                         : tag == "OtherAddField"               ? picked
                                          : tag != ADFWindowDetails::kTagCountry ? tag
                                                                                 : "Country";
             EXPECT_EQ(heading(), expected);
