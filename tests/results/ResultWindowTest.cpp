@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/NumberText.h"
+
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -755,21 +757,21 @@ void typeText(QWidget* w, const QString& text) {
 // user's language writes numbers, whether confirmed with OK or with Return.
 TEST_F(ResultWindowTest, QuickFilterOnAnAmountFindsTheAmountsTheListShows) {
     struct Case {
-        QLocale locale;
+        const char* language;            // the interface language, whose signs the list shows
         std::vector<std::string> found;  // each finds the 68 rows of 1,000.00
         std::vector<std::string> none;   // each finds no row
     };
     const std::vector<Case> cases = {
-        {QLocale(QLocale::English, QLocale::UnitedStates),
+        {"EN",
          {"1000", "1000.00", "1,000.00", " 1,000.00 ", "1000.0", "1 000.00"},
          {"1.000,00", "1000.004", "1,00.00"}},
-        {QLocale(QLocale::Dutch, QLocale::Netherlands), {"1000", "1000,00", "1.000,00", "1000.00", "1000.0"}, {"1,000.00"}},
-        {QLocale(QLocale::German, QLocale::Germany), {"1000", "1000,00", "1.000,00", "1000.0"}, {"1,000.00"}},
-        {QLocale(QLocale::French, QLocale::France), {"1000", "1000,00", "1 000,00", "1\u00a0000,00", "1000.00"}, {}},
+        {"NL", {"1000", "1000,00", "1.000,00", "1000.00", "1000.0"}, {"1,000.00"}},
+        {"DE", {"1000", "1000,00", "1.000,00", "1000.0"}, {"1,000.00"}},
+        {"FR", {"1000", "1000,00", "1 000,00", "1\u00a0000,00", "1000.00"}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        QLocale::setDefault(c.locale);
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
         auto* w = open(payments(), "Transacties");
         w->LBdetails_CellClick(0, 1);
         auto filter = [&](const std::string& typed, bool withReturn) {
@@ -799,13 +801,13 @@ TEST_F(ResultWindowTest, QuickFilterOnAnAmountFindsTheAmountsTheListShows) {
         }
         // The shown whole numbers too; a negative amount as shown.
         w->LBdetails_CellClick(0, 2);
-        EXPECT_EQ(filter(QLocale().toString(1000).toStdString(), true), 68);
+        EXPECT_EQ(filter(numbertext::shown(1000, 0), true), 68);
         w->LBdetails_CellClick(0, 1);
-        EXPECT_EQ(filter("-" + QLocale().toString(1000.0, 'f', 2).toStdString(), true), 1);
+        EXPECT_EQ(filter("-" + numbertext::shown(1000.0, 2), true), 1);
         w->close();
         testsupport::pump();
     }
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    DECLenFUNCT::sTaal = "EN";
 }
 
 // Return in the prompt honours an unticked "Exact words" box as OK does: the part of a name finds.
