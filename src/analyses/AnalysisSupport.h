@@ -14,6 +14,7 @@
 
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
+#include "core/SqlNumber.h"
 
 namespace Dunmere::support {
 
@@ -109,15 +110,7 @@ private:
         }
     }
     // One step of the compensated sum, each operation rounded to a double on its own.
-    void step(double value) {
-        volatile double s = realSum;
-        volatile double t = s + value;
-        if (std::fabs(s) > std::fabs(value))
-            realError = realError + ((s - t) + value);
-        else
-            realError = realError + ((value - t) + s);
-        realSum = t;
-    }
+    void step(double value) { addToCompensatedSum(realSum, realError, value); }
 };
 
 // The text SQLite gives a real number (15 significant digits, always a decimal point: "150.0").

@@ -22,3 +22,16 @@ std::optional<double> sqlNumberOfText(std::string_view text);
 // sqlNumberOfText(amount.text()), without writing the text: what a reader stores for an amount it
 // read with texttool::readAmount, to the last bit, at the cost of a few integer steps.
 std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount);
+
+// One step of SQLite's SUM over doubles (Kahan-Babuska-Neumaier): the running sum and the rounding
+// errors it left, gathered apart, each operation rounded to a double on its own as SQLite rounds
+// it. The sum SQLite gives is sum + error while error is finite, else sum.
+inline void addToCompensatedSum(double& sum, double& error, double value) {
+    volatile double s = sum;
+    volatile double t = s + value;
+    if ((s < 0 ? -s : s) > (value < 0 ? -value : value))
+        error = error + ((s - t) + value);
+    else
+        error = error + ((value - t) + s);
+    sum = t;
+}

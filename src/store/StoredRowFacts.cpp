@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/SqlNumber.h"
+
 namespace StoredRowFacts {
 
 namespace {
@@ -27,16 +29,7 @@ void keepGreatest(std::optional<std::string>& greatest, std::string_view v) {
 
 }  // namespace
 
-void Tally::CompensatedSum::add(double r) {
-    // Each step rounded to a double on its own, as SQLite's own sum rounds it.
-    volatile double s = sum;
-    volatile double t = s + r;
-    if (std::fabs(s) > std::fabs(r))
-        error = error + ((s - t) + r);
-    else
-        error = error + ((r - t) + s);
-    sum = t;
-}
+void Tally::CompensatedSum::add(double r) { addToCompensatedSum(sum, error, r); }
 
 void Tally::add(std::optional<std::string_view> cdtDbtInd, std::optional<std::string_view> details,
                 std::optional<double> amt, std::optional<double> amtDtlsAmt, std::optional<std::string_view> bookgDt,
