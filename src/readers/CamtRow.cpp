@@ -129,6 +129,13 @@ void reportFileProblem(const std::filesystem::path& file, const std::vector<std:
     ErrorModule::AddERRORrow(kReportRule);
 }
 
+std::string nothingKeptText(const std::string& fileName, const std::string& reason) {
+    return tekst(TextId::StoringFile1Failed,
+                 "Fout bij het opslaan van bestand %1 in de database: %2. Van dit bestand is niets bewaard; de "
+                 "geopende gegevens zijn ongewijzigd.",
+                 {fileName, reason});
+}
+
 void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
                            std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body) {
     try {
@@ -156,6 +163,11 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
                 mark.restore();
             }
             if (!outcome.report.empty()) reportFileProblem(file, outcome.report);
+        } catch (const DbError& e) {
+            // A row or the commit could not be stored (a full disk): the transaction has rolled back
+            // on the way out, so nothing of the file is in the data set.
+            mark.restore();
+            reportFileProblem(file, {nothingKeptText(file.filename().string(), e.what())});
         } catch (const std::exception& e) {
             // The transaction has rolled back on the way out.
             mark.restore();

@@ -212,10 +212,15 @@ struct FileOutcome {
     std::vector<std::string> report;
 };
 
+// The report of a file whose rows could not be stored (a full disk, a locked database): its
+// transaction was rolled back, so nothing of it was kept and the open data set is unchanged.
+std::string nothingKeptText(const std::string& fileName, const std::string& reason);
+
 // The frame of one file's import: opens the data database (one that cannot be opened, because it
 // is missing or locked, is reported), takes the batch mark, begins a transaction, runs body and
 // commits or rolls back as it answers. A failure that body (or the commit) throws rolls back, puts
-// the batch counters back and is reported as "<failureLabel> : <message>". Closes the connection
+// the batch counters back and is reported as "<failureLabel> : <message>", one of the database
+// (a row or the commit not stored) as nothingKeptText. Closes the connection
 // and sets the done flag whatever happened; never throws.
 void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
                            std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body);

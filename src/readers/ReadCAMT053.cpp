@@ -122,8 +122,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             if (!ok) {
                 outcome.keep = false;
                 if (reader.dbFailed())
-                    outcome.report = {tekst(TextId::ErrorWhileStoring1,
-                                            "Fout bij het opslaan / error while storing : %1", {reader.dbMessage()})};
+                    outcome.report = {camtrow::nothingKeptText(reader.sFileName, reader.dbMessage())};
             } else if (total > 0 && !reader.sawMessage()) {
                 outcome.report = {tekst(TextId::NoCAMTStatementFound,
                                         "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "

@@ -261,7 +261,7 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
                 try {
                     std::rethrow_exception(walker.failure);
                 } catch (const std::exception& e) {
-                    outcome.report = {std::string("Fout bij het opslaan / error while storing : ") + e.what()};
+                    outcome.report = {camtrow::nothingKeptText(file.filename().string(), e.what())};
                 }
             } else if (!walker.cancelled) {
                 outcome.report = parseErrorLines(p, walker.doctype);

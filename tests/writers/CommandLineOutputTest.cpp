@@ -130,4 +130,38 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
     EXPECT_TRUE(fs::exists(out));
 }
 
+// The same for a CAMT file: told once that nothing of it was kept (before: the database's words after
+// a two-language heading, and not a word of what happened to the data).
+TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringACamtImportIsToldOnce) {
+    const std::string source = readFile(fixture("camt/camt053_v02_full.xml"));
+    const std::size_t first = source.find("<Ntry>");
+    const std::size_t last = source.rfind("</Ntry>") + std::string("</Ntry>").size();
+    ASSERT_NE(first, std::string::npos);
+    std::string big = source.substr(0, first);
+    for (int i = 0; i < 600; ++i) big += source.substr(first, last - first);
+    big += source.substr(last);
+    const fs::path input = tmp.path() / "fullcamt" / "groot.xml";
+    writeFile(input, big);
+    const fs::path out = tmp.path() / "fullcamt" / "out.sta";
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = convert(input, "MT940", out);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    const std::string text = err.str();
+    EXPECT_EQ(status, 4) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("groot.xml"), std::string::npos) << text;
+    EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("error while storing"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace
