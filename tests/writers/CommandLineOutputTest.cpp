@@ -22,6 +22,23 @@ protected:
         CAMTMT940class converter;
         return CommandlineExecute(input.string() + " -e " + kind + " -o " + out.string(), err, converter);
     }
+    // The conversion with files limited to 256 KB, as a disk that fills up: a write past it fails
+    // (its signal ignored) and the limit is lifted again afterwards.
+    int convertOnAFullDisk(const fs::path& input, const std::string& kind, const fs::path& out) {
+        rlimit before{};
+        if (getrlimit(RLIMIT_FSIZE, &before) != 0) return -1;
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 256 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+            std::signal(SIGXFSZ, previous);
+            return -1;
+        }
+        const int status = convert(input, kind, out);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        return status;
+    }
     std::ostringstream err;
 };
 
@@ -107,15 +124,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "full" / "out.sta";
 
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int status = convert(input, "MT940", out);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    const int status = convertOnAFullDisk(input, "MT940", out);
 
     const std::string text = err.str();
     EXPECT_EQ(status, 4) << text;
@@ -144,15 +153,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringACamtImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "fullcamt" / "out.sta";
 
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int status = convert(input, "MT940", out);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    const int status = convertOnAFullDisk(input, "MT940", out);
 
     const std::string text = err.str();
     EXPECT_EQ(status, 4) << text;
