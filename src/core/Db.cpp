@@ -176,22 +176,18 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
         // Keyed files are read and written in SQLCipher 3's form (1024-byte pages, PBKDF2-HMAC-SHA1
         // with 64,000 iterations, HMAC-SHA1 per page): every main.sqlite written so far has it, and the
         // previous releases of the program open only that form (see ARCHITECTURE.md, "The store").
-        rc = sqlite3_exec(db_, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            throw DbError(message, rc);
-        }
+        failOpenUnless(sqlite3_exec(db_, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr), path);
     }
     // Reading the schema proves that the file is a database and that the key (if any) fits.
-    rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw DbError(message, rc);
-    }
+    failOpenUnless(sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), path);
+}
+
+void Db::failOpenUnless(int rc, const std::string& path) {
+    if (rc == SQLITE_OK) return;
+    std::string message = "open " + path + ": " + sqlite3_errmsg(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw DbError(message, rc);
 }
 
 Db::~Db() { close(); }

@@ -158,6 +158,9 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    // While opening: a step that did not answer SQLITE_OK closes the connection and throws DbError
+    // with SQLite's message.
+    void failOpenUnless(int rc, const std::string& path);
     sqlite3* db_ = nullptr;
     std::string path_;
 };

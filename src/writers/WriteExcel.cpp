@@ -203,25 +203,30 @@ void writeDateCell(Part& part, std::int64_t row, int column, const std::string& 
                           std::stoi(day.substr(8, 2)), part.date());
 }
 
-void reportCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
-    ErrorModule::AddERRORrow(tekst(TextId::CellLeftEmptyFile,
-                                   "Cel leeg gelaten: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen "
-                                   "eindig getal of heeft meer dan 15 cijfers.",
+// One report row about a cell of the statement's row: file, account, statement, column and value
+// fill the text's %1 ... %5.
+void reportAboutCell(const exportkernel::StatementReader& rows, TextId text, std::string_view fallback,
+                     const char* column, const std::string& value) {
+    ErrorModule::AddERRORrow(tekst(text, fallback,
                                    {exportkernel::cleanText(rows.text(col("FileName"))),
                                     exportkernel::cleanText(rows.text(col("StmtIBAN"))),
                                     exportkernel::cleanText(rows.text(col("StmtElctrncSeqNb"))), column,
                                     exportkernel::cleanText(value)}));
 }
 
+void reportCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
+    reportAboutCell(rows, TextId::CellLeftEmptyFile,
+                    "Cel leeg gelaten: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen eindig getal of "
+                    "heeft meer dan 15 cijfers.",
+                    column, value);
+}
+
 // A booking or value date cell whose text is no date.
 void reportDateCell(const exportkernel::StatementReader& rows, const char* column, const std::string& value) {
-    ErrorModule::AddERRORrow(tekst(TextId::DateNotReadableFile,
-                                   "Geen datum: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen datum en "
-                                   "staat als tekst in de cel.",
-                                   {exportkernel::cleanText(rows.text(col("FileName"))),
-                                    exportkernel::cleanText(rows.text(col("StmtIBAN"))),
-                                    exportkernel::cleanText(rows.text(col("StmtElctrncSeqNb"))), column,
-                                    exportkernel::cleanText(value)}));
+    reportAboutCell(rows, TextId::DateNotReadableFile,
+                    "Geen datum: bestand %1, rekening %2, afschrift %3, kolom %4: '%5' is geen datum en staat als "
+                    "tekst in de cel.",
+                    column, value);
 }
 // Date notes written per run; the rest are counted in one line.
 constexpr std::int64_t kReportedCells = 10;
