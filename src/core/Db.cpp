@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -122,6 +123,33 @@ std::string Statement::getText(int column) const {
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
+// ---------------------------------------------------------------- ValueReader
+
+ValueReader::ValueReader(Db& db, const char* table, const char* column, std::int64_t rowid) : db_(db.handle()) {
+    const int rc = sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_);
+    if (rc != SQLITE_OK) {
+        // The handle may be set even when opening failed; it is closed all the same.
+        std::string message = std::string("open value: ") + sqlite3_errmsg(db_);
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        throw DbError(message, rc);
+    }
+    size_ = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
+}
+
+ValueReader::~ValueReader() {
+    if (blob_) sqlite3_blob_close(blob_);
+}
+
+std::size_t ValueReader::read(std::size_t offset, char* out, std::size_t room) {
+    if (offset >= size_) return 0;
+    // A value holds at most 2^31 - 1 bytes, so a piece and its offset fit the C API's int.
+    const std::size_t n = std::min(room, size_ - offset);
+    const int rc = sqlite3_blob_read(blob_, out, static_cast<int>(n), static_cast<int>(offset));
+    if (rc != SQLITE_OK) fail(db_, rc, "read value");
+    return n;
+}
 
 // ---------------------------------------------------------------- DbError
 

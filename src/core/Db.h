@@ -1,6 +1,6 @@
 #pragma once
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
-// these three classes; nothing else includes sqlite3.h.
+// these classes; nothing else includes sqlite3.h.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 class DbError : public std::runtime_error {
 public:
@@ -179,6 +180,31 @@ public:
 private:
     Db& db_;
     bool active_ = false;
+};
+
+// One text or blob value of a table row, read in pieces without bringing the whole value into
+// memory (SQLite's incremental reading). Table and column are fixed names of the program. Opening
+// throws DbError when the row is missing or its value is no text or blob (NULL, a number). Text comes
+// as stored, UTF-8 in the program's databases. While open it keeps a read of the database going, so
+// other connections cannot change the value under it; a change of the row through the same
+// connection makes the next read throw (SQLITE_ABORT). Reads only.
+class ValueReader {
+public:
+    ValueReader(Db& db, const char* table, const char* column, std::int64_t rowid);
+    ~ValueReader();
+    ValueReader(const ValueReader&) = delete;
+    ValueReader& operator=(const ValueReader&) = delete;
+
+    // The value's length in bytes.
+    std::size_t size() const { return size_; }
+    // Copies up to `room` bytes from `offset` into `out` and answers how many (0 from the end on).
+    // Throws DbError when the read fails.
+    std::size_t read(std::size_t offset, char* out, std::size_t room);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_blob* blob_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // SQLite's own LIKE test (no escape character): "%" any run of characters, "_" one character,

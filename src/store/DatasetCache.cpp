@@ -1,9 +1,13 @@
 #include "store/DatasetCache.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
 
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -294,6 +298,84 @@ private:
     std::int64_t cellsInRow_ = 0;
 };
 
+// The table of one document, read through the characters [first, last); nullptr when the document
+// is not a table of the cache's form.
+template <typename It>
+std::shared_ptr<Dataset> parseDocument(It first, It last) {
+    auto table = std::make_shared<Dataset>();
+    Loader loader(*table);
+    bool ok = false;
+    try {
+        ok = json::sax_parse(std::move(first), std::move(last), &loader, json::input_format_t::json, true);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!ok || !loader.complete()) return nullptr;
+    if (!loader.seenColumns || !loader.seenData || !loader.seenRowcount) return nullptr;
+    // The rows must be exactly the cells of rowcount rows of colcount cells.
+    if (loader.rowcount < 0 || loader.dataRows != loader.rowcount) return nullptr;
+    if (loader.dataRows > 0 && loader.rowLength != table->colcount) return nullptr;
+    table->rowcount = loader.rowcount;
+    table->bRowtag = loader.seenBRowtag ? loader.bRowtag : !table->sRowtag.empty();
+    return table;
+}
+
+// A stored document read in pieces: the parser takes its characters one by one through
+// StoredText::Iterator, and only the current piece is in memory. A large result is thus never held
+// as a whole text beside the table being built from it.
+class StoredText {
+public:
+    static constexpr std::size_t kPieceBytes = 256 * 1024;
+
+    explicit StoredText(ValueReader& value)
+        : value_(value), piece_(std::max<std::size_t>(1, std::min(kPieceBytes, value.size()))) {
+        next();
+    }
+
+    // An input iterator over the characters; a default-made one stands for the end.
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = char;
+
+        Iterator() = default;
+        explicit Iterator(StoredText* text) : text_(text) {}
+        char operator*() const { return text_->piece_[text_->at_]; }
+        Iterator& operator++() {
+            if (++text_->at_ == text_->length_) text_->next();
+            return *this;
+        }
+        // Reading goes on in the text itself: a copy of an iterator is not a saved place.
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++*this;
+            return was;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.atEnd() == b.atEnd(); }
+
+    private:
+        bool atEnd() const { return !text_ || text_->at_ == text_->length_; }
+        StoredText* text_ = nullptr;
+    };
+
+private:
+    // The following piece; none (length 0) at the end of the value.
+    void next() {
+        length_ = value_.read(offset_, piece_.data(), piece_.size());
+        offset_ += length_;
+        at_ = 0;
+    }
+
+    ValueReader& value_;
+    std::vector<char> piece_;
+    std::size_t offset_ = 0;  // of the byte after the piece in the value
+    std::size_t length_ = 0;  // bytes in the piece
+    std::size_t at_ = 0;      // the current character in the piece
+};
+
 }  // namespace
 
 bool datasetToJson(const Dataset& table, std::string& out) {
@@ -352,22 +434,7 @@ bool datasetToJson(const Dataset& table, std::string& out) {
 
 std::shared_ptr<Dataset> datasetFromJson(std::string_view text) {
     if (trim(text).empty()) return nullptr;
-    auto table = std::make_shared<Dataset>();
-    Loader loader(*table);
-    bool ok = false;
-    try {
-        ok = json::sax_parse(text.begin(), text.end(), &loader, json::input_format_t::json, true);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    if (!ok || !loader.complete()) return nullptr;
-    if (!loader.seenColumns || !loader.seenData || !loader.seenRowcount) return nullptr;
-    // The rows must be exactly the cells of rowcount rows of colcount cells.
-    if (loader.rowcount < 0 || loader.dataRows != loader.rowcount) return nullptr;
-    if (loader.dataRows > 0 && loader.rowLength != table->colcount) return nullptr;
-    table->rowcount = loader.rowcount;
-    table->bRowtag = loader.seenBRowtag ? loader.bRowtag : !table->sRowtag.empty();
-    return table;
+    return parseDocument(text.begin(), text.end());
 }
 
 bool DatasetCacheJSONExists(const std::string& cacheName, const std::filesystem::path& fDatabase) {
@@ -388,15 +455,16 @@ std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(const std::string& cacheName
     if (blankName(cacheName)) return nullptr;
     try {
         if (!std::filesystem::exists(fDatabase)) return nullptr;
-        std::string text;
-        {
-            Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
-            Statement st = db.prepare("SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = ?");
-            st.bind(1, cacheName);
-            if (!st.step()) return nullptr;
-            text = st.getText(0);
-        }
-        return datasetFromJson(text);
+        Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
+        // The row found is the row read: one read of the database from the look-up to the last piece.
+        Transaction reading(db);
+        Statement st = db.prepare(
+            "SELECT rowid FROM DatasetCacheJSON WHERE cacheName = ? AND typeof(jsonData) IN ('text', 'blob')");
+        st.bind(1, cacheName);
+        if (!st.step()) return nullptr;
+        ValueReader value(db, "DatasetCacheJSON", "jsonData", st.getInt64(0));
+        StoredText text(value);
+        return parseDocument(StoredText::Iterator(&text), StoredText::Iterator());
     } catch (const std::exception&) {
         return nullptr;
     }

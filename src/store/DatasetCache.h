@@ -1,7 +1,9 @@
 #pragma once
 // The result cache: finished result tables kept in table DatasetCacheJSON of the data database, one
 // row per cache name, each table as one JSON text. Written and read as a stream (no JSON tree of a
-// whole table in memory). Failures are answered by the result alone (no message, nothing thrown).
+// whole table in memory); a load reads the stored text in pieces straight into the table, so it holds
+// about the table alone, never the whole text beside it. Failures are answered by the result alone (no
+// message, nothing thrown).
 
 #include <filesystem>
 #include <initializer_list>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "StoreTestSupport.h"
@@ -45,6 +47,60 @@ void expectSame(const Dataset& a, const Dataset& b) {
     EXPECT_EQ(a.sRowtag, b.sRowtag);
     ASSERT_EQ(a.sData.size(), b.sData.size());
     for (std::size_t i = 0; i < a.sData.size(); ++i) EXPECT_EQ(a.sData.view(i), b.sData.view(i)) << i;
+}
+
+// A table of the cells that are awkward for a stored text: quotes, backslashes (also ones that read
+// as escapes), every control character, non-ASCII text, empty cells, a long cell and numbers kept as
+// text. All valid UTF-8, so every cell must come back byte for byte.
+std::shared_ptr<Dataset> awkwardTable() {
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("Naam \"quoted\"", kTypeText);
+    t->AddHead("Bedrag \\ EUR", kTypeAmount);
+    t->AddHead("Datum\tveld", kTypeDate);
+    t->AddHead("Zoë €", kTypeMixed);
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+    controls += "\x7f";
+    std::string longCell;
+    for (int i = 0; i < 400; ++i) longCell += "r" + std::to_string(i) + " \"q\\\" \xE2\x82\xAC\n";
+    const std::vector<std::vector<std::string>> rows = {
+        {"Jansen \"de\" Vries", "\"", "\"\"", "\\\""},
+        {"C:\\Map\\bestand.txt", "\\", "\\u0041", "\\n is no line break"},
+        {controls, std::string(1, '\0'), "a\r\nb", "\x1f"},
+        {"Café Zoë – € 𝄞", "Ελληνικά", "日本語", "\xEF\xBB\xBF" "bom \xE2\x80\xA8 separator"},
+        {"", "", "", ""},
+        {longCell, "", "x", ""},
+        {"12.50", "-3,00", "007", "1e5"},
+        {"-0", "9223372036854775808", "true", "null"},
+        {" 42 ", "[1]", "{\"a\":1}", ","},
+    };
+    std::int64_t r = 0;
+    for (const auto& row : rows) {
+        ++r;
+        for (std::size_t c = 0; c < row.size(); ++c) t->AddCell(row[c], r, static_cast<std::int64_t>(c + 1));
+        t->sRowtag.push_back(r == 5 ? std::string() : "tag \"" + std::to_string(r) + "\"");
+    }
+    t->bRowtag = true;
+    return t;
+}
+
+// Puts a document into the cache table as the value of an entry, as text or as a blob.
+void storeEntry(const std::filesystem::path& file, const std::string& name, const std::string& document,
+                bool asBlob = false) {
+    Db db(file.string());
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent "
+        "TEXT, fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
+    Statement st = db.prepare(asBlob ? "INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES (?, CAST(? AS BLOB))"
+                                     : "INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES (?, ?)");
+    st.bind(1, name);
+    st.bind(2, document);
+    st.run();
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class Cache : public ::testing::Test {
@@ -195,6 +251,52 @@ TEST_F(Cache, NoDatabaseAnswersFalse) {
     EXPECT_FALSE(std::filesystem::exists(absent));
 }
 
+// An entry as the cache writes it (the fixture was written by the save as it stands): it loads as
+// the very table that was saved, whether the database holds the value as text or as a blob.
+TEST_F(Cache, StoredEntryLoadsTheTableThatWasSaved) {
+    const std::string document = readFile(std::filesystem::path(KV_FIXTURES) / "cache/awkward-cells.json");
+    ASSERT_FALSE(document.empty());
+    storeEntry(ds.file(), "TEXT", document);
+    storeEntry(ds.file(), "BLOB", document, true);
+    for (const char* name : {"TEXT", "BLOB"}) {
+        SCOPED_TRACE(name);
+        auto loaded = DatasetCACHE::LoadDatasetFromCacheAsJSON(name);
+        ASSERT_TRUE(loaded);
+        expectSame(*awkwardTable(), *loaded);
+    }
+}
+
+// A table whose stored text is read in many pieces, with the pieces cut at every kind of place
+// (inside escapes, multi-byte characters and a cell longer than a piece), comes back cell for cell.
+TEST_F(Cache, LargeEntryLoadsCellForCell) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> pieces = {"Omschrijving ", "\"", "\\", "\\u00e9", "\n", "\r\n", "\t",
+                                             std::string(1, '\0'), "\x01", "\x1f", "\xC3\xA9", "\xE2\x82\xAC",
+                                             "\xF0\x9D\x84\x9E", "12.50", "-0", "", "[\"x\"]", ","};
+    auto t = std::make_shared<Dataset>();
+    for (int c = 1; c <= 6; ++c) t->AddHead("K" + std::to_string(c), c);
+    for (int r = 1; r <= 4000; ++r) {
+        for (int c = 1; c <= 6; ++c) {
+            std::string cell;
+            for (int k = static_cast<int>(rng() % 9); k > 0; --k) cell += pieces[rng() % pieces.size()];
+            t->AddCell(cell, r, c);
+        }
+        t->sRowtag.push_back(std::to_string(r));
+    }
+    std::string longCell;
+    while (longCell.size() < 600'000) longCell += pieces[rng() % pieces.size()];
+    t->AddCell(longCell, 2000, 3);
+    t->bRowtag = true;
+    std::string text;
+    ASSERT_TRUE(DatasetCACHE::datasetToJson(*t, text));
+    ASSERT_GT(text.size(), 1'000'000u);
+
+    ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(t, "ZOEKTD", "", "", ""));
+    auto loaded = DatasetCACHE::LoadDatasetFromCacheAsJSON("ZOEKTD");
+    ASSERT_TRUE(loaded);
+    expectSame(*t, *loaded);
+}
+
 TEST(CacheDocument, AcceptedForms) {
     struct Case {
         const char* name;
@@ -261,8 +363,8 @@ TEST_F(Cache, DamagedStoredEntryLoadsNothing) {
         "TEXT, fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)");
     db.exec(
         "INSERT INTO DatasetCacheJSON (cacheName, jsonData) VALUES ('A', '{\"rowcount\":5,\"columns\":[],'), "
-        "('B', NULL), ('C', '  ')");
-    for (const char* name : {"A", "B", "C"}) {
+        "('B', NULL), ('C', '  '), ('D', 5), ('E', X'')");
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
         EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists(name));
         EXPECT_FALSE(DatasetCACHE::LoadDatasetFromCacheAsJSON(name)) << name;
     }
