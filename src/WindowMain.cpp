@@ -11,12 +11,14 @@
 
 #include <curl/curl.h>
 
+#include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "ui/SpecialFolders.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The general database is opened (its key derived) while Qt starts and the window is built.
+    GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));

@@ -1,5 +1,8 @@
 #include "app/GeneralDb.h"
 
+#include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/Globals.h"
@@ -19,6 +22,57 @@ const char* const kCreateStatements[5] = {
     "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",
 };
 const char* const kTableNames[5] = {"Algemeen", "Swap", "Filters", "Zoektermen", "Zoekgroep"};
+
+namespace {
+
+// A connection being opened in the background (openInBackground), for one file and key.
+struct EarlyOpen {
+    fs::path file;
+    std::string key;
+    std::future<std::optional<Db>> connection;
+};
+
+std::mutex& earlyMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<EarlyOpen>& earlyOpen() {
+    static std::optional<EarlyOpen> pending;
+    return pending;
+}
+
+// The connection opened in the background for this file and key, once it is ready; none when
+// nothing was started for them or the file could not be opened there.
+std::optional<Db> takeEarlyConnection(const fs::path& file, const std::string& key) {
+    std::optional<EarlyOpen> pending;
+    {
+        std::lock_guard lock(earlyMutex());
+        pending.swap(earlyOpen());
+    }
+    if (!pending) return std::nullopt;
+    std::optional<Db> connection = pending->connection.get();
+    if (pending->file != file || pending->key != key) return std::nullopt;
+    return connection;
+}
+
+}  // namespace
+
+void openInBackground(const fs::path& dataFolder, const std::string& key) {
+    const fs::path file = dataFolder / "main.sqlite";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return;
+    std::future<std::optional<Db>> connection =
+        std::async(std::launch::async, [file, key]() -> std::optional<Db> {
+            try {
+                return Db(file.string(), key, OpenMode::ReadWrite);
+            } catch (const std::exception&) {
+                return std::nullopt;  // opened again by createOrOpen, which reports why not
+            }
+        });
+    std::lock_guard lock(earlyMutex());
+    earlyOpen().emplace(EarlyOpen{file, key, std::move(connection)});
+}
 
 OpenResult createOrOpen(const fs::path& dataFolder) {
     using namespace DECLenFUNCT;
@@ -46,11 +100,15 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
     }
 
     Platform::makePrivateFile(DBfolderALG);  // one made before the databases were the owner's alone
-    try {
-        result.connection = Db(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
-    } catch (const DbError&) {
-        result.outcome = Outcome::NotConnected;
-        return result;
+    if (std::optional<Db> early = takeEarlyConnection(DBfolderALG, sALGkey)) {
+        result.connection = std::move(*early);
+    } else {
+        try {
+            result.connection = Db(DBfolderALG.string(), sALGkey, OpenMode::ReadWrite);
+        } catch (const DbError&) {
+            result.outcome = Outcome::NotConnected;
+            return result;
+        }
     }
 
     bool present[5] = {};

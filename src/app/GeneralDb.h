@@ -24,6 +24,14 @@ extern const char* const kTableNames[5];
 // Sets fappDATA (created when missing), DBfolderALG and fSWAPfolder from `dataFolder`, creates
 // main.sqlite encrypted with sALGkey when it is missing and creates, in one transaction, those of
 // the five tables the file lacks. `dataFolder` is the product's application-data folder.
+// When the file is already there, a connection to it is opened on a thread of its own while the
+// window is being built: the key derivation of opening an encrypted file takes tens of milliseconds.
 OpenResult createOrOpen(const std::filesystem::path& dataFolder);
+
+// Starts opening an existing main.sqlite in `dataFolder` with `key` on a thread of its own; the next
+// createOrOpen for the same file and key takes that connection (or, when it could not be opened,
+// opens the file itself and reports as it always does). Does nothing when the file is not there:
+// it is made by createOrOpen on the caller's thread.
+void openInBackground(const std::filesystem::path& dataFolder, const std::string& key);
 
 }  // namespace GeneralDb

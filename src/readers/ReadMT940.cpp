@@ -1089,8 +1089,12 @@ private:
                     writeBalance(p);
                 }
             }
+            // Texts are bound in place in the batch's bytes; before the batch goes back to the
+            // reader, the ones still bound are copied out.
+            keepBoundTexts();
         } catch (...) {
             b.failedLine = line > 0 ? line : 1;
+            forgetBatchTexts();
             throw;
         }
     }
@@ -1128,9 +1132,10 @@ private:
             const std::string_view v = takeText(p);
             set[c] = true;
             if (c == Amt) amountText = true;
-            if (bound_[c] == Bound::Held && held_[c] == v) continue;
-            held_[c].assign(v.data(), v.size());
-            insertTx_.bindStatic(c + 1, held_[c]);
+            if (bound_[c] == Bound::Held && text_[c] == v) continue;
+            insertTx_.bindStatic(c + 1, v);
+            text_[c] = v;
+            inBatch_[c] = true;
             bound_[c] = Bound::Held;
         }
         for (int c = 0; c < kColCount; ++c) {
@@ -1148,7 +1153,31 @@ private:
         if (tallying_) tallyRow(set, amount, amountText);
     }
 
-    // Adds the row just stored to the tally. Every text column holds its text in held_; an amount
+    // The texts still bound where the batch holds them are copied into held_ and bound there, so that
+    // the next rows may keep them while the batch's bytes are filled anew. A text is thus copied once
+    // per batch, not once per row that changes it.
+    void keepBoundTexts() {
+        for (int c = 0; c < kColCount; ++c) {
+            if (!inBatch_[c]) continue;
+            inBatch_[c] = false;
+            if (bound_[c] != Bound::Held) continue;
+            held_[c].assign(text_[c].data(), text_[c].size());
+            text_[c] = held_[c];
+            insertTx_.bindStatic(c + 1, held_[c]);
+        }
+    }
+
+    // After a failure: no text bound in the batch's bytes is used again; the next row binds anew.
+    void forgetBatchTexts() {
+        for (int c = 0; c < kColCount; ++c) {
+            if (!inBatch_[c]) continue;
+            inBatch_[c] = false;
+            bound_[c] = Bound::Other;
+            text_[c] = {};
+        }
+    }
+
+    // Adds the row just stored to the tally. Every text column holds its text in text_; an amount
     // stored as text is not followed (the table's REAL column would make a number of some).
     void tallyRow(const std::array<bool, kColCount>& set, std::optional<double> amount, bool amountText) {
         if (amountText) {
@@ -1157,7 +1186,7 @@ private:
         }
         auto text = [&](Col c) -> std::optional<std::string_view> {
             if (!set[c]) return std::nullopt;
-            return std::string_view(held_[c]);
+            return text_[c];
         };
         tally_.add(text(CdtDbtInd), text(Details), amount, std::nullopt, text(BookgDt), text(StmtCcy));
     }
@@ -1250,10 +1279,13 @@ private:
     // The storing thread's.
     Statement insertTx_;
     Statement insertBal_;
-    // What each parameter of insertTx_ holds: NULL, the text in held_ (bound in place), or something
+    // What each parameter of insertTx_ holds: NULL, the text in text_ (bound in place), or something
     // else (a number, or nothing known).
     enum class Bound : unsigned char { Other, Null, Held };
     std::array<Bound, kColCount> bound_{};
+    // A held text lies in the bytes of the batch being stored (inBatch_) or in held_.
+    std::array<std::string_view, kColCount> text_{};
+    std::array<bool, kColCount> inBatch_{};
     std::array<std::string, kColCount> held_;
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
     bool tallying_ = false;         // set before the thread starts

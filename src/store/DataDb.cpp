@@ -77,7 +77,9 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
 
     std::error_code ec;
     // An empty file (the temporary file of a build, see store/DataDbBuild.h) is a new database too.
-    bool isNew = std::filesystem::is_regular_file(fDatabase, ec) && std::filesystem::file_size(fDatabase, ec) == 0 && !ec;
+    const bool emptyFile =
+        std::filesystem::is_regular_file(fDatabase, ec) && std::filesystem::file_size(fDatabase, ec) == 0 && !ec;
+    bool isNew = emptyFile;
     if (!std::filesystem::exists(fDatabase, ec)) {
         try {
             Db created(fDatabase.string(), std::string(), OpenMode::CreateReadWrite);
@@ -113,6 +115,10 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     // its default 4 KB (the import of a large statement file is about a fifth faster). Reading whole
     // tables, as the analyses do, is no slower. An existing file keeps its page size.
     if (isNew) db.execIgnore("PRAGMA page_size = 65536");
+    // The empty file of a build is written to disk as a whole before it is put in place (see
+    // store/DataDbBuild.h): its tables are made as the readers write their rows, without waiting for
+    // the disk after each step. Nothing was in it that a crash could lose.
+    if (emptyFile) prepareImportConnection(db);
     // A table that cannot be made is skipped and the next one still made; the import that needs it
     // then fails with the database's own message.
     try {

@@ -156,6 +156,58 @@ TEST_F(ShellTest, GeneralDatabaseCreatesOnlyMissingTablesAndKeepsRows) {
     EXPECT_EQ(DECLenFUNCT::fSWAPfolder, dataFolder_);
 }
 
+// The general database opened on a thread of its own while the window is built: the connection
+// handed over is the file's, with what it holds; a background open that failed (a file that is no
+// database) or was for another key leaves createOrOpen to open the file itself and report as always.
+TEST_F(ShellTest, GeneralDatabaseOpenedInTheBackgroundIsHandedOverOrOpenedAgain) {
+    DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    fs::create_directories(dataFolder_);
+    const fs::path file = dataFolder_ / "main.sqlite";
+    auto writeSettings = [&] {
+        fs::remove(file);
+        Db db(file.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
+        db.exec("INSERT INTO Algemeen VALUES ('Taal', 'DE')");
+    };
+    auto language = [](Db& db) {
+        auto st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = 'Taal'");
+        return st.step() ? st.getText(0) : std::string("-");
+    };
+
+    writeSettings();
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
+    auto opened = GeneralDb::createOrOpen(dataFolder_);
+    ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+    EXPECT_EQ(language(opened.connection), "DE");
+    EXPECT_EQ(tablesOf(opened.connection),
+              (std::vector<std::string>{"Algemeen", "Filters", "Swap", "Zoekgroep", "Zoektermen"}));
+    opened.connection = Db();
+
+    // Started with another key: not used; the file is opened with the program's key.
+    writeSettings();
+    GeneralDb::openInBackground(dataFolder_, "another key");
+    opened = GeneralDb::createOrOpen(dataFolder_);
+    ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+    EXPECT_EQ(language(opened.connection), "DE");
+    opened.connection = Db();
+
+    // A file that is no database: the background open fails quietly, createOrOpen reports it.
+    fs::remove(file);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "this is not a database at all, just some text that fills a page......";
+    }
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
+    EXPECT_EQ(GeneralDb::createOrOpen(dataFolder_).outcome, GeneralDb::Outcome::NotConnected);
+
+    // No file yet: nothing starts in the background, createOrOpen makes it as before.
+    fs::remove(file);
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
+    opened = GeneralDb::createOrOpen(dataFolder_);
+    ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+    EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash) {
     fs::create_directories(dataFolder_);
     {
