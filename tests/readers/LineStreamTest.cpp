@@ -273,3 +273,23 @@ TEST_F(LineStreamTest, ReadersGiveTheSameRowsWithTinyPieces) {
         EXPECT_GT(files, 5u) << folder;
     }
 }
+
+// A file that cannot be read (here /proc/self/mem, a regular file whose first byte cannot be read)
+// is reported in the reader's report with the reason, and nothing of it is stored; the reader ends.
+TEST_F(LineStreamTest, ReadErrorIsReportedAndStoresNothing) {
+    const fs::path unreadable = "/proc/self/mem";
+    linestream::LineStream in(5);
+    in.open(unreadable);
+    linestream::Part part;
+    EXPECT_THROW(in.next(part), linestream::ReadFailure);
+
+    const std::vector<std::tuple<const char*, ReadFn>> readers = {{"11", &ofxreader::read}, {"30", &codareader::read}};
+    for (const auto& [type, read] : readers) {
+        const Imported got = importOnce(unreadable, db, type, read, linestream::LineStream::kDefaultPiece);
+        EXPECT_TRUE(got.rows.empty() && got.balances.empty());
+        std::string report;
+        for (const std::string& r : got.report) report += r + "\n";
+        EXPECT_NE(report.find("mem"), std::string::npos) << report;
+        EXPECT_NE(report.find("niet verder worden gelezen (na regel 0)"), std::string::npos) << report;
+    }
+}
