@@ -1,8 +1,6 @@
 #include "readers/CamtRow.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -67,24 +65,6 @@ std::string asciiLine(std::string_view line) {
         }
     }
     return out;
-}
-
-std::string readWholeFile(const std::filesystem::path& file) {
-    const std::string kUnreadable =
-        tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error(kUnreadable);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(kUnreadable);
-    return data;
-}
-
-std::vector<std::string> readAsciiLines(const std::filesystem::path& file) {
-    const std::string data = readWholeFile(file);
-    std::vector<std::string> lines;
-    for (std::string_view line : texttool::splitLines(texttool::withoutByteOrderMark(data)))
-        lines.push_back(asciiLine(line));
-    return lines;
 }
 
 bool isCalendarDate(std::string_view d) {

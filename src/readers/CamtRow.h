@@ -182,14 +182,6 @@ std::string cleanAscii(std::string_view text);
 // the line are kept.
 std::string asciiLine(std::string_view line);
 
-// The whole file's bytes. Throws std::runtime_error (the readers' "cannot be read" text) when the
-// file cannot be opened or read.
-std::string readWholeFile(const std::filesystem::path& file);
-
-// The file's lines (texttool::splitLines, after a byte-order mark), each made ASCII by asciiLine.
-// Throws std::runtime_error when the file cannot be opened or read.
-std::vector<std::string> readAsciiLines(const std::filesystem::path& file);
-
 // True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
 bool isCalendarDate(std::string_view date);
 

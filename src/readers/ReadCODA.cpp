@@ -2,7 +2,8 @@
 // (record 8) balances become Balansen rows; every movement (record 21 with its continuations 22 and 23
 // and the information records 31 after it) becomes one Transactions row, or one row per detail when
 // it is the global movement of a batch (see CodaReader). A value that cannot be read is reported
-// with its line and not stored as something else.
+// with its line and not stored as something else. The file is read in pieces (readers/LineStream.h),
+// twice: the first pass decides its encoding and counts its lines, the second reads its records.
 #include "readers/ReadCODA.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/LineStream.h"
 #include "readers/StatementCheck.h"
 
 using camtrow::bal;
@@ -37,12 +39,6 @@ std::size_t byteOfChar(const std::string& line, std::size_t pos) {
     return line.size();
 }
 
-std::size_t charCount(const std::string& line) {
-    std::size_t n = 0;
-    for (char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // Characters at 1-based positions from..to of the line (positions count characters, not bytes);
 // shorter when the line ends sooner.
 std::string raw(const std::string& line, std::size_t from, std::size_t to) {
@@ -53,22 +49,15 @@ std::string raw(const std::string& line, std::size_t from, std::size_t to) {
     return line.substr(begin, end - begin);
 }
 
-// The file's records as UTF-8 lines. Banks deliver CODA either as UTF-8 or in a one-byte code page
-// (Latin-1 or Windows-1252, which agree on every letter): a file that is valid UTF-8 as a whole is
-// read as UTF-8, any other as Windows-1252, so accented names (é, ü, ß) are kept. A byte-order mark
-// is skipped; control characters other than TAB become blanks, so every field keeps its position.
-std::vector<std::string> codaLines(const std::filesystem::path& file) {
-    const std::string data = camtrow::readWholeFile(file);
-    const std::string_view rest = texttool::withoutByteOrderMark(data);
-    const bool utf8 = texttool::isValidUtf8(rest);
-    std::vector<std::string> lines;
-    for (std::string_view bytes : texttool::splitLines(rest)) {
-        std::string line = utf8 ? std::string(bytes) : texttool::windows1252ToUtf8(bytes);
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 32 && c != '\t') c = ' ';
-        lines.push_back(std::move(line));
-    }
-    return lines;
+// A record as UTF-8. Banks deliver CODA either as UTF-8 or in a one-byte code page (Latin-1 or
+// Windows-1252, which agree on every letter): a file that is valid UTF-8 as a whole is read as UTF-8,
+// any other as Windows-1252, so accented names (é, ü, ß) are kept. Control characters other than TAB
+// become blanks, so every field keeps its position.
+std::string recordText(const std::string& bytes, bool utf8) {
+    std::string line = utf8 ? bytes : texttool::windows1252ToUtf8(bytes);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 && c != '\t') c = ' ';
+    return line;
 }
 
 std::string text(const std::string& line, std::size_t from, std::size_t to) { return trim(raw(line, from, to)); }
@@ -166,65 +155,67 @@ public:
         return std::move(problems_);
     }
 
-    void run(const std::vector<std::string>& lines) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            if (isBlankLine(line)) continue;
-            line_ = i + 1;
-            sawTrailer_ = line[0] == '9';  // the trailer must be the file's last record
-            const char article = line.size() >= 2 ? line[1] : ' ';
-            if (line[0] == '1' || ((line[0] == '2' || line[0] == '3') && article >= '1' && article <= '3') ||
-                line[0] == '8') {
-                if (!check_.begun()) beginStatement();
-                ++records_;
-            }
-            switch (line[0]) {
-                case '0':
-                    flushGroup();
-                    endStatement();
-                    // A new file within the file: nothing of the statement before it carries over.
-                    ctx_ = Context{};
-                    lastSeq_.reset();
-                    ctx_.creationDate = date(line, 6).value_or(std::string());
-                    ctx_.bic = text(line, 61, 71);
-                    beginStatement();
-                    break;
-                case '1':
-                    flushGroup();
-                    if (sawOpening_) {  // a second statement without a trailer between them
-                        endStatement();
-                        beginStatement();
-                        ++records_;
-                    }
-                    openingBalance(line);
-                    break;
-                case '2':
-                    if (article == '1')
-                        movement(line);
-                    else if (article == '2' || article == '3')
-                        continuation(line, article);
-                    else
-                        unknownRecord(line);
-                    break;
-                case '3':
-                    if (article == '1')
-                        information(line);
-                    else if (article != '2' && article != '3')
-                        unknownRecord(line);
-                    break;
-                case '4': break;  // free message: not read
-                case '8':
-                    flushGroup();
-                    closingBalance(line);
-                    break;
-                case '9':
-                    flushGroup();
-                    trailer(line);
-                    endStatement();
-                    break;
-                default: unknownRecord(line); break;
-            }
+    // The record on line number (as an editor numbers it); blank lines hold none.
+    void record(const std::string& line, std::size_t number) {
+        if (isBlankLine(line)) return;
+        line_ = number;
+        sawTrailer_ = line[0] == '9';  // the trailer must be the file's last record
+        const char article = line.size() >= 2 ? line[1] : ' ';
+        if (line[0] == '1' || ((line[0] == '2' || line[0] == '3') && article >= '1' && article <= '3') ||
+            line[0] == '8') {
+            if (!check_.begun()) beginStatement();
+            ++records_;
         }
+        switch (line[0]) {
+            case '0':
+                flushGroup();
+                endStatement();
+                // A new file within the file: nothing of the statement before it carries over.
+                ctx_ = Context{};
+                lastSeq_.reset();
+                ctx_.creationDate = date(line, 6).value_or(std::string());
+                ctx_.bic = text(line, 61, 71);
+                beginStatement();
+                break;
+            case '1':
+                flushGroup();
+                if (sawOpening_) {  // a second statement without a trailer between them
+                    endStatement();
+                    beginStatement();
+                    ++records_;
+                }
+                openingBalance(line);
+                break;
+            case '2':
+                if (article == '1')
+                    movement(line);
+                else if (article == '2' || article == '3')
+                    continuation(line, article);
+                else
+                    unknownRecord(line);
+                break;
+            case '3':
+                if (article == '1')
+                    information(line);
+                else if (article != '2' && article != '3')
+                    unknownRecord(line);
+                break;
+            case '4': break;  // free message: not read
+            case '8':
+                flushGroup();
+                closingBalance(line);
+                break;
+            case '9':
+                flushGroup();
+                trailer(line);
+                endStatement();
+                break;
+            default: unknownRecord(line); break;
+        }
+    }
+
+    // After the file's last record.
+    void end() {
         flushGroup();
         endStatement();
     }
@@ -520,32 +511,67 @@ private:
 
 }  // namespace
 
-RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+codareader::Survey codareader::survey(linestream::LineStream& file) {
+    Survey survey;
+    // Per line: its bytes, its characters if it is UTF-8, and whether it holds more than blanks.
+    std::size_t bytes = 0, chars = 0;
+    bool blank = true;
+    std::size_t shortUtf8 = 0, firstShortUtf8 = 0, shortBytes = 0, firstShortBytes = 0;
+    linestream::Part part;
+    while (file.next(part)) {
+        // Parts never cut a UTF-8 character, so the file is valid UTF-8 when every part is.
+        if (survey.utf8 && !texttool::isValidUtf8(part.bytes)) survey.utf8 = false;
+        bytes += part.bytes.size();
+        for (char c : part.bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            chars += (b & 0xC0) != 0x80;
+            blank = blank && b <= ' ';  // a control character becomes a blank
+        }
+        if (!part.lineEnds) continue;
+        if (!blank) {
+            survey.anyRecord = true;
+            const auto line = static_cast<std::size_t>(part.line);
+            if (chars < kRecordLength && shortUtf8++ == 0) firstShortUtf8 = line;
+            // Windows-1252 gives one character per byte.
+            if (bytes < kRecordLength && shortBytes++ == 0) firstShortBytes = line;
+        }
+        bytes = chars = 0;
+        blank = true;
+    }
+    survey.lines = file.lines();
+    survey.shortLines = survey.utf8 ? shortUtf8 : shortBytes;
+    survey.firstShort = survey.utf8 ? firstShortUtf8 : firstShortBytes;
+    return survey;
+}
+
+RunReport codareader::read(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase,
+                           std::size_t pieceSize) {
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        const std::vector<std::string> lines = codaLines(fFile);
-        std::size_t shortLines = 0;
-        std::size_t firstShort = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!isBlankLine(lines[i]) && charCount(lines[i]) < kRecordLength && shortLines++ == 0) firstShort = i + 1;
-        }
-        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        // The file is read twice, a piece at a time: once for its encoding, its number of lines (the
+        // progress total) and its short lines, once to read its records.
+        linestream::LineStream file(pieceSize);
+        file.open(fFile);
+        const Survey survey = codareader::survey(file);
+        CAMTMT940::iBANKtotal = survey.lines - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
 
+        file.rewind();
         CodaReader reader(db, fFile.filename().string());
-        reader.run(lines);
+        std::string bytes;
+        std::int64_t number = 0;
+        while (file.nextLine(bytes, number)) reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
+        reader.end();
 
         camtrow::FileOutcome outcome;
-        if (shortLines > 0)
+        if (survey.shortLines > 0)
             outcome.report = {tekst(TextId::Text1LineSShorter,
                                     "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "
                                     "shorter than 128 characters, first: line %2",
-                                    {std::to_string(shortLines), std::to_string(firstShort)})};
+                                    {std::to_string(survey.shortLines), std::to_string(survey.firstShort)})};
         for (std::string& problem : reader.takeProblems()) outcome.report.push_back(std::move(problem));
-        bool anyRecord = false;
-        for (const auto& l : lines) anyRecord = anyRecord || !isBlankLine(l);
-        if (anyRecord && !reader.sawTrailer())
+        if (survey.anyRecord && !reader.sawTrailer())
             outcome.report.push_back(tekst(TextId::TheFileHasNo,
                                            "Het bestand heeft geen afsluitend record 9 en is mogelijk "
                                            "afgebroken; de ingelezen regels zijn bewaard / the file has "
@@ -554,4 +580,8 @@ RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::pa
         return outcome;
     });
     return scope.finish();
+}
+
+RunReport ReadCODA(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    return codareader::read(fFile, fDatabase, linestream::LineStream::kDefaultPiece);
 }

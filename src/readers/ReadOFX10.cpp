@@ -1,6 +1,7 @@
 // OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with.
-// Lines that hold several elements (as many banks write the whole file on one line) are first split
-// into one piece per element, each keeping its line number. Which tags are looked for depends on the
+// Lines that hold several elements (as many banks write the whole file on one line) are split into
+// one piece per element as they are read, each keeping its line number; the file is read in pieces
+// (readers/LineStream.h), so a file on one line costs no more memory than one of many lines. Which tags are looked for depends on the
 // phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
 // missing or garbled is closed where the next one begins, and that repair is reported. A statement
 // whose <STMTTRNRS> cannot be read is read from its <STMTRS> on, and reported; a credit-card
@@ -20,6 +21,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/LineStream.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -72,13 +74,22 @@ bool tagNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9
 
 // The length of the tag ("<NAME>" or "</NAME>") that begins at i, 0 when none does. OFX writes its
 // element names in capitals, beginning with a letter, so a "<" in a text ("a < b", "<5%", "<april>")
-// begins no tag.
-std::size_t tagAt(std::string_view t, std::size_t i) {
+// begins no tag. undecided: the text ends before that is known (more of the line may follow).
+std::size_t tagAt(std::string_view t, std::size_t i, bool& undecided) {
+    undecided = false;
     std::size_t j = i + 1;
     if (j < t.size() && t[j] == '/') ++j;
-    if (j >= t.size() || !(t[j] >= 'A' && t[j] <= 'Z')) return 0;
+    if (j >= t.size()) {
+        undecided = true;
+        return 0;
+    }
+    if (!(t[j] >= 'A' && t[j] <= 'Z')) return 0;
     while (j < t.size() && tagNameChar(t[j])) ++j;
-    return j < t.size() && t[j] == '>' ? j + 1 - i : 0;
+    if (j >= t.size()) {
+        undecided = true;
+        return 0;
+    }
+    return t[j] == '>' ? j + 1 - i : 0;
 }
 
 // The name of a tag as tagAt found it, without "<", "/" and ">".
@@ -92,33 +103,66 @@ std::string_view tagName(std::string_view tag) {
 
 namespace ofxreader {
 
-std::vector<std::string_view> splitElements(std::string_view line) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;      // of the piece being gathered
-    std::string_view opening;   // the name of the tag the piece begins with, when it does
-    std::size_t valueFrom = 0;  // where that tag ends
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '<') continue;
-        const std::size_t length = tagAt(line, i);
-        if (length == 0) continue;
-        const std::string_view tag = line.substr(i, length);
+void ElementSplitter::feed(std::string_view part, bool lineEnds, const Emit& emit) {
+    // What was handed out before goes; the unfinished element moves to the front.
+    if (start_ > 0) {
+        text_.erase(0, start_);
+        scan_ -= start_;
+        valueFrom_ = valueFrom_ >= start_ ? valueFrom_ - start_ : 0;
+        start_ = 0;
+    }
+    text_.append(part);
+    const std::string_view t = text_;
+    std::size_t i = scan_;
+    while (i < t.size()) {
+        i = t.find('<', i);
+        if (i == std::string_view::npos) {
+            i = t.size();
+            break;
+        }
+        bool undecided = false;
+        const std::size_t length = tagAt(t, i, undecided);
+        if (undecided && !lineEnds) break;  // the rest of the tag comes with the next part
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        const std::string_view tag = t.substr(i, length);
         const bool closing = tag[1] == '/';
         // A leaf's closing tag right after its value stays with it ("<NAME>Bakker </NAME>"), so the
         // value keeps every character it has; every other tag begins a piece of its own.
-        const bool closesLeaf = closing && !opening.empty() && i > valueFrom && textEquals(tagName(tag), opening);
-        if (!closesLeaf && i > start) {
-            pieces.push_back(line.substr(start, i - start));
-            start = i;
+        const bool closesLeaf = closing && !opening_.empty() && i > valueFrom_ && textEquals(tagName(tag), opening_);
+        if (!closesLeaf && i > start_) {
+            emit(t.substr(start_, i - start_));
+            emitted_ = true;
+            start_ = i;
         }
         if (closesLeaf) {
-            opening = {};
+            opening_.clear();
         } else {
-            opening = closing ? std::string_view() : tagName(tag);
-            valueFrom = i + length;
+            opening_ = closing ? std::string_view() : tagName(tag);
+            valueFrom_ = i + length;
         }
-        i += length - 1;
+        i += length;
     }
-    if (start < line.size() || pieces.empty()) pieces.push_back(line.substr(start));
+    scan_ = i;
+    if (!lineEnds) return;
+    if (start_ < t.size() || !emitted_) emit(t.substr(start_));
+    text_.clear();
+    start_ = scan_ = valueFrom_ = 0;
+    opening_.clear();
+    emitted_ = false;
+}
+
+std::vector<std::string_view> splitElements(std::string_view line) {
+    // The elements are handed out in order and joined are the line: each is the next stretch of it.
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    ElementSplitter splitter;
+    splitter.feed(line, true, [&](std::string_view element) {
+        pieces.push_back(line.substr(at, element.size()));
+        at += element.size();
+    });
     return pieces;
 }
 
@@ -496,21 +540,33 @@ private:
 
 }  // namespace
 
-RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase,
+                          std::size_t pieceSize) {
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        const std::vector<std::string> lines = camtrow::readAsciiLines(fFile);
-        CAMTMT940::iBANKtotal = static_cast<std::int64_t>(lines.size()) - 1;
+        // The file is read twice, a piece at a time: once to count its lines (the progress total),
+        // once to read them.
+        linestream::LineStream file(pieceSize);
+        file.open(fFile);
+        linestream::Part part;
+        while (file.next(part)) {
+        }
+        const std::int64_t lineCount = file.lines();
+        CAMTMT940::iBANKtotal = lineCount - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
 
+        file.rewind();
         OfxReader reader(db, fFile.filename().string());
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            for (std::string_view piece : ofxreader::splitElements(lines[i])) reader.element(piece, i + 1);
-        reader.finish(lines.size());
+        ofxreader::ElementSplitter splitter;
+        const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
+            reader.element(element, static_cast<std::size_t>(part.line));
+        };
+        while (file.next(part)) splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+        reader.finish(static_cast<std::size_t>(lineCount));
 
         camtrow::FileOutcome outcome;
-        if (!reader.sawStatement() && !lines.empty())
+        if (!reader.sawStatement() && lineCount > 0)
             outcome.report = {tekst(TextId::NoBankStatementFound,
                                     "Geen bankafschrift gevonden: het bestand bevat geen afschriftblok "
                                     "<STMTTRNRS> (creditcardafschriften worden niet gelezen).")};
@@ -525,4 +581,8 @@ RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::p
         return outcome;
     });
     return scope.finish();
+}
+
+RunReport ReadOFX10(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
+    return ofxreader::read(fFile, fDatabase, linestream::LineStream::kDefaultPiece);
 }

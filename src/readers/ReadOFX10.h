@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +21,29 @@ namespace ofxreader {
 // value, which stays with it ("<NAME>Bakker </NAME>"). Nothing is left out or changed: the pieces, joined, are the
 // line. A line of one element is one piece.
 std::vector<std::string_view> splitElements(std::string_view line);
+
+// splitElements for a line that arrives in parts (a whole file on one line is hundreds of megabytes):
+// each part is added as it comes, and every element it completes is handed out at once, so only the
+// unfinished element is held. The elements handed out for a line are the pieces splitElements gives
+// for the whole line, whatever the parts; a tag may be cut between two parts.
+class ElementSplitter {
+public:
+    using Emit = std::function<void(std::string_view element)>;
+    // Adds the next part of the line being read; lineEnds: it is the line's last part (the splitter
+    // is then ready for the next line). emit receives each element finished; its text stays valid
+    // during the call only.
+    void feed(std::string_view part, bool lineEnds, const Emit& emit);
+
+private:
+    std::string text_;          // from the start of the unfinished element
+    std::size_t start_ = 0;     // of the unfinished element in text_ (the text before it was handed out)
+    std::size_t scan_ = 0;      // where the next tag is looked for
+    std::string opening_;       // the name of the tag the unfinished element begins with, when it does
+    std::size_t valueFrom_ = 0; // where that tag ends
+    bool emitted_ = false;      // an element of this line has been handed out
+};
+
+// Reads the file as ReadOFX10 does, reading pieceSize bytes at a time (tests use a few).
+RunReport read(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, std::size_t pieceSize);
 
 }  // namespace ofxreader
