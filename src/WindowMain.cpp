@@ -9,11 +9,10 @@
 #include <filesystem>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "app/Hoofdscherm.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
+#include "core/CurlLibrary.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
@@ -30,8 +29,6 @@ int main(int argc, char** argv) {
     // The arguments are taken as the program received them: a file name holding " -e " is itself.
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
-
-    curl_global_init(CURL_GLOBAL_DEFAULT);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));
@@ -51,6 +48,6 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, window, [window, given = std::move(given)] { window->openGivenFiles(given); });
     const int rc = app.exec();
     delete window;
-    curl_global_cleanup();
+    curllib::cleanupAtExit();  // the network library is loaded on the first request, if any
     return rc;
 }
