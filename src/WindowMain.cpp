@@ -9,12 +9,11 @@
 #include <filesystem>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
+#include "core/CurlLibrary.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
@@ -33,7 +32,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
 
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     // The general database is opened (its key derived) while Qt starts and the window is built.
     GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
 
@@ -55,6 +53,6 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, window, [window, given = std::move(given)] { window->openGivenFiles(given); });
     const int rc = app.exec();
     delete window;
-    curl_global_cleanup();
+    curllib::cleanupAtExit();  // the network library is loaded on the first request, if any
     return rc;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CurlLibrary.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Text.h"
@@ -127,32 +128,32 @@ std::optional<std::string> fetchNotice(const std::string& host, std::chrono::mil
     while (!url.empty() && url.back() == '/') url.pop_back();
     url += kPath;
 
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    CURL* curl = curl_easy_init();
+    // Without the network library there is no notice, as without a connection.
+    const curllib::Functions* c = curllib::library().functions;
+    if (!c) return std::nullopt;
+    CURL* curl = c->easyInit();
     if (!curl) return std::nullopt;
     Transfer transfer;
     transfer.stop = stop;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c->easySetopt(curl, CURLOPT_URL, url.c_str());
+    c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
 #endif
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode rc = curl_easy_perform(curl);
+    c->easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    c->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    c->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    c->easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    c->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = c->easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c->easyCleanup(curl);
     if (rc != CURLE_OK || status != 200 || transfer.tooLarge) return std::nullopt;
     return transfer.body;
 }

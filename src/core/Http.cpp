@@ -2,8 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
+#include "core/CurlLibrary.h"
 #include "core/Language.h"
 #include "core/Text.h"
 
@@ -94,9 +93,13 @@ Result send(const Request& request) {
         result.error = tekst(TextId::TheAddressMustStart, "het adres moet met https:// beginnen");
         return result;
     }
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
+    const curllib::Library& lib = curllib::library();
+    if (!lib.functions) {
+        result.error = curllib::unavailableReason(lib);
+        return result;
+    }
+    const curllib::Functions& c = *lib.functions;
+    CURL* curl = c.easyInit();
     if (!curl) {
         result.error = tekst(TextId::TheNetworkLibraryCould, "de netwerkbibliotheek kon niet worden gestart");
         return result;
@@ -105,40 +108,40 @@ Result send(const Request& request) {
     sink.limit = request.maxBody;
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+    for (const auto& h : request.headers) headers = c.slistAppend(headers, h.c_str());
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    c.easySetopt(curl, CURLOPT_URL, request.url.c_str());
     // A proxy (the environment's https_proxy, all_proxy) is used for https to another host only: a
     // request to this computer, or in plain HTTP, never passes through one, so a key it carries never
     // leaves the computer in clear and no proxy can answer in the server's place.
-    if (plain || isLoopbackUrl(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (plain || isLoopbackUrl(request.url)) c.easySetopt(curl, CURLOPT_PROXY, "");
     if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        c.easySetopt(curl, CURLOPT_POST, 1L);
+        c.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        c.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        c.easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    c.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    c.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    c.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    c.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.empty()) c.easySetopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
+    c.easySetopt(curl, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
+    c.easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    c.easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    c.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    c.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
+    c.easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    c.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    c.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    const CURLcode rc = c.easyPerform(curl);
+    c.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    c.easyCleanup(curl);
+    c.slistFreeAll(headers);
 
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         result.error = tekst(TextId::TheAnswerIsLarger, "het antwoord is groter dan %1 MB",
@@ -146,7 +149,7 @@ Result send(const Request& request) {
         return result;
     }
     if (rc != CURLE_OK) {
-        result.error = networkReason(rc, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
+        result.error = networkReason(rc, errorText[0] ? std::string(errorText) : std::string(c.easyStrerror(rc)));
         return result;
     }
     result.completed = true;

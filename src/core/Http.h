@@ -1,6 +1,7 @@
 #pragma once
 // The program's thin layer over libcurl for its requests to outside services (update notice, AI
-// service). Nothing else in core includes curl.h.
+// service). libcurl is loaded on the first request (core/CurlLibrary.h); when it cannot be loaded,
+// every request fails with that reason. Nothing else in core uses curl.h.
 //
 // TLS peer and host checks are always on. Plain HTTP is used only when the caller allows it and the
 // address's host is a loopback host (localhost, 127.0.0.1 or [::1]): local model servers and the tests'

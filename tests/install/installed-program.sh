@@ -37,6 +37,14 @@ for program in korvalis korvalis-window; do
   fi
 done
 
+# Neither program links the network library or what it brings in (TLS, Kerberos, LDAP, SSH, HTTP/2):
+# libcurl is loaded on the first request, so starting a window or a conversion never loads them.
+for program in korvalis korvalis-window; do
+  if readelf -d "$prefix/bin/$program" | grep NEEDED | grep -q 'libcurl'; then fail "$program links libcurl"; fi
+  loaded="$(ldd "$prefix/bin/$program" | grep -iE 'libcurl|libgnutls|libkrb5|libgssapi|libldap|libssh|libnghttp2|librtmp' || true)"
+  [ -z "$loaded" ] || fail "$program loads the network library's libraries: $(echo "$loaded" | head -3)"
+done
+
 # The desktop entry starts the installed program with the files it is given.
 entry="$prefix/share/applications/korvalis.desktop"
 grep -qxF "Exec=\"$prefix/bin/korvalis\" %F" "$entry" || fail "desktop entry Exec: $(grep '^Exec=' "$entry")"
