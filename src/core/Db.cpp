@@ -3,12 +3,15 @@
 
 #include <sqlite3.h>
 
+#include <openssl/crypto.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
+#include "core/KeyDerivation.h"
 #include "core/Text.h"
 
 namespace {
@@ -162,6 +165,32 @@ bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
 
 // ---------------------------------------------------------------- Db
 
+namespace {
+
+// SQLCipher 3's form: the salt of the key derivation is the first 16 bytes of the file.
+constexpr std::size_t kSaltSize = 16;
+constexpr int kKeyRounds = 64000;
+constexpr std::size_t kKeySize = 32;
+
+// The raw key text for an encrypted file that is already there; empty for a file that is not
+// there, too short to hold a salt, or a plain SQLite file (its header in place of a salt).
+std::string rawKeyOfExistingFile(const std::string& file, const std::string& passPhrase) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char salt[kSaltSize];
+    const ssize_t got = ::pread(fd, salt, sizeof salt, 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof salt)) return {};
+    const std::string_view saltText(salt, sizeof salt);
+    if (saltText == std::string_view("SQLite format 3\0", kSaltSize)) return {};
+    std::string derived = keyderivation::pbkdf2HmacSha1(passPhrase, saltText, kKeyRounds, kKeySize);
+    std::string raw = keyderivation::rawKeyText(derived, saltText);
+    OPENSSL_cleanse(derived.data(), derived.size());
+    return raw;
+}
+
+}  // namespace
+
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
     // SQLite keeps counts of its memory under one process-wide lock taken at every allocation;
     // nothing here asks for those counts. Settable only before SQLite starts (a later call changes
@@ -195,7 +224,12 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     if (!key.empty()) {
-        rc = sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+        // An existing file's key is derived here from the salt at its start, as SQLCipher 3 derives
+        // it (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes) but three times as fast, and handed over
+        // in SQLCipher's raw form; a new or empty file gets the pass phrase and a salt of its own.
+        const std::string raw = rawKeyOfExistingFile(openName, key);
+        const std::string& given = raw.empty() ? key : raw;
+        rc = sqlite3_key(db_, given.data(), static_cast<int>(given.size()));
         if (rc != SQLITE_OK) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
