@@ -9,7 +9,8 @@
 //   o.transactions = 1'000'000;
 //   benchdata::generate(folder / "data.sqlite", o);
 //
-// Also: the reference pass (the writers' main query stepped through) and peak-memory helpers.
+// Also: the reference pass (the writers' main query stepped through), a plain pass over any
+// statements, and peak-memory helpers.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -183,6 +184,22 @@ inline std::uintmax_t folderBytes(const std::filesystem::path& folder) {
 
 inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Each statement stepped to its end with every column read as text: the plain SQLite pass set
+// beside an operation that reads the same rows. Answers the seconds.
+inline double plainPass(const std::filesystem::path& file, const std::vector<std::string>& statements) {
+    const auto start = std::chrono::steady_clock::now();
+    Db db(file.string(), "", OpenMode::ReadOnly);
+    std::size_t bytes = 0;
+    for (const auto& sql : statements) {
+        Statement st = db.prepare(sql);
+        const int columns = st.columnCount();
+        while (st.step())
+            for (int c = 0; c < columns; ++c) bytes += st.textView(c).size();
+    }
+    if (bytes == 1) std::puts("");  // keeps the reads
+    return seconds(start);
 }
 
 }  // namespace benchdata

@@ -3,7 +3,9 @@
 // Generates a data database of one million transactions over many accounts and statements, then
 // answers 10,000 balance look-ups through the index (including the time to build it) and a sample of
 // the same look-ups through the literal queries, checks that both agree on the sample and prints
-// both rates.
+// both rates. The reference, measured in the same run: the index's two queries (the opening
+// balances, every transaction's account, statement, date and signed amount) as one plain SQLite
+// pass, every column read as text.
 //
 // bench_store_balances [TRANSACTIONS] [LOOKUPS] [LITERAL_SAMPLE]
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportBenchData.h"
 #include "core/Db.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
@@ -123,6 +126,13 @@ int main(int argc, char** argv) {
         queries.push_back({iban, std::to_string(stmt), dateOf(static_cast<int>(rng() % days)), rng() % 4 == 0});
     }
 
+    const double reference = benchdata::plainPass(
+        file, {"SELECT rowid, StmtIBAN, Tp, Amt, CdtDbtInd, Dt, StmtElctrncSeqNb FROM Balansen "
+               "WHERE StmtIBAN IS NOT NULL AND Tp IN ('PRCD', 'OPBD')",
+               "SELECT StmtIBAN, StmtElctrncSeqNb, BookgDt, (CASE WHEN Details = 'true' THEN (CASE WHEN CdtDbtInd = "
+               "'CRDT' THEN AmtDtlsAmt ELSE AmtDtlsAmt * -1 END) ELSE (CASE WHEN CdtDbtInd = 'CRDT' THEN Amt ELSE "
+               "Amt * -1 END) END) FROM Transactions WHERE StmtIBAN IS NOT NULL AND BookgDt IS NOT NULL"});
+
     start = Clock::now();
     CAMTMT940::SaldoIndex index(file, false);
     const double build = seconds(start);
@@ -132,6 +142,10 @@ int main(int argc, char** argv) {
     const double answer = seconds(start);
     std::printf("index: built in %.2f s, %ld look-ups in %.3f s: %.0f look-ups/s (%.0f/s including the build)\n", build,
                 lookups, answer, lookups / answer, lookups / (build + answer));
+    std::printf(
+        "reference, the index's queries as one plain pass: %.2f s; ratio index (build and look-ups) / "
+        "reference %.2f (goal: at most 3)\n",
+        reference, (build + answer) / reference);
 
     start = Clock::now();
     long mismatches = 0;
