@@ -113,6 +113,9 @@ void applyStored(Hoofdscherm& window) {
         if (group.apply) group.apply(chosen->value);
         mark(window, group, *chosen);
         if (chosen != &fallback) continue;
+        // Already stored exactly so: writing it again would change nothing but cost a write and a
+        // wait for the disk at every start.
+        if (stored == fallback.value) continue;
         if (group.store == StoreDefault::Always ||
             (group.store == StoreDefault::UnlessStored && !textEquals(stored, fallback.value)))
             DECLenFUNCT::SetALGEMEEN(group.key, fallback.value);

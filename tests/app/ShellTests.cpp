@@ -87,6 +87,26 @@ protected:
 
 // ------------------------------------------------------------------------------ general database
 
+// A start that finds every setting stored as it would store it writes nothing to the general
+// database: the file stays byte for byte as the start before left it.
+TEST_F(MainWindowTest, AStartWithEverySettingStoredWritesNothing) {
+    const fs::path mainDb = dataFolder_ / "main.sqlite";
+    {
+        auto first = start();
+        first->joinUpdateCheck();
+    }
+    DECLenFUNCT::closeSettingsConnection();
+    const std::string before = readAll(mainDb);
+    {
+        auto second = start({}, /*pointUpdateHostAway=*/false);
+        second->joinUpdateCheck();
+        EXPECT_EQ(setting("DAGAFSLUITINGAAN"), "true");
+        EXPECT_TRUE(second->MIexpDafAFLaan()->isChecked());
+    }
+    DECLenFUNCT::closeSettingsConnection();
+    EXPECT_EQ(readAll(mainDb), before);
+}
+
 TEST_F(MainWindowTest, FirstStartCreatesEncryptedGeneralDatabaseAndDefaults) {
     auto w = start({}, /*pointUpdateHostAway=*/false);
     const fs::path mainDb = dataFolder_ / "main.sqlite";
