@@ -169,8 +169,10 @@ void Hoofdscherm::updateFileOpen() {
             return;
         }
         CAMTMT940::UPDATEbankDB(dataFile);
-        const std::string iban = CAMTMT940::sGetBANKalgemeen("IBAN", dataFile);
-        const std::string count = CAMTMT940::sGetBANKalgemeen("transactions", dataFile);
+        const std::vector<std::string> facts =
+            CAMTMT940::sGetBANKalgemeen({"IBAN", "transactions", "StartDate", "EndDate", "Currency"}, dataFile);
+        const std::string& iban = facts[0];
+        const std::string& count = facts[1];
         if (!iban.empty() || !count.empty()) {
             // With many accounts the list is shortened; the entry count at the end stays in sight.
             const QString countPart = QStringLiteral(" (") + qs(count) + QStringLiteral(")");
@@ -185,9 +187,9 @@ void Hoofdscherm::updateFileOpen() {
         for (const auto& piece : split(iban, "|")) accounts.push_back("1|" + trim(piece));
         if (accounts.empty()) accounts.push_back("1|");
         sFILTERoptionsIBAN = std::move(accounts);
-        sStartDATE = CAMTMT940::sGetBANKalgemeen("StartDate", dataFile);
-        sEndDATE = CAMTMT940::sGetBANKalgemeen("EndDate", dataFile);
-        const std::string currency = CAMTMT940::sGetBANKalgemeen("Currency", dataFile);
+        sStartDATE = facts[2];
+        sEndDATE = facts[3];
+        const std::string& currency = facts[4];
         sValuta = currency.empty() ? std::string("EUR") : currency;
     } catch (const std::exception& e) {
         // The refresh shows nothing; what was set before the failure stays.

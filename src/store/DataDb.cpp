@@ -219,19 +219,35 @@ void SetBANKalgemeen(const std::string& key, const std::string& value, const std
     }
 }
 
+namespace {
+
+// The fact of one key: its value when Generiek holds exactly one row for it, else empty.
+std::string factOf(Statement& st, const std::string& key) {
+    st.reset();
+    st.bind(1, key);
+    if (!st.step()) return {};
+    std::string value = st.getText(0);
+    if (st.step()) return {};
+    return value;
+}
+
+}  // namespace
+
 std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path& fDatabase) {
+    return sGetBANKalgemeen(std::vector<std::string>{key}, fDatabase).front();
+}
+
+std::vector<std::string> sGetBANKalgemeen(const std::vector<std::string>& keys, const std::filesystem::path& fDatabase) {
+    std::vector<std::string> values(keys.size());
     try {
-        if (!std::filesystem::exists(fDatabase)) return {};
+        if (!std::filesystem::exists(fDatabase)) return values;
         Db db(fDatabase.string(), std::string(), OpenMode::ReadOnly);
         Statement st = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
-        st.bind(1, key);
-        if (!st.step()) return {};
-        std::string value = st.getText(0);
-        if (st.step()) return {};
-        return value;
+        for (std::size_t i = 0; i < keys.size(); ++i) values[i] = factOf(st, keys[i]);
     } catch (const std::exception&) {
-        return {};
+        // What was read stays; a fact that could not be read is empty, as for a single key.
     }
+    return values;
 }
 
 std::string sFileFactKey(std::int64_t position) {

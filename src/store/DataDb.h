@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class Db;
@@ -106,6 +107,10 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value);
 // The value of the key when exactly one row holds it; empty text otherwise (no row, several rows,
 // no database, failed query).
 std::string sGetBANKalgemeen(const std::string& key, const std::filesystem::path& fDatabase = dataDbPath());
+// The same for several keys read through one connection, in the order asked (the status line and
+// the main filter's accounts and period read five facts at every refresh).
+std::vector<std::string> sGetBANKalgemeen(const std::vector<std::string>& keys,
+                                          const std::filesystem::path& fDatabase = dataDbPath());
 
 // Key of the per-file fact of the file at a 0-based position of the batch: "FILE" + 3 digits.
 std::string sFileFactKey(std::int64_t position);

@@ -204,6 +204,9 @@ TEST_F(Facts, WriteReadAndReplace) {
         db.exec("INSERT INTO Generiek VALUES ('twice', '1'), ('twice', '2')");
     }
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("twice"), "");
+    // Several keys through one connection: each answered as on its own, in the order asked.
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(std::vector<std::string>{"twice", "FILE000", "never", "it's"}),
+              (std::vector<std::string>{"", "b.xml|CAMT|4", "", "O'Brien"}));
 }
 
 TEST_F(Facts, NoDatabaseMeansNothingWrittenAndEmptyAnswers) {
@@ -211,6 +214,8 @@ TEST_F(Facts, NoDatabaseMeansNothingWrittenAndEmptyAnswers) {
     CAMTMT940::SetBANKalgemeen("k", "v", absent);
     EXPECT_FALSE(std::filesystem::exists(absent));
     EXPECT_EQ(CAMTMT940::sGetBANKalgemeen("k", absent), "");
+    EXPECT_EQ(CAMTMT940::sGetBANKalgemeen(std::vector<std::string>{"k", "l"}, absent),
+              (std::vector<std::string>{"", ""}));
 }
 
 TEST(FactAmount, TwoDecimalsWithPoint) {
