@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportBenchData.h"
 #include "GeneratedDataSet.h"
 #include "analyses/ChartData.h"
 #include "analyses/Dunmere.h"
@@ -58,17 +59,7 @@ struct Bench {
     // The reference: each statement stepped to its end with every column read as text, as the
     // project's other benchmarks read their plain passes.
     double reference(const std::vector<std::string>& statements) const {
-        auto start = Clock::now();
-        Db db(file.string(), "", OpenMode::ReadOnly);
-        std::size_t bytes = 0;
-        for (const auto& sql : statements) {
-            Statement st = db.prepare(sql);
-            const int n = st.columnCount();
-            while (st.step())
-                for (int c = 0; c < n; ++c) bytes += st.textView(c).size();
-        }
-        if (bytes == 0) std::printf("  (reference read no text)\n");
-        return seconds(start);
+        return benchdata::plainPass(file, statements);
     }
 
     void run(const char* name, const std::vector<std::string>& referenceStatements,

@@ -15,24 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "core/CurlLibrary.h"
 #include "core/Globals.h"
 #include "core/Http.h"
 
 namespace {
 
-// A loopback port on which nothing listens (bound once, then closed).
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using kvtest::closedPort;
 
 http::Request localRequest(int port) {
     http::Request request;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ClosedPort.h"
 #include "core/Globals.h"
 #include "core/Http.h"
 #include "core/Language.h"
@@ -19,18 +20,7 @@
 
 namespace {
 
-// A loopback port on which nothing listens (bound once, then closed).
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using kvtest::closedPort;
 
 class SystemReasonTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "TinyHttpServer.h"
 #include "TlsTestSupport.h"
+#include "ClosedPort.h"
 #include "core/Language.h"
 #include "core/Text.h"
 #include "currency/ECBfunctions.h"
@@ -39,18 +40,7 @@ ECBfunctions clientFor(const TinyHttpServer& server) {
 
 bool fetchEaster(ECBfunctions& ecb) { return ecb.bGetExchangeRates("USD", "EUR", "2024-03-25", "2024-04-05"); }
 
-// A port on 127.0.0.1 where nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using kvtest::closedPort;
 
 }  // namespace
 
