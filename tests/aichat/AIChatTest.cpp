@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChatTestData.h"
 #include "LocalHttpServer.h"
 #include "TempDir.h"
 #include "aichat/AIHistory.h"
@@ -33,15 +34,9 @@ std::vector<std::string> lines(const std::string& text) { return split(text, "\n
 class ChatDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DECLenFUNCT::fappDATA = dir.path();
         ModuleAIHistorie::resetForTests();
         ModuleAIHistorie::setMessageHook([this](const std::string& m) { messages.push_back(m); });
-        ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
-        Db db((dir.path() / "data.sqlite").string());
-        db.exec(
-            "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt, Details) VALUES "
-            "('Bakker', 10.5, 'DBIT', '2024-01-02', 'false'), ('Huur BV', 750, 'DBIT', '2024-01-03', 'false'),"
-            "('Werkgever', 3000, 'CRDT', '2024-01-25', 'false'), (NULL, 1, 'CRDT', '2024-02-01', 'false')");
+        chattest::makeFourTransactions(dir.path());
     }
     void TearDown() override {
         ModuleAIHistorie::resetForTests();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChatTestData.h"
 #include "TempDir.h"
 #include "aichat/SqlAnswer.h"
 #include "core/Db.h"
@@ -25,13 +26,7 @@ namespace {
 class ChatFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DECLenFUNCT::fappDATA = dir.path();
-        ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
-        Db db((dir.path() / "data.sqlite").string());
-        db.exec(
-            "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt, Details) VALUES "
-            "('Bakker', 10.5, 'DBIT', '2024-01-02', 'false'), ('Huur BV', 750, 'DBIT', '2024-01-03', 'false'),"
-            "('Werkgever', 3000, 'CRDT', '2024-01-25', 'false'), (NULL, 1, 'CRDT', '2024-02-01', 'false')");
+        chattest::makeFourTransactions(dir.path());
     }
     void TearDown() override { DECLenFUNCT::fappDATA.clear(); }
 

@@ -15,24 +15,7 @@ using namespace readertest;
 
 namespace {
 
-class CamtAmounts : public ReaderTest {
-protected:
-    void read(const fs::path& file) {
-        beginFile("10");
-        ReadCAMT053(file, db);
-        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
-    }
-    // The signed sum of an entry's rows, as the balances and analyses count them.
-    double entrySum(const std::string& ntryRef) {
-        const auto r = query(db,
-                             "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
-                             "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions WHERE "
-                             "NtryRef = '" +
-                                 ntryRef + "'");
-        return r.empty() || !r[0].at("s") ? 0.0 : std::stod(*r[0].at("s"));
-    }
-    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
-};
+class CamtAmounts : public CamtReadTest {};
 
 TEST_F(CamtAmounts, BatchWithoutDetailAmountsAndInstructedAmountAddUpToTheEntry) {
     read(fixture("camt/camt053_batch_instructed.xml"));

@@ -20,30 +20,15 @@ using namespace readertest;
 
 namespace {
 
-class CamtCheck : public ReaderTest {
+class CamtCheck : public CamtReadTest {
 protected:
-    void read(const fs::path& file) {
-        beginFile("10");
-        ReadCAMT053(file, db);
-        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
-    }
     static fs::path check(const std::string& name) { return fixture("camt_check/" + name); }
-    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
     // The report rows that hold the text.
     std::vector<std::string> rowsWith(const std::string& part) {
         std::vector<std::string> out;
         for (const std::string& r : errorRows())
             if (r.find(part) != std::string::npos) out.push_back(r);
         return out;
-    }
-    // The signed sum of an entry's rows, as the balances and analyses count them.
-    double entrySum(const std::string& ntryRef) {
-        const auto r = query(db,
-                             "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
-                             "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) AS s FROM Transactions WHERE "
-                             "NtryRef = '" +
-                                 ntryRef + "'");
-        return r.empty() || !r[0].at("s") ? 0.0 : std::stod(*r[0].at("s"));
     }
 };
 

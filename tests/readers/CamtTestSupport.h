@@ -15,6 +15,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "readers/ReadCAMT053.h"
 #include "store/DataDb.h"
 
 namespace readertest {
@@ -135,6 +136,26 @@ protected:
 
     fs::path dir;
     fs::path db;
+};
+
+// A CAMT file read as the import worker reads it, and what the tests ask of the result.
+class CamtReadTest : public ReaderTest {
+protected:
+    void read(const fs::path& file) {
+        beginFile("10");
+        ReadCAMT053(file, db);
+        EXPECT_TRUE(CAMTMT940::bBANKklaar.load());
+    }
+    bool reported(const std::string& part) { return errorText().find(part) != std::string::npos; }
+    // The signed sum of an entry's rows, as the balances and analyses count them.
+    double entrySum(const std::string& ntryRef) {
+        Db d(db.string(), "", OpenMode::ReadOnly);
+        Statement st = d.prepare(
+            "SELECT SUM(CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END * "
+            "(CASE WHEN CdtDbtInd = 'CRDT' THEN 1 ELSE -1 END)) FROM Transactions WHERE NtryRef = ?");
+        st.bind(1, ntryRef);
+        return st.step() && !st.isNull(0) ? st.getDouble(0) : 0.0;
+    }
 };
 
 }  // namespace readertest

@@ -18,21 +18,6 @@ namespace {
 
 class UnreadAmountTest : public ExportWithSettingsTest {
 protected:
-    fs::path exportTo(const std::string& code, std::int64_t profile, const std::string& name) {
-        const fs::path target = tmp.path() / "exports" / name;
-        fs::create_directories(target.parent_path());
-        CAMTMT940::fBankFiles = {target};
-        CAMTMT940::sBANKtype.set(code);
-        CAMTMT940::bBANKklaar = false;
-        if (code == "10") WriteCAMT053(profile);
-        if (code == "20") WriteMT940(profile);
-        if (code == "11") WriteOFX();
-        if (code == "30") WriteCODA();
-        if (code == "95") WriteExcel();
-        if (code == "96") WriteHTML();
-        EXPECT_TRUE(CAMTMT940::bBANKklaar);
-        return target;
-    }
     // One statement: an entry that was read, and three whose amount was not (stored empty, stored
     // as the text found, a detail without its amount), each named so that the file shows it.
     void unreadAmounts() {

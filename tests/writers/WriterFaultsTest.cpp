@@ -20,23 +20,6 @@ namespace {
 
 class WriterFaultsTest : public ExportWithSettingsTest {
 protected:
-    // Runs one writer of the file-kind table on the data set; answers the target.
-    fs::path exportTo(const std::string& code, std::int64_t profile, const std::string& name) {
-        const fs::path target = tmp.path() / "exports" / name;
-        fs::create_directories(target.parent_path());
-        CAMTMT940::fBankFiles = {target};
-        CAMTMT940::sBANKtype.set(code);
-        CAMTMT940::bBANKklaar = false;
-        if (code == "10") WriteCAMT053(profile);
-        if (code == "20") WriteMT940(profile);
-        if (code == "11") WriteOFX();
-        if (code == "30") WriteCODA();
-        if (code == "95") WriteExcel();
-        if (code == "96") WriteHTML();
-        EXPECT_TRUE(CAMTMT940::bBANKklaar);
-        return target;
-    }
-
     struct Back {
         std::int64_t rows = 0;
         double signedSum = 0;

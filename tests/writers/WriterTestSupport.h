@@ -208,6 +208,24 @@ protected:
         return target;
     }
 
+    // Runs one writer of the file-kind table (its code: 10 CAMT.053, 20 MT940, 11 OFX, 30 CODA,
+    // 95 workbook, 96 XHTML) on the data set; answers the target.
+    fs::path exportTo(const std::string& code, std::int64_t profile, const std::string& name) {
+        const fs::path target = tmp.path() / "exports" / name;
+        fs::create_directories(target.parent_path());
+        CAMTMT940::fBankFiles = {target};
+        CAMTMT940::sBANKtype.set(code);
+        CAMTMT940::bBANKklaar = false;
+        if (code == "10") WriteCAMT053(profile);
+        if (code == "20") WriteMT940(profile);
+        if (code == "11") WriteOFX();
+        if (code == "30") WriteCODA();
+        if (code == "95") WriteExcel();
+        if (code == "96") WriteHTML();
+        EXPECT_TRUE(CAMTMT940::bBANKklaar);
+        return target;
+    }
+
     std::vector<std::string> errorRows() const {
         auto rows = ErrorModule::sErrorData.get();
         return std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(std::min(headerRows_, rows.size())),
