@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Language.h"
 #include "core/SystemReason.h"
 #include "core/TextToolkit.h"
 #include "readers/MT940Row.h"
@@ -213,10 +214,12 @@ bool countInParts(int fd, std::uint64_t size, std::size_t pieceSize, std::int64_
 FileLines::FileLines(std::size_t pieceSize) : pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
 
 FileLines::~FileLines() {
+    // A count still running reads the file: it ends before the file is closed.
+    if (counter_.joinable()) counter_.join();
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
+bool FileLines::open(const std::filesystem::path& file, std::string& reason, Counting counting) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         reason = "is een map";
@@ -236,6 +239,34 @@ bool FileLines::open(const std::filesystem::path& file, std::string& reason) {
     pieces_.resize(1);
     pieces_[0].bytes.reset(new char[first]);
     pieces_[0].capacity = first;
+
+    // A large file counted alongside: the threads count while the lines are handed out.
+    if (regular && size >= 16 * pieceSize_ && counting == Counting::Alongside) {
+        countKnown_ = false;
+        try {
+            counter_ = std::jthread([this, size] {
+                std::int64_t kept = 0;
+                int readError = 0;
+                bool done = false;
+                try {
+                    done = countInParts(fd_, size, pieceSize_, kept, readError);
+                    if (!done && readError == 0) {
+                        errno = 0;
+                        done = countKeptLines(fd_, 0, size, pieceSize_, kept);
+                        if (!done) readError = errno ? errno : EIO;
+                    }
+                } catch (const std::exception&) {
+                    readError = ENOMEM;
+                }
+                counted_ = kept;
+                countError_ = done ? 0 : readError;
+                countDone_.store(true, std::memory_order_release);
+            });
+        } catch (const std::exception&) {
+            countKnown_ = true;  // no thread to be had: counted first, below
+        }
+        if (!countKnown_) return true;
+    }
 
     // A large file: counted in parts at once, then read a second time for its lines.
     if (regular && size >= 16 * pieceSize_) {
@@ -390,6 +421,47 @@ void FileLines::fill() {
         end_ += n;
         convertPending(false);
     }
+}
+
+void FileLines::takeCount() {
+    counter_.join();
+    countKnown_ = true;
+    if (countError_ != 0) throw ReadFailure(sysreason::fromErrno(countError_));
+    count_ = counted_;
+    // Lines beyond the count were handed out: the file grew between the two readings.
+    if (base_ + heldCount_ > count_) throw ReadFailure(tekst(TextId::TheFileChangedWhile_1199,
+                                                    "Het bestand is tijdens het lezen veranderd: het is langer dan toen de "
+                                                    "regels werden geteld. Van dit bestand is niets bewaard."));
+}
+
+std::int64_t FileLines::countIfKnown() {
+    if (!countKnown_ && countDone_.load(std::memory_order_acquire)) takeCount();
+    return countKnown_ ? count_ : -1;
+}
+
+std::int64_t FileLines::count() {
+    if (!countKnown_) takeCount();
+    return count_;
+}
+
+bool FileLines::has(std::int64_t i) {
+    if (i < 0) return false;
+    if (countIfKnown() >= 0) return i < count_;
+    if (i < base_ + heldCount_) return true;
+    // Further ahead: the lines before it are handed out first.
+    while (i > base_ + heldCount_) {
+        if (!has(base_ + heldCount_)) return false;
+        at(base_ + heldCount_);
+        if (countIfKnown() >= 0) return i < count_;
+    }
+    if (readyNext_ < ready_.size()) return true;
+    if (!finished_) {
+        fill();
+        if (!ready_.empty()) return true;
+    }
+    // The end of the file as read now: the count says where the file ends (a shorter file was cut
+    // while it was read, and at() tells so).
+    return i < count();
 }
 
 std::string_view FileLines::at(std::int64_t i) {

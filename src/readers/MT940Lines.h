@@ -9,12 +9,16 @@
 // converted text of a kept line of the file.
 //
 // The file is read twice: once to count its kept lines (the reader reports its place as "line N of
-// the file's total" and must know where the file ends before it gets there; a large file is counted
-// in parts by several threads at once, as nothing else can start before), once to hand the lines out. A file that fits in one piece, or one that cannot be read twice (a pipe), is read once and
-// kept in memory. A statement file can be hundreds of megabytes: a block of its size would cost a
+// the file's total", and a file that is shorter on the second reading was cut while it was read; a
+// large file is counted in parts by several threads at once), once to hand the lines out. The count
+// is made first, or alongside the lines being handed out (Counting::Alongside): then the reader
+// starts at once and the count decides where the file ends as soon as it is known, exactly as if it
+// had been made first. A file that fits in one piece, or one that cannot be read twice (a pipe), is
+// read once and kept in memory. A statement file can be hundreds of megabytes: a block of its size would cost a
 // page fault for every 4 KB of fresh memory, the few pieces here are filled again and again.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mt940 {
@@ -44,12 +49,25 @@ public:
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
 
-    // Opens the file and counts its kept lines. False, with the reason, when the file cannot be
-    // opened or read (a folder: "is een map").
-    bool open(const std::filesystem::path& file, std::string& reason);
+    // When a large file's kept lines are counted: before open() returns, or by threads of their own
+    // while the lines are being handed out.
+    enum class Counting { First, Alongside };
 
-    // The number of kept lines open() counted.
-    std::int64_t count() const { return count_; }
+    // Opens the file and counts its kept lines (or starts counting them). False, with the reason,
+    // when the file cannot be opened or read (a folder: "is een map"); a read error of a count made
+    // alongside is raised as ReadFailure by the first call that needs the count.
+    bool open(const std::filesystem::path& file, std::string& reason, Counting counting = Counting::First);
+
+    // The number of kept lines; waits for a count made alongside.
+    std::int64_t count();
+    // The number of kept lines when already known, -1 while a count made alongside is still running.
+    std::int64_t countIfKnown();
+
+    // Whether the file has kept line i: i below count(). While a count made alongside is running,
+    // the lines are read ahead to line i instead (the lines before it are then handed out as by
+    // at()); at the file's end the count is waited for. Raises ReadFailure when the count, once known, is
+    // below the lines already handed out (the file grew while it was read) or could not read the file.
+    bool has(std::int64_t i);
 
     // Kept line i (0-based, below count()), untrimmed. Lines are asked for in order: i may go back
     // at most kHeld - 1 lines behind the furthest line asked for (std::logic_error otherwise).
@@ -73,6 +91,7 @@ private:
     };
 
     void fill();
+    void takeCount();
     void convertPending(bool atEnd);
     std::size_t readSome(char* into, std::size_t room);
     std::size_t freePiece(std::size_t needed);
@@ -83,6 +102,12 @@ private:
     bool keptWhole_ = false;  // the whole file is in pieces_[0] after open(): whole_ bytes
     std::size_t whole_ = 0;
     std::int64_t count_ = 0;
+    bool countKnown_ = true;  // false while a count made alongside runs
+    // Written by the counting thread before countDone_ is set.
+    std::int64_t counted_ = 0;
+    int countError_ = 0;  // the error number of a count that could not read the file
+    std::atomic<bool> countDone_{false};
+    std::jthread counter_;
 
     std::vector<Piece> pieces_;
     // The piece being converted: [0, out_) converted text, the unfinished line starting at

@@ -294,8 +294,9 @@ public:
     // line.
     void run(Db& db, FileLines& lines) {
         lines_ = &lines;
-        last_ = lines.count() - 1;
-        CAMTMT940::iBANKtotal = last_;
+        // The progress total: the file's lines, once counted (the count may still be running).
+        totalKnown_ = lines.countIfKnown() >= 0;
+        if (totalKnown_) CAMTMT940::iBANKtotal = lines.count() - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
         try {
             insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
@@ -321,7 +322,7 @@ public:
         } pipeEnd{pipe_};
         try {
             std::uint32_t iterations = 0;
-            for (iRegel_ = 0; iRegel_ <= last_; ++iRegel_) {
+            for (iRegel_ = 0; lines_->has(iRegel_); ++iRegel_) {
                 if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
                 const std::string_view l = line(iRegel_);
                 switch (iFase_) {
@@ -338,15 +339,22 @@ public:
                     default: break;
                 }
                 // A cancelled run stops here; what was read so far is stored and kept.
-                if ((++iterations & 0xFFF) == 0 && CAMTMT940::bStopRequested()) {
-                    finish();
-                    return;
+                if ((++iterations & 0xFFF) == 0) {
+                    if (CAMTMT940::bStopRequested()) {
+                        finish();
+                        return;
+                    }
+                    if (!totalKnown_ && lines_->countIfKnown() >= 0) {
+                        totalKnown_ = true;
+                        CAMTMT940::iBANKtotal = lines_->count() - 1;
+                    }
                 }
             }
+            if (!totalKnown_) CAMTMT940::iBANKtotal = lines_->count() - 1;
             reportOpenStatement();
             endCheck();
             reportBadEntryCount();
-            if (last_ >= 0 && !sawStatement_)
+            if (lines_->has(0) && !sawStatement_)
                 note(tekst(TextId::NoStatementWasFound, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).",
                            {fileName_}));
             finish();
@@ -376,7 +384,7 @@ public:
 private:
     // Kept line i; a line past the last one is a failure of the file.
     std::string_view line(std::int64_t i) const {
-        if (i < 0 || i > last_) throw MissingPiece();
+        if (!lines_->has(i)) throw MissingPiece();
         return lines_->at(i);
     }
     // The number of kept line i as an editor shows it (blank lines count, the first line is 1).
@@ -494,14 +502,14 @@ private:
             registerAccount();
             if (const auto opening = balance("PRCD", l)) check_.opening(*opening);
             iFase_ = 4;
-            if (iRegel_ < last_) lookAhead();
+            if (hasNext()) lookAhead();
             return;
         }
         if (mt942_ && tagIs(l, ":34F")) {
             sStmtCcy_ = mid(l, 6, 3);
             registerAccount();
             iFase_ = 4;
-            if (iRegel_ < last_) lookAhead();
+            if (hasNext()) lookAhead();
             return;
         }
         if (tagIs(l, ":61:") || (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) ||
@@ -821,7 +829,7 @@ private:
         return digits > 0 && digits <= 15 && decimals <= 2;
     }
 
-    bool hasNext() const { return iRegel_ < last_; }
+    bool hasNext() const { return lines_->has(iRegel_ + 1); }
 
     // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the
     // trailer of its block ("-}") or at the reference line ":20:" of the next message.
@@ -1229,11 +1237,20 @@ private:
 
     // ---------------------------------------------------------------- failure text
 
+    // The number of the file's last kept line (0-based), -1 when it could not be counted.
+    std::int64_t lastLine() const {
+        try {
+            return lines_->count() - 1;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+
     std::string failureText() const {
         std::string t = "Er is een fout opgetreden bij regel ";
         t += std::to_string(iRegel_);
         t += " van totaal ";
-        t += std::to_string(last_);
+        t += std::to_string(lastLine());
         t += " regels. Dit betreft transactie met datum : ";
         t += row_.get(BookgDt);
         t += " en met bedrag : ";
@@ -1253,7 +1270,7 @@ private:
     std::int64_t storeLine_ = 0;         // and its editor line
     std::int64_t storeEntryNumber_ = 0;  // and the last entry number reached
     FileLines* lines_ = nullptr;
-    std::int64_t last_ = -1;
+    bool totalKnown_ = false;  // iBANKtotal holds the file's line count
     std::int64_t iRegel_ = 0;
     int iFase_ = 1;
     int iDialect_ = kGeneric;
@@ -1318,7 +1335,8 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
     std::string reason;
     bool readOk = false;
     try {
-        readOk = lines.open(fFile, reason);
+        // The lines are counted while the reader already reads them.
+        readOk = lines.open(fFile, reason, FileLines::Counting::Alongside);
     } catch (const std::exception& e) {
         reason = e.what();
     }

@@ -174,3 +174,66 @@ TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
 }
 
 }  // namespace
+
+// A file of more than 4 MB is counted by threads while it is already being read: its rows, entry
+// numbers, warnings and progress total are those of a file counted first, and a row refused late
+// in it still ends the file at that row.
+TEST_F(MT940Batches, LargeFileReadWhileItsLinesAreCounted) {
+    constexpr int kEntries = 70000;
+    StatementFile f;
+    int lines = 0;
+    for (int s = 0; s < 7; ++s) {
+        f.statement("NL01BANK0000000001", s + 1);
+        for (int i = 1; i <= kEntries / 7; ++i) {
+            const int n = s * (kEntries / 7) + i;
+            f.entry(n, n == 69000 ? "23AB01" : "230102");
+        }
+        f.close("1,00");
+        lines += 4 + 2 * (kEntries / 7) + 1;
+    }
+    f.write(dir_ / "large.sta");
+    ASSERT_GT(fs::file_size(dir_ / "large.sta"), std::uintmax_t{16} * 256 * 1024);
+
+    struct Case {
+        const char* trigger;  // none: every row is stored
+        int storedRows;
+    };
+    for (const Case& c : {Case{nullptr, kEntries},
+                          Case{"CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 65000 "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               64999}}) {
+        SCOPED_TRACE(c.trigger ? c.trigger : "no trigger");
+        CAMTMT940::resetToInitial();
+        {
+            Db db(db_.string());
+            db.exec("DELETE FROM Transactions");
+            db.exec("DELETE FROM Balansen");
+            db.exec("DROP TRIGGER IF EXISTS refuse");
+            if (c.trigger) db.exec(c.trigger);
+        }
+        read(dir_ / "large.sta");
+        const std::string err = errorText();
+        {
+            Db db(db_.string());
+            Statement st = db.prepare(
+                "SELECT count(*), sum(NTRYcount = rowid), max(NTRYcount), sum(abs(Amt - NTRYcount - 0.01) < 0.001) FROM Transactions");
+            ASSERT_TRUE(st.step());
+            EXPECT_EQ(st.getInt64(0), c.storedRows) << err.substr(0, 2000);
+            EXPECT_EQ(st.getInt64(1), c.storedRows);  // in file order, numbered from 1
+            EXPECT_EQ(st.getInt64(2), c.storedRows);
+            EXPECT_EQ(st.getInt64(3), c.storedRows);
+        }
+        EXPECT_EQ(CAMTMT940::iBANKtotal.load(), lines - 1);
+        const std::string badDate =
+            "Regel " + std::to_string(f.lastLineOf[69000] - 1) + " van bestand large.sta: '23AB01' is geen datum";
+        if (c.trigger) {
+            EXPECT_NE(err.find("Fout bij het opslaan van bestand large.sta in de database (regel " +
+                               std::to_string(f.lastLineOf[65000]) + "): step: refused."),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find(badDate), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(badDate), std::string::npos) << err;
+        }
+    }
+}

@@ -60,15 +60,16 @@ std::vector<std::string> expectedLines(std::string_view raw, std::vector<std::in
 
 // Reads every line through FileLines and checks, after each, that the lines still held read as
 // they did when they were handed out.
+// The lines are walked as the reader walks them: while has() says there is one more.
 std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::int64_t* counted = nullptr,
-                                 std::vector<std::int64_t>* numbers = nullptr) {
+                                 std::vector<std::int64_t>* numbers = nullptr,
+                                 mt940::FileLines::Counting counting = mt940::FileLines::Counting::First) {
     mt940::FileLines lines(piece);
     std::string reason;
-    EXPECT_TRUE(lines.open(file, reason)) << reason;
-    if (counted) *counted = lines.count();
+    EXPECT_TRUE(lines.open(file, reason, counting)) << reason;
     std::vector<std::string> out;
     std::vector<std::string_view> views;
-    for (std::int64_t i = 0; i < lines.count(); ++i) {
+    for (std::int64_t i = 0; lines.has(i); ++i) {
         views.push_back(lines.at(i));
         out.emplace_back(views.back());
         if (numbers) numbers->push_back(lines.lineNumber(i));
@@ -79,6 +80,8 @@ std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::i
                 << "line " << i - back << " after line " << i << ", piece " << piece;
         }
     }
+    if (counted) *counted = lines.count();
+    EXPECT_FALSE(lines.has(static_cast<std::int64_t>(out.size())));
     return out;
 }
 
@@ -138,11 +141,16 @@ TEST(MT940Lines, EveryPieceSizeGivesTheLinesOfTheWholeFile) {
         std::vector<std::int64_t> expectedNumbers;
         const auto expected = expectedLines(texts[t], &expectedNumbers);
         for (std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 31u, 64u, 4096u}) {
-            std::int64_t counted = -1;
-            std::vector<std::int64_t> numbers;
-            EXPECT_EQ(readAll(file, piece, &counted, &numbers), expected) << "text " << t << ", piece " << piece;
-            EXPECT_EQ(numbers, expectedNumbers) << "text " << t << ", piece " << piece;
-            EXPECT_EQ(counted, static_cast<std::int64_t>(expected.size())) << "text " << t << ", piece " << piece;
+            // Counted first, or by threads while the lines are handed out (a file of 16 pieces or more).
+            for (const auto counting : {mt940::FileLines::Counting::First, mt940::FileLines::Counting::Alongside}) {
+                const bool first = counting == mt940::FileLines::Counting::First;
+                std::int64_t counted = -1;
+                std::vector<std::int64_t> numbers;
+                EXPECT_EQ(readAll(file, piece, &counted, &numbers, counting), expected)
+                    << "text " << t << ", piece " << piece << (first ? "" : ", counted alongside");
+                EXPECT_EQ(numbers, expectedNumbers) << "text " << t << ", piece " << piece;
+                EXPECT_EQ(counted, static_cast<std::int64_t>(expected.size())) << "text " << t << ", piece " << piece;
+            }
         }
     }
 }
@@ -195,6 +203,54 @@ TEST(MT940Lines, FileCutAfterCountingEndsWithAMissingLine) {
         mt940::MissingPiece);
     EXPECT_GT(i, 400);
     EXPECT_LT(i, 600);
+}
+
+// Counted alongside, the count still decides where the file ends: a file cut after it was counted
+// ends with a missing line, lines added after it was counted are not read.
+TEST(MT940Lines, CountMadeAlongsideDecidesWhereTheFileEnds) {
+    kvtest::TempDir dir("kv-mt940lines");
+    const fs::path file = dir / "changed.sta";
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += ":86:line " + std::to_string(i) + "\r\n";
+    using Counting = mt940::FileLines::Counting;
+    {
+        write(file, text);
+        mt940::FileLines lines(256);
+        std::string reason;
+        ASSERT_TRUE(lines.open(file, reason, Counting::Alongside));
+        ASSERT_EQ(lines.count(), 1000);  // waits for the count
+        fs::resize_file(file, text.size() / 2);
+        std::int64_t i = 0;
+        EXPECT_THROW(
+            {
+                for (; lines.has(i); ++i) lines.at(i);
+            },
+            mt940::MissingPiece);
+        EXPECT_GT(i, 400);
+        EXPECT_LT(i, 600);
+    }
+    {
+        write(file, text);
+        mt940::FileLines lines(256);
+        std::string reason;
+        ASSERT_TRUE(lines.open(file, reason, Counting::Alongside));
+        ASSERT_EQ(lines.count(), 1000);
+        std::ofstream(file, std::ios::binary | std::ios::app) << ":86:added afterwards\r\n";
+        std::int64_t i = 0;
+        for (; lines.has(i); ++i) EXPECT_EQ(lines.at(i), ":86:line " + std::to_string(i));
+        EXPECT_EQ(i, 1000);
+    }
+    {
+        // Without waiting: the lines of an unchanged file, while the count may still run.
+        write(file, text);
+        mt940::FileLines lines(256);
+        std::string reason;
+        ASSERT_TRUE(lines.open(file, reason, Counting::Alongside));
+        std::int64_t i = 0;
+        for (; lines.has(i); ++i) EXPECT_EQ(lines.at(i), ":86:line " + std::to_string(i));
+        EXPECT_EQ(i, 1000);
+        EXPECT_EQ(lines.countIfKnown(), 1000);
+    }
 }
 
 TEST(MT940Lines, FolderAndMissingFileAreRefused) {
