@@ -7,7 +7,7 @@
 // (the whole process: start-up, reading, storing, facts, the output in place), and parses it as
 // often with the npm package mt940js under node (parse only: the time its script measures from
 // reading the file to the parsed statements, without node's own start), the two taking turns.
-// Prints every run, the medians and the ratio mt940js / korvalis of the median times (goal: 10).
+// Prints every run, the medians and the ratio mt940js / korvalis of the median times (goal: 15).
 //
 // mt940js is installed by scripts/bench-mt940js into build/bench-mt940js; the folder may also be
 // given in KV_MT940JS. The program korvalis must be built beside this benchmark.
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     if (peer) {
         std::printf("mt940js, median of %d: %.3f s parse only, %.3f s node whole process\n", runs, median(theirs),
                     median(theirWhole));
-        std::printf("ratio mt940js parse / korvalis whole process: %.1f (goal at least 10)\n",
+        std::printf("ratio mt940js parse / korvalis whole process: %.1f (goal at least 15)\n",
                     median(theirs) / median(ours));
     }
     if (keep)
