@@ -392,7 +392,7 @@ void FileLines::fill() {
     }
 }
 
-std::string_view FileLines::at(std::int64_t i) {
+std::string_view FileLines::advanceTo(std::int64_t i) {
     if (i < base_) throw std::logic_error("a line of the file was asked for again");
     while (base_ + heldCount_ <= i) {
         if (heldCount_ == kHeld) {
@@ -412,11 +412,6 @@ std::string_view FileLines::at(std::int64_t i) {
         ++heldCount_;
     }
     return held_[static_cast<std::size_t>(i) % kHeld];
-}
-
-std::int64_t FileLines::lineNumber(std::int64_t i) const {
-    if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
-    return heldNumber_[static_cast<std::size_t>(i) % kHeld];
 }
 
 }  // namespace mt940

@@ -55,12 +55,19 @@ public:
     // at most kHeld - 1 lines behind the furthest line asked for (std::logic_error otherwise).
     // Raises MissingPiece when the file turns out to have fewer kept lines than counted (it was cut
     // while being read) and ReadFailure when it cannot be read further.
-    std::string_view at(std::int64_t i);
+    std::string_view at(std::int64_t i) {
+        // Mostly a line held already: the line just handed out, or the one after it looked at.
+        if (i >= base_ && i < base_ + heldCount_) return held_[static_cast<std::size_t>(i) % kHeld];
+        return advanceTo(i);
+    }
 
     // The number of kept line i as an editor shows it: every line of the file counts, blank ones
     // too, the first is 1; CR LF, LF and a lone CR each end a line. Line i must be one of the lines
     // held (asked for last).
-    std::int64_t lineNumber(std::int64_t i) const;
+    std::int64_t lineNumber(std::int64_t i) const {
+        if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
+        return heldNumber_[static_cast<std::size_t>(i) % kHeld];
+    }
 
 private:
     struct Piece {
@@ -72,6 +79,7 @@ private:
         std::int64_t number;  // as lineNumber() tells it
     };
 
+    std::string_view advanceTo(std::int64_t i);
     void fill();
     void convertPending(bool atEnd);
     std::size_t readSome(char* into, std::size_t room);

@@ -68,6 +68,8 @@ public:
         }
         isSet_[c] = true;
     }
+    // Sets the column again to the text it had in the entry before, which has not changed since.
+    void keep(Col c) { isSet_[c] = true; }
     // The column's text; empty when it was not set for this entry.
     const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
     bool has(Col c) const { return isSet_[c]; }
@@ -124,6 +126,22 @@ inline bool equalsNoCase(std::string_view a, std::string_view b) {
 
 inline bool beginsNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Whether line l begins with tag (a literal such as ":61:" or ":62F"), letters in either case; the
+// same answer as beginsNoCase. Tags are a few ASCII characters known when compiling, so the test
+// unfolds into a comparison per character.
+template <std::size_t N>
+constexpr bool beginsWithTag(std::string_view l, const char (&tag)[N]) {
+    if (l.size() < N - 1) return false;
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        const auto t = static_cast<unsigned char>(tag[k]);
+        const auto c = static_cast<unsigned char>(l[k]);
+        const bool letter = (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z');
+        // A letter matches itself in either case: only bit 0x20 tells the two apart.
+        if (letter ? (c | 0x20) != (t | 0x20) : c != t) return false;
+    }
+    return true;
 }
 
 // Characters from the 1-based position pos, at most len of them (npos: to the end); whatever lies

@@ -71,11 +71,47 @@ std::string fourDigits(long long v) {
 
 }  // namespace
 
-std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
+bool convDatumInto(std::string_view date, std::string_view reference, char (&out)[10]) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (date.size() == 6) {
-        const char out[10] = {'2', '0', date[0], date[1], '-', date[2], date[3], '-', date[4], date[5]};
-        return std::string(out, sizeof out);
+        out[0] = '2';
+        out[1] = '0';
+        out[2] = date[0];
+        out[3] = date[1];
+        out[4] = '-';
+        out[5] = date[2];
+        out[6] = date[3];
+        out[7] = '-';
+        out[8] = date[4];
+        out[9] = date[5];
+        return true;
     }
+    if (date.size() != 4 || reference.size() < 7 || !digit(reference[0]) || !digit(reference[1]) ||
+        !digit(reference[2]) || !digit(reference[3]))
+        return false;
+    int year = (reference[0] - '0') * 1000 + (reference[1] - '0') * 100 + (reference[2] - '0') * 10 + (reference[3] - '0');
+    // Across the turn of the year; a year that would leave four digits takes the general way.
+    const std::string_view month = date.substr(0, 2);
+    const std::string_view refMonth = reference.substr(5, 2);
+    if (refMonth == "01" && month == "12") --year;
+    if (refMonth == "12" && month == "01") ++year;
+    if (year < 0 || year > 9999) return false;
+    out[0] = static_cast<char>('0' + year / 1000);
+    out[1] = static_cast<char>('0' + year / 100 % 10);
+    out[2] = static_cast<char>('0' + year / 10 % 10);
+    out[3] = static_cast<char>('0' + year % 10);
+    out[4] = '-';
+    out[5] = date[0];
+    out[6] = date[1];
+    out[7] = '-';
+    out[8] = date[2];
+    out[9] = date[3];
+    return true;
+}
+
+std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
+    char fixed[10];
+    if (convDatumInto(date, reference, fixed)) return std::string(fixed, sizeof fixed);
     std::string year(reference.substr(0, 4));
     const std::string_view month = date.substr(0, 2);
     const std::string_view day = date.size() >= 2 ? date.substr(date.size() - 2) : date;
@@ -212,24 +248,23 @@ struct Batch {
     }
 };
 
+// Appended with insert rather than resize: resize would first fill the new bytes with zeros.
 void putNumber(std::vector<char>& out, std::int64_t v) {
-    const std::size_t at = out.size();
-    out.resize(at + 8);
-    std::memcpy(out.data() + at, &v, 8);
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    out.insert(out.end(), bytes, bytes + 8);
 }
 void putText(std::vector<char>& out, std::string_view v) {
     const auto n = static_cast<std::uint32_t>(v.size());
-    const std::size_t head = n < kLongText ? 1 : 5;
-    const std::size_t at = out.size();
-    out.resize(at + head + v.size());
-    char* p = out.data() + at;
-    if (head == 1) {
-        *p = static_cast<char>(n);
+    if (n < kLongText) {
+        out.push_back(static_cast<char>(n));
     } else {
-        *p = static_cast<char>(kLongText);
-        std::memcpy(p + 1, &n, 4);
+        char head[5];
+        head[0] = static_cast<char>(kLongText);
+        std::memcpy(head + 1, &n, 4);
+        out.insert(out.end(), head, head + 5);
     }
-    if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
+    out.insert(out.end(), v.begin(), v.end());
 }
 std::int64_t takeNumber(const char*& p) {
     std::int64_t v;
@@ -324,12 +359,13 @@ public:
             for (iRegel_ = 0; iRegel_ <= last_; ++iRegel_) {
                 if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
                 const std::string_view l = line(iRegel_);
+                if (iFase_ != 4) statementColumnsKept_ = false;
                 switch (iFase_) {
                     case 1: phaseAccount(l); break;
                     case 2: phaseNumber(l); break;
                     case 3: phaseOpening(l); break;
                     case 4:
-                        if (beginsNoCase(l, ":61:"))
+                        if (tagIs(l, ":61:"))
                             entry(l);
                         else
                             lookAhead();
@@ -387,7 +423,10 @@ private:
             return i + 1;  // a line no longer held; only a failure text can ask for one
         }
     }
-    static bool tagIs(std::string_view l, std::string_view tag) { return beginsNoCase(l, tag); }
+    template <std::size_t N>
+    static bool tagIs(std::string_view l, const char (&tag)[N]) {
+        return beginsWithTag(l, tag);
+    }
     static char charAt(std::string_view s, std::size_t pos1) {
         return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0';
     }
@@ -532,7 +571,7 @@ private:
     // not six digits is stored empty.
     // Answers the balance as stored (negative: a debit balance), none when its amount or mark was not.
     std::optional<ExactAmount> balance(std::string_view tp, std::string_view l) {
-        const std::string line = std::to_string(editorLine(iRegel_));
+        const std::int64_t line = editorLine(iRegel_);
         const char mark = upperAscii(charAt(l, 6));
         std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
         const std::string_view rawAmount = mid(l, 16);
@@ -543,7 +582,7 @@ private:
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
-                         {line, fileName_, std::string(trimView(mid(l, 6, 20)))});
+                         {std::to_string(line), fileName_, std::string(trimView(mid(l, 6, 20)))});
         } else if (!amount) {
             reportAmount(line, rawAmount);
         } else {
@@ -560,27 +599,35 @@ private:
         return stored;
     }
 
-    void reportAmount(const std::string& line, std::string_view amount) {
+    void reportAmount(std::int64_t line, std::string_view amount) {
         entryWarning(TextId::Line1OfFile,
                      "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
-                     {line, fileName_, std::string(trimView(amount).substr(0, 40))});
+                     {std::to_string(line), fileName_, std::string(trimView(amount).substr(0, 40))});
     }
 
     // Whether a date field holds `digits` digits; reported (stored without the date) when it does
     // not. Whether the digits make a calendar date is checked once the date is whole.
-    bool checkedDate(const std::string& line, std::string_view raw, std::size_t digits) {
+    bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits) {
         bool ok = raw.size() == digits;
-        for (char c : raw) ok = ok && c >= '0' && c <= '9';
+        for (std::size_t k = 0; ok && k < raw.size(); ++k) ok = raw[k] >= '0' && raw[k] <= '9';
         if (!ok)
             entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
-                         {line, fileName_, std::string(raw)});
+                         {std::to_string(line), fileName_, std::string(raw)});
         return ok;
     }
-    void checkCalendarDate(const std::string& line, std::string_view raw, const std::string& stored) {
+    void checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
         if (camtrow::isCalendarDate(stored)) return;
         entryWarning(TextId::Line1OfFile_504,
                      "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
-                     {line, fileName_, std::string(raw), stored});
+                     {std::to_string(line), fileName_, std::string(raw), stored});
+    }
+
+    // A date of the statement line as stored (sConvDatumMT940), in a buffer of the reader's own: valid
+    // until the next date is asked for.
+    std::string_view statementDate(std::string_view raw, std::string_view reference) {
+        if (convDatumInto(raw, reference, date_)) return {date_, sizeof date_};
+        dateText_ = sConvDatumMT940(raw, reference);
+        return dateText_;
     }
 
     // A warning about one entry or balance; after kMaxBadEntryReports of them the rest are only
@@ -658,24 +705,33 @@ private:
         CAMTMT940::iNTRYcount.store(entryNumber_, std::memory_order_relaxed);
         CAMTMT940::iBANKcurrent.store(CAMTMT940::iBANKcurrent.load(std::memory_order_relaxed) + 1,
                                       std::memory_order_relaxed);
-        row_.set(StmtId, sStmtId_);
-        row_.set(StmtElctrncSeqNb, sStmtId_);
-        row_.set(StmtIBAN, sStmtIBAN_);
-        row_.set(StmtCcy, sStmtCcy_);
-        row_.set(StmtCreDtTm, sStmtCreDtTm_);
-        row_.set(Details, "false");
-        row_.set(FileName, fileName_);
+        // The statement's columns are those of the entry before as long as no line outside the
+        // entries was read (statementColumnsKept_): they keep their texts, unchanged, unread.
+        static constexpr Col kStatementColumns[] = {StmtId,      StmtElctrncSeqNb, StmtIBAN, StmtCcy,
+                                                    StmtCreDtTm, Details,          FileName};
+        if (statementColumnsKept_) {
+            for (const Col c : kStatementColumns) row_.keep(c);
+        } else {
+            row_.set(StmtId, sStmtId_);
+            row_.set(StmtElctrncSeqNb, sStmtId_);
+            row_.set(StmtIBAN, sStmtIBAN_);
+            row_.set(StmtCcy, sStmtCcy_);
+            row_.set(StmtCreDtTm, sStmtCreDtTm_);
+            row_.set(Details, "false");
+            row_.set(FileName, fileName_);
+            statementColumnsKept_ = true;
+        }
         stmtLine_.assign(l);
         info_.clear();
 
         // The statement line: value date (YYMMDD), optional entry date (MMDD), debit/credit mark,
         // optional funds code (one letter), amount, transaction type (S, N or F and three characters).
-        const std::string lineNo = std::to_string(editorLine(iRegel_));
+        const std::int64_t lineNo = editorLine(iRegel_);
         const std::size_t s = charAt(l, 5) == ' ' ? 1 : 0;
         const std::string_view booking = mid(l, 5 + s, 6);
         const bool bookingOk = checkedDate(lineNo, booking, 6);
         if (bookingOk) {
-            row_.set(BookgDt, sConvDatumMT940(booking, ""));
+            row_.set(BookgDt, statementDate(booking, ""));
             checkCalendarDate(lineNo, booking, row_.get(BookgDt));
         }
         std::size_t p;
@@ -683,7 +739,7 @@ private:
         if (second >= '0' && second <= '9') {
             const std::string_view value = mid(l, 11 + s, 4);
             if (checkedDate(lineNo, value, 4) && bookingOk) {
-                row_.set(ValDt, sConvDatumMT940(value, row_.get(BookgDt)));
+                row_.set(ValDt, statementDate(value, row_.get(BookgDt)));
                 checkCalendarDate(lineNo, value, row_.get(ValDt));
             }
             p = 15 + s;
@@ -715,7 +771,7 @@ private:
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
-                         {lineNo, fileName_, mid(l, p, 20)});
+                         {std::to_string(lineNo), fileName_, mid(l, p, 20)});
         } else {
             row_.set(CdtDbtInd, indicator);
             std::size_t q = p + markLength;
@@ -864,10 +920,10 @@ private:
             const Col col = static_cast<Col>(c);
             if (col == NTRYcount || !row_.has(col)) continue;
             if (col == Amt && amountNumber_) {
-                out.push_back(static_cast<char>(c | kNumberMark));
-                const std::size_t at = out.size();
-                out.resize(at + sizeof(double));
-                std::memcpy(out.data() + at, &*amountNumber_, sizeof(double));
+                char bytes[1 + sizeof(double)];
+                bytes[0] = static_cast<char>(c | kNumberMark);
+                std::memcpy(bytes + 1, &*amountNumber_, sizeof(double));
+                out.insert(out.end(), bytes, bytes + sizeof bytes);
                 continue;
             }
             // The storing thread still holds a text of the row it stored before (never an amount,
@@ -1261,6 +1317,11 @@ private:
     Row row_;
     std::int64_t entryNumber_ = 0;
     std::string mark_, info_, stmtLine_;
+    char date_[10] = {};
+    std::string dateText_;
+    // The statement's columns of row_ hold the texts of the statement being read: no line outside
+    // the entries has been read since they were set.
+    bool statementColumnsKept_ = false;
     std::int64_t stored_ = 0;
     static constexpr int kMaxBadEntryReports = 20;
     int badEntries_ = 0;
