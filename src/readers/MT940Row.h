@@ -5,8 +5,10 @@
 // NULL, exactly as if it had been left out of the insert.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -128,20 +130,34 @@ inline bool beginsNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
-// Whether line l begins with tag (a literal such as ":61:" or ":62F"), letters in either case; the
-// same answer as beginsNoCase. Tags are a few ASCII characters known when compiling, so the test
-// unfolds into a comparison per character.
-template <std::size_t N>
-constexpr bool beginsWithTag(std::string_view l, const char (&tag)[N]) {
-    if (l.size() < N - 1) return false;
-    for (std::size_t k = 0; k + 1 < N; ++k) {
-        const auto t = static_cast<unsigned char>(tag[k]);
-        const auto c = static_cast<unsigned char>(l[k]);
-        const bool letter = (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z');
-        // A letter matches itself in either case: only bit 0x20 tells the two apart.
-        if (letter ? (c | 0x20) != (t | 0x20) : c != t) return false;
+// A tag a line may begin with (":61:", ":62F", "-}": one to four ASCII characters), made ready when
+// compiling for beginsWithTag: its characters packed into a number, and a mask that leaves out bit
+// 0x20 (which tells a letter's two cases apart) at its letters.
+struct Tag {
+    std::uint32_t mask = 0, want = 0;
+    std::size_t size = 0;
+    template <std::size_t N>
+    consteval Tag(const char (&tag)[N]) : size(N - 1) {  // NOLINT: made from a literal on purpose
+        static_assert(N >= 2 && N <= 5, "a tag of one to four characters");
+        for (std::size_t k = 0; k + 1 < N; ++k) {
+            const auto t = static_cast<unsigned char>(tag[k]);
+            const bool letter = (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z');
+            const std::uint32_t m = letter ? 0xDFu : 0xFFu;
+            mask |= m << (8 * k);
+            want |= (t & m) << (8 * k);
+        }
     }
-    return true;
+};
+
+// Whether line l begins with tag, letters in either case: the same answer as beginsNoCase.
+inline bool beginsWithTag(std::string_view l, Tag tag) {
+    if (l.size() < tag.size) return false;
+    std::uint32_t head = 0;
+    if (tag.size == 4 && std::endian::native == std::endian::little)
+        std::memcpy(&head, l.data(), 4);  // the four bytes in the order they are packed in
+    else
+        for (std::size_t k = 0; k < tag.size; ++k) head |= std::uint32_t{static_cast<unsigned char>(l[k])} << (8 * k);
+    return (head & tag.mask) == tag.want;
 }
 
 // Characters from the 1-based position pos, at most len of them (npos: to the end); whatever lies

@@ -21,9 +21,11 @@
 
 #include "readers/ReadMT940.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,10 +93,11 @@ bool convDatumInto(std::string_view date, std::string_view reference, char (&out
         return false;
     int year = (reference[0] - '0') * 1000 + (reference[1] - '0') * 100 + (reference[2] - '0') * 10 + (reference[3] - '0');
     // Across the turn of the year; a year that would leave four digits takes the general way.
-    const std::string_view month = date.substr(0, 2);
-    const std::string_view refMonth = reference.substr(5, 2);
-    if (refMonth == "01" && month == "12") --year;
-    if (refMonth == "12" && month == "01") ++year;
+    const auto is = [](std::string_view s, std::size_t at, char tens, char units) {
+        return s[at] == tens && s[at + 1] == units;
+    };
+    if (is(reference, 5, '0', '1') && is(date, 0, '1', '2')) --year;
+    if (is(reference, 5, '1', '2') && is(date, 0, '0', '1')) ++year;
     if (year < 0 || year > 9999) return false;
     out[0] = static_cast<char>('0' + year / 1000);
     out[1] = static_cast<char>('0' + year / 100 % 10);
@@ -248,24 +251,69 @@ struct Batch {
     }
 };
 
-// Appended with insert rather than resize: resize would first fill the new bytes with zeros.
 void putNumber(std::vector<char>& out, std::int64_t v) {
-    char bytes[8];
-    std::memcpy(bytes, &v, 8);
-    out.insert(out.end(), bytes, bytes + 8);
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    std::memcpy(out.data() + at, &v, 8);
 }
 void putText(std::vector<char>& out, std::string_view v) {
     const auto n = static_cast<std::uint32_t>(v.size());
-    if (n < kLongText) {
-        out.push_back(static_cast<char>(n));
+    const std::size_t head = n < kLongText ? 1 : 5;
+    const std::size_t at = out.size();
+    out.resize(at + head + v.size());
+    char* p = out.data() + at;
+    if (head == 1) {
+        *p = static_cast<char>(n);
     } else {
-        char head[5];
-        head[0] = static_cast<char>(kLongText);
-        std::memcpy(head + 1, &n, 4);
-        out.insert(out.end(), head, head + 5);
+        *p = static_cast<char>(kLongText);
+        std::memcpy(p + 1, &n, 4);
     }
-    out.insert(out.end(), v.begin(), v.end());
+    if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
 }
+
+// The record of one entry as it is put together, in a buffer used again for every entry and then
+// appended to the batch at once (the batch's vector would fill every byte it grows by with zeros
+// first).
+class RecordBuffer {
+public:
+    void clear() { size_ = 0; }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    void byte(char c) { *room(1) = c; }
+    void number(std::int64_t v) { std::memcpy(room(8), &v, 8); }
+    void real(double v) { std::memcpy(room(sizeof v), &v, sizeof v); }
+    // A text as putText writes it.
+    void text(std::string_view v) {
+        const auto n = static_cast<std::uint32_t>(v.size());
+        char* p = room((n < kLongText ? 1 : 5) + v.size());
+        if (n < kLongText) {
+            *p++ = static_cast<char>(n);
+        } else {
+            *p++ = static_cast<char>(kLongText);
+            std::memcpy(p, &n, 4);
+            p += 4;
+        }
+        if (!v.empty()) std::memcpy(p, v.data(), v.size());
+    }
+
+private:
+    // Room for n more bytes, the buffer grown when needed.
+    char* room(std::size_t n) {
+        if (size_ + n > capacity_) {
+            const std::size_t capacity = std::max<std::size_t>(2 * capacity_, std::max<std::size_t>(size_ + n, 1024));
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+            bytes_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        char* p = bytes_.get() + size_;
+        size_ += n;
+        return p;
+    }
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 std::int64_t takeNumber(const char*& p) {
     std::int64_t v;
     std::memcpy(&v, p, 8);
@@ -423,10 +471,7 @@ private:
             return i + 1;  // a line no longer held; only a failure text can ask for one
         }
     }
-    template <std::size_t N>
-    static bool tagIs(std::string_view l, const char (&tag)[N]) {
-        return beginsWithTag(l, tag);
-    }
+    static bool tagIs(std::string_view l, Tag tag) { return beginsWithTag(l, tag); }
     static char charAt(std::string_view s, std::size_t pos1) {
         return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0';
     }
@@ -911,31 +956,31 @@ private:
 
     // Packs the entry for the storing thread; columns that were not set stay NULL.
     void storeEntry() {
-        Batch& batch = pipe_->filling();
-        std::vector<char>& out = batch.bytes;
-        out.push_back(kTxRecord);
-        putNumber(out, editorLine(iRegel_));
-        putNumber(out, entryNumber_);
+        RecordBuffer& out = record_;
+        out.clear();
+        out.byte(kTxRecord);
+        out.number(editorLine(iRegel_));
+        out.number(entryNumber_);
         for (int c = 0; c < kColCount; ++c) {
             const Col col = static_cast<Col>(c);
             if (col == NTRYcount || !row_.has(col)) continue;
             if (col == Amt && amountNumber_) {
-                char bytes[1 + sizeof(double)];
-                bytes[0] = static_cast<char>(c | kNumberMark);
-                std::memcpy(bytes + 1, &*amountNumber_, sizeof(double));
-                out.insert(out.end(), bytes, bytes + sizeof bytes);
+                out.byte(static_cast<char>(c | kNumberMark));
+                out.real(*amountNumber_);
                 continue;
             }
             // The storing thread still holds a text of the row it stored before (never an amount,
             // which it may hold as a number).
             if (col != Amt && row_.sameAsStored(col)) {
-                out.push_back(static_cast<char>(c | kSameMark));
+                out.byte(static_cast<char>(c | kSameMark));
                 continue;
             }
-            out.push_back(static_cast<char>(c));
-            putText(out, row_.get(col));
+            out.byte(static_cast<char>(c));
+            out.text(row_.get(col));
         }
-        out.push_back(static_cast<char>(kRowEnd));
+        out.byte(static_cast<char>(kRowEnd));
+        Batch& batch = pipe_->filling();
+        batch.bytes.insert(batch.bytes.end(), out.data(), out.data() + out.size());
         row_.markStored();
         if (entryCounted_) check_.stored(entrySide_, entryAmount_);
         if (++batch.rows >= kBatchRows) handOver();
@@ -1317,6 +1362,7 @@ private:
     Row row_;
     std::int64_t entryNumber_ = 0;
     std::string mark_, info_, stmtLine_;
+    RecordBuffer record_;  // the entry being packed
     char date_[10] = {};
     std::string dateText_;
     // The statement's columns of row_ hold the texts of the statement being read: no line outside
