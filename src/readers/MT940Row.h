@@ -186,16 +186,33 @@ inline void eraseFirstNoCase(std::string& s, std::string_view what) {
 // Cuts s at every sep character; empty pieces count. The views point into s.
 inline void splitInto(std::string_view s, char sep, std::vector<std::string_view>& out) {
     out.clear();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return;
+    const char* const data = s.data();
+    const std::size_t size = s.size();
+    std::size_t start = 0, i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte of x is zero where the text has sep, and the sum per byte
+        // below (which never carries into the next byte) marks exactly those bytes.
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t seps = 0x0101010101010101ULL * static_cast<unsigned char>(sep);
+        for (; size - i >= 8; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            const std::uint64_t x = w ^ seps;
+            std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+            while (found) {
+                const std::size_t p = i + static_cast<std::size_t>(std::countr_zero(found) / 8);
+                out.emplace_back(data + start, p - start);
+                start = p + 1;
+                found &= found - 1;
+            }
         }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
     }
+    for (; i < size; ++i) {
+        if (data[i] != sep) continue;
+        out.emplace_back(data + start, i - start);
+        start = i + 1;
+    }
+    out.emplace_back(data + start, size - start);
 }
 
 }  // namespace mt940

@@ -299,16 +299,17 @@ public:
 private:
     // Room for n more bytes, the buffer grown when needed.
     char* room(std::size_t n) {
-        if (size_ + n > capacity_) {
-            const std::size_t capacity = std::max<std::size_t>(2 * capacity_, std::max<std::size_t>(size_ + n, 1024));
-            std::unique_ptr<char[]> bigger(new char[capacity]);
-            if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
-            bytes_ = std::move(bigger);
-            capacity_ = capacity;
-        }
+        if (size_ + n > capacity_) grow(size_ + n);
         char* p = bytes_.get() + size_;
         size_ += n;
         return p;
+    }
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max<std::size_t>(2 * capacity_, std::max<std::size_t>(needed, 1024));
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
     }
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0, capacity_ = 0;
