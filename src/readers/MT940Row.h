@@ -60,29 +60,36 @@ inline constexpr std::array<std::string_view, kColCount> kColNames = {
 // most texts are those of the entry before (the statement's), and are then not copied again.
 class Row {
 public:
+    // The columns as bits of a number: column c is bit c.
+    using Columns = std::uint32_t;
+    static_assert(kColCount <= 32, "every column has a bit");
+    static constexpr Columns bit(Col c) { return Columns{1} << c; }
+
     // Marks every column as not set for the next entry.
-    void clear() { isSet_.fill(false); }
+    void clear() { isSet_ = 0; }
     void set(Col c, std::string_view v) {
         std::string& text = value_[c];
         if (std::string_view(text) != v) {
             text.assign(v.data(), v.size());
-            changed_[c] = true;
+            changed_ |= bit(c);
         }
-        isSet_[c] = true;
+        isSet_ |= bit(c);
     }
     // Sets the column again to the text it had in the entry before, which has not changed since.
-    void keep(Col c) { isSet_[c] = true; }
+    void keep(Col c) { isSet_ |= bit(c); }
     // The column's text; empty when it was not set for this entry.
-    const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
-    bool has(Col c) const { return isSet_[c]; }
+    const std::string& get(Col c) const { return has(c) ? value_[c] : empty(); }
+    bool has(Col c) const { return (isSet_ & bit(c)) != 0; }
+    // The columns set for this entry.
+    Columns setColumns() const { return isSet_; }
 
     // Whether the column is set to exactly the text it had when the row was last stored
     // (markStored), having been set then as well.
-    bool sameAsStored(Col c) const { return isSet_[c] && storedSet_[c] && !changed_[c]; }
+    bool sameAsStored(Col c) const { return (isSet_ & storedSet_ & ~changed_ & bit(c)) != 0; }
     // The row as it is now has been stored.
     void markStored() {
         storedSet_ = isSet_;
-        changed_.fill(false);
+        changed_ = 0;
     }
 
 private:
@@ -91,9 +98,9 @@ private:
         return none;
     }
     std::array<std::string, kColCount> value_;
-    std::array<bool, kColCount> isSet_{};
-    std::array<bool, kColCount> storedSet_{};  // as at the last markStored()
-    std::array<bool, kColCount> changed_{};    // text assigned since the last markStored()
+    Columns isSet_ = 0;
+    Columns storedSet_ = 0;  // as at the last markStored()
+    Columns changed_ = 0;    // text assigned since the last markStored()
 };
 
 // Raised when a part of the reader needs a line or element that is not there. The reader's own

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -655,7 +656,7 @@ private:
     // not. Whether the digits make a calendar date is checked once the date is whole.
     bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits) {
         bool ok = raw.size() == digits;
-        for (std::size_t k = 0; ok && k < raw.size(); ++k) ok = raw[k] >= '0' && raw[k] <= '9';
+        for (std::size_t k = 0; ok && k < digits; ++k) ok = raw[k] >= '0' && raw[k] <= '9';
         if (!ok)
             entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
                          {std::to_string(line), fileName_, std::string(raw)});
@@ -962,9 +963,10 @@ private:
         out.byte(kTxRecord);
         out.number(editorLine(iRegel_));
         out.number(entryNumber_);
-        for (int c = 0; c < kColCount; ++c) {
+        // The columns set, in the order of their numbers.
+        for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
+            const int c = std::countr_zero(set);
             const Col col = static_cast<Col>(c);
-            if (col == NTRYcount || !row_.has(col)) continue;
             if (col == Amt && amountNumber_) {
                 out.byte(static_cast<char>(c | kNumberMark));
                 out.real(*amountNumber_);
