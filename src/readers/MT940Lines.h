@@ -58,6 +58,16 @@ public:
     std::string_view at(std::int64_t i) {
         // Mostly a line held already: the line just handed out, or the one after it looked at.
         if (i >= base_ && i < base_ + heldCount_) return held_[static_cast<std::size_t>(i) % kHeld];
+        // Mostly the next line, converted already: it takes the place of the oldest line held.
+        if (i == base_ + kHeld && heldCount_ == kHeld && readyNext_ < ready_.size()) {
+            ++base_;
+            const Span& s = ready_[readyNext_++];
+            const auto slot = static_cast<std::size_t>(i) % kHeld;
+            held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
+            heldPiece_[slot] = cur_;
+            heldNumber_[slot] = s.number;
+            return held_[slot];
+        }
         return advanceTo(i);
     }
 

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mt940 {
 
 // Columns of Transactions that the MT940 reader writes, in the order of its INSERT.
@@ -196,6 +200,19 @@ inline void splitInto(std::string_view s, char sep, std::vector<std::string_view
     const char* const data = s.data();
     const std::size_t size = s.size();
     std::size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor can (every x86-64 one): one bit per separator.
+    const __m128i seps16 = _mm_set1_epi8(sep);
+    for (; size - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seps16))); found != 0;
+             found &= found - 1) {
+            const std::size_t p = i + static_cast<std::size_t>(std::countr_zero(found));
+            out.emplace_back(data + start, p - start);
+            start = p + 1;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: a byte of x is zero where the text has sep, and the sum per byte
         // below (which never carries into the next byte) marks exactly those bytes.

@@ -809,7 +809,9 @@ private:
         } else {
             markLength = 0;
         }
-        mark_.assign(mid(l, p, markLength));
+        const std::string_view mark = mid(l, p, markLength);
+        std::copy(mark.begin(), mark.end(), markText_);
+        mark_ = std::string_view(markText_, mark.size());
         entryCounted_ = markLength != 0;
         entrySide_ = indicator == "CRDT" ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
         entryAmount_.reset();
@@ -873,7 +875,7 @@ private:
                 const std::string_view l2 = line(iRegel_);
                 if (!inInformation && tagIs(l2, ":86:")) inInformation = true;
                 std::string& target = inInformation ? info_ : before;
-                target += separator;
+                if (!separator.empty()) target += separator;
                 target += l2;
                 // The file may end with the entry's last information line.
                 if (!hasNext() || endsGathering(line(iRegel_ + 1))) break;
@@ -1364,7 +1366,9 @@ private:
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
     std::int64_t entryNumber_ = 0;
-    std::string mark_, info_, stmtLine_;
+    std::string info_, stmtLine_;
+    char markText_[2] = {};
+    std::string_view mark_;  // the entry's debit/credit mark as written, in markText_
     RecordBuffer record_;  // the entry being packed
     char date_[10] = {};
     std::string dateText_;
