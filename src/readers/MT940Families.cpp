@@ -273,7 +273,7 @@ void readIngFranceInfo(std::string_view info, std::string_view mark, Row& row) {
                 row.set(PrvtId, trimView(mid(e, 6)));
                 if (equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
             } else {
-                std::string text = row.get(Ustrd);
+                std::string text(row.get(Ustrd));
                 text += ' ';
                 text += e;
                 row.set(Ustrd, text);

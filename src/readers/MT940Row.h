@@ -4,11 +4,13 @@
 // A row holds only the columns the MT940 reader writes; a column that was never set is stored as
 // NULL, exactly as if it had been left out of the insert.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,7 +63,9 @@ inline constexpr std::array<std::string_view, kColCount> kColNames = {
 };
 
 // A column keeps its text from one entry to the next (clear() only marks every column as not set):
-// most texts are those of the entry before (the statement's), and are then not copied again.
+// most texts are those of the entry before (the statement's), and are then not copied again. A
+// column's text lies in a buffer of its own that is only ever enlarged, so that setting a text is
+// one copy.
 class Row {
 public:
     // The columns as bits of a number: column c is bit c.
@@ -71,18 +75,31 @@ public:
 
     // Marks every column as not set for the next entry.
     void clear() { isSet_ = 0; }
+    // v may be a part of the column's own text.
     void set(Col c, std::string_view v) {
-        std::string& text = value_[c];
-        if (std::string_view(text) != v) {
-            text.assign(v.data(), v.size());
+        Text& text = value_[c];
+        if (!(text.size == v.size() && (v.empty() || std::memcmp(text.bytes.get(), v.data(), v.size()) == 0))) {
+            if (v.size() > text.capacity) {
+                Text bigger;
+                bigger.capacity = std::max<std::size_t>(v.size(), 2 * text.capacity);
+                bigger.bytes.reset(new char[bigger.capacity]);
+                text.bytes.swap(bigger.bytes);  // v stays readable in the old buffer until the copy
+                text.capacity = bigger.capacity;
+                std::memcpy(text.bytes.get(), v.data(), v.size());
+            } else if (!v.empty()) {
+                std::memmove(text.bytes.get(), v.data(), v.size());
+            }
+            text.size = v.size();
             changed_ |= bit(c);
         }
         isSet_ |= bit(c);
     }
     // Sets the column again to the text it had in the entry before, which has not changed since.
     void keep(Col c) { isSet_ |= bit(c); }
-    // The column's text; empty when it was not set for this entry.
-    const std::string& get(Col c) const { return has(c) ? value_[c] : empty(); }
+    // The column's text; empty when it was not set for this entry. Valid until the column is set.
+    std::string_view get(Col c) const {
+        return has(c) ? std::string_view(value_[c].bytes.get(), value_[c].size) : std::string_view();
+    }
     bool has(Col c) const { return (isSet_ & bit(c)) != 0; }
     // The columns set for this entry.
     Columns setColumns() const { return isSet_; }
@@ -97,11 +114,11 @@ public:
     }
 
 private:
-    static const std::string& empty() {
-        static const std::string none;
-        return none;
-    }
-    std::array<std::string, kColCount> value_;
+    struct Text {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0, capacity = 0;
+    };
+    std::array<Text, kColCount> value_;
     Columns isSet_ = 0;
     Columns storedSet_ = 0;  // as at the last markStored()
     Columns changed_ = 0;    // text assigned since the last markStored()

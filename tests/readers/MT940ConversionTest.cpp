@@ -157,7 +157,7 @@ struct MT940Family : ::testing::Test {
         info = std::move(text);
         interpretInfo(dialect, info, mark, row);
     }
-    std::string col(Col c) const { return row.has(c) ? row.get(c) : "<unset>"; }
+    std::string col(Col c) const { return row.has(c) ? std::string(row.get(c)) : "<unset>"; }
 };
 
 TEST_F(MT940Family, IngValueThatSpellsACodeIsAValue) {
