@@ -657,13 +657,17 @@ private:
     bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits) {
         bool ok = raw.size() == digits;
         for (std::size_t k = 0; ok && k < digits; ++k) ok = raw[k] >= '0' && raw[k] <= '9';
-        if (!ok)
-            entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
-                         {std::to_string(line), fileName_, std::string(raw)});
+        if (!ok) reportNoDate(line, raw);
         return ok;
     }
+    void reportNoDate(std::int64_t line, std::string_view raw) {
+        entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
+                     {std::to_string(line), fileName_, std::string(raw)});
+    }
     void checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
-        if (camtrow::isCalendarDate(stored)) return;
+        if (!camtrow::isCalendarDate(stored)) reportNoCalendarDate(line, raw, stored);
+    }
+    void reportNoCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
         entryWarning(TextId::Line1OfFile_504,
                      "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
                      {std::to_string(line), fileName_, std::string(raw), stored});
