@@ -274,39 +274,43 @@ void putText(std::vector<char>& out, std::string_view v) {
 
 // The record of one entry as it is put together, in a buffer used again for every entry and then
 // appended to the batch at once (the batch's vector would fill every byte it grows by with zeros
-// first).
+// first). The buffer always has kSpare bytes of room beyond what was asked for last: the bytes of a
+// record other than its texts' characters (at most kSpare) are written without a check.
 class RecordBuffer {
 public:
-    void clear() { size_ = 0; }
+    static constexpr std::size_t kSpare = 1 + 8 + 8 + kColCount * (1 + 8) + 1;
+
+    // Starts the next record.
+    void clear() {
+        size_ = 0;
+        if (capacity_ < kSpare) grow(0);
+    }
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
-    void byte(char c) { *room(1) = c; }
-    void number(std::int64_t v) { std::memcpy(room(8), &v, 8); }
-    void real(double v) { std::memcpy(room(sizeof v), &v, sizeof v); }
+    void byte(char c) { bytes_[size_++] = c; }
+    void number(std::int64_t v) { put(&v, 8); }
+    void real(double v) { put(&v, sizeof v); }
     // A text as putText writes it.
     void text(std::string_view v) {
         const auto n = static_cast<std::uint32_t>(v.size());
-        char* p = room((n < kLongText ? 1 : 5) + v.size());
+        if (size_ + 5 + v.size() + kSpare > capacity_) grow(5 + v.size());
         if (n < kLongText) {
-            *p++ = static_cast<char>(n);
+            byte(static_cast<char>(n));
         } else {
-            *p++ = static_cast<char>(kLongText);
-            std::memcpy(p, &n, 4);
-            p += 4;
+            byte(static_cast<char>(kLongText));
+            put(&n, 4);
         }
-        if (!v.empty()) std::memcpy(p, v.data(), v.size());
+        if (!v.empty()) put(v.data(), v.size());
     }
 
 private:
-    // Room for n more bytes, the buffer grown when needed.
-    char* room(std::size_t n) {
-        if (size_ + n > capacity_) grow(size_ + n);
-        char* p = bytes_.get() + size_;
+    void put(const void* from, std::size_t n) {
+        std::memcpy(bytes_.get() + size_, from, n);
         size_ += n;
-        return p;
     }
-    void grow(std::size_t needed) {
-        const std::size_t capacity = std::max<std::size_t>(2 * capacity_, std::max<std::size_t>(needed, 1024));
+    // Room for n more bytes and kSpare beyond them.
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max(2 * capacity_, std::max<std::size_t>(size_ + n + kSpare, 1024));
         std::unique_ptr<char[]> bigger(new char[capacity]);
         if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
         bytes_ = std::move(bigger);
