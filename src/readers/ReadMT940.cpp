@@ -876,17 +876,18 @@ private:
         // as ":NS:", or a typo) never cost the entry: they are kept after the information text, out
         // of the way of the dialect's interpretation.
         std::string before;
-        if (hasNext() && !endsEntry(line(iRegel_ + 1))) {
+        std::string_view following;  // the line after the one read last, as looked at
+        if (hasNext() && !endsEntry(following = line(iRegel_ + 1))) {
             bool inInformation = false;
             while (true) {
                 ++iRegel_;
-                const std::string_view l2 = line(iRegel_);
+                const std::string_view l2 = following;  // line(iRegel_), no other line asked for since
                 if (!inInformation && tagIs(l2, ":86:")) inInformation = true;
                 std::string& target = inInformation ? info_ : before;
                 if (!separator.empty()) target += separator;
                 target += l2;
                 // The file may end with the entry's last information line.
-                if (!hasNext() || endsGathering(line(iRegel_ + 1))) break;
+                if (!hasNext() || endsGathering(following = line(iRegel_ + 1))) break;
             }
         }
 
