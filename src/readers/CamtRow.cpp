@@ -69,15 +69,19 @@ std::string asciiLine(std::string_view line) {
 
 bool isCalendarDate(std::string_view d) {
     if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (d[i] < '0' || d[i] > '9') return false;
-    const int y = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
-    const int m = (d[5] - '0') * 10 + (d[6] - '0');
-    const int day = (d[8] - '0') * 10 + (d[9] - '0');
+    // Each character's digit value; one that is no digit gives a value above 9.
+    const auto digit = [d](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(d[i])) - '0'; };
+    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return false;
+    const unsigned m = m0 * 10 + m1;
+    const unsigned day = d0 * 10 + d1;
     if (m < 1 || m > 12 || day < 1) return false;
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return day <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
+    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day <= kDays[m - 1]) return true;
+    if (m != 2 || day != 29) return false;
+    const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
 std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed) {

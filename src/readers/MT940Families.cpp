@@ -1,6 +1,9 @@
 #include "readers/MT940Families.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "core/Platform.h"
 
@@ -57,8 +60,19 @@ std::string_view partyTypeFor(std::string_view mark) { return equalsNoCase(mark,
 // Two texts give the same number exactly when they are equal but for letter case.
 constexpr std::uint32_t code4(std::string_view e) {
     if (e.size() != 4) return 0;
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        // The four bytes at once, packed as below; the capitals among them made small, every byte
+        // on its own (no sum carries into the next byte).
+        std::uint32_t w;
+        std::memcpy(&w, e.data(), 4);
+        const std::uint32_t low = w & 0x7F7F7F7Fu;
+        const std::uint32_t fromA = low + 0x3F3F3F3Fu;   // bit 7 set from 'A' on
+        const std::uint32_t beyondZ = low + 0x25252525u;  // bit 7 set beyond 'Z'
+        const std::uint32_t capitals = fromA & ~beyondZ & ~w & 0x80808080u;
+        return w | (capitals >> 2);  // bit 5 (0x20) of each capital
+    }
     std::uint32_t code = 0;
-    for (char c : e) code = (code << 8) | static_cast<unsigned char>(lowerAscii(c));
+    for (std::size_t k = 0; k < 4; ++k) code |= std::uint32_t{static_cast<unsigned char>(lowerAscii(e[k]))} << (8 * k);
     return code;
 }
 
@@ -259,7 +273,7 @@ void readIngFranceInfo(std::string_view info, std::string_view mark, Row& row) {
                 row.set(PrvtId, trimView(mid(e, 6)));
                 if (equalsNoCase(row.get(PartyType), "Cdtr")) row.set(PrtryTp, "CreditorSchemeIdentification");
             } else {
-                std::string text = row.get(Ustrd);
+                std::string text(row.get(Ustrd));
                 text += ' ';
                 text += e;
                 row.set(Ustrd, text);

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Language.h"
 #include "core/SystemReason.h"
 #include "core/TextToolkit.h"
@@ -45,8 +49,37 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
     std::size_t i = from;
     std::size_t o = out;
     while (i < end) {
+        bool stopped = false;  // at a byte that is no printable ASCII character
+#if defined(__SSE2__)
+        // Runs of printable characters sixteen at a time where the processor can (every x86-64 one).
+        while (end - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+            // As signed bytes, the control characters and every byte beyond ASCII are below 0x20.
+            const auto unusual = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))));
+            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            if (unusual) {
+                // The printable bytes before the first unusual one (a line end, mostly) at once.
+                const int n = std::countr_zero(unusual);
+                if (~blanks & ((1u << n) - 1)) lineHasText = true;
+                if constexpr (kWrite) {
+                    if (o != i && n > 0) std::memmove(buf + o, buf + i, static_cast<std::size_t>(n));
+                }
+                o += static_cast<std::size_t>(n);
+                i += static_cast<std::size_t>(n);
+                stopped = true;
+                break;
+            }
+            if (blanks != 0xFFFF) lineHasText = true;
+            if constexpr (kWrite) {
+                if (o != i) _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + o), v);
+            }
+            o += 16;
+            i += 16;
+        }
+#endif
         // Runs of printable characters eight at a time; most of a statement file is nothing else.
-        while (end - i >= 8) {
+        while (!stopped && end - i >= 8) {
             std::uint64_t w;
             std::memcpy(&w, buf + i, 8);
             if (const std::uint64_t unusual = unusualBytes(w)) {
@@ -82,6 +115,13 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
                 lineEnd(o, lineHasText, static_cast<char>(c));
                 ++o;
                 lineHasText = false;
+                // The LF of a CR LF pair at once.
+                if (c == '\r' && end - i > 1 && buf[i + 1] == '\n') {
+                    ++i;
+                    if constexpr (kWrite) buf[o] = '\n';
+                    lineEnd(o, false, '\n');
+                    ++o;
+                }
             } else if (c == '\t') {
                 if constexpr (kWrite) buf[o] = static_cast<char>(c);
                 ++o;
@@ -444,7 +484,7 @@ std::int64_t FileLines::count() {
     return count_;
 }
 
-bool FileLines::has(std::int64_t i) {
+bool FileLines::hasWhileCounting(std::int64_t i) {
     if (i < 0) return false;
     if (countIfKnown() >= 0) return i < count_;
     if (i < base_ + heldCount_) return true;
@@ -464,7 +504,7 @@ bool FileLines::has(std::int64_t i) {
     return i < count();
 }
 
-std::string_view FileLines::at(std::int64_t i) {
+std::string_view FileLines::advanceTo(std::int64_t i) {
     if (i < base_) throw std::logic_error("a line of the file was asked for again");
     while (base_ + heldCount_ <= i) {
         if (heldCount_ == kHeld) {
@@ -484,11 +524,6 @@ std::string_view FileLines::at(std::int64_t i) {
         ++heldCount_;
     }
     return held_[static_cast<std::size_t>(i) % kHeld];
-}
-
-std::int64_t FileLines::lineNumber(std::int64_t i) const {
-    if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
-    return heldNumber_[static_cast<std::size_t>(i) % kHeld];
 }
 
 }  // namespace mt940

@@ -67,18 +67,38 @@ public:
     // the lines are read ahead to line i instead (the lines before it are then handed out as by
     // at()); at the file's end the count is waited for. Raises ReadFailure when the count, once known, is
     // below the lines already handed out (the file grew while it was read) or could not read the file.
-    bool has(std::int64_t i);
+    bool has(std::int64_t i) {
+        if (countKnown_) return i >= 0 && i < count_;
+        return hasWhileCounting(i);
+    }
 
     // Kept line i (0-based, below count()), untrimmed. Lines are asked for in order: i may go back
     // at most kHeld - 1 lines behind the furthest line asked for (std::logic_error otherwise).
     // Raises MissingPiece when the file turns out to have fewer kept lines than counted (it was cut
     // while being read) and ReadFailure when it cannot be read further.
-    std::string_view at(std::int64_t i);
+    std::string_view at(std::int64_t i) {
+        // Mostly a line held already: the line just handed out, or the one after it looked at.
+        if (i >= base_ && i < base_ + heldCount_) return held_[static_cast<std::size_t>(i) % kHeld];
+        // Mostly the next line, converted already: it takes the place of the oldest line held.
+        if (i == base_ + kHeld && heldCount_ == kHeld && readyNext_ < ready_.size()) {
+            ++base_;
+            const Span& s = ready_[readyNext_++];
+            const auto slot = static_cast<std::size_t>(i) % kHeld;
+            held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
+            heldPiece_[slot] = cur_;
+            heldNumber_[slot] = s.number;
+            return held_[slot];
+        }
+        return advanceTo(i);
+    }
 
     // The number of kept line i as an editor shows it: every line of the file counts, blank ones
     // too, the first is 1; CR LF, LF and a lone CR each end a line. Line i must be one of the lines
     // held (asked for last).
-    std::int64_t lineNumber(std::int64_t i) const;
+    std::int64_t lineNumber(std::int64_t i) const {
+        if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
+        return heldNumber_[static_cast<std::size_t>(i) % kHeld];
+    }
 
 private:
     struct Piece {
@@ -90,6 +110,8 @@ private:
         std::int64_t number;  // as lineNumber() tells it
     };
 
+    std::string_view advanceTo(std::int64_t i);
+    bool hasWhileCounting(std::int64_t i);
     void fill();
     void takeCount();
     void convertPending(bool atEnd);

@@ -4,13 +4,21 @@
 // A row holds only the columns the MT940 reader writes; a column that was never set is stored as
 // NULL, exactly as if it had been left out of the insert.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mt940 {
 
@@ -55,41 +63,65 @@ inline constexpr std::array<std::string_view, kColCount> kColNames = {
 };
 
 // A column keeps its text from one entry to the next (clear() only marks every column as not set):
-// most texts are those of the entry before (the statement's), and are then not copied again.
+// most texts are those of the entry before (the statement's), and are then not copied again. A
+// column's text lies in a buffer of its own that is only ever enlarged, so that setting a text is
+// one copy.
 class Row {
 public:
+    // The columns as bits of a number: column c is bit c.
+    using Columns = std::uint32_t;
+    static_assert(kColCount <= 32, "every column has a bit");
+    static constexpr Columns bit(Col c) { return Columns{1} << c; }
+
     // Marks every column as not set for the next entry.
-    void clear() { isSet_.fill(false); }
+    void clear() { isSet_ = 0; }
+    // v may be a part of the column's own text.
     void set(Col c, std::string_view v) {
-        std::string& text = value_[c];
-        if (std::string_view(text) != v) {
-            text.assign(v.data(), v.size());
-            changed_[c] = true;
+        Text& text = value_[c];
+        if (!(text.size == v.size() && (v.empty() || std::memcmp(text.bytes.get(), v.data(), v.size()) == 0))) {
+            if (v.size() > text.capacity) {
+                Text bigger;
+                bigger.capacity = std::max<std::size_t>(v.size(), 2 * text.capacity);
+                bigger.bytes.reset(new char[bigger.capacity]);
+                text.bytes.swap(bigger.bytes);  // v stays readable in the old buffer until the copy
+                text.capacity = bigger.capacity;
+                std::memcpy(text.bytes.get(), v.data(), v.size());
+            } else if (!v.empty()) {
+                std::memmove(text.bytes.get(), v.data(), v.size());
+            }
+            text.size = v.size();
+            changed_ |= bit(c);
         }
-        isSet_[c] = true;
+        isSet_ |= bit(c);
     }
-    // The column's text; empty when it was not set for this entry.
-    const std::string& get(Col c) const { return isSet_[c] ? value_[c] : empty(); }
-    bool has(Col c) const { return isSet_[c]; }
+    // Sets the column again to the text it had in the entry before, which has not changed since.
+    void keep(Col c) { isSet_ |= bit(c); }
+    // The column's text; empty when it was not set for this entry. Valid until the column is set.
+    std::string_view get(Col c) const {
+        return has(c) ? std::string_view(value_[c].bytes.get(), value_[c].size) : std::string_view();
+    }
+    bool has(Col c) const { return (isSet_ & bit(c)) != 0; }
+    // The columns set for this entry.
+    Columns setColumns() const { return isSet_; }
 
     // Whether the column is set to exactly the text it had when the row was last stored
     // (markStored), having been set then as well.
-    bool sameAsStored(Col c) const { return isSet_[c] && storedSet_[c] && !changed_[c]; }
+    bool sameAsStored(Col c) const { return (isSet_ & storedSet_ & ~changed_ & bit(c)) != 0; }
     // The row as it is now has been stored.
     void markStored() {
         storedSet_ = isSet_;
-        changed_.fill(false);
+        changed_ = 0;
     }
 
 private:
-    static const std::string& empty() {
-        static const std::string none;
-        return none;
-    }
-    std::array<std::string, kColCount> value_;
-    std::array<bool, kColCount> isSet_{};
-    std::array<bool, kColCount> storedSet_{};  // as at the last markStored()
-    std::array<bool, kColCount> changed_{};    // text assigned since the last markStored()
+    struct Text {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0, capacity = 0;
+    };
+    std::array<Text, kColCount> value_;
+    Columns isSet_ = 0;
+    Columns storedSet_ = 0;  // as at the last markStored()
+    Columns changed_ = 0;    // text assigned since the last markStored()
 };
 
 // Raised when a part of the reader needs a line or element that is not there. The reader's own
@@ -126,6 +158,36 @@ inline bool beginsNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
+// A tag a line may begin with (":61:", ":62F", "-}": one to four ASCII characters), made ready when
+// compiling for beginsWithTag: its characters packed into a number, and a mask that leaves out bit
+// 0x20 (which tells a letter's two cases apart) at its letters.
+struct Tag {
+    std::uint32_t mask = 0, want = 0;
+    std::size_t size = 0;
+    template <std::size_t N>
+    consteval Tag(const char (&tag)[N]) : size(N - 1) {  // NOLINT: made from a literal on purpose
+        static_assert(N >= 2 && N <= 5, "a tag of one to four characters");
+        for (std::size_t k = 0; k + 1 < N; ++k) {
+            const auto t = static_cast<unsigned char>(tag[k]);
+            const bool letter = (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z');
+            const std::uint32_t m = letter ? 0xDFu : 0xFFu;
+            mask |= m << (8 * k);
+            want |= (t & m) << (8 * k);
+        }
+    }
+};
+
+// Whether line l begins with tag, letters in either case: the same answer as beginsNoCase.
+inline bool beginsWithTag(std::string_view l, Tag tag) {
+    if (l.size() < tag.size) return false;
+    std::uint32_t head = 0;
+    if (tag.size == 4 && std::endian::native == std::endian::little)
+        std::memcpy(&head, l.data(), 4);  // the four bytes in the order they are packed in
+    else
+        for (std::size_t k = 0; k < tag.size; ++k) head |= std::uint32_t{static_cast<unsigned char>(l[k])} << (8 * k);
+    return (head & tag.mask) == tag.want;
+}
+
 // Characters from the 1-based position pos, at most len of them (npos: to the end); whatever lies
 // beyond the end of the text is simply not there.
 inline std::string_view mid(std::string_view s, std::size_t pos, std::size_t len = std::string_view::npos) {
@@ -152,16 +214,46 @@ inline void eraseFirstNoCase(std::string& s, std::string_view what) {
 // Cuts s at every sep character; empty pieces count. The views point into s.
 inline void splitInto(std::string_view s, char sep, std::vector<std::string_view>& out) {
     out.clear();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return;
+    const char* const data = s.data();
+    const std::size_t size = s.size();
+    std::size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor can (every x86-64 one): one bit per separator.
+    const __m128i seps16 = _mm_set1_epi8(sep);
+    for (; size - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seps16))); found != 0;
+             found &= found - 1) {
+            const std::size_t p = i + static_cast<std::size_t>(std::countr_zero(found));
+            out.emplace_back(data + start, p - start);
+            start = p + 1;
         }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
     }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a byte of x is zero where the text has sep, and the sum per byte
+        // below (which never carries into the next byte) marks exactly those bytes.
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t seps = 0x0101010101010101ULL * static_cast<unsigned char>(sep);
+        for (; size - i >= 8; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            const std::uint64_t x = w ^ seps;
+            std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+            while (found) {
+                const std::size_t p = i + static_cast<std::size_t>(std::countr_zero(found) / 8);
+                out.emplace_back(data + start, p - start);
+                start = p + 1;
+                found &= found - 1;
+            }
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] != sep) continue;
+        out.emplace_back(data + start, i - start);
+        start = i + 1;
+    }
+    out.emplace_back(data + start, size - start);
 }
 
 }  // namespace mt940

@@ -21,9 +21,12 @@
 
 #include "readers/ReadMT940.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,11 +74,48 @@ std::string fourDigits(long long v) {
 
 }  // namespace
 
-std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
+bool convDatumInto(std::string_view date, std::string_view reference, char (&out)[10]) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (date.size() == 6) {
-        const char out[10] = {'2', '0', date[0], date[1], '-', date[2], date[3], '-', date[4], date[5]};
-        return std::string(out, sizeof out);
+        out[0] = '2';
+        out[1] = '0';
+        out[2] = date[0];
+        out[3] = date[1];
+        out[4] = '-';
+        out[5] = date[2];
+        out[6] = date[3];
+        out[7] = '-';
+        out[8] = date[4];
+        out[9] = date[5];
+        return true;
     }
+    if (date.size() != 4 || reference.size() < 7 || !digit(reference[0]) || !digit(reference[1]) ||
+        !digit(reference[2]) || !digit(reference[3]))
+        return false;
+    int year = (reference[0] - '0') * 1000 + (reference[1] - '0') * 100 + (reference[2] - '0') * 10 + (reference[3] - '0');
+    // Across the turn of the year; a year that would leave four digits takes the general way.
+    const auto is = [](std::string_view s, std::size_t at, char tens, char units) {
+        return s[at] == tens && s[at + 1] == units;
+    };
+    if (is(reference, 5, '0', '1') && is(date, 0, '1', '2')) --year;
+    if (is(reference, 5, '1', '2') && is(date, 0, '0', '1')) ++year;
+    if (year < 0 || year > 9999) return false;
+    out[0] = static_cast<char>('0' + year / 1000);
+    out[1] = static_cast<char>('0' + year / 100 % 10);
+    out[2] = static_cast<char>('0' + year / 10 % 10);
+    out[3] = static_cast<char>('0' + year % 10);
+    out[4] = '-';
+    out[5] = date[0];
+    out[6] = date[1];
+    out[7] = '-';
+    out[8] = date[2];
+    out[9] = date[3];
+    return true;
+}
+
+std::string sConvDatumMT940(std::string_view date, std::string_view reference) {
+    char fixed[10];
+    if (convDatumInto(date, reference, fixed)) return std::string(fixed, sizeof fixed);
     std::string year(reference.substr(0, 4));
     const std::string_view month = date.substr(0, 2);
     const std::string_view day = date.size() >= 2 ? date.substr(date.size() - 2) : date;
@@ -231,6 +271,55 @@ void putText(std::vector<char>& out, std::string_view v) {
     }
     if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
 }
+
+// The record of one entry as it is put together, in a buffer used again for every entry and then
+// appended to the batch at once (the batch's vector would fill every byte it grows by with zeros
+// first). The buffer always has kSpare bytes of room beyond what was asked for last: the bytes of a
+// record other than its texts' characters (at most kSpare) are written without a check.
+class RecordBuffer {
+public:
+    static constexpr std::size_t kSpare = 1 + 8 + 8 + kColCount * (1 + 8) + 1;
+
+    // Starts the next record.
+    void clear() {
+        size_ = 0;
+        if (capacity_ < kSpare) grow(0);
+    }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    void byte(char c) { bytes_[size_++] = c; }
+    void number(std::int64_t v) { put(&v, 8); }
+    void real(double v) { put(&v, sizeof v); }
+    // A text as putText writes it.
+    void text(std::string_view v) {
+        const auto n = static_cast<std::uint32_t>(v.size());
+        if (size_ + 5 + v.size() + kSpare > capacity_) grow(5 + v.size());
+        if (n < kLongText) {
+            byte(static_cast<char>(n));
+        } else {
+            byte(static_cast<char>(kLongText));
+            put(&n, 4);
+        }
+        if (!v.empty()) put(v.data(), v.size());
+    }
+
+private:
+    void put(const void* from, std::size_t n) {
+        std::memcpy(bytes_.get() + size_, from, n);
+        size_ += n;
+    }
+    // Room for n more bytes and kSpare beyond them.
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max(2 * capacity_, std::max<std::size_t>(size_ + n + kSpare, 1024));
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 std::int64_t takeNumber(const char*& p) {
     std::int64_t v;
     std::memcpy(&v, p, 8);
@@ -325,12 +414,13 @@ public:
             for (iRegel_ = 0; lines_->has(iRegel_); ++iRegel_) {
                 if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
                 const std::string_view l = line(iRegel_);
+                if (iFase_ != 4) statementColumnsKept_ = false;
                 switch (iFase_) {
                     case 1: phaseAccount(l); break;
                     case 2: phaseNumber(l); break;
                     case 3: phaseOpening(l); break;
                     case 4:
-                        if (beginsNoCase(l, ":61:"))
+                        if (tagIs(l, ":61:"))
                             entry(l);
                         else
                             lookAhead();
@@ -395,7 +485,7 @@ private:
             return i + 1;  // a line no longer held; only a failure text can ask for one
         }
     }
-    static bool tagIs(std::string_view l, std::string_view tag) { return beginsNoCase(l, tag); }
+    static bool tagIs(std::string_view l, Tag tag) { return beginsWithTag(l, tag); }
     static char charAt(std::string_view s, std::size_t pos1) {
         return pos1 >= 1 && pos1 <= s.size() ? s[pos1 - 1] : '\0';
     }
@@ -540,7 +630,7 @@ private:
     // not six digits is stored empty.
     // Answers the balance as stored (negative: a debit balance), none when its amount or mark was not.
     std::optional<ExactAmount> balance(std::string_view tp, std::string_view l) {
-        const std::string line = std::to_string(editorLine(iRegel_));
+        const std::int64_t line = editorLine(iRegel_);
         const char mark = upperAscii(charAt(l, 6));
         std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
         const std::string_view rawAmount = mid(l, 16);
@@ -551,7 +641,7 @@ private:
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
-                         {line, fileName_, std::string(trimView(mid(l, 6, 20)))});
+                         {std::to_string(line), fileName_, std::string(trimView(mid(l, 6, 20)))});
         } else if (!amount) {
             reportAmount(line, rawAmount);
         } else {
@@ -568,27 +658,39 @@ private:
         return stored;
     }
 
-    void reportAmount(const std::string& line, std::string_view amount) {
+    void reportAmount(std::int64_t line, std::string_view amount) {
         entryWarning(TextId::Line1OfFile,
                      "Regel %1 van bestand %2: het bedrag '%3' is geen geldig bedrag en is niet opgeslagen.",
-                     {line, fileName_, std::string(trimView(amount).substr(0, 40))});
+                     {std::to_string(line), fileName_, std::string(trimView(amount).substr(0, 40))});
     }
 
     // Whether a date field holds `digits` digits; reported (stored without the date) when it does
     // not. Whether the digits make a calendar date is checked once the date is whole.
-    bool checkedDate(const std::string& line, std::string_view raw, std::size_t digits) {
+    bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits) {
         bool ok = raw.size() == digits;
-        for (char c : raw) ok = ok && c >= '0' && c <= '9';
-        if (!ok)
-            entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
-                         {line, fileName_, std::string(raw)});
+        for (std::size_t k = 0; ok && k < digits; ++k) ok = raw[k] >= '0' && raw[k] <= '9';
+        if (!ok) reportNoDate(line, raw);
         return ok;
     }
-    void checkCalendarDate(const std::string& line, std::string_view raw, const std::string& stored) {
-        if (camtrow::isCalendarDate(stored)) return;
+    void reportNoDate(std::int64_t line, std::string_view raw) {
+        entryWarning(TextId::Line1OfFile_503, "Regel %1 van bestand %2: '%3' is geen datum; opgeslagen zonder datum.",
+                     {std::to_string(line), fileName_, std::string(raw)});
+    }
+    void checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
+        if (!camtrow::isCalendarDate(stored)) reportNoCalendarDate(line, raw, stored);
+    }
+    void reportNoCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
         entryWarning(TextId::Line1OfFile_504,
                      "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
-                     {line, fileName_, std::string(raw), stored});
+                     {std::to_string(line), fileName_, std::string(raw), stored});
+    }
+
+    // A date of the statement line as stored (sConvDatumMT940), in a buffer of the reader's own: valid
+    // until the next date is asked for.
+    std::string_view statementDate(std::string_view raw, std::string_view reference) {
+        if (convDatumInto(raw, reference, date_)) return {date_, sizeof date_};
+        dateText_ = sConvDatumMT940(raw, reference);
+        return dateText_;
     }
 
     // A warning about one entry or balance; after kMaxBadEntryReports of them the rest are only
@@ -666,24 +768,33 @@ private:
         CAMTMT940::iNTRYcount.store(entryNumber_, std::memory_order_relaxed);
         CAMTMT940::iBANKcurrent.store(CAMTMT940::iBANKcurrent.load(std::memory_order_relaxed) + 1,
                                       std::memory_order_relaxed);
-        row_.set(StmtId, sStmtId_);
-        row_.set(StmtElctrncSeqNb, sStmtId_);
-        row_.set(StmtIBAN, sStmtIBAN_);
-        row_.set(StmtCcy, sStmtCcy_);
-        row_.set(StmtCreDtTm, sStmtCreDtTm_);
-        row_.set(Details, "false");
-        row_.set(FileName, fileName_);
+        // The statement's columns are those of the entry before as long as no line outside the
+        // entries was read (statementColumnsKept_): they keep their texts, unchanged, unread.
+        static constexpr Col kStatementColumns[] = {StmtId,      StmtElctrncSeqNb, StmtIBAN, StmtCcy,
+                                                    StmtCreDtTm, Details,          FileName};
+        if (statementColumnsKept_) {
+            for (const Col c : kStatementColumns) row_.keep(c);
+        } else {
+            row_.set(StmtId, sStmtId_);
+            row_.set(StmtElctrncSeqNb, sStmtId_);
+            row_.set(StmtIBAN, sStmtIBAN_);
+            row_.set(StmtCcy, sStmtCcy_);
+            row_.set(StmtCreDtTm, sStmtCreDtTm_);
+            row_.set(Details, "false");
+            row_.set(FileName, fileName_);
+            statementColumnsKept_ = true;
+        }
         stmtLine_.assign(l);
         info_.clear();
 
         // The statement line: value date (YYMMDD), optional entry date (MMDD), debit/credit mark,
         // optional funds code (one letter), amount, transaction type (S, N or F and three characters).
-        const std::string lineNo = std::to_string(editorLine(iRegel_));
+        const std::int64_t lineNo = editorLine(iRegel_);
         const std::size_t s = charAt(l, 5) == ' ' ? 1 : 0;
         const std::string_view booking = mid(l, 5 + s, 6);
         const bool bookingOk = checkedDate(lineNo, booking, 6);
         if (bookingOk) {
-            row_.set(BookgDt, sConvDatumMT940(booking, ""));
+            row_.set(BookgDt, statementDate(booking, ""));
             checkCalendarDate(lineNo, booking, row_.get(BookgDt));
         }
         std::size_t p;
@@ -691,7 +802,7 @@ private:
         if (second >= '0' && second <= '9') {
             const std::string_view value = mid(l, 11 + s, 4);
             if (checkedDate(lineNo, value, 4) && bookingOk) {
-                row_.set(ValDt, sConvDatumMT940(value, row_.get(BookgDt)));
+                row_.set(ValDt, statementDate(value, row_.get(BookgDt)));
                 checkCalendarDate(lineNo, value, row_.get(ValDt));
             }
             p = 15 + s;
@@ -714,7 +825,9 @@ private:
         } else {
             markLength = 0;
         }
-        mark_.assign(mid(l, p, markLength));
+        const std::string_view mark = mid(l, p, markLength);
+        std::copy(mark.begin(), mark.end(), markText_);
+        mark_ = std::string_view(markText_, mark.size());
         entryCounted_ = markLength != 0;
         entrySide_ = indicator == "CRDT" ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
         entryAmount_.reset();
@@ -723,7 +836,7 @@ private:
             entryWarning(TextId::Line1OfFile_502,
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
-                         {lineNo, fileName_, mid(l, p, 20)});
+                         {std::to_string(lineNo), fileName_, mid(l, p, 20)});
         } else {
             row_.set(CdtDbtInd, indicator);
             std::size_t q = p + markLength;
@@ -771,17 +884,18 @@ private:
         // as ":NS:", or a typo) never cost the entry: they are kept after the information text, out
         // of the way of the dialect's interpretation.
         std::string before;
-        if (hasNext() && !endsEntry(line(iRegel_ + 1))) {
+        std::string_view following;  // the line after the one read last, as looked at
+        if (hasNext() && !endsEntry(following = line(iRegel_ + 1))) {
             bool inInformation = false;
             while (true) {
                 ++iRegel_;
-                const std::string_view l2 = line(iRegel_);
+                const std::string_view l2 = following;  // line(iRegel_), no other line asked for since
                 if (!inInformation && tagIs(l2, ":86:")) inInformation = true;
                 std::string& target = inInformation ? info_ : before;
-                target += separator;
+                if (!separator.empty()) target += separator;
                 target += l2;
                 // The file may end with the entry's last information line.
-                if (!hasNext() || endsGathering(line(iRegel_ + 1))) break;
+                if (!hasNext() || endsGathering(following = line(iRegel_ + 1))) break;
             }
         }
 
@@ -863,31 +977,32 @@ private:
 
     // Packs the entry for the storing thread; columns that were not set stay NULL.
     void storeEntry() {
-        Batch& batch = pipe_->filling();
-        std::vector<char>& out = batch.bytes;
-        out.push_back(kTxRecord);
-        putNumber(out, editorLine(iRegel_));
-        putNumber(out, entryNumber_);
-        for (int c = 0; c < kColCount; ++c) {
+        RecordBuffer& out = record_;
+        out.clear();
+        out.byte(kTxRecord);
+        out.number(editorLine(iRegel_));
+        out.number(entryNumber_);
+        // The columns set, in the order of their numbers.
+        for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
+            const int c = std::countr_zero(set);
             const Col col = static_cast<Col>(c);
-            if (col == NTRYcount || !row_.has(col)) continue;
             if (col == Amt && amountNumber_) {
-                out.push_back(static_cast<char>(c | kNumberMark));
-                const std::size_t at = out.size();
-                out.resize(at + sizeof(double));
-                std::memcpy(out.data() + at, &*amountNumber_, sizeof(double));
+                out.byte(static_cast<char>(c | kNumberMark));
+                out.real(*amountNumber_);
                 continue;
             }
             // The storing thread still holds a text of the row it stored before (never an amount,
             // which it may hold as a number).
             if (col != Amt && row_.sameAsStored(col)) {
-                out.push_back(static_cast<char>(c | kSameMark));
+                out.byte(static_cast<char>(c | kSameMark));
                 continue;
             }
-            out.push_back(static_cast<char>(c));
-            putText(out, row_.get(col));
+            out.byte(static_cast<char>(c));
+            out.text(row_.get(col));
         }
-        out.push_back(static_cast<char>(kRowEnd));
+        out.byte(static_cast<char>(kRowEnd));
+        Batch& batch = pipe_->filling();
+        batch.bytes.insert(batch.bytes.end(), out.data(), out.data() + out.size());
         row_.markStored();
         if (entryCounted_) check_.stored(entrySide_, entryAmount_);
         if (++batch.rows >= kBatchRows) handOver();
@@ -1277,7 +1392,15 @@ private:
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
     std::int64_t entryNumber_ = 0;
-    std::string mark_, info_, stmtLine_;
+    std::string info_, stmtLine_;
+    char markText_[2] = {};
+    std::string_view mark_;  // the entry's debit/credit mark as written, in markText_
+    RecordBuffer record_;  // the entry being packed
+    char date_[10] = {};
+    std::string dateText_;
+    // The statement's columns of row_ hold the texts of the statement being read: no line outside
+    // the entries has been read since they were set.
+    bool statementColumnsKept_ = false;
     std::int64_t stored_ = 0;
     static constexpr int kMaxBadEntryReports = 20;
     int badEntries_ = 0;

@@ -20,6 +20,10 @@ RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::p
 // with a January reference and one year later for a January date with a December reference.
 // Nothing is validated: whatever comes in is cut up by these rules.
 std::string sConvDatumMT940(std::string_view mt940Date, std::string_view referenceDate);
+// The same date written into out, without building a text: for a date of six characters, or of four
+// with a reference that begins with four digits (a date as stored). False, out unspecified, for any
+// other input and for a year that would not have four digits.
+bool convDatumInto(std::string_view mt940Date, std::string_view referenceDate, char (&out)[10]);
 
 // An MT940 amount with a decimal comma ("1234,5") as a text with a point and two decimals
 // ("1234.50"). Only the first comma counts as the decimal mark; text after the number is ignored;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "CamtTestSupport.h"
 #include "core/Language.h"
@@ -147,6 +148,18 @@ TEST_F(CamtAmounts, EntryFaultsAreReportedWithTheirEntry) {
 }
 
 }  // namespace
+
+TEST(CamtCalendarDate, OnlyADayOfTheCalendarWrittenInFull) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2024-02-29", true},   {"2023-02-29", false}, {"2000-02-29", true},  {"1900-02-29", false},
+        {"2100-02-28", true},   {"2024-02-30", false}, {"2024-04-30", true},  {"2024-04-31", false},
+        {"2024-12-31", true},   {"2024-13-01", false}, {"2024-00-10", false}, {"2024-01-00", false},
+        {"0000-01-01", true},   {"0000-02-29", true},  {"9999-12-31", true},  {"2024-1-01", false},
+        {"2024/01/01", false},  {"2024-01-0a", false}, {"2O24-01-01", false}, {"2024-01-01 ", false},
+        {"2024-01-:1", false},  {"\xB2" "024-01-01", false}, {"", false},
+    };
+    for (const auto& [date, ok] : cases) EXPECT_EQ(camtrow::isCalendarDate(date), ok) << date;
+}
 
 TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {
     struct Case {

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "readers/MT940Families.h"
 #include "readers/ReadMT940.h"
@@ -30,6 +32,11 @@ TEST(MT940Conversion, Dates) {
         {"ABCDEF", "", "20AB-CD-EF"},  // nothing is validated
         {"12345", "2024-05-01", "2024-12-45"},
         {"0315", "", "-03-15"},
+        {"1231", "0000-01-02", "-001-12-31"},   // a year that leaves four digits, either way
+        {"0102", "9999-12-30", "10000-01-02"},
+        {"0102", "0999-12-30", "1000-01-02"},
+        {"1231", "2024-1", "2024-12-31"},        // a reference cut short: no month to compare
+        {"0102", "20X4-12-30", "0021-01-02"},   // a year that is no number of four digits
     };
     for (const Case& c : cases)
         EXPECT_EQ(sConvDatumMT940(c.date, c.reference), c.expected) << c.date << " " << c.reference;
@@ -65,6 +72,52 @@ TEST(MT940Conversion, AmountsDoNotDependOnTheLocale) {
         EXPECT_EQ(sConvAmntMT940("1234,5"), "1234.50");
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The tag test and the element cutter read several bytes at once; a byte-by-byte reading is the
+// measure, at every place within the eight bytes and with bytes beyond ASCII.
+TEST(MT940Conversion, TagTestAsLetterCaseBlindPrefix) {
+    const std::string_view lines[] = {"",      ":",     ":6",    ":61",   ":61:",  ":61:x", ":62f:", ":62F:",
+                                      ":62f",  ":62G:", ":6 F:", "-}",    "-",     "-} x",  "-]",    "{1:F01",
+                                      ":90d:", ":90C:", ":90\xC4", "\xBA" "61:", ":28c:", ":28C1", ":2",    ":86:/X"};
+    for (const std::string_view l : lines) {
+        EXPECT_EQ(beginsWithTag(l, ":61:"), beginsNoCase(l, ":61:")) << l;
+        EXPECT_EQ(beginsWithTag(l, ":62F"), beginsNoCase(l, ":62F")) << l;
+        EXPECT_EQ(beginsWithTag(l, ":90D"), beginsNoCase(l, ":90D")) << l;
+        EXPECT_EQ(beginsWithTag(l, ":28C"), beginsNoCase(l, ":28C")) << l;
+        EXPECT_EQ(beginsWithTag(l, "-}"), beginsNoCase(l, "-}")) << l;
+    }
+    EXPECT_TRUE(beginsWithTag(":62f:C", ":62F"));
+    EXPECT_FALSE(beginsWithTag(":62\xC6:C", ":62F"));  // 'F' with the high bit: no letter
+    EXPECT_FALSE(beginsWithTag(":6", ":61:"));
+}
+
+TEST(MT940Conversion, ElementsCutAtEverySeparator) {
+    const auto byteByByte = [](std::string_view s, char sep) {
+        std::vector<std::string_view> out;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] == sep) out.push_back(s.substr(start, i - start)), start = i + 1;
+        out.push_back(s.substr(start));
+        return out;
+    };
+    std::vector<std::string> texts = {"", "/", "//", "a/b", "/EREF/E1//CNTP/NL91ABNA0417164300/ABNANL2A/Naam/",
+                                      "\xAF\x2F\xEF/\x80/\xFF", "||a|"};
+    // One or two separators at every place of texts around the length of a word of eight bytes.
+    for (std::size_t n = 0; n <= 25; ++n)
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string t(n, 'x');
+            t[k] = '/';
+            texts.push_back(t);
+            t[n - 1 - (k * 7) % n] = '/';
+            texts.push_back(t);
+        }
+    std::vector<std::string_view> cut;
+    for (const std::string& t : texts)
+        for (const char sep : {'/', '|'}) {
+            splitInto(t, sep, cut);
+            EXPECT_EQ(cut, byteByByte(t, sep)) << t;
+        }
 }
 
 TEST(MT940Dialects, Recognition) {
@@ -104,7 +157,7 @@ struct MT940Family : ::testing::Test {
         info = std::move(text);
         interpretInfo(dialect, info, mark, row);
     }
-    std::string col(Col c) const { return row.has(c) ? row.get(c) : "<unset>"; }
+    std::string col(Col c) const { return row.has(c) ? std::string(row.get(c)) : "<unset>"; }
 };
 
 TEST_F(MT940Family, IngValueThatSpellsACodeIsAValue) {
