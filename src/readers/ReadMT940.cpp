@@ -1154,20 +1154,25 @@ private:
     // What a parameter of an insert is bound to. A text is bound where it lies (in the batch's bytes
     // or in held_, which stay while the batch is stored), so the same place and length are the same
     // text and need no new binding; a place since reused holds the row's text as well, and it is read
-    // only when the statement runs.
+    // only when the statement runs. A text bound while this batch is stored (the same `batch`) still
+    // lies where it was bound, and may be compared with the row's.
     enum class BoundAs : unsigned char { Other, Null, Text };  // Other: a number, or nothing known
     struct Binding {
         BoundAs as = BoundAs::Other;
+        std::uint32_t batch = 0;
         const char* data = nullptr;
         std::size_t size = 0;
     };
     using RowBindings = std::array<Binding, kColCount>;
 
-    static void bindText(Statement& insert, Binding& bound, int index, std::string_view v) {
-        if (bound.as == BoundAs::Text && bound.data == v.data() && bound.size == v.size()) return;
+    void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const {
+        if (bound.as == BoundAs::Text && bound.size == v.size() &&
+            (bound.data == v.data() || v.empty() ||
+             (bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
+            return;
         bound.as = BoundAs::Other;
         insert.bindStatic(index, v);
-        bound = Binding{BoundAs::Text, v.data(), v.size()};
+        bound = Binding{BoundAs::Text, batchNumber_, v.data(), v.size()};
     }
 
     // Takes the next row from the batch and binds it to the parameters of insert from `first` on.
@@ -1313,6 +1318,7 @@ private:
     // that they stay while the batch's bytes are filled anew. A text is thus copied once per batch,
     // not once per row that changes it.
     void keepBoundTexts() {
+        ++batchNumber_;
         for (int c = 0; c < kColCount; ++c) {
             if (!inBatch_[c]) continue;
             inBatch_[c] = false;
@@ -1324,6 +1330,7 @@ private:
 
     // After a failure: no text in the batch's bytes is used again; the next row binds anew.
     void forgetBatchTexts() {
+        ++batchNumber_;
         for (int c = 0; c < kColCount; ++c) {
             if (!inBatch_[c]) continue;
             inBatch_[c] = false;
@@ -1428,6 +1435,7 @@ private:
     std::array<RowBindings, kGroupRows> groupBound_{};  // and those of insertGroup_, row by row
     std::array<PendingRow, kGroupRows> group_;  // the rows bound to insertGroup_
     std::size_t grouped_ = 0;
+    std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
     std::int64_t failingLine_ = 0;  // the editor line of the record being stored
     // What each column of the last row taken held: NULL, the text in text_, or something else (a
     // number, or nothing known). A held text lies in the bytes of the batch being stored (inBatch_)
