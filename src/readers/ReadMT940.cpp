@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -190,6 +191,7 @@ constexpr unsigned char kRowEnd = 0xFF;
 constexpr unsigned char kNumberMark = 0x80;
 constexpr unsigned char kSameMark = 0x40;
 static_assert(kColCount < kSameMark, "a column number leaves room for its marks");
+static_assert(kColCount < 32, "the columns of a row fit one bit each in 32 bits");
 constexpr unsigned char kLongText = 0xFF;
 
 struct Note {
@@ -200,6 +202,8 @@ struct Note {
 struct Batch {
     std::vector<char> bytes;
     std::size_t rows = 0;     // Transactions rows among the records
+    // Per balance record, in order, the Transactions rows before it: where a run of rows ends.
+    std::vector<std::size_t> balanceAfter;
     std::vector<Note> notes;  // in the order of their records
     // The thread's answer: how far it came.
     std::size_t notesReached = 0;
@@ -210,6 +214,7 @@ struct Batch {
     void clear() {
         bytes.clear();
         rows = 0;
+        balanceAfter.clear();
         notes.clear();
         notesReached = 0;
         rowsStored = 0;
@@ -308,7 +313,6 @@ public:
         CAMTMT940::sBANKstatus.set("TRAN");
         try {
             insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
-            insertGroup_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size(), kGroupRows));
             insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
         } catch (const DbError& e) {
             reportStoreFailure(editorLine(iRegel_), e.what());
@@ -983,7 +987,9 @@ private:
     }
 
     void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
-        std::vector<char>& out = pipe_->filling().bytes;
+        Batch& batch = pipe_->filling();
+        batch.balanceAfter.push_back(batch.rows);
+        std::vector<char>& out = batch.bytes;
         out.push_back(kBalRecord);
         putNumber(out, editorLine(iRegel_));
         for (const std::string_view v :
@@ -1083,14 +1089,16 @@ private:
     // Stores the batch's records in order; at the first that cannot be stored, notes its line and throws.
     //
     // Transactions rows are stored kGroupRows at a time by one statement of that many rows (a
-    // statement run costs SQLite far more than binding a row); the rows of a group are bound as they
-    // are taken, and the ones left at a balance (stored in its place) or at the batch's end go one by
-    // one. A group that cannot be stored is taken back whole by SQLite and taken again row by row, so
-    // that the row refused is found and ends the file exactly where it would have one by one.
+    // statement run costs SQLite far more than binding a row), as long as that many follow before the
+    // next balance (stored in its place) or the batch's end; the others go one by one. A group that
+    // cannot be stored is taken back whole by SQLite and taken again row by row, so that the row
+    // refused is found and ends the file exactly where it would have one by one.
     void write(Batch& b) {
         const char* p = b.bytes.data();
         const char* const end = p + b.bytes.size();
         failingLine_ = 0;
+        std::size_t rowsTaken = 0;  // Transactions rows
+        std::size_t balances = 0;   // balance records
         try {
             while (p < end) {
                 const char kind = *p++;
@@ -1104,7 +1112,14 @@ private:
                 }
                 const std::int64_t line = takeNumber(p);
                 if (kind == kTxRecord) {
+                    ++rowsTaken;
                     if (grouped_ == 0) {
+                        const std::size_t runEnd =
+                            balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
+                        if (runEnd + 1 - rowsTaken < kGroupRows || !groupReady()) {
+                            storeRow(b, p, line);
+                            continue;
+                        }
                         groupText_ = text_;
                         groupKind_ = lastKind_;
                     }
@@ -1113,7 +1128,7 @@ private:
                     row.at = p;
                     row.notesAfter = 0;
                     try {
-                        takeRow(p, insertGroup_, groupBound_[grouped_], static_cast<int>(grouped_ * kColCount) + 1, row);
+                        takeRow<true>(p, insertGroup_, groupBound_[grouped_], static_cast<int>(grouped_ * kColCount) + 1, row);
                     } catch (...) {
                         // Texts the batch does not hold, or a text SQLite does not take: the rows
                         // before are stored first, as they were read first.
@@ -1123,6 +1138,7 @@ private:
                     }
                     if (++grouped_ == kGroupRows) storeGroup(b);
                 } else {
+                    ++balances;
                     storeOneByOne(b, grouped_, 0);
                     failingLine_ = line;
                     writeBalance(p);
@@ -1165,10 +1181,13 @@ private:
     };
     using RowBindings = std::array<Binding, kColCount>;
 
+    // Rows of a group compare texts as well: a slot is bound again only when its row's text differs
+    // from what it held (the one-row insert follows text_, which changes only with the text).
+    template <bool Group>
     void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const {
         if (bound.as == BoundAs::Text && bound.size == v.size() &&
             (bound.data == v.data() || v.empty() ||
-             (bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
+             (Group && bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
             return;
         bound.as = BoundAs::Other;
         insert.bindStatic(index, v);
@@ -1176,12 +1195,17 @@ private:
     }
 
     // Takes the next row from the batch and binds it to the parameters of insert from `first` on.
+    // Rows stored one by one in a row need not look at the texts they repeat: the one-row insert is
+    // bound to them already (rowFollows_).
+    template <bool Group>
     void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first, PendingRow& row) {
+        const bool careful = Group || !rowFollows_;
+        if (Group) rowFollows_ = false;
         row.entry = takeNumber(p);
         lastEntry_ = row.entry;
         failingLine_ = row.line;
         insert.bind(first + NTRYcount, row.entry);
-        std::array<bool, kColCount> set{};
+        std::uint32_t set = 1u << NTRYcount;  // the columns with a value, one bit each
         row.amount.reset();
         row.amountText = false;
         for (;;) {
@@ -1192,7 +1216,7 @@ private:
                 double number;
                 std::memcpy(&number, p, sizeof(double));
                 p += sizeof(double);
-                set[column] = true;
+                set |= 1u << column;
                 bound[column].as = BoundAs::Other;
                 insert.bind(first + column, number);
                 lastKind_[column] = Last::Other;
@@ -1204,22 +1228,23 @@ private:
                 // text is not sent again but taken from where this thread holds it.
                 const int column = c & ~kSameMark;
                 if (lastKind_[column] != Last::Held) throw std::logic_error("a repeated text that is not held");
-                set[column] = true;
-                bindText(insert, bound[column], first + column, text_[column]);
+                set |= 1u << column;
+                if (careful) bindText<Group>(insert, bound[column], first + column, text_[column]);
                 continue;
             }
             const std::string_view v = takeText(p);
-            set[c] = true;
+            set |= 1u << c;
             if (c == Amt) row.amountText = true;
-            if (lastKind_[c] != Last::Held || text_[c] != v) {
+            const bool changed = lastKind_[c] != Last::Held || text_[c] != v;
+            if (changed) {
                 text_[c] = v;
                 inBatch_[c] = true;
                 lastKind_[c] = Last::Held;
             }
-            bindText(insert, bound[c], first + c, text_[c]);
+            if (careful || changed) bindText<Group>(insert, bound[c], first + c, text_[c]);
         }
-        for (int c = 0; c < kColCount; ++c) {
-            if (c == NTRYcount || set[c]) continue;
+        for (std::uint32_t unset = ~set & ((1u << kColCount) - 1); unset != 0; unset &= unset - 1) {
+            const int c = std::countr_zero(unset);
             lastKind_[c] = Last::Null;
             if (bound[c].as == BoundAs::Null) continue;
             bound[c].as = BoundAs::Other;
@@ -1228,7 +1253,7 @@ private:
         }
         if (tallying_) {
             auto text = [&](Col c) -> std::optional<std::string_view> {
-                if (!set[c]) return std::nullopt;
+                if ((set & (1u << c)) == 0) return std::nullopt;
                 return text_[c];
             };
             row.side = text(CdtDbtInd);
@@ -1236,6 +1261,38 @@ private:
             row.booked = text(BookgDt);
             row.currency = text(StmtCcy);
         }
+        if (!Group) rowFollows_ = true;
+    }
+
+    // Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
+    // Without it (it cannot be prepared) every row is stored one by one.
+    bool groupReady() {
+        if (!insertGroup_.valid() && !groupUnavailable_) {
+            try {
+                insertGroup_ = db_->prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size(), kGroupRows));
+            } catch (const DbError&) {
+                groupUnavailable_ = true;
+            }
+        }
+        return insertGroup_.valid();
+    }
+
+    // Stores one row through the one-row insert as it is taken.
+    void storeRow(Batch& b, const char*& p, std::int64_t line) {
+        PendingRow& row = single_;
+        row.line = line;
+        row.at = p;
+        row.notesAfter = 0;
+        try {
+            takeRow<false>(p, insertTx_, rowBound_, 1, row);
+            insertTx_.step();
+        } catch (...) {
+            rowBound_.fill(Binding{});  // what is bound is no longer known for certain
+            rowFollows_ = false;
+            throw;
+        }
+        insertTx_.reset();
+        rowStored(b, row);
     }
 
     // The group is full: stored by one statement, or, when that fails, row by row.
@@ -1284,11 +1341,12 @@ private:
         if (count == 0) return;
         text_ = groupText_;
         lastKind_ = groupKind_;
+        rowFollows_ = false;
         for (std::size_t k = 0; k < count; ++k) {
             PendingRow& row = group_[k];
             const char* p = row.at;
             try {
-                takeRow(p, insertTx_, rowBound_, 1, row);
+                takeRow<false>(p, insertTx_, rowBound_, 1, row);
                 if (k < kept) {
                     rowStored(b, row);
                     continue;
@@ -1296,6 +1354,7 @@ private:
                 insertTx_.step();
             } catch (...) {
                 rowBound_.fill(Binding{});  // what is bound is no longer known for certain
+                rowFollows_ = false;
                 throw;
             }
             insertTx_.reset();
@@ -1319,6 +1378,7 @@ private:
     // not once per row that changes it.
     void keepBoundTexts() {
         ++batchNumber_;
+        rowFollows_ = false;  // texts move to held_
         for (int c = 0; c < kColCount; ++c) {
             if (!inBatch_[c]) continue;
             inBatch_[c] = false;
@@ -1338,6 +1398,7 @@ private:
             text_[c] = {};
         }
         rowBound_.fill(Binding{});
+        rowFollows_ = false;
         for (RowBindings& bound : groupBound_) bound.fill(Binding{});
     }
 
@@ -1429,11 +1490,15 @@ private:
     // The storing thread's.
     Db* db_ = nullptr;
     Statement insertTx_;     // one row
-    Statement insertGroup_;  // kGroupRows rows
+    Statement insertGroup_;  // kGroupRows rows; prepared when first needed
     Statement insertBal_;
     RowBindings rowBound_{};  // what the parameters of insertTx_ hold
+    // Whether insertTx_ holds the texts of text_ (the last row taken went through it, in this batch).
+    bool rowFollows_ = false;
     std::array<RowBindings, kGroupRows> groupBound_{};  // and those of insertGroup_, row by row
     std::array<PendingRow, kGroupRows> group_;  // the rows bound to insertGroup_
+    PendingRow single_;                         // a row stored on its own
+    bool groupUnavailable_ = false;             // insertGroup_ could not be prepared
     std::size_t grouped_ = 0;
     std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
     std::int64_t failingLine_ = 0;  // the editor line of the record being stored
