@@ -1114,8 +1114,7 @@ private:
                 if (kind == kTxRecord) {
                     ++rowsTaken;
                     if (grouped_ == 0) {
-                        const std::size_t runEnd =
-                            balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
+                        const std::size_t runEnd = balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
                         if (runEnd + 1 - rowsTaken < kGroupRows || !groupReady()) {
                             storeRow(b, p, line);
                             continue;
@@ -1128,7 +1127,8 @@ private:
                     row.at = p;
                     row.notesAfter = 0;
                     try {
-                        takeRow<true>(p, insertGroup_, groupBound_[grouped_], static_cast<int>(grouped_ * kColCount) + 1, row);
+                        takeRow<true>(p, insertGroup_, groupBound_[grouped_],
+                                      static_cast<int>(grouped_ * kColCount) + 1, row);
                     } catch (...) {
                         // Texts the batch does not hold, or a text SQLite does not take: the rows
                         // before are stored first, as they were read first.
@@ -1496,12 +1496,12 @@ private:
     // Whether insertTx_ holds the texts of text_ (the last row taken went through it, in this batch).
     bool rowFollows_ = false;
     std::array<RowBindings, kGroupRows> groupBound_{};  // and those of insertGroup_, row by row
-    std::array<PendingRow, kGroupRows> group_;  // the rows bound to insertGroup_
-    PendingRow single_;                         // a row stored on its own
-    bool groupUnavailable_ = false;             // insertGroup_ could not be prepared
+    std::array<PendingRow, kGroupRows> group_;          // the rows bound to insertGroup_
+    PendingRow single_;                                 // a row stored on its own
+    bool groupUnavailable_ = false;                     // insertGroup_ could not be prepared
     std::size_t grouped_ = 0;
     std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
-    std::int64_t failingLine_ = 0;  // the editor line of the record being stored
+    std::int64_t failingLine_ = 0;   // the editor line of the record being stored
     // What each column of the last row taken held: NULL, the text in text_, or something else (a
     // number, or nothing known). A held text lies in the bytes of the batch being stored (inBatch_)
     // or in held_.
@@ -1514,7 +1514,7 @@ private:
     std::array<std::string_view, kColCount> groupText_{};
     std::array<Last, kColCount> groupKind_{};
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
-    bool tallying_ = false;         // set before the thread starts
+    bool tallying_ = false;       // set before the thread starts
     StoredRowFacts::Tally tally_;
     // Passed on by the storing thread, under the pipe's lock.
     std::vector<Note> passedNotes_;

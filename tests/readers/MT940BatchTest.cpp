@@ -252,7 +252,9 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
                             : c.refusal == Refusal::ClosingOfSecond ? second
                                                                     : c.entry;
         // The rows and balances before the refused row.
-        const int before = c.refusal == Refusal::None ? total : c.refusal == Refusal::ClosingOfSecond ? second : c.entry - 1;
+        const int before = c.refusal == Refusal::None              ? total
+                           : c.refusal == Refusal::ClosingOfSecond ? second
+                                                                   : c.entry - 1;
         const int balancesBefore = c.refusal == Refusal::None              ? 6
                                    : c.refusal == Refusal::ClosingOfSecond ? 3
                                    : c.entry < second                      ? 1
@@ -267,8 +269,9 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
             ASSERT_EQ(r.at("Amt"), amount(n));
             ASSERT_EQ(r.at("CdtDbtInd"), n % 3 == 0 ? "DBIT" : "CRDT");
             ASSERT_EQ(r.at("StmtIBAN"), accounts[n < second ? 0 : n == second ? 1 : 2]);
-            ASSERT_EQ(r.at("BookgDt"), n == 5 || n == 140 ? kNull : "2023-01-" + std::string(n % 28 < 9 ? "0" : "") +
-                                                                           std::to_string(n % 28 + 1))
+            ASSERT_EQ(r.at("BookgDt"),
+                      n == 5 || n == 140 ? kNull
+                                         : "2023-01-" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1))
                 << n;
             ASSERT_EQ(r.at("Ustrd"), ":86:/REMI/USTD//payment " + std::to_string(n) + "/") << n;
         }
@@ -282,10 +285,10 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
         } else if (kept) {
             const int line = c.refusal == Refusal::ClosingOfSecond ? f.lastLineOf[second] + 1
                                                                    : f.lastLineOf[static_cast<std::size_t>(c.entry)];
-            EXPECT_NE(err.find("Fout bij het opslaan van bestand groups.sta in de database (regel " +
-                               std::to_string(line) +
-                               "): step: refused. De eerder ingelezen regels van dit bestand zijn bewaard."),
-                      std::string::npos)
+            EXPECT_NE(
+                err.find("Fout bij het opslaan van bestand groups.sta in de database (regel " + std::to_string(line) +
+                         "): step: refused. De eerder ingelezen regels van dit bestand zijn bewaard."),
+                std::string::npos)
                 << err;
         } else {
             EXPECT_NE(err.find("Fout bij het opslaan van bestand groups.sta in de database: step: refused. Van dit "
