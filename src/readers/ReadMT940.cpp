@@ -1128,13 +1128,23 @@ private:
                     row.notesAfter = 0;
                     try {
                         takeRow<true>(p, insertGroup_, groupBound_[grouped_],
-                                      static_cast<int>(grouped_ * kColCount) + 1, row);
+                                      static_cast<int>(grouped_) * groupWidth_ + 1, row);
                     } catch (...) {
                         // Texts the batch does not hold, or a text SQLite does not take: the rows
                         // before are stored first, as they were read first.
                         groupBound_[grouped_].fill(Binding{});
                         storeOneByOne(b, grouped_ + 1, 0);
                         throw;
+                    }
+                    if (widen_ != 0) {
+                        // A column the group's statement leaves out: the group so far goes one by
+                        // one, the next ones have the column as well.
+                        storeOneByOne(b, grouped_ + 1, 0);
+                        groupColumns_ |= widen_;
+                        widen_ = 0;
+                        insertGroup_ = Statement();
+                        for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+                        continue;
                     }
                     if (++grouped_ == kGroupRows) storeGroup(b);
                 } else {
@@ -1201,6 +1211,20 @@ private:
     void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first, PendingRow& row) {
         const bool careful = Group || !rowFollows_;
         if (Group) rowFollows_ = false;
+        // The parameter of column c; false for a column the group's statement leaves out.
+        const auto at = [&](int c, int& index) {
+            if (!Group) {
+                index = first + c;
+                return true;
+            }
+            if ((groupColumns_ & (1u << c)) == 0) {
+                widen_ |= 1u << c;
+                return false;
+            }
+            index = first + groupPos_[c];
+            return true;
+        };
+        int index = 0;
         row.entry = takeNumber(p);
         lastEntry_ = row.entry;
         failingLine_ = row.line;
@@ -1218,7 +1242,7 @@ private:
                 p += sizeof(double);
                 set |= 1u << column;
                 bound[column].as = BoundAs::Other;
-                insert.bind(first + column, number);
+                if (at(column, index)) insert.bind(index, number);
                 lastKind_[column] = Last::Other;
                 if (column == Amt) row.amount = number;
                 continue;
@@ -1229,7 +1253,7 @@ private:
                 const int column = c & ~kSameMark;
                 if (lastKind_[column] != Last::Held) throw std::logic_error("a repeated text that is not held");
                 set |= 1u << column;
-                if (careful) bindText<Group>(insert, bound[column], first + column, text_[column]);
+                if (careful && at(column, index)) bindText<Group>(insert, bound[column], index, text_[column]);
                 continue;
             }
             const std::string_view v = takeText(p);
@@ -1241,14 +1265,15 @@ private:
                 inBatch_[c] = true;
                 lastKind_[c] = Last::Held;
             }
-            if (careful || changed) bindText<Group>(insert, bound[c], first + c, text_[c]);
+            if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
         }
         for (std::uint32_t unset = ~set & ((1u << kColCount) - 1); unset != 0; unset &= unset - 1) {
             const int c = std::countr_zero(unset);
             lastKind_[c] = Last::Null;
             if (bound[c].as == BoundAs::Null) continue;
+            if (Group && (groupColumns_ & (1u << c)) == 0) continue;
             bound[c].as = BoundAs::Other;
-            insert.bindNull(first + c);
+            insert.bindNull(Group ? first + groupPos_[c] : first + c);
             bound[c].as = BoundAs::Null;
         }
         if (tallying_) {
@@ -1262,17 +1287,39 @@ private:
             row.currency = text(StmtCcy);
         }
         if (!Group) rowFollows_ = true;
+        lastColumns_ = set;
     }
 
     // Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
     // Without it (it cannot be prepared) every row is stored one by one.
+    // It names the columns the rows had so far (the first group those of the row before): a column
+    // that is NULL in every row is left to its default, NULL, and costs nothing. A table whose
+    // columns have other defaults gets every column named.
     bool groupReady() {
-        if (!insertGroup_.valid() && !groupUnavailable_) {
+        if (insertGroup_.valid()) return true;
+        if (groupUnavailable_ || lastColumns_ == 0) return false;
+        groupColumns_ |= lastColumns_;
+        if (!defaultsChecked_) {
+            defaultsChecked_ = true;
             try {
-                insertGroup_ = db_->prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size(), kGroupRows));
+                Statement columns = db_->prepare("PRAGMA table_info(Transactions)");
+                while (columns.step())
+                    if (!columns.isNull(4)) groupColumns_ = (1u << kColCount) - 1;
             } catch (const DbError&) {
-                groupUnavailable_ = true;
+                groupColumns_ = (1u << kColCount) - 1;
             }
+        }
+        std::vector<std::string_view> names;
+        for (int c = 0; c < kColCount; ++c) {
+            if ((groupColumns_ & (1u << c)) == 0) continue;
+            groupPos_[c] = static_cast<int>(names.size());
+            names.push_back(kColNames[c]);
+        }
+        groupWidth_ = static_cast<int>(names.size());
+        try {
+            insertGroup_ = db_->prepare(sqlInsert("Transactions", names.data(), names.size(), kGroupRows));
+        } catch (const DbError&) {
+            groupUnavailable_ = true;
         }
         return insertGroup_.valid();
     }
@@ -1489,8 +1536,14 @@ private:
 
     // The storing thread's.
     Db* db_ = nullptr;
-    Statement insertTx_;     // one row
-    Statement insertGroup_;  // kGroupRows rows; prepared when first needed
+    Statement insertTx_;                     // one row
+    Statement insertGroup_;                  // kGroupRows rows of the columns groupColumns_; prepared when first needed
+    std::uint32_t groupColumns_ = 0;         // one bit per column
+    std::array<int, kColCount> groupPos_{};  // a column's place among them
+    int groupWidth_ = 0;                     // their number
+    std::uint32_t widen_ = 0;                // columns a row of the group had that insertGroup_ leaves out
+    std::uint32_t lastColumns_ = 0;          // the columns of the last row taken
+    bool defaultsChecked_ = false;           // whether a column of the table has a default other than NULL
     Statement insertBal_;
     RowBindings rowBound_{};  // what the parameters of insertTx_ hold
     // Whether insertTx_ holds the texts of text_ (the last row taken went through it, in this batch).

@@ -175,11 +175,13 @@ TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
 
 // The storing thread inserts several rows with one statement. Statements of 37, 1 and 270 entries
 // (no multiple of a group, one statement shorter than a group, batches crossed), warnings between
-// the entries (the dates of entries 5 and 140): a row refused anywhere, first, inside or last of a
-// group, of a batch or of the file, ends the file at that very row. A trigger's RAISE(FAIL) keeps
-// what its statement stored before the refused row, RAISE(ROLLBACK) takes back the whole file.
+// the entries (the dates of entries 1 to 3 and 140; a date the first entries lack comes up inside a
+// group): a row refused anywhere, first, inside or last of a group, of a batch or of the file, ends
+// the file at that very row. A trigger's RAISE(FAIL) keeps what its statement stored before the
+// refused row, RAISE(ROLLBACK) takes back the whole file.
 TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) {
     const char* const accounts[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003"};
+    const auto noDate = [](int n) { return n <= 3 || n == 140; };
     StatementFile f;
     {
         const int sizes[] = {37, 1, 270};
@@ -190,7 +192,7 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
                 ++n;
                 // Dates that change from entry to entry, and both sides.
                 const std::string date = "2301" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1);
-                f.entry(n, n == 5 || n == 140 ? "23AB01" : date, n % 3 == 0 ? 'D' : 'C');
+                f.entry(n, noDate(n) ? "23AB01" : date, n % 3 == 0 ? 'D' : 'C');
             }
             f.close("1,00");
         }
@@ -210,7 +212,8 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
         int entry;  // the entry refused
     };
     const Case cases[] = {
-        {Refusal::None, 0},      {Refusal::Abort, 1},     {Refusal::Abort, 2},     {Refusal::Abort, 16},
+        {Refusal::None, 0},      {Refusal::Abort, 1},     {Refusal::Abort, 2},     {Refusal::Abort, 3},
+        {Refusal::Abort, 4},     {Refusal::Abort, 5},     {Refusal::Abort, 140},   {Refusal::Abort, 16},
         {Refusal::Abort, 17},    {Refusal::Abort, 31},    {Refusal::Abort, 37},    {Refusal::Abort, second},
         {Refusal::Abort, third}, {Refusal::Abort, 54},    {Refusal::Abort, 55},    {Refusal::Abort, 141},
         {Refusal::Abort, 256},   {Refusal::Abort, 257},   {Refusal::Abort, 300},   {Refusal::Abort, total},
@@ -270,8 +273,7 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
             ASSERT_EQ(r.at("CdtDbtInd"), n % 3 == 0 ? "DBIT" : "CRDT");
             ASSERT_EQ(r.at("StmtIBAN"), accounts[n < second ? 0 : n == second ? 1 : 2]);
             ASSERT_EQ(r.at("BookgDt"),
-                      n == 5 || n == 140 ? kNull
-                                         : "2023-01-" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1))
+                      noDate(n) ? kNull : "2023-01-" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1))
                 << n;
             ASSERT_EQ(r.at("Ustrd"), ":86:/REMI/USTD//payment " + std::to_string(n) + "/") << n;
         }
@@ -297,8 +299,10 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
                 << err;
         }
         // The warnings and accounts read before the refused row are reported, the later ones are not.
-        EXPECT_EQ(err.find(badDate(5)) != std::string::npos, before >= 5) << err;
-        EXPECT_EQ(err.find(badDate(140)) != std::string::npos, before >= 140) << err;
+        // (A warning about an entry comes before its row.)
+        EXPECT_NE(err.find(badDate(1)), std::string::npos) << err;
+        EXPECT_EQ(err.find(badDate(3)) != std::string::npos, reached >= 3) << err;
+        EXPECT_EQ(err.find(badDate(140)) != std::string::npos, reached >= 140) << err;
         std::vector<std::string> accountsRead{accounts[0]};
         if (reached >= second) accountsRead.push_back(accounts[1]);
         if (reached >= third) accountsRead.push_back(accounts[2]);
