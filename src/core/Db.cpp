@@ -368,6 +368,7 @@ void Db::interrupt() {
 
 std::int64_t Db::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 int Db::changes() const { return sqlite3_changes(db_); }
+bool Db::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 std::string Db::lastError() const { return db_ ? sqlite3_errmsg(db_) : std::string(); }
 
 std::vector<std::string> Db::columnNames(const std::string& table) {

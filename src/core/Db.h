@@ -126,6 +126,8 @@ public:
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
+    // Whether a transaction is open (SQLite may have rolled one back on its own after a failure).
+    bool inTransaction() const;
     std::string lastError() const;
 
     // Column names of a table as PRAGMA table_info reports them; empty when the table is missing.

@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -205,6 +206,9 @@ struct StoreFailed {};
 
 // Rows go to the thread that stores them in batches of this many.
 constexpr std::size_t kBatchRows = 256;
+// The storing thread inserts this many rows with one statement (27 parameters a row; a statement
+// takes at most 999).
+constexpr std::size_t kGroupRows = 16;
 
 // What the reader hands to the storing thread, in file order: records of one kind byte and their
 // fields, numbers in eight bytes and texts as their length and their characters (a length below
@@ -225,6 +229,7 @@ constexpr unsigned char kRowEnd = 0xFF;
 constexpr unsigned char kNumberMark = 0x80;
 constexpr unsigned char kSameMark = 0x40;
 static_assert(kColCount < kSameMark, "a column number leaves room for its marks");
+static_assert(kColCount < 32, "the columns of a row fit one bit each in 32 bits");
 constexpr unsigned char kLongText = 0xFF;
 
 struct Note {
@@ -235,6 +240,8 @@ struct Note {
 struct Batch {
     std::vector<char> bytes;
     std::size_t rows = 0;     // Transactions rows among the records
+    // Per balance record, in order, the Transactions rows before it: where a run of rows ends.
+    std::vector<std::size_t> balanceAfter;
     std::vector<Note> notes;  // in the order of their records
     // The thread's answer: how far it came.
     std::size_t notesReached = 0;
@@ -245,6 +252,7 @@ struct Batch {
     void clear() {
         bytes.clear();
         rows = 0;
+        balanceAfter.clear();
         notes.clear();
         notesReached = 0;
         rowsStored = 0;
@@ -337,7 +345,8 @@ std::string_view takeText(const char*& p) {
     return v;
 }
 
-std::string sqlInsert(std::string_view table, const std::string_view* names, std::size_t count) {
+// An insert of `rows` rows (parameters row by row).
+std::string sqlInsert(std::string_view table, const std::string_view* names, std::size_t count, std::size_t rows = 1) {
     std::string sql = "INSERT INTO ";
     sql += table;
     sql += " (";
@@ -345,9 +354,12 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
         if (i) sql += ", ";
         sql += names[i];
     }
-    sql += ") VALUES (";
-    for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
-    sql += ')';
+    sql += ") VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r ? ", (" : "(";
+        for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
+        sql += ')';
+    }
     return sql;
 }
 
@@ -395,6 +407,7 @@ public:
             return;
         }
         lastEntry_ = CAMTMT940::iNTRYcount;
+        db_ = &db;
         // Rows stored into an empty table are tallied for the facts of the batch
         // (store/StoredRowFacts.h).
         try {
@@ -1095,7 +1108,9 @@ private:
     }
 
     void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
-        std::vector<char>& out = pipe_->filling().bytes;
+        Batch& batch = pipe_->filling();
+        batch.balanceAfter.push_back(batch.rows);
+        std::vector<char>& out = batch.bytes;
         out.push_back(kBalRecord);
         putNumber(out, editorLine(iRegel_));
         for (const std::string_view v :
@@ -1193,42 +1208,151 @@ private:
     // ---------------------------------------------------------------- the storing thread
 
     // Stores the batch's records in order; at the first that cannot be stored, notes its line and throws.
+    //
+    // Transactions rows are stored kGroupRows at a time by one statement of that many rows (a
+    // statement run costs SQLite far more than binding a row), as long as that many follow before the
+    // next balance (stored in its place) or the batch's end; the others go one by one. A group that
+    // cannot be stored is taken back whole by SQLite and taken again row by row, so that the row
+    // refused is found and ends the file exactly where it would have one by one.
     void write(Batch& b) {
         const char* p = b.bytes.data();
         const char* const end = p + b.bytes.size();
-        std::int64_t line = 0;
+        failingLine_ = 0;
+        std::size_t rowsTaken = 0;  // Transactions rows
+        std::size_t balances = 0;   // balance records
         try {
             while (p < end) {
                 const char kind = *p++;
                 if (kind == kNoteRecord) {
-                    ++b.notesReached;
+                    // A note is reached once every row before it is stored.
+                    if (grouped_ == 0)
+                        ++b.notesReached;
+                    else
+                        ++group_[grouped_ - 1].notesAfter;
                     continue;
                 }
-                line = takeNumber(p);
+                const std::int64_t line = takeNumber(p);
                 if (kind == kTxRecord) {
-                    writeEntry(p);
-                    ++b.rowsStored;
+                    ++rowsTaken;
+                    if (grouped_ == 0) {
+                        const std::size_t runEnd = balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
+                        if (runEnd + 1 - rowsTaken < kGroupRows || !groupReady()) {
+                            storeRow(b, p, line);
+                            continue;
+                        }
+                        groupText_ = text_;
+                        groupKind_ = lastKind_;
+                    }
+                    PendingRow& row = group_[grouped_];
+                    row.line = line;
+                    row.at = p;
+                    row.notesAfter = 0;
+                    try {
+                        takeRow<true>(p, insertGroup_, groupBound_[grouped_],
+                                      static_cast<int>(grouped_) * groupWidth_ + 1, row);
+                    } catch (...) {
+                        // Texts the batch does not hold, or a text SQLite does not take: the rows
+                        // before are stored first, as they were read first.
+                        groupBound_[grouped_].fill(Binding{});
+                        storeOneByOne(b, grouped_ + 1, 0);
+                        throw;
+                    }
+                    if (widen_ != 0) {
+                        // A column the group's statement leaves out: the group so far goes one by
+                        // one, the next ones have the column as well.
+                        storeOneByOne(b, grouped_ + 1, 0);
+                        groupColumns_ |= widen_;
+                        widen_ = 0;
+                        insertGroup_ = Statement();
+                        for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+                        continue;
+                    }
+                    if (++grouped_ == kGroupRows) storeGroup(b);
                 } else {
+                    ++balances;
+                    storeOneByOne(b, grouped_, 0);
+                    failingLine_ = line;
                     writeBalance(p);
                 }
             }
+            storeOneByOne(b, grouped_, 0);
             // Texts are bound in place in the batch's bytes; before the batch goes back to the
-            // reader, the ones still bound are copied out.
+            // reader, the ones the next rows may repeat are copied out.
             keepBoundTexts();
         } catch (...) {
-            b.failedLine = line > 0 ? line : 1;
+            b.failedLine = failingLine_ > 0 ? failingLine_ : 1;
+            grouped_ = 0;
             forgetBatchTexts();
             throw;
         }
     }
 
-    void writeEntry(const char*& p) {
-        lastEntry_ = takeNumber(p);
-        insertTx_.bind(NTRYcount + 1, lastEntry_);
-        std::array<bool, kColCount> set{};
-        // The values the facts of the rows are derived from (see tallyRow).
+    // A row taken from a batch and not yet stored: where it lies, and what the tally needs of it.
+    struct PendingRow {
+        std::int64_t line = 0;
+        std::int64_t entry = 0;
+        const char* at = nullptr;    // its entry number in the batch's bytes
+        std::size_t notesAfter = 0;  // the notes between this row and the next
+        std::optional<std::string_view> side, details, booked, currency;
         std::optional<double> amount;
         bool amountText = false;
+    };
+
+    // What a parameter of an insert is bound to. A text is bound where it lies (in the batch's bytes
+    // or in held_, which stay while the batch is stored), so the same place and length are the same
+    // text and need no new binding; a place since reused holds the row's text as well, and it is read
+    // only when the statement runs. A text bound while this batch is stored (the same `batch`) still
+    // lies where it was bound, and may be compared with the row's.
+    enum class BoundAs : unsigned char { Other, Null, Text };  // Other: a number, or nothing known
+    struct Binding {
+        BoundAs as = BoundAs::Other;
+        std::uint32_t batch = 0;
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+    using RowBindings = std::array<Binding, kColCount>;
+
+    // Rows of a group compare texts as well: a slot is bound again only when its row's text differs
+    // from what it held (the one-row insert follows text_, which changes only with the text).
+    template <bool Group>
+    void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const {
+        if (bound.as == BoundAs::Text && bound.size == v.size() &&
+            (bound.data == v.data() || v.empty() ||
+             (Group && bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
+            return;
+        bound.as = BoundAs::Other;
+        insert.bindStatic(index, v);
+        bound = Binding{BoundAs::Text, batchNumber_, v.data(), v.size()};
+    }
+
+    // Takes the next row from the batch and binds it to the parameters of insert from `first` on.
+    // Rows stored one by one in a row need not look at the texts they repeat: the one-row insert is
+    // bound to them already (rowFollows_).
+    template <bool Group>
+    void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first, PendingRow& row) {
+        const bool careful = Group || !rowFollows_;
+        if (Group) rowFollows_ = false;
+        // The parameter of column c; false for a column the group's statement leaves out.
+        const auto at = [&](int c, int& index) {
+            if (!Group) {
+                index = first + c;
+                return true;
+            }
+            if ((groupColumns_ & (1u << c)) == 0) {
+                widen_ |= 1u << c;
+                return false;
+            }
+            index = first + groupPos_[c];
+            return true;
+        };
+        int index = 0;
+        row.entry = takeNumber(p);
+        lastEntry_ = row.entry;
+        failingLine_ = row.line;
+        insert.bind(first + NTRYcount, row.entry);
+        std::uint32_t set = 1u << NTRYcount;  // the columns with a value, one bit each
+        row.amount.reset();
+        row.amountText = false;
         for (;;) {
             const auto c = static_cast<unsigned char>(*p++);
             if (c == kRowEnd) break;
@@ -1237,81 +1361,213 @@ private:
                 double number;
                 std::memcpy(&number, p, sizeof(double));
                 p += sizeof(double);
-                set[column] = true;
-                insertTx_.bind(column + 1, number);
-                bound_[column] = Bound::Other;
-                if (column == Amt) amount = number;
+                set |= 1u << column;
+                bound[column].as = BoundAs::Other;
+                if (at(column, index)) insert.bind(index, number);
+                lastKind_[column] = Last::Other;
+                if (column == Amt) row.amount = number;
                 continue;
             }
             if (c & kSameMark) {
-                // A parameter keeps its value from one row to the next, and most texts are those of
-                // the row before (the statement's, often the date): such a text is not sent again
-                // and stays bound from the copy of its own that this thread keeps.
+                // Most texts are those of the row before (the statement's, often the date): such a
+                // text is not sent again but taken from where this thread holds it.
                 const int column = c & ~kSameMark;
-                if (bound_[column] != Bound::Held) throw std::logic_error("a repeated text that is not held");
-                set[column] = true;
+                if (lastKind_[column] != Last::Held) throw std::logic_error("a repeated text that is not held");
+                set |= 1u << column;
+                if (careful && at(column, index)) bindText<Group>(insert, bound[column], index, text_[column]);
                 continue;
             }
             const std::string_view v = takeText(p);
-            set[c] = true;
-            if (c == Amt) amountText = true;
-            if (bound_[c] == Bound::Held && text_[c] == v) continue;
-            insertTx_.bindStatic(c + 1, v);
-            text_[c] = v;
-            inBatch_[c] = true;
-            bound_[c] = Bound::Held;
+            set |= 1u << c;
+            if (c == Amt) row.amountText = true;
+            const bool changed = lastKind_[c] != Last::Held || text_[c] != v;
+            if (changed) {
+                text_[c] = v;
+                inBatch_[c] = true;
+                lastKind_[c] = Last::Held;
+            }
+            if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
         }
+        for (std::uint32_t unset = ~set & ((1u << kColCount) - 1); unset != 0; unset &= unset - 1) {
+            const int c = std::countr_zero(unset);
+            lastKind_[c] = Last::Null;
+            if (bound[c].as == BoundAs::Null) continue;
+            if (Group && (groupColumns_ & (1u << c)) == 0) continue;
+            bound[c].as = BoundAs::Other;
+            insert.bindNull(Group ? first + groupPos_[c] : first + c);
+            bound[c].as = BoundAs::Null;
+        }
+        if (tallying_) {
+            auto text = [&](Col c) -> std::optional<std::string_view> {
+                if ((set & (1u << c)) == 0) return std::nullopt;
+                return text_[c];
+            };
+            row.side = text(CdtDbtInd);
+            row.details = text(Details);
+            row.booked = text(BookgDt);
+            row.currency = text(StmtCcy);
+        }
+        if (!Group) rowFollows_ = true;
+        lastColumns_ = set;
+    }
+
+    // Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
+    // Without it (it cannot be prepared) every row is stored one by one.
+    // It names the columns the rows had so far (the first group those of the row before): a column
+    // that is NULL in every row is left to its default, NULL, and costs nothing. A table whose
+    // columns have other defaults gets every column named.
+    bool groupReady() {
+        if (insertGroup_.valid()) return true;
+        if (groupUnavailable_ || lastColumns_ == 0) return false;
+        groupColumns_ |= lastColumns_;
+        if (!defaultsChecked_) {
+            defaultsChecked_ = true;
+            try {
+                Statement columns = db_->prepare("PRAGMA table_info(Transactions)");
+                while (columns.step())
+                    if (!columns.isNull(4)) groupColumns_ = (1u << kColCount) - 1;
+            } catch (const DbError&) {
+                groupColumns_ = (1u << kColCount) - 1;
+            }
+        }
+        std::vector<std::string_view> names;
         for (int c = 0; c < kColCount; ++c) {
-            if (c == NTRYcount || set[c] || bound_[c] == Bound::Null) continue;
-            insertTx_.bindNull(c + 1);
-            bound_[c] = Bound::Null;
+            if ((groupColumns_ & (1u << c)) == 0) continue;
+            groupPos_[c] = static_cast<int>(names.size());
+            names.push_back(kColNames[c]);
         }
+        groupWidth_ = static_cast<int>(names.size());
         try {
+            insertGroup_ = db_->prepare(sqlInsert("Transactions", names.data(), names.size(), kGroupRows));
+        } catch (const DbError&) {
+            groupUnavailable_ = true;
+        }
+        return insertGroup_.valid();
+    }
+
+    // Stores one row through the one-row insert as it is taken.
+    void storeRow(Batch& b, const char*& p, std::int64_t line) {
+        PendingRow& row = single_;
+        row.line = line;
+        row.at = p;
+        row.notesAfter = 0;
+        try {
+            takeRow<false>(p, insertTx_, rowBound_, 1, row);
             insertTx_.step();
         } catch (...) {
-            bound_.fill(Bound::Other);  // what is bound is no longer known for certain
+            rowBound_.fill(Binding{});  // what is bound is no longer known for certain
+            rowFollows_ = false;
             throw;
         }
         insertTx_.reset();
-        if (tallying_) tallyRow(set, amount, amountText);
+        rowStored(b, row);
     }
 
-    // The texts still bound where the batch holds them are copied into held_ and bound there, so that
-    // the next rows may keep them while the batch's bytes are filled anew. A text is thus copied once
-    // per batch, not once per row that changes it.
-    void keepBoundTexts() {
-        for (int c = 0; c < kColCount; ++c) {
-            if (!inBatch_[c]) continue;
-            inBatch_[c] = false;
-            if (bound_[c] != Bound::Held) continue;
-            held_[c].assign(text_[c].data(), text_[c].size());
-            text_[c] = held_[c];
-            insertTx_.bindStatic(c + 1, held_[c]);
-        }
-    }
-
-    // After a failure: no text bound in the batch's bytes is used again; the next row binds anew.
-    void forgetBatchTexts() {
-        for (int c = 0; c < kColCount; ++c) {
-            if (!inBatch_[c]) continue;
-            inBatch_[c] = false;
-            bound_[c] = Bound::Other;
-            text_[c] = {};
-        }
-    }
-
-    // Adds the row just stored to the tally. Every text column holds its text in text_; an amount
-    // stored as text is not followed (the table's REAL column would make a number of some).
-    void tallyRow(const std::array<bool, kColCount>& set, std::optional<double> amount, bool amountText) {
-        if (amountText) {
-            tally_.spoil();
+    // The group is full: stored by one statement, or, when that fails, row by row.
+    void storeGroup(Batch& b) {
+        try {
+            insertGroup_.step();
+            insertGroup_.reset();
+        } catch (...) {
+            storeGroupAgain(b, std::current_exception());
             return;
         }
-        auto text = [&](Col c) -> std::optional<std::string_view> {
-            if (!set[c]) return std::nullopt;
-            return text_[c];
-        };
-        tally_.add(text(CdtDbtInd), text(Details), amount, std::nullopt, text(BookgDt), text(StmtCcy));
+        for (std::size_t k = 0; k < kGroupRows; ++k) rowStored(b, group_[k]);
+        grouped_ = 0;
+    }
+
+    // The group's statement failed. SQLite took back its rows (a trigger's RAISE(FAIL) keeps the
+    // ones before the refused row: those count as stored), and the rest are stored one by one, up
+    // to the one refused. When SQLite took back the whole transaction (RAISE(ROLLBACK), some full
+    // disks), the rows are tried again in a transaction of their own that is taken back as well:
+    // nothing of the file is kept, as before, and the report still tells the row refused.
+    void storeGroupAgain(Batch& b, std::exception_ptr failure) {
+        for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+        if (db_->inTransaction()) {
+            const std::size_t kept = std::min(static_cast<std::size_t>(std::max(db_->changes(), 0)), kGroupRows);
+            storeOneByOne(b, kGroupRows, kept);
+            return;
+        }
+        db_->exec("BEGIN");
+        try {
+            storeOneByOne(b, kGroupRows, 0);
+        } catch (...) {
+            if (db_->inTransaction()) db_->execIgnore("ROLLBACK");
+            throw;
+        }
+        // Every row went in this time: the group's failure is told at its first row.
+        db_->execIgnore("ROLLBACK");
+        failingLine_ = group_[0].line;
+        std::rethrow_exception(failure);
+    }
+
+    // Stores the first `count` rows of the group through the one-row insert, taking them from the
+    // batch again; the first `kept` of them are in the table already. At the first row that cannot
+    // be stored, notes its line and throws.
+    void storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
+        grouped_ = 0;
+        if (count == 0) return;
+        text_ = groupText_;
+        lastKind_ = groupKind_;
+        rowFollows_ = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            PendingRow& row = group_[k];
+            const char* p = row.at;
+            try {
+                takeRow<false>(p, insertTx_, rowBound_, 1, row);
+                if (k < kept) {
+                    rowStored(b, row);
+                    continue;
+                }
+                insertTx_.step();
+            } catch (...) {
+                rowBound_.fill(Binding{});  // what is bound is no longer known for certain
+                rowFollows_ = false;
+                throw;
+            }
+            insertTx_.reset();
+            rowStored(b, row);
+        }
+    }
+
+    void rowStored(Batch& b, const PendingRow& row) {
+        ++b.rowsStored;
+        b.notesReached += row.notesAfter;
+        if (!tallying_) return;
+        // An amount stored as text is not followed (the table's REAL column would make a number of some).
+        if (row.amountText)
+            tally_.spoil();
+        else
+            tally_.add(row.side, row.details, row.amount, std::nullopt, row.booked, row.currency);
+    }
+
+    // The texts the next rows may repeat that lie in the batch's bytes are copied into held_, so
+    // that they stay while the batch's bytes are filled anew. A text is thus copied once per batch,
+    // not once per row that changes it.
+    void keepBoundTexts() {
+        ++batchNumber_;
+        rowFollows_ = false;  // texts move to held_
+        for (int c = 0; c < kColCount; ++c) {
+            if (!inBatch_[c]) continue;
+            inBatch_[c] = false;
+            if (lastKind_[c] != Last::Held) continue;
+            held_[c].assign(text_[c].data(), text_[c].size());
+            text_[c] = held_[c];
+        }
+    }
+
+    // After a failure: no text in the batch's bytes is used again; the next row binds anew.
+    void forgetBatchTexts() {
+        ++batchNumber_;
+        for (int c = 0; c < kColCount; ++c) {
+            if (!inBatch_[c]) continue;
+            inBatch_[c] = false;
+            lastKind_[c] = Last::Other;
+            text_[c] = {};
+        }
+        rowBound_.fill(Binding{});
+        rowFollows_ = false;
+        for (RowBindings& bound : groupBound_) bound.fill(Binding{});
     }
 
     void writeBalance(const char*& p) {
@@ -1417,18 +1673,39 @@ private:
     std::optional<double> amountNumber_;  // what is stored for it (sqlNumberOfAmount)
 
     // The storing thread's.
-    Statement insertTx_;
+    Db* db_ = nullptr;
+    Statement insertTx_;                     // one row
+    Statement insertGroup_;                  // kGroupRows rows of the columns groupColumns_; prepared when first needed
+    std::uint32_t groupColumns_ = 0;         // one bit per column
+    std::array<int, kColCount> groupPos_{};  // a column's place among them
+    int groupWidth_ = 0;                     // their number
+    std::uint32_t widen_ = 0;                // columns a row of the group had that insertGroup_ leaves out
+    std::uint32_t lastColumns_ = 0;          // the columns of the last row taken
+    bool defaultsChecked_ = false;           // whether a column of the table has a default other than NULL
     Statement insertBal_;
-    // What each parameter of insertTx_ holds: NULL, the text in text_ (bound in place), or something
-    // else (a number, or nothing known).
-    enum class Bound : unsigned char { Other, Null, Held };
-    std::array<Bound, kColCount> bound_{};
-    // A held text lies in the bytes of the batch being stored (inBatch_) or in held_.
+    RowBindings rowBound_{};  // what the parameters of insertTx_ hold
+    // Whether insertTx_ holds the texts of text_ (the last row taken went through it, in this batch).
+    bool rowFollows_ = false;
+    std::array<RowBindings, kGroupRows> groupBound_{};  // and those of insertGroup_, row by row
+    std::array<PendingRow, kGroupRows> group_;          // the rows bound to insertGroup_
+    PendingRow single_;                                 // a row stored on its own
+    bool groupUnavailable_ = false;                     // insertGroup_ could not be prepared
+    std::size_t grouped_ = 0;
+    std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
+    std::int64_t failingLine_ = 0;   // the editor line of the record being stored
+    // What each column of the last row taken held: NULL, the text in text_, or something else (a
+    // number, or nothing known). A held text lies in the bytes of the batch being stored (inBatch_)
+    // or in held_.
+    enum class Last : unsigned char { Other, Null, Held };
+    std::array<Last, kColCount> lastKind_{};
     std::array<std::string_view, kColCount> text_{};
     std::array<bool, kColCount> inBatch_{};
     std::array<std::string, kColCount> held_;
+    // text_ and lastKind_ as they were before the group's first row: the group is taken again from there.
+    std::array<std::string_view, kColCount> groupText_{};
+    std::array<Last, kColCount> groupKind_{};
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
-    bool tallying_ = false;         // set before the thread starts
+    bool tallying_ = false;       // set before the thread starts
     StoredRowFacts::Tally tally_;
     // Passed on by the storing thread, under the pipe's lock.
     std::vector<Note> passedNotes_;

@@ -23,9 +23,9 @@ public:
         add(":28C:" + std::to_string(number));
         add(":60F:C230101EUR0,00");
     }
-    // Entry n: n euro and one cent, credit; date as given (six characters).
-    void entry(int n, const std::string& date = "230102") {
-        add(":61:" + date + "C" + std::to_string(n) + ",01NTRFNONREF");
+    // Entry n: n euro and one cent, credit (or as given); date as given (six characters).
+    void entry(int n, const std::string& date = "230102", char side = 'C') {
+        add(":61:" + date + side + std::to_string(n) + ",01NTRFNONREF");
         add(":86:/REMI/USTD//payment " + std::to_string(n) + "/");
         lastLineOf.push_back(line_);
     }
@@ -170,6 +170,143 @@ TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
         const auto after = transactions();
         ASSERT_EQ(after.size(), static_cast<std::size_t>(c.storedRows + 2));
         EXPECT_EQ(after[static_cast<std::size_t>(c.storedRows)].at("NTRYcount"), std::to_string(c.entryNumber + 1));
+    }
+}
+
+// The storing thread inserts several rows with one statement. Statements of 37, 1 and 270 entries
+// (no multiple of a group, one statement shorter than a group, batches crossed), warnings between
+// the entries (the dates of entries 1 to 3 and 140; a date the first entries lack comes up inside a
+// group): a row refused anywhere, first, inside or last of a group, of a batch or of the file, ends
+// the file at that very row. A trigger's RAISE(FAIL) keeps what its statement stored before the
+// refused row, RAISE(ROLLBACK) takes back the whole file.
+TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) {
+    const char* const accounts[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003"};
+    const auto noDate = [](int n) { return n <= 3 || n == 140; };
+    StatementFile f;
+    {
+        const int sizes[] = {37, 1, 270};
+        int n = 0;
+        for (int s = 0; s < 3; ++s) {
+            f.statement(accounts[s], s + 1);
+            for (int i = 0; i < sizes[s]; ++i) {
+                ++n;
+                // Dates that change from entry to entry, and both sides.
+                const std::string date = "2301" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1);
+                f.entry(n, noDate(n) ? "23AB01" : date, n % 3 == 0 ? 'D' : 'C');
+            }
+            f.close("1,00");
+        }
+        f.write(dir_ / "groups.sta");
+    }
+    const int total = 308;
+    // The first entry of the second and third statement.
+    const int second = 38, third = 39;
+    const auto badDate = [&](int n) {
+        return "Regel " + std::to_string(f.lastLineOf[static_cast<std::size_t>(n)] - 1) +
+               " van bestand groups.sta: '23AB01' is geen datum";
+    };
+
+    enum class Refusal { None, Abort, Fail, Rollback, ClosingOfSecond };
+    struct Case {
+        Refusal refusal;
+        int entry;  // the entry refused
+    };
+    const Case cases[] = {
+        {Refusal::None, 0},      {Refusal::Abort, 1},     {Refusal::Abort, 2},     {Refusal::Abort, 3},
+        {Refusal::Abort, 4},     {Refusal::Abort, 5},     {Refusal::Abort, 140},   {Refusal::Abort, 16},
+        {Refusal::Abort, 17},    {Refusal::Abort, 31},    {Refusal::Abort, 37},    {Refusal::Abort, second},
+        {Refusal::Abort, third}, {Refusal::Abort, 54},    {Refusal::Abort, 55},    {Refusal::Abort, 141},
+        {Refusal::Abort, 256},   {Refusal::Abort, 257},   {Refusal::Abort, 300},   {Refusal::Abort, total},
+        {Refusal::Fail, 1},      {Refusal::Fail, 20},     {Refusal::Fail, 32},     {Refusal::Fail, 50},
+        {Refusal::Fail, 262},    {Refusal::Rollback, 20}, {Refusal::Rollback, 45}, {Refusal::ClosingOfSecond, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("refusal " + std::to_string(static_cast<int>(c.refusal)) + " at entry " + std::to_string(c.entry));
+        CAMTMT940::resetToInitial();
+        {
+            Db db(db_.string());
+            db.exec("DELETE FROM Transactions");
+            db.exec("DELETE FROM Balansen");
+            db.exec("DROP TRIGGER IF EXISTS refuse");
+            const std::string when = " WHEN NEW.NTRYcount = " + std::to_string(c.entry) + " BEGIN SELECT RAISE(";
+            switch (c.refusal) {
+                case Refusal::None: break;
+                case Refusal::Abort:
+                    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions" + when + "ABORT, 'refused'); END");
+                    break;
+                case Refusal::Fail:
+                    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions" + when + "FAIL, 'refused'); END");
+                    break;
+                case Refusal::Rollback:
+                    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions" + when + "ROLLBACK, 'refused'); END");
+                    break;
+                case Refusal::ClosingOfSecond:
+                    db.exec(
+                        "CREATE TRIGGER refuse BEFORE INSERT ON Balansen WHEN NEW.Tp = 'CLBD' AND NEW.StmtIBAN = "
+                        "'NL02BANK0000000002' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                    break;
+            }
+        }
+        read(dir_ / "groups.sta");
+
+        // The entries read: up to the refused one (the closing balance of the second statement
+        // comes after its one entry).
+        const int reached = c.refusal == Refusal::None              ? total
+                            : c.refusal == Refusal::ClosingOfSecond ? second
+                                                                    : c.entry;
+        // The rows and balances before the refused row.
+        const int before = c.refusal == Refusal::None              ? total
+                           : c.refusal == Refusal::ClosingOfSecond ? second
+                                                                   : c.entry - 1;
+        const int balancesBefore = c.refusal == Refusal::None              ? 6
+                                   : c.refusal == Refusal::ClosingOfSecond ? 3
+                                   : c.entry < second                      ? 1
+                                   : c.entry == second                     ? 3
+                                                                           : 5;
+        const bool kept = c.refusal != Refusal::Rollback;
+        const auto rows = transactions();
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(kept ? before : 0));
+        for (int n = 1; n <= static_cast<int>(rows.size()); ++n) {
+            const Record& r = rows[static_cast<std::size_t>(n - 1)];
+            ASSERT_EQ(r.at("NTRYcount"), std::to_string(n));
+            ASSERT_EQ(r.at("Amt"), amount(n));
+            ASSERT_EQ(r.at("CdtDbtInd"), n % 3 == 0 ? "DBIT" : "CRDT");
+            ASSERT_EQ(r.at("StmtIBAN"), accounts[n < second ? 0 : n == second ? 1 : 2]);
+            ASSERT_EQ(r.at("BookgDt"),
+                      noDate(n) ? kNull : "2023-01-" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1))
+                << n;
+            ASSERT_EQ(r.at("Ustrd"), ":86:/REMI/USTD//payment " + std::to_string(n) + "/") << n;
+        }
+        EXPECT_EQ(balances().size(), static_cast<std::size_t>(kept ? balancesBefore : 0));
+        EXPECT_EQ(CAMTMT940::iDETAILcount.load(), kept ? before : 0);
+        EXPECT_EQ(CAMTMT940::iNTRYcount.load(), reached);
+
+        const std::string err = errorText();
+        if (c.refusal == Refusal::None) {
+            EXPECT_EQ(err.find("Fout bij het opslaan"), std::string::npos) << err;
+        } else if (kept) {
+            const int line = c.refusal == Refusal::ClosingOfSecond ? f.lastLineOf[second] + 1
+                                                                   : f.lastLineOf[static_cast<std::size_t>(c.entry)];
+            EXPECT_NE(
+                err.find("Fout bij het opslaan van bestand groups.sta in de database (regel " + std::to_string(line) +
+                         "): step: refused. De eerder ingelezen regels van dit bestand zijn bewaard."),
+                std::string::npos)
+                << err;
+        } else {
+            EXPECT_NE(err.find("Fout bij het opslaan van bestand groups.sta in de database: step: refused. Van dit "
+                               "bestand is niets bewaard"),
+                      std::string::npos)
+                << err;
+        }
+        // The warnings and accounts read before the refused row are reported, the later ones are not.
+        // (A warning about an entry comes before its row.)
+        EXPECT_NE(err.find(badDate(1)), std::string::npos) << err;
+        EXPECT_EQ(err.find(badDate(3)) != std::string::npos, reached >= 3) << err;
+        EXPECT_EQ(err.find(badDate(140)) != std::string::npos, reached >= 140) << err;
+        std::vector<std::string> accountsRead{accounts[0]};
+        if (reached >= second) accountsRead.push_back(accounts[1]);
+        if (reached >= third) accountsRead.push_back(accounts[2]);
+        EXPECT_EQ(CAMTMT940::sIBANread.get(), accountsRead);
     }
 }
 

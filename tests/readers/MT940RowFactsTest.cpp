@@ -4,6 +4,7 @@
 // file the reader takes (broken ones included), and for the values SQLite judges in its own way.
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -60,6 +61,42 @@ TEST_F(MT940RowFacts, TheTallyOfEveryFixtureGivesTheFactsOfTheQuery) {
         EXPECT_EQ(rowFacts(db_, &*tally), rowFacts(db_, nullptr));
     }
     EXPECT_GT(tallied, 25);
+}
+
+// Rows are stored many to a statement, the rest of a batch and the rows before a balance one by
+// one: statements of 37, 1 and 270 entries (no multiple of a group, batches crossed), dates and
+// sides changing from entry to entry, one entry without a date. The tally counts every row once.
+TEST_F(MT940RowFacts, TheTallyOfRowsStoredManyToAStatementGivesTheFactsOfTheQuery) {
+    const fs::path file = dir_ / "groups.sta";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        int n = 0;
+        const int sizes[] = {37, 1, 270};
+        for (int s = 0; s < 3; ++s) {
+            std::fprintf(f, ":20:REF%d\r\n:25:NL0%dBANK000000000%d\r\n:28C:%d\r\n:60F:C221231EUR0,00\r\n", s, s + 1,
+                         s + 1, s + 1);
+            for (int i = 0; i < sizes[s]; ++i) {
+                ++n;
+                const char* date = n == 77 ? "23AB01" : nullptr;
+                if (date)
+                    std::fprintf(f, ":61:%sC%d,%02dNTRFNONREF\r\n", date, n, n % 100);
+                else
+                    std::fprintf(f, ":61:23%02d%02d%c%d,%02dNTRFNONREF\r\n", n % 12 + 1, n % 28 + 1,
+                                 n % 3 == 0 ? 'D' : 'C', n * 7, n % 100);
+                std::fprintf(f, ":86:/REMI/USTD//payment %d/\r\n", n);
+            }
+            std::fprintf(f, ":62F:C231231EUR0,00\r\n");
+        }
+        std::fclose(f);
+    }
+    read(file);
+    std::optional<StoredRowFacts::Tally> tally = StoredRowFacts::take(db_);
+    ASSERT_EQ(transactions().size(), 308u);
+    ASSERT_TRUE(tally);
+    ASSERT_TRUE(tally->usable());
+    EXPECT_EQ(tally->rows(), 308);
+    EXPECT_EQ(rowFacts(db_, &*tally), rowFacts(db_, nullptr));
 }
 
 // Rows as SQLite's summary query sees them: every case is a set of rows inserted by SQL, and the
