@@ -127,6 +127,11 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             continue;
         }
 
+        // Each file counts its own entries from nothing: a reader that publishes no total (JSON,
+        // the payment files) shows no counts left by the file, export or task before it, not even
+        // at the window's first tick (its timer starts once the build below exists).
+        CAMTMT940::iBANKcurrent = 0;
+        CAMTMT940::iBANKtotal = 0;
         if (!build) {
             try {
                 fs::create_directories(dataDb.parent_path());
@@ -144,10 +149,6 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         }
 
         CAMTMT940::bBANKklaar = false;
-        // Each file counts its own entries from nothing: a reader that publishes no total (JSON,
-        // the payment files) shows no counts left by the file, export or task before it.
-        CAMTMT940::iBANKcurrent = 0;
-        CAMTMT940::iBANKtotal = 0;
         CAMTMT940::sBANKstatus.set("START");
         const bool readOk = callReader(converter, *fileKind, file, hooks);
         if (!readOk) {
