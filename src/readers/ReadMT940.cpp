@@ -1451,15 +1451,20 @@ private:
         row.line = line;
         row.at = p;
         row.notesAfter = 0;
+        storeThroughOneRow(b, row, p, false);
+    }
+
+    // Binds the row at p to the one-row insert and stores it, unless it is in the table already.
+    void storeThroughOneRow(Batch& b, PendingRow& row, const char*& p, bool inTable) {
         try {
             takeRow<false>(p, insertTx_, rowBound_, 1, row);
-            insertTx_.step();
+            if (!inTable) insertTx_.step();
         } catch (...) {
             rowBound_.fill(Binding{});  // what is bound is no longer known for certain
             rowFollows_ = false;
             throw;
         }
-        insertTx_.reset();
+        if (!inTable) insertTx_.reset();
         rowStored(b, row);
     }
 
@@ -1513,20 +1518,7 @@ private:
         for (std::size_t k = 0; k < count; ++k) {
             PendingRow& row = group_[k];
             const char* p = row.at;
-            try {
-                takeRow<false>(p, insertTx_, rowBound_, 1, row);
-                if (k < kept) {
-                    rowStored(b, row);
-                    continue;
-                }
-                insertTx_.step();
-            } catch (...) {
-                rowBound_.fill(Binding{});  // what is bound is no longer known for certain
-                rowFollows_ = false;
-                throw;
-            }
-            insertTx_.reset();
-            rowStored(b, row);
+            storeThroughOneRow(b, row, p, k < kept);
         }
     }
 
