@@ -77,17 +77,19 @@ std::string fourDigits(long long v) {
 
 bool convDatumInto(std::string_view date, std::string_view reference, char (&out)[10]) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (date.size() == 6) {
-        out[0] = '2';
-        out[1] = '0';
-        out[2] = date[0];
-        out[3] = date[1];
+    // "YYYY-MM-DD" from the year's four characters and the four of month and day.
+    const auto put = [&out](const char* year, const char* monthDay) {
+        std::memcpy(out, year, 4);
         out[4] = '-';
-        out[5] = date[2];
-        out[6] = date[3];
+        out[5] = monthDay[0];
+        out[6] = monthDay[1];
         out[7] = '-';
-        out[8] = date[4];
-        out[9] = date[5];
+        out[8] = monthDay[2];
+        out[9] = monthDay[3];
+    };
+    if (date.size() == 6) {
+        const char year[4] = {'2', '0', date[0], date[1]};
+        put(year, date.data() + 2);
         return true;
     }
     if (date.size() != 4 || reference.size() < 7 || !digit(reference[0]) || !digit(reference[1]) ||
@@ -101,16 +103,9 @@ bool convDatumInto(std::string_view date, std::string_view reference, char (&out
     if (is(reference, 5, '0', '1') && is(date, 0, '1', '2')) --year;
     if (is(reference, 5, '1', '2') && is(date, 0, '0', '1')) ++year;
     if (year < 0 || year > 9999) return false;
-    out[0] = static_cast<char>('0' + year / 1000);
-    out[1] = static_cast<char>('0' + year / 100 % 10);
-    out[2] = static_cast<char>('0' + year / 10 % 10);
-    out[3] = static_cast<char>('0' + year % 10);
-    out[4] = '-';
-    out[5] = date[0];
-    out[6] = date[1];
-    out[7] = '-';
-    out[8] = date[2];
-    out[9] = date[3];
+    const char digits[4] = {static_cast<char>('0' + year / 1000), static_cast<char>('0' + year / 100 % 10),
+                            static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10)};
+    put(digits, date.data());
     return true;
 }
 
