@@ -39,6 +39,18 @@ protected:
         std::signal(SIGXFSZ, previous);
         return status;
     }
+    // A conversion on a full disk: it failed, said so on one line that nothing of the file was kept,
+    // and wrote no output. Answers the line.
+    std::string expectToldOnceNothingKept(int status, const fs::path& out) {
+        const std::string text = err.str();
+        EXPECT_EQ(status, 4) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."),
+                  std::string::npos)
+            << text;
+        EXPECT_FALSE(fs::exists(out));
+        return text;
+    }
     std::ostringstream err;
 };
 
@@ -124,16 +136,9 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "full" / "out.sta";
 
-    const int status = convertOnAFullDisk(input, "MT940", out);
-
-    const std::string text = err.str();
-    EXPECT_EQ(status, 4) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."), std::string::npos)
-        << text;
+    const std::string text = expectToldOnceNothingKept(convertOnAFullDisk(input, "MT940", out), out);
     EXPECT_EQ(text.find("zijn bewaard"), std::string::npos) << text;
     EXPECT_EQ(text.find("no transaction is active"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(out));
 
     EXPECT_LE(convert(input, "MT940", out), 1) << err.str();
     EXPECT_TRUE(fs::exists(out));
@@ -153,16 +158,9 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringACamtImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "fullcamt" / "out.sta";
 
-    const int status = convertOnAFullDisk(input, "MT940", out);
-
-    const std::string text = err.str();
-    EXPECT_EQ(status, 4) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    const std::string text = expectToldOnceNothingKept(convertOnAFullDisk(input, "MT940", out), out);
     EXPECT_NE(text.find("groot.xml"), std::string::npos) << text;
-    EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."), std::string::npos)
-        << text;
     EXPECT_EQ(text.find("error while storing"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
