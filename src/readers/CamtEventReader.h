@@ -30,6 +30,9 @@
 // transactions summary (TxsSummry). An entry counts with what its rows add up to. Entries that are
 // not booked (status PDNG or INFO) are reported per statement with their count and sum; the booked
 // balances leave them out, so the balance check does too, while the summary counts every entry.
+//
+// Every row passes the row check (readers/RowCheck.h) as it is handed over to the writing thread; an
+// entry that is not booked need not have a booking date.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +88,8 @@ public:
     const std::vector<std::string>& problems() const { return problems_; }
     // Problems beyond the ones listed (the list keeps the first kMaxProblems of each kind).
     std::size_t problemsNotListed() const { return problemsNotListed_; }
+    // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
+    std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
     static constexpr std::size_t kMaxProblems = 50;
 
     // The masked bytes not yet put back: their places in the file and what stands for them.
@@ -200,6 +205,7 @@ private:
     std::optional<texttool::ExactAmount> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
     bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
+    std::optional<rowcheck::RowCheck> rowCheck_;  // every row handed over passes it; made at the first
     std::size_t problemCount_ = 0;
     std::size_t statementProblemCount_ = 0;
     std::size_t problemsNotListed_ = 0;

@@ -173,12 +173,15 @@ namespace {
 class OfxReader {
 public:
     OfxReader(Db& db, std::string fileName)
-        : txWriter_(camtrow::transactionsWriter(db)),
+        : rowCheck_(rowcheck::Format::Ofx, fileName),
+          txWriter_(camtrow::transactionsWriter(db, &rowCheck_)),
           balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     bool sawStatement() const { return sawStatement_; }
     const std::vector<std::string>& problems() const { return problems_; }
+    // The rows stored without a field a transaction carries (readers/RowCheck.h); at the end.
+    std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
 
     // Lines where a credit-card statement begins (not read).
     const std::vector<std::size_t>& cardStatements() const { return cardLines_; }
@@ -308,12 +311,17 @@ public:
                                 "opgeslagen",
                                 "");
                     sawAmount_ = true;
-                    const std::optional<double> amount = checkedAmount(rest);
+                    const std::optional<texttool::Amount> read = checkedExact(rest);
+                    const std::optional<double> amount = read ? std::optional<double>(read->value) : std::nullopt;
                     const double v = amount.value_or(0.0);
                     const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
-                    if (amount) row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
+                    // To the cent; an amount the column cannot hold to the cent as written, so that the row
+                    // check sees it (the column rounds it all the same).
+                    if (read)
+                        row_.set(tx("Amt"), rowcheck::heldToCent(read->exact) ? formatFixed(std::fabs(v), 2)
+                                                                               : read->exact.abs().text());
                     runningSum_ += v;
                 } else if (tagged(l, "<FITID>", rest)) {
                     row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
@@ -487,11 +495,14 @@ private:
     // An amount as OFX writes it (sign, digits, one decimal mark, blanks around it); anything else
     // is reported with its line and gives no amount, never a part of what was written.
     std::optional<double> checkedAmount(const std::string& rest) {
+        const auto read = checkedExact(rest);
+        return read ? std::optional<double>(read->value) : std::nullopt;
+    }
+    std::optional<texttool::Amount> checkedExact(const std::string& rest) {
         const std::string v = elementValue(rest);
         texttool::AmountOptions options;
         options.comma = true;
-        std::optional<double> amount;
-        if (const auto read = texttool::readAmount(v, options)) amount = read->value;
+        std::optional<texttool::Amount> amount = texttool::readAmount(v, options);
         if (!amount)
             problem(TextId::Line1InvalidAmount,
                     "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
@@ -521,6 +532,7 @@ private:
     std::int64_t storedWithoutAccount_ = 0;  // its transactions stored before its account was read
     std::string looseId_;              // a <TRNUID> outside a readable statement block
     std::vector<std::size_t> cardLines_;
+    rowcheck::RowCheck rowCheck_;  // before txWriter_, which checks every row with it
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;
@@ -578,6 +590,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
                                                "niet opgeslagen",
                                                {std::to_string(line)}));
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+        for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));
         return outcome;
     });
     return scope.finish();
