@@ -448,7 +448,6 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
             sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
-                CAMTMT940::iBANKcurrent += 1;
                 ++position;
                 if (what != TransactionsSax::Kind::Object) {
                     // No transaction at all: no row, and said so.
@@ -469,6 +468,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 }
                 camtrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
+                CAMTMT940::iBANKcurrent += 1;
                 r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                 ElementProblems found;
                 fillRow(r, element, found);

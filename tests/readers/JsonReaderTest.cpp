@@ -32,8 +32,8 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
                   "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening.",
                   "", std::string(78, '-')}));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
-    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);  // every element read
-    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 4);    // every transaction
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);  // every transaction, not the null
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 4);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 4);
     EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL91ABNA0417164300", ""}));
 

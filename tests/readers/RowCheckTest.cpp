@@ -297,3 +297,62 @@ TEST(RowCheckCount, TheRowsBeyondTheFirstAreCountedAndAnEntryIsToldOnce) {
     EXPECT_EQ(told.back(), "Bestand many.json: nog 5 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk "
                            "genoemd.");
 }
+
+namespace {
+
+// An MT940 statement of `entries` entries (enough for the storing thread's groups of sixteen rows),
+// entries first..last without a debit/credit mark; it adds up.
+std::string mt940Statement(int entries, int first, int last) {
+    std::string s = ":20:GROUPS\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240102EUR0,00\n";
+    int credits = 0;
+    for (int e = 1; e <= entries; ++e) {
+        const bool unmarked = e >= first && e <= last;
+        if (!unmarked) ++credits;
+        s += std::string(":61:2401020102") + (unmarked ? "X" : "C") + "1,00NTRFNONREF\n:86:Post " + std::to_string(e) +
+             "\n";
+    }
+    s += ":62F:C240102EUR" + std::to_string(credits) + ",00\n";
+    return s;
+}
+
+std::string unmarked(int entry) {
+    return "Afschrift 1/1 van rekening NL91ABNA0417164300 in bestand groups.sta: post " + std::to_string(entry) +
+           " is opgeslagen zonder bedrag, zonder credit/debet-aanduiding.";
+}
+
+}  // namespace
+
+// The MT940 storing thread tells the rows it stored, in groups of sixteen as one by one, each right
+// after the reader's own warning of its line; after twenty it counts them.
+TEST_F(RowCheckTest, TheMT940StoringThreadTellsEachRowInItsPlaceAndCountsTheRest) {
+    const RunReport report = read(write("groups.sta", mt940Statement(40, 5, 34)), rowcheck::Format::Mt940);
+    EXPECT_EQ(count(db, "Transactions"), 40);
+    std::vector<std::string> expected;
+    for (int e = 5; e < 25; ++e) expected.push_back(unmarked(e));
+    expected.push_back("Bestand groups.sta: nog 10 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk "
+                       "genoemd.");
+    EXPECT_EQ(joined(rowWarnings(report)), joined(expected));
+    // Each in its place: right after the warning of its line.
+    const std::string& text = report.message;
+    const std::size_t line = text.find("Regel 13 van bestand groups.sta: de credit/debet-aanduiding ontbreekt");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_LT(text.find(unmarked(5)), text.find("Regel 15 van bestand groups.sta")) << text;
+    EXPECT_GT(text.find(unmarked(5)), line) << text;
+}
+
+// A row the database refuses ends the file there: the rows stored before it are told, none after it.
+TEST_F(RowCheckTest, TheMT940RowsAfterARowTheDatabaseRefusedAreNotTold) {
+    {
+        Db d(db.string());
+        d.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 30 "
+               "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
+    }
+    const RunReport report = read(write("groups.sta", mt940Statement(40, 5, 34)), rowcheck::Format::Mt940);
+    EXPECT_EQ(count(db, "Transactions"), 29);
+    std::vector<std::string> expected;
+    for (int e = 5; e < 25; ++e) expected.push_back(unmarked(e));
+    expected.push_back("Bestand groups.sta: nog 5 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk "
+                       "genoemd.");
+    EXPECT_EQ(joined(rowWarnings(report)), joined(expected)) << report.message;
+    EXPECT_NE(report.message.find("geweigerd"), std::string::npos) << report.message;
+}
