@@ -1461,8 +1461,8 @@ private:
         fit_ = ok ? fit_ | (1u << c) : fit_ & ~(1u << c);
     }
 
-    // The warning of the row just taken, whose columns with a value are `set`.
-    std::string lacksText(std::uint32_t set, std::int64_t entry) const {
+    // The warning of the row just taken, whose columns with a value are `set` (seldom asked for).
+    [[gnu::cold, gnu::noinline]] std::string lacksText(std::uint32_t set, std::int64_t entry) const {
         const auto value = [&](Col c) -> std::optional<std::string_view> {
             if ((set & (1u << c)) == 0 || lastKind_[c] != Last::Held) return std::nullopt;
             return text_[c];

@@ -42,28 +42,12 @@ std::string lack(Lack item, std::initializer_list<std::string_view> args = {}) {
 
 std::string shown(std::string_view v) { return std::string(v.substr(0, 40)); }
 
-// Blanks around a value are no part of it.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The amount of a row's text: any amount a reader stores (sign, "." as decimal mark, up to 18 digits).
 std::optional<texttool::Amount> amountOfText(std::string_view text) { return texttool::readAmount(text); }
 
 }  // namespace
 
 bool isBookingDate(std::string_view date) { return camtrow::isCalendarDate(date); }
-
-bool isSide(std::string_view side) { return side == "CRDT" || side == "DBIT"; }
-
-bool isAccount(std::string_view account) {
-    for (char c : account)
-        if (!blank(c)) return true;
-    return false;
-}
-
-bool isCurrency(std::string_view code) {
-    return code.size() == 3 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z' &&
-           code[2] >= 'A' && code[2] <= 'Z';
-}
 
 bool heldToCent(const texttool::ExactAmount& amount) {
     using Units = texttool::ExactAmount::Units;

@@ -69,9 +69,21 @@ constexpr Fields askedOf(Format format) {
 
 // One field at a time, as the check judges it.
 bool isBookingDate(std::string_view date);  // "YYYY-MM-DD", a day of the calendar
-bool isSide(std::string_view side);          // "CRDT" or "DBIT"
-bool isAccount(std::string_view account);    // something besides blanks
-bool isCurrency(std::string_view code);      // three capital letters A-Z
+inline bool isSide(std::string_view side) {
+    return side.size() == 4 && ((side[0] == 'C' && side[1] == 'R' && side[2] == 'D' && side[3] == 'T') ||
+                                (side[0] == 'D' && side[1] == 'B' && side[2] == 'I' && side[3] == 'T'));
+}
+// Something besides blanks.
+inline bool isAccount(std::string_view account) {
+    for (char c : account)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
+    return false;
+}
+// Three capital letters A-Z.
+inline bool isCurrency(std::string_view code) {
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    return code.size() == 3 && capital(code[0]) && capital(code[1]) && capital(code[2]);
+}
 // Whether the double the REAL column stores for the amount (the nearest one) lies within half a
 // cent of it, so that it reads back as the same amount to the cent. Every amount of up to 15
 // digits does; 9999999999999999.99 does not (it is stored as 1.0E16).
