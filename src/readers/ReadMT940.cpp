@@ -520,13 +520,13 @@ private:
             summary(l);
             return;
         }
-        // An entry right after a closing line (before the next statement begins) belongs to the
-        // statement just closed: it is stored with it and reported, never passed over.
         // The available balances after the closing line.
         if (!mt942_ && afterClosing_ && (tagIs(l, ":64:") || tagIs(l, ":65:"))) {
             availableBalance(l);
             return;
         }
+        // An entry right after a closing line (before the next statement begins) belongs to the
+        // statement just closed: it is stored with it and reported, never passed over.
         if (tagIs(l, ":61:") && afterClosing_) {
             entryWarning(TextId::Line1OfFile_501,
                          "Regel %1 van bestand %2: transactie (:61:) na het eindsaldo van het afschrift (rekening %3, "

@@ -10,10 +10,11 @@
 //   stmtcheck::StatementCheck check;
 //   check.begin(fileName, account, statementNumber);
 //   check.opening(amount);  ...  check.stored(Side::Credit, amount);  ...  check.closing(amount);
+//   (or each balance as the file gives it: check.balance({BalanceKind::Opening, ":60F:", ...}))
 //   for (const std::string& w : check.finish()) warn(w);
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +112,7 @@ public:
     // A count of records that the caller tallied itself (CODA record 9).
     void expectRecords(std::int64_t expected, std::int64_t stored) { records_ = {expected, stored}; }
 
-    // ---- Every balance the statement carries (see the block after this class) ----
+    // ---- Every balance the statement carries (the block before this class) ----
     // The statement's own currency (an account's currency the format names); without it the first
     // balance with a readable currency stands for the statement's.
     void statementCurrency(std::string currency) { currency_ = std::move(currency); }
