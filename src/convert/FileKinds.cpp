@@ -4,6 +4,7 @@
 #include "core/KindCodes.h"
 #include "core/Language.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "core/Utilities.h"
 #include "readers/ReadSepaPain.h"
 
@@ -35,10 +36,15 @@ bool messageThenHeader(std::string_view b, std::string_view message) {
     return false;
 }
 
-bool isCamt(std::string_view b) {
+bool isCamtText(std::string_view b) {
     return has(b, "ToCstmrStmt><GrpHdr>") || has(b, "xsd:camt.052") || has(b, "xsd:camt.053") ||
            has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>") || messageThenHeader(b, "BkToCstmrStmt") ||
            messageThenHeader(b, "BkToCstmrAcctRpt");
+}
+// A document in UTF-16 (with its byte-order mark, as XML asks) is looked at as its text.
+bool isCamt(std::string_view b) {
+    if (texttool::utf16ByteOrderMark(b) != texttool::Utf16Order::None) return isCamtText(texttool::utf16ToUtf8(b));
+    return isCamtText(b);
 }
 bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
 // Tried before MT940: an MT942 file also holds the MT940 markers.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/Globals.h"
@@ -78,12 +80,9 @@ std::string amountText(std::int64_t thousandths) {
     return (negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." + frac;
 }
 
-// The amount as the store keeps it (rounded to cents as amountText rounds), exact and signed.
-texttool::ExactAmount storedAmount(std::int64_t thousandths) {
-    const bool negative = thousandths < 0;
-    const std::int64_t cents = ((negative ? -thousandths : thousandths) + 5) / 10;
-    return texttool::ExactAmount::fromScaled(negative ? -cents : cents, 2);
-}
+// The amount as the file gives it, to the thousandth, exact and signed: what the statement check
+// counts (the store keeps it rounded to cents, as amountText rounds it).
+texttool::ExactAmount fileAmount(std::int64_t thousandths) { return texttool::ExactAmount::fromScaled(thousandths, 3); }
 
 // A line of blanks only (such as a blank line at the end of the file) holds no record.
 bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -133,9 +132,13 @@ struct Movement {
 // Every statement checks itself: the old balance (record 1) plus the movements as stored must give
 // the new balance (record 8), and the trailer (record 9) must count the records 1, 2x, 3x and 8 read
 // and carry the sums of the debit and credit movements stored (a movement of a batch counts once,
-// with the amount of its global movement). A statement runs from its record 0 (or its record 1, when
-// no record 0 stands before it) to its record 9 or the end of the file. Each difference is one
-// warning; a statement without record 1 or record 8 is reported as such.
+// with the amount of its global movement). Amounts are compared as the file gives them, to the
+// thousandth, though the store keeps them rounded to cents: a file that adds up is never said not
+// to. A statement runs from its record 0 (or its record 1, when no record 0 stands before it) to its
+// record 9 or the end of the file. Record 8 names its account and currency, which must be record 1's:
+// one of another account or currency is stored as it names them, reported, and not compared. Each
+// difference is one warning; a statement without record 1 or
+// record 8 is reported as such.
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
@@ -257,10 +260,10 @@ private:
         if (allDigits(count, 6)) check_.expectRecords(std::stoll(count), records_);
         const std::string debit = raw(line, 23, 37);
         if (allDigits(debit, 15))
-            check_.expectSum(stmtcheck::Side::Debit, texttool::ExactAmount::fromScaled(std::stoll(debit), 3));
+            check_.expectSum(stmtcheck::Side::Debit, fileAmount(std::stoll(debit)));
         const std::string credit = raw(line, 38, 52);
         if (allDigits(credit, 15))
-            check_.expectSum(stmtcheck::Side::Credit, texttool::ExactAmount::fromScaled(std::stoll(credit), 3));
+            check_.expectSum(stmtcheck::Side::Credit, fileAmount(std::stoll(credit)));
     }
 
     void unknownRecord(const std::string& line) {
@@ -314,41 +317,70 @@ private:
         return sign == "0" ? "CRDT" : sign == "1" ? "DBIT" : nullptr;
     }
 
-    void openingBalance(const std::string& line) {
-        ctx_.statement = text(line, 3, 5);
-        std::string accountText = text(line, 6, 42);
+    // The account and currency of a balance record (record 1: positions 6-42, record 8: 5-41): the
+    // currency is the field's last three characters (EUR when they are blank), the account the rest.
+    static std::pair<std::string, std::string> accountAndCurrency(const std::string& accountText) {
         std::string ccy = accountText.size() >= 3 ? accountText.substr(accountText.size() - 3) : accountText;
         ccy = trim(ccy);
         if (ccy.empty()) ccy = "EUR";
-        ctx_.currency = rowcheck::currencyCode(ccy);
-        ctx_.account = trim(removeAll(accountText, ccy));
+        return {trim(removeAll(accountText, ccy)), rowcheck::currencyCode(ccy)};
+    }
+
+    // A balance record for the statement check: the amount as the check compares it, the account and
+    // currency the record names.
+    void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
+                        const std::optional<texttool::ExactAmount>& amount, const std::string& account,
+                        const std::string& currency) {
+        stmtcheck::Balance b;
+        b.kind = kind;
+        b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
+                             "record 1\nrecord 8");
+        b.written = text(line, signPos - 37, signPos - 1);  // the account and currency field
+        b.amount = amount;
+        b.currency = currency;
+        b.account = account;
+        check_.balance(b);
+    }
+
+    void openingBalance(const std::string& line) {
+        ctx_.statement = text(line, 3, 5);
+        std::tie(ctx_.account, ctx_.currency) = accountAndCurrency(text(line, 6, 42));
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
         check_.setAccount(ctx_.account);
         check_.setStatement(ctx_.statement);
+        check_.statementCurrency(ctx_.currency);
         sawOpening_ = true;
-        if (const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128)))
-            check_.opening(storedAmount(*amount));
+        const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128), ctx_.account, ctx_.currency);
+        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43,
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
     }
 
     void closingBalance(const std::string& line) {
         sawClosing_ = true;
-        // The file's own figure, to the thousandth: the stored rows must reach it.
-        if (const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4)))
-            check_.closing(texttool::ExactAmount::fromScaled(*amount, 3));
+        // The record names its account and currency, which must be the statement's (record 1's).
+        // A record whose field is blank names neither: it is the statement's.
+        const std::string field = text(line, 5, 41);
+        const auto [account, currency] =
+            field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
+        const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
+        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
     }
 
-    // A balance of the current account and statement; its sequence number is the one later movements
-    // carry. Without a readable sign it is stored without amount and indicator, without a readable
-    // amount without amount. Gives the signed amount in thousandths, when it was readable.
-    std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos, std::size_t amountPos,
-                      std::size_t datePos, const std::string& sequence) {
+    // A balance of the current statement, with the account and currency its record names; its
+    // sequence number is the one later movements carry. Without a readable sign it is stored without
+    // amount and indicator, without a readable amount without amount. Gives the signed amount in
+    // thousandths, when it was readable.
+    std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos,
+                                             std::size_t amountPos, std::size_t datePos, const std::string& sequence,
+                                             const std::string& account, const std::string& currency) {
         camtrow::BalRow b;
-        b.set(bal("StmtIBAN"), ctx_.account);
+        b.set(bal("StmtIBAN"), account);
         b.set(bal("Tp"), type);
         const std::optional<std::int64_t> amount = signedAmount(line, signPos, amountPos);
         if (amount) b.set(bal("Amt"), amountText(*amount < 0 ? -*amount : *amount));
-        b.set(bal("Ccy"), ctx_.currency);
+        b.set(bal("Ccy"), currency);
         if (const char* ind = indicatorOf(line, signPos)) b.set(bal("CdtDbtInd"), ind);
         if (const auto dt = date(line, datePos)) b.set(bal("Dt"), *dt);
         b.set(bal("StmtId"), ctx_.statement);
@@ -487,9 +519,9 @@ private:
                      main.amount ? amountText(*main.amount) : std::string("?"), amountText(sum)});
             insert(main.row, entry);
         }
-        // The statement counts the movement once, with the amount stored for it.
+        // The statement counts the movement once, with its amount to the thousandth.
         if (main.amount)
-            check_.storedSigned(storedAmount(*main.amount));
+            check_.storedSigned(fileAmount(*main.amount));
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
         group_.reset();

@@ -133,6 +133,10 @@ public:
                         Fields excused = 0) const;
     bool tell(std::int64_t entry);
 
+    // Rows that missed something and that the caller did not keep to tell one by one (a reader that
+    // judges rows only after more of the file is read): counted with the rest in finish().
+    void untold(std::int64_t rows) { notTold_ += rows; }
+
     // The warnings told since the last take().
     std::vector<std::string> take();
     // take(), and the number of rows that missed something beyond the ones told; the end of the file.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "CamtTestSupport.h"
 #include "readers/ReadCODA.h"
 
@@ -26,16 +29,17 @@ std::string record(std::initializer_list<std::pair<int, std::string>> fields) {
 
 TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     read(fixture("coda/coda_two_statements.cod"));
-    // The file's own totals do not add up to what it holds: the movement of 10.005 is stored as
-    // 10.01 while records 8 and 9 carry 3364.496 and 135.504 (the movements give 3364.495 and
-    // 135.505), and the second statement's record 9 counts 4 records of its 3 (1, 21, 8).
+    // The file's own totals do not add up to what it holds, even to the thousandth the file is
+    // compared at: records 8 and 9 carry 3364.496 and 135.504 where the movements (one of 10.005,
+    // stored as 10.01) give 3364.495 and 135.505; the second statement's record 9 counts 4 records of
+    // its 3 (1, 21, 8).
     EXPECT_EQ(errorRows(),
               (std::vector<std::string>{
                   "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
-                  "volgens het bestand 3364.496, ingelezen 3364.49, verschil -0.006.",
+                  "volgens het bestand 3364.496, ingelezen 3364.495, verschil -0.001.",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
-                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.51, verschil +0.006.",
+                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.505, verschil +0.001.",
                   "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
                   "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
                   "", std::string(78, '-')}));
@@ -436,6 +440,30 @@ TEST_F(CodaReaderTest, EveryStatementIsCheckedAgainstItsOwnTotals) {
     }
 }
 
+// CODA amounts have three decimals: the statement is compared at that precision, though the store
+// keeps cents. Two charges of 10.005 and 0.005 that add up to records 8 and 9 exactly were said not
+// to when each was rounded first (10.01 + 0.01 against 10.010).
+TEST_F(CodaReaderTest, AmountsInThousandthsAreComparedToTheThousandth) {
+    read(fixture("coda/totals/thousandths.cod"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "Amt"), "10.01");  // stored rounded to the cent, as before
+    EXPECT_EQ(val(rows[1], "Amt"), "0.01");
+
+    // A thousandth off is still a difference, said at the file's precision.
+    std::ifstream in(fixture("coda/totals/thousandths.cod"), std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t closing = file.find("000000000089990");
+    ASSERT_NE(closing, std::string::npos);
+    file.replace(closing, 15, "000000000089991");
+    SetUp();
+    read(write("thousandth_off.cod", file));
+    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89.991, ingelezen 89.99, verschil -0.001."),
+              std::string::npos)
+        << errorText();
+}
+
 // A statement without its old balance (record 1) or without its new balance (record 8) is reported:
 // its rows lack the account and currency, or the statement its closing balance.
 TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
@@ -463,4 +491,40 @@ TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
                              "aantal records volgens het bestand 5, ingelezen 4, verschil -1.",
                              "som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+}
+
+// The new balance (record 8) names its account and currency: both must be the statement's (record
+// 1's). 060 adds up; 061 has its new balance in USD, 062 for another account, each of the right
+// amount, so before only the sums were compared and both passed. The balance is stored as its record
+// names it, and not compared.
+TEST_F(CodaReaderTest, TheNewBalanceIsOfTheStatementsAccountAndCurrency) {
+    read(fixture("coda/hostile/balances.cod"));
+    const std::string head = " van rekening BE68539007547034 in bestand balances.cod klopt niet: ";
+    const struct {
+        const char* statement;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"060", nullptr},
+        {"061", "saldo record 8 staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"062", "saldo record 8 is van rekening BE71096123456769; dit saldo is niet vergeleken."},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string("Afschrift ") + c.statement + " van rekening";
+        if (!c.warning) {
+            EXPECT_EQ(errorText().find(name), std::string::npos) << c.statement << "\n" << errorText();
+            continue;
+        }
+        ++expected;
+        EXPECT_NE(errorText().find(std::string("Afschrift ") + c.statement + head + c.warning), std::string::npos)
+            << c.statement << "\n" << errorText();
+    }
+    std::size_t warnings = 0;
+    for (const std::string& r : errorRows()) warnings += r.rfind("Afschrift ", 0) == 0;
+    EXPECT_EQ(warnings, expected) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 3);
+    const auto closing = bal("WHERE Tp = 'CLBD'");
+    ASSERT_EQ(closing.size(), 3u);
+    EXPECT_EQ(val(closing[1], "Ccy") + " " + val(closing[1], "StmtIBAN"), "USD BE68539007547034");
+    EXPECT_EQ(val(closing[2], "Ccy") + " " + val(closing[2], "StmtIBAN"), "EUR BE71096123456769");
 }

@@ -303,3 +303,37 @@ TEST_F(JsonReaderTest, NoTransactionIsStoredForAnElementThatIsNoObjectAndAListIn
                              "Element 2 van \"Transactions\" is geen transactie maar de waarheidswaarde true"})
         EXPECT_NE(errorText().find(part), std::string::npos) << part << "\n" << errorText();
 }
+
+// What each transaction of the row check's fixture is stored as: an amount that is null or missing
+// gives neither amount nor side, a "TransactionDate" that is no ISO date is not stored as a booking
+// date (and said so), a date and time gives its date, a transaction without "Owner" has neither
+// account nor currency, a currency in small letters is stored in capitals.
+TEST_F(JsonReaderTest, EachTransactionIsStoredWithWhatItCarriesAndNothingElse) {
+    read(fixture("rowcheck/json_rows.json"));
+    struct Case {
+        const char* reference;
+        const char* stored;  // BookgDt|Amt|CdtDbtInd|StmtIBAN|StmtCcy
+    };
+    const Case cases[] = {
+        {"TRX-0001", "2024-03-01|10.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0002", "2024-03-01|<NULL>|<NULL>|NL91ABNA0417164300|EUR"},
+        {"TRX-0003", "2024-03-01|<NULL>|<NULL>|NL91ABNA0417164300|EUR"},
+        {"TRX-0004", "<NULL>|40.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0005", "2024-03-01|50.0|CRDT|<NULL>|<NULL>"},
+        {"TRX-0006", "2024-03-01|60.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0007", "2024-03-07|70.0|CRDT|NL91ABNA0417164300|EUR"},
+    };
+    for (const Case& c : cases) {
+        const auto rows = tx("WHERE NtryRef = '" + std::string(c.reference) + "'");
+        ASSERT_EQ(rows.size(), 1u) << c.reference;
+        const Row& r = rows[0];
+        EXPECT_EQ(val(r, "BookgDt") + "|" + val(r, "Amt") + "|" + val(r, "CdtDbtInd") + "|" + val(r, "StmtIBAN") + "|" +
+                      val(r, "StmtCcy"),
+                  c.stored)
+            << c.reference;
+    }
+    EXPECT_NE(errorText().find("Transactie 4 (post 4): \"TransactionDate\" '13/03/2024' is geen datum JJJJ-MM-DD; "
+                                "opgeslagen zonder boekingsdatum"),
+              std::string::npos)
+        << errorText();
+}

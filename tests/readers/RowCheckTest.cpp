@@ -87,8 +87,9 @@ const std::vector<ReaderCase>& readerCases() {
           "Afschrift 1/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 5 is opgeslagen zonder "
           "bedrag.",
           "Afschrift 2/1 van rekening - in bestand mt940_rows.sta: post 6 is opgeslagen zonder rekening.",
-          "Afschrift 4/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 8 is opgeslagen met munt "
-          "'E1R', die geen code van drie hoofdletters is."}},
+          // A currency that is no code of three letters is none: the rows are stored without it.
+          "Afschrift 4/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 8 is opgeslagen zonder "
+          "munt."}},
         {Format::Mt942,
          "rowcheck/mt942_rows.sta",
          kEveryField,
@@ -136,6 +137,12 @@ const std::vector<ReaderCase>& readerCases() {
           "boekingsdatum '2024-02-30', die geen datum JJJJ-MM-DD van de kalender is.",
           "Afschrift ROWS-2 van rekening - in bestand ofx_rows.ofx: post 6 is opgeslagen zonder rekening.",
           "Afschrift ROWS-3 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 7 is opgeslagen zonder "
+          "munt.",
+          // ROWS-4 gives its currency and account after its transactions: its rows get them at its
+          // end and are judged there, so only post 9's own lack is told (with the account).
+          "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 9 is opgeslagen zonder "
+          "boekingsdatum.",
+          "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 10 is opgeslagen zonder "
           "munt."}},
         {Format::Json,
          "rowcheck/json_rows.json",
