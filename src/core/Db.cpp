@@ -8,10 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "core/KeyDerivation.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 
 namespace {
@@ -332,9 +332,8 @@ Statement Db::prepareSingle(const std::string& sql) {
     if (rc != SQLITE_OK) fail(db_, rc, "prepare");
     Statement statement(db_, stmt);
     if (!stmt) throw DbError("prepare: no statement", SQLITE_MISUSE);
-    for (const char* p = tail; p && p < sql.c_str() + sql.size(); ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p)))
-            throw DbError("prepare: more than one statement", SQLITE_MISUSE);
+    const std::size_t end = tail ? static_cast<std::size_t>(tail - sql.c_str()) : sql.size();
+    if (!sqltext::onlyFillerFrom(sql, end)) throw DbError("prepare: more than one statement", SQLITE_MISUSE);
     return statement;
 }
 

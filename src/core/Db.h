@@ -1,6 +1,7 @@
 #pragma once
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
-// these classes; nothing else includes sqlite3.h.
+// these classes; nothing else includes sqlite3.h (core/Db.cpp, and core/DbSeries.cpp for the series
+// table a connection may be given).
 
 #include <atomic>
 #include <chrono>
@@ -109,7 +110,8 @@ public:
     // before). Returns whether it succeeded.
     bool execIgnore(const std::string& sql) noexcept;
     Statement prepare(const std::string& sql);
-    // Prepares exactly one statement: anything but white space after it is refused with a DbError.
+    // Prepares exactly one statement: where it ends is SQLite's parser's judgement, and anything after
+    // it but white space, comments and empty statements (";") is refused with a DbError.
     Statement prepareSingle(const std::string& sql);
     // From now on every statement of this connection may only read: writes, ATTACH, DETACH, PRAGMA
     // and every other change are refused when the statement is prepared. With a list of functions,
@@ -120,6 +122,12 @@ public:
         std::string refused;
     };
     void allowReadingOnly(FunctionList* functions = nullptr);
+    // Gives this connection the table-valued function generate_series(start[, stop[, step]]): a table
+    // with the column value holding the whole numbers from start to stop, step apart (a step of 0
+    // counts by one, a negative step counts down), stop 4294967295 when not given, no rows when a
+    // bound is NULL or past the 64-bit range; the hidden columns start, stop and step hold the bounds.
+    // It can only be read.
+    void addSeriesTable();
     // Makes a statement that runs on this connection (on any thread) stop with SQLITE_INTERRUPT.
     // Safe to call from another thread while the connection is open.
     void interrupt();

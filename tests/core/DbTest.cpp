@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/Db.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,45 @@ TEST(Db, NotADatabaseIsRefusedAtOpen) {
     fs::path p = tempFile("garbage.sqlite");
     std::ofstream(p) << "this is not a database, just some text that is long enough to fill a header....";
     EXPECT_THROW(Db(p.string()), DbError);
+}
+
+TEST(Db, PrepareSingleTakesOneStatementWhereTheParserEndsIt) {
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT 1", true},
+        {"-- first\nSELECT 1 /* after */", true},
+        {"SELECT ';' AS a;", true},
+        {"SELECT 1;; -- done\n;/* end", true},
+        {"SELECT 1 -- ;\n", true},
+        {"SELECT 1; SELECT 2", false},
+        {"SELECT 1 /* x */; -- y\n SELECT 2", false},
+        {"SELECT 'a;'; x", false},
+    };
+    for (const auto& [sql, single] : cases) {
+        SCOPED_TRACE(sql);
+        if (single) {
+            Statement st = db.prepareSingle(sql);
+            EXPECT_TRUE(st.step());
+        } else {
+            EXPECT_THROW(db.prepareSingle(sql), DbError);
+        }
+    }
+    EXPECT_THROW(db.prepareSingle("-- nothing but a comment"), DbError);
+}
+
+TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(SELECT 1)", "SELECT 1"},
+        {" -- c\n( (SELECT (1)) );\n-- end", "SELECT (1)"},
+        {"(SELECT ')' AS p)", "SELECT ')' AS p"},
+        {"(SELECT 1 /* ) */)", "SELECT 1 /* ) */"},
+        {"(SELECT 1) UNION (SELECT 2)", "(SELECT 1) UNION (SELECT 2)"},
+        {"(SELECT 1); DELETE FROM t", "(SELECT 1); DELETE FROM t"},
+        {"(SELECT 1", "(SELECT 1"},
+        {"SELECT (1)", "SELECT (1)"},
+        {"", ""},
+    };
+    for (const auto& [sql, inside] : cases) EXPECT_EQ(sqltext::withoutOuterParentheses(sql), inside) << sql;
 }
 
 TEST(Text, CaseInsensitiveEqualityAndNumbers) {
