@@ -6,6 +6,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 
@@ -63,10 +64,10 @@ QueryTurn::~QueryTurn() { turnHeld = false; }
 const std::vector<std::string>& allowedFunctions() {
     static const std::vector<std::string> names = {
         // core
-        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr", "length",
-        "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf", "quote",
-        "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof", "unhex", "unicode",
-        "unlikely", "upper",
+        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "if", "ifnull", "iif", "instr",
+        "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf",
+        "quote", "random", "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof",
+        "unhex", "unicode", "unlikely", "upper",
         // date and time
         "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date", "current_time",
         "current_timestamp",
@@ -136,9 +137,10 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         Db db(file.string(), "", OpenMode::ReadOnly);
         db.allowReadingOnly(&functions);
         db.limitValueLength(limits.workingValueBytes());
+        db.addSeriesTable();
         db.stopBy(&stop);
         CancelScope scope(cancel, db);
-        Statement st = db.prepareSingle(sql);
+        Statement st = db.prepareSingle(std::string(sqltext::withoutOuterParentheses(sql)));
         if (!st.readOnly()) throw ChangesData(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
         Dataset& table = *answer.table;
         table.clear();

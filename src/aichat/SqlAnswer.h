@@ -3,13 +3,14 @@
 // set the chat up for the kind of data it talks about.
 //
 // The query runs on a read-only connection to data.sqlite (never created by the open), as exactly
-// one statement that SQLite itself calls read-only, under an authoriser that allows reading and an
-// allow-list of SQL functions only (core, date and time, maths, aggregates, JSON): the textual check
-// before it is no longer the only guard. What a query may cost is bounded (QueryLimits): it stops at
-// a time limit, no text or blob it makes while it runs may pass four times the value cap, a value
-// over the cap is not kept (its cell holds the notice "value of 70 MB left out"), and at most a
-// number of rows is kept (the answer says when the result was cut). Each type letter gives its column's code; a leading
-// "Z" makes the first column the row tag.
+// one statement that SQLite itself calls read-only (where it ends is the parser's judgement; comments
+// and parentheses around the whole query are left out), under an authoriser that allows reading and
+// an allow-list of SQL functions only (core, date and time, maths, aggregates, JSON, random() and the
+// table generate_series): the textual check before it is no longer the only guard. What a query may
+// cost is bounded (QueryLimits): it stops at a time limit, no text or blob it makes while it runs may
+// pass four times the value cap, a value over the cap is not kept (its cell holds the notice "value
+// of 70 MB left out"), and at most a number of rows is kept (the answer says when the result was
+// cut). Each type letter gives its column's code; a leading "Z" makes the first column the row tag.
 
 #include <atomic>
 #include <chrono>

@@ -223,8 +223,26 @@ TEST(AISafety, RefusalsAndPasses) {
         {" \n\t ", "De query is leeg."},
         {"select PartyNm from Transactions", ""},
         {"  SELECT 1;  ", ""},
-        {"SELECT 1;;", "Meerdere SQL-statements zijn niet toegestaan."},
-        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", "Meerdere SQL-statements zijn niet toegestaan."},
+        // One statement as SQLite reads it: empty statements, comments and a ";" in a quoted text or
+        // name or in a comment are no second statement.
+        {"SELECT 1;;", ""},
+        {"SELECT 1; -- done\n/* end */ ;", ""},
+        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", ""},
+        {"SELECT 'it''s; here', \"a;b\", `c;d`, [e;f] FROM t", ""},
+        {"SELECT 1 /* ; DELETE */ -- ; DROP\n", "Het verboden SQL-commando 'DELETE' is aangetroffen."},
+        {"SELECT 1; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 'a'';'; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 -- x\n; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 /* x */; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        // Comments and parentheses before the first word.
+        {"-- top accounts\nSELECT 1", ""},
+        {"/* top\n accounts */\n\tWITH t AS (SELECT 1) SELECT * FROM t", ""},
+        {"( (\n SELECT 1))", ""},
+        {"-- only a comment", "De query is leeg."},
+        {"/* never closed SELECT 1", "De query is leeg."},
+        {"-- SELECT\nVALUES (1)", "Alleen SELECT-query's zijn toegestaan."},
+        {"(VALUES (1))", "Alleen SELECT-query's zijn toegestaan."},
+        {"(", "Alleen SELECT-query's zijn toegestaan."},
         // Any white space after the first word: models write a query over several lines.
         {"SELECT\nPartyNm FROM Transactions", ""},
         {"select\tPartyNm\r\nFROM Transactions", ""},
@@ -850,7 +868,7 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
         "SIRRRRRS", false, nullptr, quick);
     EXPECT_TRUE(aggregates.ok) << aggregates.error;
     for (const char* refused : {"sqlite_version", "randomblob", "zeroblob", "sqlite_source_id",
-                                "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
+                                "sqlite_compileoption_used", "last_insert_rowid", "changes"}) {
         const std::string args = std::string(refused) == "randomblob"                  ? "8"
                                  : std::string(refused) == "zeroblob"                  ? "8"
                                  : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"
