@@ -176,6 +176,27 @@ private:
     std::string path_;
 };
 
+// While alive, SQLite may take at most `bytes` more memory on the calling thread than it held when
+// the budget began (what it frees meanwhile makes room again): an allocation past that fails, and
+// the statement that asked for it stops with SQLITE_NOMEM. It counts the memory of every connection
+// used on this thread and of no other thread, so a statement of one connection (one thread at a
+// time) is bounded while the rest of the program allocates as before. Budgets do not nest: a budget
+// set while another one is alive replaces it until it ends.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::int64_t bytes);
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+    // Whether an allocation was refused because it did not fit the budget.
+    bool exceeded() const;
+
+private:
+    bool wasActive_;
+    bool wasExceeded_;
+    std::int64_t wasRoom_;
+};
+
 // A transaction that rolls back unless commit() was called.
 class Transaction {
 public:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/Db.h"
 #include "core/SqlText.h"
@@ -10,6 +11,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+
 fs::path tempFile(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("kv-dbtest-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -133,6 +136,42 @@ TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
         {"", ""},
     };
     for (const auto& [sql, inside] : cases) EXPECT_EQ(sqltext::withoutOuterParentheses(sql), inside) << sql;
+}
+
+TEST(Db, AMemoryBudgetBoundsSQLiteOnTheThreadThatSetItOnly) {
+    // SQLite's memory on this thread is bounded while the budget lives; a statement that needs more
+    // stops with SQLITE_NOMEM and the budget says so.
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    const std::string wide = "SELECT length(group_concat(printf('%01000000d', value))) FROM generate_series(1, 64)";
+    db.addSeriesTable();
+    {
+        MemoryBudget budget(16 * kMegabyte);
+        Statement st = db.prepare(wide);
+        try {
+            st.step();
+            ADD_FAILURE() << "64 MB made within a budget of 16 MB";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code() & 0xFF, 7) << e.what();  // SQLITE_NOMEM
+        }
+        EXPECT_TRUE(budget.exceeded());
+    }
+    // Another thread, and this one once the budget has ended, allocate as before.
+    std::int64_t other = 0;
+    {
+        MemoryBudget budget(16 * kMegabyte);
+        std::thread([&] {
+            Db mine(":memory:", "", OpenMode::CreateReadWrite);
+            mine.addSeriesTable();
+            Statement st = mine.prepare(wide);
+            st.step();
+            other = st.getInt64(0);
+        }).join();
+        EXPECT_FALSE(budget.exceeded());
+    }
+    EXPECT_EQ(other, 64 * 1000000 + 63);
+    Statement st = db.prepare(wide);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.getInt64(0), 64 * 1000000 + 63);
 }
 
 TEST(Text, CaseInsensitiveEqualityAndNumbers) {
