@@ -8,9 +8,11 @@
 // an allow-list of SQL functions only (core, date and time, maths, aggregates, JSON, random() and the
 // table generate_series): the textual check before it is no longer the only guard. What a query may
 // cost is bounded (QueryLimits): it stops at a time limit, no text or blob it makes while it runs may
-// pass four times the value cap, a value over the cap is not kept (its cell holds the notice "value
-// of 70 MB left out"), and at most a number of rows is kept (the answer says when the result was
-// cut). Each type letter gives its column's code; a leading "Z" makes the first column the row tag.
+// pass four times the value cap, SQLite's own memory for it (sorting, grouping, the values it makes)
+// has a budget, a value over the cap is not kept (its cell holds the notice "value of 70 MB left
+// out"), and the result keeps at most a number of rows and a number of bytes (the answer says when
+// it was cut). Each type letter gives its column's code; a leading "Z" makes the first column the row
+// tag.
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +56,11 @@ struct QueryLimits {
     std::chrono::milliseconds timeLimit{30000};  // setting AIQueryTimeLimit (seconds)
     std::int64_t maxRows = 1000000;              // rows kept; the rest is cut off
     int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a kept value may be
+    // The result kept: its texts and four bytes a cell (what the table holds them in); the rows that
+    // do not fit are cut off.
+    std::int64_t maxResultBytes = 256LL * 1024 * 1024;
+    // The memory SQLite may take for the query while it runs; a query that needs more is stopped.
+    std::int64_t maxWorkingBytes = 1024LL * 1024 * 1024;
     // The largest text or blob the query may make while it runs: four times the cap (a larger one
     // stops the query), so that a value somewhat over the cap is left out with a notice.
     int workingValueBytes() const;
@@ -61,6 +68,9 @@ struct QueryLimits {
 
 // The notice a cell holds in place of a value of `bytes` over the cap: "value of 70 MB left out".
 std::string leftOutNotice(std::size_t bytes);
+
+// The line that says a result was cut off after `rows` rows.
+std::string cutNotice(std::int64_t rows);
 
 // One query of the AI at a time in the whole program (the chat and every history window): take()
 // answers a turn while none is held, else nullptr. The turn ends when the last copy is dropped.
@@ -79,9 +89,14 @@ private:
 struct SqlAnswer {
     std::shared_ptr<Dataset> table;  // always set; empty when the query did not run
     bool ok = false;
-    bool cut = false;   // the query returned more rows than QueryLimits::maxRows
+    bool cut = false;   // the query returned more rows than QueryLimits::maxRows, or more bytes
+    std::int64_t cutAtBytes = 0;  // when cut for QueryLimits::maxResultBytes: that budget
     std::string error;  // why the query did not run (empty when ok)
 };
+
+// The line that says the answer's result was cut: at the byte budget ("cut off at 256 MB"), else
+// after its rows.
+std::string cutNotice(const SqlAnswer& answer);
 
 // The SQL functions a query of the AI may call.
 const std::vector<std::string>& allowedFunctions();

@@ -850,6 +850,22 @@ TEST_F(ChatControllerTest, AModelsQueryIsBoundedInTimeFunctionsAndRows) {
     EXPECT_EQ(opened[0].first->rowcount, 3);
 }
 
+TEST_F(ChatControllerTest, AResultOverItsByteBudgetIsCutAndTheChatSaysWhere) {
+    json answer;
+    answer["sql"] = "-- wide rows\nSELECT printf('%0300000d', value) AS wide FROM generate_series(1, 10)";
+    answer["column_types"] = "S";
+    answer["title"] = "T";
+    // Rows of 300,000 bytes: three fit in 1 MB, the fourth does not.
+    limits.maxResultBytes = 1024 * 1024;
+    const auto lines = ask("q", completion(answer.dump()), 200, Protocol::ChatCompletions);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], (Line{"3 regels gevonden", K}));
+    EXPECT_EQ(lines[4], (Line{"Het resultaat is afgekapt bij 1 MB; de query gaf meer.", L}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first->rowcount, 3);
+    EXPECT_EQ(ModuleAIHistorie::entry(historyId)->errorMessage, "");
+}
+
 TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
     QueryLimits quick;
     quick.maxValueBytes = 1024 * 1024;
