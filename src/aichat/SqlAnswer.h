@@ -57,8 +57,8 @@ struct QueryLimits {
     std::int64_t maxRows = 1000000;              // rows kept; the rest is cut off
     int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a kept value may be
     // The result kept: its texts and four bytes a cell (what the table holds them in); the rows that
-    // do not fit are cut off.
-    std::int64_t maxResultBytes = 256LL * 1024 * 1024;
+    // do not fit are cut off. Every column of a million transactions takes about 350 MB.
+    std::int64_t maxResultBytes = 512LL * 1024 * 1024;
     // The memory SQLite may take for the query while it runs; a query that needs more is stopped.
     std::int64_t maxWorkingBytes = 1024LL * 1024 * 1024;
     // The largest text or blob the query may make while it runs: four times the cap (a larger one
@@ -94,7 +94,7 @@ struct SqlAnswer {
     std::string error;  // why the query did not run (empty when ok)
 };
 
-// The line that says the answer's result was cut: at the byte budget ("cut off at 256 MB"), else
+// The line that says the answer's result was cut: at the byte budget ("cut off at 512 MB"), else
 // after its rows.
 std::string cutNotice(const SqlAnswer& answer);
 

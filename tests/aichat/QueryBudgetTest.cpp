@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ChatTestData.h"
 #include "TempDir.h"
@@ -45,16 +48,30 @@ std::int64_t statusBytes(const char* field) {
     return 0;
 }
 
-// How far the process's resident memory rose above where it stood when work began.
-template <typename Work>
-std::int64_t peakGrowth(Work&& work) {
+// How far the process's resident memory rose above where it stood when the query began. A watcher
+// stops the query (through cancel) once the process has grown by `stopAt`, so that a query without a
+// bound cannot take the machine's memory before the test fails.
+template <typename Query>
+std::int64_t peakGrowth(Query&& query, QueryCancel& cancel, std::int64_t stopAt) {
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the peak (VmHWM) starts again from the present size
     }
     const std::int64_t before = statusBytes("VmRSS:");
     EXPECT_LE(statusBytes("VmHWM:"), before + 16 * kMB) << "the peak was not reset";
-    work();
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (statusBytes("VmRSS:") - before > stopAt) {
+                cancel.interrupt();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    query();
+    done = true;
+    watcher.join();
     return statusBytes("VmHWM:") - before;
 }
 
@@ -72,38 +89,42 @@ protected:
 
 TEST_F(QueryBudgetTest, FourHundredWideValuesAreCutAtTheResultsBudget) {
     // Four hundred values of 60,000,000 bytes, each under the value cap: 24 GB if all were kept.
-    QueryLimits limits;  // as the chat has them, but a time limit that would stop it early
-    limits.timeLimit = std::chrono::seconds(10);
+    QueryLimits limits;  // as the chat has them, with time to spare on a busy machine
+    limits.timeLimit = std::chrono::minutes(5);
+    // The kept result and, in flight, the value SQLite makes and the one it made before.
+    const std::int64_t bound = limits.maxResultBytes + 3 * static_cast<std::int64_t>(limits.maxValueBytes);
     SqlAnswer answer;
-    const std::int64_t growth =
-        peakGrowth([&] { answer = runSqlAnswer(fixture("budget/wide_values.sql"), "S", false, nullptr, limits); });
+    QueryCancel cancel;
+    const std::int64_t growth = peakGrowth(
+        [&] { answer = runSqlAnswer(fixture("budget/wide_values.sql"), "S", false, &cancel, limits); }, cancel, bound);
+    EXPECT_LT(growth, bound) << growth / kMB << " MB";
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_TRUE(answer.cut);
     EXPECT_EQ(answer.cutAtBytes, limits.maxResultBytes);
-    // Four values of 60,000,000 bytes fit in 256 MB, a fifth does not.
-    ASSERT_EQ(answer.table->rowcount, 4);
-    EXPECT_EQ(answer.table->cellView(4, 1).size(), 60000000u);
-    EXPECT_EQ(answer.table->cellView(4, 1).substr(59999995), "00004");
-    // The kept result and, in flight, the value SQLite makes and the one it made before.
-    EXPECT_LT(growth, limits.maxResultBytes + 3 * static_cast<std::int64_t>(limits.maxValueBytes))
-        << growth / kMB << " MB";
-    EXPECT_EQ(cutNotice(answer), "Het resultaat is afgekapt bij 256 MB; de query gaf meer.");
+    // Eight values of 60,000,000 bytes fit in 512 MB, a ninth does not.
+    ASSERT_EQ(answer.table->rowcount, 8);
+    EXPECT_EQ(answer.table->cellView(8, 1).size(), 60000000u);
+    EXPECT_EQ(answer.table->cellView(8, 1).substr(59999995), "00008");
+    EXPECT_EQ(cutNotice(answer), "Het resultaat is afgekapt bij 512 MB; de query gaf meer.");
 }
 
 TEST_F(QueryBudgetTest, ASortOfWideValuesStopsAtSQLitesBudget) {
     // Sorting keeps every row in memory before the first one comes (temporary data stays in memory):
     // four hundred values of 10,000,000 bytes, 4 GB, without a budget.
     QueryLimits limits;
-    limits.timeLimit = std::chrono::seconds(10);
+    limits.timeLimit = std::chrono::minutes(5);
     limits.maxWorkingBytes = 128 * kMB;
+    const std::int64_t bound = limits.maxWorkingBytes + 64 * kMB;
     SqlAnswer answer;
+    QueryCancel cancel;
     const std::int64_t growth = peakGrowth(
-        [&] { answer = runSqlAnswer(fixture("budget/wide_values_sorted.sql"), "S", false, nullptr, limits); });
+        [&] { answer = runSqlAnswer(fixture("budget/wide_values_sorted.sql"), "S", false, &cancel, limits); }, cancel,
+        bound);
+    EXPECT_LT(growth, bound) << growth / kMB << " MB";
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error,
               "niet genoeg geheugen voor de query: de query had meer dan 128 MB werkgeheugen nodig");
     EXPECT_EQ(answer.table->rowcount, 0);
-    EXPECT_LT(growth, limits.maxWorkingBytes + 64 * kMB) << growth / kMB << " MB";
 
     // The same budget leaves room for what fits it: the first four of those values, sorted.
     const SqlAnswer fits = runSqlAnswer(
