@@ -1,5 +1,6 @@
 #include "aichat/SqlAnswer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -190,7 +191,8 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         const int columns = st.columnCount();
         // The cells grow up to the budget in one reserved region that is backed only as it is written,
         // so that a large cell does not move the cells before it and leave their old copy behind.
-        table.sData.reserve(0, static_cast<std::size_t>(std::min(limits.maxResultBytes, kReservedResultBytes)));
+        table.sData.reserve(
+            0, static_cast<std::size_t>(std::clamp<std::int64_t>(limits.maxResultBytes, 0, kReservedResultBytes)));
         // One row's cells as they will be kept: the value, or the notice in place of a value over
         // the cap. A row is kept whole or not at all.
         std::vector<std::string_view> cells(static_cast<std::size_t>(columns));

@@ -89,9 +89,9 @@ private:
 struct SqlAnswer {
     std::shared_ptr<Dataset> table;  // always set; empty when the query did not run
     bool ok = false;
-    bool cut = false;   // the query returned more rows than QueryLimits::maxRows, or more bytes
+    bool cut = false;             // the query returned more rows than QueryLimits::maxRows, or more bytes
     std::int64_t cutAtBytes = 0;  // when cut for QueryLimits::maxResultBytes: that budget
-    std::string error;  // why the query did not run (empty when ok)
+    std::string error;            // why the query did not run (empty when ok)
 };
 
 // The line that says the answer's result was cut: at the byte budget ("cut off at 512 MB"), else

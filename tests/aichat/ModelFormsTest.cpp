@@ -165,8 +165,8 @@ TEST_F(ModelFormsTest, TheSeriesTableCountsFromStartToStopByStep) {
     // A series without end is bounded by the same limits as any query: here the time limit.
     QueryLimits quick;
     quick.timeLimit = std::chrono::milliseconds(200);
-    const SqlAnswer endless = runSqlAnswer("SELECT count(*) FROM generate_series(1, 9223372036854775807)", "I",
-                                           false, nullptr, quick);
+    const SqlAnswer endless =
+        runSqlAnswer("SELECT count(*) FROM generate_series(1, 9223372036854775807)", "I", false, nullptr, quick);
     EXPECT_FALSE(endless.ok);
     EXPECT_NE(endless.error.find("tijdslimiet"), std::string::npos) << endless.error;
 }

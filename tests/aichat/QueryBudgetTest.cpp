@@ -122,8 +122,7 @@ TEST_F(QueryBudgetTest, ASortOfWideValuesStopsAtSQLitesBudget) {
         bound);
     EXPECT_LT(growth, bound) << growth / kMB << " MB";
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.error,
-              "niet genoeg geheugen voor de query: de query had meer dan 128 MB werkgeheugen nodig");
+    EXPECT_EQ(answer.error, "niet genoeg geheugen voor de query: de query had meer dan 128 MB werkgeheugen nodig");
     EXPECT_EQ(answer.table->rowcount, 0);
 
     // The same budget leaves room for what fits it: the first four of those values, sorted.
@@ -140,16 +139,16 @@ TEST_F(QueryBudgetTest, AResultIsCutBeforeTheRowThatDoesNotFit) {
     // Rows of 300,000 bytes and the four bytes of their cell; a row tag counts as a cell.
     QueryLimits limits;
     limits.maxResultBytes = kMB;
-    const SqlAnswer answer = runSqlAnswer("SELECT value, printf('%0300000d', value) FROM generate_series(1, 10)",
-                                          "ZS", false, nullptr, limits);
+    const SqlAnswer answer = runSqlAnswer("SELECT value, printf('%0300000d', value) FROM generate_series(1, 10)", "ZS",
+                                          false, nullptr, limits);
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_TRUE(answer.cut);
     EXPECT_EQ(answer.table->rowcount, 3);
     EXPECT_EQ(answer.table->sRowtag.size(), 3u);
     // Exactly at the budget is not cut.
     limits.maxResultBytes = 3 * (300000 + 4) + 3 * (1 + 4);
-    const SqlAnswer exact = runSqlAnswer("SELECT value, printf('%0300000d', value) FROM generate_series(1, 3)",
-                                         "ZS", false, nullptr, limits);
+    const SqlAnswer exact = runSqlAnswer("SELECT value, printf('%0300000d', value) FROM generate_series(1, 3)", "ZS",
+                                         false, nullptr, limits);
     ASSERT_TRUE(exact.ok) << exact.error;
     EXPECT_FALSE(exact.cut);
     EXPECT_EQ(exact.cutAtBytes, 0);
@@ -173,7 +172,9 @@ TEST_F(QueryBudgetTest, TheCutIsToldInTheInterfaceLanguageWithItsNumbers) {
         {"NL", "Het resultaat is afgekapt bij 2.048 MB; de query gaf meer."},
         {"EN", "The result was cut off at 2,048 MB; the query returned more."},
         {"DE", "Das Ergebnis wurde bei 2.048 MB abgeschnitten; die Abfrage lieferte mehr."},
-        {"FR", "Le r\u00e9sultat a \u00e9t\u00e9 tronqu\u00e9 \u00e0 2\u00a0048 Mo ; la requ\u00eate en renvoyait davantage."},
+        {"FR",
+         "Le r\u00e9sultat a \u00e9t\u00e9 tronqu\u00e9 \u00e0 2\u00a0048 Mo ; la requ\u00eate en renvoyait "
+         "davantage."},
     };
     for (const auto& [language, expected] : cases) {
         SCOPED_TRACE(language);
