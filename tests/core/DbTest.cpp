@@ -142,14 +142,14 @@ TEST(Db, AMemoryBudgetBoundsSQLiteOnTheThreadThatSetItOnly) {
     // SQLite's memory on this thread is bounded while the budget lives; a statement that needs more
     // stops with SQLITE_NOMEM and the budget says so.
     Db db(":memory:", "", OpenMode::CreateReadWrite);
-    const std::string wide = "SELECT length(group_concat(printf('%01000000d', value))) FROM generate_series(1, 64)";
+    const std::string wide = "SELECT length(group_concat(printf('%01000000d', value))) FROM generate_series(1, 16)";
     db.addSeriesTable();
     {
-        MemoryBudget budget(16 * kMegabyte);
+        MemoryBudget budget(4 * kMegabyte);
         Statement st = db.prepare(wide);
         try {
             st.step();
-            ADD_FAILURE() << "64 MB made within a budget of 16 MB";
+            ADD_FAILURE() << "16 MB made within a budget of 4 MB";
         } catch (const DbError& e) {
             EXPECT_EQ(e.code() & 0xFF, 7) << e.what();  // SQLITE_NOMEM
         }
@@ -158,7 +158,7 @@ TEST(Db, AMemoryBudgetBoundsSQLiteOnTheThreadThatSetItOnly) {
     // Another thread, and this one once the budget has ended, allocate as before.
     std::int64_t other = 0;
     {
-        MemoryBudget budget(16 * kMegabyte);
+        MemoryBudget budget(4 * kMegabyte);
         std::thread([&] {
             Db mine(":memory:", "", OpenMode::CreateReadWrite);
             mine.addSeriesTable();
@@ -168,10 +168,10 @@ TEST(Db, AMemoryBudgetBoundsSQLiteOnTheThreadThatSetItOnly) {
         }).join();
         EXPECT_FALSE(budget.exceeded());
     }
-    EXPECT_EQ(other, 64 * 1000000 + 63);
+    EXPECT_EQ(other, 16 * 1000000 + 15);
     Statement st = db.prepare(wide);
     ASSERT_TRUE(st.step());
-    EXPECT_EQ(st.getInt64(0), 64 * 1000000 + 63);
+    EXPECT_EQ(st.getInt64(0), 16 * 1000000 + 15);
 }
 
 TEST(Text, CaseInsensitiveEqualityAndNumbers) {
