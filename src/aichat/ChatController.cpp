@@ -51,11 +51,6 @@ std::string queryRunning() {
 
 }  // namespace
 
-std::string cutNotice(std::int64_t rows) {
-    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
-                 {std::to_string(rows)});
-}
-
 namespace {
 
 std::string notProcessed(const std::exception& e) {
@@ -216,7 +211,7 @@ void ChatController::onQuery(const std::shared_ptr<Run>& run) {
         transcript_.WijzigChatRegel(run->runLine, rowsFound(table->rowcount), RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
-        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);
+        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(run->answer), RegelType::Aandacht);
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();

@@ -30,9 +30,6 @@ struct ChatEnvironment {
     std::function<void(std::shared_ptr<Dataset> table, const std::string& title)> openResult;
 };
 
-// The line that says a result was cut off after `rows` rows.
-std::string cutNotice(std::int64_t rows);
-
 class ChatController {
 public:
     ChatController(ChatTranscript& transcript, ChatEnvironment environment);

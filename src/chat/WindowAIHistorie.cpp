@@ -246,7 +246,7 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
                 return message(self, tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1",
                                            {answer->error}));
             OpenDataSet(answer->table, title);
-            if (answer->cut) message(self, aichat::cutNotice(answer->table->rowcount));
+            if (answer->cut) message(self, aichat::cutNotice(*answer));
         });
 }
 

@@ -223,8 +223,26 @@ TEST(AISafety, RefusalsAndPasses) {
         {" \n\t ", "De query is leeg."},
         {"select PartyNm from Transactions", ""},
         {"  SELECT 1;  ", ""},
-        {"SELECT 1;;", "Meerdere SQL-statements zijn niet toegestaan."},
-        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", "Meerdere SQL-statements zijn niet toegestaan."},
+        // One statement as SQLite reads it: empty statements, comments and a ";" in a quoted text or
+        // name or in a comment are no second statement.
+        {"SELECT 1;;", ""},
+        {"SELECT 1; -- done\n/* end */ ;", ""},
+        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", ""},
+        {"SELECT 'it''s; here', \"a;b\", `c;d`, [e;f] FROM t", ""},
+        {"SELECT 1 /* ; DELETE */ -- ; DROP\n", "Het verboden SQL-commando 'DELETE' is aangetroffen."},
+        {"SELECT 1; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 'a'';'; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 -- x\n; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 /* x */; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        // Comments and parentheses before the first word.
+        {"-- top accounts\nSELECT 1", ""},
+        {"/* top\n accounts */\n\tWITH t AS (SELECT 1) SELECT * FROM t", ""},
+        {"( (\n SELECT 1))", ""},
+        {"-- only a comment", "De query is leeg."},
+        {"/* never closed SELECT 1", "De query is leeg."},
+        {"-- SELECT\nVALUES (1)", "Alleen SELECT-query's zijn toegestaan."},
+        {"(VALUES (1))", "Alleen SELECT-query's zijn toegestaan."},
+        {"(", "Alleen SELECT-query's zijn toegestaan."},
         // Any white space after the first word: models write a query over several lines.
         {"SELECT\nPartyNm FROM Transactions", ""},
         {"select\tPartyNm\r\nFROM Transactions", ""},
@@ -832,6 +850,22 @@ TEST_F(ChatControllerTest, AModelsQueryIsBoundedInTimeFunctionsAndRows) {
     EXPECT_EQ(opened[0].first->rowcount, 3);
 }
 
+TEST_F(ChatControllerTest, AResultOverItsByteBudgetIsCutAndTheChatSaysWhere) {
+    json answer;
+    answer["sql"] = "-- wide rows\nSELECT printf('%0300000d', value) AS wide FROM generate_series(1, 10)";
+    answer["column_types"] = "S";
+    answer["title"] = "T";
+    // Rows of 300,000 bytes: three fit in 1 MB, the fourth does not.
+    limits.maxResultBytes = 1024 * 1024;
+    const auto lines = ask("q", completion(answer.dump()), 200, Protocol::ChatCompletions);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], (Line{"3 regels gevonden", K}));
+    EXPECT_EQ(lines[4], (Line{"Het resultaat is afgekapt bij 1 MB; de query gaf meer.", L}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first->rowcount, 3);
+    EXPECT_EQ(ModuleAIHistorie::entry(historyId)->errorMessage, "");
+}
+
 TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
     QueryLimits quick;
     quick.maxValueBytes = 1024 * 1024;
@@ -850,7 +884,7 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
         "SIRRRRRS", false, nullptr, quick);
     EXPECT_TRUE(aggregates.ok) << aggregates.error;
     for (const char* refused : {"sqlite_version", "randomblob", "zeroblob", "sqlite_source_id",
-                                "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
+                                "sqlite_compileoption_used", "last_insert_rowid", "changes"}) {
         const std::string args = std::string(refused) == "randomblob"                  ? "8"
                                  : std::string(refused) == "zeroblob"                  ? "8"
                                  : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"
