@@ -1084,8 +1084,9 @@ TEST_F(KeyAtRestChild, SettingsDialogAndChat) {
 }
 
 // The application-data folder is the user's alone (0700) and so are the databases in it (0600):
-// main.sqlite, data.sqlite, the history of questions and a parked data set; a folder and a
-// main.sqlite of before are narrowed when the program opens them.
+// main.sqlite, data.sqlite, the history of questions and a parked data set; a folder and the
+// databases an earlier release left readable to others are narrowed at the start, before anything
+// else opens them. A link in the folder is not followed.
 TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) {
     const auto mode = [](const std::filesystem::path& p) {
         struct stat st {};
@@ -1096,18 +1097,38 @@ TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) 
     for (const bool before : {false, true}) {
         SCOPED_TRACE(before ? "made before" : "new");
         std::filesystem::remove_all(folder);
+        const std::filesystem::path outside = dir.path() / "elders.sqlite";
         if (before) {
-            // What an earlier version left: a folder and a main.sqlite any local user could read.
+            // What an earlier version left: a folder and databases any local user could read (the
+            // general database, the data set, the history of questions, a parked set and a journal),
+            // and a link to a database of the user's elsewhere.
             std::filesystem::create_directories(folder);
             ::chmod(folder.c_str(), 0755);
             { Db old((folder / "main.sqlite").string(), DECLenFUNCT::kGeneralDatabaseKey, OpenMode::CreateReadWrite); }
-            ::chmod((folder / "main.sqlite").c_str(), 0644);
+            ASSERT_EQ(CAMTMT940::CreateDatabase(folder / "data.sqlite"), "");
+            { Db old((folder / "AIQueryHistorie.sqlite").string(), std::string(), OpenMode::CreateReadWrite); }
+            std::filesystem::copy_file(folder / "data.sqlite", folder / "OUDE01.swap");
+            std::ofstream(folder / "OUDE01.swap-journal").put('\0');
+            { Db elsewhere(outside.string(), std::string(), OpenMode::CreateReadWrite); }
+            std::filesystem::create_symlink(outside, folder / "gekoppeld.sqlite");
+            for (const char* name :
+                 {"main.sqlite", "data.sqlite", "AIQueryHistorie.sqlite", "OUDE01.swap", "OUDE01.swap-journal"})
+                ::chmod((folder / name).c_str(), 0644);
+            ::chmod(outside.c_str(), 0644);
         }
         ModuleAIHistorie::resetForTests();
         DECLenFUNCT::closeSettingsConnection();
         DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
         const auto opened = GeneralDb::createOrOpen(folder);
         ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected) << opened.message;
+        if (before) {
+            for (const char* name :
+                 {"main.sqlite", "data.sqlite", "AIQueryHistorie.sqlite", "OUDE01.swap", "OUDE01.swap-journal"})
+                EXPECT_EQ(mode(folder / name), 0600u) << name;
+            EXPECT_EQ(mode(outside), 0644u);
+            std::filesystem::remove(folder / "gekoppeld.sqlite");
+            std::filesystem::remove(outside);
+        }
         ASSERT_EQ(CAMTMT940::CreateDatabase(folder / "data.sqlite"), "");
         {
             WindowAIService d(nullptr);
