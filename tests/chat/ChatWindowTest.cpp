@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -1016,6 +1017,62 @@ TEST_F(ChatWindowTest, TheKeyIsKeptInTheSecretStoreWhereOneRuns) {
     }
     EXPECT_FALSE(store->held);
     EXPECT_EQ(setting("AIKey"), "");
+}
+
+// Where the key was put in the desktop's secret store and no store runs at a later start, the
+// settings dialog says so under the key field: the chat sends no key then, and a hosted service
+// answers 401 without a hint. A key typed there is kept in main.sqlite, and takes the old one's place
+// in the store once a store runs again. With KV_CHAT_SCREENSHOTS set it takes a picture of the dialog.
+TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked) {
+    useGeneralDatabase();
+    auto store = std::make_shared<FakeSecretStore::State>();
+    store->mode = chat::SecretStore::Outcome::Done;
+    chat::installSecretStore(std::make_unique<FakeSecretStore>(store));
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    {
+        WindowAIService d(nullptr);
+        EXPECT_TRUE(d.LBsleutelkluis()->isHidden());
+        d.TFadres()->setText(QStringLiteral("https://api.example/v1"));
+        d.TFsleutel()->setText(QStringLiteral("sk-kluis-9"));
+        d.PBok()->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(store->held, "sk-kluis-9");
+
+    // A later start of the desktop without its secret store.
+    store->mode = chat::SecretStore::Outcome::NoStore;
+    EXPECT_EQ(chat::storedKey(), "");
+    {
+        WindowAIService d(nullptr);
+        d.adjustSize();
+        d.show();
+        testsupport::pump(50);
+        EXPECT_TRUE(d.LBsleutelkluis()->isVisible());
+        EXPECT_TRUE(d.LBsleutelkluis()->text().startsWith(
+            QStringLiteral("De sleutel staat in de sleutelkluis van het bureaublad, maar er draait nu geen "
+                           "sleutelkluis")));
+        EXPECT_TRUE(d.rect().contains(d.LBsleutelkluis()->geometry()));
+        if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
+            testsupport::pump(300);
+            EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service-no-store.png", "PNG"));
+        }
+        d.TFsleutel()->setText(QStringLiteral("sk-nieuw-10"));
+        d.PBok()->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sk-nieuw-10");
+    {
+        WindowAIService d(nullptr);
+        EXPECT_TRUE(d.LBsleutelkluis()->isHidden());  // the key is within reach again
+    }
+
+    // The store runs again: the key typed meanwhile is the one kept.
+    store->mode = chat::SecretStore::Outcome::Done;
+    EXPECT_EQ(chat::storedKey(), "sk-nieuw-10");
+    EXPECT_EQ(store->held, "sk-nieuw-10");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "");
+    EXPECT_TRUE(dialogs.messages().empty());
 }
 
 // The real desktop store, in a process of its own each: with a Secret Service started for the test
