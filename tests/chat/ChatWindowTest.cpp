@@ -40,6 +40,7 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -715,6 +716,126 @@ TEST_F(ChatWindowTest, ALargeValueIsDrawnShortCopiedWholeAndOverTheCapLeftOut) {
     result->LBdetails_ContextualMenuAction(tekst(TextId::CopyCellToClipboard), "");
     EXPECT_EQ(clipboard.size(), 8000000u);
     EXPECT_EQ(clipboard.back(), '7');
+}
+
+namespace {
+
+// Words repeated up to about `bytes` bytes, as a runaway model or server writes them.
+std::string manyWords(const std::string& word, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + word.size());
+    while (text.size() < bytes) text += word;
+    return text;
+}
+
+}  // namespace
+
+// What the service writes is shown and kept in a size a person reads: an explanation, a
+// clarification, a title, an error code and a server's error message of several MB each become a
+// few kB with a note of what was left out. The canvas lays out each bubble once: a repaint lays out
+// nothing, and what was laid out stays bounded (these answers kept the window busy 16-34 s, then
+// 6-10 s at every repaint). With KV_CHAT_SCREENSHOTS set it takes a picture of the cut explanation.
+TEST_F(ChatWindowTest, TheServicesLongTextsAreCutAndEachBubbleIsLaidOutOnce) {
+    useGeneralDatabase();
+    useDataSet();
+    const std::string sql = "SELECT PartyNm FROM Transactions";
+    const std::string explanation = manyWords("saldo ", 6'000'000);
+    const std::string note = "\u2026 (tekst ingekort: 5.995.999 tekens weggelaten)";
+    nlohmann::json longTitle = nlohmann::json::parse(answer(sql, "S", "Namen."));
+    longTitle["title"] = manyWords("Overzicht van de betalingen aan Café Noord ", 6'000'000);
+    nlohmann::json clarification = {
+        {"requires_clarification", true},
+        {"clarification_question", manyWords("Welk jaar bedoelt u, één of twee? ", 6'000'000)}};
+    const nlohmann::json serverError = {{"error", {{"message", manyWords("overbelast ", 7'000'000)}}}};
+    const nlohmann::json longCode = {{"error", {{"code", manyWords("quota_", 7'000'000)}, {"message", "te veel"}}}};
+    struct Case {
+        const char* name;
+        int status;
+        std::string reply;
+        aichat::RegelType type;  // of the transcript's last line
+    };
+    const Case cases[] = {
+        {"explanation", 200, completion(answer(sql, "S", explanation)), aichat::RegelType::Antwoord},
+        {"title", 200, completion(longTitle.dump()), aichat::RegelType::Antwoord},
+        {"clarification", 200, completion(clarification.dump()), aichat::RegelType::Antwoord},
+        {"error message", 503, serverError.dump(), aichat::RegelType::Fout},
+        {"error code", 200, longCode.dump(), aichat::RegelType::Fout},
+    };
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeResultWindows();
+        w->ButtonWissen()->click();
+        kvtest::LocalHttpServer server(c.status, c.reply);
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Wie staan er in de transacties?"));
+        ASSERT_EQ(server.requests(), 1);
+        for (const aichat::ChatRegel& line : w->lines()) {
+            EXPECT_LE(line.Tekst.size(), 2 * aichat::kReadableBytes + 200);
+            EXPECT_TRUE(texttool::isValidUtf8(line.Tekst));
+        }
+        const aichat::ChatRegel& last = w->lines().back();
+        EXPECT_EQ(last.Type, c.type) << last.Tekst.substr(0, 200);
+        if (c.type == aichat::RegelType::Fout || std::string(c.name) == "clarification") {
+            EXPECT_NE(last.Tekst.find(" tekens weggelaten)"), std::string::npos) << last.Tekst.substr(0, 200);
+        }
+        if (std::string(c.name) == "explanation") {
+            EXPECT_EQ(last.Tekst, explanation.substr(0, aichat::kReadableBytes) + note);
+            if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
+                closeResultWindows();
+                w->raise();
+                testsupport::pump(300);
+                EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-cut-answer.png", "PNG"));
+            }
+            const auto kept = ModuleAIHistorie::entry(w->controller().historyId);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->explanation, last.Tekst);
+        }
+        if (std::string(c.name) == "title") {
+            ASSERT_NE(resultWindow(), nullptr);
+            EXPECT_LE(resultWindow()->windowTitle().toUtf8().size(), 2 * aichat::kReadableBytes);
+            const auto kept = ModuleAIHistorie::entry(w->controller().historyId);
+            ASSERT_TRUE(kept);
+            EXPECT_LE(kept->title.size(), aichat::kReadableBytes + 100);
+            EXPECT_TRUE(endsWith(kept->title, " tekens weggelaten)")) << kept->title.substr(0, 100);
+        }
+
+        // Paints and scrolling lay out nothing again; what was laid out is a few kB per bubble.
+        EXPECT_FALSE(w->grab().isNull());
+        const std::int64_t laidOut = w->transcriptLayout().bytesLaidOut();
+        for (int value : {w->ScrollbarChat()->maximum() / 2, 0, w->ScrollbarChat()->maximum()}) {
+            w->ScrollbarChat()->setValue(value);
+            EXPECT_FALSE(w->grab().isNull());
+        }
+        EXPECT_EQ(w->transcriptLayout().bytesLaidOut(), laidOut);
+    }
+    EXPECT_LT(w->transcriptLayout().bytesLaidOut(), 200'000);
+}
+
+// Texts of the service that an earlier release kept whole (a title, an explanation and an error of
+// several MB) are shown cut in the history window, whose list shows every title at each opening.
+TEST_F(ChatWindowTest, TheHistoryWindowShowsTheServicesLongTextsCut) {
+    ModuleAIHistorie::OpenDatabase();
+    const std::int64_t id = ModuleAIHistorie::QueryOpslaan(
+        "s", "BANK", "", "Wie zijn de grootste ontvangers?", manyWords("Grootste ontvangers ", 6'000'000),
+        "SELECT PartyNm FROM Transactions", "S", "table", manyWords("De ontvangers, grootste eerst. ", 6'000'000), "");
+    ModuleAIHistorie::UitvoeringBijwerken(id, false, 0, manyWords("geen tabel ", 6'000'000));
+    const auto readable = [](const QString& shown) {
+        return static_cast<std::size_t>(shown.toUtf8().size()) <= aichat::kReadableBytes + 100 &&
+               shown.contains(QStringLiteral(" tekens weggelaten)"));
+    };
+    QPointer<WindowAIHistorie> history = new WindowAIHistorie(nullptr);
+    history->show();
+    ASSERT_EQ(history->lstHistorie()->topLevelItemCount(), 1);
+    EXPECT_TRUE(readable(history->lstHistorie()->topLevelItem(0)->text(3)));
+    history->lstHistorie()->setCurrentItem(history->lstHistorie()->topLevelItem(0));
+    ASSERT_EQ(history->selectedId(), id);
+    const QString shown = history->txtHistorieUitleg()->toPlainText();
+    EXPECT_LE(static_cast<std::size_t>(shown.toUtf8().size()), 2 * aichat::kReadableBytes + 300);
+    EXPECT_EQ(shown.count(QStringLiteral(" tekens weggelaten)")), 2);
+    EXPECT_FALSE(history->grab().isNull());
+    history->close();
 }
 
 // A request to this computer never goes through a proxy of the environment (the key would pass it in
