@@ -606,6 +606,61 @@ TEST(ChatTranscriptLayout, WrappingAndBubbles) {
     EXPECT_EQ(ChatRegel("x", RegelType::Klaar).ID.size(), 6u);
 }
 
+// The kept layout answers what a fresh layout answers, through additions, changes, a new
+// conversation and another width, and wraps only the bubbles that are new or changed.
+TEST(ChatTranscriptLayout, TheKeptLayoutWrapsOnlyWhatChanged) {
+    auto measure = [](const std::string& s) { return 7.0 * static_cast<double>(s.size()); };
+    const auto same = [&](const TranscriptLayout& kept, const std::vector<ChatRegel>& lines, double width, int scroll) {
+        const TranscriptLayout fresh = layoutTranscript(lines, width, scroll, "KVS", measure);
+        ASSERT_EQ(kept.bubbles.size(), fresh.bubbles.size());
+        EXPECT_EQ(kept.totalHeight, fresh.totalHeight);
+        for (std::size_t i = 0; i < fresh.bubbles.size(); ++i) {
+            EXPECT_EQ(kept.bubbles[i].lines, fresh.bubbles[i].lines) << i;
+            EXPECT_EQ(kept.bubbles[i].top, fresh.bubbles[i].top) << i;
+            EXPECT_EQ(kept.bubbles[i].left, fresh.bubbles[i].left) << i;
+            EXPECT_EQ(kept.bubbles[i].height, fresh.bubbles[i].height) << i;
+        }
+    };
+    TranscriptLayouter layouter;
+    std::vector<ChatRegel> lines = {ChatRegel("Stel een vraag.", RegelType::Antwoord),
+                                    ChatRegel("Welke betalingen zijn er in maart gedaan?", RegelType::Vraag),
+                                    ChatRegel("De vraag wordt ge\u00efnterpreteerd\u2026", RegelType::Bezig)};
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 3);
+    EXPECT_EQ(layouter.bytesLaidOut(),
+              static_cast<std::int64_t>(lines[0].Tekst.size() + lines[1].Tekst.size() + lines[2].Tekst.size()));
+    same(layouter.layout(lines, 966, 40, "KVS", measure), lines, 966, 40);  // scrolling wraps nothing
+    EXPECT_EQ(layouter.bubblesLaidOut(), 3);
+    lines[2].Type = RegelType::Klaar;  // the same text, another kind (another label)
+    lines.emplace_back(std::string(300, 'x') + " en een lange uitleg", RegelType::Antwoord);
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 5);
+    lines[1].Tekst = "Welke betalingen?";
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 6);
+    same(layouter.layout(lines, 500, 0, "KVS", measure), lines, 500, 0);  // another width: all again
+    EXPECT_EQ(layouter.bubblesLaidOut(), 10);
+    lines.erase(lines.begin() + 1, lines.end());  // a new conversation
+    same(layouter.layout(lines, 500, 0, "KVS", measure), lines, 500, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 10);
+}
+
+// A text of the service is kept whole up to kReadableBytes; a longer one is cut before a UTF-8
+// character and told how many characters were left out, in the interface language.
+TEST(ChatTranscriptLayout, ReadableTextOfTheService) {
+    const std::string fits(kReadableBytes, 'a');
+    EXPECT_EQ(readableText(fits), fits);
+    EXPECT_EQ(readableText(""), "");
+    // "é" is two bytes: the one that would be split at the limit is left out whole.
+    const std::string accents = std::string(kReadableBytes - 1, 'a') + "\u00e9\u00e9b";
+    EXPECT_EQ(readableText(accents),
+              std::string(kReadableBytes - 1, 'a') + "\u2026 (tekst ingekort: 3 tekens weggelaten)");
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    EXPECT_EQ(readableText(fits + std::string(1234, 'b')), fits + "\u2026 (text shortened: 1,234 characters left out)");
+    DECLenFUNCT::resetToInitial();
+}
+
 // ---- chat completions: the protocol of hosted services and local model servers
 
 namespace {
