@@ -194,4 +194,40 @@ std::string formatGroupedWhole(double value, char thousandsSign) {
     return rounded < 0 ? "-" + out : out;
 }
 
+std::vector<MonthStart> monthStarts(const std::vector<BalancePoint>& points) {
+    std::vector<MonthStart> out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string& d = points[i].date;
+        if (d.size() < 7) continue;
+        const int year = std::atoi(d.substr(0, 4).c_str());
+        const int month = std::atoi(d.substr(5, 2).c_str());
+        if (month < 1 || month > 12) continue;
+        // Only a later month starts one: a point of an earlier date among later ones (a booking before
+        // the period, drawn where the walk meets it) gets no tick of its own.
+        if (!out.empty() && year * 12 + month <= out.back().year * 12 + out.back().month) continue;
+        out.push_back({static_cast<int>(i), year, month});
+    }
+    return out;
+}
+
+std::vector<MonthStart> monthTicks(const std::vector<MonthStart>& starts, int step) {
+    std::vector<MonthStart> out;
+    if (step < 1) step = 1;
+    for (const MonthStart& s : starts)
+        if ((s.month - 1) % step == 0) out.push_back(s);
+    return out;
+}
+
+int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width, double minPixels) {
+    const double perPoint = pointCount > 1 ? width / (pointCount - 1) : width;
+    for (int step : {1, 2, 3, 4, 6}) {
+        const std::vector<MonthStart> ticks = monthTicks(starts, step);
+        bool room = true;
+        for (std::size_t i = 1; i < ticks.size() && room; ++i)
+            room = (ticks[i].index - ticks[i - 1].index) * perPoint >= minPixels;
+        if (room) return step;
+    }
+    return 12;
+}
+
 }  // namespace charts

@@ -45,6 +45,24 @@ std::optional<std::vector<BalancePoint>> runningBalancePoints(const std::filesys
                                                               const BalanceQuery& query,
                                                               const OpeningBalance& openingBalance);
 
+// The balance chart's date ticks. Its points stand at equal distances whatever their dates, so a
+// tick marks the first point of a month; the months ticked follow one step (every month, every
+// second, third, fourth, sixth or twelfth, counted from January), so that no month seems missing.
+struct MonthStart {
+    int index = 0;  // the month's first point
+    int year = 0;
+    int month = 0;  // 1 to 12
+};
+// The first point of every month that has points, in the points' order (dates "YYYY-MM-DD"); a
+// point dated before a month already started starts none.
+std::vector<MonthStart> monthStarts(const std::vector<BalancePoint>& points);
+// The months of `starts` whose number, counted from January of the first year, is a multiple of
+// `step`.
+std::vector<MonthStart> monthTicks(const std::vector<MonthStart>& starts, int step);
+// The smallest step whose ticks stand at least `minPixels` apart when `pointCount` points fill
+// `width` pixels; twelve when none does.
+int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width, double minPixels);
+
 // The distinct booking years under the main filter (where = sGetFilter(1)), in the database's order;
 // a row without a readable booking date gives an empty year. Empty when the database is missing,
 // cannot be opened or the query fails.

@@ -3,12 +3,14 @@
 #include "core/Language.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "core/Db.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "store/Dataset.h"
 
@@ -258,8 +260,53 @@ std::vector<std::string> sortPivotValues(std::vector<std::string> values) {
     return out;
 }
 
+std::string pivotHeading(double value, bool whole) {
+    if (whole) return numbertext::shown(value, 0);
+    int decimals = 2;
+    double scale = 100.0;
+    while (decimals < 9 && std::round(value * scale) / scale != value) {
+        ++decimals;
+        scale *= 10.0;
+    }
+    return numbertext::shown(value, decimals);
+}
+
+namespace {
+
+// The columns of a numeric column field: NULL first (as the empty text sorts first among texts),
+// then by value, equal values keeping their order.
+std::vector<PivotValue> sortPivotNumbers(std::vector<PivotValue> values) {
+    std::stable_sort(values.begin(), values.end(), [](const PivotValue& a, const PivotValue& b) {
+        const bool aNull = a.kind == PivotValue::Kind::Null, bNull = b.kind == PivotValue::Kind::Null;
+        if (aNull || bNull) return aNull && !bNull;
+        return a.number < b.number;
+    });
+    return values;
+}
+
+// A name between double quotes in a select list, every '"' doubled.
+std::string quotedName(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
 Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
                  const std::vector<std::string>& values) {
+    std::vector<PivotValue> texts;
+    texts.reserve(values.size());
+    for (const auto& v : values) texts.push_back(PivotValue{v, PivotValue::Kind::Text, 0});
+    return buildPivot(def, columns, texts);
+}
+
+Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
+                 const std::vector<PivotValue>& values) {
     Built distinct = buildPivotDistinct(def, columns);
     if (!distinct.error.empty()) return distinct;
     const std::string table = resolveTable(def.table);
@@ -302,16 +349,36 @@ Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string
         const std::string quotedColumn = quoteIdentifier(column);
         const std::string quotedValue = function ? quoteIdentifier(valueField) : std::string();
         const std::size_t n = std::min(values.size(), kMaxPivotValues);
-        for (const auto& value : sortPivotValues({values.begin(), values.begin() + static_cast<long>(n)})) {
-            if (value.find('\0') != std::string::npos) continue;  // cannot be written as a literal
-            std::string name = sColnaam(value);
+        const std::vector<PivotValue> listed(values.begin(), values.begin() + static_cast<long>(n));
+        bool numeric = false;
+        for (const auto& v : listed) {
+            if (v.kind == PivotValue::Kind::Text) {
+                numeric = false;
+                break;
+            }
+            if (v.kind != PivotValue::Kind::Null) numeric = true;
+        }
+        std::vector<PivotValue> ordered;
+        if (numeric) {
+            ordered = sortPivotNumbers(listed);
+        } else {
+            std::vector<std::string> texts;
+            texts.reserve(listed.size());
+            for (const auto& v : listed) texts.push_back(v.text);
+            for (auto& t : sortPivotValues(std::move(texts))) ordered.push_back(PivotValue{std::move(t)});
+        }
+        for (const auto& value : ordered) {
+            if (value.text.find('\0') != std::string::npos) continue;  // cannot be written as a literal
+            std::string name = numeric && value.kind != PivotValue::Kind::Null
+                                   ? pivotHeading(value.number, value.kind == PivotValue::Kind::Whole)
+                                   : sColnaam(value.text);
             if (name.empty()) name = "LEEG";
             b.sql += ", ";
             b.sql += function ? function : "SUM";
             b.sql += " (CASE WHEN ";
-            b.sql += quotedColumn + " = '" + escapeSQL(value) + "' THEN ";
+            b.sql += quotedColumn + " = '" + escapeSQL(value.text) + "' THEN ";
             b.sql += function ? quotedValue : std::string("1");
-            b.sql += std::string(" ELSE ") + otherwise + " END) AS \"" + name + "\"";
+            b.sql += std::string(" ELSE ") + otherwise + " END) AS " + quotedName(name);
             b.types += letter;
         }
     }
@@ -322,6 +389,22 @@ Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string
 }
 
 namespace {
+
+// SQLite's storage classes (Statement::columnType).
+constexpr int kSqliteInteger = 1, kSqliteFloat = 2, kSqliteNull = 5;
+
+PivotValue pivotValue(const Statement& st, int column) {
+    PivotValue v;
+    const int type = st.columnType(column);
+    if (type == kSqliteInteger || type == kSqliteFloat) {
+        v.kind = type == kSqliteInteger ? PivotValue::Kind::Whole : PivotValue::Kind::Real;
+        v.number = st.getDouble(column);
+    } else if (type == kSqliteNull) {
+        v.kind = PivotValue::Kind::Null;
+    }
+    v.text = st.getText(column);
+    return v;
+}
 
 TaskResult failed(const SmartFilterDefinition& def, const std::string& why) {
     return TaskResult::failed(tekstRegel(TextId::TheSmartFilterFailed, def.pivot ? 1 : 0,
@@ -396,12 +479,12 @@ TaskResult run(TaskContext& task) {
         if (def.pivot) {
             Built distinct = buildPivotDistinct(def, columns);
             if (!distinct.error.empty()) return failed(def, distinct.error);
-            std::vector<std::string> values;
+            std::vector<PivotValue> values;
             Statement st = db.prepare(distinct.sql);
             // Only the first values the database returns become columns.
             while (values.size() < kMaxPivotValues && st.step()) {
                 if (task.stopRequested()) return TaskResult::cancelled();
-                values.push_back(st.getText(0));
+                values.push_back(pivotValue(st, 0));
             }
             built = buildPivot(def, columns, values);
         } else {
@@ -433,6 +516,9 @@ TaskResult run(TaskContext& task) {
             for (int c = 0; c < n; ++c) {
                 if (c == tagColumn)
                     result->sRowtag.emplace_back(st.textView(c));
+                else if (const int type = c == 0 && def.pivot ? st.columnType(0) : 0;
+                         type == kSqliteInteger || type == kSqliteFloat)
+                    result->appendCell(pivotHeading(st.getDouble(0), type == kSqliteInteger));
                 else
                     result->appendCell(st.textView(c));
             }

@@ -41,11 +41,30 @@ struct Built {
 Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::string>& columns);
 // Pivot mode, step 1: the statement that lists the column field's distinct values.
 Built buildPivotDistinct(const SmartFilterDefinition& def, const std::vector<std::string>& columns);
+// A listed value of the column field as the database holds it: a text, or a number (a whole number or
+// a real) with its value. The distinct-value step reads each value's storage class.
+struct PivotValue {
+    enum class Kind { Text, Whole, Real, Null };
+    std::string text;  // as the database writes it ("145.42", "10000.0")
+    Kind kind = Kind::Text;
+    double number = 0;
+};
 // Pivot mode, step 2: the cross table over the listed values (at most kMaxPivotValues, in the order
-// the database returned them; they are sorted here).
+// the database returned them; they are sorted here). When every listed value that is not NULL is a
+// number, the column field is numeric: its columns come in the order of their values and are headed
+// by the value in the interface language's number form (pivotHeading); otherwise each column is
+// named by sColnaam and the columns are ordered by sortPivotValues.
+Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
+                 const std::vector<PivotValue>& values);
+// Texts only (every value a text).
 Built buildPivot(const SmartFilterDefinition& def, const std::vector<std::string>& columns,
                  const std::vector<std::string>& values);
 constexpr std::size_t kMaxPivotValues = 255;
+
+// A number of a pivot's column or row field as the interface language writes it: a whole number
+// without decimals, a real with two decimals, or as many more as it needs (at most nine), so that
+// "145.42", "10000.0" and "188046.3" read "145,42", "10.000,00" and "188.046,30" in Dutch.
+std::string pivotHeading(double value, bool whole);
 
 // The pivot columns' order: values right-aligned with blanks to the longest (in characters), then
 // by the ordinary text comparison, ties keeping their order.

@@ -39,6 +39,17 @@ constexpr int kAnimationMs = 800;
 // A number as the interface language writes it (not the system's locale): "2.000" in Dutch.
 QString shownNumber(double value, int decimals) { return qs(numbertext::shown(value, decimals)); }
 
+// A column's value label: the amount with two decimals; where the highest column of the chart
+// reaches a million, whole thousands (a milliard: whole millions) with the unit said ("1.235 k"),
+// so that 24 upright labels stay short.
+QString valueLabelText(double value, double highest) {
+    enum Unit { Thousands, Millions };
+    auto unit = [](Unit u) { return qs(tekstRegel(TextId::KM, u, "k\nmln")); };
+    if (highest >= 1e9) return shownNumber(value / 1e6, 0) + QChar(0xA0) + unit(Millions);
+    if (highest >= 1e6) return shownNumber(value / 1e3, 0) + QChar(0xA0) + unit(Thousands);
+    return shownNumber(value, 2);
+}
+
 // A value axis over [low, high] with the nice range and steps Qt chooses, whose labels the text
 // toolkit writes in the interface language (Qt's own value labels follow a locale, not the
 // language): a category axis labelled at every step.
@@ -127,6 +138,7 @@ RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent) : QWidget(parent) {
     prepareChart(chart_);
     connect(chart_, &ChartControl::closestDataPointChanged, this,
             [this](int index) { ChartView1_ClosestDataPointChanged(index); });
+    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { placeDateLabels(); });
 }
 
 void RapportSaldoVerloop::resizeEvent(QResizeEvent*) {
@@ -142,9 +154,12 @@ void RapportSaldoVerloop::Event_Open() {
 
 void RapportSaldoVerloop::ChartView1_Open() {
     QChart* chart = chart_->chart();
+    dates_ = nullptr;  // before the axes go: a change of the plot area may relabel meanwhile
     resetChart(chart);
     points_.clear();
     dateLabels_.clear();
+    monthStarts_.clear();
+    dateStep_ = 0;
     line_ = nullptr;
     area_ = nullptr;
     chart_->setTrackedPoints(0);
@@ -184,31 +199,18 @@ void RapportSaldoVerloop::ChartView1_Open() {
     area_->setName(qtekst(TextId::Balance, "Saldo"));
     chart->addSeries(area_);
 
-    // A date label every 100th point: the month, and the year under it where the year changes. The
-    // month is named in the interface language, as the month chart names it (the system's name only
-    // when no language texts are loaded), so that a window never mixes two languages.
-    auto* dates = new QCategoryAxis();
-    dates->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    dates->setStartValue(0);
-    QString previousYear;
-    const QLocale locale = QLocale::system();
-    for (std::size_t i = 0; i < points_.size(); i += 100) {
-        const std::string& d = points_[i].date;
-        const int month = std::atoi(d.substr(5, 2).c_str());
-        QString label = qtekst(monthText(month - 1));
-        if (label.isEmpty()) label = locale.monthName(month, QLocale::LongFormat).left(3);
-        const QString year = qs(d.substr(0, 4));
-        if (year != previousYear) label += QStringLiteral("<br>") + year;
-        previousYear = year;
-        // Labels of a category axis must differ; an invisible mark keeps a repeated one apart.
-        while (dates->categoriesLabels().contains(label)) label += QChar(0x200B);
-        dates->append(label, static_cast<double>(i));
-        dateLabels_.emplace_back(static_cast<int>(i), label);
-    }
-    dates->setRange(0, std::max<double>(1, static_cast<double>(points_.size()) - 1));
-    dates->setGridLineVisible(false);
-    chart->addAxis(dates, Qt::AlignBottom);
-    area_->attachAxis(dates);
+    // The date axis: the first point of a month at a regular step of months (placeDateLabels), the
+    // step chosen again when the plot's width changes.
+    monthStarts_ = charts::monthStarts(points_);
+    dateStep_ = 0;
+    dates_ = new QCategoryAxis();
+    dates_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    dates_->setStartValue(0);
+    dates_->setRange(0, std::max<double>(1, static_cast<double>(points_.size()) - 1));
+    dates_->setGridLineVisible(false);
+    chart->addAxis(dates_, Qt::AlignBottom);
+    area_->attachAxis(dates_);
+    placeDateLabels();
 
     const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 0.05);
     // The margin never carries the axis across zero: balances that stay positive start at zero at
@@ -222,6 +224,47 @@ void RapportSaldoVerloop::ChartView1_Open() {
     area_->attachAxis(amounts);
     chart_->setTrackedPoints(static_cast<int>(points_.size()));
     emit pointsShown(static_cast<int>(points_.size()), static_cast<int>(points_.size()));
+}
+
+void RapportSaldoVerloop::placeDateLabels() {
+    if (!dates_ || monthStarts_.empty()) return;
+    QChart* chart = chart_->chart();
+    // The month, and the year under it at the first label and where the year changes. Months are
+    // named in the interface language, as the month chart names them (the system's name only when
+    // no language texts are loaded), so that a window never mixes two languages.
+    const QLocale locale = QLocale::system();
+    auto monthName = [&](int month) {
+        QString label = qtekst(monthText(month - 1));
+        if (label.isEmpty()) label = locale.monthName(month, QLocale::LongFormat).left(3);
+        return label;
+    };
+    const QFontMetrics metrics(dates_->labelsFont());
+    int widest = 0;
+    for (int m = 1; m <= 12; ++m) widest = std::max(widest, metrics.horizontalAdvance(monthName(m)));
+    widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("0000")));
+    // Until the chart is shown its plot area is that of a default size: the view's width less the
+    // margins stands in for it (the plot area's change when shown chooses again).
+    double width = chart->plotArea().width();
+    if (!chart_->isVisible() || width <= 1) width = std::max({1, this->width() - 120, window()->width() - 120});
+    const int step = charts::monthTickStep(monthStarts_, static_cast<int>(points_.size()), width, widest + 16.0);
+    if (step == dateStep_) return;
+    dateStep_ = step;
+
+    for (const QString& label : dates_->categoriesLabels()) dates_->remove(label);
+    dateLabels_.clear();
+    std::vector<charts::MonthStart> ticks = charts::monthTicks(monthStarts_, step);
+    if (ticks.empty()) ticks.push_back(monthStarts_.front());
+    int previousYear = 0;
+    for (const charts::MonthStart& tick : ticks) {
+        QString label = monthName(tick.month);
+        if (tick.year != previousYear) label += QStringLiteral("<br>") + QString::number(tick.year);
+        previousYear = tick.year;
+        // Labels of a category axis must differ; an invisible mark keeps a repeated one apart.
+        while (dates_->categoriesLabels().contains(label)) label += QChar(0x200B);
+        dates_->append(label, static_cast<double>(tick.index));
+        dateLabels_.emplace_back(tick.index, label);
+    }
+    dates_->setRange(0, std::max<double>(1, static_cast<double>(points_.size()) - 1));
 }
 
 void RapportSaldoVerloop::ChartView1_ClosestDataPointChanged(int index) {
@@ -340,7 +383,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     // The columns grow from the axis in 800 ms; value labels wait until they stand still.
     for (QBarSet* set : {credit_, debit_})
         for (int m = 0; m < 12; ++m) {
-            auto* label = new QGraphicsSimpleTextItem(shownNumber(set->at(m), 1));
+            auto* label = new QGraphicsSimpleTextItem(valueLabelText(set->at(m), high));
             label->setBrush(Qt::black);
             label->setVisible(false);
             chart->scene()->addItem(label);

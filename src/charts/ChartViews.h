@@ -13,6 +13,7 @@
 class QAreaSeries;
 class QBarSeries;
 class QBarSet;
+class QCategoryAxis;
 class QCheckBox;
 class QComboBox;
 class QGraphicsSimpleTextItem;
@@ -69,17 +70,27 @@ public:
     // The date-axis labels: point index and text (month, and the year where it changes).
     const std::vector<std::pair<int, QString>>& dateLabels() const { return dateLabels_; }
 
+    // The months between two date labels (1, 2, 3, 4, 6 or 12), by the room the plot has.
+    int dateStep() const { return dateStep_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Labels the date axis at the step the plot's width leaves room for; nothing when the step is
+    // the one shown.
+    void placeDateLabels();
+
     ChartControl* chart_;
     QLabel* lbWaarde_;
     QLabel* lbUitleg_;
     QLineSeries* line_ = nullptr;
     QAreaSeries* area_ = nullptr;
+    QCategoryAxis* dates_ = nullptr;
     std::vector<charts::BalancePoint> points_;
+    std::vector<charts::MonthStart> monthStarts_;
     std::vector<std::pair<int, QString>> dateLabels_;
+    int dateStep_ = 0;
 };
 
 class RapportBijAF : public QWidget {

@@ -354,8 +354,10 @@ std::string mUPDATE_StmtElctrncSeqNb(const std::filesystem::path& fDatabase) {
                 currentStatement = statement;
                 running = saldo.dGetSaldo(account, statement, valueDate, false);
             }
-            const double opening = running;
-            const double closing = opening + days.getDouble(5) - days.getDouble(6);
+            const double opening = std::round(running * 100.0) / 100.0;
+            // To the cent, as the imported balances are: the sums of REAL amounts carry a binary
+            // remainder (145.419999999998 for 145.42) that would otherwise grow from day to day.
+            const double closing = std::round((opening + days.getDouble(5) - days.getDouble(6)) * 100.0) / 100.0;
             running = closing;
             const auto key = std::make_tuple(days.isNull(2), account, rawDate);
             if (auto it = byKey.find(key); it != byKey.end()) {

@@ -347,6 +347,51 @@ TEST_F(FilterQueryRun, PivotAggregatesAgainstHandComputedValues) {
     EXPECT_EQ(cell(*names.table, "CRDT", "Caf"), "10.0");
 }
 
+// A numeric column field: the columns come in the order of their values and every heading, of a
+// column or a row, is the number in the interface language's form (two decimals for a real, more
+// where it has them, none for a whole number); a text field keeps its names and text order.
+TEST_F(FilterQueryRun, NumericFieldsAreHeadedAndOrderedAsNumbers) {
+    for (double amount : {145.42, 10000.0, 188046.3, 9.5, 1.0856})
+        insert("Balansen", {{"StmtIBAN", std::string("NL01")}, {"Amt", amount}, {"Tp", std::string("CLBD")}});
+    insert("Balansen", {{"StmtIBAN", std::string("NL01")}, {"Amt", 2023.0}, {"Tp", std::string("OPBD")}});
+    auto def = pivot("Amt", "Amt", "Amt", "Som");
+    def.table = "Balansen";
+    struct Case {
+        const char* language;
+        std::vector<std::string> heads;
+        const char* row;  // the row of 188046.3
+    };
+    const std::vector<Case> cases = {
+        {"NL", {"Amt", "1,0856", "9,50", "145,42", "2.023,00", "10.000,00", "188.046,30"}, "188.046,30"},
+        {"EN", {"Amt", "1.0856", "9.50", "145.42", "2,023.00", "10,000.00", "188,046.30"}, "188,046.30"},
+        {"DE", {"Amt", "1,0856", "9,50", "145,42", "2.023,00", "10.000,00", "188.046,30"}, "188.046,30"},
+        {"FR", {"Amt", "1,0856", "9,50", "145,42", "2\u00a0023,00", "10\u00a0000,00", "188\u00a0046,30"},
+         "188\u00a0046,30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        TaskResult r = runDef(def);
+        ASSERT_EQ(r.outcome, TaskOutcome::Finished) << r.message;
+        EXPECT_EQ(r.table->sHead, c.heads);
+        const auto row = r.table->SearchRow(c.row, 1);
+        ASSERT_GE(row, 1);
+        EXPECT_EQ(r.table->GetCell(row, r.table->SearchCol(c.heads.back()) + 1), "188046.3");
+        EXPECT_EQ(r.table->GetCell(row, r.table->SearchCol(c.heads[4]) + 1), "0");
+        // A whole number (an INTEGER column) has no decimals.
+        EXPECT_EQ(pivotHeading(2023, true), c.heads[4].substr(0, c.heads[4].size() - 3));
+    }
+
+    // A text field keeps the names and order of before: "B" and "AA" as B, AA.
+    insert("Balansen", {{"StmtIBAN", std::string("AA")}, {"Amt", 1.0}});
+    insert("Balansen", {{"StmtIBAN", std::string("B")}, {"Amt", 2.0}});
+    auto text = pivot("StmtIBAN", "Tp", "Amt", "Som");
+    text.table = "Balansen";
+    TaskResult t = runDef(text);
+    ASSERT_EQ(t.outcome, TaskOutcome::Finished) << t.message;
+    EXPECT_EQ(t.table->sHead, (std::vector<std::string>{"Tp", "B", "AA", "NL01"}));
+}
+
 TEST_F(FilterQueryRun, ThreeHundredColumnValuesGive256Columns) {
     {
         Db db = open();

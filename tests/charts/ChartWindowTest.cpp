@@ -110,6 +110,38 @@ public:
     }
 };
 
+// Every date label of the balance chart marks the first point of its month, names the month in the
+// interface language (with the year at the first label and where the year changes), and the months
+// labelled follow one step.
+void expectRegularMonthLabels(const RapportSaldoVerloop& view) {
+    const auto& labels = view.dateLabels();
+    ASSERT_FALSE(labels.empty());
+    const auto& points = view.points();
+    int previousYear = 0, previousMonth = -1;
+    for (const auto& [index, label] : labels) {
+        SCOPED_TRACE(label.toStdString());
+        ASSERT_LT(static_cast<std::size_t>(index), points.size());
+        const std::string& date = points[static_cast<std::size_t>(index)].date;
+        if (index > 0) {
+            EXPECT_NE(points[static_cast<std::size_t>(index) - 1].date.substr(0, 7), date.substr(0, 7));
+        }
+        const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(5, 2));
+        QString expected = qtekst(monthText(month - 1));
+        if (expected.isEmpty()) expected = QLocale::system().monthName(month, QLocale::LongFormat).left(3);
+        if (year != previousYear) expected += "<br>" + QString::number(year);
+        QString shown = label;
+        shown.remove(QChar(0x200B));  // the invisible mark that keeps repeated labels apart
+        EXPECT_EQ(shown, expected);
+        const int counted = year * 12 + month - 1;
+        if (previousMonth >= 0) {
+            EXPECT_EQ(counted - previousMonth, view.dateStep());
+        }
+        EXPECT_EQ((month - 1) % view.dateStep(), 0);
+        previousYear = year;
+        previousMonth = counted;
+    }
+}
+
 }  // namespace
 
 TEST_F(ChartWindowTest, DesignSizeCentredAndStoredSizes) {
@@ -307,8 +339,11 @@ TEST_F(ChartWindowTest, RunningBalanceViewShowsTheWalkAndTheHoverText) {
     ASSERT_EQ(view->points().size(), 2u + 3u + 69u + 2u);
     ASSERT_NE(view->series(), nullptr);
     EXPECT_EQ(view->series()->count(), static_cast<int>(view->points().size()));
-    EXPECT_EQ(view->dateLabels().size(), 1u);  // labels at points 0, 100, ...: 76 points give one
-    EXPECT_EQ(view->dateLabels()[0].second, QStringLiteral("Mar<br>2024"));
+    // A label at the first point of each month: March, April and May 2024.
+    expectRegularMonthLabels(*view);
+    ASSERT_EQ(view->dateLabels().size(), 3u);
+    EXPECT_EQ(view->dateLabels()[0], std::make_pair(0, QStringLiteral("Mar<br>2024")));
+    EXPECT_EQ(view->dateLabels()[1], std::make_pair(33, QStringLiteral("Apr")));
 
     // The bottom bar counts the points drawn.
     EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 76 / 76"));
@@ -336,16 +371,16 @@ TEST_F(ChartWindowTest, MonthlyViewYearsLabelsAndHover) {
     // The bottom bar counts the months with bookings of the year shown.
     EXPECT_EQ(w->LBnrShows()->text(), QStringLiteral(" 2 / 12"));
 
-    // Value labels wait for the animation, then show one decimal with the thousands separator of the
-    // interface language (Dutch here); they stay while the check box is ticked, also when the chart is
+    // Value labels wait for the animation, then show the amount with two decimals and the thousands
+    // separator of the interface language (Dutch here); they stay while the check box is ticked, also when the chart is
     // drawn again for another year.
     view->Chk_DataLabel()->click();
     EXPECT_TRUE(view->shownValueLabels().empty());
     testsupport::pump(900);
     const auto labels = view->shownValueLabels();
     ASSERT_EQ(labels.size(), 24u);
-    EXPECT_EQ(labels[4], QStringLiteral("1.234,6"));
-    EXPECT_EQ(labels[12 + 4], QStringLiteral("0,5"));
+    EXPECT_EQ(labels[4], QStringLiteral("1.234,56"));
+    EXPECT_EQ(labels[12 + 4], QStringLiteral("0,50"));
     view->PMjaar()->setCurrentIndex(view->PMjaar()->findText(QStringLiteral("2023")));
     testsupport::pump(900);
     EXPECT_EQ(view->shownValueLabels().size(), 24u);
@@ -413,15 +448,105 @@ TEST_F(ChartWindowTest, BalanceDateLabelsFollowTheInterfaceLanguageAcrossAYearCh
         BANKWindowGraphic* w = open("1", "Grafisch verloop");
         RapportSaldoVerloop* view = w->Rapport03();
         ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->dateLabels().size(), 3u);  // points 0, 100 and 200 of some 245
-        std::vector<QString> expected;
-        for (const auto& [index, label] : view->dateLabels()) {
-            const std::string& date = view->points()[static_cast<std::size_t>(index)].date;
-            expected.push_back(qtekst(monthText(std::stoi(date.substr(5, 2)) - 1)));
+        expectRegularMonthLabels(*view);
+        // September to April at one step or another: the first label carries 2023, the first one of
+        // 2024 carries 2024, the others no year.
+        ASSERT_GE(view->dateLabels().size(), 3u);
+        EXPECT_TRUE(view->dateLabels()[0].second.endsWith("<br>2023"));
+        int withYear = 0;
+        for (const auto& [index, label] : view->dateLabels()) withYear += label.contains("<br>");
+        EXPECT_EQ(withYear, 2);
+    }
+}
+
+// Over three years of daily points the balance chart ticks the months at one regular step (every
+// month, or every second, third... by the room there is), at the opening size and after a resize: no
+// month seems missing between two ticks.
+TEST_F(ChartWindowTest, BalanceMonthTicksStandAtARegularStepAtAnySize) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 8000, 'EUR', 'CRDT', '2021-01-01', '1')");
+        // Bookings on some days only: a month holds 31 to 40 points, so that every hundredth point
+        // would fall on months one and two apart.
+        std::string values;
+        for (int y = 2021; y <= 2023; ++y)
+            for (int m = 1; m <= 12; ++m)
+                for (int d : {3, 9, 14, 20, 27}) {
+                    char date[11];
+                    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, m, d);
+                    values += std::string(values.empty() ? "" : ",") + "('NL01BANK0000000001', '1', '" + date +
+                              "', '" + date + "', " + std::to_string(10 * d + m) + ", '" +
+                              (d % 2 ? "CRDT" : "DBIT") + "', 'false')";
+                }
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+                "VALUES " + values);
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2021-01-01";
+    DECLenFUNCT::sEndDATE = "2023-12-31";
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    BANKWindowGraphic* w = open("1", "Grafisch verloop");
+    RapportSaldoVerloop* view = w->Rapport03();
+    ASSERT_NE(view, nullptr);
+    expectRegularMonthLabels(*view);  // before the window is first shown
+    w->show();
+    testsupport::pump(50);
+    std::vector<int> steps;
+    for (const auto& [width, height] : {std::pair{0, 0}, {1600, 900}, {754, 400}, {2400, 900}}) {
+        SCOPED_TRACE(width);
+        if (width > 0) w->resize(width, height);
+        testsupport::pump(50);
+        expectRegularMonthLabels(*view);
+        steps.push_back(view->dateStep());
+        for (QAbstractAxis* axis : view->ChartView1()->chart()->axes()) EXPECT_FALSE(axis->labelsTruncated());
+        if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+            EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/month-ticks-" + QString::number(width) + ".png",
+                                       "PNG"));
         }
-        EXPECT_EQ(view->dateLabels()[0].second, expected[0] + "<br>2023");  // 2023-09-01
-        EXPECT_EQ(view->dateLabels()[1].second, expected[1]);               // December 2023: same year
-        EXPECT_EQ(view->dateLabels()[2].second, expected[2] + "<br>2024");  // the first label of 2024
+    }
+    // 36 months: at the opening size a step of several months, wider fewer, and back.
+    EXPECT_GT(steps[0], 1);
+    EXPECT_LT(steps[1], steps[0]);
+    EXPECT_EQ(steps[2], steps[0]);
+    EXPECT_EQ(steps[3], 1);
+}
+
+// Large monthly sums: the value labels give whole thousands with the unit, in the interface language.
+TEST_F(ChartWindowTest, ValueLabelsOfLargeSumsGiveWholeThousandsWithTheUnit) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+            "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 2452740.5, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-04-03', '2024-04-03', 261805.9, 'DBIT', 'false')");
+    }
+    struct Case {
+        const char* language;
+        QString march, april;
+    };
+    const QChar nb(0xA0);
+    const Case cases[] = {{"NL", "2.453" + QString(nb) + "k", "262" + QString(nb) + "k"},
+                          {"EN", "2,453" + QString(nb) + "k", "262" + QString(nb) + "k"},
+                          {"DE", "2.453" + QString(nb) + "Tsd.", "262" + QString(nb) + "Tsd."},
+                          {"FR", "2" + QString(nb) + "453" + QString(nb) + "k", "262" + QString(nb) + "k"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        BANKWindowGraphic* w = open("3", "Grafisch bij / af per maand");
+        RapportBijAF* view = w->Rapport01();
+        view->Chk_DataLabel()->click();
+        testsupport::pump(900);
+        const auto labels = view->shownValueLabels();
+        ASSERT_EQ(labels.size(), 24u);
+        EXPECT_EQ(labels[2], c.march);
+        EXPECT_EQ(labels[12 + 3], c.april);
+        EXPECT_EQ(labels[0], "0" + QString(nb) + (c.language == std::string("DE") ? "Tsd." : "k"));
     }
 }
 
@@ -609,10 +734,10 @@ TEST_F(ChartWindowTest, ChartsAtTheirOpeningSizeShowWholeLabelsInTheLanguagesNum
                     for (std::size_t j = i + 1; j < boxes.size(); ++j)
                         EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
                 }
-                EXPECT_EQ(view->shownValueLabels()[4], c.language == std::string("EN") ? QStringLiteral("1,750.3")
+                EXPECT_EQ(view->shownValueLabels()[4], c.language == std::string("EN") ? QStringLiteral("1,750.25")
                                                       : c.language == std::string("FR")
-                                                          ? QStringLiteral("1") + QChar(0xA0) + QStringLiteral("750,3")
-                                                          : QStringLiteral("1.750,3"));
+                                                          ? QStringLiteral("1") + QChar(0xA0) + QStringLiteral("750,25")
+                                                          : QStringLiteral("1.750,25"));
                 testsupport::pump(50);
             }
             // Pictures at the opening size, when a folder for them is given (KV_CHART_SCREENSHOTS).

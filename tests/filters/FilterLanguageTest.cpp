@@ -6,8 +6,12 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <cstdlib>
+
 #include "SmartFilterTestSupport.h"
 #include "core/FilterDefinition.h"
+#include "results/ADFWindowDetails.h"
+#include "results/ResultTableModel.h"
 #include "store/Dataset.h"
 
 namespace {
@@ -107,4 +111,61 @@ TEST_F(FilterWindowTest, ASavedAggregateComesBackInAnotherLanguage) {
     f->LOADfilter();
     EXPECT_EQ(f->PMdraaiBEWERKING()->currentIndex(), 4);
     EXPECT_EQ(f->PMdraaiBEWERKING()->currentText().toStdString(), "Maximum");
+}
+
+// A pivot on a real-valued field (column, row and value field Amt of the balances) through the
+// window in every language: the column headings are the amounts in the language's number form in the
+// order of their values (not "14542", "100000" as text), and the row headings too.
+TEST_F(FilterWindowTest, APivotOnAmountsIsHeadedByTheAmountsInTheLanguagesForm) {
+    {
+        Db db((dir / "data.sqlite").string());
+        db.exec("INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt) VALUES "
+                "('NL44RABO0123456789', 'CLBD', 145.42, 'EUR', 'CRDT', '2024-06-30'),"
+                "('NL44RABO0123456789', 'CLBD', 188046.3, 'EUR', 'CRDT', '2024-07-31')");
+    }
+    struct Case {
+        const char* code;
+        std::vector<std::string> heads, rows;
+    };
+    const std::string nb = "\u00a0";
+    const Case cases[] = {
+        {"NL", {"Amt", "145,42", "1.000,00", "1.200,00", "188.046,30"}, {"145,42", "1.000,00", "1.200,00", "188.046,30"}},
+        {"EN", {"Amt", "145.42", "1,000.00", "1,200.00", "188,046.30"}, {"145.42", "1,000.00", "1,200.00", "188,046.30"}},
+        {"DE", {"Amt", "145,42", "1.000,00", "1.200,00", "188.046,30"}, {"145,42", "1.000,00", "1.200,00", "188.046,30"}},
+        {"FR",
+         {"Amt", "145,42", "1" + nb + "000,00", "1" + nb + "200,00", "188" + nb + "046,30"},
+         {"145,42", "1" + nb + "000,00", "1" + nb + "200,00", "188" + nb + "046,30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        DECLenFUNCT::sTaal = c.code;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        Filter* f = open();
+        chooseTable(f, "Balansen");
+        f->LBfilter()->setRowCount(0);
+        f->RBdraaitabel()->click();
+        f->PMdraaiCOL()->setCurrentText(QStringLiteral("Amt"));
+        f->PMdraaiROW()->setCurrentText(QStringLiteral("Amt"));
+        f->PMdraaiVALUE()->setCurrentText(QStringLiteral("Amt"));
+        f->PMdraaiBEWERKING()->setCurrentIndex(0);
+        DECLenFUNCT::Dshare.reset();
+        f->PBuitvoeren()->click();
+        testsupport::pump();
+        ASSERT_NE(DECLenFUNCT::Dshare, nullptr);
+        const Dataset& pivot = *DECLenFUNCT::Dshare;
+        EXPECT_EQ(pivot.sHead, c.heads);
+        EXPECT_EQ(column(pivot, 1), c.rows);
+
+        // As the result window shows it.
+        auto* w = new ADFWindowDetails(DECLenFUNCT::Dshare, DECLenFUNCT::sWindowName);
+        w->show();
+        testsupport::pump();
+        for (std::size_t h = 0; h < c.heads.size(); ++h) EXPECT_EQ(w->model()->heading(static_cast<std::int64_t>(h)), c.heads[h]);
+        if (const char* folder = std::getenv("KV_SMARTFILTER_SCREENSHOTS")) {
+            EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/pivot-amounts-" + c.code + ".png", "PNG"));
+        }
+        w->close();
+        delete w;
+        testsupport::pump();
+    }
 }

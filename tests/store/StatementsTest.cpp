@@ -253,6 +253,27 @@ TEST_F(Saldo, DayRebuildOfTwoAccountsOverAYearEnd) {
     EXPECT_EQ(countOf(ds.file(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'BalansenTIJD'"), 0);
 }
 
+// The day balances are stored to the cent, as imported balances are: sums of REAL amounts carry a
+// binary remainder (100.10 + 45.32 is 145.41999999999999 as a double) that is not stored.
+TEST_F(Saldo, DayRebuildStoresBalancesToTheCent) {
+    addBalances(ds.file(), {{"NL01", "PRCD", 0.1, "CRDT", "2023-01-02", "1"}});
+    addTransactions(ds.file(), {
+                                   {"NL01", "1", "2023-01-02", "2023-01-02", 100.1, "CRDT"},
+                                   {"NL01", "1", "2023-01-02", "2023-01-02", 45.32, "CRDT"},
+                                   {"NL01", "1", "2023-01-03", "2023-01-03", 0.7, "DBIT"},
+                                   {"NL01", "1", "2023-01-03", "2023-01-03", 0.1, "DBIT"},
+                               });
+    ASSERT_EQ(CAMTMT940::mUPDATE_StmtElctrncSeqNb(ds.file()), "");
+    Db db(ds.file().string());
+    Statement st = db.prepare("SELECT Dt, Tp, Amt, CAST(Amt AS TEXT) FROM Balansen ORDER BY rowid");
+    std::vector<std::tuple<std::string, std::string, double, std::string>> got;
+    while (st.step()) got.emplace_back(st.getText(0), st.getText(1), st.getDouble(2), st.getText(3));
+    const std::vector<std::tuple<std::string, std::string, double, std::string>> expected = {
+        {"2023-01-02", "PRCD", 0.1, "0.1"},    {"2023-01-02", "CLBD", 145.52, "145.52"},
+        {"2023-01-03", "PRCD", 145.52, "145.52"}, {"2023-01-03", "CLBD", 144.72, "144.72"}};
+    EXPECT_EQ(got, expected);  // the exact doubles of the amounts in cents
+}
+
 TEST_F(Saldo, DayRebuildDayNumbersAndSameDayOfTwoYears) {
     addTransactions(ds.file(), {
                                    {"NL01", "1", "2024-02-01", "2024-02-01", 1.0, "CRDT"},
