@@ -541,6 +541,10 @@ void Camt053reader::Event_StartElement(Tag name) {
                 DBbalans.unset(bal("CdtDbtInd"));
                 DBbalans.unset(bal("Dt"));
                 balAmount_.reset();
+                balAmountSeen_ = false;
+                balCcy_.clear();
+                balWritten_.clear();
+                balDate_.clear();
             } else if (name == eTxsSummry) {
                 enterPhase(kTxSummary);
             } else {
@@ -718,9 +722,6 @@ void Camt053reader::startEntry() {
 void Camt053reader::startStatement() {
     check_.begin(sFileName, "", "");
     balAmount_.reset();
-    openingBooked_.reset();
-    openingPrevious_.reset();
-    closingBooked_.reset();
     netAmount_.reset();
     netIndicator_.clear();
     pending_ = {};
@@ -1192,6 +1193,9 @@ void Camt053reader::storeValue() {
                 DBbalans.set(bal("Tp"), value);
             else if (tag == eAmt && p == eBal) {
                 const std::optional<texttool::Amount> amount = validAmount(value, "Bal/Amt");
+                balAmountSeen_ = true;
+                balCcy_ = collectCcy_;
+                balWritten_ = value;
                 balAmount_.reset();
                 if (amount) {
                     balAmount_ = amount->exact;
@@ -1204,6 +1208,9 @@ void Camt053reader::storeValue() {
                 DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
             } else if (tag == eDt && p == eDt && tagGrand_ == eBal) {
                 DBbalans.set(bal("Dt"), checkedDate(value, "Bal/Dt"));
+                balDate_ = value;
+            } else if (tag == eDtTm && p == eDt && tagGrand_ == eBal) {
+                balDate_ = value;  // where an interim balance stands
             } else
                 stored = false;
             break;
@@ -1335,6 +1342,7 @@ void Camt053reader::entryToCheck() {
                                                             : nullptr;
     if (!unbooked) {
         check_.stored(side, net);
+        check_.bookedOn(DBtransaction.get(tx("BookgDt")));
         return;
     }
     // Not booked: beside the booked entries, outside the booked balances.
@@ -1358,8 +1366,6 @@ void Camt053reader::endStatement() {
     }
     check_.setAccount(account);
     check_.setStatement(statement);
-    if (openingBooked_ || openingPrevious_) check_.opening(openingBooked_ ? *openingBooked_ : *openingPrevious_);
-    if (closingBooked_) check_.closing(*closingBooked_);
     if (netAmount_ && (netIndicator_ == "CRDT" || netIndicator_ == "DBIT"))
         check_.expectNetSum(netIndicator_ == "CRDT" ? *netAmount_ : -*netAmount_);
     for (std::string& warning : check_.finish()) statementProblem(std::move(warning));
@@ -1445,16 +1451,28 @@ void Camt053reader::flushDetails(bool entryEnds) {
 
 void Camt053reader::endBalance() {
     const int seq = bal("StmtElctrncSeqNb");
-    // The balances the statement check needs: the first of each type, with its side.
+    // Every balance goes to the statement check: the booked opening (OPBD, else PRCD) and closing
+    // (CLBD) with the entries, an interim booked one (ITBD) where it stands, each one's currency
+    // against the statement's. A balance without side or currency cannot be read: the check reports
+    // it, and it is stored without amount, never as a credit or in another currency.
     const std::string& type = DBbalans.get(bal("Tp"));
     const std::string& side = DBbalans.get(bal("CdtDbtInd"));
-    if (balAmount_ && (side == "CRDT" || side == "DBIT")) {
-        const texttool::ExactAmount amount = side == "CRDT" ? *balAmount_ : -*balAmount_;
-        std::optional<texttool::ExactAmount>* slot = type == "OPBD"   ? &openingBooked_
-                                                     : type == "PRCD" ? &openingPrevious_
-                                                     : type == "CLBD" ? &closingBooked_
-                                                                      : nullptr;
-        if (slot && !*slot) *slot = amount;
+    if (balAmountSeen_ && check_.begun()) {
+        stmtcheck::Balance b;
+        b.kind = type == "OPBD"   ? stmtcheck::BalanceKind::Opening
+                 : type == "PRCD" ? stmtcheck::BalanceKind::OpeningFallback
+                 : type == "CLBD" ? stmtcheck::BalanceKind::Closing
+                 : type == "ITBD" ? stmtcheck::BalanceKind::Interim
+                                  : stmtcheck::BalanceKind::Other;
+        b.label = type.empty() ? std::string("Bal") : type;
+        b.written = balWritten_;
+        if (balAmount_ && (side == "CRDT" || side == "DBIT")) b.amount = side == "CRDT" ? *balAmount_ : -*balAmount_;
+        b.currency = balCcy_;
+        b.hasSide = DBbalans.has(bal("CdtDbtInd"));
+        b.date = balDate_;
+        if (stmtCcyOwn_) check_.statementCurrency(DBtransaction.get(tx("StmtCcy")));
+        check_.balance(b);
+        if (!b.hasSide || !stmtcheck::isCurrencyCode(b.currency)) DBbalans.unset(bal("Amt"));
     }
     camtrow::BalRow& row = pipe_->nextBal();
     row = DBbalans;

@@ -30,6 +30,10 @@
 // transactions summary (TxsSummry). An entry counts with what its rows add up to. Entries that are
 // not booked (status PDNG or INFO) are reported per statement with their count and sum; the booked
 // balances leave them out, so the balance check does too, while the summary counts every entry.
+// Every balance goes to the check: its currency against the account's (Acct/Ccy, else the first
+// balance's), one without side or currency is reported and stored without amount, a second OPBD
+// that differs is reported, and an interim booked balance (ITBD) of a statement without CLBD is
+// compared with the opening plus the booked entries before it.
 
 #include <cstddef>
 #include <cstdint>
@@ -208,7 +212,8 @@ private:
     // its entries that are not booked.
     stmtcheck::StatementCheck check_;
     std::optional<texttool::ExactAmount> balAmount_;  // the current balance's amount
-    std::optional<texttool::ExactAmount> openingBooked_, openingPrevious_, closingBooked_;
+    bool balAmountSeen_ = false;                      // and whether it has one, as written
+    std::string balCcy_, balWritten_, balDate_;       // its currency, amount text, date (or date and time)
     std::optional<texttool::ExactAmount> netAmount_;  // TxsSummry/TtlNtries net amount and side
     std::string netIndicator_;
     struct Unbooked {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/Globals.h"
@@ -134,8 +136,10 @@ struct Movement {
 // the new balance (record 8), and the trailer (record 9) must count the records 1, 2x, 3x and 8 read
 // and carry the sums of the debit and credit movements stored (a movement of a batch counts once,
 // with the amount of its global movement). A statement runs from its record 0 (or its record 1, when
-// no record 0 stands before it) to its record 9 or the end of the file. Each difference is one
-// warning; a statement without record 1 or record 8 is reported as such.
+// no record 0 stands before it) to its record 9 or the end of the file. Record 8 names its account
+// and currency, which must be record 1's: one of another account or currency is stored as it names
+// them, reported, and not compared. Each difference is one warning; a statement without record 1 or
+// record 8 is reported as such.
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
@@ -311,41 +315,72 @@ private:
         return sign == "0" ? "CRDT" : sign == "1" ? "DBIT" : nullptr;
     }
 
-    void openingBalance(const std::string& line) {
-        ctx_.statement = text(line, 3, 5);
-        std::string accountText = text(line, 6, 42);
+    // The account and currency of a balance record (record 1: positions 6-42, record 8: 5-41): the
+    // currency is the field's last three characters (EUR when they are blank), the account the rest.
+    static std::pair<std::string, std::string> accountAndCurrency(const std::string& accountText) {
         std::string ccy = accountText.size() >= 3 ? accountText.substr(accountText.size() - 3) : accountText;
         ccy = trim(ccy);
         if (ccy.empty()) ccy = "EUR";
-        ctx_.currency = ccy;
-        ctx_.account = trim(removeAll(accountText, ccy));
+        return {trim(removeAll(accountText, ccy)), ccy};
+    }
+
+    // A balance record for the statement check: the amount as the check compares it, the account and
+    // currency the record names.
+    void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
+                        const std::optional<texttool::ExactAmount>& amount, const std::string& account,
+                        const std::string& currency) {
+        stmtcheck::Balance b;
+        b.kind = kind;
+        b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
+                             "record 1\nrecord 8");
+        b.written = text(line, signPos - 37, signPos - 1);  // the account and currency field
+        b.amount = amount;
+        b.currency = currency;
+        b.account = account;
+        check_.balance(b);
+    }
+
+    void openingBalance(const std::string& line) {
+        ctx_.statement = text(line, 3, 5);
+        std::tie(ctx_.account, ctx_.currency) = accountAndCurrency(text(line, 6, 42));
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
         check_.setAccount(ctx_.account);
         check_.setStatement(ctx_.statement);
+        check_.statementCurrency(ctx_.currency);
         sawOpening_ = true;
-        if (const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128)))
-            check_.opening(storedAmount(*amount));
+        const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128), ctx_.account, ctx_.currency);
+        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43,
+                       amount ? std::optional(storedAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
     }
 
     void closingBalance(const std::string& line) {
         sawClosing_ = true;
-        // The file's own figure, to the thousandth: the stored rows must reach it.
-        if (const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4)))
-            check_.closing(texttool::ExactAmount::fromScaled(*amount, 3));
+        // The file's own figure, to the thousandth: the stored rows must reach it. The record names its
+        // account and currency, which must be the statement's (record 1's).
+        // A record whose field is blank names neither: it is the statement's.
+        const std::string field = text(line, 5, 41);
+        const auto [account, currency] =
+            field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
+        const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
+        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
+                       amount ? std::optional(texttool::ExactAmount::fromScaled(*amount, 3)) : std::nullopt, account,
+                       currency);
     }
 
-    // A balance of the current account and statement; its sequence number is the one later movements
-    // carry. Without a readable sign it is stored without amount and indicator, without a readable
-    // amount without amount. Gives the signed amount in thousandths, when it was readable.
-    std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos, std::size_t amountPos,
-                      std::size_t datePos, const std::string& sequence) {
+    // A balance of the current statement, with the account and currency its record names; its
+    // sequence number is the one later movements carry. Without a readable sign it is stored without
+    // amount and indicator, without a readable amount without amount. Gives the signed amount in
+    // thousandths, when it was readable.
+    std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos,
+                                             std::size_t amountPos, std::size_t datePos, const std::string& sequence,
+                                             const std::string& account, const std::string& currency) {
         camtrow::BalRow b;
-        b.set(bal("StmtIBAN"), ctx_.account);
+        b.set(bal("StmtIBAN"), account);
         b.set(bal("Tp"), type);
         const std::optional<std::int64_t> amount = signedAmount(line, signPos, amountPos);
         if (amount) b.set(bal("Amt"), amountText(*amount < 0 ? -*amount : *amount));
-        b.set(bal("Ccy"), ctx_.currency);
+        b.set(bal("Ccy"), currency);
         if (const char* ind = indicatorOf(line, signPos)) b.set(bal("CdtDbtInd"), ind);
         if (const auto dt = date(line, datePos)) b.set(bal("Dt"), *dt);
         b.set(bal("StmtId"), ctx_.statement);

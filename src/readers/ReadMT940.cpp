@@ -15,7 +15,10 @@
 // An entry may end the file (its information the file's last line): it is stored, and a missing
 // closing line reported. When a statement ends, what was stored of it is compared with its totals
 // (opening balance plus entries against the closing balance; MT942: the count and sum of each side
-// against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h).
+// against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h). Every balance line
+// goes to the same check: its currency against the statement's (":64:"/":65:" after the closing line
+// as well), one without a currency reported as unreadable, and a page's opening ":60M:" against the
+// closing ":62M:" of the account's page before it.
 // The dialect recognition looks at the first two kept lines: a file of one kept line fails with an
 // error text naming the line.
 
@@ -40,6 +43,7 @@
 #include "core/Platform.h"
 #include "core/RunStop.h"
 #include "core/SqlNumber.h"
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/BatchPipe.h"
 #include "readers/CamtRow.h"
@@ -516,6 +520,11 @@ private:
             summary(l);
             return;
         }
+        // The available balances after the closing line.
+        if (!mt942_ && afterClosing_ && (tagIs(l, ":64:") || tagIs(l, ":65:"))) {
+            availableBalance(l);
+            return;
+        }
         // An entry right after a closing line (before the next statement begins) belongs to the
         // statement just closed: it is stored with it and reported, never passed over.
         if (tagIs(l, ":61:") && afterClosing_) {
@@ -596,9 +605,12 @@ private:
 
     void phaseOpening(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M"))) {
-            sStmtCcy_ = mid(l, 13, 3);
+            // A currency that is no currency code is none: the rows are not stored in it.
+            const std::string_view currency = mid(l, 13, 3);
+            sStmtCcy_ = stmtcheck::isCurrencyCode(currency) ? currency : std::string_view();
             registerAccount();
-            if (const auto opening = balance("PRCD", l)) check_.opening(*opening);
+            balance("PRCD", l, stmtcheck::BalanceKind::Opening,
+                    tagIs(l, ":60M") ? stmtcheck::Page::ContinuesBefore : stmtcheck::Page::None);
             iFase_ = 4;
             if (hasNext()) lookAhead();
             return;
@@ -634,13 +646,16 @@ private:
 
     // A balance line (":60F:C230315EUR100,00"): mark, date, currency, amount. An amount that is no
     // amount of the format, or a mark other than C or D, is reported and the balance stored without
-    // amount (and, for the mark, without mark): never as 0.00, never as the other side. A date that is
-    // not six digits is stored empty.
-    // Answers the balance as stored (negative: a debit balance), none when its amount or mark was not.
-    std::optional<ExactAmount> balance(std::string_view tp, std::string_view l) {
+    // amount (and, for the mark, without mark): never as 0.00, never as the other side. A currency that
+    // is not three letters makes the balance unreadable (":62F:C020315105000,00" has none): it is
+    // stored without amount and currency, and the statement check reports it. A date that is not six
+    // digits is stored empty. The statement check gets the balance with its kind and page.
+    void balance(std::string_view tp, std::string_view l, stmtcheck::BalanceKind kind, stmtcheck::Page page) {
         const std::int64_t line = editorLine(iRegel_);
         const char mark = upperAscii(charAt(l, 6));
         std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
+        const std::string_view currency = mid(l, 13, 3);
+        const bool currencyRead = stmtcheck::isCurrencyCode(currency);
         const std::string_view rawAmount = mid(l, 16);
         const std::optional<texttool::Amount> amount = texttool::readAmount(rawAmount, kAmountForm);
         std::string amt;
@@ -650,6 +665,8 @@ private:
                          "Regel %1 van bestand %2: de credit/debet-aanduiding ontbreekt of is onbekend ('%3'); "
                          "opgeslagen zonder bedrag en zonder aanduiding.",
                          {std::to_string(line), fileName_, std::string(trimView(mid(l, 6, 20)))});
+        } else if (!currencyRead) {
+            // Reported by the statement check below.
         } else if (!amount) {
             reportAmount(line, rawAmount);
         } else {
@@ -662,8 +679,31 @@ private:
             dt = sConvDatumMT940(rawDate, "");
             checkCalendarDate(line, rawDate, dt);
         }
-        storeBalance(tp, amt, sign, dt);
-        return stored;
+        // The balance's own currency (the statement's, written alike, as the statement writes it).
+        const std::string_view ccy = !currencyRead                       ? std::string_view()
+                                     : textEquals(currency, sStmtCcy_) ? std::string_view(sStmtCcy_)
+                                                                       : currency;
+        storeBalance(tp, amt, ccy, sign, dt);
+        stmtcheck::Balance b;
+        b.kind = kind;
+        b.label = l.substr(0, 5);
+        b.written = trimView(mid(l, 6));
+        b.amount = stored;
+        b.currency = currency;
+        b.page = page;
+        check_.balance(b);
+    }
+
+    // An available balance after the closing line (":64:C230315EUR100,00", ":65:..."): not stored;
+    // the statement check compares its currency.
+    void availableBalance(std::string_view l) {
+        const char mark = upperAscii(charAt(l, 5));
+        stmtcheck::Balance b;
+        b.label = l.substr(0, 4);
+        b.written = trimView(mid(l, 5));
+        b.currency = mid(l, 12, 3);
+        b.hasSide = mark == 'C' || mark == 'D';
+        check_.balance(b);
     }
 
     void reportAmount(std::int64_t line, std::string_view amount) {
@@ -1054,7 +1094,8 @@ private:
 
     void phaseClosing(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
-            if (const auto closing = balance("CLBD", l)) check_.closing(*closing);
+            balance("CLBD", l, stmtcheck::BalanceKind::Closing,
+                    tagIs(l, ":62M") ? stmtcheck::Page::ContinuedAfter : stmtcheck::Page::None);
             closed_ = true;
             iFase_ = 1;
             afterClosing_ = true;
@@ -1102,14 +1143,15 @@ private:
         for (std::string& warning : check_.finish()) entryWarning(std::move(warning));
     }
 
-    void storeBalance(std::string_view tp, std::string_view amt, std::string_view sign, std::string_view dt) {
+    void storeBalance(std::string_view tp, std::string_view amt, std::string_view ccy, std::string_view sign,
+                      std::string_view dt) {
         Batch& batch = pipe_->filling();
         batch.balanceAfter.push_back(batch.rows);
         std::vector<char>& out = batch.bytes;
         out.push_back(kBalRecord);
         putNumber(out, editorLine(iRegel_));
         for (const std::string_view v :
-             {std::string_view(sStmtIBAN_), tp, amt, std::string_view(sStmtCcy_), sign, dt, std::string_view(sStmtId_),
+             {std::string_view(sStmtIBAN_), tp, amt, ccy, sign, dt, std::string_view(sStmtId_),
               std::string_view(sStmtId_), std::string_view(fileName_)})
             putText(out, v);
     }

@@ -1,6 +1,10 @@
 #include "readers/StatementCheck.h"
 
+#include <algorithm>
+
 #include "core/Language.h"
+#include "core/Text.h"
+#include "readers/CamtRow.h"
 
 namespace stmtcheck {
 
@@ -25,6 +29,13 @@ void StatementCheck::reset() {
     entrySum_.reset();
     netSum_.reset();
     records_.reset();
+    currency_.clear();
+    openingRank_.reset();
+    kept_.clear();
+    interims_.clear();
+    lastBooked_.clear();
+    undatedEntry_ = false;
+    issues_.clear();
 }
 
 void StatementCheck::begin(std::string file, std::string account, std::string statement) {
@@ -66,6 +77,10 @@ void StatementCheck::add(std::vector<std::string>& out, Figure figure, const std
 std::vector<std::string> StatementCheck::finish() {
     std::vector<std::string> out;
     if (begun_) {
+        for (const Issue& i : issues_)
+            out.push_back(tekst(i.id, i.fallback,
+                                {file_, statement_.empty() ? "-" : statement_, account_.empty() ? "-" : account_,
+                                 i.args[0], i.args[1], i.args[2], i.args[3], i.args[4], i.args[5]}));
         const ExactAmount net = credit_.sum - debit_.sum;
         auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& stored) {
             if (expected && !(*expected == stored))
@@ -76,6 +91,7 @@ std::vector<std::string> StatementCheck::finish() {
                 add(out, f, std::to_string(*expected), std::to_string(stored), signedCount(stored - *expected));
         };
         if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net - outsideNet_);
+        if (opening_ && !closing_) interimToCheck(out, *opening_, net);
         counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
         amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
         amounts(Figure::NetSum, netSum_, net);
@@ -90,6 +106,21 @@ std::vector<std::string> StatementCheck::finish() {
     return out;
 }
 
+namespace {
+
+// The warning of one difference, with the figure named.
+std::string differenceWording(const std::string& file, const std::string& account, const std::string& statement,
+                              const std::string& what, const std::string& expected, const std::string& stored,
+                              const std::string& difference) {
+    return tekst(TextId::StatementDoesNotAdd,
+                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: %4 volgens het bestand %5, ingelezen %6, "
+                 "verschil %7.",
+                 {file, statement.empty() ? "-" : statement, account.empty() ? "-" : account, what, expected, stored,
+                  difference});
+}
+
+}  // namespace
+
 std::string differenceText(const std::string& file, const std::string& account, const std::string& statement,
                            Figure figure, const std::string& expected, const std::string& stored,
                            const std::string& difference) {
@@ -97,11 +128,137 @@ std::string differenceText(const std::string& file, const std::string& account, 
                                         "eindsaldo\naantal bijschrijvingen\nsom van de bijschrijvingen\n"
                                         "aantal afschrijvingen\nsom van de afschrijvingen\naantal posten\n"
                                         "som van de posten\nsaldo van de posten\naantal records");
-    return tekst(TextId::StatementDoesNotAdd,
-                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: %4 volgens het bestand %5, ingelezen %6, "
-                 "verschil %7.",
-                 {file, statement.empty() ? "-" : statement, account.empty() ? "-" : account, what, expected, stored,
-                  difference});
+    return differenceWording(file, account, statement, what, expected, stored, difference);
+}
+
+// ---------------------------------------------------------------- the balances a statement carries
+
+bool isCurrencyCode(std::string_view code) {
+    if (code.size() != 3) return false;
+    for (char c : code)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+void StatementCheck::balanceIssue(TextId id, const char* fallback, std::array<std::string, 6> args) {
+    issues_.push_back(Issue{id, fallback, std::move(args)});
+}
+
+void StatementCheck::balance(const Balance& b) {
+    const std::string written = b.written.substr(0, 40);
+    if (!isCurrencyCode(b.currency)) {
+        balanceIssue(TextId::BalanceWithoutCurrencyStatement,
+                     "Afschrift %2 van rekening %3 in bestand %1: saldo %4 ('%5') heeft geen geldige munt en is niet "
+                     "te lezen; het is niet vergeleken.",
+                     {b.label, written});
+        return;
+    }
+    if (!b.hasSide) {
+        balanceIssue(TextId::BalanceWithoutSideStatement,
+                     "Afschrift %2 van rekening %3 in bestand %1: saldo %4 ('%5') heeft geen credit/debet-aanduiding "
+                     "en is niet te lezen; het is niet vergeleken.",
+                     {b.label, written});
+        return;
+    }
+    if (currency_.empty()) currency_ = b.currency;
+    if (!textEquals(b.currency, currency_)) {
+        balanceIssue(TextId::BalanceInAnotherCurrency,
+                     "Afschrift %2 van rekening %3 in bestand %1 klopt niet: saldo %4 staat in %5, het afschrift in "
+                     "%6; dit saldo is niet vergeleken.",
+                     {b.label, b.currency, currency_});
+        return;
+    }
+    if (b.account && !account_.empty() && !textEquals(trim(*b.account), account_)) {
+        balanceIssue(TextId::BalanceOfAnotherAccount,
+                     "Afschrift %2 van rekening %3 in bestand %1 klopt niet: saldo %4 is van rekening %5; dit saldo "
+                     "is niet vergeleken.",
+                     {b.label, trim(*b.account)});
+        return;
+    }
+    pageContinued(b);
+    if (!b.amount) return;  // the reader reported what it could not read
+    switch (b.kind) {
+        case BalanceKind::Opening:
+        case BalanceKind::OpeningFallback:
+        case BalanceKind::Closing: {
+            // The first balance of a label counts; a second one that differs is reported.
+            for (const Balance& first : kept_) {
+                if (!textEquals(first.label, b.label)) continue;
+                if (!(*first.amount == *b.amount))
+                    balanceIssue(TextId::SecondBalanceOfOne,
+                                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
+                                 "naast het eerste van %6; vergeleken is het eerste.",
+                                 {b.label, b.amount->text(), first.amount->text()});
+                return;
+            }
+            kept_.push_back(b);
+            if (b.kind == BalanceKind::Closing) {
+                if (!closing_) closing_ = *b.amount;
+            } else {
+                const int rank = b.kind == BalanceKind::Opening ? 0 : 1;
+                if (!openingRank_ || rank < *openingRank_) {
+                    opening_ = *b.amount;
+                    openingRank_ = rank;
+                }
+            }
+            break;
+        }
+        case BalanceKind::Interim: interims_.push_back(b); break;
+        case BalanceKind::Other: break;
+    }
+}
+
+// A page's opening against the closing of the page before it, of the same account; a statement that
+// opens or closes without a page before or after it ends what the account's pages left open.
+void StatementCheck::pageContinued(const Balance& b) {
+    if (b.kind != BalanceKind::Opening && b.kind != BalanceKind::Closing) return;
+    auto open = std::find_if(openPages_.begin(), openPages_.end(),
+                             [&](const auto& p) { return textEquals(p.first, account_); });
+    if (b.kind == BalanceKind::Opening && b.page == Page::ContinuesBefore && open != openPages_.end() && b.amount) {
+        const PageEnd& before = open->second;
+        if (!textEquals(before.currency, b.currency))
+            balanceIssue(TextId::BalanceInAnotherCurrency,
+                         "Afschrift %2 van rekening %3 in bestand %1 klopt niet: saldo %4 staat in %5, het afschrift "
+                         "in %6; dit saldo is niet vergeleken.",
+                         {b.label, b.currency, before.currency});
+        else if (!(before.amount == *b.amount))
+            balanceIssue(TextId::PageDoesNotFollow,
+                         "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
+                         "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
+                         {b.label, b.amount->text(), before.label, before.statement.empty() ? "-" : before.statement,
+                          before.amount.text(), signedText(*b.amount - before.amount)});
+    }
+    if (open != openPages_.end()) openPages_.erase(open);
+    if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && b.amount)
+        openPages_.emplace_back(account_, PageEnd{*b.amount, b.currency, b.label, statement_});
+}
+
+void StatementCheck::bookedOn(std::string_view date) {
+    if (date.empty()) {
+        undatedEntry_ = true;
+        return;
+    }
+    const std::string_view day = date.substr(0, 10);
+    if (day > std::string_view(lastBooked_)) lastBooked_.assign(day);
+}
+
+// An interim booked balance is the balance of the entries booked up to the moment it names. In a
+// statement without a closing balance (an intraday report) the latest one stands after the entries
+// when none of them is booked on a later day: it must then be the opening plus every booked entry.
+// Entries without a booking date, or booked after it, leave it uncompared.
+void StatementCheck::interimToCheck(std::vector<std::string>& out, const ExactAmount& opening,
+                                    const ExactAmount& net) {
+    const Balance* latest = nullptr;
+    for (const Balance& b : interims_)
+        if (!latest || b.date >= latest->date) latest = &b;
+    if (!latest || undatedEntry_) return;
+    const std::string_view day = std::string_view(latest->date).substr(0, 10);
+    if (!camtrow::isCalendarDate(day) || std::string_view(lastBooked_) > day) return;
+    const ExactAmount stored = opening + net - outsideNet_;
+    if (*latest->amount == stored) return;
+    const std::string what = tekst(TextId::InterimBalance1, "tussensaldo %1", {latest->label});
+    out.push_back(differenceWording(file_, account_, statement_, what, latest->amount->text(), stored.text(),
+                                    signedText(stored - *latest->amount)));
 }
 
 }  // namespace stmtcheck

@@ -10,13 +10,17 @@
 //   stmtcheck::StatementCheck check;
 //   check.begin(fileName, account, statementNumber);
 //   check.opening(amount);  ...  check.stored(Side::Credit, amount);  ...  check.closing(amount);
+//   (or each balance as the file gives it: check.balance({BalanceKind::Opening, ":60F:", ...}))
 //   for (const std::string& w : check.finish()) warn(w);
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/TextIds.h"
 #include "core/TextToolkit.h"
 
 namespace stmtcheck {
@@ -43,6 +47,40 @@ struct SideTotals {
     std::int64_t count = 0;
     ExactAmount sum;  // magnitudes
 };
+
+// ---- The balances a statement carries ----
+// Beside the sums, every balance checks itself: its currency against the statement's (a balance in
+// another currency, or with none that can be read, is reported and not compared), the account it
+// names (CODA) against the statement's, a balance without its credit/debit side, a second balance
+// of one kind that differs from the first, an interim booked balance against the opening plus the
+// entries before it, and a page's opening against the closing of the page before it.
+
+enum class BalanceKind {
+    Opening,          // MT940 :60F:/:60M:, CAMT OPBD, CODA record 1
+    OpeningFallback,  // compared only when there is no Opening (CAMT PRCD)
+    Closing,          // MT940 :62F:/:62M:, CAMT CLBD, CODA record 8
+    Interim,          // an interim booked balance (CAMT ITBD): compared in a statement without a closing
+    Other,            // compared by its currency only (MT940 :64:/:65:, CAMT available balances)
+};
+
+// Pages of one statement (MT940): a page that ends in a balance the next page continues (:62M:),
+// and a page that continues the one before it (:60M:).
+enum class Page { None, ContinuedAfter, ContinuesBefore };
+
+struct Balance {
+    BalanceKind kind = BalanceKind::Other;
+    std::string label;                  // how the format names it (":62F:", "CLBD", "record 8")
+    std::string written;                // as written, for a balance that cannot be read
+    std::optional<ExactAmount> amount;  // signed (negative: debit); none when it could not be read
+    std::string currency;               // as written; without three letters the balance cannot be read
+    bool hasSide = true;                // false: written without a credit/debit side
+    std::optional<std::string> account;  // the account the balance names, where the format names one
+    std::string date;                   // Interim: its date, or date and time
+    Page page = Page::None;
+};
+
+// Three ASCII letters (in any case): a currency a balance can be read in.
+bool isCurrencyCode(std::string_view code);
 
 class StatementCheck {
 public:
@@ -74,6 +112,17 @@ public:
     // A count of records that the caller tallied itself (CODA record 9).
     void expectRecords(std::int64_t expected, std::int64_t stored) { records_ = {expected, stored}; }
 
+    // ---- Every balance the statement carries (the block before this class) ----
+    // The statement's own currency (an account's currency the format names); without it the first
+    // balance with a readable currency stands for the statement's.
+    void statementCurrency(std::string currency) { currency_ = std::move(currency); }
+    // One balance as the file gives it, in the order of the file. The opening and closing balances
+    // given this way are the ones compared with the entries (the first of each kind).
+    void balance(const Balance& b);
+    // The booking date ("YYYY-MM-DD", a time after it ignored) of an entry stored with stored(): an
+    // interim balance is compared only with entries that stand before it.
+    void bookedOn(std::string_view date);
+
     // What was stored so far.
     const SideTotals& credits() const { return credit_; }
     const SideTotals& debits() const { return debit_; }
@@ -94,6 +143,29 @@ private:
     std::optional<std::int64_t> creditCount_, debitCount_, entryCount_;
     std::optional<ExactAmount> creditSum_, debitSum_, entrySum_, netSum_;
     std::optional<std::pair<std::int64_t, std::int64_t>> records_;
+
+    // ---- The balances (balance(), statementCurrency(), bookedOn()) ----
+    struct Issue {
+        TextId id;
+        const char* fallback;
+        std::array<std::string, 6> args;  // %4 ... %9
+    };
+    struct PageEnd {  // the closing balance of a page that the next page continues
+        ExactAmount amount;
+        std::string currency, label, statement;
+    };
+    void balanceIssue(TextId id, const char* fallback, std::array<std::string, 6> args);
+    void pageContinued(const Balance& b);
+    void interimToCheck(std::vector<std::string>& out, const ExactAmount& opening, const ExactAmount& net);
+    std::string currency_;             // the statement's, or its first balance's
+    std::optional<int> openingRank_;   // the kind of the opening kept (Opening before OpeningFallback)
+    std::vector<Balance> kept_;        // the first balance of each label that has an amount
+    std::vector<Balance> interims_;
+    std::string lastBooked_;           // the latest booking date of an entry stored
+    bool undatedEntry_ = false;
+    std::vector<Issue> issues_;
+    // Pages whose continuation has not come yet, by account; kept from one statement to the next.
+    std::vector<std::pair<std::string, PageEnd>> openPages_;
 };
 
 // The warning of one difference, as finish() words it (also for a reader that compares on its own).

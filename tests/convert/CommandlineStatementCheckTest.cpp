@@ -47,4 +47,46 @@ TEST_F(CommandlineStatementCheck, AStatementThatDoesNotAddUpIsWarnedOnStandardEr
     EXPECT_EQ(transactionRows(sound), 1);
 }
 
+// The balances of a statement checked on the command line, one file per reader: each difference
+// is one line on standard error, the rows are converted as read, and the exit status is 1.
+TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
+    const struct {
+        const char* fixture;
+        int rows;
+        std::vector<std::string> lines;  // on standard error, each with its line end
+    } cases[] = {
+        {"mt940/totals/balances.sta",
+         10,
+         {"Afschrift 00202/001 van rekening NL91ABNA0417164300 in bestand balances.sta klopt niet: saldo :62F: "
+          "staat in USD, het afschrift in EUR; dit saldo is niet vergeleken.\n",
+          "Afschrift 00205/002 van rekening NL91ABNA0417164300 in bestand balances.sta sluit niet aan op de vorige "
+          "pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift 00205/001 110.00, verschil +40.00.\n",
+          "Afschrift 00203/001 van rekening NL91ABNA0417164300 in bestand balances.sta: saldo :62F: "
+          "('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet vergeleken.\n"}},
+        {"coda/hostile/balances.cod",
+         3,
+         {"Afschrift 061 van rekening BE68539007547034 in bestand balances.cod klopt niet: saldo record 8 staat in "
+          "USD, het afschrift in EUR; dit saldo is niet vergeleken.\n",
+          "Afschrift 062 van rekening BE68539007547034 in bestand balances.cod klopt niet: saldo record 8 is van "
+          "rekening BE71096123456769; dit saldo is niet vergeleken.\n"}},
+        {"camt_check/balances.xml",
+         7,
+         {"Afschrift 4 van rekening NL91ABNA0417164300 in bestand balances.xml klopt niet: een tweede saldo OPBD van "
+          "150.00 naast het eerste van 100.00; vergeleken is het eerste.\n",
+          "Afschrift 3 van rekening NL91ABNA0417164300 in bestand balances.xml: saldo OPBD ('100.00') heeft geen "
+          "credit/debet-aanduiding en is niet te lezen; het is niet vergeleken.\n"}},
+        {"camt_check/interim_report.xml",
+         6,
+         {"Afschrift 2 van rekening NL91ABNA0417164300 in bestand interim_report.xml klopt niet: tussensaldo ITBD "
+          "volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const fs::path out = root / "work" / (fs::path(c.fixture).filename().string() + ".sqlite");
+        EXPECT_EQ(convert(c.fixture, out), 1) << err.str();
+        EXPECT_EQ(transactionRows(out), c.rows);
+        for (const std::string& line : c.lines) EXPECT_NE(err.str().find(line), std::string::npos) << err.str();
+    }
+}
+
 }  // namespace

@@ -87,6 +87,87 @@ TEST_F(CamtCheck, TheDifferenceIsWordedInTheUsersLanguage) {
     EXPECT_EQ(err.find("klopt niet"), std::string::npos) << err;
 }
 
+// Every balance of a statement, not only the opening and closing sums (balances.xml, one statement
+// per case, each of one entry of 10.00): its currency against the account's (or, without one, the
+// other balances'), a balance without side or currency (unreadable: reported, stored without amount,
+// not compared), a second opening balance that differs from the first. Before, none was reported.
+TEST_F(CamtCheck, EveryBalanceOfAStatementIsCompared) {
+    read(check("balances.xml"));
+    const auto name = [](const char* statement) {
+        return std::string("Afschrift ") + statement + " van rekening NL91ABNA0417164300 in bestand balances.xml";
+    };
+    const struct {
+        const char* statement;
+        const char* what;
+        const char* warning;  // after the statement's name; nullptr: none
+    } cases[] = {
+        {"1", "adds up: every balance in the account currency", nullptr},
+        {"2", "the closing balance in USD",
+         " klopt niet: saldo CLBD staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"3", "an opening balance without CdtDbtInd",
+         ": saldo OPBD ('100.00') heeft geen credit/debet-aanduiding en is niet te lezen; het is niet vergeleken."},
+        {"4", "a second, different opening balance",
+         " klopt niet: een tweede saldo OPBD van 150.00 naast het eerste van 100.00; vergeleken is het eerste."},
+        {"5", "no account currency: an available balance in another currency than the others",
+         " klopt niet: saldo ITAV staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"6", "a closing balance without currency",
+         ": saldo CLBD ('110.00') heeft geen geldige munt en is niet te lezen; het is niet vergeleken."},
+        {"7", "the same debit opening balance twice", nullptr},
+    };
+    std::size_t all = 0;
+    for (const auto& c : cases) {
+        const auto rows = rowsWith(name(c.statement));
+        if (!c.warning) {
+            EXPECT_TRUE(rows.empty()) << c.what << "\n" << errorText();
+            continue;
+        }
+        ++all;
+        EXPECT_EQ(rows, std::vector<std::string>{name(c.statement) + c.warning}) << c.what;
+    }
+    EXPECT_EQ(rowsWith("Afschrift ").size(), all) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 7);
+    // A balance that cannot be read is stored without amount (never as a credit, never in no currency).
+    EXPECT_EQ(count(db, "Balansen WHERE Amt IS NULL"), 2);
+    EXPECT_EQ(count(db, "Balansen WHERE Amt IS NULL AND StmtElctrncSeqNb IN ('3', '6')"), 2);
+}
+
+// An interim booked balance (ITBD) is the balance of the entries booked up to the moment it names: in
+// a report without a closing balance it is compared with the opening (OPBD, else PRCD) plus the
+// booked entries, when none of them is booked on a later day (interim_report.xml, camt.052). With a
+// closing balance, that one is compared; of several interim balances the latest.
+TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
+    read(check("interim_report.xml"));
+    const auto name = [](const char* statement) {
+        return std::string("Afschrift ") + statement + " van rekening NL91ABNA0417164300 in bestand interim_report.xml";
+    };
+    const struct {
+        const char* statement;
+        const char* what;
+        const char* warning;
+    } cases[] = {
+        {"1", "previous closing plus the booked entry; the pending one outside it", nullptr},
+        {"2", "the interim balance 10.00 more",
+         " klopt niet: tussensaldo ITBD volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."},
+        {"3", "an entry booked after the interim balance: not compared", nullptr},
+        {"4", "a closing balance: the interim one is not compared", nullptr},
+        {"5", "two interim balances: the latest after the entries", nullptr},
+    };
+    std::size_t all = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> rows;
+        for (const std::string& r : rowsWith(name(c.statement)))
+            if (r.find("status PDNG") == std::string::npos) rows.push_back(r);
+        if (!c.warning) {
+            EXPECT_TRUE(rows.empty()) << c.what << "\n" << errorText();
+            continue;
+        }
+        ++all;
+        EXPECT_EQ(rows, std::vector<std::string>{name(c.statement) + c.warning}) << c.what;
+    }
+    EXPECT_EQ(rowsWith("klopt niet").size(), all) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 6);
+}
+
 // The real statements among the fixtures add up: no warning of the check, no entry in another
 // currency.
 TEST_F(CamtCheck, TheSoundFixturesAddUp) {

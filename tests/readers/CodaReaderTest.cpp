@@ -464,3 +464,39 @@ TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
                              "som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
 }
+
+// The new balance (record 8) names its account and currency: both must be the statement's (record
+// 1's). 060 adds up; 061 has its new balance in USD, 062 for another account, each of the right
+// amount, so before only the sums were compared and both passed. The balance is stored as its record
+// names it, and not compared.
+TEST_F(CodaReaderTest, TheNewBalanceIsOfTheStatementsAccountAndCurrency) {
+    read(fixture("coda/hostile/balances.cod"));
+    const std::string head = " van rekening BE68539007547034 in bestand balances.cod klopt niet: ";
+    const struct {
+        const char* statement;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"060", nullptr},
+        {"061", "saldo record 8 staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"062", "saldo record 8 is van rekening BE71096123456769; dit saldo is niet vergeleken."},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string("Afschrift ") + c.statement + " van rekening";
+        if (!c.warning) {
+            EXPECT_EQ(errorText().find(name), std::string::npos) << c.statement << "\n" << errorText();
+            continue;
+        }
+        ++expected;
+        EXPECT_NE(errorText().find(std::string("Afschrift ") + c.statement + head + c.warning), std::string::npos)
+            << c.statement << "\n" << errorText();
+    }
+    std::size_t warnings = 0;
+    for (const std::string& r : errorRows()) warnings += r.rfind("Afschrift ", 0) == 0;
+    EXPECT_EQ(warnings, expected) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 3);
+    const auto closing = bal("WHERE Tp = 'CLBD'");
+    ASSERT_EQ(closing.size(), 3u);
+    EXPECT_EQ(val(closing[1], "Ccy") + " " + val(closing[1], "StmtIBAN"), "USD BE68539007547034");
+    EXPECT_EQ(val(closing[2], "Ccy") + " " + val(closing[2], "StmtIBAN"), "EUR BE71096123456769");
+}

@@ -102,6 +102,54 @@ TEST_F(MT940Totals, EveryMt942MessageIsComparedWithItsTotalsLines) {
     EXPECT_EQ(transactions().size(), 8u);
 }
 
+// Every balance a statement carries, not only the sums: the currency of each balance line
+// (":60F:/:60M:/:62F:/:62M:/:64:/:65:") against the statement's, a balance line without a currency
+// (read as unreadable, never as a wrong figure), and a page's opening (":60M:") against the closing
+// of the page before it (":62M:"). 00201 and the three pages of 00206 add up; each other statement
+// is one case. Before, none of them was reported, and 00203 was stored as a closing balance of 0.00
+// in currency "105", which the check then compared.
+TEST_F(MT940Totals, EveryBalanceOfAStatementIsCompared) {
+    read(fixture("totals/balances.sta"));
+    const std::string head = " van rekening NL91ABNA0417164300 in bestand balances.sta";
+    const StatementCase cases[] = {
+        {"00201/001", nullptr},
+        {"00202/001", "klopt niet: saldo :62F: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"00203/001", ": saldo :62F: ('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet "
+                      "vergeleken."},
+        {"00204/001", "klopt niet: saldo :64: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
+        {"00205/001", nullptr},
+        {"00205/002", "sluit niet aan op de vorige pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift "
+                      "00205/001 110.00, verschil +40.00."},
+        {"00206/001", nullptr},
+        {"00206/002", nullptr},
+        {"00206/003", nullptr},
+        {"00207/001", ": saldo :60F: ('C240707160,00') heeft geen geldige munt en is niet te lezen; het is niet "
+                      "vergeleken."},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string("Afschrift ") + c.statement + head;
+        if (c.warning) {
+            ++expected;
+            EXPECT_TRUE(errorHas(name + (c.warning[0] == ':' ? "" : " ") + c.warning))
+                << c.statement << "\n" << errorText();
+        } else {
+            EXPECT_FALSE(errorHas(name)) << c.statement << "\n" << errorText();
+        }
+    }
+    EXPECT_EQ(occurrences("Afschrift "), expected) << errorText();
+    // The rows stay as read; a balance is stored in its own currency, one without a currency
+    // without amount, and the entries of a statement without currency without one.
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[9].at("StmtCcy"), "");
+    const auto bals = balances();
+    ASSERT_EQ(bals.size(), 20u);
+    EXPECT_EQ(bals[3].at("Ccy") + " " + bals[3].at("Amt"), "USD 120.00");
+    EXPECT_EQ(bals[5].at("Ccy") + " " + bals[5].at("Amt") + " " + bals[5].at("CdtDbtInd"), " <null> CRDT");
+    EXPECT_EQ(bals[18].at("Ccy") + " " + bals[18].at("Amt"), " <null>");
+}
+
 // The warning comes in the user's language.
 TEST_F(MT940Totals, TheDifferenceIsToldInTheUsersLanguage) {
     DECLenFUNCT::sTaal = "EN";
@@ -114,6 +162,37 @@ TEST_F(MT940Totals, TheDifferenceIsToldInTheUsersLanguage) {
                        "+0.01."),
               std::string::npos)
         << err;
+}
+
+// The balance warnings too, in each language of the interface.
+TEST_F(MT940Totals, TheBalanceWarningsAreToldInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"EN",
+         {"Balance in another currency: statement 00202/001 of account NL91ABNA0417164300 in file balances.sta, "
+          "balance :62F: is in USD, the statement in EUR; this balance was not compared.",
+          "Page does not follow on: statement 00205/002 of account NL91ABNA0417164300 in file balances.sta, opening "
+          "balance :60M: 150.00, closing balance :62M: of statement 00205/001 110.00, difference +40.00."}},
+        {"DE",
+         {"Saldo ohne Währung: Auszug 00203/001 des Kontos NL91ABNA0417164300 in der Datei balances.sta, Saldo :62F: "
+          "('C240703105000,00') hat keine gültige Währung und ist nicht lesbar; er wurde nicht verglichen."}},
+        {"FR",
+         {"Page sans continuité : relevé 00205/002 du compte NL91ABNA0417164300 dans le fichier balances.sta, solde "
+          "d’ouverture :60M: 150.00, solde de clôture :62M: du relevé 00205/001 110.00, écart +40.00."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUp();
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        read(fixture("totals/balances.sta"));
+        const std::string err = errorText();
+        DECLenFUNCT::resetToInitial();
+        for (const std::string& part : c.parts) EXPECT_NE(err.find(part), std::string::npos) << err;
+        EXPECT_EQ(err.find("Afschrift"), std::string::npos) << err;
+    }
 }
 
 // The last entry's information ends the file (no closing line): the entry is stored and the missing

@@ -111,6 +111,170 @@ TEST(StatementCheck, BalancesCountsAndSums) {
     }
 }
 
+stmtcheck::Balance balance(stmtcheck::BalanceKind kind, const char* label, const char* amount, const char* ccy = "EUR") {
+    stmtcheck::Balance b;
+    b.kind = kind;
+    b.label = label;
+    b.written = amount;
+    if (*amount) b.amount = amt(amount);
+    b.currency = ccy;
+    return b;
+}
+
+// The balances a statement carries, fed as a reader feeds them: which ones are compared, and what
+// is said of the others.
+TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
+    using stmtcheck::BalanceKind;
+    using K = BalanceKind;
+    struct Case {
+        const char* name;
+        void (*feed)(StatementCheck&);
+        std::vector<std::string> mustHold;  // one part of each expected warning, in order
+    };
+    const std::vector<Case> cases = {
+        {"opening and closing in one currency, written in another case",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, ":60F:", "100.00"));
+             c.stored(Side::Credit, amt("10.00"));
+             c.balance(balance(K::Closing, ":62F:", "110.00", "eur"));
+         },
+         {}},
+        {"the statement's own currency against the first balance",
+         [](StatementCheck& c) {
+             c.statementCurrency("EUR");
+             c.balance(balance(K::Opening, "OPBD", "100.00", "USD"));
+             c.balance(balance(K::Closing, "CLBD", "90.00", "USD"));
+         },
+         {"saldo OPBD staat in USD, het afschrift in EUR", "saldo CLBD staat in USD, het afschrift in EUR"}},
+        {"a closing balance in another currency is not compared",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, ":60F:", "100.00"));
+             c.balance(balance(K::Closing, ":62F:", "999.00", "USD"));
+         },
+         {"saldo :62F: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."}},
+        {"no currency, no side",
+         [](StatementCheck& c) {
+             auto b = balance(K::Opening, ":60F:", "C240101105000,00", "105");
+             c.balance(b);
+             b = balance(K::Closing, "CLBD", "5.00");
+             b.hasSide = false;
+             b.amount.reset();
+             c.balance(b);
+         },
+         {"saldo :60F: ('C240101105000,00') heeft geen geldige munt", "saldo CLBD ('5.00') heeft geen credit/debet"}},
+        {"the account a balance names",
+         [](StatementCheck& c) {
+             auto b = balance(K::Closing, "record 8", "1.00");
+             b.account = "BE71096123456769 ";
+             c.balance(b);
+             b.account = "be68539007547034";  // the statement's, written in another case
+             c.balance(b);
+         },
+         {"saldo record 8 is van rekening BE71096123456769"}},
+        {"OPBD before PRCD whatever their order; a second OPBD that differs",
+         [](StatementCheck& c) {
+             c.balance(balance(K::OpeningFallback, "PRCD", "50.00"));
+             c.balance(balance(K::Opening, "OPBD", "100.00"));
+             c.balance(balance(K::Opening, "OPBD", "100.00"));
+             c.balance(balance(K::Opening, "OPBD", "-100.00"));
+             c.stored(Side::Debit, amt("10.00"));
+             c.balance(balance(K::Closing, "CLBD", "90.00"));
+         },
+         {"een tweede saldo OPBD van -100.00 naast het eerste van 100.00"}},
+        {"an interim balance in a report without closing balance",
+         [](StatementCheck& c) {
+             c.balance(balance(K::OpeningFallback, "PRCD", "100.00"));
+             auto b = balance(K::Interim, "ITBD", "120.00");
+             b.date = "2024-04-01T12:00:00";
+             c.balance(b);
+             c.stored(Side::Credit, amt("10.00"));
+             c.bookedOn("2024-04-01");
+         },
+         {"tussensaldo ITBD volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."}},
+        {"an interim balance before an entry, or with an undated entry, is not compared",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, "OPBD", "100.00"));
+             auto b = balance(K::Interim, "ITBD", "120.00");
+             b.date = "2024-04-01";
+             c.balance(b);
+             c.stored(Side::Credit, amt("10.00"));
+             c.bookedOn("2024-04-02");
+         },
+         {}},
+        {"an entry without booking date",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, "OPBD", "100.00"));
+             auto b = balance(K::Interim, "ITBD", "120.00");
+             b.date = "2024-04-01";
+             c.balance(b);
+             c.stored(Side::Credit, amt("10.00"));
+             c.bookedOn("");
+         },
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StatementCheck check;
+        check.begin("afschrift.xml", "BE68539007547034", "7");
+        k.feed(check);
+        const std::vector<std::string> warnings = check.finish();
+        ASSERT_EQ(warnings.size(), k.mustHold.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find(k.mustHold[i]), std::string::npos) << warnings[i];
+            EXPECT_EQ(warnings[i].rfind("Afschrift 7 van rekening BE68539007547034 in bestand afschrift.xml", 0), 0u)
+                << warnings[i];
+        }
+        EXPECT_TRUE(check.finish().empty());
+    }
+}
+
+// Pages of one statement: a page's opening (:60M:) against the closing of the page before it of the
+// same account (:62M:), across the statements the check begins; pages of other accounts between
+// them change nothing, and a statement that closes for good leaves nothing open.
+TEST(StatementCheck, APageOpensWithTheClosingOfThePageBefore) {
+    using K = stmtcheck::BalanceKind;
+    using stmtcheck::Page;
+    auto paged = [](K kind, const char* label, const char* amount, Page page, const char* ccy = "EUR") {
+        auto b = balance(kind, label, amount, ccy);
+        b.page = page;
+        return b;
+    };
+    StatementCheck check;
+    auto page = [&](const char* account, const char* statement, stmtcheck::Balance opening,
+                    stmtcheck::Balance closing) {
+        check.begin("pages.sta", account, statement);
+        check.balance(opening);
+        check.balance(closing);
+        return check.finish();
+    };
+    const char* a = "NL91ABNA0417164300";
+    const char* b = "NL69INGB0123456789";
+    EXPECT_TRUE(page(a, "1/1", paged(K::Opening, ":60F:", "100.00", Page::None),
+                     paged(K::Closing, ":62M:", "100.00", Page::ContinuedAfter))
+                    .empty());
+    EXPECT_TRUE(page(b, "9/1", paged(K::Opening, ":60F:", "7.00", Page::None),
+                     paged(K::Closing, ":62M:", "7.00", Page::ContinuedAfter))
+                    .empty());
+    // Account a continues: 150.00 where its page before closed at 100.00.
+    auto w = page(a, "1/2", paged(K::Opening, ":60M:", "150.00", Page::ContinuesBefore),
+                  paged(K::Closing, ":62M:", "150.00", Page::ContinuedAfter));
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], "Afschrift 1/2 van rekening NL91ABNA0417164300 in bestand pages.sta sluit niet aan op de vorige "
+                    "pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift 1/1 100.00, verschil +50.00.");
+    // Account b continues as it closed; account a in another currency.
+    EXPECT_TRUE(page(b, "9/2", paged(K::Opening, ":60M:", "7.00", Page::ContinuesBefore),
+                     paged(K::Closing, ":62F:", "7.00", Page::None))
+                    .empty());
+    w = page(a, "1/3", paged(K::Opening, ":60M:", "150.00", Page::ContinuesBefore, "USD"),
+             paged(K::Closing, ":62F:", "150.00", Page::None, "USD"));
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find("saldo :60M: staat in USD, het afschrift in EUR"), std::string::npos) << w[0];
+    // Both closed for good: a page that continues nothing before it is compared with nothing.
+    EXPECT_TRUE(page(b, "10/2", paged(K::Opening, ":60M:", "1.00", Page::ContinuesBefore),
+                     paged(K::Closing, ":62F:", "1.00", Page::None))
+                    .empty());
+}
+
 TEST(StatementCheck, TheWarningNamesEveryFigureInTheWording) {
     const std::string w = stmtcheck::differenceText("f.xml", "BE68539007547034", "7", stmtcheck::Figure::ClosingBalance,
                                                     "10.00", "9.99", "-0.01");
