@@ -151,6 +151,8 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
         const bool readOk = callReader(converter, *fileKind, file, hooks);
+        // A reader that honours Cancel stops part-way; the batch ends without a word of that file.
+        if (isCancelled(stop)) return RunOutcome::Cancelled;
         if (!readOk) {
             // What the reader left behind is what counts from here on.
             CAMTMT940::iDETAILcount = storedTransactionRows(converter.fDatabase);
