@@ -110,6 +110,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 if (std::ferror(in.get())) throw std::runtime_error("read error");
                 const bool isFinal = nextLength == 0;
                 ok = reader.feed(piece.data(), length, isFinal);
+                camtrow::stopWhenCancelled();
                 if (!ok) {
                     if (reader.parseFailed()) reportParseError(fFile, reader);
                     break;

@@ -555,6 +555,7 @@ codareader::Survey codareader::survey(linestream::LineStream& file) {
     std::size_t shortUtf8 = 0, firstShortUtf8 = 0, shortBytes = 0, firstShortBytes = 0;
     linestream::Part part;
     while (file.next(part)) {
+        camtrow::stopWhenCancelled();
         // Parts never cut a UTF-8 character, so the file is valid UTF-8 when every part is.
         if (survey.utf8 && !texttool::isValidUtf8(part.bytes)) survey.utf8 = false;
         bytes += part.bytes.size();
@@ -597,7 +598,10 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         CodaReader reader(db, fFile.filename().string());
         std::string bytes;
         std::int64_t number = 0;
-        while (file.nextLine(bytes, number)) reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
+        while (file.nextLine(bytes, number)) {
+            camtrow::stopWhenCancelled();
+            reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
+        }
         reader.end();
 
         camtrow::FileOutcome outcome;

@@ -448,6 +448,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
             sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
+                camtrow::stopWhenCancelled();
                 ++position;
                 if (what != TransactionsSax::Kind::Object) {
                     // No transaction at all: no row, and said so.

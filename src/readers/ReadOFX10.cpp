@@ -813,8 +813,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         linestream::Part part;
-        while (file.next(part)) {
-        }
+        while (file.next(part)) camtrow::stopWhenCancelled();
         const std::int64_t lineCount = file.lines();
         CAMTMT940::iBANKtotal = lineCount - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
@@ -825,7 +824,10 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
             reader.element(element, static_cast<std::size_t>(part.line));
         };
-        while (file.next(part)) splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+        while (file.next(part)) {
+            camtrow::stopWhenCancelled();
+            splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+        }
         reader.finish(static_cast<std::size_t>(lineCount));
 
         camtrow::FileOutcome outcome;
