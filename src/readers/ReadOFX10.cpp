@@ -590,7 +590,7 @@ private:
         if (rowcheck::faults(v, rowCheck_.asked() & ~waiting) != 0)
             ++waitingBeyondOwn_;
         else
-            ++waitingBeyond_[waiting];
+            ++waitingBeyond_[waitingIndex(waiting)];
     }
 
     // The rows kept by checkRow, judged with the account and currency the statement ended with.
@@ -609,15 +609,21 @@ private:
         // The rows beyond them: those that lack something of their own, and those that still lack
         // the account or currency they waited for.
         std::int64_t beyond = waitingBeyondOwn_;
-        for (unsigned waiting = 1; waiting < 4; ++waiting) {
-            const rowcheck::Fields fields = waiting;
-            const bool lacking = ((fields & rowcheck::kAccount) && !rowcheck::isAccount(account_)) ||
-                                 ((fields & rowcheck::kCurrency) && !rowcheck::isCurrency(currency_));
-            if (lacking) beyond += waitingBeyond_[waiting];
+        for (const rowcheck::Fields waiting :
+             {rowcheck::Fields{rowcheck::kAccount}, rowcheck::Fields{rowcheck::kCurrency},
+              rowcheck::Fields{rowcheck::kAccount | rowcheck::kCurrency}}) {
+            const bool lacking = ((waiting & rowcheck::kAccount) && !rowcheck::isAccount(account_)) ||
+                                 ((waiting & rowcheck::kCurrency) && !rowcheck::isCurrency(currency_));
+            if (lacking) beyond += waitingBeyond_[waitingIndex(waiting)];
         }
         rowCheck_.untold(beyond);
         waitingBeyond_ = {};
         waitingBeyondOwn_ = 0;
+    }
+
+    // The place in waitingBeyond_ of what a row waits for: the account, the currency or both.
+    static std::size_t waitingIndex(rowcheck::Fields waiting) {
+        return (waiting & rowcheck::kAccount ? 1u : 0u) + (waiting & rowcheck::kCurrency ? 2u : 0u) - 1u;
     }
 
     // The sign of an amount is the sign of the number read; of an amount that could not be read,
@@ -769,9 +775,9 @@ private:
         std::string account, currency;  // as stored ("" when it waits for the statement's)
     };
     std::vector<WaitingRow> waiting_;
-    // Beyond those kept: the rows by what they wait for (kAccount | kCurrency), and those that lack
-    // something of their own.
-    std::array<std::int64_t, 4> waitingBeyond_{};
+    // Beyond those kept: the rows by what they wait for (waitingIndex: the account, the currency,
+    // both), and those that lack something of their own.
+    std::array<std::int64_t, 3> waitingBeyond_{};
     std::int64_t waitingBeyondOwn_ = 0;
     std::string looseId_;               // a <TRNUID> outside a readable statement block
     std::vector<std::size_t> cardLines_;

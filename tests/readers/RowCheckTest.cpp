@@ -363,3 +363,56 @@ TEST_F(RowCheckTest, TheMT940RowsAfterARowTheDatabaseRefusedAreNotTold) {
     EXPECT_EQ(joined(rowWarnings(report)), joined(expected)) << report.message;
     EXPECT_NE(report.message.find("geweigerd"), std::string::npos) << report.message;
 }
+
+namespace {
+
+// An OFX statement of `entries` transactions whose account (and, with `currency`, currency) come
+// after its transaction list; entry `undated` has no <DTPOSTED> (0: none).
+std::string ofxListFirst(int entries, bool currency, int undated) {
+    std::string s = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>LATE\n"
+                    "<STMTRS>\n<BANKTRANLIST>\n";
+    for (int e = 1; e <= entries; ++e) {
+        s += "<STMTTRN>\n<TRNTYPE>CREDIT\n";
+        if (e != undated) s += "<DTPOSTED>20240301\n";
+        s += "<TRNAMT>1.00\n<FITID>L" + std::to_string(e) + "\n</STMTTRN>\n";
+    }
+    s += "</BANKTRANLIST>\n";
+    if (currency) s += "<CURDEF>EUR\n";
+    s += "<BANKACCTFROM>\n<BANKID>ABNANL2A\n<ACCTID>NL91ABNA0417164300\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n"
+         "</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    return s;
+}
+
+std::string late(int entry, const char* lack) {
+    return "Afschrift LATE van rekening NL91ABNA0417164300 in bestand late.ofx: post " + std::to_string(entry) +
+           " is opgeslagen " + lack + ".";
+}
+
+}  // namespace
+
+// The OFX rows stored before their statement's account and currency were read are judged at the
+// statement's end, with what they got there, beyond the rows kept to tell one by one as well.
+TEST_F(RowCheckTest, OfxRowsStoredBeforeTheirAccountAndCurrencyAreJudgedAtTheStatementsEnd) {
+    struct Case {
+        const char* what;
+        bool currency;
+        int undated;
+        std::vector<std::string> warnings;
+    };
+    std::vector<std::string> noCurrency;
+    for (int e = 1; e <= 20; ++e) noCurrency.push_back(late(e, "zonder munt"));
+    noCurrency.push_back("Bestand late.ofx: nog 5 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk genoemd.");
+    const Case cases[] = {
+        {"account and currency after the list", true, 0, {}},
+        {"one row beyond those kept without a date", true, 23,
+         {"Bestand late.ofx: nog 1 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk genoemd."}},
+        {"one row among those kept without a date", true, 3, {late(3, "zonder boekingsdatum")}},
+        {"no currency at all", false, 0, noCurrency},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const RunReport report = read(write("late.ofx", ofxListFirst(25, c.currency, c.undated)), rowcheck::Format::Ofx);
+        EXPECT_EQ(count(db, "Transactions"), 25) << c.what;
+        EXPECT_EQ(joined(rowWarnings(report)), joined(c.warnings)) << c.what;
+    }
+}
