@@ -819,6 +819,9 @@ const std::vector<KnownLimit> kKnownLimits = {
     {"JSON", "amount digit", kJsonNoTotals},
     {"JSON", "side mark", kJsonNoTotals + " (the sign of Value is the side)"},
     {"JSON", "entry removed", kJsonNoTotals},
+    {"JSON", "entry twice",
+     kJsonNoTotals + ", and its TransactionNumber is optional and not said to be unique: two equal transactions may "
+                     "be two payments"},
 };
 
 // Misses that the row check of every stored row catches (a currency code in lower case read in upper
@@ -833,9 +836,6 @@ const std::vector<KnownLimit> kFaultsReported = {
      "the batch finds a repeated statement by its closing balance (CLBD); a report without one, given twice with "
      "the same Id, account and entries, is stored twice without a word"},
     {"CAMT.054", "statement twice", "as CAMT.052: a notification carries no closing balance"},
-    {"OFX", "entry twice", "a transaction whose FITID the statement already gave is stored twice without a word"},
-    {"JSON", "entry twice",
-     "a transaction whose TransactionNumber the export already gave is stored twice without a word"},
 };
 
 const KnownLimit* listed(const std::vector<KnownLimit>& list, const std::string& reader, const std::string& kind) {
@@ -981,8 +981,8 @@ TEST(MutationTest, FormsAnotherWriterMayChooseReadAsTheirFixture) {
         const char* sameAs;
         const char* kind;
     } cases[] = {
-        {"json/json_pretty_other_key_order.json", "mutation/json_transactions.json", "40"},
-        {"pain/pain001_two_blocks_utf16.xml", "pain/pain001_two_blocks.xml", "50"},
+        {"mutation/json_pretty_other_key_order.json", "mutation/json_transactions.json", "40"},
+        {"mutation/pain001_two_blocks_utf16.xml", "pain/pain001_two_blocks.xml", "50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
