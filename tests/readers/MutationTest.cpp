@@ -174,6 +174,7 @@ struct Mutation {
     Meaning meaning;
     Make make;
     int variants = 1;  // how many times it is drawn (each draw picks anew)
+    bool mayNotApply = false;  // a fixture already in this form is not mutated (a "-" in the table)
 };
 
 Files one(const std::string& name, std::string bytes) { return {{name, std::move(bytes)}}; }
@@ -225,6 +226,23 @@ std::function<std::vector<Span>(const std::string&, Span)> firstValue(const std:
     };
 }
 
+// Line ends LF, CRLF and CR (each where the fixture has other line ends), for the formats that allow
+// all three.
+std::vector<Mutation> withLineEnds(std::vector<Mutation> m) {
+    std::size_t at = 0;
+    for (const auto& [kind, end] : {std::pair{"line ends LF", "\n"}, std::pair{"line ends CRLF", "\r\n"}, std::pair{"line ends CR", "\r"}}) {
+        const std::string e = end;
+        Mutation x{kind, Meaning::Keeps, onBytes([e](const std::string& s, Rng&) -> std::optional<std::string> {
+                       std::string t = lineEnds(s, e);
+                       if (t == s) return std::nullopt;
+                       return t;
+                   })};
+        x.mayNotApply = true;
+        m.insert(m.begin() + static_cast<std::ptrdiff_t>(at++), x);
+    }
+    return m;
+}
+
 // --- XML, every format of it -----------------------------------------------------------------------
 
 std::string withPrefix(const std::string& s, const std::string& prefix) {
@@ -252,8 +270,6 @@ std::string withoutIndentation(const std::string& s) {
 
 std::vector<Mutation> xmlForms() {
     return {
-        {"line ends CRLF", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r\n"); })},
-        {"line ends CR", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r"); })},
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding ISO-8859-1", Meaning::Keeps, onBytes([](const std::string& s, Rng&) {
              return latin1(replaceAll(s, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""));
@@ -403,8 +419,6 @@ size_t mt940BalanceSide(const std::string& s, Span l) { return s.find(':', l.pos
 
 std::vector<Mutation> mt94xForms() {
     return {
-        {"line ends CRLF", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r\n"); })},
-        {"line ends CR", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r"); })},
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding ISO-8859-1", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return latin1(s); })},
         {"code in lower case", Meaning::Keeps, onOne([](const std::string& s) { return mt940Balances(s, true); },
@@ -494,6 +508,7 @@ std::vector<Mutation> mt942Mutations() {
                      }
                      return u;
                  })});
+    m.push_back({"statement twice", Meaning::Changes, onOne(mt940Messages, twice)});
     m.push_back({"total changed", Meaning::Changes, onOne([](const std::string& s) {
                      std::vector<Span> out = lines(s, ":90D:");
                      for (const Span& l : lines(s, ":90C:")) out.push_back(l);
@@ -547,8 +562,6 @@ std::vector<Span> codaStatements(const std::string& s) {
 
 std::vector<Mutation> codaMutations() {
     std::vector<Mutation> m = {
-        {"line ends LF", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\n"); })},
-        {"line ends CR", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r"); })},
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding ISO-8859-1", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return latin1(s); })},
         {"white space", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return s + "\r\n"; })},
@@ -626,8 +639,7 @@ std::vector<Mutation> ofxMutations() {
         return Span{a, b - a};
     };
     return {
-        {"line ends CRLF", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r\n"); })},
-        {"line ends CR", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r"); })},
+        {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"white space", Meaning::Keeps, onBytes([](const std::string& s, Rng&) {
              // Every element line after the header indented.
              const size_t body = s.find("<OFX>");
@@ -736,7 +748,6 @@ std::vector<Mutation> jsonMutations() {
         };
     };
     return {
-        {"line ends CRLF", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return lineEnds(s, "\r\n"); })},
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding \\u escapes", Meaning::Keeps, onBytes([](const std::string& s, Rng&) {
              return OJson::parse(s).dump(2, ' ', true);
@@ -787,16 +798,16 @@ struct ReaderCase {
 
 std::vector<ReaderCase> readerCases() {
     return {
-        {"MT940", "mutation/mt940_pages.sta", mt940Mutations()},
-        {"MT942", "mt940/ing.mt942.sta", mt942Mutations()},
-        {"CAMT.052", "mutation/camt052_intraday.xml", camtMutations("Rpt", false, true)},
-        {"CAMT.053", "mutation/camt053_two_statements.xml", camtMutations("Stmt", true, true)},
-        {"CAMT.054", "mutation/camt054_batch.xml", camtMutations("Ntfctn", false, false)},
-        {"CODA", "mutation/coda_statements.cod", codaMutations()},
-        {"OFX", "ofx/ofx102_two_statements.ofx", ofxMutations()},
-        {"JSON", "mutation/json_transactions.json", jsonMutations()},
-        {"pain.001", "pain/pain001_two_blocks.xml", painMutations("CdtTrfTxInf")},
-        {"pain.008", "mutation/pain008_collection.xml", painMutations("DrctDbtTxInf")},
+        {"MT940", "mutation/mt940_pages.sta", withLineEnds(mt940Mutations())},
+        {"MT942", "mt940/ing.mt942.sta", withLineEnds(mt942Mutations())},
+        {"CAMT.052", "mutation/camt052_intraday.xml", withLineEnds(camtMutations("Rpt", false, true))},
+        {"CAMT.053", "mutation/camt053_two_statements.xml", withLineEnds(camtMutations("Stmt", true, true))},
+        {"CAMT.054", "mutation/camt054_batch.xml", withLineEnds(camtMutations("Ntfctn", false, false))},
+        {"CODA", "mutation/coda_statements.cod", withLineEnds(codaMutations())},
+        {"OFX", "ofx/ofx102_two_statements.ofx", withLineEnds(ofxMutations())},
+        {"JSON", "mutation/json_transactions.json", withLineEnds(jsonMutations())},
+        {"pain.001", "pain/pain001_two_blocks.xml", withLineEnds(painMutations("CdtTrfTxInf"))},
+        {"pain.008", "mutation/pain008_collection.xml", withLineEnds(painMutations("DrctDbtTxInf"))},
     };
 }
 
@@ -836,6 +847,7 @@ const std::vector<KnownLimit> kFaultsReported = {
      "the batch finds a repeated statement by its closing balance (CLBD); a report without one, given twice with "
      "the same Id, account and entries, is stored twice without a word"},
     {"CAMT.054", "statement twice", "as CAMT.052: a notification carries no closing balance"},
+    {"MT942", "statement twice", "as CAMT.052: an interim report carries no closing balance"},
 };
 
 const KnownLimit* listed(const std::vector<KnownLimit>& list, const std::string& reader, const std::string& kind) {
@@ -858,7 +870,7 @@ struct Cell {
         add(caught, "caught");
         add(same, "same");
         add(missed, "missed");
-        return t;
+        return t.empty() ? "-" : t;
     }
 };
 
@@ -887,6 +899,7 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
             Cell& cell = table[{m.kind, c.reader}];
             for (int v = 0; v < m.variants; ++v) {
                 const std::optional<Files> files = m.make(bytes, name, rng);
+                if (!files && m.mayNotApply) break;
                 if (!files) {
                     failures.push_back(c.reader + " / " + m.kind + ": the mutation finds nothing to change in " + c.fixture);
                     break;
