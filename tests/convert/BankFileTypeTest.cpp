@@ -60,8 +60,9 @@ std::vector<Case> typeCases() {
         {"JSON with the name as a value only", "{\"Name\": \"BankAccountId\"}", "00"},
         {"pain.001", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">", "50"},
         {"pain.008", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">", "51"},
-        {"pain.001 in UTF-16 with its byte-order mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
-                                                               "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"),
+        {"pain.001 in UTF-16 with its byte-order mark",
+         utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                 "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"),
          "50"},
         {"pain.008 in UTF-16 without a byte-order mark",
          utf16le("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">").substr(2), "00"},

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "convert/BankFileType.h"
+#include "convert/BatchRun.h"
 #include "convert/CAMTMT940class.h"
 #include "convert/FileKinds.h"
-#include "convert/BatchRun.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"

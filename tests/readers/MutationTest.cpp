@@ -5,11 +5,16 @@
 // mark, an entry removed or given twice, a balance's currency, account or side, a page dropped, a
 // total changed, a statement given twice) must be reported. The table of outcomes, mutation kind by
 // reader, goes to standard output; a miss fails the test unless `kKnownLimits` names it with the
-// reason the file cannot show it.
+// reason the file cannot show it (or, until they are mended, `kAwaitingRowCheck` or
+// `kFaultsReported`). A line of those lists whose mutation is caught fails the test too, so that
+// they stay true.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -17,9 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
-#include <set>
 #include <sstream>
-#include <unistd.h>
 
 #include "MutationSupport.h"
 
@@ -96,7 +99,8 @@ std::vector<Span> lines(const std::string& s, const std::string& prefix) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -173,7 +177,7 @@ struct Mutation {
     std::string kind;
     Meaning meaning;
     Make make;
-    int variants = 1;  // how many times it is drawn (each draw picks anew)
+    int variants = 1;          // how many times it is drawn (each draw picks anew)
     bool mayNotApply = false;  // a fixture already in this form is not mutated (a "-" in the table)
 };
 
@@ -207,8 +211,9 @@ std::optional<std::string> twice(const std::string& s, Span sp, Rng&) {
 }
 
 // Spans of what `inner` finds within each span `outer` finds.
-std::function<std::vector<Span>(const std::string&)> within(std::function<std::vector<Span>(const std::string&)> outer,
-                                                            std::function<std::vector<Span>(const std::string&, Span)> inner) {
+std::function<std::vector<Span>(const std::string&)> within(
+    std::function<std::vector<Span>(const std::string&)> outer,
+    std::function<std::vector<Span>(const std::string&, Span)> inner) {
     return [outer, inner](const std::string& s) {
         std::vector<Span> out;
         for (const Span& o : outer(s))
@@ -230,7 +235,8 @@ std::function<std::vector<Span>(const std::string&, Span)> firstValue(const std:
 // all three.
 std::vector<Mutation> withLineEnds(std::vector<Mutation> m) {
     std::size_t at = 0;
-    for (const auto& [kind, end] : {std::pair{"line ends LF", "\n"}, std::pair{"line ends CRLF", "\r\n"}, std::pair{"line ends CR", "\r"}}) {
+    for (const auto& [kind, end] :
+         {std::pair{"line ends LF", "\n"}, std::pair{"line ends CRLF", "\r\n"}, std::pair{"line ends CR", "\r"}}) {
         const std::string e = end;
         Mutation x{kind, Meaning::Keeps, onBytes([e](const std::string& s, Rng&) -> std::optional<std::string> {
                        std::string t = lineEnds(s, e);
@@ -328,28 +334,38 @@ std::vector<Mutation> camtMutations(const std::string& statementTag, bool severa
     };
     if (several) m.push_back({"split into two files", Meaning::Keeps, splitDocument(statementTag)});
     m.push_back({"amount digit", Meaning::Changes, onOne(within(entries, firstValue("Amt")), digitIn), 3});
-    m.push_back({"side mark", Meaning::Changes, onOne(within(entries, firstValue("CdtDbtInd")), [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
-                     std::string t = s;
-                     t.replace(sp.pos, sp.len, s.compare(sp.pos, 4, "CRDT") == 0 ? "DBIT" : "CRDT");
-                     return t;
-                 }), 3});
+    m.push_back({"side mark", Meaning::Changes,
+                 onOne(within(entries, firstValue("CdtDbtInd")),
+                       [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
+                           std::string t = s;
+                           t.replace(sp.pos, sp.len, s.compare(sp.pos, 4, "CRDT") == 0 ? "DBIT" : "CRDT");
+                           return t;
+                       }),
+                 3});
     m.push_back({"entry removed", Meaning::Changes, onOne(entries, removed), 3});
     m.push_back({"entry twice", Meaning::Changes, onOne(entries, twice), 3});
     if (balances) {
-    m.push_back({"balance digit", Meaning::Changes, onOne(within(bookedBalance, firstValue("Amt")), digitIn), 3});
-    m.push_back({"balance currency", Meaning::Changes, onOne(within(anyBalance, ccyOf), [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
-                     std::string t = s;
-                     t.replace(sp.pos, 3, otherCurrency(s.substr(sp.pos, 3)));
-                     return t;
-                 }), 3});
-    m.push_back({"balance side", Meaning::Changes, onOne(within(bookedBalance, firstValue("CdtDbtInd")), [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
-                     std::string t = s;
-                     t.replace(sp.pos, sp.len, s.compare(sp.pos, 4, "CRDT") == 0 ? "DBIT" : "CRDT");
-                     return t;
-                 }), 3});
+        m.push_back({"balance digit", Meaning::Changes, onOne(within(bookedBalance, firstValue("Amt")), digitIn), 3});
+        m.push_back({"balance currency", Meaning::Changes,
+                     onOne(within(anyBalance, ccyOf),
+                           [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
+                               std::string t = s;
+                               t.replace(sp.pos, 3, otherCurrency(s.substr(sp.pos, 3)));
+                               return t;
+                           }),
+                     3});
+        m.push_back({"balance side", Meaning::Changes,
+                     onOne(within(bookedBalance, firstValue("CdtDbtInd")),
+                           [](const std::string& s, Span sp, Rng&) -> std::optional<std::string> {
+                               std::string t = s;
+                               t.replace(sp.pos, sp.len, s.compare(sp.pos, 4, "CRDT") == 0 ? "DBIT" : "CRDT");
+                               return t;
+                           }),
+                     3});
     }
     m.push_back({"total changed", Meaning::Changes, onOne(totals, digitIn), 4});
-    m.push_back({"statement twice", Meaning::Changes, onOne([statementTag](const std::string& s) { return elements(s, statementTag); }, twice)});
+    m.push_back({"statement twice", Meaning::Changes,
+                 onOne([statementTag](const std::string& s) { return elements(s, statementTag); }, twice)});
     return m;
 }
 
@@ -421,23 +437,29 @@ std::vector<Mutation> mt94xForms() {
     return {
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding ISO-8859-1", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return latin1(s); })},
-        {"code in lower case", Meaning::Keeps, onOne([](const std::string& s) { return mt940Balances(s, true); },
-                                                     [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
-                                                         std::string t = s;
-                                                         const size_t c = mt940BalanceSide(s, l) + 7;
-                                                         for (size_t i = c; i < c + 3; ++i) t[i] = static_cast<char>(std::tolower(t[i]));
-                                                         return t;
-                                                     }), 2},
-        {"amount digit", Meaning::Changes, onOne(mt940Entries, [](const std::string& s, Span e, Rng& rng) {
-             return changeDigit(s, mt940EntryAmount(s, e), rng);
-         }), 3},
-        {"side mark", Meaning::Changes, onOne(mt940Entries, [](const std::string& s, Span e, Rng&) -> std::optional<std::string> {
-             size_t side = 0;
-             mt940EntryAmount(s, e, &side);
-             std::string t = s;
-             t.replace(side, 1, flip(s[side]));
-             return t;
-         }), 3},
+        {"code in lower case", Meaning::Keeps,
+         onOne([](const std::string& s) { return mt940Balances(s, true); },
+               [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
+                   std::string t = s;
+                   const size_t c = mt940BalanceSide(s, l) + 7;
+                   for (size_t i = c; i < c + 3; ++i) t[i] = static_cast<char>(std::tolower(t[i]));
+                   return t;
+               }),
+         2},
+        {"amount digit", Meaning::Changes,
+         onOne(mt940Entries,
+               [](const std::string& s, Span e, Rng& rng) { return changeDigit(s, mt940EntryAmount(s, e), rng); }),
+         3},
+        {"side mark", Meaning::Changes,
+         onOne(mt940Entries,
+               [](const std::string& s, Span e, Rng&) -> std::optional<std::string> {
+                   size_t side = 0;
+                   mt940EntryAmount(s, e, &side);
+                   std::string t = s;
+                   t.replace(side, 1, flip(s[side]));
+                   return t;
+               }),
+         3},
         {"entry removed", Meaning::Changes, onOne(mt940Entries, removed), 3},
         {"entry twice", Meaning::Changes, onOne(mt940Entries, twice), 3},
     };
@@ -459,62 +481,82 @@ std::vector<Mutation> mt940Mutations() {
         }
         return out;
     };
-    m.push_back({"white space", Meaning::Keeps, onOne(mt940Messages, [](const std::string& s, Span msg, Rng&) -> std::optional<std::string> {
+    m.push_back({"white space", Meaning::Keeps,
+                 onOne(mt940Messages, [](const std::string& s, Span msg, Rng&) -> std::optional<std::string> {
                      return s.substr(0, msg.end()) + "\n" + s.substr(msg.end());
                  })});
-    m.push_back({"split into two files", Meaning::Keeps, [](const std::string& s, const std::string& name, Rng&) -> std::optional<Files> {
+    m.push_back({"split into two files", Meaning::Keeps,
+                 [](const std::string& s, const std::string& name, Rng&) -> std::optional<Files> {
                      const std::vector<Span> msgs = mt940Messages(s);
                      if (msgs.size() < 2) return std::nullopt;
                      return Files{{"1_" + name, s.substr(0, msgs[1].pos)}, {"2_" + name, s.substr(msgs[1].pos)}};
                  }});
-    m.push_back({"balance digit", Meaning::Changes, onOne(balances, [](const std::string& s, Span l, Rng& rng) {
-                     const size_t amount = mt940BalanceSide(s, l) + 10;
-                     return changeDigit(s, {amount, afterLineEnd(s, amount) - amount}, rng);
-                 }), 3});
-    m.push_back({"balance currency", Meaning::Changes, onOne([](const std::string& s) { return mt940Balances(s, true); },
-                                                            [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
-                                                                std::string t = s;
-                                                                const size_t c = mt940BalanceSide(s, l) + 7;
-                                                                t.replace(c, 3, otherCurrency(s.substr(c, 3)));
-                                                                return t;
-                                                            }), 3});
-    m.push_back({"balance side", Meaning::Changes, onOne(balances, [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
-                     std::string t = s;
-                     const size_t side = mt940BalanceSide(s, l);
-                     t.replace(side, 1, flip(s[side]));
-                     return t;
-                 }), 3});
+    m.push_back({"balance digit", Meaning::Changes,
+                 onOne(balances,
+                       [](const std::string& s, Span l, Rng& rng) {
+                           const size_t amount = mt940BalanceSide(s, l) + 10;
+                           return changeDigit(s, {amount, afterLineEnd(s, amount) - amount}, rng);
+                       }),
+                 3});
+    m.push_back({"balance currency", Meaning::Changes,
+                 onOne([](const std::string& s) { return mt940Balances(s, true); },
+                       [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
+                           std::string t = s;
+                           const size_t c = mt940BalanceSide(s, l) + 7;
+                           t.replace(c, 3, otherCurrency(s.substr(c, 3)));
+                           return t;
+                       }),
+                 3});
+    m.push_back({"balance side", Meaning::Changes,
+                 onOne(balances,
+                       [](const std::string& s, Span l, Rng&) -> std::optional<std::string> {
+                           std::string t = s;
+                           const size_t side = mt940BalanceSide(s, l);
+                           t.replace(side, 1, flip(s[side]));
+                           return t;
+                       }),
+                 3});
     m.push_back({"balance account", Meaning::Changes, onOne(middlePage, [](const std::string& s, Span msg, Rng& rng) {
                      const size_t acct = s.find(":25:", msg.pos) + 4;
                      return changeDigit(s, {acct + 4, 10}, rng);
                  })});
     m.push_back({"page dropped", Meaning::Changes, onOne(middlePage, removed)});
-    m.push_back({"statement twice", Meaning::Changes, onOne([](const std::string& s) {
-                     std::vector<Span> msgs = mt940Messages(s);
-                     msgs.resize(1);
-                     return msgs;
-                 }, twice)});
+    m.push_back({"statement twice", Meaning::Changes,
+                 onOne(
+                     [](const std::string& s) {
+                         std::vector<Span> msgs = mt940Messages(s);
+                         msgs.resize(1);
+                         return msgs;
+                     },
+                     twice)});
     return m;
 }
 
 std::vector<Mutation> mt942Mutations() {
     std::vector<Mutation> m = mt94xForms();
-    m.erase(std::remove_if(m.begin(), m.end(), [](const Mutation& x) { return x.kind == "code in lower case"; }), m.end());
-    m.push_back({"code in lower case", Meaning::Keeps, onBytes([](const std::string& s, Rng&) -> std::optional<std::string> {
-                     std::string u = s;
-                     for (const Span& l : lines(s, ":90")) {
-                         const size_t c = s.find_first_not_of("0123456789", l.pos + 5);
-                         for (size_t i = c; i < c + 3; ++i) u[i] = static_cast<char>(std::tolower(u[i]));
-                     }
-                     return u;
-                 })});
+    m.erase(std::remove_if(m.begin(), m.end(), [](const Mutation& x) { return x.kind == "code in lower case"; }),
+            m.end());
+    // An MT942 carries no balance lines: the currency of its totals (":90D:1eur12,50") in lower case.
+    m.push_back(
+        {"code in lower case", Meaning::Keeps, onBytes([](const std::string& s, Rng&) -> std::optional<std::string> {
+             std::string u = s;
+             for (const Span& l : lines(s, ":90")) {
+                 const size_t c = s.find_first_not_of("0123456789", l.pos + 5);
+                 for (size_t i = c; i < c + 3; ++i) u[i] = static_cast<char>(std::tolower(u[i]));
+             }
+             return u;
+         })});
     m.push_back({"statement twice", Meaning::Changes, onOne(mt940Messages, twice)});
-    m.push_back({"total changed", Meaning::Changes, onOne([](const std::string& s) {
-                     std::vector<Span> out = lines(s, ":90D:");
-                     for (const Span& l : lines(s, ":90C:")) out.push_back(l);
-                     for (Span& l : out) l = {l.pos + 5, afterLineEnd(s, l.pos) - l.pos - 5};
-                     return out;
-                 }, digitIn), 4});
+    m.push_back({"total changed", Meaning::Changes,
+                 onOne(
+                     [](const std::string& s) {
+                         std::vector<Span> out = lines(s, ":90D:");
+                         for (const Span& l : lines(s, ":90C:")) out.push_back(l);
+                         for (Span& l : out) l = {l.pos + 5, afterLineEnd(s, l.pos) - l.pos - 5};
+                         return out;
+                     },
+                     digitIn),
+                 4});
     return m;
 }
 
@@ -530,7 +572,8 @@ std::vector<Span> codaMovements(const std::string& s) {
         if (s.compare(r.pos + 6, 4, "0000") != 0) continue;
         const std::string seq = s.substr(r.pos + 2, 4);
         size_t end = r.end();
-        while (end < s.size() && (s[end] == '2' || s[end] == '3') && s.compare(end + 2, 4, seq) == 0) end = afterLineEnd(s, end);
+        while (end < s.size() && (s[end] == '2' || s[end] == '3') && s.compare(end + 2, 4, seq) == 0)
+            end = afterLineEnd(s, end);
         out.push_back({r.pos, end - r.pos});
     }
     return out;
@@ -565,50 +608,76 @@ std::vector<Mutation> codaMutations() {
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
         {"encoding ISO-8859-1", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return latin1(s); })},
         {"white space", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return s + "\r\n"; })},
-        {"split into two files", Meaning::Keeps, [](const std::string& s, const std::string& name, Rng&) -> std::optional<Files> {
+        {"split into two files", Meaning::Keeps,
+         [](const std::string& s, const std::string& name, Rng&) -> std::optional<Files> {
              const std::vector<Span> st = codaStatements(s);
              if (st.size() < 2) return std::nullopt;
              return Files{{"1_" + name, s.substr(0, st[1].pos)}, {"2_" + name, s.substr(st[1].pos)}};
          }},
-        {"amount digit", Meaning::Changes, onOne(codaMovements, [](const std::string& s, Span mv, Rng& rng) {
-             return changeDigit(s, {mv.pos + 32, 15}, rng);
-         }), 3},
-        {"side mark", Meaning::Changes, onOne(codaMovements, [](const std::string& s, Span mv, Rng&) -> std::optional<std::string> {
-             std::string t = s;
-             t.replace(mv.pos + 31, 1, flip(s[mv.pos + 31]));
-             return t;
-         }), 3},
+        {"amount digit", Meaning::Changes,
+         onOne(codaMovements,
+               [](const std::string& s, Span mv, Rng& rng) {
+                   return changeDigit(s, {mv.pos + 32, 15}, rng);
+               }),
+         3},
+        {"side mark", Meaning::Changes,
+         onOne(codaMovements,
+               [](const std::string& s, Span mv, Rng&) -> std::optional<std::string> {
+                   std::string t = s;
+                   t.replace(mv.pos + 31, 1, flip(s[mv.pos + 31]));
+                   return t;
+               }),
+         3},
         {"entry removed", Meaning::Changes, onOne(codaMovements, removed), 3},
         {"entry twice", Meaning::Changes, onOne(codaMovements, twice), 3},
-        {"balance digit", Meaning::Changes, onOne(codaBalances, [](const std::string& s, Span r, Rng& rng) {
-             return changeDigit(s, {codaBalance(s, r).amount, 15}, rng);
-         }), 3},
-        {"balance currency", Meaning::Changes, onOne(codaBalances, [](const std::string& s, Span r, Rng&) -> std::optional<std::string> {
-             std::string t = s;
-             const size_t c = codaBalance(s, r).currency;
-             t.replace(c, 3, otherCurrency(s.substr(c, 3)));
-             return t;
-         }), 3},
-        {"balance account", Meaning::Changes, onOne(codaBalances, [](const std::string& s, Span r, Rng& rng) {
-             const size_t a = codaBalance(s, r).account;
-             return changeDigit(s, {a + 4, 12}, rng);
-         }), 3},
-        {"balance side", Meaning::Changes, onOne(codaBalances, [](const std::string& s, Span r, Rng&) -> std::optional<std::string> {
-             std::string t = s;
-             const size_t side = codaBalance(s, r).side;
-             t.replace(side, 1, flip(s[side]));
-             return t;
-         }), 3},
-        {"total changed", Meaning::Changes, onOne([](const std::string& s) {
-             std::vector<Span> out;
-             for (const Span& r : records(s, "9")) out.push_back({r.pos + 16, 36});
-             return out;
-         }, digitIn), 4},
-        {"statement twice", Meaning::Changes, onOne([](const std::string& s) {
-             std::vector<Span> st = codaStatements(s);
-             st.resize(1);
-             return st;
-         }, twice)},
+        {"balance digit", Meaning::Changes,
+         onOne(codaBalances,
+               [](const std::string& s, Span r, Rng& rng) {
+                   return changeDigit(s, {codaBalance(s, r).amount, 15}, rng);
+               }),
+         3},
+        {"balance currency", Meaning::Changes,
+         onOne(codaBalances,
+               [](const std::string& s, Span r, Rng&) -> std::optional<std::string> {
+                   std::string t = s;
+                   const size_t c = codaBalance(s, r).currency;
+                   t.replace(c, 3, otherCurrency(s.substr(c, 3)));
+                   return t;
+               }),
+         3},
+        {"balance account", Meaning::Changes,
+         onOne(codaBalances,
+               [](const std::string& s, Span r, Rng& rng) {
+                   const size_t a = codaBalance(s, r).account;
+                   return changeDigit(s, {a + 4, 12}, rng);
+               }),
+         3},
+        {"balance side", Meaning::Changes,
+         onOne(codaBalances,
+               [](const std::string& s, Span r, Rng&) -> std::optional<std::string> {
+                   std::string t = s;
+                   const size_t side = codaBalance(s, r).side;
+                   t.replace(side, 1, flip(s[side]));
+                   return t;
+               }),
+         3},
+        {"total changed", Meaning::Changes,
+         onOne(
+             [](const std::string& s) {
+                 std::vector<Span> out;
+                 for (const Span& r : records(s, "9")) out.push_back({r.pos + 16, 36});
+                 return out;
+             },
+             digitIn),
+         4},
+        {"statement twice", Meaning::Changes,
+         onOne(
+             [](const std::string& s) {
+                 std::vector<Span> st = codaStatements(s);
+                 st.resize(1);
+                 return st;
+             },
+             twice)},
     };
     return m;
 }
@@ -635,7 +704,9 @@ std::vector<Mutation> ofxMutations() {
     auto amountOf = [](const std::string& s, Span e) {
         const size_t a = s.find("<TRNAMT>", e.pos) + 8;
         size_t b = a;
-        while (b < s.size() && (std::isdigit(static_cast<unsigned char>(s[b])) || s[b] == '.' || s[b] == '-' || s[b] == '+')) ++b;
+        while (b < s.size() &&
+               (std::isdigit(static_cast<unsigned char>(s[b])) || s[b] == '.' || s[b] == '-' || s[b] == '+'))
+            ++b;
         return Span{a, b - a};
     };
     return {
@@ -651,51 +722,67 @@ std::vector<Mutation> ofxMutations() {
                  for (size_t i = l.pos + 8; i < l.pos + 11; ++i) t[i] = static_cast<char>(std::tolower(t[i]));
              return t;
          })},
-        {"order of elements", Meaning::Keeps, onOne([](const std::string& s) { return ofxAggregates(s, "STMTRS"); },
-                                                    [](const std::string& s, Span st, Rng& rng) -> std::optional<std::string> {
-                                                        // The ledger balance first, or the currency last, or the account last.
-                                                        const Span list = elements(s, "BANKTRANLIST", st).front();
-                                                        switch (rng() % 3) {
-                                                            case 0: {
-                                                                const Span bal = elements(s, "LEDGERBAL", st).front();
-                                                                return moved(s, bal, list.pos);
-                                                            }
-                                                            case 1: {
-                                                                const Span cur = lines(s.substr(0, st.end()), "<CURDEF>").back();
-                                                                return moved(s, cur, list.end());
-                                                            }
-                                                            default: {
-                                                                const Span acct = elements(s, "BANKACCTFROM", st).front();
-                                                                return moved(s, acct, afterLineEnd(s, s.rfind("</LEDGERBAL>", st.end())));
-                                                            }
-                                                        }
-                                                    }), 4},
-        {"amount digit", Meaning::Changes, onOne(entries, [amountOf](const std::string& s, Span e, Rng& rng) {
-             return changeDigit(s, amountOf(s, e), rng);
-         }), 3},
-        {"side mark", Meaning::Changes, onOne(entries, [amountOf](const std::string& s, Span e, Rng&) -> std::optional<std::string> {
-             const Span a = amountOf(s, e);
-             std::string t = s;
-             if (s[a.pos] == '-') t.erase(a.pos, 1);
-             else if (s[a.pos] == '+') t[a.pos] = '-';
-             else t.insert(a.pos, "-");
-             return t;
-         }), 3},
+        {"order of elements", Meaning::Keeps,
+         onOne([](const std::string& s) { return ofxAggregates(s, "STMTRS"); },
+               [](const std::string& s, Span st, Rng& rng) -> std::optional<std::string> {
+                   // The ledger balance first, or the currency last, or the account last.
+                   const Span list = elements(s, "BANKTRANLIST", st).front();
+                   switch (rng() % 3) {
+                       case 0: {
+                           const Span bal = elements(s, "LEDGERBAL", st).front();
+                           return moved(s, bal, list.pos);
+                       }
+                       case 1: {
+                           const Span cur = lines(s.substr(0, st.end()), "<CURDEF>").back();
+                           return moved(s, cur, list.end());
+                       }
+                       default: {
+                           const Span acct = elements(s, "BANKACCTFROM", st).front();
+                           return moved(s, acct, afterLineEnd(s, s.rfind("</LEDGERBAL>", st.end())));
+                       }
+                   }
+               }),
+         4},
+        {"amount digit", Meaning::Changes,
+         onOne(entries,
+               [amountOf](const std::string& s, Span e, Rng& rng) { return changeDigit(s, amountOf(s, e), rng); }),
+         3},
+        {"side mark", Meaning::Changes,
+         onOne(entries,
+               [amountOf](const std::string& s, Span e, Rng&) -> std::optional<std::string> {
+                   const Span a = amountOf(s, e);
+                   std::string t = s;
+                   if (s[a.pos] == '-')
+                       t.erase(a.pos, 1);
+                   else if (s[a.pos] == '+')
+                       t[a.pos] = '-';
+                   else
+                       t.insert(a.pos, "-");
+                   return t;
+               }),
+         3},
         {"entry removed", Meaning::Changes, onOne(entries, removed), 3},
         {"entry twice", Meaning::Changes, onOne(entries, twice), 3},
-        {"balance digit", Meaning::Changes, onOne([](const std::string& s) {
-             std::vector<Span> out;
-             for (const Span& b : elements(s, "LEDGERBAL")) {
-                 const size_t a = s.find("<BALAMT>", b.pos) + 8;
-                 out.push_back({a, afterLineEnd(s, a) - a});
-             }
-             return out;
-         }, digitIn), 2},
-        {"statement twice", Meaning::Changes, onOne([](const std::string& s) {
-             std::vector<Span> st = ofxAggregates(s, "STMTTRNRS");
-             st.resize(1);
-             return st;
-         }, twice)},
+        {"balance digit", Meaning::Changes,
+         onOne(
+             [](const std::string& s) {
+                 std::vector<Span> out;
+                 for (const Span& b : elements(s, "LEDGERBAL")) {
+                     const size_t a = s.find("<BALAMT>", b.pos) + 8;
+                     out.push_back({a, afterLineEnd(s, a) - a});
+                 }
+                 return out;
+             },
+             digitIn),
+         2},
+        {"statement twice", Meaning::Changes,
+         onOne(
+             [](const std::string& s) {
+                 std::vector<Span> st = ofxAggregates(s, "STMTTRNRS");
+                 st.resize(1);
+                 return st;
+             },
+             twice)},
     };
 }
 
@@ -742,16 +829,17 @@ std::vector<Mutation> jsonMutations() {
     auto withComma = [](std::function<std::optional<std::string>(const std::string&, Span, Rng&)> f) {
         // An element of the list with its comma, so that the list stays a list.
         return [f](const std::string& s, Span t, Rng& rng) {
-            if (s[t.end()] == ',') t.len += 1;
-            else if (s[t.pos - 1] == ',') t = {t.pos - 1, t.len + 1};
+            if (s[t.end()] == ',')
+                t.len += 1;
+            else if (s[t.pos - 1] == ',')
+                t = {t.pos - 1, t.len + 1};
             return f(s, t, rng);
         };
     };
     return {
         {"byte order mark", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return kBom + s; })},
-        {"encoding \\u escapes", Meaning::Keeps, onBytes([](const std::string& s, Rng&) {
-             return OJson::parse(s).dump(2, ' ', true);
-         })},
+        {"encoding \\u escapes", Meaning::Keeps,
+         onBytes([](const std::string& s, Rng&) { return OJson::parse(s).dump(2, ' ', true); })},
         {"white space", Meaning::Keeps, onBytes([](const std::string& s, Rng&) { return OJson::parse(s).dump(); })},
         {"code in lower case", Meaning::Keeps, onBytes([](const std::string& s, Rng&) {
              return replaceAll(s, "\"Currency\": \"EUR\"", "\"Currency\": \"eur\"");
@@ -762,16 +850,24 @@ std::vector<Mutation> jsonMutations() {
              return j.dump(1);
          })},
         {"amount digit", Meaning::Changes, onOne(values, digitIn), 3},
-        {"side mark", Meaning::Changes, onOne(values, [](const std::string& s, Span v, Rng&) -> std::optional<std::string> {
-             std::string t = s;
-             if (s[v.pos] == '-') t.erase(v.pos, 1);
-             else t.insert(v.pos, "-");
-             return t;
-         }), 3},
+        {"side mark", Meaning::Changes,
+         onOne(values,
+               [](const std::string& s, Span v, Rng&) -> std::optional<std::string> {
+                   std::string t = s;
+                   if (s[v.pos] == '-')
+                       t.erase(v.pos, 1);
+                   else
+                       t.insert(v.pos, "-");
+                   return t;
+               }),
+         3},
         {"entry removed", Meaning::Changes, onOne(jsonTransactions, withComma(removed)), 3},
-        {"entry twice", Meaning::Changes, onOne(jsonTransactions, [](const std::string& s, Span t, Rng&) -> std::optional<std::string> {
-             return s.substr(0, t.end()) + "," + s.substr(t.pos, t.len) + s.substr(t.end());
-         }), 3},
+        {"entry twice", Meaning::Changes,
+         onOne(jsonTransactions,
+               [](const std::string& s, Span t, Rng&) -> std::optional<std::string> {
+                   return s.substr(0, t.end()) + "," + s.substr(t.pos, t.len) + s.substr(t.end());
+               }),
+         3},
     };
 }
 
@@ -882,7 +978,8 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
     for (Meaning meaning : {Meaning::Keeps, Meaning::Changes})
         for (const ReaderCase& c : cases)
             for (const Mutation& m : c.mutations)
-                if (m.meaning == meaning && std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end()) kinds.push_back(m.kind);
+                if (m.meaning == meaning && std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end())
+                    kinds.push_back(m.kind);
     std::map<std::pair<std::string, std::string>, Cell> table;
     std::vector<std::string> failures;
 
@@ -890,8 +987,9 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
         const std::string bytes = fixtureBytes(c.fixture);
         const std::string name = std::filesystem::path(c.fixture).filename().string();
         const Reading base = batches.read(one(name, bytes));
-        ASSERT_FALSE(base.reported()) << c.reader << " " << c.fixture << " is not a valid fixture: " << base.firstWarning();
-        ASSERT_NE(base.rows.find('\n', base.rows.find("-- Transactions") + 16) , base.rows.find("-- Balansen") - 1)
+        ASSERT_FALSE(base.reported()) << c.reader << " " << c.fixture
+                                      << " is not a valid fixture: " << base.firstWarning();
+        ASSERT_NE(base.rows.find('\n', base.rows.find("-- Transactions") + 16), base.rows.find("-- Balansen") - 1)
             << c.fixture << " stores no transactions";
 
         Rng rng(kSeed);
@@ -901,11 +999,13 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
                 const std::optional<Files> files = m.make(bytes, name, rng);
                 if (!files && m.mayNotApply) break;
                 if (!files) {
-                    failures.push_back(c.reader + " / " + m.kind + ": the mutation finds nothing to change in " + c.fixture);
+                    failures.push_back(c.reader + " / " + m.kind + ": the mutation finds nothing to change in " +
+                                       c.fixture);
                     break;
                 }
                 const Reading r = batches.read(*files);
-                const std::string what = c.reader + " / " + m.kind + " #" + std::to_string(v + 1) + " " + changedLine(bytes, *files);
+                const std::string what =
+                    c.reader + " / " + m.kind + " #" + std::to_string(v + 1) + " " + changedLine(bytes, *files);
                 if (m.meaning == Meaning::Keeps) {
                     if (!r.reported() && r.rows == base.rows) {
                         ++cell.same;
@@ -916,7 +1016,8 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
                             // The first line that differs.
                             std::istringstream a(base.rows), b(r.rows);
                             std::string la, lb;
-                            while (std::getline(a, la) && std::getline(b, lb) && la == lb) {}
+                            while (std::getline(a, la) && std::getline(b, lb) && la == lb) {
+                            }
                             why += "\n    was: " + la + "\n    now: " + lb;
                         }
                         failures.push_back(what + " (keeps the meaning) " + why);
@@ -925,9 +1026,10 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
                     ++cell.caught;
                 } else {
                     ++cell.missed;
-                    failures.push_back(what + " (changes the meaning) stored " +
-                                       (r.rows == base.rows ? std::string("the same rows") : std::string("other rows")) +
-                                       " without a word");
+                    failures.push_back(
+                        what + " (changes the meaning) stored " +
+                        (r.rows == base.rows ? std::string("the same rows") : std::string("other rows")) +
+                        " without a word");
                 }
             }
         }
@@ -936,7 +1038,8 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
     // The table.
     std::ostringstream out;
     const int first = 22, width = 22;
-    out << "\nMutations per reader (fixed seed " << kSeed << "): caught = reported, same = the same rows without a word,\n"
+    out << "\nMutations per reader (fixed seed " << kSeed
+        << "): caught = reported, same = the same rows without a word,\n"
         << "missed = neither; (limit) the file cannot show it, (row check) caught once the row check reads it,\n"
         << "(fault) a fault reported, not yet mended; - not applicable\n";
     out << std::left << std::setw(first) << "mutation";
@@ -948,16 +1051,20 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
             const auto it = table.find({kind, c.reader});
             std::string t = it == table.end() ? "-" : it->second.text();
             if (it != table.end() && it->second.missed) {
-                if (listed(kKnownLimits, c.reader, kind)) t += " (limit)";
-                else if (listed(kAwaitingRowCheck, c.reader, kind)) t += " (row check)";
-                else if (listed(kFaultsReported, c.reader, kind)) t += " (fault)";
+                if (listed(kKnownLimits, c.reader, kind))
+                    t += " (limit)";
+                else if (listed(kAwaitingRowCheck, c.reader, kind))
+                    t += " (row check)";
+                else if (listed(kFaultsReported, c.reader, kind))
+                    t += " (fault)";
             }
             out << std::setw(width) << t;
         }
         out << "\n";
     }
-    for (const auto& [title, list] : {std::pair{"Known limits", &kKnownLimits}, std::pair{"Awaiting the row check", &kAwaitingRowCheck},
-                                      std::pair{"Faults reported", &kFaultsReported}}) {
+    for (const auto& [title, list] :
+         {std::pair{"Known limits", &kKnownLimits}, std::pair{"Awaiting the row check", &kAwaitingRowCheck},
+          std::pair{"Faults reported", &kFaultsReported}}) {
         if (list->empty()) continue;
         out << title << ":\n";
         for (const KnownLimit& l : *list) out << "  " << l.reader << " / " << l.kind << ": " << l.reason << "\n";
@@ -979,7 +1086,8 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
         for (const KnownLimit& l : *list) {
             const auto it = table.find({l.kind, l.reader});
             if (it == table.end() || it->second.missed == 0)
-                unexpected.push_back(l.reader + " / " + l.kind + " is listed as missed but is no longer missed: remove its line");
+                unexpected.push_back(l.reader + " / " + l.kind +
+                                     " is listed as missed but is no longer missed: remove its line");
         }
     for (const std::string& u : unexpected) ADD_FAILURE() << u;
 }
