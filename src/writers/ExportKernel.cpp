@@ -505,20 +505,52 @@ double checkedBalance(double value, const StatementTotals& t) {
     return value;
 }
 
+namespace {
+
+// The items of the text that names an entry.
+enum class EntryPart { Date, Number, Row, Reference };
+constexpr const char* kEntryParts = "datum %1\npost %1\nrij %1\nreferentie %1";
+
+std::string entryPart(EntryPart part, const std::string& value) {
+    return tekstRegel(TextId::Date1Entry1, static_cast<std::size_t>(part), kEntryParts, {value});
+}
+
+}  // namespace
+
+std::string entryName(const std::string& date, const std::string& entryNumber,
+                      std::initializer_list<std::string> references, std::int64_t row) {
+    std::vector<std::string> parts;
+    if (!date.empty()) parts.push_back(entryPart(EntryPart::Date, cleanText(date)));
+    const std::string number = trim(cleanText(entryNumber));
+    std::string ref;
+    for (const std::string& candidate : references) {
+        ref = cutChars(trim(cleanText(candidate)), 35);
+        if (textEquals(ref, "NOTPROVIDED")) ref.clear();
+        if (!ref.empty()) break;
+    }
+    if (!number.empty())
+        parts.push_back(entryPart(EntryPart::Number, number));
+    else if (row > 0 && ref.empty())
+        parts.push_back(entryPart(EntryPart::Row, std::to_string(row)));
+    if (!ref.empty()) parts.push_back(entryPart(EntryPart::Reference, ref));
+    return join(parts, ", ");
+}
+
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
-                         const std::string& amount, bool read) {
+                         const std::string& entry, const std::string& amount, bool read) {
     if (!read) {
-        ErrorModule::AddERRORrow(tekst(TextId::AmountNotReadableFile,
-                                       "Bedrag ontbreekt: bestand %1, rekening %2, afschrift %3: het bedrag kon bij "
-                                       "het inlezen niet worden gelezen; de transactie staat niet in de export.",
-                                       {cleanText(file), cleanText(account), cleanText(statement)}));
+        ErrorModule::AddERRORrow(tekst(TextId::AmountNotReadableFile_1290,
+                                       "Bedrag ontbreekt: bestand %1, rekening %2, afschrift %3, %4: het bedrag kon "
+                                       "bij het inlezen niet worden gelezen; de transactie staat niet in de export.",
+                                       {cleanText(file), cleanText(account), cleanText(statement), entry}));
         return;
     }
-    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten,
-                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, bedrag '%4' "
+    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten_1291,
+                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
                                    "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
                                    "niet in de export.",
-                                   {cleanText(file), cleanText(account), cleanText(statement), cleanText(amount)}));
+                                   {cleanText(file), cleanText(account), cleanText(statement), entry,
+                                    cleanText(amount)}));
 }
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
@@ -578,29 +610,41 @@ void StatementReader::reportLeftOut(const std::string& writable) {
     };
     const std::string amount = "CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
                                columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END";
+    enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cRowid, cNumber, cNtryRef,
+           cSvcrRef, cEndToEnd };
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
                                column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
                                column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") + ", typeof(" +
-                               amount + ") FROM Transactions" +
+                               amount + "), rowid, " + column("NTRYcount") + ", " + column("NtryRef") +
+                               ", " + column("RefsAcctSvcrRef") + ", " + column("RefsEndToEndId") + " FROM Transactions" +
                                withCondition(filter_, "NOT ifnull(" + writable + ", 0)") + " ORDER BY rowid");
     std::int64_t count = 0;
     while (st.step()) {
         if (++count > kReportedRows) continue;
-        const bool dated = !leadingDate(st.getText(3)).empty() || !leadingDate(st.getText(4)).empty();
+        const std::string booking = leadingDate(st.getText(cBookg));
+        const std::string value = leadingDate(st.getText(cVal));
+        const bool dated = !booking.empty() || !value.empty();
+        const std::int64_t rowid = st.getInt64(cRowid);
+        // The entry by its date, entry number and reference, so that two entries left out are told apart.
+        const std::string date = useValDt_ ? (value.empty() ? booking : value) : (booking.empty() ? value : booking);
+        const std::string entry = entryName(
+            date, st.getText(cNumber), {st.getText(cNtryRef), st.getText(cSvcrRef), st.getText(cEndToEnd)}, rowid);
         if (!dated) {
-            ErrorModule::AddERRORrow(tekst(TextId::NoValidBookingOr,
-                                           "Geen geldige boek- of valutadatum: bestand %1, rekening %2, afschrift %3 "
-                                           "(boekdatum '%4', valutadatum '%5'); de transactie staat niet in de export.",
-                                           {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
-                                            cleanText(st.getText(3)), cleanText(st.getText(4))}));
+            ErrorModule::AddERRORrow(tekst(TextId::NoValidBookingOr_1292,
+                                           "Geen geldige boek- of valutadatum: bestand %1, rekening %2, afschrift %3, "
+                                           "%4 (boekdatum '%5', valutadatum '%6'); de transactie staat niet in de "
+                                           "export.",
+                                           {cleanText(st.getText(cFile)), cleanText(st.getText(cIban)),
+                                            cleanText(st.getText(cSeq)), entry, cleanText(st.getText(cBookg)),
+                                            cleanText(st.getText(cVal))}));
         } else {
             // An amount was read when it is a number, or a number too long to be stored as one
             // (kept as its text); empty or any other text was not read.
-            const bool detail = textEquals(st.getText(7), "true");
-            const std::string type = st.getText(8);
-            const std::string stored = st.getText(detail ? 6 : 5);
+            const bool detail = textEquals(st.getText(cDetails), "true");
+            const std::string type = st.getText(cType);
+            const std::string stored = st.getText(detail ? cDtlAmt : cAmt);
             const bool read = type == "integer" || type == "real" || (type == "text" && plainNumber(stored));
-            reportAmountLeftOut(st.getText(0), st.getText(1), st.getText(2), stored, read);
+            reportAmountLeftOut(st.getText(cFile), st.getText(cIban), st.getText(cSeq), entry, stored, read);
         }
     }
     if (count > kReportedRows)
@@ -619,6 +663,29 @@ StatementReader::~StatementReader() {
 std::int64_t StatementReader::totalRows() {
     Statement st = db_.prepare(std::string("SELECT COUNT(*) FROM ") + kOrderTable);
     return st.step() ? st.getInt64(0) : 0;
+}
+
+StatementTotals StatementReader::writtenTotals() {
+    const std::vector<std::string> present = db_.columnNames("Transactions");
+    const std::string amount = "(CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
+                               columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END)";
+    // A debit when marked DBIT, turned round by a negative amount (rowDebit).
+    const std::string debit =
+        "((lower(ifnull(" + columnOrNull(present, "CdtDbtInd") + ", '')) = 'dbit') <> (" + amount + " < 0))";
+    Statement st = db_.prepare("SELECT COUNT(*), total(CASE WHEN " + debit + " THEN 1 ELSE 0 END), total(CASE WHEN " +
+                               debit + " THEN abs(" + amount + ") ELSE 0 END), total(CASE WHEN " + debit +
+                               " THEN 0 ELSE abs(" + amount + ") END) FROM " + kOrderTable +
+                               " o JOIN Transactions t ON t.rowid = o.r");
+    StatementTotals all;
+    if (st.step()) {
+        all.rows = st.getInt64(0);
+        all.debitCount = static_cast<std::int64_t>(st.getDouble(1));
+        all.creditCount = all.rows - all.debitCount;
+        all.debitSum = st.getDouble(2);
+        all.creditSum = st.getDouble(3);
+        all.net = all.creditSum - all.debitSum;
+    }
+    return all;
 }
 
 std::int64_t StatementReader::statementCount() {

@@ -39,7 +39,8 @@
 //                         before the main cursor returns the same rows one by one. No query per
 //                         statement, no statement kept in memory, only the sort keys sorted.
 //                         Rows without a date or without a writable amount (none read, or too
-//                         large) are left out and reported, so no writer writes a made-up 0.00.
+//                         large) are left out and reported, each by its date, entry number and
+//                         reference, so no writer writes a made-up 0.00.
 //
 // A writer:
 //
@@ -68,6 +69,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -231,6 +233,9 @@ public:
 
     // The rows the export writes (those left out not counted).
     std::int64_t totalRows();
+    // The counts and sums of all rows the export writes (rows, credit and debit counts and sums, net;
+    // no account, number or dates), by the same rules as each statement's.
+    StatementTotals writtenTotals();
     // The number of statements nextStatement will hand over.
     std::int64_t statementCount();
     // Moves to the next statement; false when there is none.
@@ -281,10 +286,17 @@ private:
     std::map<std::string, std::string> accountCcy_;
 };
 
+// How a warning names one entry: its date, its entry number and its reference (the first of
+// `references` that is neither empty nor "NOTPROVIDED"), those it has, in the interface language
+// ("datum 2024-05-03, post 4, referentie X"); with neither number nor reference its row in the data
+// set, where given.
+std::string entryName(const std::string& date, const std::string& entryNumber,
+                      std::initializer_list<std::string> references, std::int64_t row = 0);
 // Reports a row that an export leaves out for its amount: read false for an amount the reader could
-// not read (stored empty), true for one no file can hold (`amount` as stored). A warning row.
+// not read (stored empty), true for one no file can hold (`amount` as stored); `entry` names it
+// (entryName). A warning row.
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
-                         const std::string& amount, bool read);
+                         const std::string& entry, const std::string& amount, bool read);
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);
