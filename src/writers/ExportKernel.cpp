@@ -505,6 +505,18 @@ double checkedBalance(double value, const StatementTotals& t) {
     return value;
 }
 
+double closingBalance(double opening, const StatementTotals& t) {
+    if (t.leftOut > 0 && t.heldClosing) return *t.heldClosing;
+    return opening + t.net;
+}
+
+std::string closingDate(const StatementTotals& t) {
+    if (t.leftOut > 0 && t.heldClosing) {
+        if (const std::string day = leadingDate(t.heldClosingDate); !day.empty()) return day;
+    }
+    return t.lastDate;
+}
+
 namespace {
 
 // The items of the text that names an entry.
@@ -578,7 +590,8 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" +
              withCondition(filter_, writable) + " ORDER BY StmtIBAN, " +
              (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") + dateKey + " ASC, rowid");
-    reportLeftOut(writable);
+    reportLeftOut(writable, dateKey);
+    if (!leftOut_.empty()) readHeldClosings();
 
     // Currencies of the balances, for statements whose rows name none.
     try {
@@ -602,7 +615,7 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
                                                   "FileName"})));
 }
 
-void StatementReader::reportLeftOut(const std::string& writable) {
+void StatementReader::reportLeftOut(const std::string& writable, const std::string& dateKey) {
     const std::vector<std::string> present = db_.columnNames("Transactions");
     const auto column = [&](std::string_view name) {
         const std::string c = columnOrNull(present, name);
@@ -610,21 +623,31 @@ void StatementReader::reportLeftOut(const std::string& writable) {
     };
     const std::string amount = "CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
                                columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END";
-    enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cRowid, cNumber, cNtryRef,
+    enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cKey, cRowid, cNumber, cNtryRef,
            cSvcrRef, cEndToEnd };
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
                                column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
                                column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") + ", typeof(" +
-                               amount + "), rowid, " + column("NTRYcount") + ", " + column("NtryRef") +
+                               amount + "), " + dateKey + ", rowid, " + column("NTRYcount") + ", " + column("NtryRef") +
                                ", " + column("RefsAcctSvcrRef") + ", " + column("RefsEndToEndId") + " FROM Transactions" +
                                withCondition(filter_, "NOT ifnull(" + writable + ", 0)") + " ORDER BY rowid");
     std::int64_t count = 0;
     while (st.step()) {
-        if (++count > kReportedRows) continue;
+        // Where the statement's entries left out stand, for the balances of its file.
         const std::string booking = leadingDate(st.getText(cBookg));
         const std::string value = leadingDate(st.getText(cVal));
         const bool dated = !booking.empty() || !value.empty();
+        LeftOut& place = leftOut_[{st.getText(cIban), byAccount_ ? std::string() : st.getText(cSeq)}];
+        ++place.count;
+        const std::string key = st.getText(cKey);
         const std::int64_t rowid = st.getInt64(cRowid);
+        if (!dated)
+            place.placed = false;
+        else if (place.count == 1 || key > place.lastKey || (key == place.lastKey && rowid > place.lastRowid)) {
+            place.lastKey = key;
+            place.lastRowid = rowid;
+        }
+        if (++count > kReportedRows) continue;
         // The entry by its date, entry number and reference, so that two entries left out are told apart.
         const std::string date = useValDt_ ? (value.empty() ? booking : value) : (booking.empty() ? value : booking);
         const std::string entry = entryName(
@@ -651,6 +674,40 @@ void StatementReader::reportLeftOut(const std::string& writable) {
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
                                        {std::to_string(count - kReportedRows)}));
+}
+
+void StatementReader::readHeldClosings() {
+    try {
+        Statement st = db_.prepare(
+            "SELECT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, ''), Amt, typeof(Amt), ifnull(CdtDbtInd, ''), "
+            "ifnull(Dt, ''), ifnull(Ccy, '') FROM Balansen WHERE Tp = 'CLBD' ORDER BY rowid");
+        while (st.step()) {
+            std::string iban = st.getText(0), number = st.getText(1);
+            if (leftOut_.count({iban, byAccount_ ? std::string() : number}) == 0) continue;
+            // A balance that was read: an amount a file can hold, and its side.
+            const std::string type = st.getText(3), side = st.getText(4);
+            const double amount = st.getDouble(2);
+            if ((type != "integer" && type != "real") || !amountFits(amount) ||
+                !(textEquals(side, "CRDT") || textEquals(side, "DBIT")))
+                continue;
+            Held held{rowDebit(side, amount) ? -std::fabs(amount) : std::fabs(amount), st.getText(5),
+                      currencyCode(st.getText(6))};
+            // The latest by date; of one date the last stored.
+            auto [it, added] = held_.try_emplace({std::move(iban), std::move(number)}, held);
+            if (!added && held.date >= it->second.date) it->second = std::move(held);
+        }
+    } catch (const DbError&) {
+        // An older data database without Balansen: no closing balances held.
+        return;
+    }
+    // A statement the main filter cuts (some of its rows outside it) ends in the export elsewhere
+    // than the bank's closing balance: its closing stays computed.
+    const std::string where = " WHERE ";
+    if (held_.empty() || filter_.compare(0, where.size(), where) != 0) return;
+    Statement cut = db_.prepare("SELECT DISTINCT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, '') FROM "
+                                "Transactions WHERE NOT ifnull((" +
+                                filter_.substr(where.size()) + "), 0)");
+    while (cut.step()) held_.erase({cut.getText(0), cut.getText(1)});
 }
 
 StatementReader::~StatementReader() {
@@ -734,7 +791,9 @@ bool StatementReader::nextStatement() {
     totals_.number = ahead_.getText(aSeq);
     totals_.msgId = ahead_.getText(aMsgId);
     totals_.stmtId = ahead_.getText(aStmtId);
+    std::string lastNumber;  // the statement number of the last row (one statement per account)
     for (;;) {
+        if (byAccount_) lastNumber = ahead_.getText(aSeq);
         if (totals_.currency.empty()) totals_.currency = currencyCode(ahead_.getText(aCcy));
         const std::string booking = leadingDate(ahead_.getText(aBookg));
         const std::string value = leadingDate(ahead_.getText(aVal));
@@ -776,6 +835,19 @@ bool StatementReader::nextStatement() {
                                        "Nog meer transacties met hetzelfde probleem: %1.",
                                        {std::to_string(substituted_ - kReportedRows)}));
     if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
+    // Entries left out, and then the closing balance the data set holds for the statement.
+    current_ = nullptr;
+    moved_ = 0;
+    if (auto out = leftOut_.find({totals_.iban, byAccount_ ? std::string() : totals_.number}); out != leftOut_.end()) {
+        current_ = &out->second;
+        totals_.leftOut = out->second.count;
+        const auto held = held_.find({totals_.iban, byAccount_ ? lastNumber : totals_.number});
+        if (held != held_.end() &&
+            (held->second.currency.empty() || totals_.currency.empty() || held->second.currency == totals_.currency)) {
+            totals_.heldClosing = held->second.amount;
+            totals_.heldClosingDate = held->second.date;
+        }
+    }
     remaining_ = totals_.rows;
     return true;
 }
@@ -784,7 +856,21 @@ bool StatementReader::nextRow() {
     if (remaining_ <= 0) return false;
     if (!main_.step()) throw DbError("de rijen van de export veranderden tijdens het lezen", 0);
     --remaining_;
+    if (current_ && totals_.heldClosing) moved_ += debit() ? -amount() : amount();
     return true;
+}
+
+std::optional<double> StatementReader::balanceFromClosing() const {
+    if (!current_ || !totals_.heldClosing || !current_->placed) return std::nullopt;
+    // The row's place in the export's order: its date key (the date column the export orders by, or
+    // the other where that is no date) and its row id.
+    const std::string booking = main_.getText(col("BookgDt")), value = main_.getText(col("ValDt"));
+    const std::string& key = useValDt_ ? (leadingDate(value).empty() ? booking : value)
+                                       : (leadingDate(booking).empty() ? value : booking);
+    if (key < current_->lastKey || (key == current_->lastKey && rowid() < current_->lastRowid)) return std::nullopt;
+    // What the entries after this row move, to a millionth: no rounding noise of the sums in a cell.
+    const double after = std::round((totals_.net - moved_) * 1e6) / 1e6;
+    return *totals_.heldClosing - after;
 }
 
 double StatementReader::amount() const {

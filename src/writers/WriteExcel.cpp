@@ -1,8 +1,9 @@
 // The XLSX statement workbook: an info sheet with the facts of the data set and its imported files
 // (its counts and sums of transactions those of the rows the workbook holds), and a transaction sheet
 // with one row per transaction in statement order, its amounts signed by the debit mark and a running
-// balance per statement. A large export is split into numbered part files of at most ISplitSET rows;
-// the running balance goes on across them.
+// balance per statement (after the entries of a statement the export left out, the bank's closing
+// balance counted back, where the data set holds it). A large export is split into numbered part
+// files of at most ISplitSET rows; the running balance goes on across them.
 
 #include <cerrno>
 #include <charconv>
@@ -340,7 +341,10 @@ void WriteExcel() {
                     if (value.empty()) continue;
                     const int at = static_cast<int>(c);
                     if (column.source == kBalance) {
-                        part->rows().writeNumber(sheetRow, at, exportkernel::checkedBalance(balance, t),
+                        // After the entries of a statement left out: the bank's closing balance
+                        // counted back, where the data set holds it.
+                        part->rows().writeNumber(sheetRow, at,
+                                                 exportkernel::checkedBalance(rows.balanceFromClosing().value_or(balance), t),
                                                  part->amount());
                     } else if (column.kind == Number) {
                         const double v = number ? *number : leadingNumber(value);
