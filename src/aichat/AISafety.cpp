@@ -1,6 +1,7 @@
 #include "aichat/AISafety.h"
 
 #include "core/Language.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 
 namespace aichat {
@@ -33,23 +34,27 @@ bool containsWord(const std::string& text, const std::string& word) {
 
 bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
     reason.clear();
-    const std::string normalised = toUpperAscii(trim(sql));
-    if (normalised.empty()) {
+    const std::string_view text(sql);
+    std::size_t at = sqltext::skipFiller(text, 0);
+    if (at == text.size()) {
         reason = rejection(0);
         return false;
     }
-    // The first word and any white space after it: models write a query over several lines.
-    const auto opensWith = [&normalised](std::string_view word) {
-        return startsWith(normalised, word) && normalised.size() > word.size() &&
-               std::string_view(" \t\n\r\f\v").find(normalised[word.size()]) != std::string_view::npos;
+    // Models open a query with a comment, or put it in parentheses, and write it over several lines:
+    // the first word after those, followed by any white space.
+    while (at < text.size() && text[at] == '(') at = sqltext::skipFiller(text, at + 1);
+    const std::string start = toUpperAscii(text.substr(at, 7));
+    const auto opensWith = [&start](std::string_view word) {
+        return startsWith(start, word) && start.size() > word.size() &&
+               std::string_view(" \t\n\r\f\v").find(start[word.size()]) != std::string_view::npos;
     };
     if (!opensWith("SELECT") && !opensWith("WITH")) {
         reason = rejection(1);
         return false;
     }
-    std::string single = normalised;
-    if (endsWith(single, ";")) single.pop_back();
-    if (single.find(';') != std::string::npos) {
+    // One statement: a ";" outside the quoted texts and comments may only be followed by empty ones.
+    const std::size_t end = sqltext::findOutside(text, at, ";");
+    if (!sqltext::onlyFillerFrom(text, end)) {
         reason = rejection(2);
         return false;
     }
@@ -61,6 +66,7 @@ bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
             return false;
         }
     }
+    const std::string normalised = toUpperAscii(sql);
     if (normalised.find("SQLITE_MASTER") != std::string::npos ||
         normalised.find("SQLITE_SCHEMA") != std::string::npos) {
         reason = rejection(4);

@@ -51,11 +51,6 @@ std::string queryRunning() {
 
 }  // namespace
 
-std::string cutNotice(std::int64_t rows) {
-    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
-                 {std::to_string(rows)});
-}
-
 namespace {
 
 std::string notProcessed(const std::exception& e) {
@@ -68,6 +63,10 @@ struct ChatController::Run {
     std::string question;
     std::int64_t firstLine = -1, checkLine = -1, runLine = -1;
     nlohmann::ordered_json reply;
+    // The answer object read from the reply, or why there is none; read off the GUI thread with the
+    // reply, since a model's text may run to megabytes.
+    nlohmann::ordered_json answerObject;
+    std::string answerFault;
     std::string sql, types, explanation, title;
     SqlAnswer answer;
     QueryCancel cancel;
@@ -121,10 +120,18 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
         const std::string key = env_.serviceKey ? env_.serviceKey() : std::string();
         const std::string prompt = DECLenFUNCT::MaakSQLPrompt();
         std::weak_ptr<bool> alive = alive_;
-        env_.runAsync([run, key, options, prompt] { run->reply = askService(key, prompt, run->question, options); },
-                      [this, run, alive] {
-                          if (auto a = alive.lock(); a && *a) onReply(run);
-                      });
+        env_.runAsync(
+            [run, key, options, prompt] {
+                run->reply = askService(key, prompt, run->question, options);
+                try {
+                    run->answerObject = answerOf(run->reply);
+                } catch (const std::exception& e) {
+                    run->answerFault = e.what();
+                }
+            },
+            [this, run, alive] {
+                if (auto a = alive.lock(); a && *a) onReply(run);
+            });
     } catch (const std::exception& e) {
         transcript_.WijzigChatRegel(run->firstLine, notProcessed(e), RegelType::Fout);
         end();
@@ -135,11 +142,12 @@ bool ChatController::VerwerkVraag(const std::string& fieldText) {
 void ChatController::onReply(const std::shared_ptr<Run>& run) {
     try {
         const auto& reply = run->reply;
+        // Every text of the service is shown and kept in a size a person reads (readableText).
         if (reply.contains("success") && !truthOf(reply["success"])) {
-            std::string error = reply.contains("error") ? sFoutmeldingen(textOf(reply, "error"))
+            std::string error = reply.contains("error") ? sFoutmeldingen(readableText(textOf(reply, "error")))
                                                         : tekstRegel(TextId::YouHaveNoAPI, 2, kServiceErrors);
             // A chat-completions service's own words, or why the exchange failed.
-            if (const std::string reason = trim(textOf(reply, "reason")); !reason.empty())
+            if (const std::string reason = readableText(trim(textOf(reply, "reason"))); !reason.empty())
                 error = tekst(TextId::Text1ReasonGiven2, "%1 (opgegeven reden: %2)", {error, reason});
             transcript_.WijzigChatRegel(run->firstLine,
                                         tekst(TextId::TheAIRequestFailed, "De AI-aanvraag is mislukt: %1", {error}),
@@ -147,11 +155,12 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
             end();
             return;
         }
-        const nlohmann::ordered_json answer = answerOf(reply);
+        if (!run->answerFault.empty()) throw std::runtime_error(run->answerFault);
+        const nlohmann::ordered_json& answer = run->answerObject;
         if (answer.contains("requires_clarification") && truthOf(answer["requires_clarification"])) {
             const std::string clarification =
                 answer.contains("clarification_question")
-                    ? textOf(answer, "clarification_question")
+                    ? readableText(textOf(answer, "clarification_question"))
                     : tekst(TextId::CouldYouMakeThe, "Kunt u de vraag nader verduidelijken?");
             transcript_.WijzigChatRegel(run->firstLine, step(Step::NeedsMore), RegelType::Aandacht);
             transcript_.VoegChatRegelToe(clarification, RegelType::Antwoord);
@@ -162,8 +171,8 @@ void ChatController::onReply(const std::shared_ptr<Run>& run) {
             throw std::runtime_error(tekst(TextId::TheAIAnswerHolds, "Het AI-antwoord bevat geen SQL-query."));
         run->sql = trim(textOf(answer, "sql"));
         run->types = trim(textOf(answer, "column_types"));
-        run->explanation = trim(textOf(answer, "explanation"));
-        run->title = trim(textOf(answer, "title", tekst(TextId::AIAnalysis, "AI-analyse")));
+        run->explanation = readableText(trim(textOf(answer, "explanation")));
+        run->title = readableText(trim(textOf(answer, "title", tekst(TextId::AIAnalysis, "AI-analyse"))));
         transcript_.WijzigChatRegel(run->firstLine, step(Step::Interpreted), RegelType::Klaar);
 
         run->checkLine = transcript_.VoegChatRegelToe(step(Step::Checking), RegelType::Bezig);
@@ -216,7 +225,7 @@ void ChatController::onQuery(const std::shared_ptr<Run>& run) {
         transcript_.WijzigChatRegel(run->runLine, rowsFound(table->rowcount), RegelType::Klaar);
         const std::string windowTitle = run->title.empty() ? tekst(TextId::Analysis, "Analyse") : run->title;
         ModuleAIHistorie::UitvoeringBijwerken(historyId, true, table->rowcount, "");
-        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(table->rowcount), RegelType::Aandacht);
+        if (run->answer.cut) transcript_.VoegChatRegelToe(cutNotice(run->answer), RegelType::Aandacht);
         if (env_.openResult) env_.openResult(table, windowTitle);
         if (!run->explanation.empty()) transcript_.VoegChatRegelToe(run->explanation, RegelType::Antwoord);
         end();

@@ -1,7 +1,9 @@
 #pragma once
 // The processing of one question of the data chat, without widgets: the request to the AI service,
 // the answer, the safety check, the history, the query and the result window, every step a line of
-// the transcript. The request and the query run off the GUI thread through the environment's
+// the transcript. What the service writes (explanation, clarification, error code and message,
+// title) is shown and kept in a size a person reads (readableText). The request and the query run
+// off the GUI thread through the environment's
 // runAsync; their continuations come back on the GUI thread. After cancel() (the window closes) a
 // late answer is dropped and a running query is interrupted. Without a service address the chat
 // sends nothing and says where to set one.
@@ -29,9 +31,6 @@ struct ChatEnvironment {
     // Opens a result window without blocking.
     std::function<void(std::shared_ptr<Dataset> table, const std::string& title)> openResult;
 };
-
-// The line that says a result was cut off after `rows` rows.
-std::string cutNotice(std::int64_t rows);
 
 class ChatController {
 public:

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace aichat {
@@ -54,26 +55,85 @@ std::vector<std::string> RegelTekst(const std::string& text, double wrapWidth,
     return lines;
 }
 
+namespace {
+
+// One bubble at the top of the canvas, of the canvas's usable width.
+Bubble layoutBubble(const ChatRegel& line, double canvasWidth, const std::string& assistantPrefix,
+                    const std::function<double(const std::string&)>& measure) {
+    const int usable = static_cast<int>(canvasWidth - 2 * kMargin);
+    Bubble b;
+    b.style = styleOf(line.Type, assistantPrefix);
+    const std::string shown = b.style.label.empty() ? line.Tekst : b.style.label + "  " + line.Tekst;
+    b.width = static_cast<int>(usable * b.style.widthShare);
+    b.lines = RegelTekst(shown, b.width - 2 * kInner, measure);
+    b.height = std::max(kMinBubble, static_cast<int>(b.lines.size()) * kLineHeight + 2 * kInner);
+    b.left = b.style.rightPlaced ? static_cast<int>(canvasWidth - kMargin - b.width) : kMargin;
+    return b;
+}
+
+// Places the bubbles one below the other from the scroll position.
+void placeBubbles(TranscriptLayout& layout, int scrollValue) {
+    int y = kMargin - scrollValue;
+    for (Bubble& b : layout.bubbles) {
+        b.top = y;
+        y += b.height + kGap;
+    }
+    layout.totalHeight = y + scrollValue;
+}
+
+}  // namespace
+
 TranscriptLayout layoutTranscript(const std::vector<ChatRegel>& lines, double canvasWidth, int scrollValue,
                                   const std::string& assistantPrefix,
                                   const std::function<double(const std::string&)>& measure) {
     TranscriptLayout layout;
-    const int usable = static_cast<int>(canvasWidth - 2 * kMargin);
-    int y = kMargin - scrollValue;
-    for (const ChatRegel& line : lines) {
-        Bubble b;
-        b.style = styleOf(line.Type, assistantPrefix);
-        const std::string shown = b.style.label.empty() ? line.Tekst : b.style.label + "  " + line.Tekst;
-        b.width = static_cast<int>(usable * b.style.widthShare);
-        b.lines = RegelTekst(shown, b.width - 2 * kInner, measure);
-        b.height = std::max(kMinBubble, static_cast<int>(b.lines.size()) * kLineHeight + 2 * kInner);
-        b.left = b.style.rightPlaced ? static_cast<int>(canvasWidth - kMargin - b.width) : kMargin;
-        b.top = y;
-        y += b.height + kGap;
-        layout.bubbles.push_back(std::move(b));
-    }
-    layout.totalHeight = y + scrollValue;
+    for (const ChatRegel& line : lines)
+        layout.bubbles.push_back(layoutBubble(line, canvasWidth, assistantPrefix, measure));
+    placeBubbles(layout, scrollValue);
     return layout;
+}
+
+const TranscriptLayout& TranscriptLayouter::layout(const std::vector<ChatRegel>& lines, double canvasWidth,
+                                                   int scrollValue, const std::string& assistantPrefix,
+                                                   const std::function<double(const std::string&)>& measure) {
+    if (canvasWidth != width_ || assistantPrefix != prefix_) {
+        sources_.clear();
+        layout_.bubbles.clear();
+        width_ = canvasWidth;
+        prefix_ = assistantPrefix;
+    }
+    if (sources_.size() > lines.size()) {
+        sources_.resize(lines.size());
+        layout_.bubbles.resize(lines.size());
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ChatRegel& line = lines[i];
+        if (i < sources_.size() && sources_[i].type == line.Type && sources_[i].text == line.Tekst) continue;
+        Bubble b = layoutBubble(line, canvasWidth, assistantPrefix, measure);
+        ++bubblesLaidOut_;
+        bytesLaidOut_ += static_cast<std::int64_t>(line.Tekst.size());
+        if (i < sources_.size()) {
+            sources_[i] = {line.Tekst, line.Type};
+            layout_.bubbles[i] = std::move(b);
+        } else {
+            sources_.push_back({line.Tekst, line.Type});
+            layout_.bubbles.push_back(std::move(b));
+        }
+    }
+    placeBubbles(layout_, scrollValue);
+    return layout_;
+}
+
+std::string readableText(std::string_view text) {
+    if (text.size() <= kReadableBytes) return std::string(text);
+    std::size_t cut = kReadableBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::int64_t leftOut = 0;  // characters: every byte that does not continue one
+    for (std::size_t i = cut; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++leftOut;
+    return std::string(text.substr(0, cut)) + tekst(TextId::TextShortened1Characters,
+                                                    "\u2026 (tekst ingekort: %1 tekens weggelaten)",
+                                                    {numbertext::shown(static_cast<double>(leftOut), 0)});
 }
 
 }  // namespace aichat

@@ -1,13 +1,15 @@
 #pragma once
 // The chat transcript without widgets: the line record, the look of each kind, word wrapping and
 // the layout of the bubbles on a canvas of a given width. The chat window only paints what
-// layoutTranscript computes.
+// TranscriptLayouter computes, and lays out each bubble once.
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aichat {
@@ -63,5 +65,36 @@ struct TranscriptLayout {
 TranscriptLayout layoutTranscript(const std::vector<ChatRegel>& lines, double canvasWidth, int scrollValue,
                                   const std::string& assistantPrefix,
                                   const std::function<double(const std::string&)>& measure);
+
+// The layout of a transcript kept between paints: a bubble is wrapped only when it is new or its
+// text, its kind, the canvas width or the assistant's label changed; otherwise a paint only places
+// the bubbles. The same answer as layoutTranscript.
+class TranscriptLayouter {
+public:
+    const TranscriptLayout& layout(const std::vector<ChatRegel>& lines, double canvasWidth, int scrollValue,
+                                   const std::string& assistantPrefix,
+                                   const std::function<double(const std::string&)>& measure);
+    // What was wrapped so far: bubbles, and the bytes of their texts.
+    std::int64_t bubblesLaidOut() const { return bubblesLaidOut_; }
+    std::int64_t bytesLaidOut() const { return bytesLaidOut_; }
+
+private:
+    struct Source {
+        std::string text;
+        RegelType type;
+    };
+    std::vector<Source> sources_;  // what each bubble of layout_ was made from
+    TranscriptLayout layout_;
+    double width_ = -1;
+    std::string prefix_;
+    std::int64_t bubblesLaidOut_ = 0, bytesLaidOut_ = 0;
+};
+
+// A text that comes from the AI service (an explanation, a clarification, an error code or message,
+// a title) as the chat shows and keeps it: at most kReadableBytes of it, cut before a UTF-8
+// character, followed by a note in the interface language of how many characters were left out.
+// A shorter text is given back as it is.
+inline constexpr std::size_t kReadableBytes = 4000;
+std::string readableText(std::string_view text);
 
 }  // namespace aichat

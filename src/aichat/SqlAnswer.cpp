@@ -1,11 +1,15 @@
 #include "aichat/SqlAnswer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 
@@ -38,6 +42,20 @@ std::string limitError(LimitError which, const std::string& detail) {
 
 std::atomic<bool> turnHeld{false};
 
+// What the result table spends on a cell besides its text (CellStore: a 32-bit end offset).
+constexpr std::size_t kCellBytes = sizeof(std::uint32_t);
+// The most address room a result reserves at once (backed only as it is written).
+constexpr std::int64_t kReservedResultBytes = 1LL << 30;
+
+// Whole megabytes (rounded) in the interface language's number form.
+std::string megabytes(std::int64_t bytes) {
+    return numbertext::shown(std::round(static_cast<double>(bytes) / (1024.0 * 1024.0)), 0);
+}
+
+std::string workingMemoryExceeded(std::int64_t budget) {
+    return tekst(TextId::TheQueryNeededMore, "de query had meer dan %1 MB werkgeheugen nodig", {megabytes(budget)});
+}
+
 }  // namespace
 
 int QueryLimits::workingValueBytes() const {
@@ -48,6 +66,18 @@ int QueryLimits::workingValueBytes() const {
 std::string leftOutNotice(std::size_t bytes) {
     const std::size_t megabytes = (bytes + 512 * 1024) / (1024 * 1024);
     return tekst(TextId::ValueOf1MB, "waarde van %1 MB weggelaten", {std::to_string(megabytes)});
+}
+
+std::string cutNotice(std::int64_t rows) {
+    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
+                 {std::to_string(rows)});
+}
+
+std::string cutNotice(const SqlAnswer& answer) {
+    if (answer.cutAtBytes > 0)
+        return tekst(TextId::TheResultWasCut_1320, "Het resultaat is afgekapt bij %1 MB; de query gaf meer.",
+                     {megabytes(answer.cutAtBytes)});
+    return cutNotice(answer.table ? answer.table->rowcount : 0);
 }
 
 std::shared_ptr<QueryTurn> QueryTurn::take() {
@@ -63,10 +93,10 @@ QueryTurn::~QueryTurn() { turnHeld = false; }
 const std::vector<std::string>& allowedFunctions() {
     static const std::vector<std::string> names = {
         // core
-        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr", "length",
-        "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf", "quote",
-        "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof", "unhex", "unicode",
-        "unlikely", "upper",
+        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "if", "ifnull", "iif", "instr",
+        "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length", "printf",
+        "quote", "random", "replace", "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof",
+        "unhex", "unicode", "unlikely", "upper",
         // date and time
         "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date", "current_time",
         "current_timestamp",
@@ -132,13 +162,16 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     Db::StopRule stop;
     stop.deadline = std::chrono::steady_clock::now() + limits.timeLimit;
     stop.stop = cancel ? cancel->flag() : nullptr;
+    // SQLite's memory for the query counts from here, on this thread, until the answer is made.
+    MemoryBudget working(limits.maxWorkingBytes);
     try {
         Db db(file.string(), "", OpenMode::ReadOnly);
         db.allowReadingOnly(&functions);
         db.limitValueLength(limits.workingValueBytes());
+        db.addSeriesTable();
         db.stopBy(&stop);
         CancelScope scope(cancel, db);
-        Statement st = db.prepareSingle(sql);
+        Statement st = db.prepareSingle(std::string(sqltext::withoutOuterParentheses(sql)));
         if (!st.readOnly()) throw ChangesData(tekstRegel(TextId::NoDataHasBeen, 1, kAnswerErrors), 8);
         Dataset& table = *answer.table;
         table.clear();
@@ -156,21 +189,39 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             table.AddHead(st.columnName(i + first), Dataset::typeFromLetter(letter));
         }
         const int columns = st.columnCount();
-        std::int64_t rows = 0;
+        // The cells grow up to the budget in one reserved region that is backed only as it is written,
+        // so that a large cell does not move the cells before it and leave their old copy behind.
+        table.sData.reserve(
+            0, static_cast<std::size_t>(std::clamp<std::int64_t>(limits.maxResultBytes, 0, kReservedResultBytes)));
+        // One row's cells as they will be kept: the value, or the notice in place of a value over
+        // the cap. A row is kept whole or not at all.
+        std::vector<std::string_view> cells(static_cast<std::size_t>(columns));
+        std::vector<std::string> notices(static_cast<std::size_t>(columns));
+        std::int64_t rows = 0, keptBytes = 0;
         while (st.step()) {
             if (rows == limits.maxRows) {
                 answer.cut = true;
                 break;
             }
-            ++rows;
-            if (rowidFirst) table.sRowtag.emplace_back(st.textView(0));
-            for (int c = first; c < columns; ++c) {
-                const std::string_view value = st.textView(c);
-                if (value.size() > static_cast<std::size_t>(limits.maxValueBytes))
-                    table.appendCell(leftOutNotice(value.size()));
-                else
-                    table.appendCell(value);
+            std::int64_t rowBytes = 0;
+            for (int c = 0; c < columns; ++c) {
+                const auto at = static_cast<std::size_t>(c);
+                cells[at] = st.textView(c);
+                if (c >= first && cells[at].size() > static_cast<std::size_t>(limits.maxValueBytes)) {
+                    notices[at] = leftOutNotice(cells[at].size());
+                    cells[at] = notices[at];
+                }
+                rowBytes += static_cast<std::int64_t>(cells[at].size() + kCellBytes);
             }
+            if (keptBytes + rowBytes > limits.maxResultBytes) {
+                answer.cut = true;
+                answer.cutAtBytes = limits.maxResultBytes;
+                break;
+            }
+            keptBytes += rowBytes;
+            ++rows;
+            if (rowidFirst) table.sRowtag.emplace_back(cells[0]);
+            for (int c = first; c < columns; ++c) table.appendCell(cells[static_cast<std::size_t>(c)]);
         }
         table.colcount = n;
         table.updateRowcount();
@@ -187,6 +238,8 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
             answer.error = limitError(LimitError::Function, functions.refused);
         else if (stopped && !(cancel && cancel->interrupted()) && std::chrono::steady_clock::now() >= stop.deadline)
             answer.error = limitError(LimitError::Time, std::to_string((limits.timeLimit.count() + 999) / 1000));
+        else if (primary == 7 && working.exceeded())  // SQLITE_NOMEM for the query's budget
+            answer.error = limitError(LimitError::Memory, workingMemoryExceeded(limits.maxWorkingBytes));
         else if (primary == 7 || primary == 18)  // SQLITE_NOMEM, SQLITE_TOOBIG
             answer.error = limitError(LimitError::Memory, e.what());
         else if (primary == 23)  // SQLITE_AUTH: the authoriser refused a step of the query

@@ -3,13 +3,16 @@
 // set the chat up for the kind of data it talks about.
 //
 // The query runs on a read-only connection to data.sqlite (never created by the open), as exactly
-// one statement that SQLite itself calls read-only, under an authoriser that allows reading and an
-// allow-list of SQL functions only (core, date and time, maths, aggregates, JSON): the textual check
-// before it is no longer the only guard. What a query may cost is bounded (QueryLimits): it stops at
-// a time limit, no text or blob it makes while it runs may pass four times the value cap, a value
-// over the cap is not kept (its cell holds the notice "value of 70 MB left out"), and at most a
-// number of rows is kept (the answer says when the result was cut). Each type letter gives its column's code; a leading
-// "Z" makes the first column the row tag.
+// one statement that SQLite itself calls read-only (where it ends is the parser's judgement; comments
+// and parentheses around the whole query are left out), under an authoriser that allows reading and
+// an allow-list of SQL functions only (core, date and time, maths, aggregates, JSON, random() and the
+// table generate_series): the textual check before it is no longer the only guard. What a query may
+// cost is bounded (QueryLimits): it stops at a time limit, no text or blob it makes while it runs may
+// pass four times the value cap, SQLite's own memory for it (sorting, grouping, the values it makes)
+// has a budget, a value over the cap is not kept (its cell holds the notice "value of 70 MB left
+// out"), and the result keeps at most a number of rows and a number of bytes (the answer says when
+// it was cut). Each type letter gives its column's code; a leading "Z" makes the first column the row
+// tag.
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +56,11 @@ struct QueryLimits {
     std::chrono::milliseconds timeLimit{30000};  // setting AIQueryTimeLimit (seconds)
     std::int64_t maxRows = 1000000;              // rows kept; the rest is cut off
     int maxValueBytes = 64 * 1024 * 1024;        // the largest text or blob a kept value may be
+    // The result kept: its texts and four bytes a cell (what the table holds them in); the rows that
+    // do not fit are cut off. Every column of a million transactions takes about 350 MB.
+    std::int64_t maxResultBytes = 512LL * 1024 * 1024;
+    // The memory SQLite may take for the query while it runs; a query that needs more is stopped.
+    std::int64_t maxWorkingBytes = 1024LL * 1024 * 1024;
     // The largest text or blob the query may make while it runs: four times the cap (a larger one
     // stops the query), so that a value somewhat over the cap is left out with a notice.
     int workingValueBytes() const;
@@ -60,6 +68,9 @@ struct QueryLimits {
 
 // The notice a cell holds in place of a value of `bytes` over the cap: "value of 70 MB left out".
 std::string leftOutNotice(std::size_t bytes);
+
+// The line that says a result was cut off after `rows` rows.
+std::string cutNotice(std::int64_t rows);
 
 // One query of the AI at a time in the whole program (the chat and every history window): take()
 // answers a turn while none is held, else nullptr. The turn ends when the last copy is dropped.
@@ -78,9 +89,14 @@ private:
 struct SqlAnswer {
     std::shared_ptr<Dataset> table;  // always set; empty when the query did not run
     bool ok = false;
-    bool cut = false;   // the query returned more rows than QueryLimits::maxRows
-    std::string error;  // why the query did not run (empty when ok)
+    bool cut = false;             // the query returned more rows than QueryLimits::maxRows, or more bytes
+    std::int64_t cutAtBytes = 0;  // when cut for QueryLimits::maxResultBytes: that budget
+    std::string error;            // why the query did not run (empty when ok)
 };
+
+// The line that says the answer's result was cut: at the byte budget ("cut off at 512 MB"), else
+// after its rows.
+std::string cutNotice(const SqlAnswer& answer);
 
 // The SQL functions a query of the AI may call.
 const std::vector<std::string>& allowedFunctions();

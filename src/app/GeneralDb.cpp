@@ -85,6 +85,7 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
     // The folder holds the settings (the key among them, where no secret store runs), the data and
     // the history of questions: no other user of the computer may open it.
     Platform::makePrivateFolder(dataFolder);
+    Platform::makePrivateDatabases(dataFolder);  // those an earlier release left readable to others
 
     if (!fs::exists(DBfolderALG, ec)) {
         try {

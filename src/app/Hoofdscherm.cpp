@@ -191,14 +191,18 @@ void Hoofdscherm::CreateControls() {
 
     exportGroup_ = new QButtonGroup(this);
     exportGroup_->setExclusive(true);
-    auto radio = [&](const char* name, const QString& caption, int l, int t, int w, int h, bool on) {
+    // An export button's caption is its row's in the file-kind table (the command line takes it as a kind).
+    auto radio = [&](const char* name, int l, int t, int w, int h, bool on) {
+        QString caption;
+        for (const filekinds::FileKind& kind : filekinds::all())
+            if (std::string_view(kind.exportButton) == name) caption = QString::fromUtf8(kind.exportCaption);
         auto* r = new QRadioButton(caption, body);
         place(r, name, l, t, w, h);
         r->setChecked(on);
         exportGroup_->addButton(r);
         return r;
     };
-    radio("RBexportExcel", QStringLiteral("Excel"), 439, 268, 175, 20, true);
+    radio("RBexportExcel", 439, 268, 175, 20, true);
 
     auto boldLabel = [&](const char* name, const QString& caption, int l, int t, int w, int h) {
         auto* lb = new QLabel(caption, body);
@@ -211,7 +215,7 @@ void Hoofdscherm::CreateControls() {
         return lb;
     };
     boldLabel("LBexportopties", QStringLiteral("Export opties:"), 439, 236, 100, 20);
-    radio("RBexportCAMT", QStringLiteral("CAMT053"), 439, 325, 175, 20, false);
+    radio("RBexportCAMT", 439, 325, 175, 20, false);
 
     auto* lang = new QToolButton(body);
     place(lang, "BBtaal", 650, 419, 75, 66);
@@ -232,7 +236,7 @@ void Hoofdscherm::CreateControls() {
     };
     auto* del = plainButton("PBdeleteDB", QStringLiteral("Verwijder database"), 23, 268, 184, 49);
     auto* swap = plainButton("PBswap", QStringLiteral("Verwissel database"), 219, 268, 176, 49);
-    radio("RBexportHTML", QStringLiteral("HTML view"), 439, 296, 175, 20, false);
+    radio("RBexportHTML", 439, 296, 175, 20, false);
 
     auto* filterButton = new QToolButton(body);
     place(filterButton, "BevelBfilter", 668, 24, 57, 56);
@@ -240,15 +244,15 @@ void Hoofdscherm::CreateControls() {
     filterButton->setIconSize(QSize(40, 40));
     filterButton->setAutoRaise(true);
 
-    radio("RBexportOFX", QStringLiteral("Open Financial Exchange (OFX)"), 439, 386, 224, 20, false);
-    radio("RBexportMT940", QStringLiteral("MT940"), 439, 354, 175, 20, false);
+    radio("RBexportOFX", 439, 386, 224, 20, false);
+    radio("RBexportMT940", 439, 354, 175, 20, false);
     boldLabel("LBimportopties", QStringLiteral("Import opties:"), 439, 108, 100, 20);
 
     auto* folder = new QCheckBox(QStringLiteral("Folder (inclusief onderliggend folders)"), body);
     place(folder, "CBfolderOPEN", 439, 140, 263, 20);
     auto* special = new QCheckBox(QStringLiteral("Speciale tekens verwijderen (CAMT)"), body);
     place(special, "CBspecialTekens", 439, 169, 263, 20);
-    radio("RBexportCODA", QStringLiteral("CODA"), 439, 418, 145, 20, false);
+    radio("RBexportCODA", 439, 418, 145, 20, false);
     auto* chat = mainButton("PBchat", QStringLiteral("DataChat"), 23, 215, 377, 42);
 
     // No exception leaves a control handler: it is reported in a message box and logged.

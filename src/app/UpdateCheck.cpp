@@ -1,14 +1,12 @@
 #include "app/UpdateCheck.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "core/CurlLibrary.h"
 #include "core/Globals.h"
+#include "core/Http.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 
@@ -39,28 +37,6 @@ std::optional<std::vector<long>> parseVersion(const std::string& text) {
     if (digits == 0) return std::nullopt;
     parts.push_back(current);
     return parts;
-}
-
-struct Transfer {
-    std::string body;
-    std::stop_token stop;
-    bool tooLarge = false;
-};
-
-size_t onData(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t n = size * count;
-    if (t->body.size() + n > kMaxBody) {
-        t->tooLarge = true;
-        return 0;  // aborts the transfer
-    }
-    t->body.append(data, n);
-    return n;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->stop.stop_requested() ? 1 : 0;
 }
 
 // The background check's thread. A static object: its destruction at program exit stops and joins a
@@ -120,42 +96,35 @@ Verdict evaluateNotice(const std::string& body, const std::string& runningVersio
     return verdict;
 }
 
-std::optional<std::string> fetchNotice(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop) {
-    const std::string h = trim(host);
-    if (h.empty() || stop.stop_requested()) return std::nullopt;
-    std::string url = h.find("://") == std::string::npos ? "http://" + h : h;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    url += kPath;
-
-    // Without the network library there is no notice, as without a connection.
-    const curllib::Functions* c = curllib::library().functions;
-    if (!c) return std::nullopt;
-    CURL* curl = c->easyInit();
-    if (!curl) return std::nullopt;
-    Transfer transfer;
-    transfer.stop = stop;
-    c->easySetopt(curl, CURLOPT_URL, url.c_str());
-    c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    c->easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    c->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    c->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-#if LIBCURL_VERSION_NUM >= 0x075500
-    c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-#endif
-    c->easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    c->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
-    c->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    c->easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    c->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode rc = c->easyPerform(curl);
-    long status = 0;
-    c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    c->easyCleanup(curl);
-    if (rc != CURLE_OK || status != 200 || transfer.tooLarge) return std::nullopt;
-    return transfer.body;
+std::optional<std::string> fetchNotice(const std::string& host, std::chrono::milliseconds timeout, std::stop_token stop,
+                                       const std::string& caFile) {
+    std::string base = trim(host);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty() || stop.stop_requested()) return std::nullopt;
+    http::Request request;
+    request.method = "GET";
+    request.timeout = timeout;
+    request.maxBody = kMaxBody;
+    request.maxRedirects = 0;
+    request.plainGetToAnyHost = true;  // honoured for a plain http:// address only, never through a proxy
+    request.stop = stop;
+    request.caFile = caFile;
+    const auto get = [&](const std::string& address) {
+        request.url = address + kPath;
+        return http::send(request);
+    };
+    http::Result answer;
+    if (startsWithNoCase(base, "https://") || startsWithNoCase(base, "http://")) {
+        answer = get(base);
+    } else if (base.find("://") != std::string::npos) {
+        return std::nullopt;  // another scheme
+    } else {
+        answer = get("https://" + base);
+        // No answer at all over https (no status): the host has none.
+        if (!answer.completed && answer.status == 0 && !stop.stop_requested()) answer = get("http://" + base);
+    }
+    if (!answer.completed || answer.status != 200) return std::nullopt;
+    return std::move(answer.body);
 }
 
 }  // namespace UpdateCheck

@@ -29,11 +29,15 @@ Verdict evaluateNotice(const std::string& body, const std::string& runningVersio
 // a version (empty, letters, blanks inside).
 std::optional<int> compareVersions(const std::string& a, const std::string& b);
 
-// Fetches the notice with an HTTP GET on `host` (a host name, optionally with ":port", or a full
-// base address "http://..."). Answers the body only for status 200; nullopt on any failure,
-// time-out or when `stop` is requested. Never throws.
+// Fetches the notice with a GET on `host` through core/Http.h. A host name (optionally with ":port")
+// is asked over https first, through the environment's proxy where one is set (TLS checks the host,
+// so the proxy cannot write the notice); only when no answer comes over https (the host has none) is
+// it asked in plain http, straight to the host and never through a proxy. A full base address asks
+// its own scheme only ("https://...", or "http://..." straight to the host). Answers the body only
+// for status 200; nullopt on any failure, time-out or when `stop` is requested. Never throws.
+// `caFile`: trusted certificates in place of the system's (tests).
 std::optional<std::string> fetchNotice(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop = {});
+                                       std::stop_token stop = {}, const std::string& caFile = {});
 
 // The check of a run, on a thread of its own that this module owns (not a window, which may outlive
 // the application object or never be destroyed). At most one runs: starting one stops and joins the
@@ -52,7 +56,8 @@ namespace DECLenFUNCT {
 
 // True when the program is up to date or the check failed; False when a newer version is
 // published, in which case sUpdate holds the prepared message. Blocks for the fetch (at most
-// `timeout`). `host` is the value of the setting UpdateHost (or its default), read by the caller.
+// `timeout` for each of its two tries). `host` is the value of the setting UpdateHost (or its
+// default), read by the caller.
 bool Uptodate(const std::string& host, std::stop_token stop = {},
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -110,21 +110,42 @@ SecretStore& secretStore() {
 
 void installSecretStore(std::unique_ptr<SecretStore> store) { installed() = std::move(store); }
 
+namespace {
+
+constexpr const char* kInStoreSetting = "AIKeyInStore";
+
+bool markedInStore() { return DECLenFUNCT::settingOr(kInStoreSetting) == "true"; }
+
+void markInStore(bool inStore) {
+    if (markedInStore() != inStore) DECLenFUNCT::SetALGEMEEN(kInStoreSetting, inStore ? "true" : "");
+}
+
+}  // namespace
+
 std::string storedKey() {
     const std::string inSettings = DECLenFUNCT::settingOr("AIKey");
     const SecretStore::Result kept = secretStore().read();
-    if (kept.outcome == SecretStore::Outcome::Done && !kept.value.empty()) {
+    if (kept.outcome == SecretStore::Outcome::Done && !kept.value.empty() && (inSettings.empty() || markedInStore())) {
         if (!inSettings.empty()) DECLenFUNCT::SetALGEMEEN("AIKey", "");  // a copy left from before
+        markInStore(true);
         return kept.value;
     }
-    if (kept.outcome == SecretStore::Outcome::NotFound && !inSettings.empty()) {
-        // A key kept before the store ran moves into it.
-        if (secretStore().write(inSettings).outcome == SecretStore::Outcome::Done)
+    if ((kept.outcome == SecretStore::Outcome::NotFound || kept.outcome == SecretStore::Outcome::Done) &&
+        !inSettings.empty()) {
+        // A key kept before the store ran, or typed while it did not, moves into it.
+        if (secretStore().write(inSettings).outcome == SecretStore::Outcome::Done) {
             DECLenFUNCT::SetALGEMEEN("AIKey", "");
-        else
+            markInStore(true);
+        } else {
             Platform::debugLog("storedKey: the key stays in main.sqlite; the secret store did not take it");
+        }
     }
     return inSettings;
+}
+
+bool keyOutOfReach() {
+    return markedInStore() && DECLenFUNCT::settingOr("AIKey").empty() &&
+           secretStore().read().outcome == SecretStore::Outcome::NoStore;
 }
 
 std::string keepKey(const std::string& key) {
@@ -133,13 +154,21 @@ std::string keepKey(const std::string& key) {
         if (removed.outcome == SecretStore::Outcome::Failed)
             Platform::debugLog("keepKey: the secret store did not remove the key: " + removed.error);
         DECLenFUNCT::SetALGEMEEN("AIKey", "");
+        if (removed.outcome == SecretStore::Outcome::Done || removed.outcome == SecretStore::Outcome::NotFound)
+            markInStore(false);
         return {};
     }
     const SecretStore::Result written = secretStore().write(key);
     switch (written.outcome) {
         case SecretStore::Outcome::Done:
-        case SecretStore::Outcome::NotFound: DECLenFUNCT::SetALGEMEEN("AIKey", ""); return {};
-        case SecretStore::Outcome::NoStore: DECLenFUNCT::SetALGEMEEN("AIKey", key); return {};
+        case SecretStore::Outcome::NotFound:
+            DECLenFUNCT::SetALGEMEEN("AIKey", "");
+            markInStore(true);
+            return {};
+        case SecretStore::Outcome::NoStore:
+            DECLenFUNCT::SetALGEMEEN("AIKey", key);
+            markInStore(false);
+            return {};
         case SecretStore::Outcome::Failed: break;
     }
     return written.error.empty() ? std::string("?") : written.error;

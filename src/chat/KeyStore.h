@@ -2,8 +2,11 @@
 // Where the AI service's key is kept at rest: in the desktop's secret store (the Secret Service,
 // org.freedesktop.secrets on the session bus, through QtKeychain) where one runs, and only otherwise
 // in the general database main.sqlite (setting AIKey). A key still found in main.sqlite while a
-// store runs is moved into the store. The store sits behind SecretStore so that tests put a double
-// in its place. Called on the GUI thread: a store's answer is awaited in a local event loop.
+// store runs is moved into the store; where the store holds one too, the one in main.sqlite was
+// typed while no store ran and takes the store's place. The setting AIKeyInStore ("true") says that
+// the key was put in the store, so that a start without a running store can say where the key is.
+// The store sits behind SecretStore so that tests put a double in its place. Called on the GUI
+// thread: a store's answer is awaited in a local event loop.
 
 #include <memory>
 #include <string>
@@ -37,6 +40,9 @@ void installSecretStore(std::unique_ptr<SecretStore> store);
 
 // The kept key; empty when none is kept.
 std::string storedKey();
+// Whether the key is kept in the desktop's secret store while no store runs now (the chat then sends
+// no key, and a hosted service refuses the question).
+bool keyOutOfReach();
 // Keeps the key where it belongs (an empty key removes it from both places). Answers why it could not
 // be kept (a store that runs but refused it: nothing is written to main.sqlite then); empty when kept.
 std::string keepKey(const std::string& key);

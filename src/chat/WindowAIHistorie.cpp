@@ -166,9 +166,10 @@ void WindowAIHistorie::LaadHistorie() {
     try {
         for (const auto& row :
              ModuleAIHistorie::listEntries(txtSearch_->text().toStdString(), chkPinned_->isChecked())) {
-            auto* item =
-                new QTreeWidgetItem(list_, {row.pinned ? QStringLiteral("\u2605") : QString(), qs(row.createdAt),
-                                            qs(row.auditfileType), qs(row.title), qs(row.status)});
+            // A title the service wrote, perhaps kept by an earlier release whole: in a size a person reads.
+            auto* item = new QTreeWidgetItem(
+                list_, {row.pinned ? QStringLiteral("\u2605") : QString(), qs(row.createdAt), qs(row.auditfileType),
+                        qs(aichat::readableText(row.title)), qs(row.status)});
             item->setData(0, Qt::UserRole, static_cast<qlonglong>(row.id));
         }
     } catch (const std::exception& e) {
@@ -193,20 +194,20 @@ void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
         if (!e) return;
         mSelectedHistorieID = e->id;
         mSelectedQuestion = e->question;
-        mSelectedTitle = e->title;
+        mSelectedTitle = aichat::readableText(e->title);
         mSelectedSQL = e->sql;
         mSelectedColumnTypes = e->columnTypes;
         mSelectedExplanation = e->explanation;
         mSelectedIsPinned = e->pinned;
         txtQuestion_->setPlainText(qs(e->question));
         txtSql_->setPlainText(qs(e->sql));
-        std::string explanation = e->explanation;
+        std::string explanation = aichat::readableText(e->explanation);
         if (!e->warning.empty())
-            explanation +=
-                "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" + e->warning;
+            explanation += "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" +
+                           aichat::readableText(e->warning);
         if (!e->errorMessage.empty())
-            explanation +=
-                "\n\n" + tekstRegel(TextId::WarningExecutionError, 1, kExplanationHeadings) + "\n" + e->errorMessage;
+            explanation += "\n\n" + tekstRegel(TextId::WarningExecutionError, 1, kExplanationHeadings) + "\n" +
+                           aichat::readableText(e->errorMessage);
         txtExplanation_->setPlainText(qs(explanation));
         btnPin_->setText(qtekstRegel(TextId::PinUnpin, e->pinned ? 1 : 0, kPinCaptions));
     } catch (const std::exception& ex) {
@@ -246,7 +247,7 @@ void WindowAIHistorie::btnUitvoeren_Pressed() {
                 return message(self, tekst(TextId::RunningTheQueryFailed, "De query kon niet worden uitgevoerd: %1",
                                            {answer->error}));
             OpenDataSet(answer->table, title);
-            if (answer->cut) message(self, aichat::cutNotice(answer->table->rowcount));
+            if (answer->cut) message(self, aichat::cutNotice(*answer));
         });
 }
 

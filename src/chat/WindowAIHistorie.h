@@ -3,7 +3,9 @@
 // SQL and explanation of the loaded entry; run again (read-only, within the query limits, without
 // recording; one query at a time in the whole program: the run button is disabled meanwhile, a run
 // while the chat or another history window runs one says so, and closing the window stops it),
-// pin or unpin, delete after a question, and copy the SQL from its context menu.
+// pin or unpin, delete after a question, and copy the SQL from its context menu. The texts the service
+// wrote (title, explanation, warning) and the error are shown in a size a person reads, also those an
+// earlier release kept whole.
 
 #include <QWidget>
 #include <memory>

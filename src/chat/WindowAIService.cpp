@@ -57,6 +57,18 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     key_->setEchoMode(QLineEdit::Password);
     removeKey_ = new QCheckBox(qtekst(TextId::RemoveTheStoredKey, "Opgeslagen sleutel verwijderen"), this);
     removeKey_->setObjectName(QStringLiteral("CBsleutelWissen"));
+    keyOutOfReach_ = new QLabel(
+        qtekst(TextId::TheKeyIsKept,
+               "De sleutel staat in de sleutelkluis van het bureaublad, maar er draait nu geen sleutelkluis: de "
+               "AI-dienst krijgt dus geen sleutel. Start de sleutelkluis (bijvoorbeeld door opnieuw aan te melden) en "
+               "open dit venster opnieuw, of typ de sleutel hier nog eens; die wordt dan in de instellingen van dit "
+               "programma bewaard."),
+        this);
+    keyOutOfReach_->setObjectName(QStringLiteral("LBsleutelkluis"));
+    keyOutOfReach_->setWordWrap(true);
+    keyOutOfReach_->setTextFormat(Qt::PlainText);
+    keyOutOfReach_->setMaximumWidth(560);
+    keyOutOfReach_->setStyleSheet(QStringLiteral("color: #8c4a00;"));
     explanation_ = new QLabel(qtekst(TextId::ALocalModelServer), this);
     explanation_->setObjectName(QStringLiteral("LBuitleg"));
     explanation_->setWordWrap(true);
@@ -73,6 +85,12 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     form->addRow(label(Model), model_);
     form->addRow(label(Key), key_);
     form->addRow(QString(), removeKey_);
+    // A look at the kept key first (it may move into the store), then whether it is out of reach.
+    const bool hasKey = !storedKey().empty();
+    if (!hasKey && keyOutOfReach())
+        form->addRow(QString(), keyOutOfReach_);
+    else
+        keyOutOfReach_->hide();
     form->addRow(label(TimeLimit), timeLimit_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -91,7 +109,6 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     model_->setText(stored("AIModel"));
     timeLimit_->setValue(
         static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(queryLimits().timeLimit).count()));
-    const bool hasKey = !storedKey().empty();
     if (hasKey) key_->setPlaceholderText(qtekst(TextId::AKeyIsStored, "(er is een sleutel opgeslagen)"));
     removeKey_->setEnabled(hasKey);
     connect(removeKey_, &QCheckBox::toggled, key_, [this](bool remove) {

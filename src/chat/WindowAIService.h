@@ -3,9 +3,10 @@
 // time limit of a query in seconds (AIQueryTimeLimit) and the key (chat/KeyStore.h: the desktop's
 // secret store where one runs, else AIKey; a store that refuses it stores nothing). The key field is masked
 // and starts empty: a stored key is never shown again; an empty field keeps it, the remove box
-// deletes it. OK checks the address (https://, or http:// only to localhost, 127.0.0.1 or [::1]; an
-// address without either is refused, never completed in silence) and stores
-// everything; Cancel, Escape and the close box store nothing. Modal, centred on its owner.
+// deletes it. When the key is kept in the secret store and no store runs now, a line under the key
+// field says so (the chat would send no key). OK checks the address (https://, or http:// only to
+// localhost, 127.0.0.1 or [::1]; an address without either is refused, never completed in silence)
+// and stores everything; Cancel, Escape and the close box store nothing. Modal, centred on its owner.
 
 #include <QDialog>
 
@@ -34,6 +35,8 @@ public:
     QLineEdit* TFsleutel() const { return key_; }
     QCheckBox* CBsleutelWissen() const { return removeKey_; }
     QLabel* LBuitleg() const { return explanation_; }
+    // Shown only when the key is kept in a secret store that does not run now.
+    QLabel* LBsleutelkluis() const { return keyOutOfReach_; }
     QPushButton* PBok() const { return ok_; }
     QPushButton* PBannuleren() const { return cancel_; }
 
@@ -47,6 +50,7 @@ private:
     QSpinBox* timeLimit_;
     QLineEdit* key_;
     QCheckBox* removeKey_;
+    QLabel* keyOutOfReach_;
     QLabel* explanation_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -226,9 +226,9 @@ void ChatCanvas::paintEvent(QPaintEvent*) {
     p.setFont(font);
     const QFontMetricsF metrics(font);
     QScrollBar* bar = window_->scrollbar_;
-    const auto layout =
-        aichat::layoutTranscript(window_->mChatRegels, width(), bar->value(), DatachatPoperties::sCHATprefix,
-                                 [&metrics](const std::string& s) { return metrics.horizontalAdvance(qs(s)); });
+    const aichat::TranscriptLayout& layout =
+        window_->layouter_.layout(window_->mChatRegels, width(), bar->value(), DatachatPoperties::sCHATprefix,
+                                  [&metrics](const std::string& s) { return metrics.horizontalAdvance(qs(s)); });
     for (const aichat::Bubble& b : layout.bubbles) {
         if (b.top + b.height < 0 || b.top > height()) continue;
         const QRectF box(b.left, b.top, b.width, b.height);
@@ -236,9 +236,13 @@ void ChatCanvas::paintEvent(QPaintEvent*) {
         p.setBrush(colour(b.style.fill));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), aichat::kArc / 2.0, aichat::kArc / 2.0);
         p.setPen(colour(b.style.text));
-        int baseline = static_cast<int>(b.top + aichat::kInner + metrics.ascent());
-        for (const std::string& line : b.lines) {
-            p.drawText(QPointF(b.left + aichat::kInner, baseline), qs(line));
+        // The lines above the canvas are skipped, the drawing stops below it.
+        const int firstTop = b.top + aichat::kInner;
+        const std::size_t first =
+            firstTop >= 0 ? 0 : static_cast<std::size_t>(std::max(0, (-firstTop) / aichat::kLineHeight - 1));
+        int baseline = static_cast<int>(firstTop + static_cast<int>(first) * aichat::kLineHeight + metrics.ascent());
+        for (std::size_t i = first; i < b.lines.size() && baseline - aichat::kLineHeight <= height(); ++i) {
+            p.drawText(QPointF(b.left + aichat::kInner, baseline), qs(b.lines[i]));
             baseline += aichat::kLineHeight;
         }
     }

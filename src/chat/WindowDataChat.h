@@ -51,6 +51,8 @@ public:
     bool TextAreaVraag_KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
     const std::vector<aichat::ChatRegel>& lines() const { return mChatRegels; }
+    // The bubbles as the canvas last laid them out (each one once).
+    const aichat::TranscriptLayouter& transcriptLayout() const { return layouter_; }
     aichat::ChatController& controller() { return *controller_; }
     const std::string& sessionId() const { return controller_->sessionId; }
     bool scrollToEndPending() const { return mScrollNaarOnder; }
@@ -66,6 +68,7 @@ private:
 
     friend class ChatCanvas;
     std::vector<aichat::ChatRegel> mChatRegels;
+    aichat::TranscriptLayouter layouter_;
     std::int64_t mTotaleHoogte = 0;
     bool mScrollNaarOnder = false;
     std::unique_ptr<aichat::ChatController> controller_;
@@ -81,7 +84,8 @@ private:
     QPushButton* historie_;
 };
 
-// The canvas that paints the transcript (layout from aichat::layoutTranscript).
+// The canvas that paints the transcript (layout from aichat::TranscriptLayouter): only the bubbles
+// and text lines in sight are drawn.
 class ChatCanvas : public QWidget {
     Q_OBJECT
 public:

@@ -151,6 +151,8 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
         const bool readOk = callReader(converter, *fileKind, file, hooks);
+        // A reader that honours Cancel stops part-way; the batch ends without a word of that file.
+        if (isCancelled(stop)) return RunOutcome::Cancelled;
         if (!readOk) {
             // What the reader left behind is what counts from here on.
             CAMTMT940::iDETAILcount = storedTransactionRows(converter.fDatabase);
@@ -176,14 +178,9 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         return RunOutcome::Finished;
     }
     CAMTMT940::iDETAILcount = stored;
-    // A statement or a file read twice is stored twice; say so.
-    for (const std::string& row : repeatedInBatch(build->file(), filesRead)) reportRow(row);
-    if (isCancelled(stop)) return RunOutcome::Cancelled;
-    try {
-        CAMTMT940::GeneriekeData(build->file(), CAMTMT940::Durability::WithBuild);
-    } catch (const std::exception& e) {
-        reportRow(std::string("Databasefout in GeneriekeData: ") + e.what());
-    }
+    const BatchEnd end = finishBatch(build->file(), filesRead, CAMTMT940::Durability::WithBuild);
+    for (const std::string& row : end.warnings) reportRow(row);
+    if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
     if (const std::string problem = build->commit(); !problem.empty()) {
         reportRow(tekst(TextId::TheNewDataSet,
@@ -233,6 +230,21 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
     }
     status.outcome = static_cast<int>(outcome);
     status.ended = true;
+}
+
+// ---- The end of a batch ---------------------------------------------------------------------
+
+BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead, CAMTMT940::Durability durability) {
+    BatchEnd end;
+    // A statement or a file read twice is stored twice; say so.
+    end.warnings = repeatedInBatch(dataDb, filesRead);
+    try {
+        CAMTMT940::GeneriekeData(dataDb, durability);
+    } catch (const std::exception& e) {
+        end.factsProblem = e.what();
+        if (end.factsProblem.empty()) end.factsProblem = "?";
+    }
+    return end;
 }
 
 // ---- Batch rules ----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "core/SharedText.h"
 #include "core/TextIds.h"
+#include "store/DataDb.h"
 
 class CAMTMT940class;
 
@@ -54,6 +55,20 @@ struct WorkerHooks {
 // a failure that escapes a reader, a writer or the store is written to the error report and ends
 // the run as Failed. Sets status.ended last.
 void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token stop, const WorkerHooks& hooks = {});
+
+// ---- The end of a batch ---------------------------------------------------------------------
+
+// What an import batch says and stores once its files are read, the same on the window's import
+// (ThreadADF_Run) and on the command line (convert/Commandline.h), so that both tell a batch alike:
+// the statements and the files it read more than once (convert/RepeatedStatements.h; every copy
+// stays stored), then the summary facts of the data database (CAMTMT940::GeneriekeData).
+struct BatchEnd {
+    std::vector<std::string> warnings;  // in the interface language, in the order found
+    std::string factsProblem;           // why the summary facts could not be stored; empty: stored
+};
+// filesRead: the files that stored rows, in batch order.
+BatchEnd finishBatch(const std::filesystem::path& dataDb, const std::vector<std::filesystem::path>& filesRead,
+                     CAMTMT940::Durability durability);
 
 // ---- Batch rules ----------------------------------------------------------------------------
 

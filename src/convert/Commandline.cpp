@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "convert/BankFileType.h"
 #include "convert/BatchFacts.h"
+#include "convert/BatchRun.h"
 #include "convert/CAMTMT940class.h"
 #include "convert/CommandlineFiles.h"
 #include "convert/FileKinds.h"
@@ -30,6 +33,7 @@
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
 #include "store/KvsTransfer.h"
+#include "writers/ExportKernel.h"
 
 namespace fs = std::filesystem;
 
@@ -65,8 +69,8 @@ std::string text(Message which, std::initializer_list<std::string_view> args = {
         "opgegeven na -o\nhet uitvoerbestand is het invoerbestand zelf: %1\nniet herkend als "
         "bankbestand: %1\ndit bestandstype wordt niet omgezet (%1): %2\nDatabasefout in GeneriekeData: "
         "%1\nlezen mislukt: %1\nonbekende uitvoersoort: %1\ngeen data database om te "
-        "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing / "
-        "warning: %1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout / unknown error\nkopie "
+        "kopi\u00ebren\nschrijven mislukt: %1\ngeen uitvoer geschreven naar %1\nwaarschuwing: "
+        "%1\nonverwachte fout: %1\nonverwachte fout\nonbekende fout\nkopie "
         "naar %1 mislukt: %2\ngeen tijdelijke map voor de omzetting: %1\nde data database kon niet worden "
         "aangemaakt",
         args);
@@ -122,9 +126,36 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
+// The number after a label ("Regel / kolom : 12 / 5" gives "12" and, from its second, "5").
+std::string numberAfter(std::string_view row, char mark, std::size_t which) {
+    std::size_t at = row.find(mark);
+    for (std::size_t i = 1; i < which && at != std::string_view::npos; ++i) at = row.find(mark, at + 1);
+    if (at == std::string_view::npos) return {};
+    return trim(std::string(row.substr(at + 1, row.find_first_not_of(" 0123456789", at + 1) - at - 1)));
+}
+
+// An XML reader's parse-error block ("Foutcode / naam : CODE ---> MESSAGE", "Regel / kolom : LINE /
+// COLUMN", then "Regel met fout leesbaar en als base64:" with the excerpt and its base64 form) as one
+// sentence in the interface language, the parser's own wording in parentheses. Answers the row
+// after the block's excerpt, or `from` when no such block starts there.
+std::size_t xmlErrorSentence(const std::vector<std::string>& rows, std::size_t from, std::vector<std::string>& lines) {
+    const std::string code = trim(rows[from]);
+    const std::size_t arrow = code.find("--->");
+    if (!startsWith(code, "Foutcode / naam") || arrow == std::string::npos || from + 1 >= rows.size()) return from;
+    const std::string place = trim(rows[from + 1]);
+    if (!startsWith(place, "Regel / kolom")) return from;
+    lines.push_back(tekst(TextId::TheFileIsNot, "Het bestand is geen geldig XML-document: regel %1, kolom %2 (%3).",
+                          {numberAfter(place, ':', 1), numberAfter(place, '/', 2), trim(code.substr(arrow + 4))}));
+    std::size_t next = from + 2;
+    while (next < rows.size() && trim(rows[next]).empty()) ++next;
+    // The excerpt and its base64 form, each followed by a blank row, are for the report window.
+    if (next < rows.size() && startsWith(trim(rows[next]), "Regel met fout leesbaar")) next = std::min(next + 5, rows.size());
+    return next;
+}
+
 // What a run reported, one line per message: the line-based readers' texts (sERROR), and the lines
 // of the error report blocks without their frame (the "READ, BANKTYPE" heading, the file name
-// line, blank and rule lines).
+// line, blank and rule lines); an XML parse error is one sentence.
 std::vector<std::string> reportedProblems(const RunReport& report) {
     std::vector<std::string> lines;
     const std::string separator(87, '-');
@@ -139,10 +170,17 @@ std::vector<std::string> reportedProblems(const RunReport& report) {
         from = at + separator.size();
     }
     bool any = false;
-    for (const std::string& reported : report.rows) {
-        const std::string row = trim(reported);
+    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+        if (const std::size_t after = xmlErrorSentence(report.rows, i, lines); after != i) {
+            i = after - 1;
+            any = true;
+            continue;
+        }
+        const std::string row = trim(report.rows[i]);
         if (row.empty() || row.find_first_not_of('-') == std::string::npos) continue;
         if (startsWith(row, "READ, BANKTYPE") || startsWith(row, "Bestandnaam / filename")) continue;
+        // A writer's failure block: its heading, error code and row counter frame the explanation.
+        if (exportkernel::isFailureFrameRow(row)) continue;
         lines.push_back(oneLine(row));
         any = true;
     }
@@ -196,19 +234,54 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return !ec && ca == cb;
 }
 
+// The settings store reads the general database of the application's folder, unless a start-up or a
+// caller pointed it elsewhere.
+void pointAtGeneralDatabase(const fs::path& appData) {
+    if (DECLenFUNCT::DBfolderALG.empty()) DECLenFUNCT::DBfolderALG = appData / "main.sqlite";
+    if (DECLenFUNCT::sALGkey.empty()) DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+}
+
 // Without a window no start-up has read the export choices; read them from the settings store as
 // the start-up does: the stored CAMT.053 profile ("1", "2", "3" or "5"; anything else gives 1) and
 // the date kind, and load the BIC list the writers look banks up in.
 void applyStoredExportChoices(const fs::path& appData) {
     if (DECLenFUNCT::iBankSELECTED != 99) return;  // a start-up or a caller chose already
-    if (DECLenFUNCT::DBfolderALG.empty()) DECLenFUNCT::DBfolderALG = appData / "main.sqlite";
-    if (DECLenFUNCT::sALGkey.empty()) DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
+    pointAtGeneralDatabase(appData);
     auto stored = [](const char* tag) { return DECLenFUNCT::settingOr(tag); };
     const std::string camt = stored("CAMT053EXPORT");
     DECLenFUNCT::iBankSELECTED = camt == "2" ? 2 : camt == "3" ? 3 : camt == "5" ? 5 : 1;
     DECLenFUNCT::bUSEvalDT = textEquals(stored("DATETYPEEXPORT"), "true");
     if (BICloader::sBICCODE.empty()) BICloader::OpenBICcodesLIST();
 }
+
+// An empty error report for the next run. The command line shows no report window, so the report
+// needs none of the heading the window shows (which would wait for the interface language before
+// anything is read).
+void clearErrorReport() {
+    ErrorModule::bIsError = false;
+    ErrorModule::sErrorData.clear();
+}
+
+// A signal ignored while the conversion runs, and handled as before afterwards.
+class IgnoredSignal {
+public:
+    explicit IgnoredSignal(int signal) : signal_(signal) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(signal_, &ignore, &before_) == 0;
+    }
+    ~IgnoredSignal() {
+        if (saved_) ::sigaction(signal_, &before_, nullptr);
+    }
+    IgnoredSignal(const IgnoredSignal&) = delete;
+    IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+private:
+    int signal_;
+    struct sigaction before_ {};
+    bool saved_ = false;
+};
 
 // What the writer put at the output path decides the end of the run: a file this run made at the
 // target, or the part files of a split workbook (named in a warning); a device or pipe takes the
@@ -293,7 +366,22 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         err << "korvalis: " << oneLine(message) << '\n';
         return status;
     };
+    // A file-size limit (ulimit -f) would end the process by its signal without a word; ignored, it
+    // makes the write fail (EFBIG), and the run tells it as it tells a full disk.
+    const IgnoredSignal fileSizeLimit(SIGXFSZ);
     try {
+        // The application's folder holds the settings (the interface language, the choices the
+        // writers follow); its data set is never used.
+        const fs::path appData =
+            DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
+        // Every line of the run in the language the windows would speak, when no start-up chose one:
+        // read and loaded alongside the conversion (core/Language.h).
+        std::optional<DECLenFUNCT::StoredLanguageLoad> language;
+        if (DECLenFUNCT::sTaal.empty()) {
+            pointAtGeneralDatabase(appData);
+            language.emplace();
+        }
+
         // IN... -e KIND -o OUT...: the first "-e" and the first "-o" after it are the markers.
         std::size_t markKind = args.size();
         std::size_t markOut = args.size();
@@ -332,10 +420,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         output = outputTarget.file();
 
         setProgramIdentity();
-        // The application's folder holds the settings the writers follow; its data set is never used.
-        const fs::path appData =
-            DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA;
-        ErrorModule::ResetERROR();
+        clearErrorReport();
         CAMTMT940::sERROR.set("");
         const PrivateDataFolder privateFolder;
         // A missing or unreadable input is told as such; a pipe or device is read once, into a copy
@@ -396,14 +481,15 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                                    input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
                                    converter.fDatabase, durability);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
-        try {
-            CAMTMT940::GeneriekeData(converter.fDatabase, durability);
-        } catch (const std::exception& e) {
-            return fail(4, text(kGenericData, {e.what()}));
-        }
+        // The batch's own checks (a statement read twice) and its facts, as the window's import ends
+        // its batch.
+        std::vector<fs::path> filesRead;
+        if (rows > 0) filesRead.push_back(readFrom.file);
+        const importexport::BatchEnd batchEnd = importexport::finishBatch(converter.fDatabase, filesRead, durability);
+        if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
         // A file whose rows were stored with warnings is written; one that gave no rows and a
-        // problem has failed.
-        if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {readProblems.front()}));
+        // problem has failed, and its line tells every reason.
+        if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {join(readProblems, " ")}));
 
         // A device or pipe takes the complete result at the end; it is made in the private folder.
         const fs::path writeTarget = outputTarget.stream() ? privateFolder.folder() / "output" / "output" : output;
@@ -419,11 +505,12 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::fDATAdb = dataDb;
         if (!knownKind) return fail(2, text(kUnknownKind, {kind}));
 
-        ErrorModule::ResetERROR();
+        clearErrorReport();
         CAMTMT940::sERROR.set("");
         CAMTMT940::sBANKactie.set("WRITE");
         CAMTMT940::bBANKklaar = false;
         std::vector<std::string> warnings = readProblems;
+        warnings.insert(warnings.end(), batchEnd.warnings.begin(), batchEnd.warnings.end());
         std::error_code ec;
         if (copyDatabase) {
             if (!fs::exists(CAMTMT940::fDATAdb, ec)) return fail(4, text(kNoDataDatabase));
@@ -438,15 +525,18 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
             }
         } else {
-            // Only a writer follows the stored choices (and the BIC list); the database conversion
-            // does not open the general database at all.
+            // Only a writer follows the stored choices (and the BIC list), and the writers' texts
+            // (country names among them) follow the language loaded by then.
+            if (language) language->wait();
             applyStoredExportChoices(appData);
             const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
             CAMTMT940::sBANKtype.set(target->code);
             const RunReport writeReport = filekinds::writeFile(*target, converter, profile);
             const std::vector<std::string> writeProblems = reportedProblems(writeReport);
-            // One line with everything the writer reported: its heading names the kind, the rest the reason.
-            if (writeReport.failed()) return fail(4, text(kWriteFailed, {join(writeProblems, " | ")}));
+            // One line that says what happened: the writer's explanation (which file, and why in
+            // words), without the codes and labels that frame it in the error report.
+            if (writeReport.failed())
+                return fail(4, writeProblems.empty() ? text(kWriteFailed, {text(kUnknownError)}) : join(writeProblems, " "));
             // A writer that finished with notes (rows it left out, values it replaced) wrote its file.
             warnings.insert(warnings.end(), writeProblems.begin(), writeProblems.end());
         }

@@ -10,8 +10,18 @@
 //   }
 //
 // KIND is DBASE (a copy of the fresh data database) or the command-line kind of a row of the
-// file-kind table (CAMT53, MT940, OFX, EXCEL), compared without regard to letter case. Inputs read:
-// the kinds whose row says the command line converts them (CAMT, OFX, MT940, CODA).
+// file-kind table (CAMT53, MT940, OFX, EXCEL) or the caption of that row's export button in the main
+// window (CAMT053, Excel, ...), compared without regard to letter case. Inputs read: the kinds whose
+// row says the command line converts them (CAMT, OFX, MT940, CODA). The file is read as the window
+// reads one file of a batch, and the batch's own checks follow as in the window
+// (importexport::finishBatch, convert/BatchRun.h): a statement the file gives twice is a warning.
+//
+// Every message is in the interface language the window would speak, with that language's number
+// forms: when no start-up chose a language (DECLenFUNCT::sTaal empty), the stored setting Taal of the
+// general database, read and loaded alongside the conversion (DECLenFUNCT::StoredLanguageLoad);
+// Dutch when none is stored or the general database is missing, locked or unreadable. A failure to
+// write the output says which file and why, the system's wording in parentheses. While the run lasts
+// SIGXFSZ is ignored: a file-size limit fails a write (EFBIG), told as a full disk is.
 //
 // The conversion works in a private data database in a temporary folder of its own, removed when
 // it ends: the application's data set (data.sqlite in the application-data folder) is never read,

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "writers/XlsxBook.h"
@@ -53,6 +54,9 @@ std::string text(Message which, std::initializer_list<std::string_view> args) {
 
 std::string systemText(int error) { return sysreason::fromErrno(error); }
 
+// A count as the interface language writes it ("500.000" in Dutch, "500,000" in English).
+std::string count(std::uint64_t n) { return numbertext::shown(static_cast<double>(n), 0); }
+
 struct Fd {
     int fd = -1;
     explicit Fd(int f) : fd(f) {}
@@ -80,7 +84,7 @@ std::string copyStream(const fs::path& input, const fs::path& copy, const PipeLi
         if (ready > 0) break;
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return text(kInputUnreadable, {input.string(), systemText(errno)});
-        return text(kInputNoData, {std::to_string((limits.firstDataWaitMs + 999) / 1000), input.string()});
+        return text(kInputNoData, {count((limits.firstDataWaitMs + 999) / 1000), input.string()});
     }
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -99,7 +103,7 @@ std::string copyStream(const fs::path& input, const fs::path& copy, const PipeLi
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
         if (total > limits.maxBytes)
-            return text(kInputTooLarge, {std::to_string(limits.maxBytes >> 20), input.string()});
+            return text(kInputTooLarge, {count(limits.maxBytes >> 20), input.string()});
         if (const int error = tempfiles::writeAll(out.fd, block.get(), static_cast<std::size_t>(n)))
             return text(kInputUnreadable, {input.string(), systemText(error)});
     }
@@ -256,11 +260,11 @@ std::string splitWarning(std::int64_t splitRows, const std::vector<fs::path>& pa
         if (!names.empty()) names += ", ";
         names += p.string();
     }
-    return text(kSplitIntoParts, {std::to_string(splitRows), std::to_string(parts.size()), names});
+    return text(kSplitIntoParts, {count(static_cast<std::uint64_t>(splitRows)), count(parts.size()), names});
 }
 
 std::string partsToStreamProblem(std::int64_t splitRows, const fs::path& output) {
-    return text(kPartsToStream, {std::to_string(splitRows), output.string()});
+    return text(kPartsToStream, {count(static_cast<std::uint64_t>(splitRows)), output.string()});
 }
 
 }  // namespace cmdfiles

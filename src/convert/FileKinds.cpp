@@ -4,6 +4,7 @@
 #include "core/KindCodes.h"
 #include "core/Language.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "core/Utilities.h"
 #include "readers/ReadSepaPain.h"
 
@@ -35,10 +36,15 @@ bool messageThenHeader(std::string_view b, std::string_view message) {
     return false;
 }
 
-bool isCamt(std::string_view b) {
+bool isCamtText(std::string_view b) {
     return has(b, "ToCstmrStmt><GrpHdr>") || has(b, "xsd:camt.052") || has(b, "xsd:camt.053") ||
            has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>") || messageThenHeader(b, "BkToCstmrStmt") ||
            messageThenHeader(b, "BkToCstmrAcctRpt");
+}
+// A document in UTF-16 (with its byte-order mark, as XML asks) is looked at as its text.
+bool isCamt(std::string_view b) {
+    if (texttool::utf16ByteOrderMark(b) != texttool::Utf16Order::None) return isCamtText(texttool::utf16ToUtf8(b));
+    return isCamtText(b);
 }
 bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
 // Tried before MT940: an MT942 file also holds the MT940 markers.
@@ -79,27 +85,38 @@ constexpr TextId kStageTransferRows = TextId::ProcessingTheStatementLines;
 // clang-format off
 const std::vector<FileKind> kKinds = {
 //   code                 kind       FileType     payment extensions                  detect      read       stage
-//   write       export button     command line  cmd input  save dialog                                        ext from settings, structured, open after
+//   write       export button    its caption                      command line  cmd input  save dialog
+//   ext from settings, structured, open after
     {kindcode::kCamt,     "CAMT",    "CAMT52/53", false, "xml",                       isCamt,    readCamt,  kStageTransfer,
-     writeCamt,  "RBexportCAMT",  "CAMT53", true,  {"XML/CAMT053", "XML", "xml", "xml"},                    false, false, false},
+     writeCamt,  "RBexportCAMT",  "CAMT053",                       "CAMT53", true,  {"XML/CAMT053", "XML", "xml", "xml"},
+     false, false, false},
     {kindcode::kOfx,      "OFX",     "OFX",       false, "ofx",                       isOfx,     readOfx,   kStageTransfer,
-     writeOfx,   "RBexportOFX",   "OFX",    true,  {"OFX/Open Financial Exchange", "OFX", "ofx", "OFX"},    false, false, false},
+     writeOfx,   "RBexportOFX",   "Open Financial Exchange (OFX)", "OFX",    true,  {"OFX/Open Financial Exchange", "OFX", "ofx", "OFX"},
+     false, false, false},
     {kindcode::kMt942,    "MT942",   "MT942",     false, "",                          isMt942,   readMt942, kStageTransferRows,
-     nullptr,    "",              "",       false, {},                                                      false, false, false},
+     nullptr,    "",              "",                              "",       false, {},
+     false, false, false},
     {kindcode::kMt940,    "MT940",   "MT940",     false, "txt;940;swi;sta;pcc;mt940", isMt940,   readMt940, kStageTransferRows,
-     writeMt940, "RBexportMT940", "MT940",  true,  {"TEXT/MT940", "", "", ""},                              true,  true,  false},
+     writeMt940, "RBexportMT940", "MT940",                         "MT940",  true,  {"TEXT/MT940", "", "", ""},
+     true,  true,  false},
     {kindcode::kCoda,     "CODA",    "CODA",      false, "cod;coda",                  isCoda,    readCoda,  kStageTransferRows,
-     writeCoda,  "RBexportCODA",  "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},                      false, false, false},
+     writeCoda,  "RBexportCODA",  "CODA",                          "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},
+     false, false, false},
     {kindcode::kJson,     "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
-     nullptr,    "",              "",       false, {},                                                      false, false, false},
+     nullptr,    "",              "",                              "",       false, {},
+     false, false, false},
     {kindcode::kPain001,  "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
-     nullptr,    "",              "",       false, {},                                                      false, false, false},
+     nullptr,    "",              "",                              "",       false, {},
+     false, false, false},
     {kindcode::kPain008,  "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
-     nullptr,    "",              "",       false, {},                                                      false, false, false},
+     nullptr,    "",              "",                              "",       false, {},
+     false, false, false},
     {kindcode::kExcel,    "",        "",          false, "",                          nullptr,   nullptr,   kNoText,
-     writeExcel, "RBexportExcel", "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},                  false, false, false},
+     writeExcel, "RBexportExcel", "Excel",                         "EXCEL",  false, {"XLSX/Excel", "XLSX", "xlsx", "xlsx"},
+     false, false, false},
     {kindcode::kHtml,     "",        "",          false, "",                          nullptr,   nullptr,   kNoText,
-     writeHtml,  "RBexportHTML",  "",       false, {"HTM/Webpage", "HTM", "htm", "HTM"},                    false, false, true},
+     writeHtml,  "RBexportHTML",  "HTML view",                     "",       false, {"HTM/Webpage", "HTM", "htm", "HTM"},
+     false, false, true},
 };
 // clang-format on
 
@@ -125,7 +142,8 @@ const FileKind* byCode(std::string_view code) {
 const FileKind* byCommandLineKind(std::string_view name) {
     if (name.empty()) return nullptr;
     for (const FileKind& kind : kKinds)
-        if (textEquals(name, kind.commandLineKind)) return &kind;
+        if (*kind.commandLineKind != '\0' && (textEquals(name, kind.commandLineKind) || textEquals(name, kind.exportCaption)))
+            return &kind;
     return nullptr;
 }
 

@@ -49,7 +49,10 @@ struct FileKind {
     // Writes the data database to CAMTMT940::fBankFiles[0]; nullptr: not an export target.
     void (*write)(CAMTMT940class& converter, std::int64_t bankProfile);
     const char* exportButton;     // the main window's radio button; empty: none
-    const char* commandLineKind;  // KIND of "IN -e KIND -o OUT" that writes this kind; empty: none
+    const char* exportCaption;    // that button's caption ("CAMT053"); empty: none
+    // KIND of "IN -e KIND -o OUT" that writes this kind; empty: none. The export button's caption
+    // is taken as KIND as well.
+    const char* commandLineKind;
     bool commandLineInput;        // the command line converts files of this kind
     SaveFormat save;              // the save dialog's description
     // The suggested extension follows the settings MT940EXTENSION and MT940EXTENSIONCAPS.
@@ -70,7 +73,8 @@ const std::vector<FileKind>& all();
 
 // The row of a type code; nullptr for an unknown code (also for kUnknown).
 const FileKind* byCode(std::string_view code);
-// The row whose command-line KIND is kind (letter case ignored); nullptr when none is.
+// The row whose command-line KIND or, for a row the command line writes, export button caption is
+// kind (letter case ignored); nullptr when none is.
 const FileKind* byCommandLineKind(std::string_view kind);
 
 // Whether the kind of a type code has a writer (is an export target).

@@ -8,10 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "core/KeyDerivation.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 
 namespace {
@@ -189,14 +189,84 @@ std::string rawKeyOfExistingFile(const std::string& file, const std::string& pas
     return raw;
 }
 
+// ---------------------------------------------------------------- the memory budget of a thread
+
+// What a MemoryBudget allows the thread that set it. Plain values that start as zero, so a thread
+// pays nothing to set them up; SQLite's allocator (below) reads them at every allocation.
+struct ThreadBudget {
+    bool active;
+    bool exceeded;
+    std::int64_t room;  // bytes SQLite may still take on this thread
+};
+constinit thread_local ThreadBudget threadBudget{false, false, 0};
+
+// SQLite's own allocator, which the budget's allocator passes every request on to.
+sqlite3_mem_methods baseMemory{};
+
+void* budgetMalloc(int bytes) {
+    ThreadBudget& budget = threadBudget;
+    if (!budget.active) return baseMemory.xMalloc(bytes);
+    if (bytes > budget.room) {
+        budget.exceeded = true;
+        return nullptr;
+    }
+    void* p = baseMemory.xMalloc(bytes);
+    if (p) budget.room -= baseMemory.xSize(p);
+    return p;
+}
+
+void budgetFree(void* p) {
+    ThreadBudget& budget = threadBudget;
+    if (budget.active && p) budget.room += baseMemory.xSize(p);
+    baseMemory.xFree(p);
+}
+
+void* budgetRealloc(void* p, int bytes) {
+    ThreadBudget& budget = threadBudget;
+    if (!budget.active) return baseMemory.xRealloc(p, bytes);
+    const int before = p ? baseMemory.xSize(p) : 0;
+    if (bytes > before && bytes - before > budget.room) {
+        budget.exceeded = true;
+        return nullptr;  // SQLite keeps p and reports SQLITE_NOMEM
+    }
+    void* grown = baseMemory.xRealloc(p, bytes);
+    if (grown) budget.room -= baseMemory.xSize(grown) - before;
+    return grown;
+}
+
+// Sets SQLite up once, before it starts (settings made later change nothing); answers whether the
+// budget's allocator is in place.
+bool configureLibrary() {
+    static const bool budgets = [] {
+        // SQLite keeps counts of its memory under one process-wide lock taken at every allocation;
+        // nothing here asks for those counts.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // Every allocation goes through the budget's allocator, which costs a thread without a
+        // budget one test.
+        if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &baseMemory) != SQLITE_OK) return false;
+        sqlite3_mem_methods methods = baseMemory;
+        methods.xMalloc = budgetMalloc;
+        methods.xFree = budgetFree;
+        methods.xRealloc = budgetRealloc;
+        return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    }();
+    return budgets;
+}
+
 }  // namespace
 
+MemoryBudget::MemoryBudget(std::int64_t bytes)
+    : wasActive_(threadBudget.active), wasExceeded_(threadBudget.exceeded), wasRoom_(threadBudget.room) {
+    if (!configureLibrary()) return;
+    threadBudget = ThreadBudget{true, false, std::max<std::int64_t>(bytes, 0)};
+}
+
+MemoryBudget::~MemoryBudget() { threadBudget = ThreadBudget{wasActive_, wasExceeded_, wasRoom_}; }
+
+bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
+
 Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
-    // SQLite keeps counts of its memory under one process-wide lock taken at every allocation;
-    // nothing here asks for those counts. Settable only before SQLite starts (a later call changes
-    // nothing).
-    static const bool noMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    (void)noMemoryCounts;
+    configureLibrary();
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
     // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
@@ -332,9 +402,8 @@ Statement Db::prepareSingle(const std::string& sql) {
     if (rc != SQLITE_OK) fail(db_, rc, "prepare");
     Statement statement(db_, stmt);
     if (!stmt) throw DbError("prepare: no statement", SQLITE_MISUSE);
-    for (const char* p = tail; p && p < sql.c_str() + sql.size(); ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p)))
-            throw DbError("prepare: more than one statement", SQLITE_MISUSE);
+    const std::size_t end = tail ? static_cast<std::size_t>(tail - sql.c_str()) : sql.size();
+    if (!sqltext::onlyFillerFrom(sql, end)) throw DbError("prepare: more than one statement", SQLITE_MISUSE);
     return statement;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
-// these classes; nothing else includes sqlite3.h.
+// these classes; nothing else includes sqlite3.h (core/Db.cpp, and core/DbSeries.cpp for the series
+// table a connection may be given).
 
 #include <atomic>
 #include <chrono>
@@ -109,7 +110,8 @@ public:
     // before). Returns whether it succeeded.
     bool execIgnore(const std::string& sql) noexcept;
     Statement prepare(const std::string& sql);
-    // Prepares exactly one statement: anything but white space after it is refused with a DbError.
+    // Prepares exactly one statement: where it ends is SQLite's parser's judgement, and anything after
+    // it but white space, comments and empty statements (";") is refused with a DbError.
     Statement prepareSingle(const std::string& sql);
     // From now on every statement of this connection may only read: writes, ATTACH, DETACH, PRAGMA
     // and every other change are refused when the statement is prepared. With a list of functions,
@@ -120,6 +122,12 @@ public:
         std::string refused;
     };
     void allowReadingOnly(FunctionList* functions = nullptr);
+    // Gives this connection the table-valued function generate_series(start[, stop[, step]]): a table
+    // with the column value holding the whole numbers from start to stop, step apart (a step of 0
+    // counts by one, a negative step counts down), stop 4294967295 when not given, no rows when a
+    // bound is NULL or past the 64-bit range; the hidden columns start, stop and step hold the bounds.
+    // It can only be read.
+    void addSeriesTable();
     // Makes a statement that runs on this connection (on any thread) stop with SQLITE_INTERRUPT.
     // Safe to call from another thread while the connection is open.
     void interrupt();
@@ -166,6 +174,27 @@ private:
     void failOpenUnless(int rc, const std::string& path);
     sqlite3* db_ = nullptr;
     std::string path_;
+};
+
+// While alive, SQLite may take at most `bytes` more memory on the calling thread than it held when
+// the budget began (what it frees meanwhile makes room again): an allocation past that fails, and
+// the statement that asked for it stops with SQLITE_NOMEM. It counts the memory of every connection
+// used on this thread and of no other thread, so a statement of one connection (one thread at a
+// time) is bounded while the rest of the program allocates as before. Budgets do not nest: a budget
+// set while another one is alive replaces it until it ends.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::int64_t bytes);
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+    // Whether an allocation was refused because it did not fit the budget.
+    bool exceeded() const;
+
+private:
+    bool wasActive_;
+    bool wasExceeded_;
+    std::int64_t wasRoom_;
 };
 
 // A transaction that rolls back unless commit() was called.

@@ -49,6 +49,10 @@ struct Sink {
     bool tooLarge = false;
 };
 
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;  // 1 aborts the transfer
+}
+
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
@@ -85,7 +89,9 @@ bool isLoopbackUrl(const std::string& url) {
 Result send(const Request& request) {
     Result result;
     const bool plain = startsWithNoCase(request.url, "http://");
-    if (plain && !(request.allowPlainHttp && isLoopbackUrl(request.url))) {
+    const bool plainAllowed = (request.allowPlainHttp && isLoopbackUrl(request.url)) ||
+                              (request.plainGetToAnyHost && request.method == "GET");
+    if (plain && !plainAllowed) {
         result.error = tekst(TextId::PlainHTTPIsRefused, "gewoon HTTP wordt geweigerd; het adres moet met https:// beginnen");
         return result;
     }
@@ -137,6 +143,11 @@ Result send(const Request& request) {
     c.easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
     c.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
     c.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (request.stop.stop_possible()) {
+        c.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        c.easySetopt(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)));
+        c.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode rc = c.easyPerform(curl);
     c.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);

@@ -5,13 +5,15 @@
 //
 // TLS peer and host checks are always on. Plain HTTP is used only when the caller allows it and the
 // address's host is a loopback host (localhost, 127.0.0.1 or [::1]): local model servers and the tests'
-// own servers. A proxy of the environment is used for https to another host only, never for a
-// loopback host or plain HTTP. Redirects are followed only when maxRedirects > 0, and then only to
-// HTTPS. A failed transfer's reason is the program's text, the network library's own after it in
-// parentheses.
+// own servers; or, for a GET of public text that may come in clear (the update notice of a host
+// without https), straight to the host. A proxy of the environment is used for https to another host
+// only, never for a loopback host or plain HTTP, so no proxy can answer a plain request in the
+// server's place. Redirects are followed only when maxRedirects > 0, and then only to HTTPS. A
+// failed transfer's reason is the program's text, the network library's own after it in parentheses.
 
 #include <chrono>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ struct Request {
     std::size_t maxBody = 8u * 1024u * 1024u;  // a longer answer is a failure
     long maxRedirects = 0;
     bool allowPlainHttp = false;  // honoured only for a loopback host
+    // A GET in plain HTTP to any host, never through a proxy (public text only, never a key).
+    bool plainGetToAnyHost = false;
+    // A stop request ends the transfer (noticed within about a second) as a failure.
+    std::stop_token stop;
     // An additional file of trusted CA certificates (PEM) in place of the system's store. The
     // program never sets it; tests use it for a TLS server whose CA they made themselves.
     std::string caFile;

@@ -1,11 +1,23 @@
 #include "core/Language.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 
 namespace {
+
+// A StoredLanguageLoad in progress: set before its thread starts, cleared (under the mutex) once
+// the texts are loaded. The thread itself never waits for its own texts.
+std::atomic<bool> languageLoading{false};
+std::mutex languageMutex;
+std::condition_variable languageLoaded;
+thread_local bool loadingThread = false;
 
 // One pass over the text: every "%n" (n = 1 to 9) with an argument n is replaced, wherever and however
 // often it stands; what an argument brings in is never looked at again, and a "%n" without an
@@ -42,6 +54,7 @@ std::vector<std::string> linesOf(std::string_view text) {
 }  // namespace
 
 std::string tekst(TextId id, std::string_view fallback, std::initializer_list<std::string_view> args) {
+    DECLenFUNCT::awaitLanguage();
     const auto n = static_cast<std::size_t>(id);
     const bool known = id != kNoText && n < DECLenFUNCT::sTeksten.size();
     const std::string_view loaded = known ? std::string_view(DECLenFUNCT::sTeksten[n]) : "";
@@ -171,6 +184,52 @@ bool Taalkeuze() {
         }
     }
     return false;
+}
+
+void awaitLanguage() {
+    if (!languageLoading.load(std::memory_order_acquire) || loadingThread) return;
+    std::unique_lock lock(languageMutex);
+    languageLoaded.wait(lock, [] { return !languageLoading.load(std::memory_order_acquire); });
+}
+
+StoredLanguageLoad::StoredLanguageLoad() {
+    languageLoading.store(true, std::memory_order_release);
+    thread_ = std::jthread([] {
+        loadingThread = true;
+        try {
+            // Missing, locked or unreadable: no stored language, as for a window whose general
+            // database did not open. The run goes on in Dutch; its own channel stays for its own
+            // messages, so nothing is logged here.
+            std::string stored;
+            try {
+                stored = sGetALGEMEEN("Taal");
+            } catch (const std::exception&) {
+                stored.clear();
+            }
+            closeSettingsConnection();
+            sTaal = normalizedLanguage(stored);
+            // Without the language table the texts stay the Dutch ones the code holds: the number
+            // forms follow them.
+            if (!Taalkeuze()) sTaal = "NL";
+        } catch (const std::exception& e) {
+            sTaal = "NL";
+            Platform::logUnexpectedError("StoredLanguageLoad", e.what());
+        } catch (...) {
+            sTaal = "NL";
+            Platform::logUnexpectedError("StoredLanguageLoad", "unknown error");
+        }
+        {
+            std::lock_guard lock(languageMutex);
+            languageLoading.store(false, std::memory_order_release);
+        }
+        languageLoaded.notify_all();
+    });
+}
+
+StoredLanguageLoad::~StoredLanguageLoad() { wait(); }
+
+void StoredLanguageLoad::wait() {
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace DECLenFUNCT

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/TextIds.h"
@@ -79,5 +80,34 @@ void setLanguageCaptionTarget(LanguageCaptionTarget target);
 // (no table language, a missing menu item) is written to the debug log; the texts loaded up to
 // then stay and the menu bar is shown again. Answers true when everything was loaded and set.
 bool Taalkeuze();
+
+// ---- The language of a run without a window -------------------------------------------------
+
+// A run without a window (the command-line conversion) speaks the language the window would: the
+// stored setting "Taal" of the general database DBfolderALG (opened with sALGkey), Dutch when none
+// is stored or when the database is missing, locked or unreadable. Opening the keyed general
+// database costs tens of milliseconds (its key is derived), so the setting is read and its texts
+// are loaded on a thread of its own while the run goes on. Until they are loaded, every text asked
+// for (tekst, tekstRegel, tekstRegels, the number forms of core/NumberText.h) waits for them, so
+// no text is ever made in another language; a run that has nothing to say never waits.
+//
+// One load at a time. DBfolderALG and sALGkey are set before the load starts and stay as they are
+// while it runs; the loading thread writes sTaal and the texts, nothing else.
+class StoredLanguageLoad {
+public:
+    StoredLanguageLoad();
+    ~StoredLanguageLoad();  // waits for the thread
+    StoredLanguageLoad(const StoredLanguageLoad&) = delete;
+    StoredLanguageLoad& operator=(const StoredLanguageLoad&) = delete;
+    // Waits until the texts are loaded; sTaal then names the language loaded.
+    void wait();
+
+private:
+    std::jthread thread_;
+};
+
+// Returns once no StoredLanguageLoad is loading (at once when none runs). The text accessors call
+// it; code that reads sTaal or sTeksten itself while a load may run calls it first.
+void awaitLanguage();
 
 }  // namespace DECLenFUNCT

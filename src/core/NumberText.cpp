@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Globals.h"
+#include "core/Language.h"
 #include "core/Text.h"
 
 namespace numbertext {
@@ -15,7 +16,10 @@ Signs signsFor(std::string_view language) {
     return {".", ","};  // NL, DE
 }
 
-Signs interfaceSigns() { return signsFor(DECLenFUNCT::sTaal); }
+Signs interfaceSigns() {
+    DECLenFUNCT::awaitLanguage();
+    return signsFor(DECLenFUNCT::sTaal);
+}
 
 std::string grouped(double value, int decimals, const Signs& signs) {
     if (!std::isfinite(value)) value = 0.0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace Platform {
@@ -116,6 +117,28 @@ void makePrivateFile(const std::filesystem::path& file) {
     if (!fs::is_regular_file(file, ec)) return;
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) logUnexpectedError("makePrivateFile", file.string() + ": " + ec.message());
+}
+
+void makePrivateDatabases(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const auto isDatabase = [](std::string name) {
+        for (const char* journal : {"-journal", "-wal", "-shm"})
+            if (name.size() > std::strlen(journal) && name.ends_with(journal))
+                name.resize(name.size() - std::strlen(journal));
+        return name.ends_with(".sqlite") || name.ends_with(".swap");
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statEc;
+        const fs::file_status status = it->symlink_status(statEc);
+        if (statEc || !fs::is_regular_file(status) || !isDatabase(it->path().filename().string())) continue;
+        const fs::perms mode = status.permissions();
+        if ((mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) continue;
+        std::error_code chmodEc;
+        fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, chmodEc);
+        if (chmodEc) logUnexpectedError("makePrivateDatabases", it->path().string() + ": " + chmodEc.message());
+    }
+    if (ec) logUnexpectedError("makePrivateDatabases", folder.string() + ": " + ec.message());
 }
 
 void logDatabaseError(const std::string& routine, const std::string& message) {

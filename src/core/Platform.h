@@ -28,6 +28,10 @@ void setApplicationDataFolderSource(std::function<std::filesystem::path()> sourc
 // A failure is logged and leaves the rest to the operation that follows.
 void makePrivateFolder(const std::filesystem::path& folder);
 void makePrivateFile(const std::filesystem::path& file);
+// Narrows every database directly in the folder that an earlier release may have left readable to
+// others: the files named *.sqlite (main.sqlite, data.sqlite, the history of questions) and *.swap
+// (parked data sets), with their journals (-journal, -wal, -shm). A link is never followed.
+void makePrivateDatabases(const std::filesystem::path& folder);
 
 // Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a
 // probe (ui::installAppearanceProbe()).

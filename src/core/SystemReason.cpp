@@ -26,7 +26,8 @@ Line lineOf(int error) {
         case EACCES:
         case EPERM: return kNoAccess;
         case ENOSPC:
-        case EDQUOT: return kDiskFull;
+        case EDQUOT:
+        case EFBIG: return kDiskFull;  // a file-size limit: no more room for this file
         case EEXIST: return kExists;
         case EISDIR: return kIsFolder;
         case ENOTDIR: return kNotFolder;

@@ -174,8 +174,8 @@ std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
     while (end > i && blank(t[end - 1])) --end;
     bool minus = false;
     if (i < end && (t[i] == '-' || t[i] == '+')) {
-        if (!o.signAllowed) return std::nullopt;
         minus = t[i] == '-';
+        if (!o.signAllowed || (minus && !o.minusAllowed)) return std::nullopt;
         ++i;
     }
     // The digits in 64 bits (no decimal part has more than nine); a whole part of more than 18
@@ -303,6 +303,66 @@ std::string windows1252ToUtf8(std::string_view text) {
             appendUtf8(out, cp ? cp : 0xFFFD);  // U+FFFD for a byte the code page leaves undefined
         }
     }
+    return out;
+}
+
+Utf16Order utf16ByteOrderMark(std::string_view t) {
+    if (t.size() < 2) return Utf16Order::None;
+    if (t[0] == '\xFE' && t[1] == '\xFF') return Utf16Order::BigEndian;
+    if (t[0] == '\xFF' && t[1] == '\xFE' && !(t.size() >= 4 && t[2] == '\0' && t[3] == '\0'))
+        return Utf16Order::LittleEndian;
+    return Utf16Order::None;
+}
+
+void Utf16Decoder::decode(std::string_view piece, std::string& out) {
+    std::size_t i = 0;
+    auto unit = [&](unsigned char a, unsigned char b) -> char16_t {
+        return static_cast<char16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
+    };
+    auto put = [&](char16_t u) {
+        if (high_ != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendUtf8(out, 0x10000u + ((static_cast<unsigned>(high_) - 0xD800u) << 10) + (u - 0xDC00u));
+                high_ = 0;
+                return;
+            }
+            appendUtf8(out, 0xFFFD);  // a first surrogate without its second
+            high_ = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF)
+            appendUtf8(out, 0xFFFD);  // a second surrogate without its first
+        else
+            appendUtf8(out, u);
+    };
+    if (haveByte_ && !piece.empty()) {
+        put(unit(byte_, static_cast<unsigned char>(piece[0])));
+        haveByte_ = false;
+        i = 1;
+    }
+    for (; i + 1 < piece.size(); i += 2)
+        put(unit(static_cast<unsigned char>(piece[i]), static_cast<unsigned char>(piece[i + 1])));
+    if (i < piece.size()) {
+        haveByte_ = true;
+        byte_ = static_cast<unsigned char>(piece[i]);
+    }
+}
+
+void Utf16Decoder::finish(std::string& out) {
+    if (high_ != 0) appendUtf8(out, 0xFFFD);
+    if (haveByte_) appendUtf8(out, 0xFFFD);
+    high_ = 0;
+    haveByte_ = false;
+}
+
+std::string utf16ToUtf8(std::string_view text) {
+    const Utf16Order order = utf16ByteOrderMark(text);
+    if (order == Utf16Order::None) return std::string(text);
+    Utf16Decoder decoder(order);
+    std::string out;
+    decoder.decode(text.substr(2), out);
+    decoder.finish(out);
     return out;
 }
 

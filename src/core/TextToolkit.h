@@ -86,6 +86,8 @@ struct AmountOptions {
     bool point = true;          // "." may be the decimal mark
     bool comma = false;         // "," may be the decimal mark
     bool signAllowed = true;    // a leading "+" or "-" (blanks before it are skipped)
+    bool minusAllowed = true;   // with signAllowed: also a "-" (false: only a "+", as for an amount that is
+                                // never negative, such as an XML decimal with a minimum of 0)
     int maxDigits = 18;         // digits before and after the mark together
     int maxDecimals = ExactAmount::kDecimals;
 };
@@ -141,6 +143,36 @@ char latin1ToAscii(unsigned codePoint, Latin1Ascii table);
 // letters of Latin Extended-B: "Ł" -> "L", "ż" -> "z", "ș" -> "s", "Ĳ" -> "IJ"); empty for any other
 // code point.
 std::string_view latinExtendedToAscii(char32_t codePoint);
+
+// ---- UTF-16 -------------------------------------------------------------------------------------
+
+// The UTF-16 byte-order mark a text begins with (FF FE little-endian, FE FF big-endian); none for
+// any other start, also for FF FE 00 00 (UTF-32, which no format here is written in).
+enum class Utf16Order { None, LittleEndian, BigEndian };
+Utf16Order utf16ByteOrderMark(std::string_view text);
+
+// UTF-16 as UTF-8, piece by piece: a code unit or a surrogate pair cut between two pieces is joined
+// with its rest when the next piece comes. An unpaired surrogate becomes U+FFFD, so the text out is
+// always valid UTF-8; finish() gives U+FFFD for a byte or a first surrogate left at the end. The
+// byte-order mark is the caller's to pass over (a U+FEFF inside the text is content).
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(Utf16Order order) : bigEndian_(order == Utf16Order::BigEndian) {}
+    // Appends the piece's characters to out.
+    void decode(std::string_view piece, std::string& out);
+    // Appends what an unfinished code unit or surrogate pair at the end stands for.
+    void finish(std::string& out);
+
+private:
+    bool bigEndian_;
+    bool haveByte_ = false;  // the first byte of a code unit cut off at the end of the last piece
+    unsigned char byte_ = 0;
+    char16_t high_ = 0;  // a first surrogate waiting for its second
+};
+
+// The whole text, UTF-16 with its byte-order mark, as UTF-8; the text unchanged when it begins with
+// no UTF-16 byte-order mark.
+std::string utf16ToUtf8(std::string_view text);
 
 // ---- Lines --------------------------------------------------------------------------------------
 

@@ -18,7 +18,7 @@
 using importexport::RunOutcome;
 
 int StatusBANK::endWaitMs = 1000;
-int StatusBANK::timerPeriodMs = 1000;
+int StatusBANK::timerPeriodMs = kDefaultTimerPeriodMs;
 
 namespace {
 

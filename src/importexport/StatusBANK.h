@@ -7,7 +7,7 @@
 //   importexport::RunOutcome outcome = StatusBANK::ShowModal(mainWindow);
 //
 // The window closes when the worker has ended (finished, failed or cancelled), never while it still
-// runs. Cancel of an import removes data.sqlite once the worker has stopped.
+// runs. Cancel stops the reader at its next line or entry; the open data set stays as it was.
 
 #include <QDialog>
 #include <memory>
@@ -34,7 +34,9 @@ public:
 
     // Milliseconds between the last display of a run and the closing of the window (1000).
     static int endWaitMs;
-    // Period of the display timer in milliseconds (1000).
+    // Period of the display timer in milliseconds: the counters of a file being read move several
+    // times a second, also when the whole import takes only a second or two.
+    static constexpr int kDefaultTimerPeriodMs = 200;
     static int timerPeriodMs;
 
     StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converter, importexport::WorkerHooks hooks);

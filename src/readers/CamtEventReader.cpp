@@ -50,6 +50,7 @@ enum Phase : std::int64_t {
     kProprietaryAmount = 131,
     kInstructedAmount = 132,
     kCurrencyExchange = 133,
+    kCharges = 134,
     kCounterpartyAccount = 151,
     kCounterpartyAccountOther = 152,
     kProprietaryParty = 153,
@@ -72,7 +73,7 @@ enum Phase : std::int64_t {
                             X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
                                     X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
-                                        X(TtlNetNtryAmt)
+                                        X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt)
 
 enum Element : std::uint8_t {
     eOther = 0,
@@ -331,8 +332,37 @@ Camt053reader::~Camt053reader() {
 }
 
 bool Camt053reader::feed(unsigned char* piece, std::size_t length, bool isFinal) {
-    mask(piece, length);
-    const bool ok = parse(reinterpret_cast<const char*>(piece), length, isFinal);
+    if (!encodingDecided_) {
+        // Four bytes tell a UTF-16 byte-order mark from a UTF-32 one; a shorter start waits for more.
+        if (!start_.empty() || (length < 4 && !isFinal)) {
+            start_.append(reinterpret_cast<const char*>(piece), length);
+            if (start_.size() < 4 && !isFinal) return true;
+            piece = reinterpret_cast<unsigned char*>(start_.data());
+            length = start_.size();
+        }
+        encodingDecided_ = true;
+        const std::string_view head(reinterpret_cast<const char*>(piece), length);
+        if (const texttool::Utf16Order order = texttool::utf16ByteOrderMark(head);
+            order != texttool::Utf16Order::None) {
+            utf16_.emplace(order);
+            // The decoded text is UTF-8, whatever encoding the declaration names.
+            XML_SetEncoding(parser_, "UTF-8");
+            piece += 2;
+            length -= 2;
+        }
+    }
+    if (!utf16_) return feedText(piece, length, isFinal);
+    decoded_.clear();
+    utf16_->decode(std::string_view(reinterpret_cast<const char*>(piece), length), decoded_);
+    if (isFinal) utf16_->finish(decoded_);
+    return feedText(reinterpret_cast<unsigned char*>(decoded_.data()), decoded_.size(), isFinal);
+}
+
+bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFinal) {
+    mask(text, length);
+    parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);
+    parsedTextStart_ = fed_;
+    const bool ok = parse(reinterpret_cast<const char*>(text), length, isFinal);
     compactDropLists();
     fed_ += static_cast<std::int64_t>(length);
     return ok;
@@ -568,6 +598,13 @@ void Camt053reader::Event_StartElement(Tag name) {
                 enterPhase(kBankTxCode);
             } else if (name == eNtryDtls) {
                 enterPhase(kEntryDetails);
+                startBatchBlock();
+            } else if (name == eChrgs) {
+                enterPhase(kCharges);
+                chargesOfDetail_ = false;
+                charge_ = {};
+                chargeRecords_ = 0;
+                chargeTotal_.reset();
             } else {
                 collect(name);
             }
@@ -597,12 +634,22 @@ void Camt053reader::Event_StartElement(Tag name) {
                 detailAmt_.clear();
                 detailAmtValue_.reset();
                 txAmtValue_.reset();
+                txAmt_.clear();
+                detailAmtCcy_.clear();
+                txAmtCcy_.clear();
             } else if (name == eBtch) {
                 enterPhase(kBatch);
+                block_.batch = true;
             }
             break;
         case kTxDetails:
-            if (name == eRefs || name == eAmtDtls)
+            if (name == eChrgs) {
+                enterPhase(kCharges);
+                chargesOfDetail_ = true;
+                charge_ = {};
+                chargeRecords_ = 0;
+                chargeTotal_.reset();
+            } else if (name == eRefs || name == eAmtDtls)
                 enterPhase(kRefsAmounts);
             else if (name == eRltdPties || name == eRltdAgts || name == eRmtInf)
                 enterPhase(kPartiesRemittance);
@@ -610,6 +657,10 @@ void Camt053reader::Event_StartElement(Tag name) {
                 collect(name);
             break;
         case kBatch: collect(name); break;
+        case kCharges:
+            if (name == eRcrd) charge_ = {};
+            collect(name);
+            break;
         case kRefsAmounts:
             if (name == ePrtryAmt) {
                 enterPhase(kProprietaryAmount);
@@ -716,7 +767,52 @@ void Camt053reader::startEntry() {
     entryAmountToFirst_ = false;
     detailNet_ = {};
     detailsWithoutAmount_ = 0;
+    entryCcy_.clear();
+    entryInfo_.clear();
+    entryCharges_ = {};
+    detailCharges_ = {};
+    chargesRow_ = {};
+    block_ = {};
+    waitingBlock_.reset();
+    blocksInEntry_ = 0;
+    detailsInEntry_ = false;
     sDateType = eOther;
+}
+
+void Camt053reader::startBatchBlock() {
+    // Every NtryDtls of an entry is a block of its own, with its own batch.
+    block_ = {};
+    ++blocksInEntry_;
+}
+
+void Camt053reader::endBatchBlock() {
+    // A batch is compared with its details when its block ends. What depends on the whole entry
+    // waits for its end: a block without details (the entry itself when it is its only block), and
+    // the first block with details when none of them has an amount (they may share the entry's).
+    const DetailBlock& b = block_;
+    const bool firstWithDetails = b.details > 0 && !detailsInEntry_;
+    if (b.details > 0) detailsInEntry_ = true;
+    if (b.batch && (b.count || b.total)) {
+        if (b.withAmount > 0)
+            compareBatch(b, b.net);
+        else if ((b.details == 0 && blocksInEntry_ == 1) || firstWithDetails)
+            waitingBlock_ = b;
+        else
+            compareBatch(b, std::nullopt);
+    }
+    block_ = {};
+}
+
+void Camt053reader::compareBatch(const DetailBlock& b, const std::optional<texttool::ExactAmount>& net) {
+    // The number of its details (when it has any), and what they add up to on the batch's side.
+    if (!check_.begun()) return;
+    const bool credit = b.side == "CRDT" || (b.side != "DBIT" && entryCredit());
+    const std::string& ref = DBtransaction.get(tx("NtryRef"));
+    const std::string name = !b.name.empty() ? b.name
+                             : !ref.empty()  ? ref
+                                             : std::to_string(CAMTMT940::iNTRYcount.load());
+    check_.batch(name, b.details > 0 ? b.count : std::nullopt, b.details, net ? b.total : std::nullopt,
+                 net ? (credit ? *net : -*net) : texttool::ExactAmount{});
 }
 
 void Camt053reader::startStatement() {
@@ -753,10 +849,10 @@ void Camt053reader::statementProblem(std::string text) {
 
 std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, const std::string& element,
                                                            bool summarySum) {
-    // The side of an amount is its CdtDbtInd: a sign is not valid for the element (read as a number,
-    // "-10.00" with DBIT would count as a credit).
+    // The side of an amount is its CdtDbtInd: an amount is never negative (read as a number, "-10.00"
+    // with DBIT would count as a credit). A "+" is valid for a decimal of the schema and changes nothing.
     texttool::AmountOptions options;
-    options.signAllowed = false;
+    options.minusAllowed = false;
     options.maxDigits = 18;
     options.maxDecimals = summarySum ? texttool::ExactAmount::kDecimals : 5;
     if (std::optional<texttool::Amount> amount = texttool::readAmount(value, options)) return amount;
@@ -895,10 +991,15 @@ void Camt053reader::Event_EndElement(Tag name) {
             endDetail();
         else if (phase == kBalance && name == eBal)
             endBalance();
+        else if (phase == kCharges && name == eChrgs)
+            endCharges();
+        else if (phase == kEntryDetails && name == eNtryDtls)
+            endBatchBlock();
         else if (phase == kStatement && isStatementElement(name))
             endStatement();
     }
     if (phase == kDomain && name == eFmly) sDateType = eOther;
+    if (phase == kCharges && name == eRcrd) endChargeRecord();
 
     if (leaving) {
         iXMLfase = phases_.back().previous;
@@ -984,6 +1085,7 @@ void Camt053reader::storeValue() {
                     } else {
                         DBtransaction.unset(tx("Amt"));
                     }
+                    entryCcy_ = collectCcy_;
                     statementCurrencyFrom(collectCcy_);
                     checkCurrency(value, "Ntry/Amt");
                 }
@@ -999,6 +1101,7 @@ void Camt053reader::storeValue() {
                 // The status as text (up to version 7) or as its code (from version 8 on).
                 entryStatus_ = trim(value);
             } else if (tag == eAddtlNtryInf) {
+                entryInfo_ = value;
                 if (!bDetails) {
                     setTx(tx("AddtlNtryInf"), value);
                 } else {
@@ -1047,7 +1150,7 @@ void Camt053reader::storeValue() {
                 detailAmtValue_.reset();
                 if (amount) detailAmtValue_ = amount->exact;
                 detailAmt_ = amount ? value : "";
-                checkCurrency(value, "TxDtls/Amt");
+                detailAmtCcy_ = collectCcy_;
             } else if (tag == eCdtDbtInd && p == eTxDtls) {
                 // The detail's own side: its row keeps it.
                 setTx(tx("CdtDbtInd"), checkedIndicator(value, "TxDtls/CdtDbtInd"));
@@ -1057,14 +1160,40 @@ void Camt053reader::storeValue() {
         case kBatch:
             if (tag == ePmtInfId)
                 setTx(tx("BtchPmtInfId"), value);
-            else if (tag == eNbOfTxs)
+            else if (tag == eNbOfTxs) {
                 setTx(tx("BtchNbOfTxs"), value);
-            else if (tag == eTtlAmt)
-                setTx(tx("BtchTtlAmt"), validAmount(value, "Btch/TtlAmt") ? value : "");
-            else if (tag == eCdtDbtInd)
-                setTx(tx("BtchCdtDbtInd"), checkedIndicator(value, "Btch/CdtDbtInd"));
-            else
+                block_.count = summaryCount(value, "Btch/NbOfTxs");
+            } else if (tag == eTtlAmt) {
+                const std::optional<texttool::Amount> total = validAmount(value, "Btch/TtlAmt");
+                setTx(tx("BtchTtlAmt"), total ? value : "");
+                if (total) block_.total = total->exact;
+            } else if (tag == eCdtDbtInd) {
+                const std::string side = checkedIndicator(value, "Btch/CdtDbtInd");
+                setTx(tx("BtchCdtDbtInd"), side);
+                block_.side = side;
+            } else
                 stored = false;
+            if (tag == ePmtInfId) block_.name = trim(value);
+            break;
+        case kCharges:
+            if (tag == eAmt && (p == eRcrd || p == eChrgs)) {
+                charge_.amount.reset();
+                if (const auto amount = validAmount(value, elementName(p) + "/Amt")) charge_.amount = amount->exact;
+            } else if (tag == eCdtDbtInd && (p == eRcrd || p == eChrgs)) {
+                charge_.credit = checkedIndicator(value, elementName(p) + "/CdtDbtInd") == "CRDT";
+            } else if (tag == eChrgInclInd && p == eRcrd) {
+                // An xs:boolean; anything else says nothing.
+                const std::string v = trim(value);
+                if (v == "true" || v == "1")
+                    charge_.included = true;
+                else if (v == "false" || v == "0")
+                    charge_.included = false;
+            } else if (tag == eTtlChrgsAndTaxAmt && p == eChrgs) {
+                chargeTotal_.reset();
+                if (const auto total = validAmount(value, "Chrgs/TtlChrgsAndTaxAmt")) chargeTotal_ = total->exact;
+            } else {
+                stored = false;
+            }
             break;
         case kRefsAmounts:
             if (tag == eMsgId)
@@ -1079,8 +1208,8 @@ void Camt053reader::storeValue() {
                 const std::optional<texttool::Amount> amount = validAmount(value, "TxAmt/Amt");
                 txAmtValue_.reset();
                 if (amount) txAmtValue_ = amount->exact;
-                setTx(tx("AmtDtlsAmt"), amount ? value : "");
-                checkCurrency(value, "TxAmt/Amt");
+                txAmt_ = amount ? value : "";
+                txAmtCcy_ = collectCcy_;
             } else
                 stored = false;
             break;
@@ -1303,16 +1432,94 @@ void Camt053reader::checkEntry() {
     // them: say so when they do not add up to the amount booked (a debit entry of 80.00 made of a
     // debit of 100.00 and a credit of 20.00 does).
     if (!bDetails || !entryDetailAmount_ || !entryAmount_) return;
+    const texttool::ExactAmount booked = entryCredit() ? *entryAmount_ : -*entryAmount_;
+    if (detailNet_ == booked) return;
+    // The entry amount holds the charges it includes: those of the entry, or else those of its
+    // details; a charge that does not say whether it is included may be either. When they make up
+    // the difference, they get a row of their own.
+    for (const ChargeTotals* charges : {&entryCharges_, &detailCharges_}) {
+        if (!charges->any) continue;
+        for (const texttool::ExactAmount included : {charges->included, charges->included + charges->unstated}) {
+            if (included.isZero() || !(detailNet_ + included == booked)) continue;
+            chargesRow_ = included;
+            detailNet_ += included;
+            return;
+        }
+    }
     const texttool::ExactAmount onEntrySide = entryCredit() ? detailNet_ : -detailNet_;
-    if (onEntrySide == *entryAmount_) return;
     char sum[64];
     const double rounded = std::round(onEntrySide.toDouble() * 100000.0) / 100000.0;
     const auto end = std::to_chars(sum, sum + sizeof sum, rounded);
-    problem(TextId::Line1Entry2_540,
-            "Regel %1, post %2: de details tellen op tot %3, het bedrag van de post is %4 (%5 details zonder bedrag); "
-            "de totalen volgen de details / line %1, entry %2: the details add up to %3 but the entry amount is %4 "
-            "(%5 details without an amount); the totals follow the details",
-            DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_));
+    if (!entryCharges_.any && !detailCharges_.any) {
+        problem(TextId::Line1Entry2_540,
+                "Regel %1, post %2: de details tellen op tot %3, het bedrag van de post is %4 (%5 details zonder "
+                "bedrag); de totalen volgen de details / line %1, entry %2: the details add up to %3 but the entry "
+                "amount is %4 (%5 details without an amount); the totals follow the details",
+                DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_));
+        return;
+    }
+    const ChargeTotals& charges = entryCharges_.any ? entryCharges_ : detailCharges_;
+    const texttool::ExactAmount all = charges.included + charges.unstated;
+    problem(TextId::Line1Entry2_1241,
+            "Regel %1, post %2: de details tellen op tot %3 en de kosten van de post tot %6, het bedrag van de post "
+            "is %4 (%5 details zonder bedrag); de totalen volgen de details",
+            DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_),
+            (entryCredit() ? all : -all).text());
+}
+
+void Camt053reader::endChargeRecord() {
+    // One charge, signed: a debit unless it says credit; kept apart by whether the entry amount
+    // includes it.
+    if (!charge_.amount) return;
+    ChargeTotals& totals = chargesOfDetail_ ? detailCharges_ : entryCharges_;
+    const texttool::ExactAmount amount = charge_.credit ? *charge_.amount : -*charge_.amount;
+    if (!charge_.included)
+        totals.unstated += amount;
+    else if (*charge_.included)
+        totals.included += amount;
+    totals.any = true;
+    ++chargeRecords_;
+    charge_ = {};
+}
+
+void Camt053reader::endCharges() {
+    // Version 2 gives each charge as a Chrgs of its own, its Amt directly inside; later versions give
+    // records (Rcrd). Without any amount of a charge, the total of the charges and taxes stands for
+    // them (a debit, included or not: the file does not say).
+    endChargeRecord();
+    if (chargeRecords_ == 0 && chargeTotal_) {
+        ChargeTotals& totals = chargesOfDetail_ ? detailCharges_ : entryCharges_;
+        totals.unstated -= *chargeTotal_;
+        totals.any = true;
+    }
+    chargeTotal_.reset();
+    chargeRecords_ = 0;
+}
+
+void Camt053reader::queueChargesRow() {
+    // The charges inside the entry amount, as one more detail row of the entry: its columns, the
+    // charges' amount and side, and "Chrgs" as the type of that amount; no batch holds it.
+    camtrow::TxRow row = DBtransaction;
+    for (int c : kDetailColumns) row.set(c, "");
+    for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")}) row.set(c, "");
+    row.set(tx("Details"), "true");
+    row.set(tx("AmtDtlsAmt"), chargesRow_.abs().text());
+    row.set(tx("CdtDbtInd"), chargesRow_.negative() ? "DBIT" : "CRDT");
+    row.set(tx("PrtryAmtTp"), "Chrgs");
+    row.set(tx("AddtlNtryInf"), entryInfo_);
+    queueTransaction(row);
+}
+
+void Camt053reader::batchesToCheck() {
+    // The block that waited for the entry's end: a batch without details is the entry itself when it
+    // is the entry's only block; details that share the entry amount hold it in their first row.
+    if (!waitingBlock_) return;
+    const DetailBlock& b = *waitingBlock_;
+    std::optional<texttool::ExactAmount> net;
+    if (entryAmount_ && (b.details == 0 ? blocksInEntry_ == 1 : entryAmountToFirst_))
+        net = entryCredit() ? *entryAmount_ : -*entryAmount_;
+    compareBatch(b, net);
+    waitingBlock_.reset();
 }
 
 void Camt053reader::endEntry() {
@@ -1322,8 +1529,10 @@ void Camt053reader::endEntry() {
         queueTransaction(DBtransaction);
     } else {
         flushDetails(true);
+        if (!chargesRow_.isZero()) queueChargesRow();
     }
     entryToCheck();
+    batchesToCheck();
     handOver(false);
 }
 
@@ -1378,14 +1587,35 @@ void Camt053reader::endDetail() {
     camtrow::TxRow& row = details_[detailCount_++];
     row = DBtransaction;
     row.set(tx("Details"), "true");
-    if (row.blank(tx("AmtDtlsAmt")) && !detailAmt_.empty()) row.set(tx("AmtDtlsAmt"), detailAmt_);
-    if (!row.blank(tx("AmtDtlsAmt"))) {
+    // The amount the row carries: the transaction amount, else the detail's own, whichever is in the
+    // entry's currency. One in another currency is what the entry amount was converted from or to:
+    // it is no part of the amount booked, and is kept as the instructed amount when there is none.
+    const auto entryCurrency = [&](const std::string& ccy) {
+        return ccy.empty() || entryCcy_.empty() || textEquals(ccy, entryCcy_);
+    };
+    const std::string* text = nullptr;
+    const std::optional<texttool::ExactAmount>* amount = nullptr;
+    if (!txAmt_.empty() && entryCurrency(txAmtCcy_)) {
+        text = &txAmt_;
+        amount = &txAmtValue_;
+    } else if (!detailAmt_.empty() && entryCurrency(detailAmtCcy_)) {
+        text = &detailAmt_;
+        amount = &detailAmtValue_;
+    } else if (const std::string& foreign = !txAmt_.empty() ? txAmt_ : detailAmt_;
+               !foreign.empty() && row.blank(tx("InstdAmt"))) {
+        row.set(tx("InstdAmt"), foreign);
+        if (row.blank(tx("SrcCcy"))) row.set(tx("SrcCcy"), !txAmt_.empty() ? txAmtCcy_ : detailAmtCcy_);
+    }
+    ++block_.details;
+    if (text) {
+        row.set(tx("AmtDtlsAmt"), *text);
         entryDetailAmount_ = true;
-        // The value of the amount the row carries (the transaction amount, else the detail's own),
-        // on the row's side.
-        const std::optional<texttool::ExactAmount>& amount = txAmtValue_ ? txAmtValue_ : detailAmtValue_;
-        if (amount) detailNet_ += row.get(tx("CdtDbtInd")) == "CRDT" ? *amount : -*amount;
+        const texttool::ExactAmount signedAmount = row.get(tx("CdtDbtInd")) == "CRDT" ? **amount : -**amount;
+        detailNet_ += signedAmount;
+        ++block_.withAmount;
+        block_.net += signedAmount;
     } else {
+        row.set(tx("AmtDtlsAmt"), "");
         ++detailsWithoutAmount_;
     }
     if (detailCount_ >= kMaxBufferedDetails) flushDetails(false);

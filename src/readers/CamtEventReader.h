@@ -27,13 +27,23 @@
 //
 // Every statement (Stmt, Rpt, Ntfctn) checks itself when it ends (readers/StatementCheck.h): what was
 // stored of its entries against its opening (OPBD, else PRCD) and closing (CLBD) balance and its
-// transactions summary (TxsSummry). An entry counts with what its rows add up to. Entries that are
+// transactions summary (TxsSummry), and each batch of an entry (NtryDtls/Btch: NbOfTxs and TtlAmt)
+// against the details it holds. An entry counts with what its rows add up to. Entries that are
 // not booked (status PDNG or INFO) are reported per statement with their count and sum; the booked
 // balances leave them out, so the balance check does too, while the summary counts every entry.
 // Every balance goes to the check: its currency against the account's (Acct/Ccy, else the first
 // balance's), one without side or currency is reported and stored without amount, a second OPBD
 // that differs is reported, and an interim booked balance (ITBD) of a statement without CLBD is
 // compared with the opening plus the booked entries before it.
+//
+// The entry amount is what was booked: the details' amounts (each in the entry's currency, on its
+// own side) plus the charges the entry amount includes (Chrgs: Rcrd/ChrgInclInd true, or a charge
+// that does not say, as version 2 never does; a charge without CdtDbtInd is a debit; one marked
+// false was only announced). When the details do not reach the entry amount and its charges make up
+// the difference, the charges are stored as one more detail row of the entry (PrtryAmtTp "Chrgs"),
+// so that the entry's rows add up to it. A detail whose amounts are all in another currency than the
+// entry's is a conversion: alone in its entry it carries the entry amount (its own amount kept as
+// the instructed amount when the file gives none), among other details it has no amount.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +77,16 @@ public:
     // forgets the masked bytes that have been put back. After the last piece every row is written.
     // False when the parse stopped: then either parseFailed() (the document is not well-formed, or
     // declares entities) or dbFailed() (a row could not be written).
+    //
+    // A document that begins with a UTF-16 byte-order mark (little- or big-endian) is read as the
+    // same text in UTF-8: each piece is decoded first and the decoded text parsed (and masked), as
+    // UTF-8 whatever its declaration says. Byte places (masked bytes, errorByteIndex) are then
+    // places in that decoded text.
     bool feed(unsigned char* piece, std::size_t length, bool isFinal);
+    // The text the last feed gave the parser (the piece as masked, or its decoded text) and the place
+    // of its first byte among all text parsed: where an error's excerpt is found.
+    std::string_view parsedText() const { return parsedText_; }
+    std::int64_t parsedTextStart() const { return parsedTextStart_; }
 
     bool parseFailed() const { return parseFailed_; }
     bool dbFailed() const { return dbFailed_; }
@@ -115,6 +134,7 @@ private:
     void Event_EndElement(Tag name);
 
     bool parse(const char* data, std::size_t length, bool isFinal);
+    bool feedText(unsigned char* text, std::size_t length, bool isFinal);
     void mask(unsigned char* piece, std::size_t length);
     void compactDropLists();
     void enterPhase(std::int64_t phase);
@@ -132,6 +152,12 @@ private:
     void statementCurrencyFrom(const std::string& ccy);
     void endDetail();
     void endBalance();
+    void startBatchBlock();
+    void endBatchBlock();
+    void endChargeRecord();
+    void endCharges();
+    void queueChargesRow();
+    void batchesToCheck();
     void queueTransaction(const camtrow::TxRow& row);
     void handOver(bool always);
     void waitForRows();
@@ -139,8 +165,8 @@ private:
     void ResetDBtransaction();
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
     // Checks a value against what its element allows; reports it when it is not valid. An amount
-    // is unsigned (the side is its CdtDbtInd), with at most 18 digits and 5 decimals; a sum of the
-    // transactions summary may have more decimals.
+    // is never negative (the side is its CdtDbtInd; a "+" is allowed), with at most 18 digits and 5
+    // decimals; a sum of the transactions summary may have more decimals.
     std::optional<texttool::Amount> validAmount(const std::string& value, const std::string& element,
                                                 bool summarySum = false);
     std::optional<double> validRate(const std::string& value, const std::string& element);
@@ -202,6 +228,44 @@ private:
     std::int64_t detailsWithoutAmount_ = 0;
     std::optional<texttool::ExactAmount> detailAmtValue_;  // TxDtls/Amt of the current detail
     std::optional<texttool::ExactAmount> txAmtValue_;      // TxDtls/AmtDtls/TxAmt/Amt of the current detail
+    std::string txAmt_;                                    // its text, as valid ("" when not)
+    std::string entryCcy_, detailAmtCcy_, txAmtCcy_;       // the currencies of those three amounts
+    std::string entryInfo_;                                // the entry's AddtlNtryInf
+
+    // The charges of the current entry (Chrgs, of the entry itself or of its details), each signed
+    // (credit +): those that say they are in the entry amount, and those that do not say.
+    struct ChargeTotals {
+        texttool::ExactAmount included, unstated;
+        bool any = false;
+    };
+    ChargeTotals entryCharges_, detailCharges_;
+    bool chargesOfDetail_ = false;  // the Chrgs being read belongs to a detail
+    struct ChargeRecord {
+        std::optional<texttool::ExactAmount> amount;
+        bool credit = false;
+        std::optional<bool> included;
+    };
+    ChargeRecord charge_;                               // the record being read
+    std::int64_t chargeRecords_ = 0;                    // records with an amount in the current Chrgs
+    std::optional<texttool::ExactAmount> chargeTotal_;  // its TtlChrgsAndTaxAmt
+    texttool::ExactAmount chargesRow_;                  // the charges the entry's own row carries (0: none)
+
+    // The detail block (NtryDtls) being read, with what its batch (Btch) carries and what its details
+    // hold; a block whose comparison needs the whole entry waits for the entry's end.
+    struct DetailBlock {
+        bool batch = false;
+        std::string name;  // PmtInfId
+        std::optional<std::int64_t> count;
+        std::optional<texttool::ExactAmount> total;
+        std::string side;
+        std::int64_t details = 0, withAmount = 0;
+        texttool::ExactAmount net;  // credits minus debits of its details' amounts
+    };
+    DetailBlock block_;
+    std::optional<DetailBlock> waitingBlock_;
+    std::int64_t blocksInEntry_ = 0;
+    bool detailsInEntry_ = false;  // a block of the entry before the current one had details
+    void compareBatch(const DetailBlock& block, const std::optional<texttool::ExactAmount>& net);
     bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
     std::size_t problemCount_ = 0;
@@ -236,6 +300,14 @@ private:
     std::vector<std::string> sDROP;
     std::vector<std::int64_t> iDROP;
     std::size_t dropHead_ = 0;
+
+    // The file's encoding, decided by its first bytes: UTF-16 is decoded piece by piece.
+    bool encodingDecided_ = false;
+    std::string start_;  // first bytes too few to decide on, kept for the next piece
+    std::optional<texttool::Utf16Decoder> utf16_;
+    std::string decoded_;
+    std::string_view parsedText_;
+    std::int64_t parsedTextStart_ = 0;
 
     bool sawMessage_ = false;
     bool parseFailed_ = false;

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "core/RunStop.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 
@@ -120,6 +121,10 @@ std::string nothingKeptText(const std::string& fileName, const std::string& reas
                  {fileName, reason});
 }
 
+void stopWhenCancelled() {
+    if (CAMTMT940::bStopRequested()) throw RunCancelled{};
+}
+
 void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
                            std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body) {
     try {
@@ -147,6 +152,9 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
                 mark.restore();
             }
             if (!outcome.report.empty()) reportFileProblem(file, outcome.report);
+        } catch (const RunCancelled&) {
+            // The transaction has rolled back on the way out; the run ends without this file.
+            mark.restore();
         } catch (const DbError& e) {
             // A row or the commit could not be stored (a full disk): the transaction has rolled back
             // on the way out, so nothing of the file is in the data set.

@@ -208,12 +208,21 @@ struct FileOutcome {
 // transaction was rolled back, so nothing of it was kept and the open data set is unchanged.
 std::string nothingKeptText(const std::string& fileName, const std::string& reason);
 
+// Raised by stopWhenCancelled inside a reader's loops: the user cancelled the run.
+struct RunCancelled {};
+
+// Ends the file being read when the user has cancelled the run (CAMTMT940::bStopRequested; one
+// atomic load, cheap enough for every line or entry): raises RunCancelled, which the frame below
+// takes as "keep nothing of this file, report nothing".
+void stopWhenCancelled();
+
 // The frame of one file's import: opens the data database (one that cannot be opened, because it
 // is missing or locked, is reported), takes the batch mark, begins a transaction, runs body and
 // commits or rolls back as it answers. A failure that body (or the commit) throws rolls back, puts
 // the batch counters back and is reported as "<failureLabel> : <message>", one of the database
-// (a row or the commit not stored) as nothingKeptText. Closes the connection
-// and sets the done flag whatever happened; never throws.
+// (a row or the commit not stored) as nothingKeptText. A body ended by stopWhenCancelled rolls back
+// and puts the counters back without a report: a file read half-way would only give warnings of
+// what it lacks. Closes the connection and sets the done flag whatever happened; never throws.
 void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
                            std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body);
 

@@ -23,8 +23,7 @@ struct FileCloser {
     }
 };
 
-void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader,
-                      const std::vector<unsigned char>& piece, std::size_t pieceLength, std::int64_t pieceStart) {
+void reportParseError(const std::filesystem::path& fFile, const Camt053reader& reader) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow("READ, BANKTYPE : " + CAMTMT940::sBANKtype.get());
     ErrorModule::AddERRORrow("");
@@ -36,8 +35,11 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow("Regel met fout leesbaar en als base64:");
 
-    // The excerpt comes from the piece in memory, around the error's position within it.
-    std::int64_t i = std::max<std::int64_t>(0, reader.errorByteIndex() - pieceStart);
+    // The excerpt comes from the text parsed last (the piece in memory, or its decoded text), around
+    // the error's position within it.
+    const std::string_view parsed = reader.parsedText();
+    const std::size_t pieceLength = parsed.size();
+    std::int64_t i = std::max<std::int64_t>(0, reader.errorByteIndex() - reader.parsedTextStart());
     std::size_t from = 0;
     std::size_t count = 0;
     if (i > 30) {
@@ -49,7 +51,7 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
     }
     if (from > pieceLength) from = pieceLength;
     count = std::min(count, pieceLength - from);
-    const unsigned char* excerpt = piece.data() + from;
+    const auto* excerpt = reinterpret_cast<const unsigned char*>(parsed.data()) + from;
     ErrorModule::AddERRORrow(camtrow::cleanAscii(std::string_view(reinterpret_cast<const char*>(excerpt), count)));
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(camtreader::base64(excerpt, count));
@@ -96,7 +98,6 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             Camt053reader reader(db, CAMTMT940::bDeleteSpecial.load());
             reader.sFileName = fFile.filename().string();
 
-            std::int64_t pieceStart = 0;
             std::int64_t total = 0;
             std::vector<unsigned char> piece(pieceSize);
             std::vector<unsigned char> next(pieceSize);
@@ -109,11 +110,11 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 if (std::ferror(in.get())) throw std::runtime_error("read error");
                 const bool isFinal = nextLength == 0;
                 ok = reader.feed(piece.data(), length, isFinal);
+                camtrow::stopWhenCancelled();
                 if (!ok) {
-                    if (reader.parseFailed()) reportParseError(fFile, reader, piece, length, pieceStart);
+                    if (reader.parseFailed()) reportParseError(fFile, reader);
                     break;
                 }
-                pieceStart += static_cast<std::int64_t>(length);
                 piece.swap(next);
                 length = nextLength;
             }

@@ -80,12 +80,9 @@ std::string amountText(std::int64_t thousandths) {
     return (negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." + frac;
 }
 
-// The amount as the store keeps it (rounded to cents as amountText rounds), exact and signed.
-texttool::ExactAmount storedAmount(std::int64_t thousandths) {
-    const bool negative = thousandths < 0;
-    const std::int64_t cents = ((negative ? -thousandths : thousandths) + 5) / 10;
-    return texttool::ExactAmount::fromScaled(negative ? -cents : cents, 2);
-}
+// The amount as the file gives it, to the thousandth, exact and signed: what the statement check
+// counts (the store keeps it rounded to cents, as amountText rounds it).
+texttool::ExactAmount fileAmount(std::int64_t thousandths) { return texttool::ExactAmount::fromScaled(thousandths, 3); }
 
 // A line of blanks only (such as a blank line at the end of the file) holds no record.
 bool isBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -135,10 +132,12 @@ struct Movement {
 // Every statement checks itself: the old balance (record 1) plus the movements as stored must give
 // the new balance (record 8), and the trailer (record 9) must count the records 1, 2x, 3x and 8 read
 // and carry the sums of the debit and credit movements stored (a movement of a batch counts once,
-// with the amount of its global movement). A statement runs from its record 0 (or its record 1, when
-// no record 0 stands before it) to its record 9 or the end of the file. Record 8 names its account
-// and currency, which must be record 1's: one of another account or currency is stored as it names
-// them, reported, and not compared. Each difference is one warning; a statement without record 1 or
+// with the amount of its global movement). Amounts are compared as the file gives them, to the
+// thousandth, though the store keeps them rounded to cents: a file that adds up is never said not
+// to. A statement runs from its record 0 (or its record 1, when no record 0 stands before it) to its
+// record 9 or the end of the file. Record 8 names its account and currency, which must be record 1's:
+// one of another account or currency is stored as it names them, reported, and not compared. Each
+// difference is one warning; a statement without record 1 or
 // record 8 is reported as such.
 class CodaReader {
 public:
@@ -258,10 +257,10 @@ private:
         if (allDigits(count, 6)) check_.expectRecords(std::stoll(count), records_);
         const std::string debit = raw(line, 23, 37);
         if (allDigits(debit, 15))
-            check_.expectSum(stmtcheck::Side::Debit, texttool::ExactAmount::fromScaled(std::stoll(debit), 3));
+            check_.expectSum(stmtcheck::Side::Debit, fileAmount(std::stoll(debit)));
         const std::string credit = raw(line, 38, 52);
         if (allDigits(credit, 15))
-            check_.expectSum(stmtcheck::Side::Credit, texttool::ExactAmount::fromScaled(std::stoll(credit), 3));
+            check_.expectSum(stmtcheck::Side::Credit, fileAmount(std::stoll(credit)));
     }
 
     void unknownRecord(const std::string& line) {
@@ -351,21 +350,19 @@ private:
         sawOpening_ = true;
         const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128), ctx_.account, ctx_.currency);
         balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43,
-                       amount ? std::optional(storedAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
     }
 
     void closingBalance(const std::string& line) {
         sawClosing_ = true;
-        // The file's own figure, to the thousandth: the stored rows must reach it. The record names its
-        // account and currency, which must be the statement's (record 1's).
+        // The record names its account and currency, which must be the statement's (record 1's).
         // A record whose field is blank names neither: it is the statement's.
         const std::string field = text(line, 5, 41);
         const auto [account, currency] =
             field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
         const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
         balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
-                       amount ? std::optional(texttool::ExactAmount::fromScaled(*amount, 3)) : std::nullopt, account,
-                       currency);
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
     }
 
     // A balance of the current statement, with the account and currency its record names; its
@@ -519,9 +516,9 @@ private:
                      main.amount ? amountText(*main.amount) : std::string("?"), amountText(sum)});
             insert(main.row, entry);
         }
-        // The statement counts the movement once, with the amount stored for it.
+        // The statement counts the movement once, with its amount to the thousandth.
         if (main.amount)
-            check_.storedSigned(storedAmount(*main.amount));
+            check_.storedSigned(fileAmount(*main.amount));
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
         group_.reset();
@@ -554,6 +551,7 @@ codareader::Survey codareader::survey(linestream::LineStream& file) {
     std::size_t shortUtf8 = 0, firstShortUtf8 = 0, shortBytes = 0, firstShortBytes = 0;
     linestream::Part part;
     while (file.next(part)) {
+        camtrow::stopWhenCancelled();
         // Parts never cut a UTF-8 character, so the file is valid UTF-8 when every part is.
         if (survey.utf8 && !texttool::isValidUtf8(part.bytes)) survey.utf8 = false;
         bytes += part.bytes.size();
@@ -596,7 +594,10 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         CodaReader reader(db, fFile.filename().string());
         std::string bytes;
         std::int64_t number = 0;
-        while (file.nextLine(bytes, number)) reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
+        while (file.nextLine(bytes, number)) {
+            camtrow::stopWhenCancelled();
+            reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
+        }
         reader.end();
 
         camtrow::FileOutcome outcome;

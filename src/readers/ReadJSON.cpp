@@ -414,6 +414,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db);
             sax.onElement = [&](const json& element) {
+                camtrow::stopWhenCancelled();
                 camtrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
                 CAMTMT940::iBANKcurrent += 1;

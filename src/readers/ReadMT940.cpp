@@ -513,7 +513,7 @@ private:
             return;
         }
         // A block's end or the next block's start: the message of the last closing line has ended.
-        if (!l.empty() && (l[0] == '{' || tagIs(l, "-}"))) afterClosing_ = false;
+        if (isBlockEdge(l)) afterClosing_ = false;
         if (!mayBeTag(l)) return;
         // The second totals line of an MT942 message.
         if (mt942_ && afterClosing_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))) {
@@ -994,9 +994,9 @@ private:
     bool hasNext() const { return lines_->has(iRegel_ + 1); }
 
     // MT942 messages may leave out the summary lines ":90D:"/":90C:"; such a message ends at the
-    // trailer of its block ("-}") or at the reference line ":20:" of the next message.
+    // trailer of its block ("-}", or "-" alone) or at the reference line ":20:" of the next message.
     bool endsMt942Message(std::string_view l) const {
-        return tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, ":20:") || tagIs(l, "-}");
+        return tagIs(l, ":90D") || tagIs(l, ":90C") || tagIs(l, ":20:") || isMessageEnd(l);
     }
     // MT940: the account or reference line of the next statement ends a statement whose closing
     // line is missing.
@@ -1006,10 +1006,15 @@ private:
     // MT940: the lines that follow a closing line (available balances, the end of the block) end the
     // information of an entry that stands after the closing line.
     bool closesMt940Message(std::string_view l) const {
-        return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || tagIs(l, "-}");
+        return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || isMessageEnd(l);
     }
-    // A line that ends the block of a message ("-}") or begins the next one ("{1:...").
-    static bool isBlockEdge(std::string_view l) { return !l.empty() && (l[0] == '{' || tagIs(l, "-}")); }
+    // The end of a message's text: "-}" closing its block, or a "-" on a line of its own, as files
+    // without the blocks' braces write it (no line of a field's text begins with "-").
+    static bool isMessageEnd(std::string_view l) {
+        return tagIs(l, "-}") || (!l.empty() && l[0] == '-' && trimView(l.substr(1)).empty());
+    }
+    // A line that ends the block of a message or begins the next one ("{1:...").
+    static bool isBlockEdge(std::string_view l) { return !l.empty() && (l[0] == '{' || isMessageEnd(l)); }
     bool endsGathering(std::string_view l) const {
         if (isBlockEdge(l)) return true;
         if (!mayBeTag(l)) return false;
@@ -1103,7 +1108,7 @@ private:
             summary(l);
             iFase_ = 1;
             afterClosing_ = true;
-        } else if (mt942_ && tagIs(l, "-}")) {
+        } else if (mt942_ && isMessageEnd(l)) {
             iFase_ = 1;
         } else if (mt942_ && tagIs(l, ":20:")) {
             iFase_ = 1;

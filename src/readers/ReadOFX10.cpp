@@ -1,15 +1,24 @@
 // OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with.
 // Lines that hold several elements (as many banks write the whole file on one line) are split into
 // one piece per element as they are read, each keeping its line number; the file is read in pieces
-// (readers/LineStream.h), so a file on one line costs no more memory than one of many lines. Which tags are looked for depends on the
-// phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
+// (readers/LineStream.h), so a file on one line costs no more memory than one of many lines. Which tags are looked for
+// depends on the phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
 // missing or garbled is closed where the next one begins, and that repair is reported. A statement
 // whose <STMTTRNRS> cannot be read is read from its <STMTRS> on, and reported; a credit-card
-// statement (<CCSTMTRS>) is not read, and reported. The file carries no total that the stored rows
-// could be checked against: its only balance, <LEDGERBAL>, is the closing one, and the opening
-// balance is worked out from it.
+// statement (<CCSTMTRS>) is not read, and reported. Every other transaction or synchronisation
+// response (a transfer, a bill payment, a statement closing: <INTRATRNRS>, <PMTTRNRS>, ...) holds
+// no statement transactions and is passed over whole, without a word.
+//
+// A statement is read as a whole: its currency (<CURDEF>), its account (<BANKACCTFROM>), its
+// transactions (<BANKTRANLIST>) and its ledger balance (<LEDGERBAL>) may come in any order inside
+// its <STMTRS>, and give the same rows. The transactions are stored as they are read (so memory
+// stays the same whatever the statement's size); those stored before the account or the currency
+// was known get them at the statement's end, with one UPDATE over the statement's rows. The ledger
+// balance is stored at the statement's end too, beside the opening balance worked out from it and
+// the transactions: the file carries no other total that the stored rows could be checked against.
 #include "readers/ReadOFX10.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -170,10 +179,29 @@ std::vector<std::string_view> splitElements(std::string_view line) {
 
 namespace {
 
+// A transaction or synchronisation response that holds no statement to read (a transfer, a bill
+// payment, a mail, a statement closing, a stop-cheque, an enrolment...): the name of the opening tag
+// that the trimmed element is, or empty (an aggregate's opening tag is an element of its own). The
+// bank statement's response is read, the credit-card statement's is reported, the investment
+// statement's is left to the statement recovery as before.
+std::string_view otherResponse(std::string_view l) {
+    if (l.size() < 8 || l.back() != '>' || l[0] != '<' || l[1] == '/') return {};
+    const std::string_view name = l.substr(1, l.size() - 2);
+    const auto endsNoCase = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() && textEquals(name.substr(name.size() - suffix.size()), suffix);
+    };
+    if (!endsNoCase("TRNRS") && !endsNoCase("SYNCRS")) return {};
+    if (name.find('>') != std::string_view::npos || textEquals(name, "STMTTRNRS") || textEquals(name, "CCSTMTTRNRS") ||
+        textEquals(name, "INVSTMTTRNRS"))
+        return {};
+    return name;
+}
+
 class OfxReader {
 public:
     OfxReader(Db& db, std::string fileName)
-        : txWriter_(camtrow::transactionsWriter(db)),
+        : db_(db),
+          txWriter_(camtrow::transactionsWriter(db)),
           balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
@@ -206,12 +234,23 @@ public:
         lineNumber_ = lineNumber;
         const std::string l = trim(piece);
         std::string rest;
+        if (phase_ == 7 && passedOver(l)) return;
         repairStructure(l);
         if (startsWithNoCase(l, "<CCSTMTTRNRS>") || startsWithNoCase(l, "<CCSTMTRS>")) {
             // A credit-card statement: passed over up to its end (or the next bank statement).
             if (phase_ != 6) cardLines_.push_back(lineNumber_);
             phase_ = 6;
             return;
+        }
+        if (phase_ == 1 || phase_ == 2) {
+            if (const std::string_view response = otherResponse(l); !response.empty()) {
+                passOver_ = toUpperAscii(response);
+                // Another transaction response: passed over up to its closing tag.
+                passOverFrom_ = phase_;
+                passOverDepth_ = 1;
+                phase_ = 7;
+                return;
+            }
         }
         if ((phase_ == 1 || phase_ == 2) && statementContent(l)) {
             // A statement's content while no statement is open: its <STMTRS> is missing or garbled.
@@ -257,12 +296,6 @@ public:
                 } else if (tagged(l, "<ACCTID>", rest)) {
                     account_ = withoutClosing(trim(rest), "</ACCTID>");
                     camtrow::addAccount(account_);
-                    if (storedWithoutAccount_ > 0)
-                        problem(TextId::Line1AccountBANKACCTFROM,
-                                "Regel %1: rekening (<BANKACCTFROM>) pas na de transacties; %2 transactie(s) zijn "
-                                "zonder rekening opgeslagen",
-                                std::to_string(storedWithoutAccount_));
-                    storedWithoutAccount_ = 0;
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
                     row_.clear();
@@ -280,11 +313,9 @@ public:
                     transactionLine_ = lineNumber_;
                     sawAmount_ = false;
                     sawPosted_ = false;
+                    amount_ = 0;
                     phase_ = 4;
                 } else if (tagged(l, "<LEDGERBAL>", rest)) {
-                    balance_.clear();
-                    balance_.set(bal("StmtIBAN"), account_);
-                    balance_.set(bal("Tp"), "CLBD");
                     phase_ = 5;
                 } else if (tagged(l, "</STMTRS>", rest)) {
                     endStatement();
@@ -309,12 +340,13 @@ public:
                                 "");
                     sawAmount_ = true;
                     const std::optional<double> amount = checkedAmount(rest);
-                    const double v = amount.value_or(0.0);
                     const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
-                    if (amount) row_.set(tx("Amt"), formatFixed(std::fabs(v), 2));
-                    runningSum_ += v;
+                    if (amount) {
+                        amount_ = *amount;
+                        row_.set(tx("Amt"), formatFixed(std::fabs(amount_), 2));
+                    }
                 } else if (tagged(l, "<FITID>", rest)) {
                     row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
                 } else if (tagged(l, "<NAME>", rest)) {
@@ -323,42 +355,27 @@ public:
                     row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
                 } else if (tagged(l, "<CURSYM>", rest)) {
                     // The currency of the transaction (<CURRENCY>) or of its original amount
-                    // (<ORIGCURRENCY>): one other than the statement's is reported with the entry.
-                    const std::string own = toUpperAscii(elementValue(rest));
-                    if (!own.empty() && own != currency_ && problems_.size() < kMaxProblems)
-                        problems_.push_back(tekst(TextId::Line1TransactionIn,
-                                                  "Regel %1: transactie in %2, het afschrift is in %3; het bedrag is "
-                                                  "opgeslagen zoals geschreven, zonder omrekening",
-                                                  {std::to_string(lineNumber_), own.substr(0, 40),
-                                                   currency_.empty() ? "-" : currency_}));
+                    // (<ORIGCURRENCY>): one other than the statement's is reported with the entry,
+                    // once the statement's own is known.
+                    std::string own = toUpperAscii(elementValue(rest)).substr(0, 40);
+                    if (own.empty()) break;
+                    if (sawCurrency_)
+                        otherCurrency(lineNumber_, own);
+                    else
+                        rememberEntryCurrency(std::move(own));
                 } else if (tagged(l, "</STMTTRN>", rest)) {
                     endTransaction();
                 }
                 break;
             case 5:
                 if (tagged(l, "<BALAMT>", rest)) {
+                    if (ledger_)
+                        problem(TextId::Line1SecondLedger,
+                                "Regel %1: tweede saldo (<LEDGERBAL>) in één afschrift; het laatste saldo is "
+                                "opgeslagen",
+                                "");
                     const std::optional<double> amount = checkedAmount(rest);
-                    const double ledger = amount.value_or(0.0);
-                    const bool debit = isDebit(amount, rest);
-                    balance_.set(bal("CdtDbtInd"), debit ? "DBIT" : "CRDT");
-                    balance_.set(bal("Ccy"), currency_);
-                    if (amount) balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
-                    balance_.set(bal("Dt"), lastDate_);
-                    balance_.set(bal("StmtId"), statementId_);
-                    balance_.set(bal("StmtElctrncSeqNb"), std::to_string(statementCounter_));
-                    balance_.set(bal("FileName"), fileName_);
-                    balWriter_.insert(balance_);
-                    // The opening balance, rounded to cents before its sign is taken, so that a
-                    // difference a hair below zero is a credit of 0.00.
-                    double opening = roundCents(ledger - runningSum_);
-                    if (opening == 0) opening = 0;  // no negative zero
-                    runningSum_ = opening;
-                    balance_.set(bal("CdtDbtInd"), opening < 0 ? "DBIT" : "CRDT");
-                    balance_.set(bal("Tp"), "PRCD");
-                    // Without a valid ledger balance there is no opening balance to work out.
-                    if (amount) balance_.set(bal("Amt"), formatFixed(std::fabs(opening), 2));
-                    balance_.set(bal("Dt"), firstDate_);
-                    balWriter_.insert(balance_);
+                    ledger_ = Ledger{amount, isDebit(amount, rest)};
                 } else if (tagged(l, "</LEDGERBAL>", rest)) {
                     phase_ = 3;
                 }
@@ -368,11 +385,46 @@ public:
     }
 
 private:
+    // The ledger balance of the statement being read, stored at its end.
+    struct Ledger {
+        std::optional<double> amount;  // none when it could not be read
+        bool debit = false;
+    };
+    // A currency (<CURSYM>) that transactions named before the statement's own currency was read,
+    // with the lines that named it.
+    struct EntryCurrency {
+        std::string currency;
+        std::vector<std::size_t> lines;
+    };
+
     // An element that only a bank statement's <STMTRS> holds directly.
     static bool statementContent(const std::string& l) {
         return startsWithNoCase(l, "<CURDEF>") || startsWithNoCase(l, "<BANKACCTFROM>") ||
                startsWithNoCase(l, "<BANKTRANLIST>") || startsWithNoCase(l, "<STMTTRN>") ||
                startsWithNoCase(l, "<LEDGERBAL>");
+    }
+
+    // Inside a response that is passed over: true when the element belongs to it. Its closing tag
+    // ends it; so does, when that tag is missing or garbled, the start of a statement (which never
+    // lies inside another response) or the end of the message set or the file.
+    bool passedOver(const std::string& l) {
+        if (startsWithNoCase(l, "</" + passOver_ + ">")) {
+            if (--passOverDepth_ == 0) phase_ = passOverFrom_;
+            return true;
+        }
+        if (startsWithNoCase(l, "<" + passOver_ + ">")) {
+            ++passOverDepth_;
+            return true;
+        }
+        const bool ends =
+            startsWithNoCase(l, "<STMTTRNRS>") || startsWithNoCase(l, "<STMTRS>") ||
+            startsWithNoCase(l, "<BANKTRANLIST>") || startsWithNoCase(l, "<LEDGERBAL>") ||
+            startsWithNoCase(l, "<CCSTMTTRNRS>") || startsWithNoCase(l, "<CCSTMTRS>") ||
+            startsWithNoCase(l, "</OFX>") ||
+            (startsWithNoCase(l, "</") && endsWith(toUpperAscii(l.substr(0, l.find('>') + 1)), "MSGSRSV1>"));
+        if (!ends) return true;
+        phase_ = passOverFrom_;
+        return false;
     }
 
     // A <STMTRS>: a statement begins; nothing of the one before it (account, currency) carries over.
@@ -384,19 +436,105 @@ private:
         account_.clear();
         currency_.clear();
         sawCurrency_ = false;
-        storedWithoutAccount_ = 0;
+        ledger_.reset();
+        entryCurrencies_.clear();
+        firstRow_ = lastRow_ = 0;
+        rowsWithoutAccount_ = rowsWithoutCurrency_ = false;
         statementLine_ = lineNumber_;
         phase_ = 3;
     }
 
-    // The end of a statement (its "</STMTRS>", or where a repair or the end of the file closes it).
+    // The end of a statement (its "</STMTRS>", or where a repair or the end of the file closes it):
+    // what the statement gave only after some of its transactions is put where it belongs.
     void endStatement() {
+        completeRows();
+        compareEntryCurrencies();
+        storeBalances();
         if (!sawCurrency_ && problems_.size() < kMaxProblems)
-            problems_.push_back(tekst(TextId::Line1StatementWithout,
-                                      "Regel %1: afschrift zonder munt (<CURDEF>); de transacties zijn zonder munt "
-                                      "opgeslagen",
-                                      {std::to_string(statementLine_)}));
+            problems_.push_back(tekst(TextId::StatementWithoutACurrency,
+                                      "Afschrift %2 van rekening %3 in bestand %1 (vanaf regel %4) heeft geen munt "
+                                      "(<CURDEF>); de transacties en saldi ervan zijn zonder munt opgeslagen.",
+                                      {fileName_, statementId_.empty() ? "-" : statementId_,
+                                       account_.empty() ? "-" : account_, std::to_string(statementLine_)}));
         sawCurrency_ = true;  // reported once
+    }
+
+    // The statement's account and currency for its rows stored before they were read: one UPDATE
+    // over the rows of the statement that were stored without them.
+    void completeRows() {
+        const bool account = rowsWithoutAccount_ && !account_.empty();
+        const bool currency = rowsWithoutCurrency_ && !currency_.empty();
+        rowsWithoutAccount_ = rowsWithoutCurrency_ = false;
+        if (!account && !currency) return;
+        if (!completeRows_.valid())
+            completeRows_ = db_.prepare(
+                "UPDATE Transactions SET StmtIBAN = CASE WHEN StmtIBAN = '' THEN ?1 ELSE StmtIBAN END, "
+                "StmtCcy = CASE WHEN StmtCcy = '' THEN ?2 ELSE StmtCcy END WHERE rowid BETWEEN ?3 AND ?4");
+        completeRows_.bind(1, account_).bind(2, currency_).bind(3, firstRow_).bind(4, lastRow_);
+        completeRows_.run();
+        completeRows_.reset();
+    }
+
+    // The closing balance (the ledger balance, dated with the statement's last booking date) and the
+    // opening balance worked out from it and the stored transactions (dated with the first).
+    void storeBalances() {
+        if (!ledger_) return;
+        const double ledger = ledger_->amount.value_or(0.0);
+        balance_.clear();
+        balance_.set(bal("StmtIBAN"), account_);
+        balance_.set(bal("Tp"), "CLBD");
+        balance_.set(bal("CdtDbtInd"), ledger_->debit ? "DBIT" : "CRDT");
+        balance_.set(bal("Ccy"), currency_);
+        if (ledger_->amount) balance_.set(bal("Amt"), formatFixed(std::fabs(ledger), 2));
+        balance_.set(bal("Dt"), lastDate_);
+        balance_.set(bal("StmtId"), statementId_);
+        balance_.set(bal("StmtElctrncSeqNb"), std::to_string(statementCounter_));
+        balance_.set(bal("FileName"), fileName_);
+        balWriter_.insert(balance_);
+        // The opening balance, rounded to cents before its sign is taken, so that a difference a
+        // hair below zero is a credit of 0.00.
+        double opening = roundCents(ledger - runningSum_);
+        if (opening == 0) opening = 0;  // no negative zero
+        balance_.set(bal("CdtDbtInd"), opening < 0 ? "DBIT" : "CRDT");
+        balance_.set(bal("Tp"), "PRCD");
+        // Without a valid ledger balance there is no opening balance to work out.
+        if (ledger_->amount) balance_.set(bal("Amt"), formatFixed(std::fabs(opening), 2));
+        balance_.set(bal("Dt"), firstDate_);
+        balWriter_.insert(balance_);
+        ledger_.reset();
+    }
+
+    // Kept until the statement's currency is known: at most kMaxProblems currencies with at most
+    // kMaxProblems lines each, as no more can be reported.
+    void rememberEntryCurrency(std::string own) {
+        auto it = std::find_if(entryCurrencies_.begin(), entryCurrencies_.end(),
+                               [&](const EntryCurrency& e) { return e.currency == own; });
+        if (it == entryCurrencies_.end()) {
+            if (entryCurrencies_.size() >= kMaxProblems) return;
+            entryCurrencies_.push_back({std::move(own), {}});
+            it = entryCurrencies_.end() - 1;
+        }
+        if (it->lines.size() < kMaxProblems) it->lines.push_back(lineNumber_);
+    }
+
+    // The currencies kept, now compared with the statement's; reported in the order of their lines.
+    void compareEntryCurrencies() {
+        std::vector<std::pair<std::size_t, const std::string*>> other;
+        for (const EntryCurrency& e : entryCurrencies_)
+            if (e.currency != currency_)
+                for (std::size_t line : e.lines) other.emplace_back(line, &e.currency);
+        std::sort(other.begin(), other.end());
+        for (const auto& [line, currency] : other) otherCurrency(line, *currency);
+        entryCurrencies_.clear();
+    }
+
+    // A transaction's own currency against the statement's: another one is reported.
+    void otherCurrency(std::size_t line, const std::string& own) {
+        if (own == currency_ || problems_.size() >= kMaxProblems) return;
+        problems_.push_back(tekst(TextId::Line1TransactionIn,
+                                  "Regel %1: transactie in %2, het afschrift is in %3; het bedrag is "
+                                  "opgeslagen zoals geschreven, zonder omrekening",
+                                  {std::to_string(line), own, currency_.empty() ? "-" : currency_}));
     }
 
     // The sign of an amount is the sign of the number read; of an amount that could not be read,
@@ -418,9 +556,15 @@ private:
             problems_.push_back(tekst(TextId::Line1TransactionWithout_985,
                                       "Regel %1: transactie zonder boekingsdatum (<DTPOSTED>), opgeslagen zonder datum",
                                       {std::to_string(transactionLine_)}));
-        if (account_.empty()) ++storedWithoutAccount_;
         CAMTMT940::iDETAILcount += 1;
         txWriter_.insert(row_);
+        // The amount stored (the last one the transaction gave) counts in the opening balance.
+        runningSum_ += amount_;
+        const std::int64_t rowid = db_.lastInsertRowId();
+        if (firstRow_ == 0) firstRow_ = rowid;
+        lastRow_ = rowid;
+        if (row_.get(tx("StmtIBAN")).empty()) rowsWithoutAccount_ = true;
+        if (row_.get(tx("StmtCcy")).empty()) rowsWithoutCurrency_ = true;
         phase_ = 3;
     }
 
@@ -438,9 +582,10 @@ private:
                 phase_ = 1;
             return;
         }
+        if (phase_ == 7) return;
         const bool newStatement = startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "<STMTTRNRS>") ||
                                   startsWithNoCase(l, "<TRNUID>") || startsWithNoCase(l, "<CCSTMTTRNRS>") ||
-                                  startsWithNoCase(l, "<CCSTMTRS>");
+                                  startsWithNoCase(l, "<CCSTMTRS>") || !otherResponse(l).empty();
         const bool statementEnds = startsWithNoCase(l, "</STMTTRNRS>") || startsWithNoCase(l, "</BANKMSGSRSV1>") ||
                                    startsWithNoCase(l, "</OFX>");
         const bool listEnds = startsWithNoCase(l, "</BANKTRANLIST>") || startsWithNoCase(l, "</STMTRS>") ||
@@ -516,17 +661,32 @@ private:
     std::size_t transactionLine_ = 0;  // where the pending transaction began
     bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
     bool sawPosted_ = false;           // the pending transaction has its <DTPOSTED>
+    double amount_ = 0;                // its signed amount (0 when none could be read)
     bool sawCurrency_ = true;          // the statement being read has its <CURDEF>
     std::size_t statementLine_ = 0;    // where it began
-    std::int64_t storedWithoutAccount_ = 0;  // its transactions stored before its account was read
-    std::string looseId_;              // a <TRNUID> outside a readable statement block
+    std::optional<Ledger> ledger_;     // its ledger balance, once read
+    // Its transactions' currencies named before its own.
+    std::vector<EntryCurrency> entryCurrencies_;
+    std::int64_t firstRow_ = 0;         // the rowid of its first stored transaction (0: none yet)
+    std::int64_t lastRow_ = 0;          // ... and of its last
+    bool rowsWithoutAccount_ = false;   // some of them were stored before its account was read
+    bool rowsWithoutCurrency_ = false;  // ... before its currency was read
+    std::string looseId_;               // a <TRNUID> outside a readable statement block
     std::vector<std::size_t> cardLines_;
+    std::string passOver_;   // the response being passed over (phase 7), its name in capitals
+    int passOverDepth_ = 0;  // how many of it are open
+    int passOverFrom_ = 1;   // the phase it was met in
+    Db& db_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
+    Statement completeRows_;
     std::string fileName_;
+    // 1 outside a statement response, 2 inside one (before or after its statement), 3 in a statement,
+    // 4 in one of its transactions, 5 in its ledger balance, 6 in a credit-card statement (passed
+    // over), 7 in another transaction response (passed over).
     int phase_ = 1;
     int statementCounter_ = 0;
-    double runningSum_ = 0;
+    double runningSum_ = 0;  // the signed amounts of the statement's stored transactions
     std::string firstDate_;
     std::string lastDate_;
     std::string serverTime_;
@@ -550,8 +710,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         linestream::Part part;
-        while (file.next(part)) {
-        }
+        while (file.next(part)) camtrow::stopWhenCancelled();
         const std::int64_t lineCount = file.lines();
         CAMTMT940::iBANKtotal = lineCount - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
@@ -562,7 +721,10 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
             reader.element(element, static_cast<std::size_t>(part.line));
         };
-        while (file.next(part)) splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+        while (file.next(part)) {
+            camtrow::stopWhenCancelled();
+            splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+        }
         reader.finish(static_cast<std::size_t>(lineCount));
 
         camtrow::FileOutcome outcome;

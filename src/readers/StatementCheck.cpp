@@ -13,6 +13,17 @@ namespace {
 std::string signedText(const ExactAmount& a) { return a.negative() ? a.text() : "+" + a.text(); }
 std::string signedCount(std::int64_t n) { return (n < 0 ? "" : "+") + std::to_string(n); }
 
+// The warning of one difference, with the figure named.
+std::string differenceWording(const std::string& file, const std::string& account, const std::string& statement,
+                              const std::string& what, const std::string& expected, const std::string& stored,
+                              const std::string& difference) {
+    return tekst(TextId::StatementDoesNotAdd,
+                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: %4 volgens het bestand %5, ingelezen %6, "
+                 "verschil %7.",
+                 {file, statement.empty() ? "-" : statement, account.empty() ? "-" : account, what, expected, stored,
+                  difference});
+}
+
 }  // namespace
 
 void StatementCheck::reset() {
@@ -29,6 +40,7 @@ void StatementCheck::reset() {
     entrySum_.reset();
     netSum_.reset();
     records_.reset();
+    batches_.clear();
     currency_.clear();
     openingRank_.reset();
     kept_.clear();
@@ -69,6 +81,17 @@ void StatementCheck::expectSum(Side side, const ExactAmount& magnitude) {
     (side == Side::Credit ? creditSum_ : debitSum_) = magnitude.abs();
 }
 
+void StatementCheck::batch(const std::string& name, const std::optional<std::int64_t>& expectedCount,
+                           std::int64_t storedCount, const std::optional<ExactAmount>& expectedTotal,
+                           const ExactAmount& storedTotal) {
+    if (expectedCount && *expectedCount != storedCount)
+        batches_.push_back({name, Figure::BatchCount, std::to_string(*expectedCount), std::to_string(storedCount),
+                            signedCount(storedCount - *expectedCount)});
+    if (expectedTotal && !(*expectedTotal == storedTotal))
+        batches_.push_back({name, Figure::BatchTotal, expectedTotal->text(), storedTotal.text(),
+                            signedText(storedTotal - *expectedTotal)});
+}
+
 void StatementCheck::add(std::vector<std::string>& out, Figure figure, const std::string& expected,
                          const std::string& stored, const std::string& difference) const {
     out.push_back(differenceText(file_, account_, statement_, figure, expected, stored, difference));
@@ -100,26 +123,17 @@ std::vector<std::string> StatementCheck::finish() {
         counts(Figure::DebitCount, debitCount_, debit_.count);
         amounts(Figure::DebitSum, debitSum_, debit_.sum);
         if (records_) counts(Figure::RecordCount, records_->first, records_->second);
+        for (const BatchDifference& b : batches_) {
+            const std::string what =
+                tekstRegel(TextId::NumberOfTransactionsOf, b.figure == Figure::BatchCount ? 0 : 1,
+                           "aantal transacties van batch %1\ntotaal van batch %1", {b.name});
+            out.push_back(differenceWording(file_, account_, statement_, what, b.expected, b.stored, b.difference));
+        }
     }
     reset();
     begun_ = false;
     return out;
 }
-
-namespace {
-
-// The warning of one difference, with the figure named.
-std::string differenceWording(const std::string& file, const std::string& account, const std::string& statement,
-                              const std::string& what, const std::string& expected, const std::string& stored,
-                              const std::string& difference) {
-    return tekst(TextId::StatementDoesNotAdd,
-                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: %4 volgens het bestand %5, ingelezen %6, "
-                 "verschil %7.",
-                 {file, statement.empty() ? "-" : statement, account.empty() ? "-" : account, what, expected, stored,
-                  difference});
-}
-
-}  // namespace
 
 std::string differenceText(const std::string& file, const std::string& account, const std::string& statement,
                            Figure figure, const std::string& expected, const std::string& stored,

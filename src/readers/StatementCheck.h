@@ -1,11 +1,12 @@
 #pragma once
 // Every statement checks itself: what a reader stored of one statement against the totals that the
 // statement carries (opening and closing balance, the count and sum of its entries per side, a
-// payment file's number of transactions and control sum). The reader feeds it while it stores and
-// asks for the warnings when the statement ends; a statement that adds up gives none. Each
-// difference is one warning naming the file, the account, the statement and the figures (expected,
-// stored, difference = stored - expected) in the user's language. Every reader reports them through
-// its own warning channel, so the command line prints them and exits 1.
+// payment file's number of transactions and control sum, the number and total of a batch of one
+// entry). The reader feeds it while it stores and asks for the warnings when the statement ends; a
+// statement that adds up gives none. Each difference is one warning naming the file, the account,
+// the statement and the figures (expected, stored, difference = stored - expected) in the user's
+// language. Every reader reports them through its own warning channel, so the command line prints
+// them and exits 1.
 //
 //   stmtcheck::StatementCheck check;
 //   check.begin(fileName, account, statementNumber);
@@ -40,6 +41,9 @@ enum class Figure {
     EntrySum,    // the sum of all entries' magnitudes (pain CtrlSum, CAMT TtlNtries/Sum)
     NetSum,      // credits minus debits (CAMT TtlNtries/TtlNetNtry)
     RecordCount, // records of a file (CODA record 9)
+    // A batch of an entry (CAMT NtryDtls/Btch), named in the warning.
+    BatchCount,  // its NbOfTxs against its details
+    BatchTotal,  // its TtlAmt against what its details add up to
 };
 
 // The totals of one side of a statement, as stored.
@@ -112,6 +116,12 @@ public:
     // A count of records that the caller tallied itself (CODA record 9).
     void expectRecords(std::int64_t expected, std::int64_t stored) { records_ = {expected, stored}; }
 
+    // A batch of one entry: the number of transactions and the total it carries (each may be left
+    // out) against its details as stored, the total on the batch's side. A difference is a warning
+    // of the statement, naming the batch.
+    void batch(const std::string& name, const std::optional<std::int64_t>& expectedCount, std::int64_t storedCount,
+               const std::optional<ExactAmount>& expectedTotal, const ExactAmount& storedTotal);
+
     // ---- Every balance the statement carries (the block before this class) ----
     // The statement's own currency (an account's currency the format names); without it the first
     // balance with a readable currency stands for the statement's.
@@ -143,6 +153,12 @@ private:
     std::optional<std::int64_t> creditCount_, debitCount_, entryCount_;
     std::optional<ExactAmount> creditSum_, debitSum_, entrySum_, netSum_;
     std::optional<std::pair<std::int64_t, std::int64_t>> records_;
+    struct BatchDifference {
+        std::string name;
+        Figure figure;
+        std::string expected, stored, difference;
+    };
+    std::vector<BatchDifference> batches_;  // in the order of the file
 
     // ---- The balances (balance(), statementCurrency(), bookedOn()) ----
     struct Issue {

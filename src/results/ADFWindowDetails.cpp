@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -81,6 +82,7 @@ ADFWindowDetails::ADFWindowDetails(std::shared_ptr<Dataset> table, const std::st
     list_->horizontalHeader()->setHighlightSections(false);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->installEventFilter(this);
 
     roundExtra_ = new RoundPanel(Qt::white, this);
     lbExtra_ = new QLabel(QStringLiteral("info"), this);
@@ -791,6 +793,21 @@ void ADFWindowDetails::copyCell() {
     if (iRowClick < 0 || iRowClick >= model_->shownRows() || iColClick < 0 || iColClick >= model_->columnCount())
         return;
     services().setClipboard(model_->shownText(iRowClick, iColClick));
+}
+
+bool ADFWindowDetails::eventFilter(QObject* watched, QEvent* event) {
+    // The view itself would copy the text it draws, which ends in "…" for a long value.
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        try {
+            const QModelIndex current = list_->currentIndex();
+            if (current.isValid()) services().setClipboard(model_->shownText(current.row(), current.column()));
+        } catch (const std::exception& e) {
+            Platform::logUnexpectedError("ADFWindowDetails::eventFilter", e.what());
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ADFWindowDetails::checkIBAN() {

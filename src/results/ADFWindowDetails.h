@@ -135,6 +135,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The copy keys (Ctrl+C) on the list copy the current cell whole, as Copy cell does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutControls();

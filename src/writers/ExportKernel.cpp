@@ -19,6 +19,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/RunStop.h"
+#include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
@@ -306,22 +307,23 @@ namespace {
 
 constexpr std::size_t kFlushAt = 1 << 18;
 
-[[noreturn]] void fail(int code, const std::string& what) {
-    throw WriteFailure(code, what + ": " + std::generic_category().message(code));
+// The system refused the file `target` with the error number `code`.
+[[noreturn]] void fail(int code, const fs::path& target) {
+    throw WriteFailure(code, target.string() + ": " + std::generic_category().message(code), target);
 }
 
 }  // namespace
 
 OutputFile::OutputFile(const fs::path& target) : target_(target) {
-    if (target.empty()) fail(ENOENT, "no target file");
+    if (target.empty()) throw WriteFailure(ENOENT, "no target file: " + std::generic_category().message(ENOENT));
     std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
-    if (fs::is_directory(st)) fail(EISDIR, target.string());
+    if (fs::is_directory(st)) fail(EISDIR, target);
     if (fs::exists(st) && !fs::is_regular_file(st)) {
         // A device or pipe cannot be replaced: write to it directly (never waiting for a reader).
         direct_ = true;
         fd_ = tempfiles::openStreamForWriting(target);
-        if (fd_ < 0) fail(errno, target.string());
+        if (fd_ < 0) fail(errno, target);
     } else {
         // Beside the target under a name that tells this process (core/TempFiles.h), shortened to
         // the folder's name limit; what killed runs left there goes first.
@@ -331,7 +333,7 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
         } catch (const std::system_error& e) {
             temp_.clear();
             fd_ = -1;
-            fail(e.code().value(), target.string());
+            fail(e.code().value(), target);
         }
     }
     buffer_.reserve(kFlushAt + 4096);
@@ -364,19 +366,19 @@ void OutputFile::write(std::string_view text) {
 }
 
 void OutputFile::flush() {
-    if (fd_ < 0) fail(EBADF, target_.string());
-    if (const int error = tempfiles::writeAll(fd_, buffer_.data(), buffer_.size())) fail(error, target_.string());
+    if (fd_ < 0) fail(EBADF, target_);
+    if (const int error = tempfiles::writeAll(fd_, buffer_.data(), buffer_.size())) fail(error, target_);
     buffer_.clear();
 }
 
 void OutputFile::commit() {
     flush();
-    if (!direct_ && ::fsync(fd_) != 0) fail(errno, target_.string());
+    if (!direct_ && ::fsync(fd_) != 0) fail(errno, target_);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(errno, target_.string());
+    if (::close(fd) != 0) fail(errno, target_);
     if (!direct_) {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, target_.string());
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, target_);
         temp_.clear();
     }
 }
@@ -940,12 +942,37 @@ void ExportRun::entry() {
     ++CAMTMT940::iBANKcurrent;
 }
 
+namespace {
+constexpr std::string_view kFrameHeading = "WRITE, BANKTYPE : ";
+constexpr std::string_view kFrameCode = "Foutcode / naam        : ";
+constexpr std::string_view kFrameRow = "Regel / row                   : ";
+}  // namespace
+
+bool isFailureFrameRow(std::string_view row) {
+    return row.starts_with(kFrameHeading) || row.starts_with(kFrameCode) || row.starts_with(kFrameRow);
+}
+
+std::string writeFailureText() { return tekst(TextId::AnErrorOccurredWhile, kWriteFailureText); }
+
+std::string fileFailureText(const fs::path& file, int systemError) {
+    return tekst(TextId::TheFile1Could,
+                 "Het bestand %1 kon niet worden geschreven: %2. Er is niets geschreven; een bestand dat er al "
+                 "stond, is ongewijzigd.",
+                 {file.string(), sysreason::fromErrno(systemError)});
+}
+
+std::string failureExplanation(const WriteFailure& failure) {
+    if (failure.explained()) return failure.what();
+    if (!failure.file().empty()) return fileFailureText(failure.file(), failure.code());
+    return writeFailureText();
+}
+
 void ExportRun::report(const std::string& code, const std::string& message, const std::string& explanation) {
     ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow("WRITE, BANKTYPE : " + typeCode_);
+    ErrorModule::AddERRORrow(std::string(kFrameHeading) + typeCode_);
     ErrorModule::AddERRORrow("");
-    ErrorModule::AddERRORrow("Foutcode / naam        : " + code + "  --->  " + cleanText(message));
-    ErrorModule::AddERRORrow("Regel / row                   : " + std::to_string(CAMTMT940::iBANKcurrent.load()));
+    ErrorModule::AddERRORrow(std::string(kFrameCode) + code + "  --->  " + cleanText(message));
+    ErrorModule::AddERRORrow(std::string(kFrameRow) + std::to_string(CAMTMT940::iBANKcurrent.load()));
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(explanation);
     ErrorModule::AddERRORrow("");
@@ -962,7 +989,7 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
                 tekst(TextId::ThereIsNoData,
                       "Er is geen data database (%1) om te exporteren. Lees eerst bankbestanden in.", {data.string()}));
         } else if (CAMTMT940::fBankFiles.empty()) {
-            report("0", "geen doelbestand gekozen", kWriteFailureText);
+            report("0", "geen doelbestand gekozen", writeFailureText());
         } else {
             db_ = std::make_unique<Db>(data.string(), std::string(), OpenMode::ReadOnly);
             if (writesTarget_) out_ = std::make_unique<OutputFile>(CAMTMT940::fBankFiles[0]);
@@ -973,7 +1000,7 @@ void ExportRun::execute(const std::function<void(ExportRun&)>& body) {
         if (out_) out_->discard();
     } catch (const WriteFailure& e) {
         if (out_) out_->discard();
-        report(std::to_string(e.code()), e.what(), kWriteFailureText);
+        report(std::to_string(e.code()), e.what(), failureExplanation(e));
     } catch (const NoRows& e) {
         if (out_) out_->discard();
         report("0", e.what(),

@@ -155,14 +155,28 @@ void setClock(std::function<CreationInstant()> clock);
 
 // ---------------------------------------------------------------- output
 
-// A failure to create, write or close the target: the system's error number and message.
+// A failure to create, write or close the target: the error number and message. The failure's
+// report explains it to the user (failureExplanation): made with the file the system refused, code
+// is the system's error number (errno) for that file and the report says in words what happened to
+// it; made as Explained, the message is itself that explanation (in the interface language).
 class WriteFailure : public std::runtime_error {
 public:
+    struct Explained {};
     WriteFailure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    WriteFailure(int systemError, const std::string& message, std::filesystem::path file)
+        : std::runtime_error(message), code_(systemError), file_(std::move(file)) {}
+    WriteFailure(Explained, int code, const std::string& explanation)
+        : std::runtime_error(explanation), code_(code), explained_(true) {}
     int code() const { return code_; }
+    // The file the system refused; empty when the failure is not the system's refusal of a file.
+    const std::filesystem::path& file() const { return file_; }
+    // Whether the message is the explanation for the user.
+    bool explained() const { return explained_; }
 
 private:
     int code_;
+    std::filesystem::path file_;
+    bool explained_ = false;
 };
 
 class OutputFile {
@@ -414,7 +428,20 @@ private:
     std::unique_ptr<CAMTMT940::SaldoIndex> saldo_;
 };
 
-// The rows a writer's failure adds to the error report, in order (the last is 78 hyphens).
+// Whether a row of the error report is one of the lines a failure block frames its explanation
+// with (the heading naming the kind, the error code, the row counter), which a caller that tells
+// the user in one line leaves out.
+bool isFailureFrameRow(std::string_view row);
+
+// The explanation of a failure to write that names no file (in the interface language; its Dutch
+// text is kWriteFailureText), and of the system's refusal of a file: which file, why in words with
+// the system's wording in parentheses, and that nothing was written.
+std::string writeFailureText();
+std::string fileFailureText(const std::filesystem::path& file, int systemError);
+// The explanation a WriteFailure's report gives: its own, the file's, or the one that names none.
+std::string failureExplanation(const WriteFailure& failure);
+
+// The Dutch explanation of a failure to write that names no file.
 inline constexpr const char* kWriteFailureText =
     "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn "
     "om te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere "

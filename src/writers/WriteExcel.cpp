@@ -267,7 +267,7 @@ void WriteExcel() {
             const std::string name = last.filename().string();
             if (name.size() > limit)
                 throw exportkernel::WriteFailure(
-                    ENAMETOOLONG, tekst(TextId::PartFileNamesToo,
+                    exportkernel::WriteFailure::Explained{}, ENAMETOOLONG, tekst(TextId::PartFileNamesToo,
                                         "De namen van de deelbestanden worden te lang: %1 telt %2 bytes en de map "
                                         "neemt er hoogstens %3. Kies een kortere bestandsnaam; er is niets geschreven.",
                                         {name, std::to_string(name.size()), std::to_string(limit)}));

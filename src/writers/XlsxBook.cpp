@@ -89,7 +89,8 @@ Workbook::Workbook(const fs::path& target) : target_(target) {
     try {
         temp_ = tempfiles::createBeside(target);
     } catch (const std::system_error& e) {
-        throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + sysreason::fromCode(e.code()));
+        throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + sysreason::fromCode(e.code()),
+                                         target);
     }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -157,7 +158,7 @@ void Workbook::saveAs(const fs::path& target) {
     if (ec) {
         std::error_code ignore;
         fs::remove(temp_, ignore);
-        throw exportkernel::WriteFailure(ec.value(), target.string() + ": " + sysreason::fromCode(ec));
+        throw exportkernel::WriteFailure(ec.value(), target.string() + ": " + sysreason::fromCode(ec), target);
     }
 }
 

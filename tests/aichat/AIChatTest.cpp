@@ -223,8 +223,26 @@ TEST(AISafety, RefusalsAndPasses) {
         {" \n\t ", "De query is leeg."},
         {"select PartyNm from Transactions", ""},
         {"  SELECT 1;  ", ""},
-        {"SELECT 1;;", "Meerdere SQL-statements zijn niet toegestaan."},
-        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", "Meerdere SQL-statements zijn niet toegestaan."},
+        // One statement as SQLite reads it: empty statements, comments and a ";" in a quoted text or
+        // name or in a comment are no second statement.
+        {"SELECT 1;;", ""},
+        {"SELECT 1; -- done\n/* end */ ;", ""},
+        {"SELECT * FROM Transactions WHERE Ustrd LIKE '%;%'", ""},
+        {"SELECT 'it''s; here', \"a;b\", `c;d`, [e;f] FROM t", ""},
+        {"SELECT 1 /* ; DELETE */ -- ; DROP\n", "Het verboden SQL-commando 'DELETE' is aangetroffen."},
+        {"SELECT 1; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 'a'';'; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 -- x\n; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        {"SELECT 1 /* x */; SELECT 2", "Meerdere SQL-statements zijn niet toegestaan."},
+        // Comments and parentheses before the first word.
+        {"-- top accounts\nSELECT 1", ""},
+        {"/* top\n accounts */\n\tWITH t AS (SELECT 1) SELECT * FROM t", ""},
+        {"( (\n SELECT 1))", ""},
+        {"-- only a comment", "De query is leeg."},
+        {"/* never closed SELECT 1", "De query is leeg."},
+        {"-- SELECT\nVALUES (1)", "Alleen SELECT-query's zijn toegestaan."},
+        {"(VALUES (1))", "Alleen SELECT-query's zijn toegestaan."},
+        {"(", "Alleen SELECT-query's zijn toegestaan."},
         // Any white space after the first word: models write a query over several lines.
         {"SELECT\nPartyNm FROM Transactions", ""},
         {"select\tPartyNm\r\nFROM Transactions", ""},
@@ -588,6 +606,61 @@ TEST(ChatTranscriptLayout, WrappingAndBubbles) {
     EXPECT_EQ(ChatRegel("x", RegelType::Klaar).ID.size(), 6u);
 }
 
+// The kept layout answers what a fresh layout answers, through additions, changes, a new
+// conversation and another width, and wraps only the bubbles that are new or changed.
+TEST(ChatTranscriptLayout, TheKeptLayoutWrapsOnlyWhatChanged) {
+    auto measure = [](const std::string& s) { return 7.0 * static_cast<double>(s.size()); };
+    const auto same = [&](const TranscriptLayout& kept, const std::vector<ChatRegel>& lines, double width, int scroll) {
+        const TranscriptLayout fresh = layoutTranscript(lines, width, scroll, "KVS", measure);
+        ASSERT_EQ(kept.bubbles.size(), fresh.bubbles.size());
+        EXPECT_EQ(kept.totalHeight, fresh.totalHeight);
+        for (std::size_t i = 0; i < fresh.bubbles.size(); ++i) {
+            EXPECT_EQ(kept.bubbles[i].lines, fresh.bubbles[i].lines) << i;
+            EXPECT_EQ(kept.bubbles[i].top, fresh.bubbles[i].top) << i;
+            EXPECT_EQ(kept.bubbles[i].left, fresh.bubbles[i].left) << i;
+            EXPECT_EQ(kept.bubbles[i].height, fresh.bubbles[i].height) << i;
+        }
+    };
+    TranscriptLayouter layouter;
+    std::vector<ChatRegel> lines = {ChatRegel("Stel een vraag.", RegelType::Antwoord),
+                                    ChatRegel("Welke betalingen zijn er in maart gedaan?", RegelType::Vraag),
+                                    ChatRegel("De vraag wordt ge\u00efnterpreteerd\u2026", RegelType::Bezig)};
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 3);
+    EXPECT_EQ(layouter.bytesLaidOut(),
+              static_cast<std::int64_t>(lines[0].Tekst.size() + lines[1].Tekst.size() + lines[2].Tekst.size()));
+    same(layouter.layout(lines, 966, 40, "KVS", measure), lines, 966, 40);  // scrolling wraps nothing
+    EXPECT_EQ(layouter.bubblesLaidOut(), 3);
+    lines[2].Type = RegelType::Klaar;  // the same text, another kind (another label)
+    lines.emplace_back(std::string(300, 'x') + " en een lange uitleg", RegelType::Antwoord);
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 5);
+    lines[1].Tekst = "Welke betalingen?";
+    same(layouter.layout(lines, 966, 0, "KVS", measure), lines, 966, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 6);
+    same(layouter.layout(lines, 500, 0, "KVS", measure), lines, 500, 0);  // another width: all again
+    EXPECT_EQ(layouter.bubblesLaidOut(), 10);
+    lines.erase(lines.begin() + 1, lines.end());  // a new conversation
+    same(layouter.layout(lines, 500, 0, "KVS", measure), lines, 500, 0);
+    EXPECT_EQ(layouter.bubblesLaidOut(), 10);
+}
+
+// A text of the service is kept whole up to kReadableBytes; a longer one is cut before a UTF-8
+// character and told how many characters were left out, in the interface language.
+TEST(ChatTranscriptLayout, ReadableTextOfTheService) {
+    const std::string fits(kReadableBytes, 'a');
+    EXPECT_EQ(readableText(fits), fits);
+    EXPECT_EQ(readableText(""), "");
+    // "é" is two bytes: the one that would be split at the limit is left out whole.
+    const std::string accents = std::string(kReadableBytes - 1, 'a') + "\u00e9\u00e9b";
+    EXPECT_EQ(readableText(accents),
+              std::string(kReadableBytes - 1, 'a') + "\u2026 (tekst ingekort: 3 tekens weggelaten)");
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    EXPECT_EQ(readableText(fits + std::string(1234, 'b')), fits + "\u2026 (text shortened: 1,234 characters left out)");
+    DECLenFUNCT::resetToInitial();
+}
+
 // ---- chat completions: the protocol of hosted services and local model servers
 
 namespace {
@@ -832,6 +905,22 @@ TEST_F(ChatControllerTest, AModelsQueryIsBoundedInTimeFunctionsAndRows) {
     EXPECT_EQ(opened[0].first->rowcount, 3);
 }
 
+TEST_F(ChatControllerTest, AResultOverItsByteBudgetIsCutAndTheChatSaysWhere) {
+    json answer;
+    answer["sql"] = "-- wide rows\nSELECT printf('%0300000d', value) AS wide FROM generate_series(1, 10)";
+    answer["column_types"] = "S";
+    answer["title"] = "T";
+    // Rows of 300,000 bytes: three fit in 1 MB, the fourth does not.
+    limits.maxResultBytes = 1024 * 1024;
+    const auto lines = ask("q", completion(answer.dump()), 200, Protocol::ChatCompletions);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], (Line{"3 regels gevonden", K}));
+    EXPECT_EQ(lines[4], (Line{"Het resultaat is afgekapt bij 1 MB; de query gaf meer.", L}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first->rowcount, 3);
+    EXPECT_EQ(ModuleAIHistorie::entry(historyId)->errorMessage, "");
+}
+
 TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
     QueryLimits quick;
     quick.maxValueBytes = 1024 * 1024;
@@ -850,7 +939,7 @@ TEST_F(ChatDataTest, QueryLimitsOfTheConnection) {
         "SIRRRRRS", false, nullptr, quick);
     EXPECT_TRUE(aggregates.ok) << aggregates.error;
     for (const char* refused : {"sqlite_version", "randomblob", "zeroblob", "sqlite_source_id",
-                                "sqlite_compileoption_used", "last_insert_rowid", "changes", "random"}) {
+                                "sqlite_compileoption_used", "last_insert_rowid", "changes"}) {
         const std::string args = std::string(refused) == "randomblob"                  ? "8"
                                  : std::string(refused) == "zeroblob"                  ? "8"
                                  : std::string(refused) == "sqlite_compileoption_used" ? "'SECURE_DELETE'"

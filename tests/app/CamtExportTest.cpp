@@ -109,7 +109,12 @@ TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport) {
     const std::vector<std::string> block(shown.end() - 8, shown.end());
     EXPECT_EQ(block[0], "WRITE, BANKTYPE : 10");
     EXPECT_NE(block[2].find("No such file or directory"), std::string::npos) << block[2];
-    EXPECT_TRUE(block[5].rfind("Er is een fout ontstaan bij het schrijven naar het outputbestand.", 0) == 0);
+    // The explanation names the file and why in words (before: one fixed text naming neither).
+    EXPECT_EQ(block[5].rfind("Het bestand " + target.string() + " kon niet worden geschreven: het bestand of de map "
+                             "bestaat niet (No such file or directory).",
+                             0),
+              0u)
+        << block[5];
     EXPECT_EQ(block[7], std::string(78, '-'));
 }
 

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         StatusBANK::endWaitMs = 1000;
-        StatusBANK::timerPeriodMs = 1000;
+        StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
         ShellTest::TearDown();
     }
     std::unique_ptr<Hoofdscherm> start() {

@@ -84,7 +84,7 @@ protected:
     }
     void TearDown() override {
         StatusBANK::endWaitMs = 1000;
-        StatusBANK::timerPeriodMs = 1000;
+        StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
         ui::useQtLanguage("EN");
         ShellTest::TearDown();
     }

@@ -14,14 +14,17 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
+#include "TempDir.h"
 #include "analyses/Screening.h"
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
@@ -30,6 +33,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
+#include "currency/TlsTestSupport.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
 #include "store/KvsTransfer.h"
@@ -41,6 +45,30 @@ using apptest::ShellTest;
 using apptest::TinyHttpServer;
 
 namespace {
+
+// Sets an environment variable (nullptr: removes it) for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -903,16 +931,66 @@ TEST(UpdateFetch, OnlyAStatus200AnswerCountsAndNothingHangs) {
         SCOPED_TRACE(c.body);
         TinyHttpServer server(c.status, c.body);
         DECLenFUNCT::sUpdate.set("");
-        EXPECT_EQ(DECLenFUNCT::Uptodate(server.host(), {}, std::chrono::seconds(5)), c.upToDate);
+        EXPECT_EQ(DECLenFUNCT::Uptodate("http://" + server.host(), {}, std::chrono::seconds(5)), c.upToDate);
         EXPECT_EQ(server.requests(), 1);
     }
     // A server that never answers: the time-out ends the check as up to date.
     TinyHttpServer silent(200, "", /*silent=*/true);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(DECLenFUNCT::Uptodate(silent.host(), {}, std::chrono::milliseconds(700)));
+    EXPECT_TRUE(DECLenFUNCT::Uptodate("http://" + silent.host(), {}, std::chrono::milliseconds(700)));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     // Nobody listening.
     EXPECT_TRUE(DECLenFUNCT::Uptodate("127.0.0.1:1", {}, std::chrono::seconds(2)));
+}
+
+// A host named without a scheme is asked over https, and in plain http only when it has no https.
+TEST(UpdateFetch, OverHttpsWhereTheHostHasIt) {
+    DECLenFUNCT::sProgvers = "1.7";
+    kvtest::TempDir dir("kv-update-tls");
+    const kvtest::Credential ca = kvtest::makeCredential("Korvalis Test CA", nullptr);
+    const kvtest::Credential certificate = kvtest::makeCredential("127.0.0.1", &ca);
+    kvtest::writePem(dir.path() / "ca.pem", ca.cert.get());
+    const std::string notice = "1.8|Versie 1.8 is uit./nZie de website.";
+    {
+        kvtest::TlsServerContext tls(certificate);
+        TinyHttpServer https({{UpdateCheck::kPath, {200, notice}}}, tls.factory());
+        EXPECT_EQ(UpdateCheck::fetchNotice(https.host(), std::chrono::seconds(5), {}, (dir.path() / "ca.pem").string()),
+                  notice);
+        ASSERT_EQ(https.seen().size(), 1u);
+        EXPECT_EQ(https.seen()[0].path, UpdateCheck::kPath);
+        // A certificate the program does not trust is no https the host has: nothing is shown.
+        EXPECT_EQ(UpdateCheck::fetchNotice(https.host(), std::chrono::seconds(5)), std::nullopt);
+    }
+    {
+        // A host with plain http only: the https try gets no answer, the plain one does.
+        TinyHttpServer plain({{UpdateCheck::kPath, {200, notice}}});
+        EXPECT_EQ(UpdateCheck::fetchNotice(plain.host(), std::chrono::seconds(5)), notice);
+        ASSERT_EQ(plain.seen().size(), 2u);
+        EXPECT_EQ(plain.seen()[1].method, "GET");
+        EXPECT_EQ(plain.seen()[1].path, UpdateCheck::kPath);
+    }
+}
+
+// A proxy of the environment could write the notice the program shows: the notice is never fetched
+// through a proxy in plain http. Over https a proxy only tunnels (TLS checks the host behind it); a
+// proxy that answers in the host's place is refused, and the plain try goes straight to the host.
+TEST(UpdateFetch, ANoticeNeverComesThroughAPlainHttpProxy) {
+    DECLenFUNCT::sProgvers = "1.7";
+    TinyHttpServer proxy(200, "9.9|Er is een nieuwe versie. Download die via http://korvalis-setup.example/nu");
+    const std::string proxyUrl = "http://" + proxy.host();
+    std::vector<std::unique_ptr<ScopedEnv>> environment;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.push_back(std::make_unique<ScopedEnv>(name, proxyUrl.c_str()));
+    for (const char* name : {"no_proxy", "NO_PROXY"}) environment.push_back(std::make_unique<ScopedEnv>(name, nullptr));
+    for (const char* host :
+         {"updates.korvalis.example", "http://updates.korvalis.example", "https://updates.korvalis.example"}) {
+        SCOPED_TRACE(host);
+        DECLenFUNCT::sUpdate.set("");
+        EXPECT_TRUE(DECLenFUNCT::Uptodate(host, {}, std::chrono::seconds(3)));
+        EXPECT_EQ(DECLenFUNCT::sUpdate.get(), "");
+    }
+    // The proxy was at most asked for a tunnel, never for the notice.
+    for (const kvtest::HttpRequestSeen& request : proxy.seen()) EXPECT_EQ(request.method, "CONNECT");
 }
 
 TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
@@ -933,7 +1011,7 @@ TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
         DECLenFUNCT::closeSettingsConnection();
         fs::remove_all(dataFolder_);
         TinyHttpServer server(c.status, c.body);
-        storeSettingsBeforeStart({{"UpdateHost", server.host().c_str()}});
+        storeSettingsBeforeStart({{"UpdateHost", ("http://" + server.host()).c_str()}});
         Hoofdscherm w;
         w.Event_Open();
         EXPECT_TRUE(w.TimerUpdate()->isActive());
@@ -967,6 +1045,7 @@ TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAn
         // The main window goes: the check is stopped and its thread joined, well before the time-out.
         auto w = std::make_unique<Hoofdscherm>();
         w->Event_Open();
+        EXPECT_FALSE(DECLenFUNCT::bUpdateklaar.load()) << "the start does not wait for the check";
         EXPECT_LT(stoppedWithin([&] { w.reset(); }), std::chrono::seconds(5));
         EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load()) << "a stopped check ends as up to date";
         EXPECT_TRUE(DECLenFUNCT::bUpdate.load());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -39,6 +40,7 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
 #include "results/ModalHelper.h"
@@ -716,6 +718,126 @@ TEST_F(ChatWindowTest, ALargeValueIsDrawnShortCopiedWholeAndOverTheCapLeftOut) {
     EXPECT_EQ(clipboard.back(), '7');
 }
 
+namespace {
+
+// Words repeated up to about `bytes` bytes, as a runaway model or server writes them.
+std::string manyWords(const std::string& word, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + word.size());
+    while (text.size() < bytes) text += word;
+    return text;
+}
+
+}  // namespace
+
+// What the service writes is shown and kept in a size a person reads: an explanation, a
+// clarification, a title, an error code and a server's error message of several MB each become a
+// few kB with a note of what was left out. The canvas lays out each bubble once: a repaint lays out
+// nothing, and what was laid out stays bounded (these answers kept the window busy 16-34 s, then
+// 6-10 s at every repaint). With KV_CHAT_SCREENSHOTS set it takes a picture of the cut explanation.
+TEST_F(ChatWindowTest, TheServicesLongTextsAreCutAndEachBubbleIsLaidOutOnce) {
+    useGeneralDatabase();
+    useDataSet();
+    const std::string sql = "SELECT PartyNm FROM Transactions";
+    const std::string explanation = manyWords("saldo ", 6'000'000);
+    const std::string note = "\u2026 (tekst ingekort: 5.995.999 tekens weggelaten)";
+    nlohmann::json longTitle = nlohmann::json::parse(answer(sql, "S", "Namen."));
+    longTitle["title"] = manyWords("Overzicht van de betalingen aan Café Noord ", 6'000'000);
+    nlohmann::json clarification = {
+        {"requires_clarification", true},
+        {"clarification_question", manyWords("Welk jaar bedoelt u, één of twee? ", 6'000'000)}};
+    const nlohmann::json serverError = {{"error", {{"message", manyWords("overbelast ", 7'000'000)}}}};
+    const nlohmann::json longCode = {{"error", {{"code", manyWords("quota_", 7'000'000)}, {"message", "te veel"}}}};
+    struct Case {
+        const char* name;
+        int status;
+        std::string reply;
+        aichat::RegelType type;  // of the transcript's last line
+    };
+    const Case cases[] = {
+        {"explanation", 200, completion(answer(sql, "S", explanation)), aichat::RegelType::Antwoord},
+        {"title", 200, completion(longTitle.dump()), aichat::RegelType::Antwoord},
+        {"clarification", 200, completion(clarification.dump()), aichat::RegelType::Antwoord},
+        {"error message", 503, serverError.dump(), aichat::RegelType::Fout},
+        {"error code", 200, longCode.dump(), aichat::RegelType::Fout},
+    };
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeResultWindows();
+        w->ButtonWissen()->click();
+        kvtest::LocalHttpServer server(c.status, c.reply);
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Wie staan er in de transacties?"));
+        ASSERT_EQ(server.requests(), 1);
+        for (const aichat::ChatRegel& line : w->lines()) {
+            EXPECT_LE(line.Tekst.size(), 2 * aichat::kReadableBytes + 200);
+            EXPECT_TRUE(texttool::isValidUtf8(line.Tekst));
+        }
+        const aichat::ChatRegel& last = w->lines().back();
+        EXPECT_EQ(last.Type, c.type) << last.Tekst.substr(0, 200);
+        if (c.type == aichat::RegelType::Fout || std::string(c.name) == "clarification") {
+            EXPECT_NE(last.Tekst.find(" tekens weggelaten)"), std::string::npos) << last.Tekst.substr(0, 200);
+        }
+        if (std::string(c.name) == "explanation") {
+            EXPECT_EQ(last.Tekst, explanation.substr(0, aichat::kReadableBytes) + note);
+            if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
+                closeResultWindows();
+                w->raise();
+                testsupport::pump(300);
+                EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + "/chat-cut-answer.png", "PNG"));
+            }
+            const auto kept = ModuleAIHistorie::entry(w->controller().historyId);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->explanation, last.Tekst);
+        }
+        if (std::string(c.name) == "title") {
+            ASSERT_NE(resultWindow(), nullptr);
+            EXPECT_LE(resultWindow()->windowTitle().toUtf8().size(), 2 * aichat::kReadableBytes);
+            const auto kept = ModuleAIHistorie::entry(w->controller().historyId);
+            ASSERT_TRUE(kept);
+            EXPECT_LE(kept->title.size(), aichat::kReadableBytes + 100);
+            EXPECT_TRUE(endsWith(kept->title, " tekens weggelaten)")) << kept->title.substr(0, 100);
+        }
+
+        // Paints and scrolling lay out nothing again; what was laid out is a few kB per bubble.
+        EXPECT_FALSE(w->grab().isNull());
+        const std::int64_t laidOut = w->transcriptLayout().bytesLaidOut();
+        for (int value : {w->ScrollbarChat()->maximum() / 2, 0, w->ScrollbarChat()->maximum()}) {
+            w->ScrollbarChat()->setValue(value);
+            EXPECT_FALSE(w->grab().isNull());
+        }
+        EXPECT_EQ(w->transcriptLayout().bytesLaidOut(), laidOut);
+    }
+    EXPECT_LT(w->transcriptLayout().bytesLaidOut(), 200'000);
+}
+
+// Texts of the service that an earlier release kept whole (a title, an explanation and an error of
+// several MB) are shown cut in the history window, whose list shows every title at each opening.
+TEST_F(ChatWindowTest, TheHistoryWindowShowsTheServicesLongTextsCut) {
+    ModuleAIHistorie::OpenDatabase();
+    const std::int64_t id = ModuleAIHistorie::QueryOpslaan(
+        "s", "BANK", "", "Wie zijn de grootste ontvangers?", manyWords("Grootste ontvangers ", 6'000'000),
+        "SELECT PartyNm FROM Transactions", "S", "table", manyWords("De ontvangers, grootste eerst. ", 6'000'000), "");
+    ModuleAIHistorie::UitvoeringBijwerken(id, false, 0, manyWords("geen tabel ", 6'000'000));
+    const auto readable = [](const QString& shown) {
+        return static_cast<std::size_t>(shown.toUtf8().size()) <= aichat::kReadableBytes + 100 &&
+               shown.contains(QStringLiteral(" tekens weggelaten)"));
+    };
+    QPointer<WindowAIHistorie> history = new WindowAIHistorie(nullptr);
+    history->show();
+    ASSERT_EQ(history->lstHistorie()->topLevelItemCount(), 1);
+    EXPECT_TRUE(readable(history->lstHistorie()->topLevelItem(0)->text(3)));
+    history->lstHistorie()->setCurrentItem(history->lstHistorie()->topLevelItem(0));
+    ASSERT_EQ(history->selectedId(), id);
+    const QString shown = history->txtHistorieUitleg()->toPlainText();
+    EXPECT_LE(static_cast<std::size_t>(shown.toUtf8().size()), 2 * aichat::kReadableBytes + 300);
+    EXPECT_EQ(shown.count(QStringLiteral(" tekens weggelaten)")), 2);
+    EXPECT_FALSE(history->grab().isNull());
+    history->close();
+}
+
 // A request to this computer never goes through a proxy of the environment (the key would pass it in
 // clear and the proxy could answer in the server's place); a proxy is used for https only.
 TEST_F(ChatWindowTest, TheKeyNeverPassesAProxyToThisComputer) {
@@ -1018,6 +1140,62 @@ TEST_F(ChatWindowTest, TheKeyIsKeptInTheSecretStoreWhereOneRuns) {
     EXPECT_EQ(setting("AIKey"), "");
 }
 
+// Where the key was put in the desktop's secret store and no store runs at a later start, the
+// settings dialog says so under the key field: the chat sends no key then, and a hosted service
+// answers 401 without a hint. A key typed there is kept in main.sqlite, and takes the old one's place
+// in the store once a store runs again. With KV_CHAT_SCREENSHOTS set it takes a picture of the dialog.
+TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked) {
+    useGeneralDatabase();
+    auto store = std::make_shared<FakeSecretStore::State>();
+    store->mode = chat::SecretStore::Outcome::Done;
+    chat::installSecretStore(std::make_unique<FakeSecretStore>(store));
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    {
+        WindowAIService d(nullptr);
+        EXPECT_TRUE(d.LBsleutelkluis()->isHidden());
+        d.TFadres()->setText(QStringLiteral("https://api.example/v1"));
+        d.TFsleutel()->setText(QStringLiteral("sk-kluis-9"));
+        d.PBok()->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(store->held, "sk-kluis-9");
+
+    // A later start of the desktop without its secret store.
+    store->mode = chat::SecretStore::Outcome::NoStore;
+    EXPECT_EQ(chat::storedKey(), "");
+    {
+        WindowAIService d(nullptr);
+        d.adjustSize();
+        d.show();
+        testsupport::pump(50);
+        EXPECT_TRUE(d.LBsleutelkluis()->isVisible());
+        EXPECT_TRUE(d.LBsleutelkluis()->text().startsWith(
+            QStringLiteral("De sleutel staat in de sleutelkluis van het bureaublad, maar er draait nu geen "
+                           "sleutelkluis")));
+        EXPECT_TRUE(d.rect().contains(d.LBsleutelkluis()->geometry()));
+        if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
+            testsupport::pump(300);
+            EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service-no-store.png", "PNG"));
+        }
+        d.TFsleutel()->setText(QStringLiteral("sk-nieuw-10"));
+        d.PBok()->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sk-nieuw-10");
+    {
+        WindowAIService d(nullptr);
+        EXPECT_TRUE(d.LBsleutelkluis()->isHidden());  // the key is within reach again
+    }
+
+    // The store runs again: the key typed meanwhile is the one kept.
+    store->mode = chat::SecretStore::Outcome::Done;
+    EXPECT_EQ(chat::storedKey(), "sk-nieuw-10");
+    EXPECT_EQ(store->held, "sk-nieuw-10");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "");
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
 // The real desktop store, in a process of its own each: with a Secret Service started for the test
 // (gnome-keyring-daemon on a private session bus, under a temporary home) the key goes there, and
 // without one it stays in main.sqlite. The child is this test program, told by KV_KEYSTORE_CHILD.
@@ -1084,8 +1262,9 @@ TEST_F(KeyAtRestChild, SettingsDialogAndChat) {
 }
 
 // The application-data folder is the user's alone (0700) and so are the databases in it (0600):
-// main.sqlite, data.sqlite, the history of questions and a parked data set; a folder and a
-// main.sqlite of before are narrowed when the program opens them.
+// main.sqlite, data.sqlite, the history of questions and a parked data set; a folder and the
+// databases an earlier release left readable to others are narrowed at the start, before anything
+// else opens them. A link in the folder is not followed.
 TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) {
     const auto mode = [](const std::filesystem::path& p) {
         struct stat st {};
@@ -1096,18 +1275,38 @@ TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) 
     for (const bool before : {false, true}) {
         SCOPED_TRACE(before ? "made before" : "new");
         std::filesystem::remove_all(folder);
+        const std::filesystem::path outside = dir.path() / "elders.sqlite";
         if (before) {
-            // What an earlier version left: a folder and a main.sqlite any local user could read.
+            // What an earlier version left: a folder and databases any local user could read (the
+            // general database, the data set, the history of questions, a parked set and a journal),
+            // and a link to a database of the user's elsewhere.
             std::filesystem::create_directories(folder);
             ::chmod(folder.c_str(), 0755);
             { Db old((folder / "main.sqlite").string(), DECLenFUNCT::kGeneralDatabaseKey, OpenMode::CreateReadWrite); }
-            ::chmod((folder / "main.sqlite").c_str(), 0644);
+            ASSERT_EQ(CAMTMT940::CreateDatabase(folder / "data.sqlite"), "");
+            { Db old((folder / "AIQueryHistorie.sqlite").string(), std::string(), OpenMode::CreateReadWrite); }
+            std::filesystem::copy_file(folder / "data.sqlite", folder / "OUDE01.swap");
+            std::ofstream(folder / "OUDE01.swap-journal").put('\0');
+            { Db elsewhere(outside.string(), std::string(), OpenMode::CreateReadWrite); }
+            std::filesystem::create_symlink(outside, folder / "gekoppeld.sqlite");
+            for (const char* name :
+                 {"main.sqlite", "data.sqlite", "AIQueryHistorie.sqlite", "OUDE01.swap", "OUDE01.swap-journal"})
+                ::chmod((folder / name).c_str(), 0644);
+            ::chmod(outside.c_str(), 0644);
         }
         ModuleAIHistorie::resetForTests();
         DECLenFUNCT::closeSettingsConnection();
         DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
         const auto opened = GeneralDb::createOrOpen(folder);
         ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected) << opened.message;
+        if (before) {
+            for (const char* name :
+                 {"main.sqlite", "data.sqlite", "AIQueryHistorie.sqlite", "OUDE01.swap", "OUDE01.swap-journal"})
+                EXPECT_EQ(mode(folder / name), 0600u) << name;
+            EXPECT_EQ(mode(outside), 0644u);
+            std::filesystem::remove(folder / "gekoppeld.sqlite");
+            std::filesystem::remove(outside);
+        }
         ASSERT_EQ(CAMTMT940::CreateDatabase(folder / "data.sqlite"), "");
         {
             WindowAIService d(nullptr);

@@ -89,4 +89,33 @@ TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
     }
 }
 
+// Valid files that were warned about (or refused): each converts without a word, exit 0, and a
+// batch whose details do not reach its figures is said on standard error. (The command line does
+// not convert MT942, so the message end written as "-" is tested with the reader alone.)
+TEST_F(CommandlineStatementCheck, ValidFilesConvertWithoutAWord) {
+    const struct {
+        const char* fixture;
+        std::int64_t rows;
+    } files[] = {
+        {"camt_check/utf16le.xml", 2},           {"camt_check/utf16be.xml", 2},
+        {"camt_check/plus_amount.xml", 1},       {"camt_check/entry_charges.xml", 8},
+        {"camt_check/entry_charges_v02.xml", 2}, {"camt_check/currency_conversion.xml", 2},
+        {"coda/totals/thousandths.cod", 2},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.fixture);
+        const fs::path out = root / "work" / (fs::path(f.fixture).stem().string() + ".sqlite");
+        EXPECT_EQ(convert(f.fixture, out), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(transactionRows(out), f.rows);
+    }
+
+    const fs::path batches = root / "work" / "batches.sqlite";
+    EXPECT_EQ(convert("camt_check/batch_totals.xml", batches), 1) << err.str();
+    EXPECT_NE(err.str().find("Afschrift 2 van rekening NL91ABNA0417164300 in bestand batch_totals.xml klopt niet: "
+                             "aantal transacties van batch PMT-3 volgens het bestand 3, ingelezen 2, verschil -1.\n"),
+              std::string::npos)
+        << err.str();
+}
+
 }  // namespace

@@ -169,6 +169,41 @@ TEST_F(CommandlineTest, WritersAreCalledWithTheOutputAsTarget) {
     EXPECT_EQ(readText(root / "work" / "in.sta"), readText(fixture("mt940_two_entries.sta")));
 }
 
+// The names the main window's export options show are kinds too: the window offers "CAMT053", which
+// the command line refused as unknown. A kind the command line does not write stays unknown under
+// its window name.
+TEST_F(CommandlineTest, TheNamesTheWindowShowsAreKindsToo) {
+    DECLenFUNCT::iBankSELECTED = 3;
+    const fs::path in = root / "work" / "in.sta";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> written = {
+        {{"CAMT053"}, "write:10:3"},
+        {{"camt053"}, "write:10:3"},
+        {{"Excel"}, "write:95"},
+        {{"Open", "Financial", "Exchange", "(OFX)"}, "write:11"},  // as a shell hands it over unquoted
+    };
+    for (const auto& [kind, call] : written) {
+        SCOPED_TRACE(kind.front());
+        StandInConverter fresh;
+        fresh.rows = {{"in.sta", 1}};
+        const fs::path out = root / "work" / "out-window-kind";
+        std::vector<std::string> args = {in.string(), "-e"};
+        args.insert(args.end(), kind.begin(), kind.end());
+        args.insert(args.end(), {"-o", out.string()});
+        err.str("");
+        EXPECT_EQ(CommandlineExecute(args, err, fresh), 0) << err.str();
+        EXPECT_EQ(fresh.calls(), (std::vector<std::string>{"MT940:in.sta", call}));
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+    for (const std::string kind : {"CODA", "HTML view"}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = root / "work" / "out-not-written";
+        EXPECT_EQ(run(in.string() + " -e " + kind + " -o " + out.string()), 2);
+        EXPECT_EQ(err.str(), "korvalis: onbekende uitvoersoort: " + kind + "\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 TEST_F(CommandlineTest, AReaderOrWriterThatReportsAProblemGivesANonZeroStatus) {
     struct FailingWriter : StandInConverter {
         void WriteCAMT053(std::int64_t) override {

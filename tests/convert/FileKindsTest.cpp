@@ -29,10 +29,17 @@ TEST(FileKinds, RowsAreConsistent) {
             EXPECT_TRUE(kind.write) << "an export button without a writer";
             EXPECT_TRUE(buttons.insert(kind.exportButton).second);
             EXPECT_NE(*kind.save.description, '\0');
+            EXPECT_NE(*kind.exportCaption, '\0') << "an export button without a caption";
+        } else {
+            EXPECT_EQ(*kind.exportCaption, '\0') << "a caption without an export button";
         }
         if (*kind.commandLineKind) {
             EXPECT_TRUE(kind.write) << "a command-line kind without a writer";
+            // A name (the kind's own or its button's caption) names one kind only.
             EXPECT_TRUE(commandLineKinds.insert(toUpperAscii(kind.commandLineKind)).second);
+            if (!textEquals(kind.commandLineKind, kind.exportCaption)) {
+                EXPECT_TRUE(commandLineKinds.insert(toUpperAscii(kind.exportCaption)).second);
+            }
         }
         EXPECT_EQ(filekinds::byCode(kind.code), &kind);
     }
@@ -50,6 +57,15 @@ TEST(FileKinds, Lookups) {
     EXPECT_STREQ(camt->kindName, "CAMT");
     ASSERT_NE(filekinds::byCommandLineKind("Excel"), nullptr);
     EXPECT_STREQ(filekinds::byCommandLineKind("Excel")->save.typeCode, "XLSX");
+    // The names the main window's export buttons show name the same kinds, for the kinds the
+    // command line writes; a kind it does not write stays unknown under its button's name.
+    for (const filekinds::FileKind& kind : filekinds::all()) {
+        if (*kind.exportButton == '\0') continue;
+        SCOPED_TRACE(kind.exportCaption);
+        EXPECT_EQ(filekinds::byCommandLineKind(kind.exportCaption), *kind.commandLineKind ? &kind : nullptr);
+        EXPECT_EQ(filekinds::byCommandLineKind(toUpperAscii(kind.exportCaption)), *kind.commandLineKind ? &kind : nullptr);
+    }
+    EXPECT_EQ(filekinds::byCommandLineKind("CAMT053"), camt);
 }
 
 TEST(FileKinds, TheTenStatementExtensions) {

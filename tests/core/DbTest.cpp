@@ -2,13 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/Db.h"
+#include "core/SqlText.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+
 fs::path tempFile(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("kv-dbtest-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -93,6 +97,81 @@ TEST(Db, NotADatabaseIsRefusedAtOpen) {
     fs::path p = tempFile("garbage.sqlite");
     std::ofstream(p) << "this is not a database, just some text that is long enough to fill a header....";
     EXPECT_THROW(Db(p.string()), DbError);
+}
+
+TEST(Db, PrepareSingleTakesOneStatementWhereTheParserEndsIt) {
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT 1", true},
+        {"-- first\nSELECT 1 /* after */", true},
+        {"SELECT ';' AS a;", true},
+        {"SELECT 1;; -- done\n;/* end", true},
+        {"SELECT 1 -- ;\n", true},
+        {"SELECT 1; SELECT 2", false},
+        {"SELECT 1 /* x */; -- y\n SELECT 2", false},
+        {"SELECT 'a;'; x", false},
+    };
+    for (const auto& [sql, single] : cases) {
+        SCOPED_TRACE(sql);
+        if (single) {
+            Statement st = db.prepareSingle(sql);
+            EXPECT_TRUE(st.step());
+        } else {
+            EXPECT_THROW(db.prepareSingle(sql), DbError);
+        }
+    }
+    EXPECT_THROW(db.prepareSingle("-- nothing but a comment"), DbError);
+}
+
+TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(SELECT 1)", "SELECT 1"},
+        {" -- c\n( (SELECT (1)) );\n-- end", "SELECT (1)"},
+        {"(SELECT ')' AS p)", "SELECT ')' AS p"},
+        {"(SELECT 1 /* ) */)", "SELECT 1 /* ) */"},
+        {"(SELECT 1) UNION (SELECT 2)", "(SELECT 1) UNION (SELECT 2)"},
+        {"(SELECT 1); DELETE FROM t", "(SELECT 1); DELETE FROM t"},
+        {"(SELECT 1", "(SELECT 1"},
+        {"SELECT (1)", "SELECT (1)"},
+        {"", ""},
+    };
+    for (const auto& [sql, inside] : cases) EXPECT_EQ(sqltext::withoutOuterParentheses(sql), inside) << sql;
+}
+
+TEST(Db, AMemoryBudgetBoundsSQLiteOnTheThreadThatSetItOnly) {
+    // SQLite's memory on this thread is bounded while the budget lives; a statement that needs more
+    // stops with SQLITE_NOMEM and the budget says so.
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    const std::string wide = "SELECT length(group_concat(printf('%01000000d', value))) FROM generate_series(1, 16)";
+    db.addSeriesTable();
+    {
+        MemoryBudget budget(4 * kMegabyte);
+        Statement st = db.prepare(wide);
+        try {
+            st.step();
+            ADD_FAILURE() << "16 MB made within a budget of 4 MB";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code() & 0xFF, 7) << e.what();  // SQLITE_NOMEM
+        }
+        EXPECT_TRUE(budget.exceeded());
+    }
+    // Another thread, and this one once the budget has ended, allocate as before.
+    std::int64_t other = 0;
+    {
+        MemoryBudget budget(4 * kMegabyte);
+        std::thread([&] {
+            Db mine(":memory:", "", OpenMode::CreateReadWrite);
+            mine.addSeriesTable();
+            Statement st = mine.prepare(wide);
+            st.step();
+            other = st.getInt64(0);
+        }).join();
+        EXPECT_FALSE(budget.exceeded());
+    }
+    EXPECT_EQ(other, 16 * 1000000 + 15);
+    Statement st = db.prepare(wide);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.getInt64(0), 16 * 1000000 + 15);
 }
 
 TEST(Text, CaseInsensitiveEqualityAndNumbers) {

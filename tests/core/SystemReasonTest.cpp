@@ -49,6 +49,7 @@ TEST_F(SystemReasonTest, FileReasonsAreOursWithTheSystemsWordingAfter) {
         {ENOENT, "het bestand of de map bestaat niet", "the file or folder does not exist"},
         {EACCES, "geen toegang", "access denied"},
         {ENOSPC, "de schijf is vol", "the disk is full"},
+        {EFBIG, "de schijf is vol", "the disk is full"},  // a file-size limit (ulimit -f) is told the same
         {EROFS, "de schijf is alleen-lezen", "the disk is read-only"},
         {EDOM, "systeemfout 33", "system error 33"},  // no text of ours: its number
     };

@@ -230,6 +230,11 @@ AmountOptions commaOrPoint() {
     o.comma = true;
     return o;
 }
+AmountOptions neverNegative() {  // an XML decimal with a minimum of 0: "+10.00" is valid, "-10.00" not
+    AmountOptions o;
+    o.minusAllowed = false;
+    return o;
+}
 AmountOptions unsignedComma() {  // MT940: "1234,56", the side from its own mark
     AmountOptions o;
     o.point = false;
@@ -260,6 +265,9 @@ TEST(TextToolkit, OneAmountReaderForEveryFormat) {
         {"comma not allowed", "1234,56", {}, false, "", 0},
         {"two marks", "1.234,56", commaOrPoint(), false, "", 0},
         {"sign not allowed", "-1,00", unsignedComma(), false, "", 0},
+        {"plus not allowed either", "+1,00", unsignedComma(), false, "", 0},
+        {"plus of an amount never negative", " +10.00", neverNegative(), true, "10.00", 10.0},
+        {"minus of an amount never negative", "-10.00", neverNegative(), false, "", 0},
         {"MT940 amount", "1234,56", unsignedComma(), true, "1234.56", 1234.56},
         {"digits limit", "123456789012345", unsignedComma(), false, "", 0},
         {"exponent", "1E2", {}, false, "", 0},

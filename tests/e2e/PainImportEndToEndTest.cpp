@@ -75,7 +75,7 @@ TEST(PainImportEndToEnd, TheOpenButtonLandsAPain001FileAndTheStatusLineShowsIt) 
     EXPECT_TRUE(status.contains(QStringLiteral("IBAN: PAIN001 (5)"))) << status.toStdString();
 
     StatusBANK::endWaitMs = 1000;
-    StatusBANK::timerPeriodMs = 1000;
+    StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
     // The next test of this program starts its own main window on its own home.
     main->joinUpdateCheck();
     delete main;

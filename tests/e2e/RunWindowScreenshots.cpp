@@ -292,6 +292,6 @@ TEST(RunWindowScreenshots, ChangedWindowsInFourLanguages) {
         }
     }
     risk::setTermLoader({});
-    StatusBANK::timerPeriodMs = 1000;
+    StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
     e2e::endMainWindow();
 }

@@ -55,7 +55,12 @@ TEST_F(CommandlineCamtTest, TheStoredProfileShapesTheFile) {
 TEST_F(CommandlineCamtTest, AFailedWriteGivesAMessageAndNoFile) {
     const fs::path out = root / "work" / "no folder" / "out.xml";
     EXPECT_NE(convert(out), 0);
-    EXPECT_NE(err.str().find("WRITE, BANKTYPE : 10"), std::string::npos) << err.str();
+    // Which file and why, in words (before: the report window's "WRITE, BANKTYPE : 10" and codes).
+    EXPECT_NE(err.str().find("Het bestand " + out.string() + " kon niet worden geschreven: het bestand of de map "
+                             "bestaat niet (No such file or directory)."),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("BANKTYPE"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -151,10 +151,10 @@ TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
         // Stored rows with a warning: written; each warning one line.
         {"mt940/missing_closing.sta", 1, "Afschrift zonder eindsaldo"},
         {"mt940/swift_type_s.sta", 0, ""},
-        {"coda/broken/no_trailer.cod", 1, "no trailer record 9"},
-        {"ofx/ofx102_bad_values.ofx", 1, "invalid amount, not stored '1e308'"},
+        {"coda/broken/no_trailer.cod", 1, "geen afsluitend record 9"},
+        {"ofx/ofx102_bad_values.ofx", 1, "ongeldig bedrag, niet opgeslagen '1e308'"},
         // Nothing stored: failed, with the reader's real reason.
-        {"camt/broken/truncated.xml", 4, "Foutcode / naam"},
+        {"camt/broken/truncated.xml", 4, "Het bestand is geen geldig XML-document: regel "},
     };
     for (const Case& c : cases) {
         const fs::path in = root / "work" / fs::path(c.input).filename();
@@ -167,6 +167,9 @@ TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
         } else {
             EXPECT_NE(err.str().find(c.stderrHas), std::string::npos) << c.input << "\n" << err.str();
             EXPECT_EQ(err.str().find("READ, BANKTYPE"), std::string::npos) << err.str();
+            // One language: no English half of a Dutch line, no label of the report window.
+            for (const char* foreign : {" / ", "Foutcode", "base64"})
+                EXPECT_EQ(err.str().find(foreign), std::string::npos) << err.str();
         }
     }
     // The warnings of one file: one line each.

@@ -74,7 +74,7 @@ TEST_F(ExportNoteTest, ACodaExportThatShortenedValuesEndsWithANote) {
     ctx.showErrorReport = [&] { ++errorReports; };
     DECLenFUNCT::SaveBank(ctx);
     StatusBANK::endWaitMs = 1000;
-    StatusBANK::timerPeriodMs = 1000;
+    StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
 
     EXPECT_TRUE(script.done());
     EXPECT_EQ(errorReports, 0);

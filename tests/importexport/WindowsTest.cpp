@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override {
         StatusBANK::endWaitMs = 1000;
-        StatusBANK::timerPeriodMs = 1000;
+        StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;
         ui::setApplicationDataOverride({});
         DriverTest::TearDown();
     }

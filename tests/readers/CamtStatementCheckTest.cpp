@@ -13,6 +13,7 @@
 #include "convert/FileKinds.h"
 #include "core/KindCodes.h"
 #include "core/Language.h"
+#include "readers/CamtEventReader.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/StatementCheck.h"
 
@@ -174,7 +175,9 @@ TEST_F(CamtCheck, TheSoundFixturesAddUp) {
     for (const char* file :
          {"camt/camt053_v02_full.xml", "camt/camt053_v04.xml", "camt/camt053_v08.xml", "camt/camt054_v02.xml",
           "camt/camt053_batch_instructed.xml", "camt/camt053_results_e2e.xml", "camt/camt052_v02.xml",
-          "driver/camt053_one_entry.xml", "camt053_export/three_accounts.xml", "camtdoc/full.golden.xml"}) {
+          "driver/camt053_one_entry.xml", "camt053_export/three_accounts.xml", "camtdoc/full.golden.xml",
+          "camt_check/plus_amount.xml", "camt_check/entry_charges.xml", "camt_check/entry_charges_v02.xml",
+          "camt_check/currency_conversion.xml", "camt_check/utf16le.xml", "camt_check/utf16be.xml"}) {
         SetUp();
         read(fixture(file));
         EXPECT_TRUE(rowsWith("klopt niet").empty()) << file << "\n" << errorText();
@@ -194,7 +197,8 @@ TEST_F(CamtCheck, ASignedAmountIsReportedAndStoredWithoutAmount) {
     // What was stored does not reach the closing balance, and the check says so.
     EXPECT_TRUE(reported("eindsaldo volgens het bestand 90.00, ingelezen 100.00, verschil +10.00.")) << errorText();
 
-    // The same for every amount of the format; a "+" is no more valid than a "-".
+    // The same for every amount of the format; a "+" is valid (an amount of the schema has a minimum
+    // of 0, not a sign), so only the minus and the sixth decimal are refused.
     SetUp();
     const std::string doc =
         "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
@@ -208,11 +212,24 @@ TEST_F(CamtCheck, ASignedAmountIsReportedAndStoredWithoutAmount) {
         "</Stmt></BkToCstmrStmt></Document>";
     read(write("signs.xml", doc));
     EXPECT_TRUE(reported("invalid amount, not stored '-5.00' in Bal/Amt")) << errorText();
-    EXPECT_TRUE(reported("entry 1: invalid amount, not stored '+3.00' in Ntry/Amt")) << errorText();
+    EXPECT_FALSE(reported("'+3.00'")) << errorText();
     EXPECT_TRUE(reported("entry 1: invalid amount, not stored '-3.00' in TxAmt/Amt")) << errorText();
     EXPECT_TRUE(reported("entry 2: invalid amount, not stored '1.123456' in Ntry/Amt")) << errorText();
-    EXPECT_EQ(count(db, "Transactions WHERE Amt IS NOT NULL OR AmtDtlsAmt <> ''"), 0);
+    // The lone detail without a readable amount carries the entry's +3.00.
+    EXPECT_EQ(count(db, "Transactions WHERE Amt = 3.0 AND AmtDtlsAmt = 3.0"), 1);
+    EXPECT_EQ(count(db, "Transactions WHERE Amt IS NOT NULL OR AmtDtlsAmt <> ''"), 1);
     EXPECT_EQ(count(db, "Balansen WHERE Amt IS NOT NULL"), 0);
+}
+
+// "+10.00" is a decimal the schema allows: read as 10.00, in an entry and in a balance.
+TEST_F(CamtCheck, APlusSignIsNoSideAndNoFault) {
+    read(check("plus_amount.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(val(rows[0], "Amt"), "10.0");
+    EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
+    EXPECT_EQ(count(db, "Balansen WHERE Tp = 'CLBD' AND Amt = 90.0"), 1);
 }
 
 // A detail with its own CdtDbtInd keeps it; several details without amounts no longer share the
@@ -347,8 +364,9 @@ TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {
     }
 }
 
-// An amount in another currency than the statement's is stored as one of the statement's: said with
-// its entry.
+// An entry amount in another currency than the statement's is stored as one of the statement's: said
+// with its entry. A lone detail in another currency than its entry is the entry amount converted: its
+// row carries the entry amount, the detail's own amount is kept as the instructed amount.
 TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
     read(check("entry_currency.xml"));
     EXPECT_EQ(count(db, "Transactions"), 3);
@@ -358,8 +376,179 @@ TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
         reported("entry 2: amount '10.00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
                  "without conversion"))
         << errorText();
-    EXPECT_TRUE(reported("entry 3: amount '10.00' in TxAmt/Amt is in USD but the statement is in EUR")) << errorText();
+    EXPECT_FALSE(reported("entry 3:")) << errorText();
+    const auto third = tx("WHERE NtryRef = 'USD-2'");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(val(third[0], "AmtDtlsAmt") + " " + val(third[0], "InstdAmt") + " " + val(third[0], "SrcCcy"),
+              "10.0 10.0 USD");
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+}
+
+// A lone detail whose amounts are in another currency than its entry (the payment converted): no
+// warning that its credits or debits do not add up, and its row carries what was booked.
+TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
+    read(check("currency_conversion.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto usd = tx("WHERE NtryRef = 'CONV-USD'");
+    ASSERT_EQ(usd.size(), 1u);
+    EXPECT_EQ(val(usd[0], "AmtDtlsAmt"), "92.0");
+    EXPECT_EQ(val(usd[0], "CdtDbtInd"), "CRDT");
+    EXPECT_EQ(val(usd[0], "InstdAmt") + " " + val(usd[0], "SrcCcy"), "100.0 USD");
+    EXPECT_EQ(val(usd[0], "PartyNm"), "Customer Inc");
+    const auto gbp = tx("WHERE NtryRef = 'CONV-GBP'");
+    ASSERT_EQ(gbp.size(), 1u);
+    EXPECT_EQ(val(gbp[0], "AmtDtlsAmt"), "45.0");
+    EXPECT_EQ(val(gbp[0], "InstdAmt") + " " + val(gbp[0], "SrcCcy") + " " + val(gbp[0], "TrgtCcy"),
+              "38.7 EUR GBP");  // the exchange names its source currency
+    EXPECT_DOUBLE_EQ(entrySum("CONV-USD") + entrySum("CONV-GBP"), 47.0);
+
+    // Among other details, a detail in another currency has no amount in the entry's: the entry does
+    // not add up from its details, and that is said.
+    SetUp();
+    const std::string doc =
+        "<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.08\"><BkToCstmrStmt>"
+        "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T10:00:00</CreDtTm></GrpHdr><Stmt><Id>S</Id>"
+        "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+        "<Ntry><NtryRef>MIXED-CCY</NtryRef><Amt Ccy=\"EUR\">28.40</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+        "<Sts><Cd>BOOK</Cd></Sts><BkTxCd/><NtryDtls>"
+        "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"EUR\">10.00</Amt></TxAmt></AmtDtls></TxDtls>"
+        "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"USD\">20.00</Amt></TxAmt></AmtDtls></TxDtls>"
+        "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
+    read(write("mixed.xml", doc));
+    EXPECT_TRUE(reported("entry 1: the details add up to 10 but the entry amount is 28.40 (1 details without an "
+                         "amount)"))
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
+}
+
+// The entry amount is what was booked: its details plus the charges it includes. Such charges are
+// stored as a row of the entry, so that its rows add up to it; charges only announced are not.
+TEST_F(CamtCheck, ChargesInsideTheEntryAmountAreARowOfTheEntry) {
+    read(check("entry_charges.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    struct Case {
+        const char* entry;
+        const char* amount;             // the entry amount, which every row of it carries in Amt
+        double sum;                     // of its rows, signed
+        std::vector<std::string> rows;  // AmtDtlsAmt CdtDbtInd PrtryAmtTp of each row
+    };
+    const Case cases[] = {
+        {"CHRG-IN", "101.5", -101.50, {"100.0 DBIT ", "1.5 DBIT Chrgs"}},   // included, as the record says
+        {"CHRG-OPEN", "98.5", 98.50, {"100.0 CRDT ", "1.5 DBIT Chrgs"}},    // not said: it makes the entry
+        {"CHRG-ADVICE", "50.0", -50.00, {"50.0 DBIT "}},                    // announced only
+        {"CHRG-DETAILS", "201.0", -201.00, {"100.0 DBIT ", "100.0 DBIT ", "1.0 DBIT Chrgs"}},  // the details'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_DOUBLE_EQ(entrySum(c.entry), c.sum);
+        std::vector<std::string> rows;
+        for (const Row& r : tx(std::string("WHERE NtryRef = '") + c.entry + "'")) {
+            const std::string type = val(r, "PrtryAmtTp");
+            rows.push_back(val(r, "AmtDtlsAmt") + " " + val(r, "CdtDbtInd") + " " + (type == "<NULL>" ? "" : type));
+            EXPECT_EQ(val(r, "Amt"), c.amount);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+    // The charges' row has the entry's columns, no counterparty.
+    const auto charges = tx("WHERE PrtryAmtTp = 'Chrgs' AND NtryRef = 'CHRG-IN'");
+    ASSERT_EQ(charges.size(), 1u);
+    EXPECT_EQ(val(charges[0], "BookgDt") + " " + val(charges[0], "StmtIBAN") + " " + val(charges[0], "Details"),
+              "2024-03-01 NL91ABNA0417164300 true");
+    EXPECT_EQ(val(charges[0], "PartyNm"), "");
+
+    // Version 2 never says whether a charge is included; two charges make up the entry.
+    SetUp();
+    read(check("entry_charges_v02.xml"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    EXPECT_DOUBLE_EQ(entrySum("CHRG-V2"), -101.50);
+
+    // Charges that do not make up the difference: the details stand, and the charges are named.
+    SetUp();
+    std::ifstream in(check("entry_charges.xml"), std::ios::binary);
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = doc.find("<Amt Ccy=\"EUR\">101.50</Amt>");
+    ASSERT_NE(at, std::string::npos);
+    doc.replace(at, 29, "<Amt Ccy=\"EUR\">103.00</Amt>");
+    read(write("charges_short.xml", doc));
+    EXPECT_TRUE(reported("post 1: de details tellen op tot 100 en de kosten van de post tot 1.50, het bedrag van "
+                         "de post is 103.00 (0 details zonder bedrag)"))
+        << errorText();
+    EXPECT_DOUBLE_EQ(entrySum("CHRG-IN"), -100.0);
+    EXPECT_EQ(rowsWith("klopt niet: eindsaldo").size(), 1u) << errorText();
+}
+
+// The number of transactions and the total of every batch against its details, in the statement
+// check's words.
+TEST_F(CamtCheck, EveryBatchIsComparedWithItsDetails) {
+    read(check("batch_totals.xml"));
+    const auto batch = [](const char* statement, const char* what, const char* expected, const char* stored,
+                          const char* difference) {
+        return std::string("Afschrift ") + statement +
+               " van rekening NL91ABNA0417164300 in bestand batch_totals.xml klopt niet: " + what +
+               " volgens het bestand " + expected + ", ingelezen " + stored + ", verschil " + difference + ".";
+    };
+    struct Case {
+        const char* statement;
+        const char* what;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"1", "a batch with its details and one without, both adding up", {}},
+        {"2", "one transaction more than its details",
+         {batch("2", "aantal transacties van batch PMT-3", "3", "2", "-1")}},
+        {"3", "a total that is not its details'", {batch("3", "totaal van batch PMT-4", "120.00", "100.00", "-20.00")}},
+        {"4", "a batch without details whose total is not its entry's",
+         {batch("4", "totaal van batch PMT-5", "210.00", "200.00", "-10.00")}},
+    };
+    std::size_t all = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(rowsWith(std::string("Afschrift ") + c.statement + " van rekening"), c.warnings) << c.what;
+        all += c.warnings.size();
+    }
+    EXPECT_EQ(rowsWith("klopt niet").size(), all) << errorText();
+    EXPECT_TRUE(rowsWith("Regel ").empty()) << errorText();  // nothing said of the entries themselves
+    EXPECT_EQ(count(db, "Transactions"), 3 + 1 + 2 + 2 + 1);
+}
+
+// A document in UTF-16 with its byte-order mark (either byte order) is recognised and read as its
+// text: the same rows as the document in UTF-8, whatever size the pieces are read in.
+TEST_F(CamtCheck, AUtf16DocumentIsReadAsItsText) {
+    std::ifstream in(check("utf16le.xml"), std::ios::binary);
+    const std::string le((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string utf8 = texttool::utf16ToUtf8(le);
+    utf8.replace(utf8.find("UTF-16"), 6, "UTF-8");
+    read(write("utf8.xml", utf8));
+    ASSERT_TRUE(errorRows().empty()) << errorText();
+    const auto expected = rowsOfFile(db, "Transactions", "utf8.xml");
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(val(expected[0], "PartyNm"), "Bäckerei Müller");
+    EXPECT_EQ(val(expected[1], "PartyNm"), "Société Générale Crédit €");
+    EXPECT_EQ(val(expected[1], "RefsEndToEndId"), "ZOË-2");
+    const auto balances = rowsOfFile(db, "Balansen", "utf8.xml");
+
+    for (const char* name : {"utf16le.xml", "utf16be.xml"}) {
+        for (const std::size_t piece : {camtreader::kPieceSize, std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+            SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
+            SetUp();
+            std::ifstream f(check(name), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(filekinds::detect(bytes), kindcode::kCamt);
+            beginFile("10");
+            camtreader::readCamtFile(check(name), db, piece);
+            EXPECT_TRUE(errorRows().empty()) << errorText();
+            EXPECT_EQ(rowsOfFile(db, "Transactions", name), expected);
+            EXPECT_EQ(rowsOfFile(db, "Balansen", name), balances);
+        }
+    }
+
+    // A UTF-16 document cut in the middle is reported where it stops, with its text readable.
+    SetUp();
+    std::ifstream be(check("utf16be.xml"), std::ios::binary);
+    std::string cut((std::istreambuf_iterator<char>(be)), std::istreambuf_iterator<char>());
+    cut.resize(cut.size() / 2);
+    read(write("cut16.xml", cut));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    EXPECT_TRUE(reported("Foutcode / naam")) << errorText();
 }
 
 // Pending and information entries are stored beside the booked ones: per statement, their count and

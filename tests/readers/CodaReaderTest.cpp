@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "CamtTestSupport.h"
 #include "readers/ReadCODA.h"
 
@@ -26,16 +29,17 @@ std::string record(std::initializer_list<std::pair<int, std::string>> fields) {
 
 TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     read(fixture("coda/coda_two_statements.cod"));
-    // The file's own totals do not add up to what it holds: the movement of 10.005 is stored as
-    // 10.01 while records 8 and 9 carry 3364.496 and 135.504 (the movements give 3364.495 and
-    // 135.505), and the second statement's record 9 counts 4 records of its 3 (1, 21, 8).
+    // The file's own totals do not add up to what it holds, even to the thousandth the file is
+    // compared at: records 8 and 9 carry 3364.496 and 135.504 where the movements (one of 10.005,
+    // stored as 10.01) give 3364.495 and 135.505; the second statement's record 9 counts 4 records of
+    // its 3 (1, 21, 8).
     EXPECT_EQ(errorRows(),
               (std::vector<std::string>{
                   "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
-                  "volgens het bestand 3364.496, ingelezen 3364.49, verschil -0.006.",
+                  "volgens het bestand 3364.496, ingelezen 3364.495, verschil -0.001.",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
-                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.51, verschil +0.006.",
+                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.505, verschil +0.001.",
                   "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
                   "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
                   "", std::string(78, '-')}));
@@ -434,6 +438,30 @@ TEST_F(CodaReaderTest, EveryStatementIsCheckedAgainstItsOwnTotals) {
         for (const std::string& part : c.warnings) EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
         EXPECT_TRUE(ErrorModule::bIsError.load());
     }
+}
+
+// CODA amounts have three decimals: the statement is compared at that precision, though the store
+// keeps cents. Two charges of 10.005 and 0.005 that add up to records 8 and 9 exactly were said not
+// to when each was rounded first (10.01 + 0.01 against 10.010).
+TEST_F(CodaReaderTest, AmountsInThousandthsAreComparedToTheThousandth) {
+    read(fixture("coda/totals/thousandths.cod"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "Amt"), "10.01");  // stored rounded to the cent, as before
+    EXPECT_EQ(val(rows[1], "Amt"), "0.01");
+
+    // A thousandth off is still a difference, said at the file's precision.
+    std::ifstream in(fixture("coda/totals/thousandths.cod"), std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t closing = file.find("000000000089990");
+    ASSERT_NE(closing, std::string::npos);
+    file.replace(closing, 15, "000000000089991");
+    SetUp();
+    read(write("thousandth_off.cod", file));
+    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89.991, ingelezen 89.99, verschil -0.001."),
+              std::string::npos)
+        << errorText();
 }
 
 // A statement without its old balance (record 1) or without its new balance (record 8) is reported:

@@ -270,4 +270,16 @@ TEST_F(MT940Totals, TheLastEntryOfAnMt942FileWithoutTotalsIsStored) {
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 2);
 }
 
+// A file without the blocks' braces ends each message with a "-" alone on its line (here the second
+// with a blank after it): it ends the entry's information text and is never part of it.
+TEST_F(MT940Totals, APlainDashEndsTheMessageNotTheText) {
+    read(fixture("totals/dash_message_end.mt942.sta"), true);
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("AddtlNtryInf"), ":86:/EREF/STREEP-1//REMI/USTD//Koffie/");
+    EXPECT_EQ(rows[1].at("AddtlNtryInf"), ":86:/EREF/STREEP-2//REMI/USTD//Terug/");
+    EXPECT_EQ(rows[1].at("Amt"), "7.50");
+    EXPECT_EQ(errorText(), "");
+}
+
 }  // namespace

@@ -302,20 +302,26 @@ TEST_F(OfxReaderTest, NoStatementIsDroppedInSilence) {
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
 }
 
-// Two amounts in one transaction, a transaction without a posting date and the account after the
-// transaction list are reported; the rows stay as read.
+// Two amounts in one transaction and a transaction without a posting date are reported; the rows stay
+// as read. The account, given after the transaction list, is the account of every transaction of
+// the statement; the opening balance counts the amount stored, the last of the two.
 TEST_F(OfxReaderTest, TransactionFaultsAreReported) {
     read(fixture("ofx/hostile/transaction_faults.ofx"));
     auto rows = tx();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(val(rows[0], "Amt"), "6.42");  // the last amount, as before
     EXPECT_EQ(val(rows[1], "BookgDt"), "<NULL>");
-    EXPECT_EQ(val(rows[1], "StmtIBAN"), "");
+    for (const Row& r : rows) EXPECT_EQ(val(r, "StmtIBAN"), "NL12SNSB0123456789");
+    // Ledger 423.58, stored -6.42 - 12.00: the opening balance is 442.00.
+    const auto b = bal();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(val(b[0], "StmtIBAN"), "NL12SNSB0123456789");
+    EXPECT_EQ(val(b[1], "Tp"), "PRCD");
+    EXPECT_EQ(val(b[1], "Amt"), "442.0");
     for (const char* part : {"Regel 40: tweede bedrag (<TRNAMT>) in één transactie",
-                             "Regel 42: transactie zonder boekingsdatum (<DTPOSTED>)",
-                             "Regel 52: rekening (<BANKACCTFROM>) pas na de transacties; 2 transactie(s) zijn zonder "
-                             "rekening opgeslagen"})
+                             "Regel 42: transactie zonder boekingsdatum (<DTPOSTED>)"})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
+    EXPECT_EQ(errorText().find("<BANKACCTFROM>"), std::string::npos) << errorText();
 }
 
 // An entry in another currency than its statement's is reported with the entry; a statement without
@@ -332,7 +338,8 @@ TEST_F(OfxReaderTest, CurrenciesOfEntriesAndStatements) {
     EXPECT_EQ(val(b[2], "Ccy"), "");
     for (const char* part : {"Regel 47: transactie in EUR, het afschrift is in USD",
                              "Regel 58: transactie in EUR, het afschrift is in USD",
-                             "Regel 85: afschrift zonder munt (<CURDEF>)"})
+                             "Afschrift 20240430-2 van rekening US12CITI0000123456 in bestand currencies.ofx (vanaf "
+                             "regel 85) heeft geen munt (<CURDEF>)"})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
     EXPECT_EQ(errorText().find("transactie in USD"), std::string::npos) << errorText();
 }

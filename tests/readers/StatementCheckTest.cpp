@@ -91,6 +91,16 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              c.expectRecords(10, 9);
          },
          {{" 4,", " 3,", " -1."}, {" 10,", " 9,", " -1."}}},
+        {"batches: one that adds up, one short of a transaction and a cent, one with a total only",
+         [](StatementCheck& c) {
+             c.batch("PMT-1", 3, 3, amt("300.00"), amt("300.00"));
+             c.batch("PMT-2", 3, 2, amt("300.00"), amt("299.99"));
+             c.batch("PMT-3", std::nullopt, 0, amt("10.00"), amt("12.00"));
+             c.batch("PMT-4", std::nullopt, 0, std::nullopt, amt("12.00"));
+         },
+         {{"batch PMT-2", " 3,", " 2,", " -1."},
+          {"batch PMT-2", "300.00,", "299.99,", "-0.01"},
+          {"batch PMT-3", "10.00,", "12.00,", "+2.00"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

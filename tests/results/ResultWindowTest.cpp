@@ -562,6 +562,42 @@ TEST_F(ResultWindowTest, CopyActionsPutTheShownTextsOnTheClipboard) {
     empty->close();
 }
 
+// The copy keys on the list copy the current cell as Copy cell does: whole, also a value the list
+// draws cut (its start and "…").
+TEST_F(ResultWindowTest, CopyKeysCopyTheWholeCellAsCopyCellDoes) {
+    std::string remittance;
+    while (remittance.size() < 6000) remittance += "Factuur 2024-031 Café De Hoek, termijn ";
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("Omschrijving", 1);
+    d->AddHead("Bedrag", 2);
+    d->appendCell(remittance);
+    d->appendCell("1234.5");
+    d->appendCell("Huur maart");
+    d->appendCell("-950");
+    d->updateRowcount();
+    auto* w = open(d);
+    ASSERT_TRUE(
+        w->model()->data(w->model()->index(0, 0), Qt::DisplayRole).toString().endsWith(QStringLiteral("\u2026")));
+    auto* view = w->LBdetails();
+    view->setFocus();
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
+            view->setCurrentIndex(w->model()->index(row, col));
+            clipboard.clear();
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            const std::string copied = clipboard;
+            w->LBdetails_CellClick(row, col);
+            w->LBdetails_ContextualMenuAction("Kopieer cel", "");
+            EXPECT_EQ(copied, clipboard);
+        }
+    }
+    view->setCurrentIndex(w->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard, remittance);
+    w->close();
+}
+
 TEST_F(ResultWindowTest, IbanChecksShowTheirMessages) {
     services().ibanValid = [](const std::string& iban) { return iban == "NL91ABNA0417164300"; };
     services().findIban = [](const std::string& text) {

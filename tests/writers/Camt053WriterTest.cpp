@@ -1,6 +1,7 @@
 // The CAMT.053 writer: every profile's file is a valid document of its version, follows the
 // profile's form, keeps its balances and summaries consistent and reads back with our own reader;
 // bad data gives a valid document, failures a clean report.
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -636,29 +637,29 @@ TEST_F(Camt053Test, FailuresEndTheRunWithTheReportBlockAndTheDoneFlag) {
         const char* name;
         std::function<fs::path()> prepare;  // answers the target
         const char* codeText;               // in row 3
-        bool fixedWriteText;                // row 6 is the write-failure text
+        int systemError;                    // row 6 says the system refused the target so; 0: another text
     };
     const std::vector<Case> cases = {
-        {"no data database", [&] { return tmp.path() / "exports" / "a.xml"; }, "data.sqlite", false},
+        {"no data database", [&] { return tmp.path() / "exports" / "a.xml"; }, "data.sqlite", 0},
         {"missing folder",
          [&] {
              importFixture();
              return tmp.path() / "missing" / "a.xml";
          },
-         "No such file or directory", true},
+         "No such file or directory", ENOENT},
         {"full disk",
          [&] {
              importFixture();
              return fs::path("/dev/full");
          },
-         "No space left on device", true},
+         "No space left on device", ENOSPC},
         {"nothing under the filter",
          [&] {
              importFixture();
              DECLenFUNCT::sMainFilter = "|(BookgDt BETWEEN '2030-01-01' AND '2030-12-31')";
              return tmp.path() / "exports" / "a.xml";
          },
-         "geen transacties", false},
+         "geen transacties", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,8 +692,10 @@ TEST_F(Camt053Test, FailuresEndTheRunWithTheReportBlockAndTheDoneFlag) {
         EXPECT_NE(rows[2].find(c.codeText), std::string::npos) << rows[2];
         EXPECT_TRUE(startsWith(rows[3], "Regel / row                   : ")) << rows[3];
         EXPECT_EQ(rows[4], "");
-        if (c.fixedWriteText)
-            EXPECT_EQ(rows[5], exportkernel::kWriteFailureText);
+        // A target the system refused is named, with the reason in words (before: one fixed text
+        // that named neither).
+        if (c.systemError != 0)
+            EXPECT_EQ(rows[5], exportkernel::fileFailureText(target, c.systemError));
         else
             EXPECT_FALSE(rows[5].empty());
         EXPECT_EQ(rows[6], "");

@@ -1,6 +1,7 @@
 // The command line as a hostile tester meets it: a link at the output path, a data set without
 // entries for EXCEL, part names past the folder's name limit, a disk that fills up during the import.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -142,6 +143,59 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
 
     EXPECT_LE(convert(input, "MT940", out), 1) << err.str();
     EXPECT_TRUE(fs::exists(out));
+}
+
+// The statement of our fixture with its entries repeated until the data set needs a few MB.
+std::string bigMt940() {
+    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
+    const std::size_t first = source.find(":61:");
+    const std::size_t closing = source.find(":62F:");
+    std::string big = source.substr(0, first);
+    for (int i = 0; i < 3000; ++i) big += source.substr(first, closing - first);
+    big += ":62F:C240205EUR500,00\r\n-\r\n";
+    return big;
+}
+
+// A file-size limit as a shell sets it (ulimit -f), the signal left as the shell leaves it: the
+// conversion ends as on a full disk, one line that nothing of the file was kept and exit 4. Before,
+// the process was ended by SIGXFSZ (status 153 in a shell) without a word.
+TEST_F(CommandLineOutputTest, AFileSizeLimitIsToldAsAFullDisk) {
+    const fs::path input = tmp.path() / "limit" / "groot.sta";
+    writeFile(input, bigMt940());
+    for (const std::string kind : {"MT940", "DBASE"}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = tmp.path() / "limit" / ("out-" + kind);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 256 * 1024;
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(99);
+            const int status = convert(input, kind, out);
+            const std::string text = err.str();
+            [[maybe_unused]] const ssize_t n = ::write(channel[1], text.data(), text.size());
+            ::_exit(status);
+        }
+        ::close(channel[1]);
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(channel[0], block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+        ::close(channel[0]);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no file-size limit can be set here";
+        EXPECT_EQ(WEXITSTATUS(status), 4) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("Van dit bestand is niets bewaard"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // The same for a CAMT file: told once that nothing of it was kept (before: the database's words after

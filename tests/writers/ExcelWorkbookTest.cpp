@@ -2,6 +2,8 @@
 // bold titles, widths, number and date formats, debit signs, the running balance per statement,
 // part files at a split, hostile texts and failing targets.
 
+#include <cerrno>
+
 #include "WriterTestSupport.h"
 #include "XlsxDump.h"
 #include "core/Text.h"
@@ -356,7 +358,7 @@ TEST_F(ExcelWorkbookTest, UnwritableTargetOrMissingDataEndsWithTheReport) {
     auto rows = errorRows();
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "WRITE, BANKTYPE : 95");
-    EXPECT_EQ(rows[5], exportkernel::kWriteFailureText);
+    EXPECT_EQ(rows[5], exportkernel::fileFailureText(target, ENOENT));  // named, the reason in words
     EXPECT_FALSE(fs::exists(target.parent_path()));
 
     // A failed part save stops the run: the parts before it stay, nothing half-written is left.
