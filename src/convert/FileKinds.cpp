@@ -41,11 +41,12 @@ bool isCamtText(std::string_view b) {
            has(b, "xsd:camt.054") || has(b, "<BkToCstmrAcctRpt><GrpHdr>") || messageThenHeader(b, "BkToCstmrStmt") ||
            messageThenHeader(b, "BkToCstmrAcctRpt");
 }
-// A document in UTF-16 (with its byte-order mark, as XML asks) is looked at as its text.
-bool isCamt(std::string_view b) {
-    if (texttool::utf16ByteOrderMark(b) != texttool::Utf16Order::None) return isCamtText(texttool::utf16ToUtf8(b));
-    return isCamtText(b);
+// An XML document in UTF-16 (with its byte-order mark, as XML asks) is looked at as its text.
+bool inXmlText(std::string_view b, bool (*test)(std::string_view)) {
+    if (texttool::utf16ByteOrderMark(b) != texttool::Utf16Order::None) return test(texttool::utf16ToUtf8(b));
+    return test(b);
 }
+bool isCamt(std::string_view b) { return inXmlText(b, isCamtText); }
 bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
 // Tried before MT940: an MT942 file also holds the MT940 markers.
 bool isMt942(std::string_view b) { return has(b, ":25:") && has(b, ":34F:"); }
@@ -55,9 +56,24 @@ bool isCoda(std::string_view b) {
     if (b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
     return b.size() >= 128 && b.substr(0, 5) == "00000" && b[127] == '2';
 }
-bool isJson(std::string_view b) { return has(DECLenFUNCT::sCleanUFT8(std::string(b)), "{\"BankAccountId\":"); }
-bool isPain001(std::string_view b) { return has(b, "xsd:pain.001"); }
-bool isPain008(std::string_view b) { return has(b, "xsd:pain.008"); }
+// The export's key "BankAccountId", wherever its object puts it and however the writer spaced it
+// (JSON leaves both free).
+bool isJson(std::string_view b) {
+    const std::string text = DECLenFUNCT::sCleanUFT8(std::string(b));
+    constexpr std::string_view key = "\"BankAccountId\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        std::size_t i = at + key.size();
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+        if (i < text.size() && text[i] == ':') return true;
+    }
+    return false;
+}
+bool isPain001(std::string_view b) {
+    return inXmlText(b, [](std::string_view t) { return has(t, "xsd:pain.001"); });
+}
+bool isPain008(std::string_view b) {
+    return inXmlText(b, [](std::string_view t) { return has(t, "xsd:pain.008"); });
+}
 
 // ---- Readers and writers: the converter's operations, so a test can stand in for them. ---------
 

@@ -95,6 +95,14 @@ fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
         const fs::path temporary = folder / temporaryName(name, ::getpid(), gCounter++, limit);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // The replaced file's mode from the start: a private file's data is never readable by
+            // others, not even while it is being written.
+            if (const std::optional<mode_t> mode = replacedMode(target); mode && ::fchmod(fd, *mode) != 0) {
+                const int error = errno;
+                ::close(fd);
+                ::unlink(temporary.c_str());
+                throw std::system_error(error, std::generic_category(), target.string());
+            }
             if (fdOut)
                 *fdOut = fd;
             else
@@ -104,6 +112,18 @@ fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
         if (errno != EEXIST || attempt > 100)
             throw std::system_error(errno, std::generic_category(), target.string());
     }
+}
+
+std::optional<mode_t> replacedMode(const fs::path& target) {
+    struct stat st {};
+    if (target.empty() || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<mode_t>((st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+}
+
+int takeReplacedMode(const fs::path& file, const fs::path& target) {
+    const std::optional<mode_t> mode = replacedMode(target);
+    if (mode && ::chmod(file.c_str(), *mode) != 0) return errno;
+    return 0;
 }
 
 void removeDatabaseFiles(const fs::path& file) {

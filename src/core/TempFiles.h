@@ -32,12 +32,22 @@ std::string temporaryName(const std::string& targetName, pid_t pid, unsigned lon
 // The owning process of a temporary file name of the form above; nothing for any other name.
 std::optional<pid_t> ownerOfTemporaryName(const std::string& name);
 
-// Creates a new, empty temporary file beside `target` (O_EXCL, owner read/write as the umask
-// allows) under a name of the form above with this process's id, and answers its path; the file
-// descriptor is handed back through `fd` when asked for, closed otherwise. `reserve` bytes of the
-// name limit are left free (a database's journal adds "-journal" to its name). Throws
-// std::system_error when the folder takes no file.
+// Creates a new, empty temporary file beside `target` (O_EXCL) under a name of the form above with
+// this process's id, and answers its path; the file descriptor is handed back through `fd` when
+// asked for, closed otherwise. The file has the mode it will keep when it replaces the target
+// (replacedMode): that of the file at the target, or for a new target what the umask gives.
+// `reserve` bytes of the name limit are left free (a database's journal adds "-journal" to its
+// name). Throws std::system_error when the folder takes no file.
 std::filesystem::path createBeside(const std::filesystem::path& target, int* fd = nullptr, std::size_t reserve = 0);
+
+// The mode of a file that is to replace `target`: the permission bits of the regular file there
+// (through a link, of the file it points to), so that a private file stays private and a shared one
+// shared, with reading and writing for the owner, who writes it. Nothing when no regular file is
+// there: a new file gets the mode the umask gives it.
+std::optional<mode_t> replacedMode(const std::filesystem::path& target);
+// Gives `file` the mode replacedMode(target) answers, where it answers one. Answers 0 or the system's
+// error number.
+int takeReplacedMode(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // A device or pipe at `target`, opened for writing as it is (it cannot be replaced by a file): a pipe
 // that no program reads is refused at once (errno ENXIO) instead of waiting for a reader. Answers

@@ -27,6 +27,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Globals.h"
@@ -450,6 +451,7 @@ private:
         sawCurrency_ = false;
         ledger_.reset();
         entryCurrencies_.clear();
+        transactionIds_.clear();
         firstRow_ = lastRow_ = 0;
         rowsWithoutAccount_ = rowsWithoutCurrency_ = false;
         waiting_.clear();
@@ -645,6 +647,7 @@ private:
             problems_.push_back(tekst(TextId::Line1TransactionWithout_985,
                                       "Regel %1: transactie zonder boekingsdatum (<DTPOSTED>), opgeslagen zonder datum",
                                       {std::to_string(transactionLine_)}));
+        tellRepeatedId();
         CAMTMT940::iDETAILcount += 1;
         checkRow();
         txWriter_.insert(row_);
@@ -656,6 +659,20 @@ private:
         if (row_.get(tx("StmtIBAN")).empty()) rowsWithoutAccount_ = true;
         if (row_.get(tx("StmtCcy")).empty()) rowsWithoutCurrency_ = true;
         phase_ = 3;
+    }
+
+    // The FITID names one transaction of the account: one the statement already gave is told, with
+    // the line of both (the transaction is stored as read). A statement given twice repeats all its
+    // FITIDs; that is the batch's to tell, so the ids are compared within a statement only.
+    void tellRepeatedId() {
+        const std::string& id = row_.get(tx("NtryRef"));
+        if (id.empty()) return;
+        const auto [first, isNew] = transactionIds_.emplace(id, transactionLine_);
+        if (isNew || problems_.size() >= kMaxProblems) return;
+        problems_.push_back(tekst(TextId::Line1TransactionId,
+                                  "Regel %1: transactie-id (<FITID>) %2 komt al voor op regel %3 van dit afschrift; "
+                                  "de transactie is nogmaals opgeslagen",
+                                  {std::to_string(transactionLine_), id.substr(0, 40), std::to_string(first->second)}));
     }
 
     // A tag that begins or ends an aggregate around the one still open means that the open one's
@@ -761,6 +778,7 @@ private:
     std::optional<Ledger> ledger_;     // its ledger balance, once read
     // Its transactions' currencies named before its own.
     std::vector<EntryCurrency> entryCurrencies_;
+    std::unordered_map<std::string, std::size_t> transactionIds_;  // its FITIDs, each with its first line
     std::int64_t firstRow_ = 0;         // the rowid of its first stored transaction (0: none yet)
     std::int64_t lastRow_ = 0;          // ... and of its last
     bool rowsWithoutAccount_ = false;   // some of them were stored before its account was read

@@ -307,15 +307,19 @@ void CAMTWRITER::maakbestand() {
          {"Amt",         "CdtDbtInd",    "BookgDt",   "ValDt",   "RefsAcctSvcrRef", "DomnCd",         "FmlyCd",
           "SubFmlyCd",   "PrtryCd",      "PrtryIssr", "Details", "RefsMsgId",       "RefsEndToEndId", "AmtDtlsAmt",
           "Ustrd",       "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN",       "PartyBIC",       "PartyCtry",
-          "PartyAdress", "PartyUltmtNm", "FileName", "StmtIBAN", "StmtElctrncSeqNb"})
+          "PartyAdress", "PartyUltmtNm", "FileName", "StmtIBAN", "StmtElctrncSeqNb", "NTRYcount", "NtryRef"})
         c.emplace(name, r.column(name));
     while (r.next()) {
         // A row whose amount was not read, or cannot be written, is left out and reported: never 0.00.
         const double stored = r.number(c.at("Amt"));
         const bool read = r.isNumber(c.at("Amt"));
         if (!read || !exportkernel::amountFits(stored)) {
-            exportkernel::reportAmountLeftOut(r.text(c.at("FileName")), r.text(c.at("StmtIBAN")),
-                                              r.text(c.at("StmtElctrncSeqNb")), r.text(c.at("Amt")), read);
+            exportkernel::reportAmountLeftOut(
+                r.text(c.at("FileName")), r.text(c.at("StmtIBAN")), r.text(c.at("StmtElctrncSeqNb")),
+                exportkernel::entryName(exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
+                                        {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")),
+                                         r.text(c.at("RefsEndToEndId"))}),
+                r.text(c.at("Amt")), read);
             continue;
         }
         const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);

@@ -507,20 +507,64 @@ double checkedBalance(double value, const StatementTotals& t) {
     return value;
 }
 
+double closingBalance(double opening, const StatementTotals& t) {
+    if (t.leftOut > 0 && t.heldClosing) return *t.heldClosing;
+    return opening + t.net;
+}
+
+std::string closingDate(const StatementTotals& t) {
+    if (t.leftOut > 0 && t.heldClosing) {
+        if (const std::string day = leadingDate(t.heldClosingDate); !day.empty()) return day;
+    }
+    return t.lastDate;
+}
+
+namespace {
+
+// The items of the text that names an entry.
+enum class EntryPart { Date, Number, Row, Reference };
+constexpr const char* kEntryParts = "datum %1\npost %1\nrij %1\nreferentie %1";
+
+std::string entryPart(EntryPart part, const std::string& value) {
+    return tekstRegel(TextId::Date1Entry1, static_cast<std::size_t>(part), kEntryParts, {value});
+}
+
+}  // namespace
+
+std::string entryName(const std::string& date, const std::string& entryNumber,
+                      std::initializer_list<std::string> references, std::int64_t row) {
+    std::vector<std::string> parts;
+    if (!date.empty()) parts.push_back(entryPart(EntryPart::Date, cleanText(date)));
+    const std::string number = trim(cleanText(entryNumber));
+    std::string ref;
+    for (const std::string& candidate : references) {
+        ref = cutChars(trim(cleanText(candidate)), 35);
+        if (textEquals(ref, "NOTPROVIDED")) ref.clear();
+        if (!ref.empty()) break;
+    }
+    if (!number.empty())
+        parts.push_back(entryPart(EntryPart::Number, number));
+    else if (row > 0 && ref.empty())
+        parts.push_back(entryPart(EntryPart::Row, std::to_string(row)));
+    if (!ref.empty()) parts.push_back(entryPart(EntryPart::Reference, ref));
+    return join(parts, ", ");
+}
+
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
-                         const std::string& amount, bool read) {
+                         const std::string& entry, const std::string& amount, bool read) {
     if (!read) {
-        ErrorModule::AddERRORrow(tekst(TextId::AmountNotReadableFile,
-                                       "Bedrag ontbreekt: bestand %1, rekening %2, afschrift %3: het bedrag kon bij "
-                                       "het inlezen niet worden gelezen; de transactie staat niet in de export.",
-                                       {cleanText(file), cleanText(account), cleanText(statement)}));
+        ErrorModule::AddERRORrow(tekst(TextId::AmountNotReadableFile_1290,
+                                       "Bedrag ontbreekt: bestand %1, rekening %2, afschrift %3, %4: het bedrag kon "
+                                       "bij het inlezen niet worden gelezen; de transactie staat niet in de export.",
+                                       {cleanText(file), cleanText(account), cleanText(statement), entry}));
         return;
     }
-    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten,
-                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, bedrag '%4' "
+    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten_1291,
+                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
                                    "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
                                    "niet in de export.",
-                                   {cleanText(file), cleanText(account), cleanText(statement), cleanText(amount)}));
+                                   {cleanText(file), cleanText(account), cleanText(statement), entry,
+                                    cleanText(amount)}));
 }
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
@@ -548,7 +592,8 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" +
              withCondition(filter_, writable) + " ORDER BY StmtIBAN, " +
              (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") + dateKey + " ASC, rowid");
-    reportLeftOut(writable);
+    reportLeftOut(writable, dateKey);
+    if (!leftOut_.empty()) readHeldClosings();
 
     // Currencies of the balances, for statements whose rows name none.
     try {
@@ -572,7 +617,7 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
                                                   "FileName"})));
 }
 
-void StatementReader::reportLeftOut(const std::string& writable) {
+void StatementReader::reportLeftOut(const std::string& writable, const std::string& dateKey) {
     const std::vector<std::string> present = db_.columnNames("Transactions");
     const auto column = [&](std::string_view name) {
         const std::string c = columnOrNull(present, name);
@@ -580,35 +625,91 @@ void StatementReader::reportLeftOut(const std::string& writable) {
     };
     const std::string amount = "CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
                                columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END";
+    enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cKey, cRowid, cNumber, cNtryRef,
+           cSvcrRef, cEndToEnd };
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
                                column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
                                column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") + ", typeof(" +
-                               amount + ") FROM Transactions" +
+                               amount + "), " + dateKey + ", rowid, " + column("NTRYcount") + ", " + column("NtryRef") +
+                               ", " + column("RefsAcctSvcrRef") + ", " + column("RefsEndToEndId") + " FROM Transactions" +
                                withCondition(filter_, "NOT ifnull(" + writable + ", 0)") + " ORDER BY rowid");
     std::int64_t count = 0;
     while (st.step()) {
+        // Where the statement's entries left out stand, for the balances of its file.
+        const std::string booking = leadingDate(st.getText(cBookg));
+        const std::string value = leadingDate(st.getText(cVal));
+        const bool dated = !booking.empty() || !value.empty();
+        LeftOut& place = leftOut_[{st.getText(cIban), byAccount_ ? std::string() : st.getText(cSeq)}];
+        ++place.count;
+        const std::string key = st.getText(cKey);
+        const std::int64_t rowid = st.getInt64(cRowid);
+        if (!dated)
+            place.placed = false;
+        else if (place.count == 1 || key > place.lastKey || (key == place.lastKey && rowid > place.lastRowid)) {
+            place.lastKey = key;
+            place.lastRowid = rowid;
+        }
         if (++count > kReportedRows) continue;
-        const bool dated = !leadingDate(st.getText(3)).empty() || !leadingDate(st.getText(4)).empty();
+        // The entry by its date, entry number and reference, so that two entries left out are told apart.
+        const std::string date = useValDt_ ? (value.empty() ? booking : value) : (booking.empty() ? value : booking);
+        const std::string entry = entryName(
+            date, st.getText(cNumber), {st.getText(cNtryRef), st.getText(cSvcrRef), st.getText(cEndToEnd)}, rowid);
         if (!dated) {
-            ErrorModule::AddERRORrow(tekst(TextId::NoValidBookingOr,
-                                           "Geen geldige boek- of valutadatum: bestand %1, rekening %2, afschrift %3 "
-                                           "(boekdatum '%4', valutadatum '%5'); de transactie staat niet in de export.",
-                                           {cleanText(st.getText(0)), cleanText(st.getText(1)), cleanText(st.getText(2)),
-                                            cleanText(st.getText(3)), cleanText(st.getText(4))}));
+            ErrorModule::AddERRORrow(tekst(TextId::NoValidBookingOr_1292,
+                                           "Geen geldige boek- of valutadatum: bestand %1, rekening %2, afschrift %3, "
+                                           "%4 (boekdatum '%5', valutadatum '%6'); de transactie staat niet in de "
+                                           "export.",
+                                           {cleanText(st.getText(cFile)), cleanText(st.getText(cIban)),
+                                            cleanText(st.getText(cSeq)), entry, cleanText(st.getText(cBookg)),
+                                            cleanText(st.getText(cVal))}));
         } else {
             // An amount was read when it is a number, or a number too long to be stored as one
             // (kept as its text); empty or any other text was not read.
-            const bool detail = textEquals(st.getText(7), "true");
-            const std::string type = st.getText(8);
-            const std::string stored = st.getText(detail ? 6 : 5);
+            const bool detail = textEquals(st.getText(cDetails), "true");
+            const std::string type = st.getText(cType);
+            const std::string stored = st.getText(detail ? cDtlAmt : cAmt);
             const bool read = type == "integer" || type == "real" || (type == "text" && plainNumber(stored));
-            reportAmountLeftOut(st.getText(0), st.getText(1), st.getText(2), stored, read);
+            reportAmountLeftOut(st.getText(cFile), st.getText(cIban), st.getText(cSeq), entry, stored, read);
         }
     }
     if (count > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
                                        {std::to_string(count - kReportedRows)}));
+}
+
+void StatementReader::readHeldClosings() {
+    try {
+        Statement st = db_.prepare(
+            "SELECT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, ''), Amt, typeof(Amt), ifnull(CdtDbtInd, ''), "
+            "ifnull(Dt, ''), ifnull(Ccy, '') FROM Balansen WHERE Tp = 'CLBD' ORDER BY rowid");
+        while (st.step()) {
+            std::string iban = st.getText(0), number = st.getText(1);
+            if (leftOut_.count({iban, byAccount_ ? std::string() : number}) == 0) continue;
+            // A balance that was read: an amount a file can hold, and its side.
+            const std::string type = st.getText(3), side = st.getText(4);
+            const double amount = st.getDouble(2);
+            if ((type != "integer" && type != "real") || !amountFits(amount) ||
+                !(textEquals(side, "CRDT") || textEquals(side, "DBIT")))
+                continue;
+            Held held{rowDebit(side, amount) ? -std::fabs(amount) : std::fabs(amount), st.getText(5),
+                      currencyCode(st.getText(6))};
+            // The latest by date; of one date the last stored.
+            auto [it, added] = held_.try_emplace({std::move(iban), std::move(number)}, held);
+            if (!added && held.date >= it->second.date) it->second = std::move(held);
+        }
+    } catch (const DbError&) {
+        // An older data database without Balansen: no closing balances held.
+        return;
+    }
+    // A statement the main filter cuts (some of its rows outside it) ends in the export elsewhere
+    // than the bank's closing balance: its closing stays computed.
+    const std::string where = " WHERE ";
+    if (held_.empty() || filter_.compare(0, where.size(), where) != 0) return;
+    Statement cut = db_.prepare("SELECT DISTINCT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, '') FROM "
+                                "Transactions WHERE NOT ifnull((" +
+                                filter_.substr(where.size()) + "), 0)");
+    while (cut.step()) held_.erase({cut.getText(0), cut.getText(1)});
 }
 
 StatementReader::~StatementReader() {
@@ -621,6 +722,29 @@ StatementReader::~StatementReader() {
 std::int64_t StatementReader::totalRows() {
     Statement st = db_.prepare(std::string("SELECT COUNT(*) FROM ") + kOrderTable);
     return st.step() ? st.getInt64(0) : 0;
+}
+
+StatementTotals StatementReader::writtenTotals() {
+    const std::vector<std::string> present = db_.columnNames("Transactions");
+    const std::string amount = "(CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
+                               columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END)";
+    // A debit when marked DBIT, turned round by a negative amount (rowDebit).
+    const std::string debit =
+        "((lower(ifnull(" + columnOrNull(present, "CdtDbtInd") + ", '')) = 'dbit') <> (" + amount + " < 0))";
+    Statement st = db_.prepare("SELECT COUNT(*), total(CASE WHEN " + debit + " THEN 1 ELSE 0 END), total(CASE WHEN " +
+                               debit + " THEN abs(" + amount + ") ELSE 0 END), total(CASE WHEN " + debit +
+                               " THEN 0 ELSE abs(" + amount + ") END) FROM " + kOrderTable +
+                               " o JOIN Transactions t ON t.rowid = o.r");
+    StatementTotals all;
+    if (st.step()) {
+        all.rows = st.getInt64(0);
+        all.debitCount = static_cast<std::int64_t>(st.getDouble(1));
+        all.creditCount = all.rows - all.debitCount;
+        all.debitSum = st.getDouble(2);
+        all.creditSum = st.getDouble(3);
+        all.net = all.creditSum - all.debitSum;
+    }
+    return all;
 }
 
 std::int64_t StatementReader::statementCount() {
@@ -669,7 +793,9 @@ bool StatementReader::nextStatement() {
     totals_.number = ahead_.getText(aSeq);
     totals_.msgId = ahead_.getText(aMsgId);
     totals_.stmtId = ahead_.getText(aStmtId);
+    std::string lastNumber;  // the statement number of the last row (one statement per account)
     for (;;) {
+        if (byAccount_) lastNumber = ahead_.getText(aSeq);
         if (totals_.currency.empty()) totals_.currency = currencyCode(ahead_.getText(aCcy));
         const std::string booking = leadingDate(ahead_.getText(aBookg));
         const std::string value = leadingDate(ahead_.getText(aVal));
@@ -711,6 +837,19 @@ bool StatementReader::nextStatement() {
                                        "Nog meer transacties met hetzelfde probleem: %1.",
                                        {std::to_string(substituted_ - kReportedRows)}));
     if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
+    // Entries left out, and then the closing balance the data set holds for the statement.
+    current_ = nullptr;
+    moved_ = 0;
+    if (auto out = leftOut_.find({totals_.iban, byAccount_ ? std::string() : totals_.number}); out != leftOut_.end()) {
+        current_ = &out->second;
+        totals_.leftOut = out->second.count;
+        const auto held = held_.find({totals_.iban, byAccount_ ? lastNumber : totals_.number});
+        if (held != held_.end() &&
+            (held->second.currency.empty() || totals_.currency.empty() || held->second.currency == totals_.currency)) {
+            totals_.heldClosing = held->second.amount;
+            totals_.heldClosingDate = held->second.date;
+        }
+    }
     remaining_ = totals_.rows;
     return true;
 }
@@ -719,7 +858,21 @@ bool StatementReader::nextRow() {
     if (remaining_ <= 0) return false;
     if (!main_.step()) throw DbError("de rijen van de export veranderden tijdens het lezen", 0);
     --remaining_;
+    if (current_ && totals_.heldClosing) moved_ += debit() ? -amount() : amount();
     return true;
+}
+
+std::optional<double> StatementReader::balanceFromClosing() const {
+    if (!current_ || !totals_.heldClosing || !current_->placed) return std::nullopt;
+    // The row's place in the export's order: its date key (the date column the export orders by, or
+    // the other where that is no date) and its row id.
+    const std::string booking = main_.getText(col("BookgDt")), value = main_.getText(col("ValDt"));
+    const std::string& key = useValDt_ ? (leadingDate(value).empty() ? booking : value)
+                                       : (leadingDate(booking).empty() ? value : booking);
+    if (key < current_->lastKey || (key == current_->lastKey && rowid() < current_->lastRowid)) return std::nullopt;
+    // What the entries after this row move, to a millionth: no rounding noise of the sums in a cell.
+    const double after = std::round((totals_.net - moved_) * 1e6) / 1e6;
+    return *totals_.heldClosing - after;
 }
 
 double StatementReader::amount() const {

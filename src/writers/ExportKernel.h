@@ -39,7 +39,15 @@
 //                         before the main cursor returns the same rows one by one. No query per
 //                         statement, no statement kept in memory, only the sort keys sorted.
 //                         Rows without a date or without a writable amount (none read, or too
-//                         large) are left out and reported, so no writer writes a made-up 0.00.
+//                         large) are left out and reported, each by its date, entry number and
+//                         reference, so no writer writes a made-up 0.00.
+// Balances
+//   closingBalance(opening, totals)  the closing balance a statement file states: the opening
+//                         moved by the entries written, or, when entries of the statement were left
+//                         out, the closing balance the data set holds for it (the bank's), so the
+//                         file shows the gap instead of a figure the bank never stated;
+//                         closingDate(totals) its date. StatementReader::balanceFromClosing does the
+//                         same for a running balance.
 //
 // A writer:
 //
@@ -52,6 +60,7 @@
 //           while (rows.nextStatement()) {
 //               const exportkernel::StatementTotals& t = rows.totals();
 //               double opening = r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+//               double closing = exportkernel::closingBalance(opening, t);
 //               ...
 //               while (rows.nextRow()) {
 //                   r.entry();
@@ -68,8 +77,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -228,7 +239,25 @@ struct StatementTotals {
     double creditSum = 0, debitSum = 0;  // sums of magnitudes
     double net = 0;                      // credits positive
     std::string firstDate, lastDate;     // "YYYY-MM-DD" of the date column of the first and last row
+    // Entries of the statement that the export leaves out (no date, an amount not read or too large
+    // for a file), under the same main filter.
+    std::int64_t leftOut = 0;
+    // When entries were left out: the statement's closing balance as the data set holds it (the
+    // bank's, Balansen "CLBD" of the same account and statement number, the latest by date; one per
+    // account: of the statement of its last row), signed, and its date ("YYYY-MM-DD", or empty).
+    // Only a balance with an amount a file can hold, a credit or debit side, and the statement's
+    // currency (or none), of a statement the main filter takes whole.
+    std::optional<double> heldClosing;
+    std::string heldClosingDate;
 };
+
+// The closing balance a statement file states: opening + t.net, or t.heldClosing where the export
+// left entries of the statement out and the data set holds its closing balance. A file that writes
+// the bank's closing balance beside the entries it has shows the gap the left-out entries make to any
+// reader that checks it; a computed one would hide it.
+double closingBalance(double opening, const StatementTotals& t);
+// The date of that balance: the held balance's own date where it is written, else t.lastDate.
+std::string closingDate(const StatementTotals& t);
 
 // A row's date in the export: with useValDt its value date, else its booking date; a row whose
 // date of that kind is no date takes the other one. Rows with neither date, rows whose amount the
@@ -245,6 +274,9 @@ public:
 
     // The rows the export writes (those left out not counted).
     std::int64_t totalRows();
+    // The counts and sums of all rows the export writes (rows, credit and debit counts and sums, net;
+    // no account, number or dates), by the same rules as each statement's.
+    StatementTotals writtenTotals();
     // The number of statements nextStatement will hand over.
     std::int64_t statementCount();
     // Moves to the next statement; false when there is none.
@@ -273,10 +305,29 @@ public:
     std::string valueDate() const;
     // The row's date in the export (see above); never empty.
     std::string rowDate() const;
+    // A running balance after the current row, in a statement with entries left out whose closing
+    // balance the data set holds (StatementTotals::heldClosing): that balance moved back by the
+    // entries written after this row, when the row stands after every entry left out (by date and
+    // row id, the export's order; an entry left out without a date stands nowhere); nothing
+    // otherwise, and then the opening moved by the entries written so far is the balance known.
+    std::optional<double> balanceFromClosing() const;
 
 private:
+    // Where the entries a statement leaves out stand: their count and the last of them in the
+    // export's order (its date key and row id), or none when one of them has no date.
+    struct LeftOut {
+        std::int64_t count = 0;
+        bool placed = true;
+        std::string lastKey;
+        std::int64_t lastRowid = 0;
+    };
+    struct Held {
+        double amount = 0;
+        std::string date, currency;
+    };
     bool stepAhead();
-    void reportLeftOut(const std::string& condition);
+    void reportLeftOut(const std::string& condition, const std::string& dateKey);
+    void readHeldClosings();
     std::string groupCurrency(const std::string& iban, const std::string& number) const;
     Db& db_;
     std::string filter_;
@@ -290,15 +341,29 @@ private:
     std::int64_t remaining_ = 0;
     std::int64_t substituted_ = 0;  // rows dated by their value date in booking-date mode, reported
     StatementTotals totals_;
+    // The entries left out by statement (account and statement number; number empty by account),
+    // the closing balances held for the statements that leave entries out, and for the current
+    // statement its entries left out and how much the rows handed over so far moved it.
+    std::map<std::pair<std::string, std::string>, LeftOut> leftOut_;
+    std::map<std::pair<std::string, std::string>, Held> held_;
+    const LeftOut* current_ = nullptr;
+    double moved_ = 0;
     // Currencies of Balansen by account and statement number, and by account alone.
     std::map<std::pair<std::string, std::string>, std::string> balanceCcy_;
     std::map<std::string, std::string> accountCcy_;
 };
 
+// How a warning names one entry: its date, its entry number and its reference (the first of
+// `references` that is neither empty nor "NOTPROVIDED"), those it has, in the interface language
+// ("datum 2024-05-03, post 4, referentie X"); with neither number nor reference its row in the data
+// set, where given.
+std::string entryName(const std::string& date, const std::string& entryNumber,
+                      std::initializer_list<std::string> references, std::int64_t row = 0);
 // Reports a row that an export leaves out for its amount: read false for an amount the reader could
-// not read (stored empty), true for one no file can hold (`amount` as stored). A warning row.
+// not read (stored empty), true for one no file can hold (`amount` as stored); `entry` names it
+// (entryName). A warning row.
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
-                         const std::string& amount, bool read);
+                         const std::string& entry, const std::string& amount, bool read);
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);

@@ -104,17 +104,21 @@ std::string endToEndId(const CreationInstant& t, std::size_t index) {
 }
 
 // The positions in TRANSACTIONS of each block's transactions, in array order. A payment whose
-// amount could not be read is left out (never written as 0.00) and reported once.
-template <class T>
-std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions, std::size_t blocks,
+// amount could not be read is left out (never written as 0.00) and reported once, by its block (its
+// id, else its number), its place in TRANSACTIONS and its end-to-end reference.
+template <class B, class T>
+std::vector<std::vector<std::size_t>> byBlock(const std::vector<T>& transactions, const std::vector<B>& blocks,
                                               const std::filesystem::path& file, std::string T::*account) {
-    std::vector<std::vector<std::size_t>> groups(blocks);
+    std::vector<std::vector<std::size_t>> groups(blocks.size());
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const std::int64_t nr = transactions[i].BATCHnr;
-        if (nr < 1 || static_cast<std::uint64_t>(nr) > blocks) continue;
+        if (nr < 1 || static_cast<std::uint64_t>(nr) > blocks.size()) continue;
         if (!transactions[i].TRANSamountRead) {
-            exportkernel::reportAmountLeftOut(file.filename().string(), transactions[i].*account,
-                                              transactions[i].TRANSEndToEndId, std::string(), false);
+            const std::string& blockId = blocks[static_cast<std::size_t>(nr - 1)].BATCHid;
+            exportkernel::reportAmountLeftOut(
+                file.filename().string(), transactions[i].*account, present(blockId) ? blockId : std::to_string(nr),
+                exportkernel::entryName({}, std::to_string(i + 1), {transactions[i].TRANSEndToEndId}), std::string(),
+                false);
             continue;
         }
         groups[static_cast<std::size_t>(nr - 1)].push_back(i);
@@ -283,7 +287,7 @@ void SepaPain001::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
     if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
-    const auto groups = byBlock(TRANSACTIONS, BATCHES.size(), fSEPAfile, &PAIN01transactions::CREDITORiban);
+    const auto groups = byBlock(TRANSACTIONS, BATCHES, fSEPAfile, &PAIN01transactions::CREDITORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", "CstmrCdtTrfInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, writtenTotals(TRANSACTIONS), now);
@@ -325,7 +329,7 @@ void SepaPain008::Write() {
     const CreationInstant now = exportkernel::creationInstant();
     // A payment file holds at least one payment block: without one there is no valid file to write.
     if (BATCHES.empty()) throw exportkernel::FormatFailure("betaalbestand zonder betaalblok");
-    const auto groups = byBlock(TRANSACTIONS, BATCHES.size(), fSEPAfile, &PAIN08transactions::DEBTORiban);
+    const auto groups = byBlock(TRANSACTIONS, BATCHES, fSEPAfile, &PAIN08transactions::DEBTORiban);
     OutputFile out(fSEPAfile);
     header(out, "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", "CstmrDrctDbtInitn", HEADid, HEADcrtdateTime,
            HEADinitpartyNM, writtenTotals(TRANSACTIONS), now);

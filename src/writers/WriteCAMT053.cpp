@@ -259,13 +259,14 @@ private:
 
     void balances(const StatementTotals& st, const std::string& fromDate) {
         const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false), st);
-        const double closing = checkedBalance(opening + st.net, st);
+        const double closing = checkedBalance(closingBalance(opening, st), st);
+        const std::string closingDay = closingDate(st);
         if (!(is(4) || is(5) || is(66))) balance("PRCD", opening, fromDate);
         if (is(1) || is(3) || is(4) || is(5) || is(66) || is(7)) balance("OPBD", opening, fromDate);
-        balance("CLBD", closing, st.lastDate);
+        balance("CLBD", closing, closingDay);
         if (is(1) || is(3) || is(4) || is(66)) {
-            balance("CLAV", closing, st.lastDate);
-            for (int i = 0; i < (is(1) ? 2 : 1); ++i) balance("FWAV", closing, st.lastDate);
+            balance("CLAV", closing, closingDay);
+            for (int i = 0; i < (is(1) ? 2 : 1); ++i) balance("FWAV", closing, closingDay);
         }
     }
 

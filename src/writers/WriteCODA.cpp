@@ -112,7 +112,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     rows.nextRow();
     const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
     const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false);
-    const double closing = opening + t.net;
+    const double closing = closingBalance(opening, t);
     const std::string iban34 = f.take(t.iban, 34);
     const std::string ccy = f.take(writtenCurrency(t), 3);
     out.line(0, std::string("1") + (startsWith(t.iban, "BE") ? "2" : "3") + number + iban34 + ccy +
@@ -134,7 +134,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
                         f.take(rows.text(col("PartyNm")), 35) + f.take(charsFrom(ustrd, 107, 43), 43) + "0 0");
     } while (rows.nextRow());
     out.line(0, "8000" + iban34 + ccy + (closing > 0 ? "0" : "1") + amountOrStop(closing, t.iban) +
-                    codaDate(t.lastDate) + std::string(64, ' ') + "0");
+                    codaDate(closingDate(t)) + std::string(64, ' ') + "0");
     // The record count of the published standard: every record but the header and the trailer.
     out.line(0, "9" + std::string(15, ' ') + f.counter(3 * t.rows + 2, 6) + amountOrStop(t.debitSum, t.iban) +
                     amountOrStop(t.creditSum, t.iban) + std::string(75, ' ') + "2");

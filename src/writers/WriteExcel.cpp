@@ -1,11 +1,14 @@
-// The XLSX statement workbook: an info sheet with the facts of the data set and its imported files,
-// and a transaction sheet with one row per transaction in statement order, its amounts signed by the
-// debit mark and a running balance per statement. A large export is split into numbered part files
-// of at most ISplitSET rows; the running balance goes on across them.
+// The XLSX statement workbook: an info sheet with the facts of the data set and its imported files
+// (its counts and sums of transactions those of the rows the workbook holds), and a transaction sheet
+// with one row per transaction in statement order, its amounts signed by the debit mark and a running
+// balance per statement (after the entries of a statement the export left out, the bank's closing
+// balance counted back, where the data set holds it). A large export is split into numbered part
+// files of at most ISplitSET rows; the running balance goes on across them.
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -111,7 +114,9 @@ struct InfoCell {
     bool bold;
 };
 
-std::vector<InfoCell> infoSheet() {
+// The facts of the data set, except the counts and sums of the transactions: those of the rows the
+// workbook holds (`written`), so that the sheet never counts an entry the export left out.
+std::vector<InfoCell> infoSheet(const exportkernel::StatementTotals& written) {
     std::vector<InfoCell> cells;
     cells.push_back({0, 0, "Bank info", true});
     cells.push_back({3, 0, "Veld", true});
@@ -128,9 +133,17 @@ std::vector<InfoCell> infoSheet() {
         {"File count", "FileCount"},
     };
     std::int64_t row = 4;
+    const std::map<std::string, std::string> counted = {
+        {"transactions", std::to_string(written.rows)},
+        {"transactionsCdt", std::to_string(written.creditCount)},
+        {"transactionsDbt", std::to_string(written.debitCount)},
+        {"TOTamtCdt", CAMTMT940::formatFactAmount(written.creditSum)},
+        {"TOTamtDbt", CAMTMT940::formatFactAmount(written.debitSum)},
+    };
     for (const auto& fact : kFacts) {
+        const auto own = counted.find(fact[1]);
         cells.push_back({row, 0, fact[0], false});
-        cells.push_back({row, 1, CAMTMT940::sGetBANKalgemeen(fact[1]), false});
+        cells.push_back({row, 1, own != counted.end() ? own->second : CAMTMT940::sGetBANKalgemeen(fact[1]), false});
         ++row;
     }
     cells.push_back({14, 0, "File nr.", true});
@@ -265,7 +278,7 @@ void WriteExcel() {
         CAMTMT940::iBANKfileCount = split < INT64_MAX ? total / split + 1 : 1;
         CAMTMT940::iBANKfileCurrent = 1;
 
-        const std::vector<InfoCell> info = infoSheet();
+        const std::vector<InfoCell> info = infoSheet(rows.writtenTotals());
         std::int64_t remaining = total;  // rows not yet in a saved part
         std::int64_t parts = 0;
         // A part that will be saved at a split shows the info sheet first; the last file shows it last.
@@ -328,7 +341,10 @@ void WriteExcel() {
                     if (value.empty()) continue;
                     const int at = static_cast<int>(c);
                     if (column.source == kBalance) {
-                        part->rows().writeNumber(sheetRow, at, exportkernel::checkedBalance(balance, t),
+                        // After the entries of a statement left out: the bank's closing balance
+                        // counted back, where the data set holds it.
+                        part->rows().writeNumber(sheetRow, at,
+                                                 exportkernel::checkedBalance(rows.balanceFromClosing().value_or(balance), t),
                                                  part->amount());
                     } else if (column.kind == Number) {
                         const double v = number ? *number : leadingNumber(value);

@@ -116,7 +116,7 @@ void WriteHTML() {
             out.line(1, "<p class =\"alignC\">Currency: " + xmlText(t.currency) + "</p>");
             const double opening =
                 exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false), t);
-            const double closing = exportkernel::checkedBalance(opening + t.net, t);
+            const double closing = exportkernel::checkedBalance(exportkernel::closingBalance(opening, t), t);
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");
             out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + xmlText(t.firstDate) +
@@ -125,8 +125,8 @@ void WriteHTML() {
             out.line(3, "<td class =\"alignR bold\">" + xmlText(t.currency) + "</td>");
             out.line(2, "</tr>");
             out.line(2, "<tr class=\"even\">");
-            out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" + xmlText(t.lastDate) +
-                            "</span></td>");
+            out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" +
+                            xmlText(exportkernel::closingDate(t)) + "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(closing)) + "</td>");
             out.line(2, "</tr>");
             out.line(1, "</table>");

@@ -172,7 +172,7 @@ private:
         // Opening balance
         refDate_ = t.firstDate;
         const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_), t);
-        const double closing = checkedBalance(opening + t.net, t);
+        const double closing = checkedBalance(closingBalance(opening, t), t);
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(sMinusOnedayDATA(t.firstDate)) +
                          ccy + balanceText(opening));
         do {
@@ -181,7 +181,7 @@ private:
         } while (rows_.nextRow());
         // Closing
         const std::string tail =
-            std::string(closing > 0 ? "C" : "D") + sGetMT940date(t.lastDate) + ccy + balanceText(closing);
+            std::string(closing > 0 ? "C" : "D") + sGetMT940date(closingDate(t)) + ccy + balanceText(closing);
         out_.line(0, ":62F:" + tail);
         switch (p_) {
             case 1:

@@ -105,7 +105,8 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(4, "</BANKACCTFROM>");
         line(4, "<BANKTRANLIST>");
         line(5, "<DTSTART>" + digits8(booking) + "120000");
-        const double closing = checkedBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false) + st.net, st);
+        const double closing =
+            checkedBalance(closingBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false), st), st);
         const std::string end = digits8(st.lastDate);
         line(5, "<DTEND>" + end + "120000");
         do {
@@ -130,7 +131,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         std::string balance = formatAmount(closing, true);
         if (balance == "-0.00") balance = "0.00";
         line(5, "<BALAMT>" + balance);
-        line(5, "<DTASOF>" + end + "120000");
+        line(5, "<DTASOF>" + digits8(closingDate(st)) + "120000");
         line(4, "</LEDGERBAL>");
         line(3, "</STMTRS>");
         line(2, "</STMTTRNRS>");

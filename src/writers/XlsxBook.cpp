@@ -149,7 +149,12 @@ void Workbook::saveAs(const fs::path& target) {
         fs::remove(temp_, ec);
         check(e, target.string());
     }
-    fs::rename(temp_, target, ec);
+    // A part file replaced under another name than the one the workbook was made for keeps its own
+    // mode too.
+    if (target != target_) {
+        if (const int error = tempfiles::takeReplacedMode(temp_, target)) ec.assign(error, std::generic_category());
+    }
+    if (!ec) fs::rename(temp_, target, ec);
     if (ec) {
         std::error_code ignore;
         fs::remove(temp_, ignore);

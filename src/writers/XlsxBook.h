@@ -2,7 +2,9 @@
 // A small XLSX layer over libxlsxwriter: one constant-memory workbook per file, formats given as
 // values, sheets added in the order they appear, and every answer of the library checked. A failure
 // throws exportkernel::WriteFailure. The workbook is written beside its target under a temporary
-// name and renamed over the target only by save(), so a failed run leaves no half-written file.
+// name and renamed over the target only by save(), so a failed run leaves no half-written file. The
+// new file keeps the mode of the file it replaces (core/TempFiles.h: replacedMode), also a part file
+// saved under its own name.
 //
 // Constant memory: the rows of each sheet must be written top to bottom.
 

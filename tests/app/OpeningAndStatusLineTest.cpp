@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ScopedEnv.h"
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Globals.h"
@@ -41,25 +42,7 @@ namespace {
 
 const fs::path kGiven = fs::path(KV_FIXTURES) / "given";
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using kvtest::ScopedEnv;
 
 // Runs `action` on the first modal widget that shows up while a modal loop runs.
 void onModal(std::function<void(QWidget*)> action) {

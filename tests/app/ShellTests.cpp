@@ -24,6 +24,7 @@
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "analyses/Screening.h"
 #include "app/GeneralDb.h"
@@ -46,29 +47,7 @@ using apptest::TinyHttpServer;
 
 namespace {
 
-// Sets an environment variable (nullptr: removes it) for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using kvtest::ScopedEnv;
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

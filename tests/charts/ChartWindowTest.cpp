@@ -655,14 +655,20 @@ TEST_F(ChartWindowTest, Screenshots) {
     DECLenFUNCT::sEndDATE = "2024-12-31";
     DECLenFUNCT::sExtraInfo = "Saldoverloop van de rekening NL91ABNA0417164300 over 2024.";
     settings = {{"WDETwidth", "1100"}, {"WDETheight", "700"}};
-    for (const char* instruct : {"1", "3"}) {
-        BANKWindowGraphic* w = open(instruct, instruct[0] == '1' ? "Grafisch verloop" : "Grafisch bij / af per maand");
-        w->show();
-        if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
-        testsupport::pump(1200);
-        const QString file =
-            QString::fromLocal8Bit(folder) + (instruct[0] == '1' ? "/chart-balance.png" : "/chart-month.png");
-        EXPECT_TRUE(w->grab().save(file, "PNG"));
+    // The month labels, number forms and the unit of large sums differ per interface language.
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        for (const char* instruct : {"1", "3"}) {
+            BANKWindowGraphic* w =
+                open(instruct, instruct[0] == '1' ? "Grafisch verloop" : "Grafisch bij / af per maand");
+            w->show();
+            if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
+            testsupport::pump(1200);
+            const QString file = QString::fromLocal8Bit(folder) +
+                                 (instruct[0] == '1' ? "/chart-balance-" : "/chart-month-") + language + ".png";
+            EXPECT_TRUE(w->grab().save(file, "PNG"));
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LocalHttpServer.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "aichat/AIHistory.h"
 #include "aichat/AISafety.h"
@@ -171,27 +172,7 @@ protected:
     kvtest::TempDir dir{"kv-chatwin"};
 };
 
-// Sets an environment variable for the life of the object, and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using kvtest::ScopedEnv;
 
 }  // namespace
 

@@ -16,6 +16,16 @@ std::string codaHeader() {
     return line + "\r\n";
 }
 
+// ASCII text in UTF-16, little endian, after its byte-order mark.
+std::string utf16le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -44,9 +54,18 @@ std::vector<Case> typeCases() {
         {"00000 with another byte 128", "00000" + std::string(122, ' ') + "1" + std::string(10, ' '), "00"},
         {"JSON export", "[{\"BankAccountId\":\"NL01\"}]", "40"},
         {"JSON with non-ASCII before the marker", nonAscii + "{\"BankAccountId\":\"NL01\"}", "40"},
-        {"JSON with a space after the brace", "[{ \"BankAccountId\":\"NL01\"}]", "00"},
+        {"JSON with a space after the brace", "[{ \"BankAccountId\":\"NL01\"}]", "40"},
+        {"JSON with the key after another and a space before the colon",
+         "{\n  \"Owner\": {\n    \"Currency\": \"EUR\",\n    \"BankAccountId\" : 101\n  }\n}", "40"},
+        {"JSON with the name as a value only", "{\"Name\": \"BankAccountId\"}", "00"},
         {"pain.001", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">", "50"},
         {"pain.008", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">", "51"},
+        {"pain.001 in UTF-16 with its byte-order mark",
+         utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                 "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">"),
+         "50"},
+        {"pain.008 in UTF-16 without a byte-order mark",
+         utf16le("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">").substr(2), "00"},
         {"empty", "", "00"},
         {"binary", std::string("\x00\x01\x02\xff\xfe\x00", 6), "00"},
         {"marker shorter than itself", ":20", "00"},

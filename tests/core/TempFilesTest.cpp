@@ -3,6 +3,7 @@
 // through a link).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,44 @@ TEST(TempFilesTest, CreateBesideMakesANewFileWithinTheLimit) {
     EXPECT_EQ(a.parent_path(), dir.path());
     EXPECT_EQ(tempfiles::ownerOfTemporaryName(a.filename().string()), ::getpid());
     EXPECT_THROW(tempfiles::createBeside(dir / "missing" / "out.xml"), std::system_error);
+}
+
+// The temporary file has, from its first byte, the mode it keeps when it replaces the target: the
+// mode of the file there (through a link, of the file it points to), readable and writable by its
+// owner, who writes it; for a new target the mode the umask gives.
+TEST(TempFilesTest, CreateBesideTakesTheModeOfTheFileItReplaces) {
+    kvtest::TempDir dir;
+    const mode_t mask = ::umask(027);
+    const auto modeOf = [](const fs::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+    };
+    const struct {
+        unsigned old;  // 0: no file at the target
+        bool link;
+        unsigned temporary;
+    } cases[] = {{0600, false, 0600}, {0640, false, 0640}, {0644, true, 0644},
+                 {0604, true, 0604},  {0444, false, 0644}, {0, false, 0640}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const fs::path file = dir / ("file" + std::to_string(++n));
+        if (c.old != 0) {
+            writeFile(file);
+            ASSERT_EQ(::chmod(file.c_str(), c.old), 0);
+        }
+        fs::path target = file;
+        if (c.link) {
+            target = dir / ("link" + std::to_string(n));
+            fs::create_symlink(file.filename(), target);
+        }
+        const fs::path made = tempfiles::createBeside(target);
+        EXPECT_EQ(modeOf(made), c.temporary);
+        if (c.old != 0) {
+            EXPECT_EQ(modeOf(file), c.old);  // the file itself is left alone
+        }
+    }
+    ::umask(mask);
 }
 
 TEST(TempFilesTest, LeftoversOfGoneProcessesGoAndNothingElse) {

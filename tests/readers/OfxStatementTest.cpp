@@ -188,4 +188,18 @@ TEST_F(OfxStatementTest, AStatementGivenTwiceIsSeenByTheRepeatedStatementReport)
     }
 }
 
+// A transaction given twice in one statement (fitid_twice.ofx: the credit of 50.00 with FITID
+// 20240515001 on lines 47 and 56): the FITID names one transaction of the account, so the second is
+// told with both lines; both stay stored, as read. The same FITIDs in a statement given twice are the
+// batch's to tell (above), not each statement's.
+TEST_F(OfxStatementTest, ATransactionIdGivenTwiceInAStatementIsTold) {
+    read("fitid_twice.ofx");
+    EXPECT_EQ(count(db, "Transactions"), 4);
+    EXPECT_EQ(rowsWith("Regel 56: transactie-id (<FITID>) 20240515001 komt al voor op regel 47 van dit afschrift; "
+                       "de transactie is nogmaals opgeslagen"),
+              1u)
+        << errorText();
+    EXPECT_EQ(rowsWith("<FITID>"), 1u) << errorText();
+}
+
 }  // namespace

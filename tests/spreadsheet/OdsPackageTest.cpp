@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -214,6 +215,31 @@ TEST_F(OdsPackage, TargetIsReplacedOnlyWhenThePackageIsComplete) {
     w.maakODSbestand();
     EXPECT_EQ(checkPackage(target, dir / "entries"), "OK");
     EXPECT_LT(fs::file_size(target), old.size());
+}
+
+// A package written over a file keeps that file's mode: a private file stays private. A new one
+// gets the mode the umask gives it.
+TEST_F(OdsPackage, AReplacedFileKeepsItsMode) {
+    const mode_t mask = ::umask(022);
+    const auto modeOf = [](const fs::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+    };
+    for (const unsigned mode : {0600u, 0640u, 0u}) {
+        SCOPED_TRACE(mode);
+        const fs::path target = dir / ("Export" + std::to_string(mode) + ".ods");
+        if (mode != 0) {
+            odstest::writeFile(target, "an older file");
+            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        }
+        ODSwrite w;
+        w.datasetIN = sample();
+        w.fODSfileOUT = target;
+        w.maakODSbestand();
+        EXPECT_EQ(checkPackage(target, dir / "entries"), "OK");
+        EXPECT_EQ(modeOf(target), mode != 0 ? mode : 0644u);
+    }
+    ::umask(mask);
 }
 
 TEST_F(OdsPackage, FailuresAreReportedAndLeaveNoFile) {

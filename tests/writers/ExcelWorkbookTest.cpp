@@ -132,6 +132,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
     insertBalance(acct, "PRCD", "500", "CRDT", "2024-03-01", "9");
     insertBalance(acct, "PRCD", "2000", "CRDT", "2024-03-04", "10");
     CAMTMT940::SetBANKalgemeen("IBAN", acct);
+    // The data set's facts count the entry left out; the sheet counts the rows the workbook holds.
     CAMTMT940::SetBANKalgemeen("transactions", "4");
     CAMTMT940::SetBANKalgemeen("TOTamtCdt", "12445.68");
     CAMTMT940::SetBANKalgemeen("FileCount", "3");
@@ -155,12 +156,15 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
                                                           {"A5", "IBAN(s)"},
                                                           {"B5", acct},
                                                           {"A6", "TOTAL transactions"},
-                                                          {"B6", "4"},
+                                                          {"B6", "3"},
                                                           {"A7", "CREDIT transactions"},
+                                                          {"B7", "2"},
                                                           {"A8", "DEBIT transactions"},
+                                                          {"B8", "1"},
                                                           {"A9", "CREDIT Amnt total"},
                                                           {"B9", "12445.68"},
                                                           {"A10", "DEBIT Amnt total"},
+                                                          {"B10", "250.25"},
                                                           {"A11", "Start date"},
                                                           {"A12", "End date"},
                                                           {"A13", "File count"},
@@ -180,7 +184,7 @@ TEST_F(ExcelWorkbookTest, WorkbookWithInfoSheetSignsAndRunningBalance) {
         EXPECT_EQ(cell(info, at)["type"], "text") << at;
     }
     // A missing fact, and the file fact of an unrecognised file: blank cells, no crash.
-    EXPECT_EQ(text(info, "B7"), "<none>");
+    EXPECT_EQ(text(info, "B11"), "<none>");
     EXPECT_EQ(text(info, "A17"), "2");
     EXPECT_EQ(text(info, "B17"), "<none>");
     for (const char* at : {"A1", "A4", "B4", "A15", "B15"}) EXPECT_TRUE(cell(info, at)["bold"].get<bool>()) << at;

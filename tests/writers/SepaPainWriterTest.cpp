@@ -393,7 +393,8 @@ TEST_F(SepaPainWriterTest, AFailedWriteLeavesNoPartFile) {
 }
 
 // A transfer whose amount the reader could not read ("1.250,75") is left out of the written file,
-// its counts and its sums, and reported; it is never written as 0.00. The file stays schema-valid.
+// its counts and its sums, and reported by its block, its place and its reference; it is never
+// written as 0.00. The file stays schema-valid.
 TEST_F(SepaPainWriterTest, APaymentWhoseAmountWasNotReadIsLeftOutAndReported) {
     SepaPain001 loaded;
     loaded.onTransfer = [&](const PAIN01batch& b, const PAIN01transactions& t) {
@@ -413,8 +414,9 @@ TEST_F(SepaPainWriterTest, APaymentWhoseAmountWasNotReadIsLeftOutAndReported) {
     const auto rows = ErrorModule::sErrorData.get();
     ASSERT_EQ(rows.size(), before + 1) << errorText();
     EXPECT_EQ(rows.back(),
-              "Bedrag ontbreekt: bestand unread001.xml, rekening NL20INGB0001234567, afschrift E2E-0301-001: het "
-              "bedrag kon bij het inlezen niet worden gelezen; de transactie staat niet in de export.");
+              "Bedrag ontbreekt: bestand unread001.xml, rekening NL20INGB0001234567, afschrift BATCH-0301-A, post 1, "
+              "referentie E2E-0301-001: het bedrag kon bij het inlezen niet worden gelezen; de transactie staat niet "
+              "in de export.");
     EXPECT_EQ(text.find("E2E-0301-001"), std::string::npos);
     EXPECT_EQ(text.find(">0.00<"), std::string::npos);
     EXPECT_NE(text.find("<NbOfTxs>4</NbOfTxs>"), std::string::npos);

@@ -1,0 +1,115 @@
+// An output written over an existing file keeps that file's mode, whichever way the file is made
+// (a statement file, a workbook and its part files) and whether the output is named directly or
+// through a link: a private file stays private. A new file gets the mode the process's umask gives
+// it. A data database built for DBASE is the user's alone (0600), as every data database.
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "WriterTestSupport.h"
+#include "convert/Commandline.h"
+#include "core/Text.h"
+
+using namespace writertest;
+
+namespace {
+
+class ReplacedOutputTest : public ExportWithSettingsTest {
+protected:
+    void SetUp() override {
+        ExportWithSettingsTest::SetUp();
+        umask_ = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(umask_);
+        ExportWithSettingsTest::TearDown();
+    }
+    int convert(const fs::path& input, const std::string& kind, const fs::path& out) {
+        err.str("");
+        CAMTMT940class converter;
+        return CommandlineExecute(input.string() + " -e " + kind + " -o " + out.string(), err, converter);
+    }
+    // The permission bits of a file (through a link: of the file it points to).
+    static unsigned modeOf(const fs::path& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return 0;
+        return st.st_mode & 0777;
+    }
+    static std::string octal(unsigned mode) {
+        std::ostringstream s;
+        s << std::oct << mode;
+        return s.str();
+    }
+    static void makeFile(const fs::path& file, unsigned mode) {
+        writeFile(file, "an older file");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    }
+    std::ostringstream err;
+    mode_t umask_ = 022;
+};
+
+TEST_F(ReplacedOutputTest, AReplacedOutputKeepsItsModeDirectlyAndThroughALink) {
+    const fs::path input = fixture("cmdline/mt940_three_entries.sta");
+    const fs::path folder = tmp.path() / "out";
+    fs::create_directories(folder / "real");
+    struct Case {
+        std::string kind, name;
+    };
+    const Case kinds[] = {{"MT940", "statement.sta"},  {"CAMT53", "statement.xml"}, {"OFX", "statement.ofx"},
+                          {"EXCEL", "statement.xlsx"}, {"DBASE", "statement.db"}};
+    for (const Case& c : kinds) {
+        for (const unsigned mode : {0600u, 0640u, 0604u}) {
+            for (const bool throughLink : {false, true}) {
+                SCOPED_TRACE(c.kind + " " + octal(mode) + (throughLink ? " through a link" : ""));
+                const fs::path real = folder / "real" / c.name;
+                const fs::path link = folder / ("link-" + c.name);
+                makeFile(real, mode);
+                std::error_code ec;
+                fs::remove(link, ec);
+                if (throughLink) fs::create_symlink(fs::path("real") / c.name, link);
+                ASSERT_EQ(convert(input, c.kind, throughLink ? link : real), 0) << err.str();
+                EXPECT_NE(readFile(real), "an older file");
+                // A data database is the user's alone whatever it replaces (never wider than before).
+                EXPECT_EQ(modeOf(real), c.kind == "DBASE" ? 0600u : mode);
+                if (throughLink) {
+                    EXPECT_TRUE(fs::is_symlink(link));
+                }
+            }
+        }
+        // A new file: the mode the umask gives, as before.
+        for (const auto& [mask, mode] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}}) {
+            SCOPED_TRACE(c.kind + " new file, umask " + octal(mask));
+            const fs::path fresh = folder / ("new-" + c.name);
+            std::error_code ec;
+            fs::remove(fresh, ec);
+            ::umask(mask);
+            ASSERT_EQ(convert(input, c.kind, fresh), 0) << err.str();
+            ::umask(022);
+            EXPECT_EQ(modeOf(fresh), c.kind == "DBASE" ? 0600u : mode);
+        }
+    }
+}
+
+// The workbook's part files each keep the mode of the part file they replace.
+TEST_F(ReplacedOutputTest, WorkbookPartFilesKeepTheirModes) {
+    freshDataDb();
+    for (int i = 0; i < 3; ++i)
+        insertRow({{"StmtIBAN", "NL91ABNA0417164300"},
+                   {"StmtElctrncSeqNb", "1"},
+                   {"StmtCcy", "EUR"},
+                   {"BookgDt", "2024-03-0" + std::to_string(i + 1)},
+                   {"Amt", "1"},
+                   {"CdtDbtInd", "CRDT"}});
+    DECLenFUNCT::ISplitSET = 1;
+    const fs::path folder = tmp.path() / "exports";
+    makeFile(folder / "parts_001.XLSX", 0600);
+    makeFile(folder / "parts_002.XLSX", 0640);
+    exportTo("95", 0, "parts.xlsx");
+    EXPECT_TRUE(errorRows().empty()) << join(errorRows(), "\n");
+    EXPECT_EQ(modeOf(folder / "parts_001.XLSX"), 0600u);
+    EXPECT_EQ(modeOf(folder / "parts_002.XLSX"), 0640u);
+    EXPECT_EQ(modeOf(folder / "parts_003.XLSX"), 0644u);
+    EXPECT_NE(readFile(folder / "parts_001.XLSX"), "an older file");
+}
+
+}  // namespace
