@@ -1,0 +1,164 @@
+#pragma once
+// What the MT940 reader's parsing thread hands to its storing thread (readers/MT940Store.h): batches
+// of packed records in file order, and the notes that reach the report once the rows before them
+// are stored.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "readers/MT940Row.h"
+
+namespace mt940 {
+
+// Rows go to the thread that stores them in batches of this many.
+inline constexpr std::size_t kBatchRows = 256;
+// The storing thread inserts this many rows with one statement (27 parameters a row; a statement
+// takes at most 999).
+inline constexpr std::size_t kGroupRows = 16;
+
+// What the reader hands to the storing thread, in file order: records of one kind byte and their
+// fields, numbers in eight bytes and texts as their length and their characters (a length below
+// kLongText in one byte, otherwise kLongText and four bytes).
+//   kTxRecord:  the editor line, the entry number, then per column with a value its number and its
+//               text (an amount that is a number: its number plus kNumberMark, and the number's
+//               eight bytes; a text the column had in the row stored before: its number plus
+//               kSameMark and nothing else); one byte kRowEnd ends the row.
+//   kBalRecord: the editor line, then the nine values of the Balansen insert (an empty amount or
+//               mark is stored as NULL).
+//   kNoteRecord: the next text of the batch's notes (a warning, or an account read): it reaches the
+//               report only when every row before it was stored, as it did when rows were stored at
+//               once.
+inline constexpr char kTxRecord = 'T';
+inline constexpr char kBalRecord = 'B';
+inline constexpr char kNoteRecord = 'N';
+inline constexpr unsigned char kRowEnd = 0xFF;
+inline constexpr unsigned char kNumberMark = 0x80;
+inline constexpr unsigned char kSameMark = 0x40;
+static_assert(kColCount < kSameMark, "a column number leaves room for its marks");
+static_assert(kColCount < 32, "the columns of a row fit one bit each in 32 bits");
+inline constexpr unsigned char kLongText = 0xFF;
+
+struct Note {
+    bool account = false;  // an account read (for the batch's account list); otherwise a warning text
+    std::string text;
+};
+
+struct Batch {
+    std::vector<char> bytes;
+    std::size_t rows = 0;  // Transactions rows among the records
+    // Per balance record, in order, the Transactions rows before it: where a run of rows ends.
+    std::vector<std::size_t> balanceAfter;
+    std::vector<Note> notes;  // in the order of their records
+    // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
+    // each with the number of notes before its row.
+    std::vector<std::pair<std::size_t, std::string>> rowNotes;
+    std::size_t notesReached = 0;
+    std::int64_t rowsStored = 0;
+    std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
+
+    bool empty() const { return bytes.empty(); }
+    void clear() {
+        bytes.clear();
+        rows = 0;
+        balanceAfter.clear();
+        notes.clear();
+        rowNotes.clear();
+        notesReached = 0;
+        rowsStored = 0;
+        failedLine = 0;
+    }
+};
+
+inline void putNumber(std::vector<char>& out, std::int64_t v) {
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    std::memcpy(out.data() + at, &v, 8);
+}
+inline void putText(std::vector<char>& out, std::string_view v) {
+    const auto n = static_cast<std::uint32_t>(v.size());
+    const std::size_t head = n < kLongText ? 1 : 5;
+    const std::size_t at = out.size();
+    out.resize(at + head + v.size());
+    char* p = out.data() + at;
+    if (head == 1) {
+        *p = static_cast<char>(n);
+    } else {
+        *p = static_cast<char>(kLongText);
+        std::memcpy(p + 1, &n, 4);
+    }
+    if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
+}
+
+// The record of one entry as it is put together, in a buffer used again for every entry and then
+// appended to the batch at once (the batch's vector would fill every byte it grows by with zeros
+// first). The buffer always has kSpare bytes of room beyond what was asked for last: the bytes of a
+// record other than its texts' characters (at most kSpare) are written without a check.
+class RecordBuffer {
+public:
+    static constexpr std::size_t kSpare = 1 + 8 + 8 + kColCount * (1 + 8) + 1;
+
+    // Starts the next record.
+    void clear() {
+        size_ = 0;
+        if (capacity_ < kSpare) grow(0);
+    }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    void byte(char c) { bytes_[size_++] = c; }
+    void number(std::int64_t v) { put(&v, 8); }
+    void real(double v) { put(&v, sizeof v); }
+    // A text as putText writes it.
+    void text(std::string_view v) {
+        const auto n = static_cast<std::uint32_t>(v.size());
+        if (size_ + 5 + v.size() + kSpare > capacity_) grow(5 + v.size());
+        if (n < kLongText) {
+            byte(static_cast<char>(n));
+        } else {
+            byte(static_cast<char>(kLongText));
+            put(&n, 4);
+        }
+        if (!v.empty()) put(v.data(), v.size());
+    }
+
+private:
+    void put(const void* from, std::size_t n) {
+        std::memcpy(bytes_.get() + size_, from, n);
+        size_ += n;
+    }
+    // Room for n more bytes and kSpare beyond them.
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max(2 * capacity_, std::max<std::size_t>(size_ + n + kSpare, 1024));
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+inline std::int64_t takeNumber(const char*& p) {
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    p += 8;
+    return v;
+}
+inline std::string_view takeText(const char*& p) {
+    std::uint32_t n = static_cast<unsigned char>(*p++);
+    if (n == kLongText) {
+        std::memcpy(&n, p, 4);
+        p += 4;
+    }
+    const std::string_view v(p, n);
+    p += n;
+    return v;
+}
+
+}  // namespace mt940

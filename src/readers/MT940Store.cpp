@@ -1,0 +1,503 @@
+// The MT940 reader's storing thread (readers/MT940Store.h).
+
+#include "readers/MT940Store.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/SqlNumber.h"
+#include "core/TextToolkit.h"
+
+namespace mt940 {
+
+namespace {
+
+// An insert of `rows` rows (parameters row by row).
+std::string sqlInsert(std::string_view table, const std::string_view* names, std::size_t count, std::size_t rows = 1) {
+    std::string sql = "INSERT INTO ";
+    sql += table;
+    sql += " (";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) sql += ", ";
+        sql += names[i];
+    }
+    sql += ") VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r ? ", (" : "(";
+        for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
+        sql += ')';
+    }
+    return sql;
+}
+
+constexpr std::string_view kBalansenNames[9] = {
+    "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
+
+}  // namespace
+
+RowStore::RowStore(bool mt942, const std::string& fileName)
+    : rowCheck_(mt942 ? rowcheck::Format::Mt942 : rowcheck::Format::Mt940, fileName),
+      checkedColumns_(checkedColumns(rowCheck_.asked())) {}
+
+void RowStore::prepare(Db& db) {
+    insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
+    insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
+}
+
+void RowStore::start(Db& db, std::int64_t lastEntry) {
+    lastEntry_ = lastEntry;
+    db_ = &db;
+    // Rows stored into an empty table are tallied for the facts of the batch
+    // (store/StoredRowFacts.h).
+    try {
+        Statement any = db.prepare("SELECT 1 FROM Transactions LIMIT 1");
+        tallying_ = !any.step();
+    } catch (const DbError&) {
+        tallying_ = false;
+    }
+}
+
+void RowStore::passOn(std::vector<Note>& notes, std::int64_t& rows, std::int64_t& failedLine,
+                      std::int64_t& failedEntry) {
+    notes.swap(passedNotes_);
+    rows = passedRows_;
+    passedRows_ = 0;
+    if (failedLine_ != 0) {
+        failedLine = failedLine_;
+        failedEntry = failedEntry_;
+    }
+}
+
+// Stores the batch's records in order; at the first that cannot be stored, notes its line and throws.
+//
+// Transactions rows are stored kGroupRows at a time by one statement of that many rows (a
+// statement run costs SQLite far more than binding a row), as long as that many follow before the
+// next balance (stored in its place) or the batch's end; the others go one by one. A group that
+// cannot be stored is taken back whole by SQLite and taken again row by row, so that the row
+// refused is found and ends the file exactly where it would have one by one.
+void RowStore::write(Batch& b) {
+    const char* p = b.bytes.data();
+    const char* const end = p + b.bytes.size();
+    failingLine_ = 0;
+    std::size_t rowsTaken = 0;  // Transactions rows
+    std::size_t balances = 0;   // balance records
+    try {
+        while (p < end) {
+            const char kind = *p++;
+            if (kind == kNoteRecord) {
+                // A note is reached once every row before it is stored.
+                if (grouped_ == 0)
+                    ++b.notesReached;
+                else
+                    ++group_[grouped_ - 1].notesAfter;
+                continue;
+            }
+            const std::int64_t line = takeNumber(p);
+            if (kind == kTxRecord) {
+                ++rowsTaken;
+                if (grouped_ == 0) {
+                    const std::size_t runEnd = balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
+                    if (runEnd + 1 - rowsTaken < kGroupRows || !groupReady()) {
+                        storeRow(b, p, line);
+                        continue;
+                    }
+                    groupText_ = text_;
+                    groupKind_ = lastKind_;
+                    groupFit_ = fit_;
+                }
+                PendingRow& row = group_[grouped_];
+                row.line = line;
+                row.at = p;
+                row.notesAfter = 0;
+                try {
+                    takeRow<true>(p, insertGroup_, groupBound_[grouped_], static_cast<int>(grouped_) * groupWidth_ + 1,
+                                  row);
+                } catch (...) {
+                    // Texts the batch does not hold, or a text SQLite does not take: the rows
+                    // before are stored first, as they were read first.
+                    groupBound_[grouped_].fill(Binding{});
+                    storeOneByOne(b, grouped_ + 1, 0);
+                    throw;
+                }
+                if (widen_ != 0) {
+                    // A column the group's statement leaves out: the group so far goes one by
+                    // one, the next ones have the column as well.
+                    storeOneByOne(b, grouped_ + 1, 0);
+                    groupColumns_ |= widen_;
+                    widen_ = 0;
+                    insertGroup_ = Statement();
+                    for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+                    continue;
+                }
+                if (++grouped_ == kGroupRows) storeGroup(b);
+            } else {
+                ++balances;
+                storeOneByOne(b, grouped_, 0);
+                failingLine_ = line;
+                writeBalance(p);
+            }
+        }
+        storeOneByOne(b, grouped_, 0);
+        // Texts are bound in place in the batch's bytes; before the batch goes back to the
+        // reader, the ones the next rows may repeat are copied out.
+        keepBoundTexts();
+    } catch (...) {
+        b.failedLine = failingLine_ > 0 ? failingLine_ : 1;
+        grouped_ = 0;
+        forgetBatchTexts();
+        throw;
+    }
+}
+
+// Rows of a group compare texts as well: a slot is bound again only when its row's text differs
+// from what it held (the one-row insert follows text_, which changes only with the text).
+template <bool Group>
+void RowStore::bindText(Statement& insert, Binding& bound, int index, std::string_view v) const {
+    if (bound.as == BoundAs::Text && bound.size == v.size() &&
+        (bound.data == v.data() || v.empty() ||
+         (Group && bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
+        return;
+    bound.as = BoundAs::Other;
+    insert.bindStatic(index, v);
+    bound = Binding{BoundAs::Text, batchNumber_, v.data(), v.size()};
+}
+
+// Takes the next row from the batch and binds it to the parameters of insert from `first` on.
+// Rows stored one by one in a row need not look at the texts they repeat: the one-row insert is
+// bound to them already (rowFollows_).
+template <bool Group>
+void RowStore::takeRow(const char*& p, Statement& insert, RowBindings& bound, int first, PendingRow& row) {
+    const bool careful = Group || !rowFollows_;
+    if (Group) rowFollows_ = false;
+    // The parameter of column c; false for a column the group's statement leaves out.
+    const auto at = [&](int c, int& index) {
+        if (!Group) {
+            index = first + c;
+            return true;
+        }
+        if ((groupColumns_ & (1u << c)) == 0) {
+            widen_ |= 1u << c;
+            return false;
+        }
+        index = first + groupPos_[c];
+        return true;
+    };
+    int index = 0;
+    row.entry = takeNumber(p);
+    lastEntry_ = row.entry;
+    failingLine_ = row.line;
+    insert.bind(first + NTRYcount, row.entry);
+    std::uint32_t set = 1u << NTRYcount;  // the columns with a value, one bit each
+    row.amount.reset();
+    row.amountText = false;
+    for (;;) {
+        const auto c = static_cast<unsigned char>(*p++);
+        if (c == kRowEnd) break;
+        if (c & kNumberMark) {
+            const int column = c & ~kNumberMark;
+            double number;
+            std::memcpy(&number, p, sizeof(double));
+            p += sizeof(double);
+            set |= 1u << column;
+            bound[column].as = BoundAs::Other;
+            if (at(column, index)) insert.bind(index, number);
+            lastKind_[column] = Last::Other;
+            if (column == Amt) {
+                row.amount = number;
+                fit_ |= 1u << Amt;  // a number of at most 15 digits: held to the cent
+            }
+            continue;
+        }
+        if (c & kSameMark) {
+            // Most texts are those of the row before (the statement's, often the date): such a
+            // text is not sent again but taken from where this thread holds it.
+            const int column = c & ~kSameMark;
+            if (lastKind_[column] != Last::Held) throw std::logic_error("a repeated text that is not held");
+            set |= 1u << column;
+            if (careful && at(column, index)) bindText<Group>(insert, bound[column], index, text_[column]);
+            continue;
+        }
+        const std::string_view v = takeText(p);
+        set |= 1u << c;
+        if (c == Amt) row.amountText = true;
+        const bool changed = lastKind_[c] != Last::Held || text_[c] != v;
+        if (changed) {
+            text_[c] = v;
+            inBatch_[c] = true;
+            lastKind_[c] = Last::Held;
+            if (checkedColumns_ & (1u << c)) judge(c);
+        }
+        if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
+    }
+    for (std::uint32_t unset = ~set & ((1u << kColCount) - 1); unset != 0; unset &= unset - 1) {
+        const int c = std::countr_zero(unset);
+        lastKind_[c] = Last::Null;
+        if (bound[c].as == BoundAs::Null) continue;
+        if (Group && (groupColumns_ & (1u << c)) == 0) continue;
+        bound[c].as = BoundAs::Other;
+        insert.bindNull(Group ? first + groupPos_[c] : first + c);
+        bound[c].as = BoundAs::Null;
+    }
+    if (tallying_) {
+        auto text = [&](Col c) -> std::optional<std::string_view> {
+            if ((set & (1u << c)) == 0) return std::nullopt;
+            return text_[c];
+        };
+        row.side = text(CdtDbtInd);
+        row.details = text(Details);
+        row.booked = text(BookgDt);
+        row.currency = text(StmtCcy);
+    }
+    // The row check: a column it asks for that is NULL or holds no value of its field.
+    if (const std::uint32_t lacking = checkedColumns_ & ~(set & fit_); lacking != 0)
+        row.lacks = lacksText(set, row.entry);
+    else if (!row.lacks.empty())
+        row.lacks.clear();
+    if (!Group) rowFollows_ = true;
+    lastColumns_ = set;
+}
+
+// The columns of the fields the row check asks for.
+std::uint32_t RowStore::checkedColumns(rowcheck::Fields asked) {
+    std::uint32_t columns = 0;
+    if (asked & rowcheck::kBookingDate) columns |= 1u << BookgDt;
+    if (asked & rowcheck::kAmount) columns |= 1u << Amt;
+    if (asked & rowcheck::kSide) columns |= 1u << CdtDbtInd;
+    if (asked & rowcheck::kAccount) columns |= 1u << StmtIBAN;
+    if (asked & rowcheck::kCurrency) columns |= 1u << StmtCcy;
+    return columns;
+}
+
+// Whether the text column c now holds (text_) is a value of its field; judged when it changes.
+void RowStore::judge(int c) {
+    const std::string_view v = text_[c];
+    bool ok = false;
+    switch (c) {
+        case BookgDt: ok = rowcheck::isBookingDate(v); break;
+        case CdtDbtInd: ok = rowcheck::isSide(v); break;
+        case StmtIBAN: ok = rowcheck::isAccount(v); break;
+        case StmtCcy: ok = rowcheck::isCurrency(v); break;
+        case Amt: {
+            const std::optional<texttool::Amount> amount = texttool::readAmount(v);
+            ok = amount && rowcheck::heldToCent(amount->exact);
+            break;
+        }
+        default: ok = true; break;
+    }
+    fit_ = ok ? fit_ | (1u << c) : fit_ & ~(1u << c);
+}
+
+// The warning of the row just taken, whose columns with a value are `set` (seldom asked for).
+std::string RowStore::lacksText(std::uint32_t set, std::int64_t entry) const {
+    const auto value = [&](Col c) -> std::optional<std::string_view> {
+        if ((set & (1u << c)) == 0 || lastKind_[c] != Last::Held) return std::nullopt;
+        return text_[c];
+    };
+    rowcheck::Values v;
+    v.bookingDate = value(BookgDt);
+    v.amountText = value(Amt);
+    v.amountNumber = (set & (1u << Amt)) != 0 && lastKind_[Amt] != Last::Held;
+    v.side = value(CdtDbtInd);
+    v.account = value(StmtIBAN);
+    v.currency = value(StmtCcy);
+    return rowCheck_.warning(v, value(StmtId).value_or(std::string_view()), entry);
+}
+
+// Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
+// Without it (it cannot be prepared) every row is stored one by one.
+// It names the columns the rows had so far (the first group those of the row before): a column
+// that is NULL in every row is left to its default, NULL, and costs nothing. A table whose
+// columns have other defaults gets every column named.
+bool RowStore::groupReady() {
+    if (insertGroup_.valid()) return true;
+    if (groupUnavailable_ || lastColumns_ == 0) return false;
+    groupColumns_ |= lastColumns_;
+    if (!defaultsChecked_) {
+        defaultsChecked_ = true;
+        try {
+            Statement columns = db_->prepare("PRAGMA table_info(Transactions)");
+            while (columns.step())
+                if (!columns.isNull(4)) groupColumns_ = (1u << kColCount) - 1;
+        } catch (const DbError&) {
+            groupColumns_ = (1u << kColCount) - 1;
+        }
+    }
+    std::vector<std::string_view> names;
+    for (int c = 0; c < kColCount; ++c) {
+        if ((groupColumns_ & (1u << c)) == 0) continue;
+        groupPos_[c] = static_cast<int>(names.size());
+        names.push_back(kColNames[c]);
+    }
+    groupWidth_ = static_cast<int>(names.size());
+    try {
+        insertGroup_ = db_->prepare(sqlInsert("Transactions", names.data(), names.size(), kGroupRows));
+    } catch (const DbError&) {
+        groupUnavailable_ = true;
+    }
+    return insertGroup_.valid();
+}
+
+// Stores one row through the one-row insert as it is taken.
+void RowStore::storeRow(Batch& b, const char*& p, std::int64_t line) {
+    PendingRow& row = single_;
+    row.line = line;
+    row.at = p;
+    row.notesAfter = 0;
+    storeThroughOneRow(b, row, p, false);
+}
+
+// Binds the row at p to the one-row insert and stores it, unless it is in the table already.
+void RowStore::storeThroughOneRow(Batch& b, PendingRow& row, const char*& p, bool inTable) {
+    try {
+        takeRow<false>(p, insertTx_, rowBound_, 1, row);
+        if (!inTable) insertTx_.step();
+    } catch (...) {
+        rowBound_.fill(Binding{});  // what is bound is no longer known for certain
+        rowFollows_ = false;
+        throw;
+    }
+    if (!inTable) insertTx_.reset();
+    rowStored(b, row);
+}
+
+// The group is full: stored by one statement, or, when that fails, row by row.
+void RowStore::storeGroup(Batch& b) {
+    try {
+        insertGroup_.step();
+        insertGroup_.reset();
+    } catch (...) {
+        storeGroupAgain(b, std::current_exception());
+        return;
+    }
+    for (std::size_t k = 0; k < kGroupRows; ++k) rowStored(b, group_[k]);
+    grouped_ = 0;
+}
+
+// The group's statement failed. SQLite took back its rows (a trigger's RAISE(FAIL) keeps the
+// ones before the refused row: those count as stored), and the rest are stored one by one, up
+// to the one refused. When SQLite took back the whole transaction (RAISE(ROLLBACK), some full
+// disks), the rows are tried again in a transaction of their own that is taken back as well:
+// nothing of the file is kept, as before, and the report still tells the row refused.
+void RowStore::storeGroupAgain(Batch& b, std::exception_ptr failure) {
+    for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+    if (db_->inTransaction()) {
+        const std::size_t kept = std::min(static_cast<std::size_t>(std::max(db_->changes(), 0)), kGroupRows);
+        storeOneByOne(b, kGroupRows, kept);
+        return;
+    }
+    db_->exec("BEGIN");
+    try {
+        storeOneByOne(b, kGroupRows, 0);
+    } catch (...) {
+        if (db_->inTransaction()) db_->execIgnore("ROLLBACK");
+        throw;
+    }
+    // Every row went in this time: the group's failure is told at its first row.
+    db_->execIgnore("ROLLBACK");
+    failingLine_ = group_[0].line;
+    std::rethrow_exception(failure);
+}
+
+// Stores the first `count` rows of the group through the one-row insert, taking them from the
+// batch again; the first `kept` of them are in the table already. At the first row that cannot
+// be stored, notes its line and throws.
+void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
+    grouped_ = 0;
+    if (count == 0) return;
+    text_ = groupText_;
+    lastKind_ = groupKind_;
+    fit_ = groupFit_;
+    rowFollows_ = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        PendingRow& row = group_[k];
+        const char* p = row.at;
+        storeThroughOneRow(b, row, p, k < kept);
+    }
+}
+
+void RowStore::rowStored(Batch& b, PendingRow& row) {
+    ++b.rowsStored;
+    if (!row.lacks.empty() && rowCheck_.tell(row.entry)) b.rowNotes.emplace_back(b.notesReached, std::move(row.lacks));
+    b.notesReached += row.notesAfter;
+    if (!tallying_) return;
+    // An amount stored as text is not followed (the table's REAL column would make a number of some).
+    if (row.amountText)
+        tally_.spoil();
+    else
+        tally_.add(row.side, row.details, row.amount, std::nullopt, row.booked, row.currency);
+}
+
+// The texts the next rows may repeat that lie in the batch's bytes are copied into held_, so
+// that they stay while the batch's bytes are filled anew. A text is thus copied once per batch,
+// not once per row that changes it.
+void RowStore::keepBoundTexts() {
+    ++batchNumber_;
+    rowFollows_ = false;  // texts move to held_
+    for (int c = 0; c < kColCount; ++c) {
+        if (!inBatch_[c]) continue;
+        inBatch_[c] = false;
+        if (lastKind_[c] != Last::Held) continue;
+        held_[c].assign(text_[c].data(), text_[c].size());
+        text_[c] = held_[c];
+    }
+}
+
+// After a failure: no text in the batch's bytes is used again; the next row binds anew.
+void RowStore::forgetBatchTexts() {
+    ++batchNumber_;
+    for (int c = 0; c < kColCount; ++c) {
+        if (!inBatch_[c]) continue;
+        inBatch_[c] = false;
+        lastKind_[c] = Last::Other;
+        text_[c] = {};
+    }
+    rowBound_.fill(Binding{});
+    rowFollows_ = false;
+    for (RowBindings& bound : groupBound_) bound.fill(Binding{});
+}
+
+void RowStore::writeBalance(const char*& p) {
+    std::string_view v[9];
+    for (auto& field : v) field = takeText(p);
+    insertBal_.bind(1, v[0]);
+    insertBal_.bind(2, v[1]);
+    if (v[2].empty())
+        insertBal_.bindNull(3);
+    else if (const auto number = sqlNumberOfText(v[2]))
+        insertBal_.bind(3, *number);
+    else
+        insertBal_.bind(3, v[2]);
+    insertBal_.bind(4, v[3]);
+    if (v[4].empty())
+        insertBal_.bindNull(5);
+    else
+        insertBal_.bind(5, v[4]);
+    insertBal_.bind(6, v[5]);
+    insertBal_.bind(7, v[6]);
+    insertBal_.bind(8, v[7]);
+    insertBal_.bind(9, v[8]);
+    insertBal_.step();
+    insertBal_.reset();
+}
+
+// Runs on the storing thread under the pipe's lock after every batch: passes on the notes whose
+// place was reached, the rows stored and a failure.
+void RowStore::settle(Batch& b) {
+    // The row check's warnings stand before the notes that came after their rows.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i) {
+        for (; k < b.rowNotes.size() && b.rowNotes[k].first <= i; ++k)
+            passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
+        passedNotes_.push_back(std::move(b.notes[i]));
+    }
+    for (; k < b.rowNotes.size(); ++k) passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
+    passedRows_ += b.rowsStored;
+    if (b.failedLine != 0) {
+        failedLine_ = b.failedLine;
+        failedEntry_ = lastEntry_;
+    }
+}
+
+}  // namespace mt940
