@@ -47,6 +47,12 @@
 //
 // Every row passes the row check (readers/RowCheck.h) as it is handed over to the writing thread; an
 // entry that is not booked need not have a booking date.
+//
+// The class is one; its parts stand in a file each: the document walk (CamtEventReader.cpp: pieces,
+// masking, element start and end), the values of elements and their checks (CamtValues.cpp), an entry
+// and its rows (CamtEntry.cpp: the one place a row is handed over and the row check called), a
+// statement's figures (CamtStatement.cpp: the one place the statement check is called), and the
+// writing thread with its batches (CamtRowPipe.h). The names they share are in CamtElements.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +151,7 @@ private:
     void enterPhase(std::int64_t phase);
     void collect(Tag name);
     void storeValue();
+    bool summaryValue(std::int64_t phase, Tag tag, Tag p, const std::string& value);
     void startEntry();
     void endEntry();
     void checkEntry();

@@ -1,0 +1,140 @@
+#pragma once
+// The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "readers/BatchPipe.h"
+#include "readers/CamtEventReader.h"
+#include "readers/CamtRow.h"
+
+// Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
+//
+// A Transactions row travels packed: for each column with a value, one byte (the column number,
+// plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
+// text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
+// reader's rows never pass between processor cores, only these few bytes.
+class Camt053reader::RowPipe {
+public:
+    struct Batch {
+        std::vector<char> tx;  // txCount packed rows
+        std::size_t txCount = 0;
+        std::vector<camtrow::BalRow> bal;
+        std::size_t balCount = 0;
+        std::size_t markedTx = kNone;  // row whose rowid the reader needs
+        std::int64_t markedRowId = 0;
+
+        bool empty() const { return txCount == 0 && balCount == 0; }
+        void clear() {
+            tx.clear();
+            txCount = 0;
+            balCount = 0;
+            markedTx = kNone;
+        }
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
+        : db_(db),
+          txWriter_(txWriter),
+          balWriter_(balWriter),
+          pipe_([this](Batch& b) { write(b); },
+                [this](Batch& b) {
+                    if (b.markedTx != kNone) markedRowId_ = b.markedRowId;
+                }) {}
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    Batch& filling() { return pipe_.filling(); }
+    // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
+    // (column seq) is packed as the value of column id.
+    void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+        Batch& batch = pipe_.filling();
+        std::vector<char>& out = batch.tx;
+        std::size_t size = 1;
+        for (int c = 0; c < kTxColumns; ++c)
+            if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
+        if (sequenceFromId) size += 5 + row.get(id).size();
+        std::size_t at = out.size();
+        out.resize(at + size);
+        char* p = out.data() + at;
+        auto text = [&p](int c, const std::string& v) {
+            *p++ = static_cast<char>(c);
+            const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+            std::memcpy(p, &n, 4);
+            std::memcpy(p + 4, v.data(), v.size());
+            p += 4 + v.size();
+        };
+        for (int c = 0; c < kTxColumns; ++c) {
+            if (c == seq && sequenceFromId) {
+                text(c, row.get(id));
+            } else if (!row.has(c)) {
+                continue;
+            } else if (row.isNumber(c)) {
+                *p++ = static_cast<char>(c | 0x80);
+                const std::int64_t v = row.number(c);
+                std::memcpy(p, &v, 8);
+                p += 8;
+            } else {
+                text(c, row.get(c));
+            }
+        }
+        *p++ = static_cast<char>(0xFF);
+        out.resize(static_cast<std::size_t>(p - out.data()));
+        ++batch.txCount;
+    }
+    camtrow::BalRow& nextBal() {
+        Batch& b = pipe_.filling();
+        if (b.balCount == b.bal.size()) b.bal.emplace_back();
+        return b.bal[b.balCount++];
+    }
+
+    // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
+    // while the thread is two batches behind. False, with the message, once an insert has failed.
+    bool handOver(std::string& message) { return pipe_.handOver(message); }
+    // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
+    bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
+        const bool ok = pipe_.waitIdle(message);
+        if (markedRowId) *markedRowId = pipe_.locked([this] { return markedRowId_; });
+        return ok;
+    }
+
+private:
+    void write(Batch& b) {
+        const char* p = b.tx.data();
+        for (std::size_t i = 0; i < b.txCount; ++i) {
+            row_.clear();
+            for (;;) {
+                const auto c = static_cast<unsigned char>(*p++);
+                if (c == 0xFF) break;
+                if (c & 0x80) {
+                    std::int64_t v;
+                    std::memcpy(&v, p, 8);
+                    p += 8;
+                    row_.setNumber(c & 0x7F, v);
+                } else {
+                    std::uint32_t n;
+                    std::memcpy(&n, p, 4);
+                    row_.set(c, std::string_view(p + 4, n));
+                    p += 4 + n;
+                }
+            }
+            txWriter_.insert(row_);
+            if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
+        }
+        for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
+    }
+
+    static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
+    Db& db_;
+    camtrow::TxWriter& txWriter_;
+    camtrow::BalWriter& balWriter_;
+    camtrow::TxRow row_;              // the thread's
+    std::int64_t markedRowId_ = 0;    // under the pipe's lock
+    readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
+};

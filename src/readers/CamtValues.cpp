@@ -1,0 +1,489 @@
+// The CAMT event reader's values (readers/CamtEventReader.h): the text of an element, once it has
+// ended, taken into the pending row or balance by the phase it stands in, and checked against what
+// its element allows (amounts, dates, indicators, counts); a value that is not valid is reported.
+
+#include <expat.h>
+
+#include <string>
+
+#include "core/Globals.h"
+#include "core/Language.h"
+#include "core/Text.h"
+#include "core/TextToolkit.h"
+#include "readers/CamtElements.h"
+#include "readers/CamtRowPipe.h"
+#include "readers/RowCheck.h"
+
+using camtrow::bal;
+using camtrow::tx;
+using namespace camtreader;
+
+// ---------------------------------------------------------------- value checks
+
+void Camt053reader::problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
+                            const std::string& extra, const std::string& extra2) {
+    if (++problemCount_ > kMaxProblems) {
+        ++problemsNotListed_;
+        return;
+    }
+    const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
+    const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
+    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra, extra2}));
+}
+
+std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, const std::string& element,
+                                                           bool summarySum) {
+    // The side of an amount is its CdtDbtInd: an amount is never negative (read as a number, "-10.00"
+    // with DBIT would count as a credit). A "+" is valid for a decimal of the schema and changes nothing.
+    texttool::AmountOptions options;
+    options.minusAllowed = false;
+    options.maxDigits = 18;
+    options.maxDecimals = summarySum ? texttool::ExactAmount::kDecimals : 5;
+    if (std::optional<texttool::Amount> amount = texttool::readAmount(value, options)) return amount;
+    problem(TextId::Line1Entry2,
+            "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
+            "stored '%3' in %4",
+            element, value);
+    return std::nullopt;
+}
+
+std::optional<double> Camt053reader::validRate(const std::string& value, const std::string& element) {
+    // An exchange rate is no amount: a plain decimal number, with as many decimals as it has.
+    if (const std::optional<double> rate = camtrow::plainAmount(value, true, false)) return rate;
+    problem(TextId::Line1Entry2,
+            "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
+            "stored '%3' in %4",
+            element, value);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Camt053reader::summaryCount(const std::string& value, const char* element) {
+    // A count of the summary: 1 to 15 digits, blanks around them allowed.
+    const std::string v = trim(value);
+    bool digits = !v.empty() && v.size() <= 15;
+    for (char c : v) digits = digits && c >= '0' && c <= '9';
+    if (digits) return std::stoll(v);
+    problem(TextId::Line1Entry2_953,
+            "Regel %1, post %2: ongeldig aantal, niet overgenomen '%3' in %4 / line %1, entry %2: invalid number, not "
+            "taken '%3' in %4",
+            element, value);
+    return std::nullopt;
+}
+
+namespace {
+
+// The date of an ISO date with a time zone ("2024-01-05+01:00", "2024-01-05Z"): the zone says where
+// the day lies, not which day it is. Empty when the text is no such date.
+std::string_view dateOfZonedDate(std::string_view v) {
+    if (v.size() <= 10) return {};
+    const std::string_view zone = v.substr(10);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digit(zone[1]) && digit(zone[2]) &&
+                        zone[3] == ':' && digit(zone[4]) && digit(zone[5]) &&
+                        (zone[1] - '0') * 10 + (zone[2] - '0') <= 14 && (zone[4] - '0') * 10 + (zone[5] - '0') <= 59;
+    if (zone != "Z" && !offset) return {};
+    return v.substr(0, 10);
+}
+
+}  // namespace
+
+std::string Camt053reader::checkedDate(const std::string& value, const std::string& element) {
+    if (camtrow::isCalendarDate(value)) return value;
+    const std::string_view date = dateOfZonedDate(value);
+    if (!date.empty() && camtrow::isCalendarDate(date)) return std::string(date);
+    problem(TextId::Line1Entry2_459,
+            "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
+            "invalid date, stored as written '%3' in %4",
+            element, value);
+    return value;
+}
+
+void Camt053reader::checkCurrency(const std::string& value, const char* element) {
+    // An amount is stored as one of the statement's currency: one in another currency is said so.
+    const std::string& statement = DBtransaction.get(tx("StmtCcy"));
+    if (collectCcy_.empty() || statement.empty() || textEquals(collectCcy_, statement)) return;
+    problem(TextId::Line1Entry2_951,
+            "Regel %1, post %2: bedrag '%3' in %4 staat in %5, het afschrift in %6; het is zonder omrekening "
+            "opgeslagen / line %1, entry %2: amount '%3' in %4 is in %5 but the statement is in %6; it was stored "
+            "without conversion",
+            element, value, collectCcy_, statement);
+}
+
+// "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported
+// and kept as written (never counted as the other side in silence).
+std::string Camt053reader::checkedIndicator(const std::string& value, const std::string& element) {
+    if (value == "CRDT" || value == "DBIT") return value;
+    const std::string trimmed = trim(value);
+    const char* const upper = textEquals(trimmed, "CRDT") ? "CRDT" : textEquals(trimmed, "DBIT") ? "DBIT" : nullptr;
+    if (upper) {
+        problem(TextId::Line1Entry2_460,
+                "Regel %1, post %2: aanduiding gelezen als %5: '%3' in %4 / line %1, entry %2: indicator read as %5: "
+                "'%3' in %4",
+                element, value, upper);
+        return upper;
+    }
+    problem(TextId::Line1Entry2_461,
+            "Regel %1, post %2: onbekende credit/debet-aanduiding '%3' in %4 / line %1, entry %2: unknown credit/debit "
+            "indicator '%3' in %4",
+            element, value);
+    return value;
+}
+
+void Camt053reader::secondValue(const std::string& value, const char* element) {
+    problem(TextId::Line1Entry2_539,
+            "Regel %1, post %2: een tweede %4 '%3' in de post is niet overgenomen; de eerste is bewaard / line %1, "
+            "entry %2: a second %4 '%3' in the entry was not taken; the first is kept",
+            element, value);
+}
+
+void Camt053reader::statementCurrencyFrom(const std::string& ccy) {
+    // A statement that does not name its currency (Acct/Ccy) has the currency of its first balance
+    // or entry amount; without it the rows would carry no currency at all.
+    if (stmtCcyOwn_ || ccy.empty() || !DBtransaction.blank(tx("StmtCcy"))) return;
+    setTx(tx("StmtCcy"), rowcheck::currencyCode(ccy));
+}
+
+// ---------------------------------------------------------------- element values
+
+void Camt053reader::storeValue() {
+    const std::int64_t phase = iXMLfase;
+    const Tag tag = xmlTag_;
+    const Tag p = tagParent_;
+    // Read in place (the collected text keeps its storage for the next element); only a text that is
+    // no valid UTF-8 is copied, to be repaired (its bytes read as Latin-1).
+    const bool repair = !texttool::isValidUtf8(sDataIN);
+    std::string repaired;
+    if (repair) repaired = texttool::repairUtf8(sDataIN);
+    const std::string& value = repair ? repaired : sDataIN;
+    bool stored = true;
+
+    auto both = [&](int txColumn, int balColumn) {
+        DBtransaction.set(txColumn, value);
+        DBbalans.set(balColumn, value);
+    };
+
+    switch (phase) {
+        case kGroupHeader:
+            if (tag == eMsgId)
+                setTx(tx("MsgId"), value);
+            else if (tag == eCreDtTm)
+                setTx(tx("CreDtTm"), value);
+            else if (tag == eNm)
+                setTx(tx("Nm"), value);
+            else
+                stored = false;
+            break;
+        case kStatement:
+            if (tag == eId && isStatementElement(p))
+                both(tx("StmtId"), bal("StmtId"));
+            else if (tag == eElctrncSeqNb && isStatementElement(p))
+                both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
+            else if (tag == eCreDtTm && isStatementElement(p))
+                setTx(tx("StmtCreDtTm"), value);
+            else if (tag == eCcy) {
+                setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
+                stmtCcyOwn_ = true;
+            } else if (tag == eBIC)
+                setTx(tx("StmtBIC"), value);
+            else
+                stored = false;
+            break;
+        case kAccount:
+            if (tag == eIBAN) {
+                both(tx("StmtIBAN"), bal("StmtIBAN"));
+                camtrow::addAccount(value);
+            } else if (tag == eCcy) {
+                setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
+                stmtCcyOwn_ = true;
+            } else {
+                stored = false;
+            }
+            break;
+        case kAccountOther:
+            if (tag == eId) {
+                both(tx("StmtIBAN"), bal("StmtIBAN"));
+                camtrow::addAccount(value);
+            } else {
+                stored = false;
+            }
+            break;
+        case kEntry:
+            if (tag == eNtryRef) {
+                setTx(tx("NtryRef"), value);
+            } else if (tag == eAmt && p == eNtry) {
+                if (entryAmtSeen_) {
+                    secondValue(value, "Ntry/Amt");
+                } else {
+                    entryAmtSeen_ = true;
+                    const std::optional<texttool::Amount> amount = validAmount(value, "Ntry/Amt");
+                    if (amount) {
+                        entryAmount_ = amount->exact;
+                        setTx(tx("Amt"), value);
+                    } else {
+                        DBtransaction.unset(tx("Amt"));
+                    }
+                    entryCcy_ = collectCcy_;
+                    statementCurrencyFrom(collectCcy_);
+                    checkCurrency(value, "Ntry/Amt");
+                }
+            } else if (tag == eCdtDbtInd && p == eNtry) {
+                if (entryIndSeen_) {
+                    secondValue(value, "Ntry/CdtDbtInd");
+                } else {
+                    entryIndSeen_ = true;
+                    entryIndicator_ = checkedIndicator(value, "Ntry/CdtDbtInd");
+                    setTx(tx("CdtDbtInd"), *entryIndicator_);
+                }
+            } else if ((tag == eSts && p == eNtry) || (tag == eCd && p == eSts)) {
+                // The status as text (up to version 7) or as its code (from version 8 on).
+                entryStatus_ = trim(value);
+            } else if (tag == eAddtlNtryInf) {
+                entryInfo_ = value;
+                if (!bDetails) {
+                    setTx(tx("AddtlNtryInf"), value);
+                } else {
+                    for (std::size_t k = 0; k < detailCount_; ++k) details_[k].set(tx("AddtlNtryInf"), value);
+                    if (detailsWritten_ > 0) {
+                        waitForRows();
+                        Statement st =
+                            db_.prepare("UPDATE Transactions SET AddtlNtryInf = ? WHERE rowid >= ? AND rowid <= ?");
+                        st.bind(1, value).bind(2, firstDetailRowId_).bind(3, firstDetailRowId_ + detailsWritten_ - 1);
+                        st.run();
+                    }
+                }
+            } else {
+                stored = false;
+            }
+            break;
+        case kEntryDate:
+            if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
+                const std::string d = checkedDate(tag == eDt ? value : value.substr(0, 10),
+                                                  elementName(sDateType) + "/" + elementName(tag));
+                setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
+            } else
+                stored = false;
+            break;
+        case kDomain:
+            if (tag == eCd)
+                setTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"), value);
+            else if (tag == eSubFmlyCd)
+                setTx(tx("SubFmlyCd"), value);
+            else
+                stored = false;
+            break;
+        case kProprietaryCode:
+            if (tag == eCd)
+                setTx(tx("PrtryCd"), value);
+            else if (tag == eIssr)
+                setTx(tx("PrtryIssr"), value);
+            else
+                stored = false;
+            break;
+        case kTxDetails:
+            if (tag == eAddtlTxInf)
+                setTx(tx("Ustrd"), value);
+            else if (tag == eAmt && p == eTxDtls) {
+                const std::optional<texttool::Amount> amount = validAmount(value, "TxDtls/Amt");
+                detailAmtValue_.reset();
+                if (amount) detailAmtValue_ = amount->exact;
+                detailAmt_ = amount ? value : "";
+                detailAmtCcy_ = collectCcy_;
+            } else if (tag == eCdtDbtInd && p == eTxDtls) {
+                // The detail's own side: its row keeps it.
+                setTx(tx("CdtDbtInd"), checkedIndicator(value, "TxDtls/CdtDbtInd"));
+            } else
+                stored = false;
+            break;
+        case kBatch:
+            if (tag == ePmtInfId)
+                setTx(tx("BtchPmtInfId"), value);
+            else if (tag == eNbOfTxs) {
+                setTx(tx("BtchNbOfTxs"), value);
+                block_.count = summaryCount(value, "Btch/NbOfTxs");
+            } else if (tag == eTtlAmt) {
+                const std::optional<texttool::Amount> total = validAmount(value, "Btch/TtlAmt");
+                setTx(tx("BtchTtlAmt"), total ? value : "");
+                if (total) block_.total = total->exact;
+            } else if (tag == eCdtDbtInd) {
+                const std::string side = checkedIndicator(value, "Btch/CdtDbtInd");
+                setTx(tx("BtchCdtDbtInd"), side);
+                block_.side = side;
+            } else
+                stored = false;
+            if (tag == ePmtInfId) block_.name = trim(value);
+            break;
+        case kCharges:
+            if (tag == eAmt && (p == eRcrd || p == eChrgs)) {
+                charge_.amount.reset();
+                if (const auto amount = validAmount(value, elementName(p) + "/Amt")) charge_.amount = amount->exact;
+            } else if (tag == eCdtDbtInd && (p == eRcrd || p == eChrgs)) {
+                charge_.credit = checkedIndicator(value, elementName(p) + "/CdtDbtInd") == "CRDT";
+            } else if (tag == eChrgInclInd && p == eRcrd) {
+                // An xs:boolean; anything else says nothing.
+                const std::string v = trim(value);
+                if (v == "true" || v == "1")
+                    charge_.included = true;
+                else if (v == "false" || v == "0")
+                    charge_.included = false;
+            } else if (tag == eTtlChrgsAndTaxAmt && p == eChrgs) {
+                chargeTotal_.reset();
+                if (const auto total = validAmount(value, "Chrgs/TtlChrgsAndTaxAmt")) chargeTotal_ = total->exact;
+            } else {
+                stored = false;
+            }
+            break;
+        case kRefsAmounts:
+            if (tag == eMsgId)
+                setTx(tx("RefsMsgId"), value);
+            else if (tag == eAcctSvcrRef)
+                setTx(tx("RefsAcctSvcrRef"), value);
+            else if (tag == eEndToEndId)
+                setTx(tx("RefsEndToEndId"), value);
+            else if (tag == eMndtId)
+                setTx(tx("RefsMndtId"), value);
+            else if (tag == eAmt && p == eTxAmt) {
+                const std::optional<texttool::Amount> amount = validAmount(value, "TxAmt/Amt");
+                txAmtValue_.reset();
+                if (amount) txAmtValue_ = amount->exact;
+                txAmt_ = amount ? value : "";
+                txAmtCcy_ = collectCcy_;
+            } else
+                stored = false;
+            break;
+        case kProprietaryAmount:
+            if (tag == eTp)
+                setTx(tx("PrtryAmtTp"), value);
+            else
+                stored = false;
+            break;
+        case kInstructedAmount:
+            // The instructed amount is what the payer ordered, possibly in another currency; it
+            // never stands in for the booked amount. Its currency goes to the source currency
+            // unless an exchange block names one.
+            if (tag == eAmt || tag == eInstdAmt) {
+                setTx(tx("InstdAmt"), validAmount(value, "InstdAmt") ? value : "");
+                if (!collectCcy_.empty() && DBtransaction.blank(tx("SrcCcy"))) setTx(tx("SrcCcy"), collectCcy_);
+            } else {
+                stored = false;
+            }
+            break;
+        case kCurrencyExchange:
+            if (tag == eSrcCcy)
+                setTx(tx("SrcCcy"), value);
+            else if (tag == eTrgtCcy)
+                setTx(tx("TrgtCcy"), value);
+            else if (tag == eUnitCcy)
+                setTx(tx("UnitCcy"), value);
+            else if (tag == eXchgRate)
+                setTx(tx("XchgRate"), validRate(value, "XchgRate") ? value : "");
+            else
+                stored = false;
+            break;
+        case kPartiesRemittance:
+            if (tag == eUstrd) {
+                // Several unstructured texts of one transaction are kept together.
+                const std::string& before = DBtransaction.get(tx("Ustrd"));
+                setTx(tx("Ustrd"), before.empty() ? value : before + " " + value);
+            } else if (tag == eRef) {
+                setTx(tx("RmtInfRef"), value);
+            } else if (tag == eAddtlRmtInf) {
+                setTx(tx("AddtlRmtInf"), value);
+            } else {
+                stored = false;
+            }
+            break;
+        case kCounterparty:
+            if (tag == eNm && isPartyElement(p)) {
+                setTx(tx("PartyNm"), value);
+            } else if (tag == eCtry && p == ePstlAdr && isPartyElement(tagGrand_)) {
+                setTx(tx("PartyCtry"), value);
+            } else if (tag == eAdrLine && p == ePstlAdr && isPartyElement(tagGrand_)) {
+                const std::string& before = DBtransaction.get(tx("PartyAdress"));
+                setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
+            } else if (tag == eIBAN) {
+                setTx(tx("PartyIBAN"), value);
+            } else if (isBicElement(tag)) {
+                setTx(tx("PartyBIC"), value);
+            } else {
+                stored = false;
+            }
+            break;
+        case kCounterpartyAccount:
+            if (tag == eIBAN)
+                setTx(tx("PartyIBAN"), value);
+            else
+                stored = false;
+            break;
+        case kCounterpartyAccountOther:
+            if (tag == eId)
+                setTx(tx("PartyIBAN"), value);
+            else
+                stored = false;
+            break;
+        case kProprietaryParty:
+            if (tag == eTp)
+                setTx(tx("PrtryTp"), value);
+            else
+                stored = false;
+            break;
+        case kProprietaryPartyOther:
+            if (tag == eId)
+                setTx(tx("PrvtId"), value);
+            else
+                stored = false;
+            break;
+        case kAgentInstitution:
+            if (isBicElement(tag)) {
+                setTx(tx("PartyBIC"), value);
+            } else if (tag == eNm) {
+                // The agent's name stands in for a BIC only when there is none.
+                if (DBtransaction.blank(tx("PartyBIC"))) setTx(tx("PartyBIC"), value);
+            } else {
+                stored = false;
+            }
+            break;
+        case kUltimateDebtor:
+            if (tag == eNm)
+                setTx(tx("PartyUltmtNm"), value);
+            else
+                stored = false;
+            break;
+        case kInitiatingParty:
+            if (tag == eNm)
+                setTx(tx("InitgPtyNm"), value);
+            else
+                stored = false;
+            break;
+        case kBalance:
+            if (tag == eCd && p == eCdOrPrtry)
+                DBbalans.set(bal("Tp"), value);
+            else if (tag == eAmt && p == eBal) {
+                const std::optional<texttool::Amount> amount = validAmount(value, "Bal/Amt");
+                balAmountSeen_ = true;
+                balCcy_ = collectCcy_;
+                balWritten_ = value;
+                balAmount_.reset();
+                if (amount) {
+                    balAmount_ = amount->exact;
+                    DBbalans.set(bal("Amt"), value);
+                } else {
+                    DBbalans.unset(bal("Amt"));
+                }
+                statementCurrencyFrom(collectCcy_);
+            } else if (tag == eCdtDbtInd && p == eBal) {
+                DBbalans.set(bal("CdtDbtInd"), checkedIndicator(value, "Bal/CdtDbtInd"));
+            } else if (tag == eDt && p == eDt && tagGrand_ == eBal) {
+                DBbalans.set(bal("Dt"), checkedDate(value, "Bal/Dt"));
+                balDate_ = value;
+            } else if (tag == eDtTm && p == eDt && tagGrand_ == eBal) {
+                balDate_ = value;  // where an interim balance stands
+            } else
+                stored = false;
+            break;
+        case kTotalEntries:
+        case kTotalCredit:
+        case kTotalDebit: stored = summaryValue(phase, tag, p, value); break;
+        default: stored = false; break;
+    }
+    if (stored) collecting_ = false;
+}
