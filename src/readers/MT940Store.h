@@ -85,15 +85,18 @@ private:
 
     template <bool Group>
     void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const;
+    // Taken into its callers as the compiler did when this thread's code was a part of one file: the
+    // storing thread is the import's narrowest place, and a call per row costs it about 1 %.
     template <bool Group>
-    void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first, PendingRow& row);
+    [[gnu::always_inline]] inline void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first,
+                                               PendingRow& row);
     static std::uint32_t checkedColumns(rowcheck::Fields asked);
     void judge(int c);
     [[gnu::cold, gnu::noinline]] std::string lacksText(std::uint32_t set, std::int64_t entry) const;
     bool groupReady();
     void storeRow(Batch& b, const char*& p, std::int64_t line);
     void storeThroughOneRow(Batch& b, PendingRow& row, const char*& p, bool inTable);
-    void storeGroup(Batch& b);
+    [[gnu::always_inline]] inline void storeGroup(Batch& b);  // likewise
     void storeGroupAgain(Batch& b, std::exception_ptr failure);
     void storeOneByOne(Batch& b, std::size_t count, std::size_t kept);
     void rowStored(Batch& b, PendingRow& row);
