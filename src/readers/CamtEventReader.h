@@ -136,7 +136,7 @@ private:
                              int valueLength, const char* base, const char* systemId, const char* publicId,
                              const char* notationName);
 
-    // Element names as the reader knows them (CamtEventReader.cpp lists them); 0 for any other name.
+    // Element names as the reader knows them (readers/CamtElements.h lists them); 0 for any other name.
     using Tag = std::uint8_t;
 
     Tag tagOf(const char* name);
