@@ -566,6 +566,7 @@ private:
         }
         if (tagIs(l, ":20:")) afterClosing_ = false;
         if (tagIs(l, ":20:")) {
+            if (mt942_) sStmtCreDtTm_.clear();  // each report has its own ":13D:"
             if (iDialect_ == kIng) {
                 sStmtCreDtTm_ = sConvDatumMT940(mid(l, 6, 6), "");
             } else if (iDialect_ == kRabobank) {
