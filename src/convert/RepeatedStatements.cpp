@@ -1,9 +1,12 @@
 #include "convert/RepeatedStatements.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -153,12 +156,13 @@ void repeatedStatements(Db& db, const std::map<std::string, std::string>& copyOf
 
 constexpr const char* kRunColumns =
     "COALESCE(StmtIBAN, ''), StmtId, COALESCE(StmtElctrncSeqNb, ''), COALESCE(StmtCreDtTm, ''), "
-    "COALESCE(FileName, ''), NTRYcount, COALESCE(BookgDt, ''), "
-    // what makes an entry this entry
-    "NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, AmtDtlsAmt, InstdAmt, RefsAcctSvcrRef, RefsEndToEndId, "
-    "RefsMndtId, AddtlNtryInf, Ustrd, RmtInfRef, PartyIBAN, PartyNm, PrtryAmtTp, DomnCd, FmlyCd, SubFmlyCd, "
-    "PrtryCd, Details";
-constexpr int kFirstEntryColumn = 7;
+    "COALESCE(FileName, ''), NTRYcount, "
+    // what makes an entry this entry: its booking date (also the run's first and last), amount, side,
+    // references, texts and counterparty
+    "BookgDt, NtryRef, Amt, CdtDbtInd, ValDt, AmtDtlsAmt, RefsAcctSvcrRef, RefsEndToEndId, AddtlNtryInf, Ustrd, "
+    "PartyIBAN, PartyNm";
+constexpr int kBookingColumn = 6;
+constexpr int kFirstEntryColumn = 6;
 
 struct StatementKey {
     std::string account, statement, sequence, created;
@@ -200,7 +204,7 @@ public:
             entries_.push_back(digest);
         inEntry_ = numbered;
         entry_ = entry;
-        const std::string_view booked = st.textView(6);
+        const std::string_view booked = st.isNull(kBookingColumn) ? std::string_view() : st.textView(kBookingColumn);
         if (!booked.empty()) {
             if (first_.empty() || booked < first_) first_ = booked;
             if (last_.empty() || booked > last_) last_ = booked;
@@ -226,13 +230,20 @@ private:
     static std::uint64_t rowDigest(const Statement& st) {
         std::uint64_t h = 14695981039346656037ULL;
         for (int c = kFirstEntryColumn; c < st.columnCount(); ++c) {
-            const bool null = st.isNull(c);
-            for (unsigned char ch : null ? std::string_view() : st.textView(c)) {
-                h ^= ch;
-                h *= 1099511628211ULL;
+            const int type = st.columnType(c);
+            std::uint64_t v = static_cast<std::uint64_t>(type);
+            if (type == 1) {
+                v ^= static_cast<std::uint64_t>(st.getInt64(c)) * 31;
+            } else if (type == 2) {
+                const double d = st.getDouble(c);
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                v ^= bits * 31;
+            } else if (type != 5) {
+                v ^= std::hash<std::string_view>{}(st.textView(c)) * 31;
             }
-            h ^= null ? 0x100 : 0x101;  // a column's end, NULL apart from an empty text
-            h *= 1099511628211ULL;
+            h = (h ^ v) * 1099511628211ULL;
+            h ^= h >> 29;
         }
         return h;
     }
@@ -297,12 +308,45 @@ private:
 void repeatedWithoutClosing(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
     // A statement with a closing balance is told by it (above); a row without a statement number
     // belongs to no statement that could be taken for another.
-    Statement st = db.prepare(std::string("SELECT ") + kRunColumns +
-                              " FROM Transactions WHERE COALESCE(StmtId, '') <> '' AND (COALESCE(StmtIBAN, ''), "
-                              "StmtId) NOT IN (SELECT COALESCE(StmtIBAN, ''), StmtId FROM Balansen WHERE Tp = 'CLBD' "
-                              "AND StmtId IS NOT NULL) ORDER BY rowid");
+    std::set<std::pair<std::string, std::string>> closed;
+    {
+        Statement st = db.prepare(
+            "SELECT COALESCE(StmtIBAN, ''), StmtId FROM Balansen WHERE Tp = 'CLBD' AND StmtId IS NOT NULL");
+        while (st.step()) closed.emplace(st.getText(0), st.getText(1));
+    }
+    // The one pass: the rowids of the statements without one, read by their account and number only
+    // (asking SQLite to leave out the closed ones row by row costs several times this pass).
+    std::vector<std::pair<std::int64_t, std::int64_t>> open;  // rowid ranges
+    {
+        Statement st = db.prepare(
+            "SELECT rowid, COALESCE(StmtIBAN, ''), StmtId FROM Transactions WHERE COALESCE(StmtId, '') <> '' "
+            "ORDER BY rowid");
+        std::pair<std::string, std::string> key;
+        bool any = false, isOpen = false;
+        while (st.step()) {
+            const std::int64_t rowid = st.getInt64(0);
+            const std::string_view account = st.textView(1), statement = st.textView(2);
+            if (!any || account != key.first || statement != key.second) {
+                key = {std::string(account), std::string(statement)};
+                any = true;
+                isOpen = !closed.count(key);
+                if (isOpen && (open.empty() || open.back().second != -1)) open.emplace_back(rowid, -1);
+                if (!isOpen && !open.empty() && open.back().second == -1) open.back().second = rowid - 1;
+            }
+        }
+        if (!open.empty() && open.back().second == -1) open.back().second = INT64_MAX;
+    }
     Runs runs(copyOf, out);
-    while (st.step()) runs.row(st);
+    if (!open.empty()) {
+        Statement st = db.prepare(std::string("SELECT ") + kRunColumns +
+                                  " FROM Transactions WHERE rowid BETWEEN ? AND ? AND COALESCE(StmtId, '') <> '' "
+                                  "ORDER BY rowid");
+        for (const auto& [from, to] : open) {
+            st.reset();
+            st.bind(1, from).bind(2, to);
+            while (st.step()) runs.row(st);
+        }
+    }
     runs.finish();
 }
 
