@@ -312,7 +312,7 @@ private:
 
 Camt053reader::Camt053reader(Db& db, bool deleteSpecial)
     : db_(db),
-      txWriter_(camtrow::transactionsWriter(db)),
+      txWriter_(camtrow::transactionsWriter(db, nullptr)),  // rows are checked as they are handed over
       balWriter_(camtrow::balansenWriter(db)),
       pipe_(std::make_unique<RowPipe>(db, txWriter_, balWriter_)),
       deleteSpecial_(deleteSpecial) {
@@ -1044,7 +1044,7 @@ void Camt053reader::storeValue() {
             else if (tag == eCreDtTm && isStatementElement(p))
                 setTx(tx("StmtCreDtTm"), value);
             else if (tag == eCcy) {
-                setTx(tx("StmtCcy"), value);
+                setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
                 stmtCcyOwn_ = true;
             } else if (tag == eBIC)
                 setTx(tx("StmtBIC"), value);
@@ -1056,7 +1056,7 @@ void Camt053reader::storeValue() {
                 both(tx("StmtIBAN"), bal("StmtIBAN"));
                 camtrow::addAccount(value);
             } else if (tag == eCcy) {
-                setTx(tx("StmtCcy"), value);
+                setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
                 stmtCcyOwn_ = true;
             } else {
                 stored = false;
@@ -1391,6 +1391,12 @@ void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
     const int id = tx("StmtId");
+    // The one place a row is stored: the row check first. An entry that is not booked (yet) need not
+    // have a booking date.
+    if (!rowCheck_) rowCheck_.emplace(rowcheck::Format::Camt, sFileName);
+    const bool booked = !textEquals(entryStatus_, "PDNG") && !textEquals(entryStatus_, "INFO");
+    camtrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq),
+                      booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});
     pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
     CAMTMT940::iDETAILcount += 1;
 }
@@ -1411,7 +1417,7 @@ void Camt053reader::statementCurrencyFrom(const std::string& ccy) {
     // A statement that does not name its currency (Acct/Ccy) has the currency of its first balance
     // or entry amount; without it the rows would carry no currency at all.
     if (stmtCcyOwn_ || ccy.empty() || !DBtransaction.blank(tx("StmtCcy"))) return;
-    setTx(tx("StmtCcy"), ccy);
+    setTx(tx("StmtCcy"), rowcheck::currencyCode(ccy));
 }
 
 void Camt053reader::secondValue(const std::string& value, const char* element) {

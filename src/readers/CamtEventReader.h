@@ -44,6 +44,9 @@
 // so that the entry's rows add up to it. A detail whose amounts are all in another currency than the
 // entry's is a conversion: alone in its entry it carries the entry amount (its own amount kept as
 // the instructed amount when the file gives none), among other details it has no amount.
+//
+// Every row passes the row check (readers/RowCheck.h) as it is handed over to the writing thread; an
+// entry that is not booked need not have a booking date.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +111,8 @@ public:
     const std::vector<std::string>& problems() const { return problems_; }
     // Problems beyond the ones listed (the list keeps the first kMaxProblems of each kind).
     std::size_t problemsNotListed() const { return problemsNotListed_; }
+    // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
+    std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
     static constexpr std::size_t kMaxProblems = 50;
 
     // The masked bytes not yet put back: their places in the file and what stands for them.
@@ -268,6 +273,7 @@ private:
     void compareBatch(const DetailBlock& block, const std::optional<texttool::ExactAmount>& net);
     bool stmtCcyOwn_ = false;                              // the statement names its currency (Acct/Ccy)
     std::vector<std::string> problems_;
+    std::optional<rowcheck::RowCheck> rowCheck_;  // every row handed over passes it; made at the first
     std::size_t problemCount_ = 0;
     std::size_t statementProblemCount_ = 0;
     std::size_t problemsNotListed_ = 0;

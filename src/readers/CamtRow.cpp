@@ -33,6 +33,20 @@ void BatchMark::restore() const {
     }
 }
 
+void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, rowcheck::Fields excused) {
+    const auto value = [&row](int column) -> std::optional<std::string_view> {
+        if (!row.has(column) || row.isNumber(column)) return std::nullopt;
+        return row.get(column);
+    };
+    rowcheck::Values v;
+    v.bookingDate = value(tx("BookgDt"));
+    v.amountText = value(tx("Amt"));
+    v.side = value(tx("CdtDbtInd"));
+    v.account = value(tx("StmtIBAN"));
+    v.currency = value(tx("StmtCcy"));
+    check.row(v, statement, row.has(tx("NTRYcount")) ? row.number(tx("NTRYcount")) : 0, excused);
+}
+
 void addAccount(const std::string& account) { CAMTMT940::sIBANread.addUnique(account); }
 
 std::string cleanAscii(std::string_view text) {

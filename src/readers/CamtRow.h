@@ -15,6 +15,7 @@
 
 #include "core/Db.h"
 #include "core/SqlNumber.h"
+#include "readers/RowCheck.h"
 #include "store/DataDb.h"
 
 namespace camtrow {
@@ -80,19 +81,27 @@ private:
 using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
 using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 
+// Passes a Transactions row to the row check (readers/RowCheck.h) as it is about to be stored:
+// its booking date, amount (as its text), side, account and currency, in the statement named.
+void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, rowcheck::Fields excused = 0);
+
 // Inserts row records into one table with one prepared INSERT over the columns the reader has
 // written so far (a row with a column not written before prepares the statement once more over the
 // wider set; a column left out and a column bound to NULL both store NULL). Texts are bound in
 // place, without a copy: the row must stay unchanged until insert() returns. A text that a column
 // of numeric affinity would turn into a number is bound as that number (numericColumns), counters
-// set with setNumber as whole numbers. Failures throw DbError.
+// set with setNumber as whole numbers. Failures throw DbError. A writer of Transactions rows given
+// a row check passes every row it stores to it first (the statement named by its StmtId).
 template <std::size_t N>
 class RowWriter {
 public:
-    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns)
-        : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns) {}
+    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns,
+              rowcheck::RowCheck* check = nullptr)
+        : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns), check_(check) {}
 
     void insert(const RowRecord<N>& row) {
+        if constexpr (N == CAMTMT940::kTransactionColumns.size())
+            if (check_) checkRow(*check_, row, row.get(tx("StmtId")));
         const std::uint64_t mask = row.presentMask();
         if (!statement_.valid() || (mask & ~mask_) != 0) {
             mask_ |= mask;
@@ -141,6 +150,7 @@ private:
     std::uint64_t numeric_;
     std::uint64_t mask_ = 0;
     Statement statement_;
+    rowcheck::RowCheck* check_;
 };
 
 using TxWriter = RowWriter<CAMTMT940::kTransactionColumns.size()>;
@@ -153,8 +163,10 @@ inline constexpr std::uint64_t kTransactionNumbers =
     (std::uint64_t{1} << tx("BtchNbOfTxs")) | (std::uint64_t{1} << tx("BtchTtlAmt"));
 inline constexpr std::uint64_t kBalansenNumbers = std::uint64_t{1} << bal("Amt");
 
-inline TxWriter transactionsWriter(Db& db) {
-    return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns, kTransactionNumbers);
+// check: the row check every row passes before it is stored; none for a reader that checks its
+// rows where it hands them over (CAMT).
+inline TxWriter transactionsWriter(Db& db, rowcheck::RowCheck* check) {
+    return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns, kTransactionNumbers, check);
 }
 inline BalWriter balansenWriter(Db& db) {
     return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns, kBalansenNumbers);

@@ -142,19 +142,22 @@ struct Movement {
 class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
-        : txWriter_(camtrow::transactionsWriter(db)),
+        : rowCheck_(rowcheck::Format::Coda, fileName),
+          txWriter_(camtrow::transactionsWriter(db, &rowCheck_)),
           balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     // True when the file's last record is a trailer record (9); a file without one was cut short.
     bool sawTrailer() const { return sawTrailer_; }
-    // What could not be read as it stands, one line each.
+    // What could not be read as it stands, one line each, then the rows stored without a field a
+    // movement carries (readers/RowCheck.h).
     std::vector<std::string> takeProblems() {
         if (problemCount_ > kMaxProblems)
             problems_.push_back(tekst(TextId::File12More_505,
                                       "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk "
                                       "genoemd.",
                                       {fileName_, std::to_string(problemCount_ - kMaxProblems)}));
+        for (std::string& w : rowCheck_.finish()) problems_.push_back(std::move(w));
         return std::move(problems_);
     }
 
@@ -320,7 +323,7 @@ private:
         std::string ccy = accountText.size() >= 3 ? accountText.substr(accountText.size() - 3) : accountText;
         ccy = trim(ccy);
         if (ccy.empty()) ccy = "EUR";
-        return {trim(removeAll(accountText, ccy)), ccy};
+        return {trim(removeAll(accountText, ccy)), rowcheck::currencyCode(ccy)};
     }
 
     // A balance record for the statement check: the amount as the check compares it, the account and
@@ -525,6 +528,7 @@ private:
         details_.clear();
     }
 
+    rowcheck::RowCheck rowCheck_;  // before txWriter_, which checks every row with it
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;

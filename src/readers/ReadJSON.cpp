@@ -1,5 +1,10 @@
 // JSON transaction export import. The file is read as UTF-8 and parsed as a stream: only one element
-// of the "Transactions" array is held in memory at a time.
+// of the "Transactions" array is held in memory at a time. Every object of the list is a transaction
+// and gives one row; an element that is no object (null, 42, a text) is no transaction: it gives no
+// row and is reported. A list inside the list ([[{...}, {...}]]) holds transactions as well: they
+// are read as elements of "Transactions" in their order (nothing of them is lost), and the file is
+// reported once for it. "TransactionDate" is stored as a booking date when it is an ISO date (of an
+// ISO date and time, its date); any other text is reported and not stored as a date.
 #include "readers/ReadJSON.h"
 
 #include <algorithm>
@@ -105,7 +110,9 @@ void dropControlCharacters(std::string& s) {
 }
 
 // SAX handler that builds one element of the root's "Transactions" array at a time. Scalars are kept
-// in their text form (numbers as written in the file).
+// in their text form (numbers as written in the file), with what they were (kind). A list inside the
+// list is no element of its own: its elements are elements of "Transactions", in their order, at any
+// depth (the lists are counted in nestedLists).
 class TransactionsSax {
 public:
     using number_integer_t = json::number_integer_t;
@@ -115,25 +122,28 @@ public:
     using binary_t = json::binary_t;
 
     enum class Problem { None, RootNotObject, NotArray, Syntax, Handler };
+    // What an element is; a scalar's text says no more (a number and a text both come as text).
+    enum class Kind { Object, Null, Number, Text, Truth };
 
-    std::function<void(const json&)> onElement;
+    std::function<void(const json&, Kind)> onElement;
     Problem problem = Problem::None;
     std::string message;
     bool sawTransactions = false;
     bool secondTransactions = false;  // the root has more than one "Transactions" array
+    std::int64_t nestedLists = 0;     // lists found among the elements of "Transactions"
     // The keys given more than once within one object of the element being delivered.
     std::vector<std::string> repeatedKeys;
 
-    bool null() { return scalar(json()); }
-    bool boolean(bool b) { return scalar(json(b ? "true" : "false")); }
-    bool number_integer(number_integer_t v) { return scalar(json(std::to_string(v))); }
-    bool number_unsigned(number_unsigned_t v) { return scalar(json(std::to_string(v))); }
-    bool number_float(number_float_t, const string_t& text) { return scalar(json(text)); }
+    bool null() { return scalar(json(), Kind::Null); }
+    bool boolean(bool b) { return scalar(json(b ? "true" : "false"), Kind::Truth); }
+    bool number_integer(number_integer_t v) { return scalar(json(std::to_string(v)), Kind::Number); }
+    bool number_unsigned(number_unsigned_t v) { return scalar(json(std::to_string(v)), Kind::Number); }
+    bool number_float(number_float_t, const string_t& text) { return scalar(json(text), Kind::Number); }
     bool string(string_t& s) {
         dropControlCharacters(s);
-        return scalar(json(std::move(s)));
+        return scalar(json(std::move(s)), Kind::Text);
     }
-    bool binary(binary_t&) { return scalar(json()); }
+    bool binary(binary_t&) { return scalar(json(), Kind::Null); }
     bool start_object(std::size_t) { return open(json::object()); }
     bool start_array(std::size_t) { return open(json::array()); }
     bool end_object() { return close(); }
@@ -167,9 +177,9 @@ private:
         return &slot;
     }
 
-    bool deliver() {
+    bool deliver(Kind kind) {
         try {
-            onElement(element_);
+            onElement(element_, kind);
         } catch (const std::exception& e) {
             problem = Problem::Handler;
             message = e.what();
@@ -199,11 +209,16 @@ private:
             level_ = 2;
             return true;
         }
-        if (level_ == 2 && inTransactions_) {
+        if (level_ >= 2 && inTransactions_) {
+            if (container.is_array()) {
+                ++nestedLists;  // its elements are elements of "Transactions"
+                ++level_;
+                return true;
+            }
             building_ = true;
             element_ = std::move(container);
             stack_.assign(1, &element_);
-            level_ = 3;
+            ++level_;
             return true;
         }
         ++level_;
@@ -216,7 +231,7 @@ private:
             stack_.pop_back();
             if (stack_.empty()) {
                 building_ = false;
-                return deliver();
+                return deliver(Kind::Object);
             }
             return true;
         }
@@ -224,16 +239,16 @@ private:
         return true;
     }
 
-    bool scalar(json value) {
+    bool scalar(json value, Kind kind) {
         if (building_) {
             attach(std::move(value));
             return true;
         }
         if (level_ == 0) return fail(Problem::RootNotObject);
         if (level_ == 1 && rootKey_ == "Transactions") return fail(Problem::NotArray);
-        if (level_ == 2 && inTransactions_) {
+        if (level_ >= 2 && inTransactions_) {
             element_ = std::move(value);
-            return deliver();
+            return deliver(kind);
         }
         return true;
     }
@@ -324,12 +339,30 @@ struct ElementProblems {
     std::vector<std::string> amounts;     // amounts as written that could not be read
     std::vector<std::size_t> notNumbers;  // "Value" as an object (0) or an array (1)
     std::vector<std::string> currencies;  // currencies of amounts other than the account's
+    std::optional<std::string> date;      // a "TransactionDate" that is no date, as written
 };
 
+// The booking date of a "TransactionDate": an ISO date, or the date of an ISO date and time
+// ("2024-01-31T10:00:00"); none for anything else ("13/03/2024"), which is no date the column holds.
+std::optional<std::string> bookingDate(const std::string& written) {
+    if (written.size() < 10) return std::nullopt;
+    const std::string_view date = std::string_view(written).substr(0, 10);
+    if (!camtrow::isCalendarDate(date)) return std::nullopt;
+    if (written.size() == 10) return written;
+    const auto digit = [&written](std::size_t i) { return i < written.size() && written[i] >= '0' && written[i] <= '9'; };
+    if (written[10] == 'T' && digit(11) && digit(12) && written.size() > 13 && written[13] == ':')
+        return std::string(date);
+    return std::nullopt;
+}
+
 void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
-    if (!e.is_object()) return;
     if (auto* s = textOf(e, "Description")) r.set(tx("Ustrd"), *s);
-    if (auto* s = textOf(e, "TransactionDate")) r.set(tx("BookgDt"), *s);
+    if (auto* s = textOf(e, "TransactionDate")) {
+        if (const std::optional<std::string> date = bookingDate(*s))
+            r.set(tx("BookgDt"), *date);
+        else
+            problems.date = *s;
+    }
     if (auto* s = textOf(e, "TransactionNumber")) r.set(tx("NtryRef"), *s);
     if (auto* raw = textOf(e, "RawData")) {
         json inner = json::parse(*raw, nullptr, false);
@@ -352,7 +385,7 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
                 r.set(tx("StmtIBAN"), *s);
                 camtrow::addAccount(*s);
             }
-            if (auto* s = textOf(*bank, "Currency")) r.set(tx("StmtCcy"), *s);
+            if (auto* s = textOf(*bank, "Currency")) r.set(tx("StmtCcy"), rowcheck::currencyCode(*s));
             if (auto* s = textOf(*bank, "BankIdentificationCode")) r.set(tx("StmtBIC"), *s);
         }
     }
@@ -411,14 +444,32 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         constexpr std::size_t kMaxProblems = 50;
         std::vector<std::string> problems;  // of the elements read; reported with the file
         std::int64_t position = 0;          // of the element in "Transactions", from 1
+        rowcheck::RowCheck rowCheck(rowcheck::Format::Json, fileName);
         {
-            camtrow::TxWriter writer = camtrow::transactionsWriter(db);
-            sax.onElement = [&](const json& element) {
+            camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
+            sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
                 camtrow::stopWhenCancelled();
+                ++position;
+                if (what != TransactionsSax::Kind::Object) {
+                    // No transaction at all: no row, and said so.
+                    if (problems.size() >= kMaxProblems) return;
+                    const std::size_t item = what == TransactionsSax::Kind::Null     ? 0
+                                             : what == TransactionsSax::Kind::Number ? 1
+                                             : what == TransactionsSax::Kind::Text   ? 2
+                                                                                     : 3;
+                    const std::string written = element.is_string() ? element.get<std::string>() : std::string();
+                    problems.push_back(tekst(
+                        TextId::Element1OfTransactions,
+                        "Element %1 van \"Transactions\" is geen transactie maar %2 en is niet opgeslagen",
+                        {std::to_string(position),
+                         tekstRegel(TextId::NullTheNumber1, item,
+                                    "null\nhet getal %1\nde tekst \"%1\"\nde waarheidswaarde %1",
+                                    {written.substr(0, 40)})}));
+                    return;
+                }
                 camtrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
                 CAMTMT940::iBANKcurrent += 1;
-                ++position;
                 r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                 ElementProblems found;
                 fillRow(r, element, found);
@@ -438,6 +489,11 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                     report(TextId::Transaction1Entry2_990,
                            "Transactie %1 (post %2): \"%3\" staat er twee keer in; de laatste waarde is opgeslagen",
                            key);
+                if (found.date)
+                    report(TextId::Transaction1Entry2_1206,
+                           "Transactie %1 (post %2): \"TransactionDate\" '%3' is geen datum JJJJ-MM-DD; opgeslagen "
+                           "zonder boekingsdatum",
+                           *found.date);
                 for (const std::string& currency : found.currencies)
                     report(TextId::Transaction1Entry2_992,
                            "Transactie %1 (post %2): bedrag in %3, de rekening is in %4; het bedrag is opgeslagen "
@@ -487,10 +543,16 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
             outcome.report = {problem};
         } else {
             outcome.report = std::move(problems);
+            if (sax.nestedLists > 0)
+                outcome.report.push_back(tekst(TextId::TransactionsHolds1List,
+                                               "\"Transactions\" bevat %1 lijst(en) in de lijst; de transacties daarin "
+                                               "zijn gelezen als transacties van \"Transactions\"",
+                                               {std::to_string(sax.nestedLists)}));
             if (sax.secondTransactions)
                 outcome.report.push_back(tekst(TextId::TheFileHasMore,
                                                "Het bestand heeft meer dan één lijst \"Transactions\"; de "
                                                "transacties van alle lijsten zijn opgeslagen"));
+            for (std::string& w : rowCheck.finish()) outcome.report.push_back(std::move(w));
         }
         return outcome;
     });

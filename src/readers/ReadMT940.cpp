@@ -18,7 +18,9 @@
 // against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h). Every balance line
 // goes to the same check: its currency against the statement's (":64:"/":65:" after the closing line
 // as well), one without a currency reported as unreadable, and a page's opening ":60M:" against the
-// closing ":62M:" of the account's page before it.
+// closing ":62M:" of the account's page before it. Every row the
+// storing thread stores passes the row check (readers/RowCheck.h); what a row lacks is told in its
+// place among the warnings, as the notes are.
 // The dialect recognition looks at the first two kept lines: a file of one kept line fails with an
 // error text naming the line.
 
@@ -50,6 +52,7 @@
 #include "readers/MT940Families.h"
 #include "readers/MT940Lines.h"
 #include "readers/MT940Row.h"
+#include "readers/RowCheck.h"
 #include "readers/StatementCheck.h"
 #include "store/DataDb.h"
 #include "store/StoredRowFacts.h"
@@ -242,7 +245,9 @@ struct Batch {
     // Per balance record, in order, the Transactions rows before it: where a run of rows ends.
     std::vector<std::size_t> balanceAfter;
     std::vector<Note> notes;  // in the order of their records
-    // The thread's answer: how far it came.
+    // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
+    // each with the number of notes before its row.
+    std::vector<std::pair<std::size_t, std::string>> rowNotes;
     std::size_t notesReached = 0;
     std::int64_t rowsStored = 0;
     std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
@@ -253,6 +258,7 @@ struct Batch {
         rows = 0;
         balanceAfter.clear();
         notes.clear();
+        rowNotes.clear();
         notesReached = 0;
         rowsStored = 0;
         failedLine = 0;
@@ -381,7 +387,11 @@ constexpr texttool::AmountOptions kAmountForm = [] {
 
 class Reader {
 public:
-    Reader(const std::filesystem::path& file, bool mt942) : fileName_(file.filename().string()), mt942_(mt942) {}
+    Reader(const std::filesystem::path& file, bool mt942)
+        : fileName_(file.filename().string()),
+          mt942_(mt942),
+          rowCheck_(mt942 ? rowcheck::Format::Mt942 : rowcheck::Format::Mt940, fileName_),
+          checkedColumns_(checkedColumns(rowCheck_.asked())) {}
 
     // The part of the run between reading the file and committing: the main loop with its failure
     // exit. Returns normally in every case but a file that cannot be read to its end (ReadFailure),
@@ -608,9 +618,10 @@ private:
 
     void phaseOpening(std::string_view l) {
         if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M"))) {
-            // A currency that is no currency code is none: the rows are not stored in it.
+            // A currency that is no currency code is none: the rows are not stored in it. A code written
+            // in small letters is the code in capitals.
             const std::string_view currency = mid(l, 13, 3);
-            sStmtCcy_ = stmtcheck::isCurrencyCode(currency) ? currency : std::string_view();
+            sStmtCcy_ = stmtcheck::isCurrencyCode(currency) ? rowcheck::currencyCode(currency) : std::string();
             registerAccount();
             balance("PRCD", l, stmtcheck::BalanceKind::Opening,
                     tagIs(l, ":60M") ? stmtcheck::Page::ContinuesBefore : stmtcheck::Page::None);
@@ -619,7 +630,7 @@ private:
             return;
         }
         if (mt942_ && tagIs(l, ":34F")) {
-            sStmtCcy_ = mid(l, 6, 3);
+            sStmtCcy_ = rowcheck::currencyCode(mid(l, 6, 3));
             registerAccount();
             iFase_ = 4;
             if (hasNext()) lookAhead();
@@ -1194,9 +1205,13 @@ private:
         if (!ok) storeMessage_ = message;
         return ok;
     }
-    // flush(), reporting a row that could not be stored.
+    // flush(), reporting a row that could not be stored; then the rows the row check did not tell one
+    // by one.
     void finish() {
         if (!flush()) reportStoreFailure();
+        std::string message;
+        pipe_->waitIdle(message);  // the storing thread has let go of the row check
+        for (std::string& w : rowCheck_.finish()) appendError(w);
     }
 
     // Takes what the storing thread passed on: the notes of the rows stored, in order, and their count.
@@ -1301,6 +1316,7 @@ private:
                         }
                         groupText_ = text_;
                         groupKind_ = lastKind_;
+                        groupFit_ = fit_;
                     }
                     PendingRow& row = group_[grouped_];
                     row.line = line;
@@ -1355,6 +1371,7 @@ private:
         std::optional<std::string_view> side, details, booked, currency;
         std::optional<double> amount;
         bool amountText = false;
+        std::string lacks;  // the row check's warning; empty when the row holds every field asked
     };
 
     // What a parameter of an insert is bound to. A text is bound where it lies (in the batch's bytes
@@ -1424,7 +1441,10 @@ private:
                 bound[column].as = BoundAs::Other;
                 if (at(column, index)) insert.bind(index, number);
                 lastKind_[column] = Last::Other;
-                if (column == Amt) row.amount = number;
+                if (column == Amt) {
+                    row.amount = number;
+                    fit_ |= 1u << Amt;  // a number of at most 15 digits: held to the cent
+                }
                 continue;
             }
             if (c & kSameMark) {
@@ -1444,6 +1464,7 @@ private:
                 text_[c] = v;
                 inBatch_[c] = true;
                 lastKind_[c] = Last::Held;
+                if (checkedColumns_ & (1u << c)) judge(c);
             }
             if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
         }
@@ -1466,8 +1487,59 @@ private:
             row.booked = text(BookgDt);
             row.currency = text(StmtCcy);
         }
+        // The row check: a column it asks for that is NULL or holds no value of its field.
+        if (const std::uint32_t lacking = checkedColumns_ & ~(set & fit_); lacking != 0)
+            row.lacks = lacksText(set, row.entry);
+        else if (!row.lacks.empty())
+            row.lacks.clear();
         if (!Group) rowFollows_ = true;
         lastColumns_ = set;
+    }
+
+    // The columns of the fields the row check asks for.
+    static std::uint32_t checkedColumns(rowcheck::Fields asked) {
+        std::uint32_t columns = 0;
+        if (asked & rowcheck::kBookingDate) columns |= 1u << BookgDt;
+        if (asked & rowcheck::kAmount) columns |= 1u << Amt;
+        if (asked & rowcheck::kSide) columns |= 1u << CdtDbtInd;
+        if (asked & rowcheck::kAccount) columns |= 1u << StmtIBAN;
+        if (asked & rowcheck::kCurrency) columns |= 1u << StmtCcy;
+        return columns;
+    }
+
+    // Whether the text column c now holds (text_) is a value of its field; judged when it changes.
+    void judge(int c) {
+        const std::string_view v = text_[c];
+        bool ok = false;
+        switch (c) {
+            case BookgDt: ok = rowcheck::isBookingDate(v); break;
+            case CdtDbtInd: ok = rowcheck::isSide(v); break;
+            case StmtIBAN: ok = rowcheck::isAccount(v); break;
+            case StmtCcy: ok = rowcheck::isCurrency(v); break;
+            case Amt: {
+                const std::optional<texttool::Amount> amount = texttool::readAmount(v);
+                ok = amount && rowcheck::heldToCent(amount->exact);
+                break;
+            }
+            default: ok = true; break;
+        }
+        fit_ = ok ? fit_ | (1u << c) : fit_ & ~(1u << c);
+    }
+
+    // The warning of the row just taken, whose columns with a value are `set` (seldom asked for).
+    [[gnu::cold, gnu::noinline]] std::string lacksText(std::uint32_t set, std::int64_t entry) const {
+        const auto value = [&](Col c) -> std::optional<std::string_view> {
+            if ((set & (1u << c)) == 0 || lastKind_[c] != Last::Held) return std::nullopt;
+            return text_[c];
+        };
+        rowcheck::Values v;
+        v.bookingDate = value(BookgDt);
+        v.amountText = value(Amt);
+        v.amountNumber = (set & (1u << Amt)) != 0 && lastKind_[Amt] != Last::Held;
+        v.side = value(CdtDbtInd);
+        v.account = value(StmtIBAN);
+        v.currency = value(StmtCcy);
+        return rowCheck_.warning(v, value(StmtId).value_or(std::string_view()), entry);
     }
 
     // Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
@@ -1573,6 +1645,7 @@ private:
         if (count == 0) return;
         text_ = groupText_;
         lastKind_ = groupKind_;
+        fit_ = groupFit_;
         rowFollows_ = false;
         for (std::size_t k = 0; k < count; ++k) {
             PendingRow& row = group_[k];
@@ -1581,8 +1654,9 @@ private:
         }
     }
 
-    void rowStored(Batch& b, const PendingRow& row) {
+    void rowStored(Batch& b, PendingRow& row) {
         ++b.rowsStored;
+        if (!row.lacks.empty() && rowCheck_.tell(row.entry)) b.rowNotes.emplace_back(b.notesReached, std::move(row.lacks));
         b.notesReached += row.notesAfter;
         if (!tallying_) return;
         // An amount stored as text is not followed (the table's REAL column would make a number of some).
@@ -1648,8 +1722,14 @@ private:
     // Runs on the storing thread under the pipe's lock after every batch: passes on the notes whose
     // place was reached, the rows stored and a failure.
     void settle(Batch& b) {
-        for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i)
+        // The row check's warnings stand before the notes that came after their rows.
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i) {
+            for (; k < b.rowNotes.size() && b.rowNotes[k].first <= i; ++k)
+                passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
             passedNotes_.push_back(std::move(b.notes[i]));
+        }
+        for (; k < b.rowNotes.size(); ++k) passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
         passedRows_ += b.rowsStored;
         if (b.failedLine != 0) {
             failedLine_ = b.failedLine;
@@ -1688,6 +1768,10 @@ private:
 
     const std::string fileName_;
     const bool mt942_;
+    // Every row stored passes it, on the storing thread; the parsing thread asks for its end once that
+    // thread is idle.
+    rowcheck::RowCheck rowCheck_;
+    const std::uint32_t checkedColumns_;  // the columns of the fields it asks for
     std::string storeMessage_;           // why a row could not be stored
     std::int64_t storeLine_ = 0;         // and its editor line
     std::int64_t storeEntryNumber_ = 0;  // and the last entry number reached
@@ -1755,6 +1839,11 @@ private:
     // text_ and lastKind_ as they were before the group's first row: the group is taken again from there.
     std::array<std::string_view, kColCount> groupText_{};
     std::array<Last, kColCount> groupKind_{};
+    // Of the columns the row check asks for, those whose value in the last row taken is one of their
+    // field (a text judged when it changed; an amount stored as a number); and as it was before the
+    // group's first row.
+    std::uint32_t fit_ = 0;
+    std::uint32_t groupFit_ = 0;
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
     bool tallying_ = false;       // set before the thread starts
     StoredRowFacts::Tally tally_;

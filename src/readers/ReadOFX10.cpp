@@ -16,9 +16,13 @@
 // was known get them at the statement's end, with one UPDATE over the statement's rows. The ledger
 // balance is stored at the statement's end too, beside the opening balance worked out from it and
 // the transactions: the file carries no other total that the stored rows could be checked against.
+// Every row passes the row check (readers/RowCheck.h) where it is stored, or, when it was stored
+// before the statement's account or currency was read, where the statement ends, after the UPDATE
+// that gives it them: so a statement whose parts come in another order is judged as its rows end up.
 #include "readers/ReadOFX10.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -32,6 +36,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/LineStream.h"
+#include "readers/RowCheck.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -202,12 +207,15 @@ class OfxReader {
 public:
     OfxReader(Db& db, std::string fileName)
         : db_(db),
-          txWriter_(camtrow::transactionsWriter(db)),
+          rowCheck_(rowcheck::Format::Ofx, fileName),
+          txWriter_(camtrow::transactionsWriter(db, nullptr)),
           balWriter_(camtrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     bool sawStatement() const { return sawStatement_; }
     const std::vector<std::string>& problems() const { return problems_; }
+    // The rows stored without a field a transaction carries (readers/RowCheck.h); at the end.
+    std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
 
     // Lines where a credit-card statement begins (not read).
     const std::vector<std::size_t>& cardStatements() const { return cardLines_; }
@@ -315,6 +323,7 @@ public:
                     sawAmount_ = false;
                     sawPosted_ = false;
                     amount_ = 0;
+                    exactAmount_.reset();
                     phase_ = 4;
                 } else if (tagged(l, "<LEDGERBAL>", rest)) {
                     phase_ = 5;
@@ -340,12 +349,15 @@ public:
                                 "opgeslagen",
                                 "");
                     sawAmount_ = true;
-                    const std::optional<double> amount = checkedAmount(rest);
+                    const std::optional<texttool::Amount> read = checkedExact(rest);
+                    const std::optional<double> amount = read ? std::optional<double>(read->value) : std::nullopt;
                     const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
-                    if (amount) {
-                        amount_ = *amount;
+                    exactAmount_.reset();
+                    if (read) {
+                        amount_ = read->value;
+                        exactAmount_ = read->exact.abs();  // as stored: the side apart
                         row_.set(tx("Amt"), formatFixed(std::fabs(amount_), 2));
                     }
                 } else if (tagged(l, "<FITID>", rest)) {
@@ -442,6 +454,9 @@ private:
         transactionIds_.clear();
         firstRow_ = lastRow_ = 0;
         rowsWithoutAccount_ = rowsWithoutCurrency_ = false;
+        waiting_.clear();
+        waitingBeyond_ = {};
+        waitingBeyondOwn_ = 0;
         statementLine_ = lineNumber_;
         phase_ = 3;
     }
@@ -450,6 +465,7 @@ private:
     // what the statement gave only after some of its transactions is put where it belongs.
     void endStatement() {
         completeRows();
+        checkWaitingRows();
         compareEntryCurrencies();
         storeBalances();
         if (!sawCurrency_ && problems_.size() < kMaxProblems)
@@ -539,6 +555,79 @@ private:
                                   {std::to_string(line), own, currency_.empty() ? "-" : currency_}));
     }
 
+    // The row check of the pending transaction. A row stored without the statement's account or
+    // currency gets them at the statement's end (completeRows), so it is judged there, as it ends up:
+    // kept until then (the first RowCheck::kMaxTold such rows; the rest are counted, with what they
+    // lack of their own); every other row is judged now.
+    void checkRow() {
+        const auto value = [this](int column) -> std::optional<std::string_view> {
+            if (!row_.has(column)) return std::nullopt;
+            return row_.get(column);
+        };
+        rowcheck::Values v;
+        v.bookingDate = value(tx("BookgDt"));
+        if (exactAmount_)
+            v.amountExact = *exactAmount_;
+        else
+            v.amountText = value(tx("Amt"));
+        v.side = value(tx("CdtDbtInd"));
+        const std::string_view account = row_.get(tx("StmtIBAN")), currency = row_.get(tx("StmtCcy"));
+        v.account = account;
+        v.currency = currency;
+        const std::int64_t entry = row_.number(tx("NTRYcount"));
+        const rowcheck::Fields waiting =
+            (account.empty() ? rowcheck::Fields{rowcheck::kAccount} : 0) |
+            (currency.empty() ? rowcheck::Fields{rowcheck::kCurrency} : 0);
+        if (waiting == 0) {
+            rowCheck_.row(v, statementId_, entry);
+            return;
+        }
+        if (waiting_.size() < rowcheck::RowCheck::kMaxTold) {
+            waiting_.push_back(WaitingRow{entry, v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
+                                          exactAmount_, v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
+                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt, std::string(account),
+                                          std::string(currency)});
+            return;
+        }
+        if (rowcheck::faults(v, rowCheck_.asked() & ~waiting) != 0)
+            ++waitingBeyondOwn_;
+        else
+            ++waitingBeyond_[waitingIndex(waiting)];
+    }
+
+    // The rows kept by checkRow, judged with the account and currency the statement ended with.
+    void checkWaitingRows() {
+        for (const WaitingRow& r : waiting_) {
+            rowcheck::Values v;
+            if (r.bookingDate) v.bookingDate = *r.bookingDate;
+            v.amountExact = r.amountExact;
+            if (r.amountText) v.amountText = *r.amountText;
+            if (r.side) v.side = *r.side;
+            v.account = r.account.empty() ? std::string_view(account_) : std::string_view(r.account);
+            v.currency = r.currency.empty() ? std::string_view(currency_) : std::string_view(r.currency);
+            rowCheck_.row(v, statementId_, r.entry);
+        }
+        waiting_.clear();
+        // The rows beyond them: those that lack something of their own, and those that still lack
+        // the account or currency they waited for.
+        std::int64_t beyond = waitingBeyondOwn_;
+        for (const rowcheck::Fields waiting :
+             {rowcheck::Fields{rowcheck::kAccount}, rowcheck::Fields{rowcheck::kCurrency},
+              rowcheck::Fields{rowcheck::kAccount | rowcheck::kCurrency}}) {
+            const bool lacking = ((waiting & rowcheck::kAccount) && !rowcheck::isAccount(account_)) ||
+                                 ((waiting & rowcheck::kCurrency) && !rowcheck::isCurrency(currency_));
+            if (lacking) beyond += waitingBeyond_[waitingIndex(waiting)];
+        }
+        rowCheck_.untold(beyond);
+        waitingBeyond_ = {};
+        waitingBeyondOwn_ = 0;
+    }
+
+    // The place in waitingBeyond_ of what a row waits for: the account, the currency or both.
+    static std::size_t waitingIndex(rowcheck::Fields waiting) {
+        return (waiting & rowcheck::kAccount ? 1u : 0u) + (waiting & rowcheck::kCurrency ? 2u : 0u) - 1u;
+    }
+
     // The sign of an amount is the sign of the number read; of an amount that could not be read,
     // the first character of its text.
     static bool isDebit(const std::optional<double>& amount, const std::string& rest) {
@@ -560,6 +649,7 @@ private:
                                       {std::to_string(transactionLine_)}));
         tellRepeatedId();
         CAMTMT940::iDETAILcount += 1;
+        checkRow();
         txWriter_.insert(row_);
         // The amount stored (the last one the transaction gave) counts in the opening balance.
         runningSum_ += amount_;
@@ -649,11 +739,14 @@ private:
     // An amount as OFX writes it (sign, digits, one decimal mark, blanks around it); anything else
     // is reported with its line and gives no amount, never a part of what was written.
     std::optional<double> checkedAmount(const std::string& rest) {
+        const auto read = checkedExact(rest);
+        return read ? std::optional<double>(read->value) : std::nullopt;
+    }
+    std::optional<texttool::Amount> checkedExact(const std::string& rest) {
         const std::string v = elementValue(rest);
         texttool::AmountOptions options;
         options.comma = true;
-        std::optional<double> amount;
-        if (const auto read = texttool::readAmount(v, options)) amount = read->value;
+        std::optional<texttool::Amount> amount = texttool::readAmount(v, options);
         if (!amount)
             problem(TextId::Line1InvalidAmount,
                     "Regel %1: ongeldig bedrag, niet opgeslagen '%2' / line %1: invalid amount, not stored '%2'", v);
@@ -679,6 +772,7 @@ private:
     bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
     bool sawPosted_ = false;           // the pending transaction has its <DTPOSTED>
     double amount_ = 0;                // its signed amount (0 when none could be read)
+    std::optional<texttool::ExactAmount> exactAmount_;  // ... as written, for the row check
     bool sawCurrency_ = true;          // the statement being read has its <CURDEF>
     std::size_t statementLine_ = 0;    // where it began
     std::optional<Ledger> ledger_;     // its ledger balance, once read
@@ -689,12 +783,27 @@ private:
     std::int64_t lastRow_ = 0;          // ... and of its last
     bool rowsWithoutAccount_ = false;   // some of them were stored before its account was read
     bool rowsWithoutCurrency_ = false;  // ... before its currency was read
+    // Its rows stored before its account or currency was read, judged at its end (checkRow).
+    struct WaitingRow {
+        std::int64_t entry;
+        std::optional<std::string> bookingDate;
+        std::optional<texttool::ExactAmount> amountExact;
+        std::optional<std::string> amountText;
+        std::optional<std::string> side;
+        std::string account, currency;  // as stored ("" when it waits for the statement's)
+    };
+    std::vector<WaitingRow> waiting_;
+    // Beyond those kept: the rows by what they wait for (waitingIndex: the account, the currency,
+    // both), and those that lack something of their own.
+    std::array<std::int64_t, 3> waitingBeyond_{};
+    std::int64_t waitingBeyondOwn_ = 0;
     std::string looseId_;               // a <TRNUID> outside a readable statement block
     std::vector<std::size_t> cardLines_;
     std::string passOver_;   // the response being passed over (phase 7), its name in capitals
     int passOverDepth_ = 0;  // how many of it are open
     int passOverFrom_ = 1;   // the phase it was met in
     Db& db_;
+    rowcheck::RowCheck rowCheck_;
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     Statement completeRows_;
@@ -758,6 +867,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
                                                "niet opgeslagen",
                                                {std::to_string(line)}));
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
+        for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));
         return outcome;
     });
     return scope.finish();

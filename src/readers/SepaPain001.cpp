@@ -42,6 +42,7 @@ const PaymentFormat<PAIN01batch, PAIN01transactions> kFormat = {
     nullptr,
     "CstmrCdtTrfInitn",
     "CdtTrfTxInf",
+    rowcheck::Format::Pain001,
 };
 
 }  // namespace

@@ -68,6 +68,7 @@ const PaymentFormat<PAIN08batch, PAIN08transactions> kFormat = {
     directDebitValue,
     "CstmrDrctDbtInitn",
     "DrctDbtTxInf",
+    rowcheck::Format::Pain008,
 };
 
 }  // namespace

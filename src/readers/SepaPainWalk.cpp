@@ -319,9 +319,15 @@ std::string_view text(std::string_view v) { return v.data() ? v : std::string_vi
 
 }  // namespace
 
-PaymentRowWriter::PaymentRowWriter(Db& db) : insert_(db.prepare(insertSql())) {}
+PaymentRowWriter::PaymentRowWriter(Db& db, rowcheck::RowCheck& check) : insert_(db.prepare(insertSql())), check_(check) {}
 
 void PaymentRowWriter::insert(const PaymentRow& r) {
+    rowcheck::Values v;
+    v.amountExact = r.exactAmount;
+    v.side = r.creditDebit;
+    v.account = r.accountIban;
+    v.currency = r.currency;
+    check_.row(v, r.blockId, r.number);
     address_.clear();
     if (r.partyAddress) {
         for (std::size_t i = 0; i < r.partyAddress->size(); ++i) {

@@ -90,6 +90,8 @@ struct PaymentRow {
     std::string_view blockId, accountIban, accountBic;  // the block and its account
     std::string_view currency;                          // Ccy of the instructed amount
     std::optional<double> amount = 0;                   // the instructed amount
+    std::optional<texttool::ExactAmount> exactAmount;   // the same, exact (for the row check)
+    std::int64_t number = 0;                            // the payment's number in the file, from 1
     std::string_view creditDebit;                       // "DBIT" or "CRDT"
     std::string_view endToEndId;
     std::string_view partyType;  // "Cdtr" or "Dbtr"
@@ -100,14 +102,16 @@ struct PaymentRow {
 };
 
 // Inserts payment rows through one prepared INSERT and counts each accepted row in
-// CAMTMT940::iDETAILcount. A refused row throws DbError and is not counted.
+// CAMTMT940::iDETAILcount. A refused row throws DbError and is not counted. Every row passes the
+// row check (readers/RowCheck.h) first: the block names the statement, the payment's number the entry.
 class PaymentRowWriter {
 public:
-    explicit PaymentRowWriter(Db& db);
+    PaymentRowWriter(Db& db, rowcheck::RowCheck& check);
     void insert(const PaymentRow& row);
 
 private:
     Statement insert_;
+    rowcheck::RowCheck& check_;
     std::string address_;
 };
 

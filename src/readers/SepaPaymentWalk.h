@@ -179,6 +179,7 @@ struct PaymentFormat {
     void (*extra)(int state, std::string_view text, Batch& block, Payment& payment);
     const char* initiation;  // the element of the payment initiation: CstmrCdtTrfInitn or CstmrDrctDbtInitn
     const char* payment;     // the element of one payment: CdtTrfTxInf or DrctDbtTxInf
+    rowcheck::Format rows;   // what the row check asks of its rows
 };
 
 // Walks one file into rows. File is the reader object (header fields HEADid, HEADcrtdateTime,
@@ -193,11 +194,14 @@ public:
         : file_(file),
           format_(format),
           onPayment_(onPayment),
-          rows_(db),
+          rowCheck_(format.rows, file.fSEPAfile.filename().string()),
+          rows_(db, rowCheck_),
           fileName_(file.fSEPAfile.filename().string()) {}
 
     // What was found wrong in the file, one line each (reported with the file when it is kept).
     const std::vector<std::string>& problems() const { return problems_; }
+    // The rows stored without a field a payment carries (readers/RowCheck.h); after the walk.
+    std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
     // The payment initiation element was met.
     bool sawInitiation() const { return sawInitiation_; }
 
@@ -220,7 +224,7 @@ public:
                 exactAmount_.reset();
                 amountWritten_ = false;
                 break;
-            case TxInstdAmt: currency_ = attribute(attributes, "Ccy"); break;
+            case TxInstdAmt: currency_ = rowcheck::currencyCode(attribute(attributes, "Ccy")); break;
             default: break;
         }
     }
@@ -330,6 +334,8 @@ public:
         row.accountBic = block_.*format_.accountBic;
         row.currency = payment_.TRANScurrency;
         row.amount = amount_;
+        row.exactAmount = exactAmount_;
+        row.number = ++payments_;
         row.creditDebit = format_.creditDebit;
         row.endToEndId = payment_.TRANSEndToEndId;
         row.partyType = format_.partyType;
@@ -376,7 +382,9 @@ private:
     File& file_;
     const Format& format_;
     const Callback& onPayment_;
+    rowcheck::RowCheck rowCheck_;  // before rows_, which checks every row with it
     PaymentRowWriter rows_;
+    std::int64_t payments_ = 0;  // stored so far
     std::string fileName_;
     Batch block_;
     Payment payment_;
@@ -414,6 +422,7 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
                                                "payment initiation found (%1); nothing was read",
                                                {format.initiation}));
             outcome.report.insert(outcome.report.end(), walk.problems().begin(), walk.problems().end());
+            for (std::string& w : walk.rowWarnings()) outcome.report.push_back(std::move(w));
             return outcome;
         });
 }

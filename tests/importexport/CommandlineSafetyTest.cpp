@@ -172,11 +172,12 @@ TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
                 EXPECT_EQ(err.str().find(foreign), std::string::npos) << err.str();
         }
     }
-    // The warnings of one file: one line each.
+    // The warnings of one file: one line each (the three values the format does not allow, and the
+    // three rows the row check finds stored without an amount or with a date that is none).
     const fs::path in = root / "work" / "bad.ofx";
     fs::copy_file(readerFixture("ofx/ofx102_bad_values.ofx"), in);
     EXPECT_EQ(run({in.string(), "-e", "DBASE", "-o", (root / "work" / "bad.sqlite").string()}), 1);
-    EXPECT_EQ(errLines().size(), 3u) << err.str();
+    EXPECT_EQ(errLines().size(), 6u) << err.str();
 }
 
 }  // namespace

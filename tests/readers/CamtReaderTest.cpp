@@ -338,7 +338,11 @@ TEST_F(CamtReaderTest, NamespacePrefixIsReadAndAnotherMessageIsReported) {
     read(fixture("camt/broken/prefixed_namespace.xml"));
     EXPECT_EQ(count(db, "Transactions"), 1);
     EXPECT_EQ(count(db, "Balansen"), 1);
-    EXPECT_FALSE(ErrorModule::bIsError.load()) << errorText();
+    // Its one entry has no booking date: the row check says so, and nothing else is reported.
+    const auto report = errorRows();
+    ASSERT_EQ(report.size(), 6u) << errorText();
+    EXPECT_EQ(report[3], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
+              "zonder boekingsdatum.");
 
     // A document of another message type yields no rows and a report.
     SetUp();
@@ -582,7 +586,7 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
         {"30", "coda/coda_two_statements.cod", &ReadCODA, 4},
         {"20", "mt940/abnamro.sta", mt940, -1},
         {"11", "ofx/ofx102_two_statements.ofx", &ReadOFX10, 6},
-        {"40", "json/transactions_export.json", &ReadJSON, 5},
+        {"40", "json/transactions_export.json", &ReadJSON, 4},
         {"10", "camt/camt054_v02.xml", &ReadCAMT053, 2},
     };
     std::int64_t total = 0;
@@ -601,12 +605,18 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
             << f.path;
         total += grown;
     }
-    // Only the CODA fixture's own totals do not add up (see CodaReaderTest): three warnings.
+    // Only the CODA fixture's own totals do not add up (see CodaReaderTest): three warnings. The JSON
+    // export holds an element that is no transaction and two that lack fields (see JsonReaderTest):
+    // three more, in a block of their own.
     const auto report = errorRows();
-    EXPECT_EQ(report.size(), 8u) << errorText();
+    EXPECT_EQ(report.size(), 16u) << errorText();
     EXPECT_EQ(std::count_if(report.begin(), report.end(),
                             [](const std::string& r) { return r.find("klopt niet") != std::string::npos; }),
               3)
+        << errorText();
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const std::string& r) { return r.find(" is opgeslagen zonder ") != std::string::npos; }),
+              2)
         << errorText();
     EXPECT_EQ(count(db, "Transactions"), total);
     // Entry numbers run on over the whole batch without repeating across files.

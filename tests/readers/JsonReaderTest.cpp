@@ -20,14 +20,25 @@ protected:
 
 TEST_F(JsonReaderTest, ExportWithEveryKind) {
     read(fixture("json/transactions_export.json"));
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    // The null element is no transaction: no row, and said so. The two elements without owner or
+    // amounts are stored and the row check names what they lack.
+    EXPECT_EQ(errorRows(),
+              (std::vector<std::string>{
+                  "READ, BANKTYPE : 40", "", "Bestandnaam / filename  : transactions_export.json",
+                  "Element 3 van \"Transactions\" is geen transactie maar null en is niet opgeslagen",
+                  "Afschrift - van rekening - in bestand transactions_export.json: post 3 is opgeslagen zonder "
+                  "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening, zonder munt.",
+                  "Afschrift - van rekening - in bestand transactions_export.json: post 4 is opgeslagen zonder "
+                  "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening.",
+                  "", std::string(78, '-')}));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
-    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 5);
-    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 5);
+    EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);  // every transaction, not the null
+    EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 4);
+    EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 4);
     EXPECT_EQ(CAMTMT940::sIBANread.get(), (std::vector<std::string>{"NL91ABNA0417164300", ""}));
 
     auto rows = tx();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 4u);
     const Row& r1 = rows[0];
     EXPECT_EQ(val(r1, "NTRYcount"), "1");
     EXPECT_EQ(val(r1, "Ustrd"), "Huur maart");
@@ -50,7 +61,7 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
 
     const Row& r2 = rows[1];
     EXPECT_EQ(val(r2, "Ustrd"), "Pinbetaling M\xC3\xBCller");  // a plain UTF-8 letter is kept
-    EXPECT_EQ(val(r2, "BookgDt"), "2024-01-31T10:00:00");
+    EXPECT_EQ(val(r2, "BookgDt"), "2024-01-31");                 // the date of a date and time
     EXPECT_EQ(val(r2, "NtryRef"), "4711");
     EXPECT_EQ(val(r2, "RefsEndToEndId"), "<NULL>");
     EXPECT_EQ(val(r2, "Amt"), "12.5");
@@ -60,27 +71,20 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
     EXPECT_EQ(val(r2, "PartyIBAN"), "<NULL>");
     EXPECT_EQ(val(r2, "StmtBIC"), "<NULL>");
 
-    // A null element gives a bare row.
+    // Null parts, RawData that is no JSON, empty Amounts.
     const Row& r3 = rows[2];
     EXPECT_EQ(val(r3, "NTRYcount"), "3");
-    EXPECT_EQ(val(r3, "Details"), "false");
-    EXPECT_EQ(val(r3, "FileName"), "transactions_export.json");
-    EXPECT_EQ(val(r3, "Ustrd"), "<NULL>");
+    EXPECT_EQ(val(r3, "StmtIBAN"), "<NULL>");
     EXPECT_EQ(val(r3, "Amt"), "<NULL>");
-
-    // Null parts, RawData that is no JSON, empty Amounts.
+    EXPECT_EQ(val(r3, "RefsEndToEndId"), "<NULL>");
     const Row& r4 = rows[3];
-    EXPECT_EQ(val(r4, "StmtIBAN"), "<NULL>");
     EXPECT_EQ(val(r4, "Amt"), "<NULL>");
-    EXPECT_EQ(val(r4, "RefsEndToEndId"), "<NULL>");
-    const Row& r5 = rows[4];
-    EXPECT_EQ(val(r5, "Amt"), "<NULL>");
-    EXPECT_EQ(val(r5, "ValDt"), "<NULL>");
-    EXPECT_EQ(val(r5, "CdtDbtInd"), "<NULL>");
-    EXPECT_EQ(val(r5, "StmtIBAN"), "");
-    EXPECT_EQ(val(r5, "RefsEndToEndId"), "123");
-    EXPECT_EQ(val(r5, "PartyNm"), "ABN AMRO");
-    EXPECT_EQ(val(r5, "PartyIBAN"), "<NULL>");
+    EXPECT_EQ(val(r4, "ValDt"), "<NULL>");
+    EXPECT_EQ(val(r4, "CdtDbtInd"), "<NULL>");
+    EXPECT_EQ(val(r4, "StmtIBAN"), "");
+    EXPECT_EQ(val(r4, "RefsEndToEndId"), "123");
+    EXPECT_EQ(val(r4, "PartyNm"), "ABN AMRO");
+    EXPECT_EQ(val(r4, "PartyIBAN"), "<NULL>");
 
     EXPECT_EQ(count(db, "Balansen"), 0);
 }
@@ -112,8 +116,16 @@ TEST_F(JsonReaderTest, BrokenDocumentsAreReportedAndKeepNothing) {
 }
 
 TEST_F(JsonReaderTest, NumbersContinueOverFilesAndMissingFileIsQuiet) {
-    std::string five = R"({"Transactions": [null, null, null, null, null]})";
-    std::string three = R"({"Transactions": [{"Amounts": [{"Value": "-1", "Date": "d"}]}, null, null]})";
+    const auto transaction = [](const char* value) {
+        return std::string(R"({"TransactionDate": "2024-03-01", "Owner": {"BankEntity": {"AccountIdentification": )"
+                           R"("NL91ABNA0417164300", "Currency": "EUR"}}, "Amounts": [{"Value": ")") +
+               value + R"(", "Date": "2024-03-01"}]})";
+    };
+    std::string five = "{\"Transactions\": [";
+    for (int i = 0; i < 5; ++i) five += (i ? ", " : "") + transaction("1");
+    five += "]}";
+    const std::string three =
+        "{\"Transactions\": [" + transaction("-1") + ", " + transaction("2") + ", " + transaction("3") + "]}";
     read(write("five.json", five));
     read(write("three.json", three));
     auto rows = tx();
@@ -124,7 +136,7 @@ TEST_F(JsonReaderTest, NumbersContinueOverFilesAndMissingFileIsQuiet) {
     EXPECT_EQ(val(rows[7], "NTRYcount"), "8");
 
     read(dir / "missing.json");
-    EXPECT_TRUE(errorRows().empty());
+    EXPECT_TRUE(errorRows().empty()) << errorText();
     EXPECT_EQ(count(db, "Transactions"), 8);
 
     read(write("empty-list.json", R"({"Transactions": []})"));
@@ -135,9 +147,10 @@ TEST_F(JsonReaderTest, LargeExportIsReadAsAStream) {
     std::string doc = "{\"Transactions\": [";
     for (int i = 0; i < 20000; ++i) {
         if (i) doc += ",";
-        doc +=
-            R"({"Description": "t)" + std::to_string(i) +
-            R"(", "RawData": "{}", "Owner": null, "Amounts": [{"Value": 1.5, "Date": "2024-01-01"}], "CounterParty": null})";
+        doc += R"({"Description": "t)" + std::to_string(i) +
+               R"(", "TransactionDate": "2024-01-01", "RawData": "{}", "Owner": {"BankEntity": )"
+               R"({"AccountIdentification": "NL91ABNA0417164300", "Currency": "EUR"}}, )"
+               R"("Amounts": [{"Value": 1.5, "Date": "2024-01-01"}], "CounterParty": null})";
     }
     doc += "]}";
     read(write("large.json", doc));
@@ -214,7 +227,10 @@ TEST_F(JsonReaderTest, ACharacterAcrossTheReadBufferStaysWhole) {
         const std::string head = "{\"Transactions\": [{\"Description\": \"";
         std::string text(64 * 1024 - head.size() - 1 + shift, 'a');
         text += "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x92\xB6";  // u-umlaut, euro sign, a four-byte character
-        read(write("edge.json", head + text + "\"}]}"));
+        const std::string rest =
+            R"(", "TransactionDate": "2024-03-01", "Owner": {"BankEntity": {"AccountIdentification": )"
+            R"("NL91ABNA0417164300", "Currency": "EUR"}}, "Amounts": [{"Value": 1}]}]})";
+        read(write("edge.json", head + text + rest));
         const auto rows = tx();
         ASSERT_EQ(rows.size(), 1u) << errorText();
         EXPECT_EQ(val(rows[0], "Ustrd"), text) << shift;
@@ -246,4 +262,78 @@ TEST_F(JsonReaderTest, AmountFormsRepeatedKeysCurrenciesAndASecondListAreReporte
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
     EXPECT_EQ(errorText().find("Transactie 6"), std::string::npos) << errorText();
     EXPECT_TRUE(ErrorModule::bIsError.load());
+}
+
+// An element of "Transactions" that is no object (null, a number, a text, true) is no transaction: it
+// gives no row and is reported, and the transactions around it keep their rows and numbers. A list
+// inside the list holds transactions too: they are read, and the file says it held such a list.
+TEST_F(JsonReaderTest, NoTransactionIsStoredForAnElementThatIsNoObjectAndAListInTheListIsRead) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"rowcheck/json_not_entries.json",
+         {"Element 1 van \"Transactions\" is geen transactie maar null en is niet opgeslagen",
+          "Element 3 van \"Transactions\" is geen transactie maar het getal 42 en is niet opgeslagen"}},
+        {"rowcheck/json_nested_list.json",
+         {"\"Transactions\" bevat 1 lijst(en) in de lijst; de transacties daarin zijn gelezen als transacties van "
+          "\"Transactions\""}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        read(fixture(c.file));
+        const auto rows = tx();
+        ASSERT_EQ(rows.size(), 2u) << c.file << "\n" << errorText();
+        EXPECT_EQ(val(rows[0], "Ustrd") + "|" + val(rows[0], "Amt") + "|" + val(rows[0], "NTRYcount"), "Eerste|10.0|1")
+            << c.file;
+        EXPECT_EQ(val(rows[1], "Ustrd") + "|" + val(rows[1], "Amt") + "|" + val(rows[1], "NTRYcount"), "Tweede|20.0|2")
+            << c.file;
+        const std::vector<std::string> report = errorRows();
+        ASSERT_GE(report.size(), 5u) << errorText();
+        const std::vector<std::string> own(report.begin() + 3, report.end() - 2);  // within the file's frame
+        EXPECT_EQ(own, c.reports) << c.file;
+    }
+
+    // A text and a truth value are named as what they are.
+    SetUp();
+    read(write("scalars.json", R"({"Transactions": ["Huur", true]})"));
+    EXPECT_EQ(count(db, "Transactions"), 0);
+    for (const char* part : {"Element 1 van \"Transactions\" is geen transactie maar de tekst \"Huur\"",
+                             "Element 2 van \"Transactions\" is geen transactie maar de waarheidswaarde true"})
+        EXPECT_NE(errorText().find(part), std::string::npos) << part << "\n" << errorText();
+}
+
+// What each transaction of the row check's fixture is stored as: an amount that is null or missing
+// gives neither amount nor side, a "TransactionDate" that is no ISO date is not stored as a booking
+// date (and said so), a date and time gives its date, a transaction without "Owner" has neither
+// account nor currency, a currency in small letters is stored in capitals.
+TEST_F(JsonReaderTest, EachTransactionIsStoredWithWhatItCarriesAndNothingElse) {
+    read(fixture("rowcheck/json_rows.json"));
+    struct Case {
+        const char* reference;
+        const char* stored;  // BookgDt|Amt|CdtDbtInd|StmtIBAN|StmtCcy
+    };
+    const Case cases[] = {
+        {"TRX-0001", "2024-03-01|10.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0002", "2024-03-01|<NULL>|<NULL>|NL91ABNA0417164300|EUR"},
+        {"TRX-0003", "2024-03-01|<NULL>|<NULL>|NL91ABNA0417164300|EUR"},
+        {"TRX-0004", "<NULL>|40.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0005", "2024-03-01|50.0|CRDT|<NULL>|<NULL>"},
+        {"TRX-0006", "2024-03-01|60.0|CRDT|NL91ABNA0417164300|EUR"},
+        {"TRX-0007", "2024-03-07|70.0|CRDT|NL91ABNA0417164300|EUR"},
+    };
+    for (const Case& c : cases) {
+        const auto rows = tx("WHERE NtryRef = '" + std::string(c.reference) + "'");
+        ASSERT_EQ(rows.size(), 1u) << c.reference;
+        const Row& r = rows[0];
+        EXPECT_EQ(val(r, "BookgDt") + "|" + val(r, "Amt") + "|" + val(r, "CdtDbtInd") + "|" + val(r, "StmtIBAN") + "|" +
+                      val(r, "StmtCcy"),
+                  c.stored)
+            << c.reference;
+    }
+    EXPECT_NE(errorText().find("Transactie 4 (post 4): \"TransactionDate\" '13/03/2024' is geen datum JJJJ-MM-DD; "
+                                "opgeslagen zonder boekingsdatum"),
+              std::string::npos)
+        << errorText();
 }

@@ -931,11 +931,9 @@ const std::vector<KnownLimit> kKnownLimits = {
                      "be two payments"},
 };
 
-// Misses that the row check of every stored row catches (a currency code in lower case read in upper
-// case); empty this list once it has landed.
-const std::vector<KnownLimit> kAwaitingRowCheck = {
-    {"JSON", "code in lower case", "stored as written ('eur') until the row check reads it in upper case"},
-};
+// Misses that the row check of every stored row catches: none left (a JSON currency code in lower
+// case is stored in upper case since the row check landed).
+const std::vector<KnownLimit> kAwaitingRowCheck = {};
 
 // Misses a reader or the batch could catch: faults, reported, not limits. Remove a line with its fix.
 const std::vector<KnownLimit> kFaultsReported = {};

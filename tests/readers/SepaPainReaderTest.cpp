@@ -27,6 +27,17 @@ const std::vector<std::string> kFilled = {"MsgId",      "CreDtTm",        "StmtC
                                           "CdtDbtInd",  "RefsEndToEndId", "PartyType",   "PartyNm",    "PartyIBAN",
                                           "PartyBIC",   "PartyCtry",      "PartyAdress", "Ustrd",      "FileName"};
 
+// The lines of the error report besides its frame and besides what the row check says of rows
+// without an account or a currency (RowCheckTest): what the walk itself reported.
+std::vector<std::string> walkReports() {
+    std::vector<std::string> out;
+    for (const std::string& r : errorRows())
+        if (!r.empty() && r.rfind("READ, BANKTYPE", 0) != 0 && r.rfind("Bestandnaam", 0) != 0 &&
+            r != std::string(78, '-') && r.find(" is opgeslagen ") == std::string::npos)
+            out.push_back(r);
+    return out;
+}
+
 // A decimal-comma locale for C++ streams (and for C when one is installed) during a test.
 struct CommaNumpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -711,7 +722,7 @@ TEST_F(PainReaderTest, TheCreditTransferWalkReadsEachElementOnlyAtItsPlace) {
         if (c.report)
             EXPECT_NE(errorText().find(c.report), std::string::npos) << c.what << "\n" << errorText();
         else
-            EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+            EXPECT_TRUE(walkReports().empty()) << c.what << "\n" << errorText();
         std::vector<std::string> got;
         for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
             got.push_back(val(r, "v"));
@@ -783,7 +794,7 @@ TEST_F(PainReaderTest, TheDirectDebitWalkFollowsTheSameRules) {
         if (c.report)
             EXPECT_NE(errorText().find(c.report), std::string::npos) << c.what << "\n" << errorText();
         else
-            EXPECT_TRUE(errorRows().empty()) << c.what << "\n" << errorText();
+            EXPECT_TRUE(walkReports().empty()) << c.what << "\n" << errorText();
         std::vector<std::string> got;
         for (const Row& r : query(db, std::string("SELECT ") + c.sql + " AS v FROM Transactions ORDER BY rowid"))
             got.push_back(val(r, "v"));
