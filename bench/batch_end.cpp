@@ -3,8 +3,9 @@
 //
 // Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
-// (camt.054, MT942), one in a hundred given twice. Prints the seconds of each step, the best of three
-// runs, and the texts' count.
+// (camt.054, MT942), one in a hundred given twice; the first also as the facts of an MT940 file, whose
+// statements all carry a closing balance. Prints the seconds of each step, the best of three runs, the
+// texts' count, and a plain SQLite pass over every row's account and statement number beside them.
 //
 // bench_batch_end [TRANSACTIONS]
 
@@ -31,7 +32,7 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 
 constexpr int kEntries = 20;
 
-void generate(const fs::path& file, long rows, bool closed) {
+void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     fs::remove(file);
     CAMTMT940::CreateDatabase(file);
     Db db(file.string());
@@ -67,7 +68,26 @@ void generate(const fs::path& file, long rows, bool closed) {
             }
         }
     }
+    // The per-file fact the import writes for the file, with the reader's kind.
+    Statement fact = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('FILE000', ?)");
+    fact.bind(1, std::string("bench|") + kind + "|" + std::to_string(rows));
+    fact.step();
     db.exec("COMMIT");
+}
+
+// The reference: a plain SQLite pass over every row's account and statement number.
+double plainPass(const fs::path& file) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        Db db(file.string(), "", OpenMode::ReadOnly);
+        const auto t = Clock::now();
+        Statement st = db.prepare("SELECT StmtIBAN, StmtId FROM Transactions");
+        std::size_t n = 0;
+        while (st.step()) n += st.textView(0).size() + st.textView(1).size();
+        best = std::min(best, seconds(t));
+        if (n == 0) std::printf("(no rows)\n");
+    }
+    return best;
 }
 
 void measure(const char* what, const fs::path& file) {
@@ -81,7 +101,10 @@ void measure(const char* what, const fs::path& file) {
         importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
         whole = std::min(whole, seconds(t));
     }
-    std::printf("%-34s repeated %.3f s   whole batch end %.3f s   texts %zu\n", what, repeated, whole, texts);
+    const double reference = plainPass(file);
+    std::printf("%-44s repeated %.3f s   whole batch end %.3f s   texts %zu   plain pass %.3f s   "
+                "repeated/plain %.2f\n",
+                what, repeated, whole, texts, reference, repeated / reference);
 }
 
 }  // namespace
@@ -91,10 +114,12 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("kv-bench-batch-end-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::printf("batch end on %ld transactions\n", rows);
-    generate(dir / "closed.sqlite", rows, true);
-    measure("statements with a closing balance", dir / "closed.sqlite");
-    generate(dir / "open.sqlite", rows, false);
-    measure("reports without a closing balance", dir / "open.sqlite");
+    generate(dir / "closed.sqlite", rows, true, "MT940");
+    measure("MT940 statements with a closing balance", dir / "closed.sqlite");
+    generate(dir / "closed.sqlite", rows, true, "CAMT");
+    measure("camt.053 statements with a closing balance", dir / "closed.sqlite");
+    generate(dir / "open.sqlite", rows, false, "CAMT");
+    measure("camt.054 reports without a closing balance", dir / "open.sqlite");
     fs::remove_all(dir);
     return 0;
 }

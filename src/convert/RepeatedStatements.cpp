@@ -305,7 +305,29 @@ private:
     std::int64_t entry_ = 0;
 };
 
+// True when the per-file facts of the data set name only kinds whose every statement carries a
+// closing balance (MT940 ":62F:", CODA record 8): a statement of those is told by its closing
+// balance, and the pass over every row below is left out, which a large MT940 or CODA file would
+// otherwise pay for. Without facts (no kind known) the pass is made.
+bool everyStatementHasItsClosing(Db& db) {
+    Statement st = db.prepare("SELECT info FROM Generiek WHERE veld GLOB 'FILE[0-9][0-9][0-9]*'");
+    bool any = false;
+    while (st.step()) {
+        // "name|kind|rows": the name may hold a '|', the kind and the count do not.
+        const std::string fact = st.getText(0);
+        const std::size_t last = fact.rfind('|');
+        if (last == std::string::npos || last == 0) return false;
+        const std::size_t before = fact.rfind('|', last - 1);
+        if (before == std::string::npos) return false;
+        const std::string_view kind = std::string_view(fact).substr(before + 1, last - before - 1);
+        if (kind != "MT940" && kind != "CODA") return false;
+        any = true;
+    }
+    return any;
+}
+
 void repeatedWithoutClosing(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
+    if (everyStatementHasItsClosing(db)) return;
     // A statement with a closing balance is told by it (above); a row without a statement number
     // belongs to no statement that could be taken for another.
     std::set<std::pair<std::string, std::string>> closed;
