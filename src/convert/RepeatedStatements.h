@@ -8,6 +8,13 @@
 //     the same account, statement number and closing date: one text naming it, how often and the
 //     files. A statement without a number or a closing date is never taken for another. A statement
 //     repeated only because its whole file was repeated is told once, as the repeated file.
+//   - A statement without a closing balance (an MT942, a camt.052 report, a camt.054 notification)
+//     of which the batch stored more than one copy: the same account, number, sequence number and
+//     creation time (StmtCreDtTm) with the same entries, also twice in a row in one file; told in the
+//     same form, naming the creation time (or, without one, the first and last booking date). The
+//     same number with other entries, or at another time, is another report. A report whose entries
+//     are themselves one block of entries given twice over cannot be told from that report given
+//     twice, and is told so.
 
 #include <filesystem>
 #include <string>

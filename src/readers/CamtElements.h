@@ -57,8 +57,7 @@ enum Phase : std::int64_t {
     X(BkToCstmrStmt)                                                                                                   \
     X(BkToCstmrAcctRpt)                                                                                                \
     X(BkToCstmrDbtCdtNtfctn)                                                                                           \
-    X(GrpHdr)                                                                                                          \
-    X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd)           \
+    X(GrpHdr) X(Stmt) X(Rpt) X(Ntfctn) X(Ntry) X(Acct) X(Bal) X(TxsSummry) X(Othr) X(Id) X(BookgDt) X(ValDt) X(BkTxCd) \
         X(NtryDtls) X(Domn) X(Prtry) X(Fmly) X(TxDtls) X(Btch) X(Refs) X(AmtDtls) X(RltdPties) X(RltdAgts) X(RmtInf)   \
             X(PrtryAmt) X(InstdAmt) X(CcyXchg) X(Cdtr) X(Dbtr) X(Pty) X(CdtrAgt) X(DbtrAgt) X(CdtrAcct) X(DbtrAcct)    \
                 X(UltmtDbtr) X(InitgPty) X(FinInstnId) X(TtlNtries) X(MsgId) X(CreDtTm) X(Nm) X(ElctrncSeqNb) X(Ccy)   \

@@ -112,6 +112,7 @@ private:
     void lookAhead();
     void reportMissingClosing();
     void phaseClosing(std::string_view l);
+    void creationTime(std::string_view l);
     std::int64_t lastLine() const;
     std::string failureText() const;
     // A statement field is copied into every row of its statement: one far beyond the length the

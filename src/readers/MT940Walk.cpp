@@ -7,8 +7,8 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
-#include "core/Text.h"
 #include "core/RunStop.h"
+#include "core/Text.h"
 #include "readers/MT940Reader.h"
 #include "readers/RowCheck.h"
 
@@ -53,10 +53,12 @@ void Reader::run(Db& db, FileLines& lines) {
                 case 2: phaseNumber(l); break;
                 case 3: phaseOpening(l); break;
                 case 4:
-                    if (tagIs(l, ":61:"))
+                    if (tagIs(l, ":61:")) {
                         entry(l);
-                    else
+                    } else {
+                        if (mt942_ && tagIs(l, ":13D")) creationTime(l);
                         lookAhead();
+                    }
                     break;
                 case 5: phaseClosing(l); break;
                 default: break;
@@ -157,6 +159,7 @@ void Reader::phaseAccount(std::string_view l) {
     }
     if (tagIs(l, ":20:")) afterClosing_ = false;
     if (tagIs(l, ":20:")) {
+        if (mt942_) sStmtCreDtTm_.clear();  // each report has its own ":13D:"
         if (iDialect_ == kIng) {
             sStmtCreDtTm_ = sConvDatumMT940(mid(l, 6, 6), "");
         } else if (iDialect_ == kRabobank) {
@@ -337,6 +340,20 @@ void Reader::phaseClosing(std::string_view l) {
         iFase_ = 1;
         phaseAccount(l);  // the next message's reference line
     }
+}
+
+// An MT942's date-time indication (":13D:2310101200+0200", YYMMDDHHMM and the offset from UTC) is
+// the report's creation time: stored with its entries as "2023-10-10T12:00:00+02:00", so that two
+// reports of one number made at different times stay two. A line not of that form changes nothing.
+void Reader::creationTime(std::string_view l) {
+    const std::string_view v = trimView(mid(l, 6));
+    if (v.size() != 15 || (v[10] != '+' && v[10] != '-')) return;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (i != 10 && (v[i] < '0' || v[i] > '9')) return;
+    const std::string date = sConvDatumMT940(v.substr(0, 6), "");
+    sStmtCreDtTm_ = date + 'T' + std::string(v.substr(6, 2)) + ':' + std::string(v.substr(8, 2)) + ":00" +
+                    std::string(v.substr(10, 3)) + ':' + std::string(v.substr(13, 2));
+    statementColumnsKept_ = false;
 }
 
 // The number of the file's last kept line (0-based), -1 when it could not be counted.

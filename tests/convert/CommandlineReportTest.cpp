@@ -256,24 +256,36 @@ TEST_F(CommandlineReport, WithoutAStoredLanguageItSpeaksDutch) {
 
 // A statement that a file gives twice (MT940, CAMT <Stmt>, OFX <STMTTRNRS>) is stored twice and told
 // on the command line exactly as the window's import tells it, with status 1. Before, the command line
-// stored both copies without a word and ended with 0.
+// stored both copies without a word and ended with 0. So too a report without a closing balance (a
+// camt.052 <Rpt>, a camt.054 <Ntfctn>), which was stored twice without a word on both paths.
 TEST_F(CommandlineReport, AStatementGivenTwiceIsToldAsTheWindowTellsIt) {
-    for (const char* name : {"mt940_statement_twice.sta", "camt053_statement_twice.xml", "ofx_statement_twice.ofx"}) {
+    const struct {
+        fs::path file;
+        std::int64_t rows;
+    } cases[] = {
+        {ownFixture("mt940_statement_twice.sta"), 2},
+        {ownFixture("camt053_statement_twice.xml"), 2},
+        {ownFixture("ofx_statement_twice.ofx"), 2},
+        {fs::path(KV_FIXTURES) / "repeated" / "camt052_twice.xml", 4},
+        {fs::path(KV_FIXTURES) / "repeated" / "camt054_twice.xml", 4},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.file.filename().string();
         SCOPED_TRACE(name);
         windowLanguage("NL");
-        const std::vector<std::string> rows = windowRows(ownFixture(name));
+        const std::vector<std::string> rows = windowRows(c.file);
         ASSERT_EQ(rows.size(), 1u) << importexport::errorReportText(rows);
         EXPECT_NE(rows[0].find("meer dan eens ingelezen"), std::string::npos) << rows[0];
         EXPECT_NE(rows[0].find("2 keer"), std::string::npos) << rows[0];
 
-        const fs::path out = root / "work" / (std::string(name) + ".sqlite");
-        EXPECT_EQ(convert(ownFixture(name), "DBASE", out), 1) << err.str();
+        const fs::path out = root / "work" / (name + ".sqlite");
+        EXPECT_EQ(convert(c.file, "DBASE", out), 1) << err.str();
         EXPECT_EQ(err.str(), warningLine(rows[0]) + "\n");
-        EXPECT_EQ(transactionRows(out), 2);  // every copy stays stored, as in the window
+        EXPECT_EQ(transactionRows(out), c.rows);  // every copy stays stored, as in the window
 
         // The same through a writer.
-        const fs::path written = root / "work" / (std::string(name) + ".xml");
-        EXPECT_EQ(convert(ownFixture(name), "CAMT053", written), 1) << err.str();
+        const fs::path written = root / "work" / (name + ".xml");
+        EXPECT_EQ(convert(c.file, "CAMT053", written), 1) << err.str();
         EXPECT_EQ(err.str(), warningLine(rows[0]) + "\n");
         EXPECT_TRUE(fs::exists(written));
     }

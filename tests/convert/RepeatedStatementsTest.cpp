@@ -10,7 +10,9 @@
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
 #include "convert/RepeatedStatements.h"
+#include "core/Db.h"
 #include "core/Language.h"
+#include "store/DataDb.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -20,6 +22,11 @@ namespace {
 
 fs::path hostile(const std::string& name) { return fs::path(KV_FIXTURES) / "mt940" / "hostile" / name; }
 
+// A fixture named with its folder ("repeated/x.sta"), or one of mt940/hostile.
+fs::path fixture(const std::string& name) {
+    return name.find('/') == std::string::npos ? hostile(name) : fs::path(KV_FIXTURES) / name;
+}
+
 class RepeatedStatementsTest : public DriverTest {
 protected:
     // One import batch of the files (copied into the input folder under the given names) with the
@@ -28,7 +35,7 @@ protected:
         fs::create_directories(root / "in");
         std::vector<fs::path> paths;
         for (const auto& [fixtureName, name] : files) {
-            fs::copy_file(hostile(fixtureName), root / "in" / name, fs::copy_options::overwrite_existing);
+            fs::copy_file(fixture(fixtureName), root / "in" / name, fs::copy_options::overwrite_existing);
             paths.push_back(root / "in" / name);
         }
         ErrorModule::ResetERROR();
@@ -80,6 +87,96 @@ TEST_F(RepeatedStatementsTest, AStatementTwiceInOneFileIsToldAndDistinctStatemen
     rows = importBatch({{"repeated_a.sta", "a.sta"}, {"late_entries.sta", "late.sta"}});
     EXPECT_EQ(rowsWith(rows, "meer dan eens"), 0u) << importexport::errorReportText(rows);
     EXPECT_EQ(rowsWith(rows, "dubbel"), 0u) << importexport::errorReportText(rows);
+}
+
+// Reports without a closing balance (MT942, camt.052 without CLBD, camt.054) are known by account,
+// number, sequence number, creation time and their entries. Before, the batch knew a statement only
+// by its closing balance: each of these copies was stored without a word.
+TEST_F(RepeatedStatementsTest, AReportWithoutClosingBalanceGivenTwiceIsTold) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> told;  // the rows expected, each once; none: nothing told
+        std::int64_t rows;
+    } cases[] = {
+        {"MT942 twice in one file",
+         {{"repeated/mt942_twice.sta", "intraday.sta"}},
+         {"Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift 00118 van rekening NL91ABNA0417164300, "
+          "aangemaakt op 2024-04-12T10:30:00+02:00, staat 2 keer in deze bestanden (intraday.sta); elk exemplaar is "
+          "opgeslagen"},
+         4},
+        {"camt.052 without CLBD twice in one file",
+         {{"repeated/camt052_twice.xml", "rpt.xml"}},
+         {"afschrift RPT-1400 van rekening NL02RABO0123456789, aangemaakt op 2024-04-12T14:00:00, staat 2 keer in "
+          "deze bestanden (rpt.xml)"},
+         4},
+        {"camt.054 twice in one file",
+         {{"repeated/camt054_twice.xml", "ntf.xml"}},
+         {"afschrift NTF-1400 van rekening NL02RABO0123456789, aangemaakt op 2024-04-12T14:00:00, staat 2 keer in "
+          "deze bestanden (ntf.xml)"},
+         4},
+        // One number at two times, and two numbers at one time, all with the same entries: three reports.
+        {"MT942 reports of one account that differ in number or time", {{"repeated/mt942_two_reports.sta", "day.sta"}}, {}, 6},
+        {"MT942 in two files, the second with the next report after it",
+         {{"repeated/mt942_1030.sta", "a.sta"}, {"repeated/mt942_1030_and_1400.sta", "b.sta"}},
+         {"afschrift 00118 van rekening NL91ABNA0417164300, aangemaakt op 2024-04-12T10:30:00+02:00, staat 2 keer in "
+          "deze bestanden (a.sta, b.sta)"},
+         7},
+        {"camt.054 sent again in a message of its own",
+         {{"repeated/camt054_1400.xml", "ntf_1400.xml"}, {"repeated/camt054_1400_resent.xml", "ntf_1400_again.xml"}},
+         {"afschrift NTF-1400 van rekening NL02RABO0123456789, aangemaakt op 2024-04-12T14:00:00, staat 2 keer in "
+          "deze bestanden (ntf_1400.xml, ntf_1400_again.xml)"},
+         4},
+        // A whole file twice is told as the file, not again as its report.
+        {"camt.054 file copied",
+         {{"repeated/camt054_1400.xml", "ntf.xml"}, {"repeated/camt054_1400.xml", "ntf_copy.xml"}},
+         {"Bestand dubbel ingelezen: bestand ntf_copy.xml is byte voor byte gelijk aan bestand ntf.xml"},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "in");
+        const auto rows = importBatch(c.files);
+        for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "meer dan eens") + rowsWith(rows, "dubbel"), c.told.size())
+            << importexport::errorReportText(rows);
+        EXPECT_EQ(transactionRows(dataDb()), c.rows);
+    }
+}
+
+// Without a creation time the report is named by its first and last booking date; a block of entries
+// given twice over in one report counts as two copies, other entries under one number are another
+// report.
+TEST(RepeatedWithoutClosing, ANumberWithoutCreationTimeIsNamedByItsBookingDates) {
+    const fs::path dir = fs::temp_directory_path() / ("kv-repeated-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path db = dir / "data.sqlite";
+    {
+        CAMTMT940::CreateDatabase(db);
+        Db d(db.string());
+        auto add = [&](const char* file, const char* id, int entry, double amount, const char* booked) {
+            d.prepare("INSERT INTO Transactions (StmtIBAN, StmtId, NTRYcount, Amt, CdtDbtInd, BookgDt, FileName) "
+                      "VALUES ('BE68539007547034', ?, ?, ?, 'DBIT', ?, ?)")
+                .bind(1, id).bind(2, entry).bind(3, amount).bind(4, booked).bind(5, file).step();
+        };
+        // 7 twice in a.json (two entries each), once in b.json; 8 once with other entries in b.json.
+        add("a.json", "7", 1, 10.0, "2024-05-02");
+        add("a.json", "7", 2, 20.0, "2024-05-03");
+        add("a.json", "7", 3, 10.0, "2024-05-02");
+        add("a.json", "7", 4, 20.0, "2024-05-03");
+        add("b.json", "7", 5, 10.0, "2024-05-02");
+        add("b.json", "7", 6, 20.0, "2024-05-03");
+        add("b.json", "8", 7, 10.0, "2024-05-02");
+        add("b.json", "8", 8, 10.0, "2024-05-02");
+        add("b.json", "8", 9, 20.0, "2024-05-03");
+    }
+    const auto rows = importexport::repeatedInBatch(db, {});
+    ASSERT_EQ(rows.size(), 1u) << importexport::errorReportText(rows);
+    EXPECT_EQ(rows[0],
+              "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift 7 van rekening BE68539007547034 met "
+              "boekingen van 2024-05-02 tot en met 2024-05-03 staat 3 keer in deze bestanden (a.json, b.json); elk "
+              "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.");
+    fs::remove_all(dir);
 }
 
 TEST_F(RepeatedStatementsTest, TheTextsComeInTheUsersLanguage) {

@@ -403,7 +403,7 @@ const std::vector<DialectCase>& cases() {
          {{{{"StmtIBAN", "NL69INGB0123456789"},
             {"StmtCcy", "EUR"},
             {"StmtId", "00042"},
-            {"StmtCreDtTm", "2023-10-10"},
+            {"StmtCreDtTm", "2023-10-10T12:00:00+02:00"},  // its ":13D:"
             {"CdtDbtInd", "DBIT"},
             {"Amt", "12.50"},
             {"PartyNm", "Parkeren BV"},
@@ -418,7 +418,7 @@ const std::vector<DialectCase>& cases() {
          {"NL69INGB0123456789", "NL58INGB0987654321", "NL11INGB0000000011"},
          {{{{"StmtIBAN", "NL69INGB0123456789"},
             {"StmtId", "00043"},
-            {"StmtCreDtTm", "2023-10-11"},
+            {"StmtCreDtTm", "2023-10-11T12:00:00+02:00"},
             {"Amt", "5.00"},
             {"Ustrd", "Koffie"},
             {"AddtlNtryInf",

@@ -936,13 +936,7 @@ const std::vector<KnownLimit> kKnownLimits = {
 const std::vector<KnownLimit> kAwaitingRowCheck = {};
 
 // Misses a reader or the batch could catch: faults, reported, not limits. Remove a line with its fix.
-const std::vector<KnownLimit> kFaultsReported = {
-    {"CAMT.052", "statement twice",
-     "the batch finds a repeated statement by its closing balance (CLBD); a report without one, given twice with "
-     "the same Id, account and entries, is stored twice without a word"},
-    {"CAMT.054", "statement twice", "as CAMT.052: a notification carries no closing balance"},
-    {"MT942", "statement twice", "as CAMT.052: an interim report carries no closing balance"},
-};
+const std::vector<KnownLimit> kFaultsReported = {};
 
 const KnownLimit* listed(const std::vector<KnownLimit>& list, const std::string& reader, const std::string& kind) {
     for (const KnownLimit& l : list)

@@ -1,0 +1,125 @@
+// The end of an import batch on a large data set: what it read more than once
+// (importexport::repeatedInBatch) and the whole batch end with the facts (importexport::finishBatch).
+//
+// Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
+// 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
+// (camt.054, MT942), one in a hundred given twice; the first also as the facts of an MT940 file, whose
+// statements all carry a closing balance. Prints the seconds of each step, the best of three runs, the
+// texts' count, and a plain SQLite pass over every row's account and statement number beside them.
+//
+// bench_batch_end [TRANSACTIONS]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/BatchRun.h"
+#include "convert/RepeatedStatements.h"
+#include "core/Db.h"
+#include "store/DataDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+constexpr int kEntries = 20;
+
+void generate(const fs::path& file, long rows, bool closed, const char* kind) {
+    fs::remove(file);
+    CAMTMT940::CreateDatabase(file);
+    Db db(file.string());
+    db.exec("BEGIN");
+    Statement tx = db.prepare(
+        "INSERT INTO Transactions (MsgId, CreDtTm, StmtId, StmtElctrncSeqNb, StmtCreDtTm, StmtIBAN, StmtCcy, "
+        "NTRYcount, NtryRef, Amt, CdtDbtInd, BookgDt, ValDt, AddtlNtryInf, Ustrd, PartyNm, PartyIBAN, Details, "
+        "FileName) VALUES ('MSG-1', '2024-06-03T07:45:00', ?, ?, ?, ?, 'EUR', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'true', "
+        "'bench.xml')");
+    Statement bal = db.prepare(
+        "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) "
+        "VALUES (?, 'CLBD', 1000.0, 'EUR', 'CRDT', ?, ?, ?, 'bench.xml')");
+    long entry = 0;
+    for (long s = 0; entry < rows; ++s) {
+        const int copies = !closed && s % 100 == 0 ? 2 : 1;
+        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
+        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
+        for (int c = 0; c < copies; ++c) {
+            for (int e = 0; e < kEntries && entry < rows; ++e) {
+                ++entry;
+                tx.reset();
+                tx.bind(1, id).bind(2, std::to_string(s % 1000)).bind(3, date + "T07:45:00").bind(4, account);
+                tx.bind(5, static_cast<std::int64_t>(entry)).bind(6, id + "-" + std::to_string(e));
+                tx.bind(7, 10.0 + e * 1.25).bind(8, e % 3 ? "DBIT" : "CRDT").bind(9, date).bind(10, date);
+                tx.bind(11, "Betaling " + std::to_string(e)).bind(12, "Factuur " + std::to_string(s));
+                tx.bind(13, "Tegenpartij " + std::to_string(e)).bind(14, "NL20RABO0300065264");
+                tx.step();
+            }
+            if (closed) {
+                bal.reset();
+                bal.bind(1, account).bind(2, date).bind(3, id).bind(4, std::to_string(s % 1000));
+                bal.step();
+            }
+        }
+    }
+    // The per-file fact the import writes for the file, with the reader's kind.
+    Statement fact = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('FILE000', ?)");
+    fact.bind(1, std::string("bench|") + kind + "|" + std::to_string(rows));
+    fact.step();
+    db.exec("COMMIT");
+}
+
+// The reference: a plain SQLite pass over every row's account and statement number.
+double plainPass(const fs::path& file) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        Db db(file.string(), "", OpenMode::ReadOnly);
+        const auto t = Clock::now();
+        Statement st = db.prepare("SELECT StmtIBAN, StmtId FROM Transactions");
+        std::size_t n = 0;
+        while (st.step()) n += st.textView(0).size() + st.textView(1).size();
+        best = std::min(best, seconds(t));
+        if (n == 0) std::printf("(no rows)\n");
+    }
+    return best;
+}
+
+void measure(const char* what, const fs::path& file) {
+    double repeated = 1e9, whole = 1e9;
+    std::size_t texts = 0;
+    for (int run = 0; run < 3; ++run) {
+        auto t = Clock::now();
+        texts = importexport::repeatedInBatch(file, {file}).size();
+        repeated = std::min(repeated, seconds(t));
+        t = Clock::now();
+        importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
+        whole = std::min(whole, seconds(t));
+    }
+    const double reference = plainPass(file);
+    std::printf("%-44s repeated %.3f s   whole batch end %.3f s   texts %zu   plain pass %.3f s   "
+                "repeated/plain %.2f\n",
+                what, repeated, whole, texts, reference, repeated / reference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const fs::path dir = fs::temp_directory_path() / ("kv-bench-batch-end-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::printf("batch end on %ld transactions\n", rows);
+    generate(dir / "closed.sqlite", rows, true, "MT940");
+    measure("MT940 statements with a closing balance", dir / "closed.sqlite");
+    generate(dir / "closed.sqlite", rows, true, "CAMT");
+    measure("camt.053 statements with a closing balance", dir / "closed.sqlite");
+    generate(dir / "open.sqlite", rows, false, "CAMT");
+    measure("camt.054 reports without a closing balance", dir / "open.sqlite");
+    fs::remove_all(dir);
+    return 0;
+}
