@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CamtTestSupport.h"
+#include "TableDump.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -34,46 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using readertest::ReaderTest;
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c >= 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+using testsupport::escaped;
 
-// One line per row: every column as name=type:value; REAL values with 17 significant digits, so
-// that two values that differ in the last bit differ here.
 void dumpTable(std::ostream& out, const fs::path& db, const std::string& table) {
     Db d(db.string(), "", OpenMode::ReadOnly);
-    Statement st = d.prepare("SELECT * FROM " + quoteIdentifier(table) + " ORDER BY rowid");
-    out << "-- table " << table << "\n";
-    while (st.step()) {
-        for (int c = 0; c < st.columnCount(); ++c) {
-            out << (c ? " " : "") << st.columnName(c) << "=";
-            switch (st.columnType(c)) {
-                case 1: out << "i:" << st.getInt64(c); break;
-                case 2: {
-                    char buf[40];
-                    std::snprintf(buf, sizeof buf, "%.17g", st.getDouble(c));
-                    out << "r:" << buf;
-                    break;
-                }
-                case 3: out << "t:'" << escaped(st.textView(c)) << "'"; break;
-                case 4: out << "b:" << st.getText(c).size(); break;
-                default: out << "null"; break;
-            }
-        }
-        out << "\n";
-    }
+    testsupport::dumpTable(out, d, table);
 }
 
 // The reader the worker calls for the file, with the type code it sets; false for a file that is no

@@ -13,6 +13,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
+#include "TableDump.h"
 
 namespace mutation {
 
@@ -23,45 +24,8 @@ namespace {
 // Columns that name the file a row came from, not what the file says.
 bool namesTheFile(std::string_view column) { return column == "FileName" || column == "NTRYcount"; }
 
-// Every row of a table, one line each: column=type:value, REAL with 17 significant digits (two values
-// that differ in the last bit differ here), text with its control bytes written out.
 void dumpTable(std::ostream& out, Db& db, const std::string& table) {
-    Statement st = db.prepare("SELECT * FROM " + quoteIdentifier(table) + " ORDER BY rowid");
-    out << "-- " << table << "\n";
-    while (st.step()) {
-        for (int c = 0; c < st.columnCount(); ++c) {
-            const std::string name = st.columnName(c);
-            if (namesTheFile(name)) continue;
-            out << name << "=";
-            switch (st.columnType(c)) {
-                case 1: out << "i:" << st.getInt64(c); break;
-                case 2: {
-                    char buf[40];
-                    std::snprintf(buf, sizeof buf, "%.17g", st.getDouble(c));
-                    out << "r:" << buf;
-                    break;
-                }
-                case 3: {
-                    out << "t:'";
-                    for (unsigned char ch : st.textView(c)) {
-                        if (ch < 32 || ch == '\\') {
-                            char buf[8];
-                            std::snprintf(buf, sizeof buf, "\\x%02X", ch);
-                            out << buf;
-                        } else {
-                            out << static_cast<char>(ch);
-                        }
-                    }
-                    out << "'";
-                    break;
-                }
-                case 4: out << "b:" << st.getText(c).size(); break;
-                default: out << "null"; break;
-            }
-            out << " ";
-        }
-        out << "\n";
-    }
+    testsupport::dumpTable(out, db, table, namesTheFile);
 }
 
 bool sayNothing(const std::string& row) {
