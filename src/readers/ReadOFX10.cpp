@@ -689,7 +689,6 @@ private:
                 phase_ = 1;
             return;
         }
-        if (phase_ == 7) return;
         const bool newStatement = startsWithNoCase(l, "<STMTRS>") || startsWithNoCase(l, "<STMTTRNRS>") ||
                                   startsWithNoCase(l, "<TRNUID>") || startsWithNoCase(l, "<CCSTMTTRNRS>") ||
                                   startsWithNoCase(l, "<CCSTMTRS>") || !otherResponse(l).empty();

@@ -42,9 +42,6 @@ std::string lack(Lack item, std::initializer_list<std::string_view> args = {}) {
 
 std::string shown(std::string_view v) { return std::string(v.substr(0, 40)); }
 
-// The amount of a row's text: any amount a reader stores (sign, "." as decimal mark, up to 18 digits).
-std::optional<texttool::Amount> amountOfText(std::string_view text) { return texttool::readAmount(text); }
-
 }  // namespace
 
 bool isBookingDate(std::string_view date) { return camtrow::isCalendarDate(date); }
@@ -63,12 +60,7 @@ bool heldToCent(const texttool::ExactAmount& amount) {
     return difference < kBillion / 200;  // half a cent
 }
 
-std::string currencyCode(std::string_view written) {
-    std::string code = trim(written);
-    for (char& c : code)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return code;
-}
+std::string currencyCode(std::string_view written) { return toUpperAscii(trimmedView(written)); }
 
 Fields faults(const Values& v, Fields asked) {
     Fields missing = 0;
@@ -77,7 +69,7 @@ Fields faults(const Values& v, Fields asked) {
         bool held = v.amountNumber;
         if (!held && v.amountExact) held = heldToCent(*v.amountExact);
         if (!held && !v.amountExact && v.amountText) {
-            const auto amount = amountOfText(*v.amountText);
+            const auto amount = texttool::readAmount(*v.amountText);
             held = amount && heldToCent(amount->exact);
         }
         if (!held) missing |= kAmount;
@@ -104,7 +96,7 @@ std::string RowCheck::warning(const Values& v, std::string_view statement, std::
     if (missing & kAmount) {
         std::optional<texttool::ExactAmount> exact = v.amountExact;
         if (!exact && v.amountText)
-            if (const auto amount = amountOfText(*v.amountText)) exact = amount->exact;
+            if (const auto amount = texttool::readAmount(*v.amountText)) exact = amount->exact;
         if (exact)
             add(lack(Lack::AmountRounded, {exact->text(), formatFixed(exact->toDouble(), 2)}));
         else if (v.amountText && !v.amountText->empty())

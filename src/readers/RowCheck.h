@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 
 namespace rowcheck {
@@ -69,16 +70,9 @@ constexpr Fields askedOf(Format format) {
 
 // One field at a time, as the check judges it.
 bool isBookingDate(std::string_view date);  // "YYYY-MM-DD", a day of the calendar
-inline bool isSide(std::string_view side) {
-    return side.size() == 4 && ((side[0] == 'C' && side[1] == 'R' && side[2] == 'D' && side[3] == 'T') ||
-                                (side[0] == 'D' && side[1] == 'B' && side[2] == 'I' && side[3] == 'T'));
-}
+inline bool isSide(std::string_view side) { return side == "CRDT" || side == "DBIT"; }
 // Something besides blanks.
-inline bool isAccount(std::string_view account) {
-    for (char c : account)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
-    return false;
-}
+inline bool isAccount(std::string_view account) { return !trimmedView(account).empty(); }
 // Three capital letters A-Z.
 inline bool isCurrency(std::string_view code) {
     const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
