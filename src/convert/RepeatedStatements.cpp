@@ -21,19 +21,22 @@ namespace importexport {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+// The 64-bit FNV-1a start value and multiplier, for the file digests and the entry digests.
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
 // A 64-bit FNV-1a digest of the file's bytes; none when it cannot be read to its end.
 std::optional<std::uint64_t> digest(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::uint64_t h = 14695981039346656037ULL;
+    std::uint64_t h = kFnvOffset;
     std::string buffer(kChunk, '\0');
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
         for (std::size_t i = 0; i < got; ++i) {
             h ^= static_cast<unsigned char>(buffer[i]);
-            h *= 1099511628211ULL;
+            h *= kFnvPrime;
         }
     }
     if (in.bad()) return std::nullopt;
@@ -222,13 +225,13 @@ private:
     static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
         for (int i = 0; i < 8; ++i) {
             h ^= (v >> (8 * i)) & 0xFF;
-            h *= 1099511628211ULL;
+            h *= kFnvPrime;
         }
         return h;
     }
 
     static std::uint64_t rowDigest(const Statement& st) {
-        std::uint64_t h = 14695981039346656037ULL;
+        std::uint64_t h = kFnvOffset;
         for (int c = kFirstEntryColumn; c < st.columnCount(); ++c) {
             const int type = st.columnType(c);
             std::uint64_t v = static_cast<std::uint64_t>(type);
@@ -242,7 +245,7 @@ private:
             } else if (type != 5) {
                 v ^= std::hash<std::string_view>{}(st.textView(c)) * 31;
             }
-            h = (h ^ v) * 1099511628211ULL;
+            h = (h ^ v) * kFnvPrime;
             h ^= h >> 29;
         }
         return h;
@@ -262,7 +265,7 @@ private:
         }
         std::size_t period = n - (n ? border[n - 1] : 0);
         if (period == 0 || n % period != 0) period = n;
-        std::uint64_t block = mix(14695981039346656037ULL, period);
+        std::uint64_t block = mix(kFnvOffset, period);
         for (std::size_t i = 0; i < period; ++i) block = mix(block, entries_[i]);
         Copies& c = copies_[key_][block];
         const int k = period ? static_cast<int>(n / period) : 1;

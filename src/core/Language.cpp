@@ -192,38 +192,56 @@ void awaitLanguage() {
     languageLoaded.wait(lock, [] { return !languageLoading.load(std::memory_order_acquire); });
 }
 
+namespace {
+
+// Ends a load: every text accessor waiting for it goes on.
+void languageLoadEnded() {
+    {
+        std::lock_guard lock(languageMutex);
+        languageLoading.store(false, std::memory_order_release);
+    }
+    languageLoaded.notify_all();
+}
+
+// The loading thread.
+void loadStoredLanguage() {
+    loadingThread = true;
+    try {
+        // Missing, locked or unreadable: no stored language, as for a window whose general
+        // database did not open. The run goes on in Dutch; its own channel stays for its own
+        // messages, so nothing is logged here.
+        std::string stored;
+        try {
+            stored = sGetALGEMEEN("Taal");
+        } catch (const std::exception&) {
+            stored.clear();
+        }
+        closeSettingsConnection();
+        sTaal = normalizedLanguage(stored);
+        // Without the language table the texts stay the Dutch ones the code holds: the number
+        // forms follow them.
+        if (!Taalkeuze()) sTaal = "NL";
+    } catch (const std::exception& e) {
+        sTaal = "NL";
+        Platform::logUnexpectedError("StoredLanguageLoad", e.what());
+    } catch (...) {
+        sTaal = "NL";
+        Platform::logUnexpectedError("StoredLanguageLoad", "unknown error");
+    }
+    languageLoadEnded();
+}
+
+}  // namespace
+
 StoredLanguageLoad::StoredLanguageLoad() {
     languageLoading.store(true, std::memory_order_release);
-    thread_ = std::jthread([] {
-        loadingThread = true;
-        try {
-            // Missing, locked or unreadable: no stored language, as for a window whose general
-            // database did not open. The run goes on in Dutch; its own channel stays for its own
-            // messages, so nothing is logged here.
-            std::string stored;
-            try {
-                stored = sGetALGEMEEN("Taal");
-            } catch (const std::exception&) {
-                stored.clear();
-            }
-            closeSettingsConnection();
-            sTaal = normalizedLanguage(stored);
-            // Without the language table the texts stay the Dutch ones the code holds: the number
-            // forms follow them.
-            if (!Taalkeuze()) sTaal = "NL";
-        } catch (const std::exception& e) {
-            sTaal = "NL";
-            Platform::logUnexpectedError("StoredLanguageLoad", e.what());
-        } catch (...) {
-            sTaal = "NL";
-            Platform::logUnexpectedError("StoredLanguageLoad", "unknown error");
-        }
-        {
-            std::lock_guard lock(languageMutex);
-            languageLoading.store(false, std::memory_order_release);
-        }
-        languageLoaded.notify_all();
-    });
+    try {
+        thread_ = std::jthread(loadStoredLanguage);
+    } catch (...) {
+        // No thread to load the texts: nothing may wait for them.
+        languageLoadEnded();
+        throw;
+    }
 }
 
 StoredLanguageLoad::~StoredLanguageLoad() { wait(); }

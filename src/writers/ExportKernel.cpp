@@ -443,6 +443,12 @@ std::string columnOrNull(const std::vector<std::string>& present, std::string_vi
     return "NULL";
 }
 
+// SQL: a row's amount as rowAmount takes it, the detail amount where Details is "true".
+std::string rowAmountSql(const std::vector<std::string>& present) {
+    return "(CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
+           columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END)";
+}
+
 // SQL: whether the column begins with a real day "YYYY-MM-DD" (as leadingDate reads it): a day read
 // as a Julian day and written back is the same text only when that day exists ("2024-02-30" comes
 // back as "2024-03-01").
@@ -575,14 +581,12 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     const std::vector<std::string> present = db_.columnNames("Transactions");
     const std::string booking = columnOrNull(present, "BookgDt");
     const std::string value = columnOrNull(present, "ValDt");
-    const std::string details = columnOrNull(present, "Details");
     const std::string validBooking = validDateSql(booking);
     const std::string validValue = validDateSql(value);
     // A row's date: the kind the export orders by, or the other one where that is no date.
     const std::string dateKey = useValDt_ ? "CASE WHEN " + validValue + " THEN " + value + " ELSE " + booking + " END"
                                           : "CASE WHEN " + validBooking + " THEN " + booking + " ELSE " + value + " END";
-    const std::string amount = "CASE WHEN lower(" + details + ") = 'true' THEN " + columnOrNull(present, "AmtDtlsAmt") +
-                               " ELSE " + columnOrNull(present, "Amt") + " END";
+    const std::string amount = rowAmountSql(present);
     // An amount that was read is a number; one the reader could not read is stored empty (NULL) or
     // as the text it found, and is never written as 0.00.
     const std::string writable = "(" + validBooking + " OR " + validValue + ") AND typeof(" + amount +
@@ -623,8 +627,7 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
         const std::string c = columnOrNull(present, name);
         return c == "NULL" ? std::string("NULL") : "ifnull(" + c + ", '')";
     };
-    const std::string amount = "CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
-                               columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END";
+    const std::string amount = rowAmountSql(present);
     enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cKey, cRowid, cNumber, cNtryRef,
            cSvcrRef, cEndToEnd };
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
@@ -726,8 +729,7 @@ std::int64_t StatementReader::totalRows() {
 
 StatementTotals StatementReader::writtenTotals() {
     const std::vector<std::string> present = db_.columnNames("Transactions");
-    const std::string amount = "(CASE WHEN lower(" + columnOrNull(present, "Details") + ") = 'true' THEN " +
-                               columnOrNull(present, "AmtDtlsAmt") + " ELSE " + columnOrNull(present, "Amt") + " END)";
+    const std::string amount = rowAmountSql(present);
     // A debit when marked DBIT, turned round by a negative amount (rowDebit).
     const std::string debit =
         "((lower(ifnull(" + columnOrNull(present, "CdtDbtInd") + ", '')) = 'dbit') <> (" + amount + " < 0))";
