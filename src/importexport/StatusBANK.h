@@ -7,7 +7,8 @@
 //   importexport::RunOutcome outcome = StatusBANK::ShowModal(mainWindow);
 //
 // The window closes when the worker has ended (finished, failed or cancelled), never while it still
-// runs. Cancel stops the reader at its next line or entry; the open data set stays as it was.
+// runs. Cancel stops the reader while it reads (it looks at every line, entry or piece of the file,
+// MT940 every few thousand lines); the open data set stays as it was.
 
 #include <QDialog>
 #include <memory>

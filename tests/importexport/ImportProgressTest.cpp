@@ -2,7 +2,6 @@
 // counter moves several times a second while a file is read, and Cancel half-way stops the reader
 // and leaves the open data set exactly as it was, with no report of the file read half-way.
 
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +19,7 @@
 #include "convert/DriverTestSupport.h"
 #include "importexport/ImportExport.h"
 #include "importexport/StatusBANK.h"
+#include "results/ModalHelper.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -27,14 +27,6 @@ using importexport::RunOutcome;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "importexport_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // Runs `action` on the GUI thread once `condition` holds, polled every 5 ms while a modal loop runs;
 // polling ends with this object.
@@ -124,7 +116,7 @@ std::int64_t entriesOf(const QString& counter) { return counter.section(QLatin1C
 class ImportProgressTest : public DriverTest {
 protected:
     void SetUp() override {
-        app();
+        testsupport::app();
         DriverTest::SetUp();
         StatusBANK::timerPeriodMs = StatusBANK::kDefaultTimerPeriodMs;  // the window as the user gets it
         StatusBANK::endWaitMs = 0;
