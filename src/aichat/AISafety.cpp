@@ -19,9 +19,8 @@ std::string rejection(std::size_t which, std::string_view word = {}) {
 
 bool wordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// Whether word occurs in text as a whole word, ASCII case ignored (a regular expression \bWORD\b).
-bool containsWord(const std::string& text, const std::string& word) {
-    const std::string upper = toUpperAscii(text);
+// Whether word occurs in upper (a text in ASCII capitals) as a whole word (a regular expression \bWORD\b).
+bool containsWord(const std::string& upper, std::string_view word) {
     for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
         const bool before = at > 0 && wordChar(upper[at - 1]);
         const bool after = at + word.size() < upper.size() && wordChar(upper[at + word.size()]);
@@ -58,15 +57,15 @@ bool IsVeiligeAISQL(const std::string& sql, std::string& reason) {
         reason = rejection(2);
         return false;
     }
+    const std::string normalised = toUpperAscii(sql);
     static const char* const kForbidden[] = {"INSERT", "UPDATE", "DELETE", "DROP",   "ALTER",   "CREATE",
                                              "VACUUM", "PRAGMA", "ATTACH", "DETACH", "REINDEX", "TRIGGER"};
     for (const char* word : kForbidden) {
-        if (containsWord(sql, word)) {
+        if (containsWord(normalised, word)) {
             reason = rejection(3, word);
             return false;
         }
     }
-    const std::string normalised = toUpperAscii(sql);
     if (normalised.find("SQLITE_MASTER") != std::string::npos ||
         normalised.find("SQLITE_SCHEMA") != std::string::npos) {
         reason = rejection(4);

@@ -68,16 +68,12 @@ std::string leftOutNotice(std::size_t bytes) {
     return tekst(TextId::ValueOf1MB, "waarde van %1 MB weggelaten", {std::to_string(megabytes)});
 }
 
-std::string cutNotice(std::int64_t rows) {
-    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
-                 {std::to_string(rows)});
-}
-
 std::string cutNotice(const SqlAnswer& answer) {
     if (answer.cutAtBytes > 0)
         return tekst(TextId::TheResultWasCut_1320, "Het resultaat is afgekapt bij %1 MB; de query gaf meer.",
                      {megabytes(answer.cutAtBytes)});
-    return cutNotice(answer.table ? answer.table->rowcount : 0);
+    return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
+                 {std::to_string(answer.table ? answer.table->rowcount : 0)});
 }
 
 std::shared_ptr<QueryTurn> QueryTurn::take() {

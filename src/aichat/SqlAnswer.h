@@ -69,9 +69,6 @@ struct QueryLimits {
 // The notice a cell holds in place of a value of `bytes` over the cap: "value of 70 MB left out".
 std::string leftOutNotice(std::size_t bytes);
 
-// The line that says a result was cut off after `rows` rows.
-std::string cutNotice(std::int64_t rows);
-
 // One query of the AI at a time in the whole program (the chat and every history window): take()
 // answers a turn while none is held, else nullptr. The turn ends when the last copy is dropped.
 class QueryTurn {
