@@ -4,7 +4,9 @@
 // row and is reported. A list inside the list ([[{...}, {...}]]) holds transactions as well: they
 // are read as elements of "Transactions" in their order (nothing of them is lost), and the file is
 // reported once for it. "TransactionDate" is stored as a booking date when it is an ISO date (of an
-// ISO date and time, its date); any other text is reported and not stored as a date.
+// ISO date and time, its date); any other text is reported and not stored as a date. A transaction
+// has one amount: of "Amounts", the last element with a "Value"; the ones before it are reported. A
+// "Description" that is an object or a list is reported and not stored.
 #include "readers/ReadJSON.h"
 
 #include <algorithm>

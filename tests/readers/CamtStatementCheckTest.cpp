@@ -14,6 +14,7 @@
 #include "core/KindCodes.h"
 #include "core/Language.h"
 #include "readers/CamtEventReader.h"
+#include "readers/CamtRow.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/StatementCheck.h"
 
@@ -444,6 +445,44 @@ TEST_F(CamtCheck, APrefixedDocumentIsReadAndAZonedDateIsItsDate) {
               "NL91ABNA0417164300, vanaf regel 5: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
     EXPECT_EQ(report[4], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
               "zonder boekingsdatum.");
+}
+
+// What a date-time is: hours 00-23 (24:00:00 the end of the day), minutes and seconds 00-59, a
+// fraction, a zone of at most 14 hours.
+TEST(CamtDateTime, OnlyADateTimeIsOne) {
+    const struct {
+        const char* text;
+        bool valid;
+        std::int64_t second;
+        int zone;  // minutes; 9999: none
+    } cases[] = {
+        {"2024-01-05T10:30:15", true, 37815, 9999},
+        {"2024-01-05T10:30:15.250+02:00", true, 37815, 120},
+        {"2024-01-05T00:00:00Z", true, 0, 0},
+        {"2024-01-05T23:59:59-05:30", true, 86399, -330},
+        {"2024-01-05T24:00:00", true, 86400, 9999},
+        {"2024-01-05T24:00:00.000Z", true, 86400, 0},
+        {"2024-01-05T25:00:00", false, 0, 0},
+        {"2024-01-05T24:00:01", false, 0, 0},
+        {"2024-01-05T10:60:00", false, 0, 0},
+        {"2024-01-05T10:00:60", false, 0, 0},
+        {"2024-02-30T10:00:00", false, 0, 0},
+        {"2024-01-05T10:00", false, 0, 0},
+        {"2024-01-05 10:00:00", false, 0, 0},
+        {"2024-01-05T10:00:00.", false, 0, 0},
+        {"2024-01-05T10:00:00+15:00", false, 0, 0},
+        {"2024-01-05T10:00:00+0100", false, 0, 0},
+        {"2024-01-05T10:00:00ZZ", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = camtrow::readDateTime(c.text);
+        ASSERT_EQ(t.has_value(), c.valid);
+        if (!t) continue;
+        EXPECT_EQ(t->day, "2024-01-05");
+        EXPECT_EQ(t->second, c.second);
+        EXPECT_EQ(t->zoneMinutes.value_or(9999), c.zone);
+    }
 }
 
 TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {
