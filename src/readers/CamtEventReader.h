@@ -186,7 +186,7 @@ private:
     std::optional<double> validRate(const std::string& value, const std::string& element);
     std::string checkedDate(const std::string& value, const std::string& element);
     std::string checkedDateTime(const std::string& value, const std::string& element);
-    std::string electronicIban(const std::string& value, const std::string& element);
+    std::string electronicIban(const std::string& value, Tag holder, const char* path);
     std::string checkedIndicator(const std::string& value, const std::string& element);
     void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
                  const std::string& extra = {}, const std::string& extra2 = {});
@@ -328,7 +328,7 @@ private:
     std::int64_t parsedTextStart_ = 0;
 
     bool sawMessage_ = false;
-    std::int64_t statements_ = 0;  // statements (Stmt, Rpt, Ntfctn) begun
+    std::int64_t statements_ = 0;        // statements (Stmt, Rpt, Ntfctn) begun
     std::int64_t entryInStatement_ = 0;  // the number of the current entry within its statement
     // The statement being read is a camt.053 statement (Stmt), which closes with a booked balance;
     // whether its CLBD came, and the line it begins on.

@@ -204,10 +204,10 @@ bool isCalendarDate(std::string_view date);
 // zone ("Z", "+01:00"). Hours 00-23, minutes and seconds 00-59; "24:00:00" (with a fraction of
 // zeros only) is the end of the day written, as XML Schema has it, so it stays on that day.
 struct DateTime {
-    std::string_view day;     // "YYYY-MM-DD", a day of the calendar
-    std::int64_t second = 0;  // of the day, 0 to 86400 (the end of the day), the fraction left out
-    std::string_view fraction;         // its digits, without the "."
-    std::optional<int> zoneMinutes;    // east of UTC; none when no zone is written
+    std::string_view day;            // "YYYY-MM-DD", a day of the calendar
+    std::int64_t second = 0;         // of the day, 0 to 86400 (the end of the day), the fraction left out
+    std::string_view fraction;       // its digits, without the "."
+    std::optional<int> zoneMinutes;  // east of UTC; none when no zone is written
 };
 std::optional<DateTime> readDateTime(std::string_view text);
 

@@ -111,15 +111,17 @@ std::string Camt053reader::checkedDateTime(const std::string& value, const std::
 }
 
 // An IBAN as the account's key: in its electronic form (capitals, no blanks). One written in paper
-// form ("nl91 abna 0417 1643 00") is stored so, with a note; a text that is no IBAN then either is
-// kept as written.
-std::string Camt053reader::electronicIban(const std::string& value, const std::string& element) {
+// form ("nl91 abna 0417 1643 00") is stored so, with a note naming the element (`holder` and the
+// path below it); a text that is no IBAN then either is kept as written.
+std::string Camt053reader::electronicIban(const std::string& value, Tag holder, const char* path) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
     bool electronic = true;
-    for (char c : value) electronic = electronic && !(c >= 'a' && c <= 'z') && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    for (char c : value) electronic = electronic && !small(c) && !blank(c);
     if (electronic) return value;
     std::string compact;
     for (char c : value)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        if (!blank(c)) compact.push_back(small(c) ? static_cast<char>(c - 'a' + 'A') : c);
     const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     bool shape = compact.size() >= 5 && compact.size() <= 34 && letter(compact[0]) && letter(compact[1]) &&
@@ -131,7 +133,7 @@ std::string Camt053reader::electronicIban(const std::string& value, const std::s
     problem(TextId::Line1Entry2_1461,
             "Regel %1, post %2: IBAN '%3' in %4 staat in papieren vorm; opgeslagen als %5 / line %1, entry %2: "
             "IBAN '%3' in %4 is written in paper form; stored as %5",
-            element, value, compact);
+            elementName(holder) + path, value, compact);
     return compact;
 }
 
@@ -227,7 +229,7 @@ void Camt053reader::storeValue() {
             break;
         case kAccount:
             if (tag == eIBAN) {
-                const std::string iban = electronicIban(value, "Acct/Id/IBAN");
+                const std::string iban = electronicIban(value, eAcct, "/Id/IBAN");
                 DBtransaction.set(tx("StmtIBAN"), iban);
                 DBbalans.set(bal("StmtIBAN"), iban);
                 camtrow::addAccount(iban);
@@ -441,7 +443,7 @@ void Camt053reader::storeValue() {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
                 setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
             } else if (tag == eIBAN) {
-                setTx(tx("PartyIBAN"), electronicIban(value, elementName(p) + "/IBAN"));
+                setTx(tx("PartyIBAN"), electronicIban(value, p, "/IBAN"));
             } else if (isBicElement(tag)) {
                 setTx(tx("PartyBIC"), value);
             } else {
@@ -450,7 +452,7 @@ void Camt053reader::storeValue() {
             break;
         case kCounterpartyAccount:
             if (tag == eIBAN)
-                setTx(tx("PartyIBAN"), electronicIban(value, elementName(tagGrand_) + "/Id/IBAN"));
+                setTx(tx("PartyIBAN"), electronicIban(value, tagGrand_, "/Id/IBAN"));
             else
                 stored = false;
             break;

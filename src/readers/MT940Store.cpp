@@ -306,7 +306,8 @@ std::string RowStore::lacksText(std::uint32_t set, std::int64_t entry) const {
     v.account = value(StmtIBAN);
     v.currency = value(StmtCcy);
     // The entry by its number within its statement, and its end-to-end reference where it has one.
-    const rowcheck::EntryName name{entry, entry - statementFirst_ + 1, value(RefsEndToEndId).value_or(std::string_view())};
+    const rowcheck::EntryName name{entry, entry - statementFirst_ + 1,
+                                   value(RefsEndToEndId).value_or(std::string_view())};
     return rowCheck_.warning(v, value(StmtId).value_or(std::string_view()), name);
 }
 

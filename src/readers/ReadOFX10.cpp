@@ -586,10 +586,12 @@ private:
             return;
         }
         if (waiting_.size() < rowcheck::RowCheck::kMaxTold) {
-            waiting_.push_back(WaitingRow{entry.running, entry.number, std::string(entry.reference), v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
-                                          exactAmount_, v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
-                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt, std::string(account),
-                                          std::string(currency)});
+            waiting_.push_back(WaitingRow{entry.running, entry.number, std::string(entry.reference),
+                                          v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
+                                          exactAmount_,
+                                          v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
+                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt,
+                                          std::string(account), std::string(currency)});
             return;
         }
         if (rowcheck::faults(v, rowCheck_.asked() & ~waiting) != 0)

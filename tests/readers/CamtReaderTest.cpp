@@ -342,9 +342,11 @@ TEST_F(CamtReaderTest, NamespacePrefixIsReadAndAnotherMessageIsReported) {
     // (CLBD), which is told as well. Nothing else is reported.
     const auto report = errorRows();
     ASSERT_EQ(report.size(), 7u) << errorText();
-    EXPECT_EQ(report[3], "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
+    EXPECT_EQ(report[3],
+              "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
               "NL91ABNA0417164300, vanaf regel 5: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
-    EXPECT_EQ(report[4], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
+    EXPECT_EQ(report[4],
+              "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
               "zonder boekingsdatum.");
 
     // A document of another message type yields no rows and a report.

@@ -226,7 +226,8 @@ TEST_F(CamtCheck, AStatementWithoutClosingBalanceIsTold) {
 // statement does).
 TEST_F(CamtCheck, ADocumentWithoutStatementIsTold) {
     read(check("no_statement.xml"));
-    EXPECT_TRUE(reported("In bestand no_statement.xml is geen afschrift gevonden (geen Stmt, Rpt of Ntfctn).")) << errorText();
+    EXPECT_TRUE(reported("In bestand no_statement.xml is geen afschrift gevonden (geen Stmt, Rpt of Ntfctn)."))
+        << errorText();
     EXPECT_EQ(count(db, "Transactions"), 0);
 }
 
@@ -248,9 +249,9 @@ TEST_F(CamtCheck, ADateTimeThatIsNoneIsReported) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].written);
         EXPECT_EQ(val(rows[i], "BookgDt"), cases[i].stored);
-        EXPECT_EQ(reported(std::string("invalid date-time, stored as written '") + cases[i].written +
-                           "' in BookgDt/DtTm"),
-                  cases[i].told)
+        EXPECT_EQ(
+            reported(std::string("invalid date-time, stored as written '") + cases[i].written + "' in BookgDt/DtTm"),
+            cases[i].told)
             << errorText();
     }
 }
@@ -264,11 +265,13 @@ TEST_F(CamtCheck, AnIbanInPaperFormIsStoredInItsElectronicForm) {
     EXPECT_EQ(count(db, "Transactions WHERE PartyIBAN = 'DE89370400440532013000'"), 1);
     EXPECT_EQ(count(db, "Balansen WHERE StmtIBAN = 'NL91ABNA0417164300'"), 4);
     EXPECT_EQ(count(db, "(SELECT DISTINCT StmtIBAN FROM Balansen)"), 1);
-    EXPECT_TRUE(reported("IBAN 'nl91 abna 0417 1643 00' in Acct/Id/IBAN is written in paper form; stored as "
-                         "NL91ABNA0417164300"))
+    EXPECT_TRUE(
+        reported("IBAN 'nl91 abna 0417 1643 00' in Acct/Id/IBAN is written in paper form; stored as "
+                 "NL91ABNA0417164300"))
         << errorText();
-    EXPECT_TRUE(reported("IBAN 'de89 3704 0044 0532 0130 00' in DbtrAcct/Id/IBAN is written in paper form; stored "
-                         "as DE89370400440532013000"))
+    EXPECT_TRUE(
+        reported("IBAN 'de89 3704 0044 0532 0130 00' in DbtrAcct/Id/IBAN is written in paper form; stored "
+                 "as DE89370400440532013000"))
         << errorText();
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
 }
@@ -289,7 +292,8 @@ TEST_F(CamtCheck, TheSoundFixturesAddUp) {
         // (The driver's one-entry statement has no balances at all, which the schema does not allow:
         // that it lacks its closing balance is told.)
         for (const char* said : {"zonder eindsaldo", "tussensaldo", "papieren vorm", "date-time", "geen afschrift"})
-            if (std::string_view(file) != "driver/camt053_one_entry.xml" || std::string_view(said) != "zonder eindsaldo") {
+            if (std::string_view(file) != "driver/camt053_one_entry.xml" ||
+                std::string_view(said) != "zonder eindsaldo") {
                 EXPECT_TRUE(rowsWith(said).empty()) << file << "\n" << errorText();
             }
     }
@@ -441,9 +445,11 @@ TEST_F(CamtCheck, APrefixedDocumentIsReadAndAZonedDateIsItsDate) {
     // Its one entry has no booking date: the row check says so; its statement has no closing balance.
     const auto report = errorRows();
     ASSERT_EQ(report.size(), 7u) << errorText();
-    EXPECT_EQ(report[3], "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
+    EXPECT_EQ(report[3],
+              "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
               "NL91ABNA0417164300, vanaf regel 5: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
-    EXPECT_EQ(report[4], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
+    EXPECT_EQ(report[4],
+              "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
               "zonder boekingsdatum.");
 }
 
@@ -456,22 +462,14 @@ TEST(CamtDateTime, OnlyADateTimeIsOne) {
         std::int64_t second;
         int zone;  // minutes; 9999: none
     } cases[] = {
-        {"2024-01-05T10:30:15", true, 37815, 9999},
-        {"2024-01-05T10:30:15.250+02:00", true, 37815, 120},
-        {"2024-01-05T00:00:00Z", true, 0, 0},
-        {"2024-01-05T23:59:59-05:30", true, 86399, -330},
-        {"2024-01-05T24:00:00", true, 86400, 9999},
-        {"2024-01-05T24:00:00.000Z", true, 86400, 0},
-        {"2024-01-05T25:00:00", false, 0, 0},
-        {"2024-01-05T24:00:01", false, 0, 0},
-        {"2024-01-05T10:60:00", false, 0, 0},
-        {"2024-01-05T10:00:60", false, 0, 0},
-        {"2024-02-30T10:00:00", false, 0, 0},
-        {"2024-01-05T10:00", false, 0, 0},
-        {"2024-01-05 10:00:00", false, 0, 0},
-        {"2024-01-05T10:00:00.", false, 0, 0},
-        {"2024-01-05T10:00:00+15:00", false, 0, 0},
-        {"2024-01-05T10:00:00+0100", false, 0, 0},
+        {"2024-01-05T10:30:15", true, 37815, 9999}, {"2024-01-05T10:30:15.250+02:00", true, 37815, 120},
+        {"2024-01-05T00:00:00Z", true, 0, 0},       {"2024-01-05T23:59:59-05:30", true, 86399, -330},
+        {"2024-01-05T24:00:00", true, 86400, 9999}, {"2024-01-05T24:00:00.000Z", true, 86400, 0},
+        {"2024-01-05T25:00:00", false, 0, 0},       {"2024-01-05T24:00:01", false, 0, 0},
+        {"2024-01-05T10:60:00", false, 0, 0},       {"2024-01-05T10:00:60", false, 0, 0},
+        {"2024-02-30T10:00:00", false, 0, 0},       {"2024-01-05T10:00", false, 0, 0},
+        {"2024-01-05 10:00:00", false, 0, 0},       {"2024-01-05T10:00:00.", false, 0, 0},
+        {"2024-01-05T10:00:00+15:00", false, 0, 0}, {"2024-01-05T10:00:00+0100", false, 0, 0},
         {"2024-01-05T10:00:00ZZ", false, 0, 0},
     };
     for (const auto& c : cases) {

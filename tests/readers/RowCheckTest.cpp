@@ -105,7 +105,8 @@ const std::vector<ReaderCase>& readerCases() {
          "rowcheck/camt_rows.xml",
          kEveryField,
          0,
-         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 (referentie VALUE-DATE-ONLY) is "
+         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 (referentie VALUE-DATE-ONLY) "
+          "is "
           "opgeslagen zonder boekingsdatum.",
           "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 (referentie TOO-LARGE) is "
           "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",

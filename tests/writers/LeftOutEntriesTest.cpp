@@ -453,8 +453,8 @@ TEST_F(LeftOutEntriesTest, EveryReadersFixturesRoundTripThroughEveryWriterWithTh
                 EXPECT_EQ(report.find("eindsaldo volgens het bestand") != std::string::npos, gap) << report;
             }
             // What our own files hold is never told as missing or malformed when read back.
-            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm", "ongeldige datum en tijd",
-                                     "geen afschrift gevonden"})
+            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm",
+                                     "ongeldige datum en tijd", "geen afschrift gevonden"})
                 EXPECT_EQ(report.find(said), std::string::npos) << report;
         }
     }
@@ -465,7 +465,8 @@ TEST_F(LeftOutEntriesTest, EveryReadersFixturesRoundTripThroughEveryWriterWithTh
 // Every CAMT profile's file read back: no closing balance missing, no interim balance, IBAN or
 // date-time told (the profiles differ in what they write of a statement).
 TEST_F(LeftOutEntriesTest, EveryCamtProfileReadsBackWithoutANote) {
-    for (const char* source : {"camt/camt053_v02_full.xml", "mt940/totals/balances.sta", "coda/totals/thousandths.cod"}) {
+    for (const char* source :
+         {"camt/camt053_v02_full.xml", "mt940/totals/balances.sta", "coda/totals/thousandths.cod"}) {
         SCOPED_TRACE(source);
         CAMTMT940::iNTRYcount = 0;
         readBack(fixture(source), data);
@@ -481,8 +482,8 @@ TEST_F(LeftOutEntriesTest, EveryCamtProfileReadsBackWithoutANote) {
             std::string report;
             for (const fs::path& file : written("10", out))
                 report += file == written("10", out).front() ? readBack(file, again) : readInto(file, again);
-            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm", "ongeldige datum en tijd",
-                                     "geen afschrift gevonden"})
+            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm",
+                                     "ongeldige datum en tijd", "geen afschrift gevonden"})
                 EXPECT_EQ(report.find(said), std::string::npos) << report;
         }
     }
