@@ -345,7 +345,7 @@ struct ElementProblems {
     // The amounts of "Amounts" that have a "Value", in their order, signed as the row would store
     // them (an amount that cannot be read as written): the last one is stored, the others are told.
     std::vector<std::string> amountValues;
-    std::optional<std::size_t> description;  // a "Description" that is an object (0) or an array (1)
+    std::optional<std::string> description;  // a "Description" that is no text: what it is instead
 };
 
 // The booking date of a "TransactionDate": an ISO date, or the date of an ISO date and time
@@ -365,7 +365,7 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (auto* s = textOf(e, "Description"))
         r.set(tx("Ustrd"), *s);
     else if (const auto d = e.find("Description"); d != e.end() && d->is_structured())
-        problems.description = d->is_object() ? 0 : 1;
+        problems.description = tekstRegel(TextId::ObjectArray, d->is_object() ? 0 : 1, "object\nlijst");
     if (auto* s = textOf(e, "TransactionDate")) {
         if (const std::optional<std::string> date = bookingDate(*s))
             r.set(tx("BookgDt"), *date);
@@ -507,7 +507,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 if (found.description)
                     report(TextId::Transaction1Entry2_1466,
                            "Transactie %1 (post %2): \"Description\" is geen tekst (%3); niet opgeslagen",
-                           tekstRegel(TextId::ObjectArray, *found.description, "object\nlijst"));
+                           *found.description);
                 for (std::size_t kind : found.notNumbers)
                     report(TextId::Transaction1Entry2_989,
                            "Transactie %1 (post %2): het bedrag (\"Value\") is geen getal (%3); opgeslagen zonder "

@@ -134,9 +134,10 @@ TEST_F(CamtCheck, EveryBalanceOfAStatementIsCompared) {
 }
 
 // An interim booked balance (ITBD) is the balance of the entries booked up to the moment it names: in
-// a report without a closing balance it is compared with the opening (OPBD, else PRCD) plus the
-// booked entries, when none of them is booked on a later day (interim_report.xml, camt.052). With a
-// closing balance, that one is compared; of several interim balances the latest.
+// a report without a closing balance the latest one, with no entry booked after it, is compared with
+// the opening (OPBD, else PRCD) plus the booked entries (interim_report.xml, camt.052). One at a time
+// of a day whose entries carry no time is not compared: an entry of that day may stand before or after
+// it (statement 4, beside its closing balance; statement 5, the earlier of two).
 TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     read(check("interim_report.xml"));
     const auto name = [](const char* statement) {
@@ -152,7 +153,7 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
          " klopt niet: tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, "
          "verschil -10.00."},
         {"3", "an entry booked after the interim balance: not compared", nullptr},
-        {"4", "a closing balance: the interim one is not compared", nullptr},
+        {"4", "a closing balance; the interim one at 09:00 of the entry's day is not compared", nullptr},
         {"5", "two interim balances: the latest after the entries", nullptr},
     };
     std::size_t all = 0;

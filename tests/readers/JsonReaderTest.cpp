@@ -269,11 +269,11 @@ TEST_F(JsonReaderTest, AmountFormsRepeatedKeysCurrenciesAndASecondListAreReporte
 
 // A transaction has one amount: of an "Amounts" with more, the last is stored and the ones before it
 // are told (never lost in silence). A "Description" that is an object or a list is no text: told,
-// not stored.
+// not stored (a scalar such as true is read as its text).
 TEST_F(JsonReaderTest, OtherAmountsAndADescriptionThatIsNoTextAreTold) {
     read(fixture("json/hostile/amounts_and_description.json"));
     const auto rows = tx();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     const struct {
         const char* amount;
         const char* side;
@@ -289,6 +289,7 @@ TEST_F(JsonReaderTest, OtherAmountsAndADescriptionThatIsNoTextAreTold) {
         {"30.0", "DBIT", "<NULL>", "Transactie 3 (post 3): \"Description\" is geen tekst (object); niet opgeslagen"},
         {"40.0", "DBIT", "<NULL>", "Transactie 4 (post 4): \"Description\" is geen tekst (lijst); niet opgeslagen"},
         {"50.0", "CRDT", "Een bedrag, een tekst", nullptr},
+        {"60.0", "DBIT", "true", nullptr},  // a scalar is read as its text
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i + 1);
