@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "CamtTestSupport.h"
@@ -357,6 +359,32 @@ TEST_F(RowCheckTest, TheMT940StoringThreadTellsEachRowInItsPlaceAndCountsTheRest
     ASSERT_NE(line, std::string::npos) << text;
     EXPECT_LT(text.find(unmarked(5)), text.find("Regel 15 van bestand groups.sta")) << text;
     EXPECT_GT(text.find(unmarked(5)), line) << text;
+}
+
+// The storing thread names an entry by its number within its statement, also in its groups of sixteen
+// rows and across statements (and files) of a batch.
+TEST_F(RowCheckTest, TheMT940StoringThreadNamesAnEntryWithinItsStatement) {
+    const auto statement = [](const std::string& number, const std::vector<int>& unmarkedEntries) {
+        std::string s = ":20:GROUPS\n:25:NL91ABNA0417164300\n:28C:" + number + "\n:60F:C240102EUR0,00\n";
+        int credits = 0;
+        for (int e = 1; e <= 20; ++e) {
+            const bool unmarked = std::find(unmarkedEntries.begin(), unmarkedEntries.end(), e) != unmarkedEntries.end();
+            if (!unmarked) ++credits;
+            s += std::string(":61:2401020102") + (unmarked ? "X" : "C") + "1,00NTRFNONREF\n:86:Post " +
+                 std::to_string(e) + "\n";
+        }
+        return s + ":62F:C240102EUR" + std::to_string(credits) + ",00\n";
+    };
+    const auto told = [](const std::string& number, int entry) {
+        return "Afschrift " + number + " van rekening NL91ABNA0417164300 in bestand groups.sta: post " +
+               std::to_string(entry) + " is opgeslagen zonder bedrag, zonder credit/debet-aanduiding.";
+    };
+    // Another file first, so that the batch's running numbers are well past the statement's.
+    read(write("before.sta", statement("9/1", {})), rowcheck::Format::Mt940);
+    const RunReport report =
+        read(write("groups.sta", statement("1/1", {3}) + statement("2/1", {2, 17, 18})), rowcheck::Format::Mt940);
+    EXPECT_EQ(count(db, "Transactions"), 60);
+    EXPECT_EQ(joined(rowWarnings(report)), joined({told("1/1", 3), told("2/1", 2), told("2/1", 17), told("2/1", 18)}));
 }
 
 // A row the database refuses ends the file there: the rows stored before it are told, none after it.
