@@ -161,7 +161,8 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     // SQLite's memory for the query counts from here, on this thread, until the answer is made.
     MemoryBudget working(limits.maxWorkingBytes);
     try {
-        Db db(file.string(), "", OpenMode::ReadOnly);
+        // A sort of many rows goes in pieces, so that the time limit and a cancel stop it too.
+        Db db(file.string(), "", OpenMode::ReadOnly, TempData::InMemoryFiles);
         db.allowReadingOnly(&functions);
         db.limitValueLength(limits.workingValueBytes());
         db.addSeriesTable();
