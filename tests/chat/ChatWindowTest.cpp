@@ -1127,6 +1127,7 @@ TEST_F(ChatWindowTest, TheKeyIsKeptInTheSecretStoreWhereOneRuns) {
 // in the store once a store runs again. With KV_CHAT_SCREENSHOTS set it takes a picture of the dialog.
 TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked) {
     useGeneralDatabase();
+    useLanguage("NL");  // the dialog's texts as a user sees them, the explanation below the fields too
     auto store = std::make_shared<FakeSecretStore::State>();
     store->mode = chat::SecretStore::Outcome::Done;
     chat::installSecretStore(std::make_unique<FakeSecretStore>(store));
@@ -1155,6 +1156,12 @@ TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked
             QStringLiteral("De sleutel staat in de sleutelkluis van het bureaublad, maar er draait nu geen "
                            "sleutelkluis")));
         EXPECT_TRUE(d.rect().contains(d.LBsleutelkluis()->geometry()));
+        // Every line of the wrapped notes has its room: nothing clipped at the top or bottom, and the
+        // notes run into no other control.
+        for (QLabel* note : {d.LBsleutelkluis(), d.LBuitleg()})
+            EXPECT_GE(note->height(), note->heightForWidth(note->width())) << note->objectName().toStdString();
+        EXPECT_LE(d.findChild<QSpinBox*>("SBtijdslimiet")->geometry().bottom(), d.LBsleutelkluis()->geometry().top());
+        EXPECT_LE(d.LBsleutelkluis()->geometry().bottom(), d.LBuitleg()->geometry().top());
         if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
             testsupport::pump(300);
             EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service-no-store.png", "PNG"));
