@@ -39,14 +39,17 @@ constexpr int kAnimationMs = 800;
 // A number as the interface language writes it (not the system's locale): "2.000" in Dutch.
 QString shownNumber(double value, int decimals) { return qs(numbertext::shown(value, decimals)); }
 
-// A column's value label: the amount with two decimals; where the highest column of the chart
-// reaches a million, whole thousands (a milliard: whole millions) with the unit said ("1.235 k"),
-// so that 24 upright labels stay short.
-QString valueLabelText(double value, double highest) {
+// A column's value label, in a form that tells small from large however high the other columns
+// are: up to 100.000 the amount with two decimals, up to 100 millions whole thousands with the unit
+// said ("2.453 k"), above that whole millions ("1.235 mln"), so that 24 upright labels stay short.
+// A month without bookings on the column's side gets no label.
+QString valueLabelText(double value) {
     enum Unit { Thousands, Millions };
     auto unit = [](Unit u) { return qs(tekstRegel(TextId::KM, u, "k\nmln")); };
-    if (highest >= 1e9) return shownNumber(value / 1e6, 0) + QChar(0xA0) + unit(Millions);
-    if (highest >= 1e6) return shownNumber(value / 1e3, 0) + QChar(0xA0) + unit(Thousands);
+    const double size = std::fabs(value);
+    if (size == 0) return QString();
+    if (size >= 1e8) return shownNumber(value / 1e6, 0) + QChar(0xA0) + unit(Millions);
+    if (size >= 1e5) return shownNumber(value / 1e3, 0) + QChar(0xA0) + unit(Thousands);
     return shownNumber(value, 2);
 }
 
@@ -383,7 +386,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     // The columns grow from the axis in 800 ms; value labels wait until they stand still.
     for (QBarSet* set : {credit_, debit_})
         for (int m = 0; m < 12; ++m) {
-            auto* label = new QGraphicsSimpleTextItem(valueLabelText(set->at(m), high));
+            auto* label = new QGraphicsSimpleTextItem(valueLabelText(set->at(m)));
             label->setBrush(Qt::black);
             label->setVisible(false);
             chart->scene()->addItem(label);
@@ -420,8 +423,8 @@ void RapportBijAF::placeValueLabels() {
         QBarSet* set = s == 0 ? credit_ : debit_;
         for (int m = 0; m < 12; ++m) {
             QGraphicsSimpleTextItem* label = valueLabels_[static_cast<std::size_t>(s * 12 + m)];
-            label->setVisible(show);
-            if (!show) continue;
+            label->setVisible(show && !label->text().isEmpty());
+            if (!label->isVisible()) continue;
             label->setFont(font);
             label->setRotation(-90);
             const QPointF top = chart->mapToPosition(QPointF(m + offsets[s], set->at(m)), bars_);
@@ -436,8 +439,8 @@ void RapportBijAF::placeValueLabels() {
 
 std::vector<QString> RapportBijAF::shownValueLabels() const {
     std::vector<QString> out;
-    for (QGraphicsSimpleTextItem* label : valueLabels_)
-        if (label->isVisible()) out.push_back(label->text());
+    if (!labelsOn_ || animating_) return out;
+    for (QGraphicsSimpleTextItem* label : valueLabels_) out.push_back(label->isVisible() ? label->text() : QString());
     return out;
 }
 
