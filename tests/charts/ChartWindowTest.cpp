@@ -774,3 +774,67 @@ TEST_F(ChartWindowTest, ChartsAtTheirOpeningSizeShowWholeLabelsInTheLanguagesNum
         }
     }
 }
+
+// Ten years of balances into the millions, at a window smaller than its design size (as a window
+// manager that ignores the smallest size makes it), at the design size and large, in every language:
+// each axis label whole (never cut to "…" or "20…"), in the picture saved too, and the box of records
+// shown wide enough for its count.
+TEST_F(ChartWindowTest, BalanceLabelsFitAtAnySize) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 1250000, 'EUR', 'CRDT', '2015-01-01', '1')");
+        std::string values;
+        for (int y = 2015; y <= 2024; ++y)
+            for (int m = 1; m <= 12; ++m) {
+                char date[11];
+                std::snprintf(date, sizeof date, "%04d-%02d-15", y, m);
+                values += std::string(values.empty() ? "" : ",") + "('NL01BANK0000000001', '1', '" + date + "', '" +
+                          date + "', " + std::to_string(150000 + 1000 * m + 7 * y) + ".25, '" +
+                          ((m + y) % 3 ? "CRDT" : "DBIT") + "', 'false')";
+            }
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+                "VALUES " + values);
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2015-01-01";
+    DECLenFUNCT::sEndDATE = "2024-12-31";
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        for (const char* instruct : {"1", "3"}) {
+            SCOPED_TRACE(instruct);
+            BANKWindowGraphic* w = open(instruct, "chart");
+            w->setMinimumSize(0, 0);
+            w->show();
+            for (const auto& [width, height] : {std::pair{480, 300}, {754, 400}, {1384, 830}}) {
+                SCOPED_TRACE(width);
+                w->resize(width, height);
+                testsupport::pump(900);
+                ChartControl* control =
+                    std::string(instruct) == "1" ? w->Rapport03()->ChartView1() : w->Rapport01()->ChartView1();
+                for (QAbstractAxis* axis : control->chart()->axes()) {
+                    EXPECT_FALSE(axis->labelsTruncated()) << axis->metaObject()->className();
+                    if (auto* categories = qobject_cast<QCategoryAxis*>(axis)) {
+                        EXPECT_FALSE(categories->categoriesLabels().isEmpty());
+                        for (const QString& label : categories->categoriesLabels())
+                            EXPECT_FALSE(label.contains(QChar(0x2026))) << label.toStdString();
+                    }
+                }
+                const QImage picture = control->ExportAsPicture();
+                EXPECT_FALSE(picture.isNull());
+                EXPECT_GE(w->LBnrShows()->width(), w->LBnrShows()->sizeHint().width());
+                EXPECT_GE(w->LBshowed()->width(), w->LBshowed()->sizeHint().width());
+                if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+                    const QString name = QString::fromLocal8Bit(folder) + "/small-" + instruct + "-" + language + "-" +
+                                         QString::number(width);
+                    EXPECT_TRUE(w->grab().save(name + ".png", "PNG"));
+                    EXPECT_TRUE(picture.save(name + "-saved.png", "PNG"));
+                }
+            }
+        }
+    }
+}
