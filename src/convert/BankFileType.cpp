@@ -18,9 +18,10 @@ enum class Problem { NotRecognised, FileError };
 // of a format that is not read has the reason as its heading instead.
 void report(Problem problem, const std::filesystem::path& file, const std::string& reason = {}) {
     ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(!reason.empty()                     ? reason
-                             : problem == Problem::NotRecognised ? tekst(TextId::FILENOTRECOGNISED, "BESTAND NIET HERKEND")
-                                                                 : tekst(TextId::FILEERROR, "BESTANDSFOUT"));
+    ErrorModule::AddERRORrow(!reason.empty() ? reason
+                             : problem == Problem::NotRecognised
+                                 ? tekst(TextId::FILENOTRECOGNISED, "BESTAND NIET HERKEND")
+                                 : tekst(TextId::FILEERROR, "BESTANDSFOUT"));
     ErrorModule::AddERRORrow(tekst(TextId::FileName1, "Bestandsnaam        : %1", {file.filename().string()}));
     ErrorModule::AddERRORrow("");
 }

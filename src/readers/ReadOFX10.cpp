@@ -685,7 +685,8 @@ private:
         if (transactionType_.empty() || !exactAmount_ || exactAmount_->isZero() || problems_.size() >= kMaxProblems)
             return;
         static constexpr std::string_view kCredits[] = {"CREDIT", "DEP"};
-        static constexpr std::string_view kDebits[] = {"DEBIT", "CHECK", "CASH", "PAYMENT", "POS", "ATM", "FEE", "SRVCHG"};
+        static constexpr std::string_view kDebits[] = {"DEBIT", "CHECK", "CASH", "PAYMENT",
+                                                       "POS",   "ATM",   "FEE",  "SRVCHG"};
         const auto named = [this](const auto& list) {
             return std::find(std::begin(list), std::end(list), transactionType_) != std::end(list);
         };

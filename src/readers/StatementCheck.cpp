@@ -196,8 +196,8 @@ void StatementCheck::balance(const Balance& b) {
                      {b.label, trim(*b.statement)});
     // The first balance of a kind counts; a second one (":60F:" and ":60M:" are of one kind) that
     // differs is reported, and neither continues nor ends a page.
-    const bool comparedKind = b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback ||
-                              b.kind == BalanceKind::Closing;
+    const bool comparedKind =
+        b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback || b.kind == BalanceKind::Closing;
     if (comparedKind && b.amount)
         for (const Balance& first : kept_) {
             if (first.kind != b.kind) continue;

@@ -138,7 +138,8 @@ TEST_F(WorkerTest, AnOfx2FileIsReportedAsNotReadAndSkipped) {
     EXPECT_EQ(runImport(converter, {"a.sta", "b.ofx"}), RunOutcome::Finished);
     EXPECT_EQ(converter.calls(), (std::vector<std::string>{"MT940:a.sta"}));
     EXPECT_TRUE(ErrorModule::bIsError);
-    EXPECT_TRUE(reportHas("OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): b.ofx")) << ::testing::PrintToString(reportRows());
+    EXPECT_TRUE(reportHas("OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): b.ofx"))
+        << ::testing::PrintToString(reportRows());
     EXPECT_TRUE(reportHas("Bestandsnaam        : b.ofx"));
     for (const auto& r : reportRows()) {
         EXPECT_EQ(r.find("NIET HERKEND"), std::string::npos) << r;

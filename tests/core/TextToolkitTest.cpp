@@ -118,9 +118,12 @@ TEST(TextToolkit, CharacterReferencesDecodedOnce) {
         {"Jansen &amp; Zn", "Jansen & Zn"},
         {"&lt;a&gt; &quot;b&quot; &apos;c&apos;", "<a> \"b\" 'c'"},
         {"&#38;&#x26;&#X26;&#0038;", "&&&&"},
-        {"Caf&#233; &#x20AC;5 &#x1F600;", "Caf\xC3\xA9 \xE2\x82\xAC" "5 \xF0\x9F\x98\x80"},
-        {"&amp;lt;", "&lt;"},                               // one pass
-        {"&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;", "&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;"},
+        {"Caf&#233; &#x20AC;5 &#x1F600;",
+         "Caf\xC3\xA9 \xE2\x82\xAC"
+         "5 \xF0\x9F\x98\x80"},
+        {"&amp;lt;", "&lt;"},  // one pass
+        {"&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;",
+         "&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;"},
         {"a & b && c &", "a & b && c &"},
         {"&#99999999999999999999;", "&#99999999999999999999;"},
         {"", ""},

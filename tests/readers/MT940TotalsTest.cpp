@@ -189,10 +189,12 @@ TEST_F(MT940Totals, ASecondBalanceOfAStatementIsComparedWithTheFirst) {
 // (12.50 against 13.60 in USD), its count still compared; a currency in small letters is the same.
 TEST_F(MT940Totals, AnMt942TotalsLineInAnotherCurrencyIsTold) {
     read(fixture("totals/totals_currency.mt942.sta"), true);
-    const std::string head = "Afschrift 00062 van rekening NL69INGB0123456789 in bestand totals_currency.mt942.sta klopt niet: ";
+    const std::string head =
+        "Afschrift 00062 van rekening NL69INGB0123456789 in bestand totals_currency.mt942.sta klopt niet: ";
     EXPECT_TRUE(errorHas(head + "totaalregel :90D: staat in USD, het bericht in EUR; de som ervan is niet vergeleken."))
         << errorText();
-    EXPECT_TRUE(errorHas(head + "aantal bijschrijvingen volgens het bestand 2, ingelezen 1, verschil -1.")) << errorText();
+    EXPECT_TRUE(errorHas(head + "aantal bijschrijvingen volgens het bestand 2, ingelezen 1, verschil -1."))
+        << errorText();
     EXPECT_FALSE(errorHas("Afschrift 00061")) << errorText();
     EXPECT_EQ(occurrences("Afschrift "), 2u) << errorText();
     EXPECT_EQ(transactions().size(), 4u);

@@ -518,17 +518,17 @@ std::vector<Mutation> mt940Mutations() {
                        }),
                  3});
     // A second opening or closing line right after one of the statement's, its amount changed.
-    m.push_back({"second balance", Meaning::Changes,
-                 onOne(balances,
-                       [](const std::string& s, Span l, Rng& rng) -> std::optional<std::string> {
-                           const std::string line = s.substr(l.pos, l.len);
-                           const size_t amount = mt940BalanceSide(line, {0, line.size()}) + 10;
-                           const std::optional<std::string> other =
-                               changeDigit(line, {amount, line.size() - amount}, rng);
-                           if (!other) return std::nullopt;
-                           return s.substr(0, l.end()) + *other + s.substr(l.end());
-                       }),
-                 3});
+    m.push_back(
+        {"second balance", Meaning::Changes,
+         onOne(balances,
+               [](const std::string& s, Span l, Rng& rng) -> std::optional<std::string> {
+                   const std::string line = s.substr(l.pos, l.len);
+                   const size_t amount = mt940BalanceSide(line, {0, line.size()}) + 10;
+                   const std::optional<std::string> other = changeDigit(line, {amount, line.size() - amount}, rng);
+                   if (!other) return std::nullopt;
+                   return s.substr(0, l.end()) + *other + s.substr(l.end());
+               }),
+         3});
     m.push_back({"balance account", Meaning::Changes, onOne(middlePage, [](const std::string& s, Span msg, Rng& rng) {
                      const size_t acct = s.find(":25:", msg.pos) + 4;
                      return changeDigit(s, {acct + 4, 10}, rng);
@@ -734,7 +734,8 @@ std::vector<Mutation> ofxMutations() {
             const std::vector<Span> type = ofxValues(s.substr(0, e.end()), "TRNTYPE");
             if (type.empty() || type.back().pos < e.pos) continue;
             const std::string t = s.substr(type.back().pos, type.back().len);
-            for (const char* side : {"CREDIT", "DEP", "DEBIT", "CHECK", "CASH", "PAYMENT", "POS", "ATM", "FEE", "SRVCHG"})
+            for (const char* side :
+                 {"CREDIT", "DEP", "DEBIT", "CHECK", "CASH", "PAYMENT", "POS", "ATM", "FEE", "SRVCHG"})
                 if (t == side) out.push_back(e);
         }
         return out;

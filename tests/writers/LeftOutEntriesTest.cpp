@@ -410,8 +410,8 @@ TEST_F(LeftOutEntriesTest, AnEntryIsNamedByWhatItHas) {
 // give: a second opening or closing line of an MT940 statement, a CODA record 8 of another statement
 // number, an MT942 totals line in another currency, an OFX amount against its transaction type; read
 // back, no second balance of any kind either.
-const std::vector<std::string> kNeverOnTheseFixtures = {"een tweede saldo :6", "noemt afschriftnummer",
-                                                        "totaalregel", "(<TRNTYPE>)"};
+const std::vector<std::string> kNeverOnTheseFixtures = {"een tweede saldo :6", "noemt afschriftnummer", "totaalregel",
+                                                        "(<TRNTYPE>)"};
 const std::vector<std::string> kNeverOnReadingBack = {"een tweede saldo", "noemt afschriftnummer", "totaalregel",
                                                       "(<TRNTYPE>)"};
 
