@@ -200,6 +200,36 @@ TEST_F(MT940Totals, AnMt942TotalsLineInAnotherCurrencyIsTold) {
     EXPECT_EQ(transactions().size(), 4u);
 }
 
+// The totals line in another currency, in each language of the interface.
+TEST_F(MT940Totals, AnMt942TotalsLineInAnotherCurrencyIsToldInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        const char* part;
+    } cases[] = {
+        {"EN",
+         "Totals in another currency: statement 00062 of account NL69INGB0123456789 in file "
+         "totals_currency.mt942.sta, totals line :90D: is in USD, the message in EUR; its sum was not compared."},
+        {"DE",
+         "Summen in anderer Währung: Auszug 00062 des Kontos NL69INGB0123456789 in der Datei "
+         "totals_currency.mt942.sta, Summenzeile :90D: lautet auf USD, die Nachricht auf EUR; ihre Summe wurde "
+         "nicht verglichen."},
+        {"FR",
+         "Totaux dans une autre devise : relevé 00062 du compte NL69INGB0123456789 dans le fichier "
+         "totals_currency.mt942.sta, la ligne de totaux :90D: est en USD, le message en EUR ; sa somme n’a pas "
+         "été comparée."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUp();
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        read(fixture("totals/totals_currency.mt942.sta"), true);
+        const std::string err = errorText();
+        DECLenFUNCT::resetToInitial();
+        EXPECT_NE(err.find(c.part), std::string::npos) << err;
+    }
+}
+
 // The warning comes in the user's language.
 TEST_F(MT940Totals, TheDifferenceIsToldInTheUsersLanguage) {
     DECLenFUNCT::sTaal = "EN";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CamtTestSupport.h"
+#include "core/Language.h"
 #include "readers/ReadOFX10.h"
 
 using namespace readertest;
@@ -376,6 +377,20 @@ TEST_F(OfxReaderTest, AnAmountWhoseSignContradictsItsTypeIsTold) {
     for (const std::string& r : errorRows())
         if (r.find("(<TRNTYPE>)") != std::string::npos) warnings.push_back(r);
     EXPECT_EQ(warnings, expected) << errorText();
+}
+
+// The same in English: the side the type names in the user's language.
+TEST_F(OfxReaderTest, AnAmountAgainstItsTypeIsToldInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(fixture("ofx/hostile/sign_against_type.ofx"));
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    for (const char* part : {"Line 49: amount -250.00 against transaction type CREDIT (<TRNTYPE>), a credit; the "
+                             "amount was stored as written",
+                             "Line 63: amount 12.50 against transaction type DEBIT (<TRNTYPE>), a debit; the amount "
+                             "was stored as written"})
+        EXPECT_NE(err.find(part), std::string::npos) << err;
 }
 
 // Character references in every text field (the statement's id, the transaction's id, name and
