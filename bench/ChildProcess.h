@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/Db.h"
 
 extern char** environ;
 
@@ -94,6 +97,17 @@ inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rows of Transactions in a data database a conversion wrote; -1 when it cannot be read.
+inline std::int64_t storedRows(const std::filesystem::path& db) {
+    try {
+        Db check(db.string(), "", OpenMode::ReadOnly);
+        Statement st = check.prepare("SELECT COUNT(*) FROM Transactions");
+        return st.step() ? st.getInt64(0) : 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // The machine's load average of the last minute, as /proc/loadavg gives it.

@@ -21,23 +21,8 @@
 
 #include "Camt053File.h"
 #include "ChildProcess.h"
-#include "core/Db.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::int64_t storedRows(const fs::path& db) {
-    try {
-        Db check(db.string(), "", OpenMode::ReadOnly);
-        Statement st = check.prepare("SELECT COUNT(*) FROM Transactions");
-        return st.step() ? st.getInt64(0) : 0;
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     long entries = 300000;
@@ -110,7 +95,7 @@ int main(int argc, char** argv) {
         const fs::path out = work / "out.sqlite";
         const benchchild::Run k = benchchild::run(
             {programs[side].string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log", env);
-        const std::int64_t rows = storedRows(out);
+        const std::int64_t rows = benchchild::storedRows(out);
         if (k.status != 0 || rows <= 0) {
             std::printf("%s: exit status %d, %lld rows: %s\n", programs[side].c_str(), k.status,
                         static_cast<long long>(rows), benchchild::readText(work / "cli.log").substr(0, 300).c_str());

@@ -10,7 +10,7 @@
 // node's own start). Beside them the store's own limit: bench_store_limit storing the rows of the
 // conversion's output (read into memory before its clock) into a new file of the same tables, page
 // size and settings, 16 rows per INSERT. The sides take turns (in order, then in reverse, ...); --vs
-// adds a second program run as korvalis is (another build's, for a before and after in the same
+// (or --beside) adds a second program run as korvalis is (another build's, for a before and after in the same
 // minutes). Prints every run, the medians, the ratio mt940js / korvalis of the median times (goal:
 // 15) and korvalis / store limit (goal: 1.3; also by CPU time, the conversion's threads together,
 // the steadier figure on a busy machine), and the load. --no-peer and --no-limit leave those sides
@@ -46,15 +46,6 @@ fs::path findPeer(const fs::path& exeDir) {
     return {};
 }
 
-std::int64_t storedRows(const fs::path& db) {
-    try {
-        Db check(db.string(), "", OpenMode::ReadOnly);
-        Statement st = check.prepare("SELECT COUNT(*) FROM Transactions");
-        return st.step() ? st.getInt64(0) : 0;
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
 
 }  // namespace
 
@@ -78,7 +69,7 @@ int main(int argc, char** argv) {
             noLimit = true;
         else if (a == "--per-statement" && i + 1 < argc)
             perStatement = std::max<std::int64_t>(1, std::atoll(argv[++i]));
-        else if (a == "--vs" && i + 1 < argc)
+        else if ((a == "--vs" || a == "--beside") && i + 1 < argc)
             programs.push_back(fs::absolute(argv[++i]));
         else if (position++ == 0)
             entries = std::atoll(argv[i]);
@@ -194,7 +185,7 @@ int main(int argc, char** argv) {
             failed = true;
             return;
         }
-        const std::int64_t rows = storedRows(out);
+        const std::int64_t rows = benchchild::storedRows(out);
         std::printf("run %d  %s FILE -e DBASE -o OUT: %.3f s whole process (%.3f s CPU, peak %.0f MB), %lld rows\n",
                     r + 1, programs[side].c_str(), k.seconds, k.cpuSeconds, k.peakMb, static_cast<long long>(rows));
         if (rows != generated)
