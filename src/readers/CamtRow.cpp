@@ -199,6 +199,7 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
             FileOutcome outcome = body(db);
             if (outcome.keep) {
                 transaction->commit();
+                if (outcome.tally) StoredRowFacts::publish(database, *outcome.tally);
             } else {
                 transaction.reset();  // rolls back
                 mark.restore();

@@ -17,6 +17,7 @@
 #include "core/SqlNumber.h"
 #include "readers/RowCheck.h"
 #include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
 
 namespace camtrow {
 
@@ -228,6 +229,9 @@ extern const char* const kReportRule;  // 78 hyphens
 struct FileOutcome {
     bool keep = true;
     std::vector<std::string> report;
+    // The summaries of the rows stored, tallied as they were (store/StoredRowFacts.h), when the
+    // table was empty before the file: published once they are committed.
+    std::optional<StoredRowFacts::Tally> tally;
 };
 
 // The report of a file whose rows could not be stored (a full disk, a locked database): its
