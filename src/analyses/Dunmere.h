@@ -193,8 +193,11 @@ std::shared_ptr<Dataset> DSongeldigeIBAN();
 std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int64_t maxDays);
 
 // Counterparty amounts per month (PartyIBAN, PartyNm, CdtDbtInd, one column per "YYYY-MM", Saldo).
-// Not filtered. Menu title: text 368.
-std::shared_ptr<Dataset> DStransactiesPerPeriode();
+// Not filtered. Menu title: text 368. A table of more than maxCells cells (rows by columns) is not
+// built: the reading stops there and a std::runtime_error says, in the interface language, how
+// large the table would be and why it cannot be shown.
+inline constexpr std::int64_t kPerPeriodMaxCells = 200'000'000;
+std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells = kPerPeriodMaxCells);
 
 // Transactions on Dutch public holidays (Feestdag, Datum, INBookgDt, OUTBookDt, TOTALBookDt,
 // INValDt, OUTValDt, TOTALValDt), one row per holiday of every year 2000-2039 that has booking

@@ -14,6 +14,7 @@
 #include "analyses/ValueIndex.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -83,22 +84,8 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
             }
             st = Statement();
             // Ranks of the IBANs and of the amount texts in the database's order.
-            auto ranks = [](const Values& values, std::uint32_t count) {
-                std::vector<std::uint32_t> ids(count + 1);
-                for (std::uint32_t i = 0; i <= count; ++i) ids[i] = i;
-                std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return values.less(a, b); });
-                std::vector<std::uint32_t> rank(count + 1);
-                for (std::uint32_t r = 0; r <= count; ++r) rank[ids[r]] = r;
-                return rank;
-            };
-            std::uint32_t ibanCount = 0, textCount = 0;
-            for (const Key& k : keys) {
-                ibanCount = std::max(ibanCount, k.iban);
-                if (k.amount >= kTextBase)
-                    textCount = std::max(textCount, static_cast<std::uint32_t>(k.amount - kTextBase));
-            }
-            const std::vector<std::uint32_t> ibanRank = ranks(ibans, ibanCount);
-            const std::vector<std::uint32_t> textRank = ranks(texts, textCount);
+            const std::vector<std::uint32_t> ibanRank = ibans.ranks();
+            const std::vector<std::uint32_t> textRank = texts.ranks();
             for (Key& k : keys) {
                 k.iban = ibanRank[k.iban];
                 if (k.amount >= kTextBase) k.amount = kTextBase + textRank[k.amount - kTextBase];
@@ -330,23 +317,32 @@ struct MonthEntry {
 
 }  // namespace
 
-std::shared_ptr<Dataset> DStransactiesPerPeriode() {
+std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
 
     // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them.
+    // Its MIN(UPPER(PartyNm)) lives in one arena of names (a smaller name is added behind).
     struct Group {
         std::uint32_t iban = 0, side = 0;
+        std::uint32_t nameSize = 0;
         bool haveName = false;
-        std::string name;  // MIN(UPPER(PartyNm))
+        std::size_t nameAt = 0;
         SqlSum saldo;
         std::int64_t rows = 0;
     };
     std::vector<Group> groups;
+    std::string names;
     Values ibans, sides, pairs;
     ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
+    // The table's cells so far (groups by months and the four other columns), checked against
+    // maxCells whenever a group or a month is added.
+    auto cells = [&] {
+        return static_cast<std::int64_t>(groups.size()) * static_cast<std::int64_t>(months.texts().size() + 4);
+    };
+    bool tooLarge = false;
     try {
         // The two amounts are worked out by the database, so each has the type the conditional sums
         // of the grouped statement would add up.
@@ -368,20 +364,31 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
                 groups.emplace_back();
                 groups.back().iban = ibans.of(st, 0);
                 groups.back().side = sides.of(st, 1);
+                if (cells() > maxCells) {
+                    tooLarge = true;
+                    break;
+                }
             }
             Group& g = groups[number - 1];
             ++g.rows;
             if (st.columnType(2) != 5) {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
                 const std::string_view name = st.textView(2);
-                if (!g.haveName || upperLess(name, g.name)) {
-                    toUpperAscii(name, g.name);
+                if (!g.haveName || upperLess(name, std::string_view(names).substr(g.nameAt, g.nameSize))) {
+                    g.nameAt = names.size();
+                    g.nameSize = static_cast<std::uint32_t>(name.size());
+                    for (const char c : name) names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                     g.haveName = true;
                 }
             }
             g.saldo.add(st, 5);
             // A booking date that is no date has no month: it counts in Saldo only.
+            const std::size_t monthsBefore = months.texts().size();
             const std::uint32_t month = months.of(st, 3);
+            if (months.texts().size() != monthsBefore && cells() > maxCells) {
+                tooLarge = true;
+                break;
+            }
             if (month == MonthOfDate::kNone) continue;
             MonthEntry& e = *entries.extend(1);
             e.group = number - 1;
@@ -399,6 +406,17 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
         logFailure("DStransactiesPerPeriode", e);
         return std::make_shared<Dataset>();
     }
+    if (tooLarge) {
+        auto count = [](std::int64_t n) { return numbertext::shown(static_cast<double>(n), 0); };
+        const std::int64_t columns = static_cast<std::int64_t>(months.texts().size()) + 4;
+        throw std::runtime_error(tekst(
+            TextId::Text1WouldGiveAt,
+            "%1 zou ten minste %2 rijen van %3 kolommen geven (%4 cellen), meer dan een resultaattabel kan bevatten "
+            "(ten hoogste %5 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand. %6 toont "
+            "hun totalen zonder de maanden.",
+            {tekst(TextId::CounterAccountPerPeriod, "Tegenrekening per periode"), count(static_cast<std::int64_t>(groups.size())),
+             count(columns), count(cells()), count(maxCells), tekst(TextId::SumPerCounterAccount, "Som per tegenrekening")}));
+    }
 
     // Month columns in text order, which is calendar order for "YYYY-MM".
     const std::vector<std::string>& monthTexts = months.texts();
@@ -415,15 +433,19 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes.
+    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes; sorted by the
+    // ranks of their two values.
     std::vector<std::uint32_t> order(groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const Group& a = groups[x];
-        const Group& b = groups[y];
-        if (a.iban != b.iban) return ibans.less(a.iban, b.iban);
-        return sides.less(a.side, b.side);
-    });
+    {
+        const std::vector<std::uint32_t> ibanRank = ibans.ranks();
+        const std::vector<std::uint32_t> sideRank = sides.ranks();
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> byRank(groups.size());
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            byRank[i] = {(std::uint64_t{ibanRank[groups[i].iban]} << 32) | sideRank[groups[i].side],
+                         static_cast<std::uint32_t>(i)};
+        std::sort(byRank.begin(), byRank.end());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = byRank[i].second;
+    }
 
     // The entries of each group together, in reading order (a counting sort by group).
     std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
@@ -455,7 +477,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
                 sums[c].addReal(e.real);
         }
         table->appendCell(ibans.text(g.iban));
-        table->appendCell(g.name);
+        table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
         table->appendCell(sides.text(g.side));
         for (std::size_t c = 0; c < sums.size(); ++c) {
             if (sumRows[c] == 0) {
