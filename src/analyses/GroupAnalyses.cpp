@@ -10,6 +10,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/RowsAhead.h"
 #include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Globals.h"
@@ -234,7 +235,8 @@ public:
 
     explicit MonthOfDate(Db& db) : db_(db) {}
 
-    std::uint32_t of(const Statement& st, int column) {
+    template <class Row>
+    std::uint32_t of(const Row& st, int column) {
         const int type = st.columnType(column);
         if (type == 5) return kNone;
         const std::string_view date = st.textView(column);
@@ -263,7 +265,8 @@ private:
         if (added) texts_.emplace_back(month);
         return it->second;
     }
-    std::uint32_t odd(const Statement& st, int column, int type, std::string_view value) {
+    template <class Row>
+    std::uint32_t odd(const Row& st, int column, int type, std::string_view value) {
         key_.assign(1, static_cast<char>('0' + type));
         key_.append(value);
         auto found = odd_.find(key_);
@@ -354,16 +357,24 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             " ELSE 0 END, "
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
-        std::string key;
-        while (st.step()) {
+        std::string key, keyAhead;
+        RowsAhead rows(st, {0, 1, 2, 3});
+        auto ahead = [&](const RowsAhead::Row& row) {
+            keyAhead.clear();
+            appendKeyPart(row, 0, keyAhead);
+            appendKeyPart(row, 1, keyAhead);
+            pairs.prefetchText(keyAhead);
+        };
+        while (const RowsAhead::Row* row = rows.next(ahead)) {
+            const RowsAhead::Row& r = *row;
             key.clear();
-            appendKeyPart(st, 0, key);
-            appendKeyPart(st, 1, key);
+            appendKeyPart(r, 0, key);
+            appendKeyPart(r, 1, key);
             const std::uint32_t number = pairs.ofText(key);
             if (number > groups.size()) {
                 groups.emplace_back();
-                groups.back().iban = ibans.of(st, 0);
-                groups.back().side = sides.of(st, 1);
+                groups.back().iban = ibans.of(r, 0);
+                groups.back().side = sides.of(r, 1);
                 if (cells() > maxCells) {
                     tooLarge = true;
                     break;
@@ -371,9 +382,9 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             }
             Group& g = groups[number - 1];
             ++g.rows;
-            if (st.columnType(2) != 5) {
+            if (r.columnType(2) != 5) {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
-                const std::string_view name = st.textView(2);
+                const std::string_view name = r.textView(2);
                 if (!g.haveName || upperLess(name, std::string_view(names).substr(g.nameAt, g.nameSize))) {
                     g.nameAt = names.size();
                     g.nameSize = static_cast<std::uint32_t>(name.size());
@@ -381,10 +392,10 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
                     g.haveName = true;
                 }
             }
-            g.saldo.add(st, 5);
+            g.saldo.add(r, 5);
             // A booking date that is no date has no month: it counts in Saldo only.
             const std::size_t monthsBefore = months.texts().size();
-            const std::uint32_t month = months.of(st, 3);
+            const std::uint32_t month = months.of(r, 3);
             if (months.texts().size() != monthsBefore && cells() > maxCells) {
                 tooLarge = true;
                 break;
@@ -393,13 +404,13 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             MonthEntry& e = *entries.extend(1);
             e.group = number - 1;
             e.month = month;
-            switch (st.columnType(4)) {
+            switch (r.columnType(4)) {
                 case 5: e.kind = 0; break;
                 case 1:
                     e.kind = 1;
-                    e.integer = st.getInt64(4);
+                    e.integer = r.getInt64(4);
                     break;
-                default: e.kind = 2; e.real = st.getDouble(4);
+                default: e.kind = 2; e.real = r.getDouble(4);
             }
         }
     } catch (const std::exception& e) {
@@ -464,32 +475,49 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     // so a month without rows shows "0", and a month of NULL amounts shows "0" when other rows exist.
     std::vector<SqlSum> sums(monthTexts.size());
     std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
+    std::vector<std::uint32_t> touched;  // the columns of the group's months, in column order
     char buffer[kNumberTextSize];
-    for (std::uint32_t i : order) {
+    // The groups lie in no order in memory: what a group needs is asked for some groups ahead.
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (at + 32 < order.size()) {
+            __builtin_prefetch(&groups[order[at + 32]]);
+            __builtin_prefetch(&firstEntry[order[at + 32]]);
+        }
+        if (at + 16 < order.size()) {
+            const Group& ahead = groups[order[at + 16]];
+            ibans.prefetchPlace(ahead.iban);
+            __builtin_prefetch(names.data() + ahead.nameAt);
+            __builtin_prefetch(&byGroup[firstEntry[order[at + 16]]]);
+        }
+        if (at + 8 < order.size()) ibans.prefetchBytes(groups[order[at + 8]].iban);
+        const std::uint32_t i = order[at];
         const Group& g = groups[i];
+        touched.clear();
         for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
             const MonthEntry& e = byGroup[k];
             const std::uint32_t c = columnOfMonth[e.month];
-            ++sumRows[c];
+            if (sumRows[c]++ == 0) touched.push_back(c);
             if (e.kind == 1)
                 sums[c].addInteger(e.integer);
             else if (e.kind == 2)
                 sums[c].addReal(e.real);
         }
+        std::sort(touched.begin(), touched.end());
         table->appendCell(ibans.text(g.iban));
         table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
         table->appendCell(sides.text(g.side));
-        for (std::size_t c = 0; c < sums.size(); ++c) {
-            if (sumRows[c] == 0) {
-                table->appendCell("0");
-                continue;
-            }
+        // The months without rows show "0", in runs between the months with rows.
+        std::size_t next = 0;
+        for (const std::uint32_t c : touched) {
+            table->appendCells("0", c - next);
             std::string_view text = sums[c].text(buffer);
             if (text.empty() && g.rows > sumRows[c]) text = "0";
             table->appendCell(text);
             sums[c] = SqlSum();
             sumRows[c] = 0;
+            next = c + 1;
         }
+        table->appendCells("0", sums.size() - next);
         table->appendCell(g.saldo.text(buffer));
     }
     table->updateRowcount();

@@ -281,15 +281,31 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
             byName.push_back(text);
         },
         [&](std::uint32_t name) { groups.prefetch(name); });
-    std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.count > b.count; });
+    // The rows by count, most first, each keeping its place among its count (a sort by count and
+    // place, or counting them out when the counts are small, as they mostly are).
+    std::vector<std::uint32_t> rowsByCount(shown.size());
+    std::int64_t most = 0;
+    for (const Shown& r : shown) most = std::max(most, r.count);
+    if (most < 65536) {
+        std::vector<std::uint32_t> from(static_cast<std::size_t>(most) + 2, 0);
+        for (const Shown& r : shown) ++from[static_cast<std::size_t>(most - r.count) + 1];
+        for (std::size_t c = 1; c < from.size(); ++c) from[c] += from[c - 1];
+        for (std::uint32_t i = 0; i < shown.size(); ++i)
+            rowsByCount[from[static_cast<std::size_t>(most - shown[i].count)]++] = i;
+    } else {
+        for (std::uint32_t i = 0; i < shown.size(); ++i) rowsByCount[i] = i;
+        std::sort(rowsByCount.begin(), rowsByCount.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return shown[a].count != shown[b].count ? shown[a].count > shown[b].count : a < b;
+        });
+    }
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
     table.AddHead("IBANlijst", kTypeText);
     table.sData.reserve(shown.size() * 3);
     std::string joined;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (i + 32 < shown.size()) seen.prefetch(shown[i + 32].ibans);
-        const Shown& r = shown[i];
+    for (std::size_t i = 0; i < rowsByCount.size(); ++i) {
+        if (i + 32 < rowsByCount.size()) seen.prefetch(shown[rowsByCount[i + 32]].ibans);
+        const Shown& r = shown[rowsByCount[i]];
         table.appendCell(byName.view(r.place));
         table.appendCell(std::to_string(r.count));
         seen.joined(r.ibans, joined, 1);

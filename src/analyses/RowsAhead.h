@@ -21,8 +21,9 @@ class RowsAhead {
 public:
     static constexpr std::size_t kAhead = 16;  // rows between a row's reading and its use
 
-    // A copy of one row: text columns keep their bytes (as Statement::textView gives them), the
-    // other columns their number (the integer of an integer, the real SQLite reads of any other).
+    // A copy of one row: text columns keep their bytes (as Statement::textView gives them) and, for
+    // a number, its value; the other columns their number (the integer of an integer, the real
+    // SQLite reads of any other value).
     class Row {
     public:
         int columnType(int column) const { return cells_[static_cast<std::size_t>(column)].type; }
@@ -98,16 +99,19 @@ private:
             cell.type = st_.columnType(column);
             cell.at = cell.size = 0;  // NULL and numbers: no text
             if (cell.type == 5) continue;
+            // A number keeps its value also in a text column (read before its text, which does
+            // not change its type).
+            if (cell.type == 1) {
+                cell.integer = st_.getInt64(column);
+                cell.real = static_cast<double>(cell.integer);
+            } else if (cell.type == 2 || !isText_[c]) {
+                cell.real = st_.getDouble(column);
+            }
             if (isText_[c]) {
                 const std::string_view bytes = st_.textView(column);
                 cell.at = r.text_.size();
                 cell.size = bytes.size();
                 r.text_.append(bytes);
-            } else if (cell.type == 1) {
-                cell.integer = st_.getInt64(column);
-                cell.real = static_cast<double>(cell.integer);
-            } else {
-                cell.real = st_.getDouble(column);
             }
         }
         ++count_;
