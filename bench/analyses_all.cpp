@@ -102,7 +102,12 @@ struct Bench {
             table.reset();
             c0 = cpuSeconds();
             auto start = Clock::now();
-            table = analysis();
+            try {
+                table = analysis();
+            } catch (const std::exception& e) {
+                // An analysis that refuses (a table too large to hold) says so; its time is the refusal's.
+                if (i == 0) std::printf("%-40s refused: %s\n", name, e.what());
+            }
             times.push_back(seconds(start));
             cpu.push_back(cpuSeconds() - c0);
         }
