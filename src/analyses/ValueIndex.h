@@ -1,6 +1,6 @@
 #pragma once
 // Open-addressing tables for the analyses that form groups themselves (not for use outside
-// src/analyses): dense numbers for distinct values, and sets and maps of number pairs. A million
+// src/analyses): dense numbers for distinct values, in the database's order on demand. A million
 // look-ups into node-based maps cost more in cache misses than the database's reading of the rows.
 
 #include <algorithm>
@@ -146,7 +146,7 @@ public:
     }
 
 private:
-    // 16 bytes of a value from some depth on, as two numbers that order as the bytes do (missing
+    // 24 bytes of a value from some depth on, as three numbers that order as the bytes do (missing
     // bytes are 0), and where the value ends when it ends within them.
     static constexpr std::size_t kPiece = 24;
     struct Piece {
@@ -254,51 +254,5 @@ void appendKeyPart(const Row& st, int column, std::string& key) {
     key.append(reinterpret_cast<const char*>(&size), sizeof size);
     key.append(bytes);
 }
-
-// A set of (group, value) numbers, open addressing.
-class PairSet {
-public:
-    // Asks the memory for the place of the pair (a hint, as Values::prefetch).
-    void prefetch(std::uint32_t group, std::uint32_t value) const {
-        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
-        if (!slots_.empty()) __builtin_prefetch(&slots_[mix(key) & (slots_.size() - 1)]);
-    }
-    // Whether the pair is new (and records it).
-    bool insert(std::uint32_t group, std::uint32_t value) {
-        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
-        if ((size_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == key) return false;
-            if (slots_[i] == 0) {
-                slots_[i] = key;
-                ++size_;
-                return true;
-            }
-        }
-    }
-
-    static std::uint64_t mix(std::uint64_t x) {
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdULL;
-        x ^= x >> 33;
-        return x;
-    }
-
-private:
-    void grow() {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::uint64_t key : old) {
-            if (key == 0) continue;
-            std::size_t i = mix(key) & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = key;
-        }
-    }
-    std::vector<std::uint64_t> slots_;
-    std::size_t size_ = 0;
-};
 
 }  // namespace Dunmere::support
