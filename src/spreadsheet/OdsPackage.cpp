@@ -12,7 +12,7 @@
 #include "spreadsheet/ODSwrite.h"
 #include "spreadsheet/OdsContent.h"
 #include "spreadsheet/OdsDocuments.h"
-#include "spreadsheet/ZipPackage.h"
+#include "writers/ZipPackage.h"
 #include "store/Dataset.h"
 #include "writers/ExportKernel.h"
 

@@ -6,6 +6,9 @@
 // the end, so a failed, cancelled or discarded package leaves whatever was at the target untouched.
 // Entries keep the order in which they are added. Every failure throws ZipFailure with libzip's
 // message; a close stopped by the cancel check throws ZipCancelled.
+//
+// archiveComplete reads an archive that another library wrote (a workbook of libxlsxwriter) back
+// whole, for a writer that cannot tell from that library whether every byte reached the disk.
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +18,12 @@
 #include <string_view>
 
 struct zip;
+
+// Whether the archive at `file` is complete: it opens with its directory consistent, every entry
+// reads to its end with the checksum it was written with, and every ".xml" and ".rels" entry ends
+// with the closing tag of its root element (a part cut short by a full disk is caught even when
+// the archive around it was written whole).
+bool archiveComplete(const std::filesystem::path& file);
 
 class ZipFailure : public std::runtime_error {
 public:
