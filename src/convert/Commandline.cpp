@@ -29,6 +29,7 @@
 #include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "readers/CamtRow.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -441,6 +442,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         if (copyDatabase && !outputTarget.stream()) {
             try {
                 outputBuild = std::make_unique<CAMTMT940::DataDbBuild>(output);
+            } catch (const std::system_error& e) {
+                return fail(4, exportkernel::fileFailureText(output, e.code().value()));
             } catch (const std::exception& e) {
                 return fail(4, text(kCopyFailed, {output.string(), e.what()}));
             }
@@ -471,7 +474,16 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // build's commit then waits only for the rest.
         std::optional<CAMTMT940::BuildWriteback> writeback;
         if (outputBuild) writeback.emplace(outputBuild->file());
-        const std::vector<std::string> readProblems = reportedProblems(source->read(converter));
+        std::vector<std::string> readProblems = reportedProblems(source->read(converter));
+        // A file that could not be stored (a full disk, a file-size limit) is told without the
+        // window's words about its open data set: the command line has none.
+        bool notStored = false;
+        const std::string windowPhrase = " " + camtrow::openDataUnchangedText();
+        for (std::string& problem : readProblems)
+            if (problem.ends_with(windowPhrase)) {
+                problem.erase(problem.size() - windowPhrase.size());
+                notStored = true;
+            }
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
@@ -489,7 +501,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
         // A file whose rows were stored with warnings is written; one that gave no rows and a
         // problem has failed, and its line tells every reason.
-        if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {join(readProblems, " ")}));
+        if (!readProblems.empty() && rows == 0)
+            return fail(4, notStored ? join(readProblems, " ") : text(kReadFailed, {join(readProblems, " ")}));
 
         // A device or pipe takes the complete result at the end; it is made in the private folder.
         const fs::path writeTarget = outputTarget.stream() ? privateFolder.folder() / "output" / "output" : output;
@@ -517,8 +530,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (outputBuild) {
                 // An existing target is replaced only by the whole, finished database.
                 writeback.reset();
-                if (const std::string problem = outputBuild->commit(); !problem.empty())
-                    return fail(4, text(kCopyFailed, {output.string(), problem}));
+                if (const int error = outputBuild->commit())
+                    return fail(4, exportkernel::fileFailureText(output, error));
             } else {
                 // For a device or pipe: the finished database, copied whole to the stream at the end.
                 const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, writeTarget);

@@ -134,7 +134,7 @@ void ODSwrite::maakODSbestand() {
     } catch (const ZipCancelled&) {
         throw Cancelled();
     } catch (const ZipFailure& e) {
-        failWrite(fODSfileOUT, e.what());
+        failWrite(fODSfileOUT, e.what(), e.systemError());
     } catch (const exportkernel::WriteFailure& e) {
         failWrite(fODSfileOUT, e.what(), e.code());
     }

@@ -155,11 +155,13 @@ void ZipPackage::close() {
         texts_.clear();
         return;
     }
-    const bool stopped = zip_error_code_zip(zip_get_error(archive_)) == ZIP_ER_CANCELLED;
+    zip_error_t* error = zip_get_error(archive_);
+    const bool stopped = zip_error_code_zip(error) == ZIP_ER_CANCELLED;
+    const int systemError = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     const std::string message = target_.string() + ": " + zip_strerror(archive_);
     zip_discard(archive_);
     archive_ = nullptr;
     texts_.clear();
     if (stopped) throw ZipCancelled();
-    throw ZipFailure(message);
+    throw ZipFailure(message, systemError);
 }

@@ -27,7 +27,13 @@ bool archiveComplete(const std::filesystem::path& file);
 
 class ZipFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ZipFailure(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError) {}
+    // The system's error number behind the failure (a full disk, a file-size limit), or 0.
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 class ZipCancelled : public std::runtime_error {
