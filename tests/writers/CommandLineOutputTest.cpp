@@ -149,15 +149,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
 }
 
 // The statement of our fixture with its entries repeated until the data set needs a few MB.
-std::string bigMt940() {
-    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
-    const std::size_t first = source.find(":61:");
-    const std::size_t closing = source.find(":62F:");
-    std::string big = source.substr(0, first);
-    for (int i = 0; i < 3000; ++i) big += source.substr(first, closing - first);
-    big += ":62F:C240205EUR500,00\r\n-\r\n";
-    return big;
-}
+std::string bigMt940() { return repeatedMt940(3000); }
 
 // A file-size limit as a shell sets it (ulimit -f), the signal left as the shell leaves it: the
 // conversion ends as on a full disk, one line that nothing of the file was kept and exit 4. Before,

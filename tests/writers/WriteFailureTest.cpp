@@ -20,15 +20,7 @@ constexpr const char* kOldOutput = "an older file";
 
 // The statement of our fixture with its entries repeated until the data set holds 18000 entries:
 // its MT940 file is about 2 MB, its workbook's sheet of rows about 15 MB before it is packed.
-std::string bigMt940() {
-    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
-    const std::size_t first = source.find(":61:");
-    const std::size_t closing = source.find(":62F:");
-    std::string big = source.substr(0, first);
-    for (int i = 0; i < 6000; ++i) big += source.substr(first, closing - first);
-    big += ":62F:C240205EUR500,00\r\n-\r\n";
-    return big;
-}
+std::string bigMt940() { return repeatedMt940(6000); }
 
 // The names in a folder, sorted, and the text of the file `name` in it (or "<none>").
 std::string folderReport(const fs::path& folder, const std::string& name) {
@@ -56,6 +48,11 @@ protected:
         return {{"20", "out.sta"}, {"10", "out.xml"}, {"11", "out.ofx"},
                 {"30", "out.cod"}, {"95", "out.xlsx"}, {"96", "out.htm"}};
     }
+    void importBig() {
+        const fs::path input = tmp.path() / "in" / "groot.sta";
+        writeFile(input, bigMt940());
+        importMt940(input);
+    }
     // Runs one writer in a child under `limits`, over an old output; answers the child's report:
     // the explanation rows of the error report, then the folder's listing and the output's text.
     kvtest::ChildOutcome exportLimited(const Writer& w, const kvtest::ChildLimits& limits) {
@@ -82,9 +79,7 @@ protected:
 };
 
 TEST_F(WriteFailureTest, EveryWriterUnderAFileSizeLimitTellsAFullDiskAndKeepsTheOldOutput) {
-    const fs::path input = tmp.path() / "in" / "groot.sta";
-    writeFile(input, bigMt940());
-    importMt940(input);
+    importBig();
     for (const Writer& w : writers()) {
         SCOPED_TRACE(w.code);
         kvtest::ChildLimits limits;
@@ -97,9 +92,7 @@ TEST_F(WriteFailureTest, EveryWriterUnderAFileSizeLimitTellsAFullDiskAndKeepsThe
 }
 
 TEST_F(WriteFailureTest, EveryWriterOnADiskThatFillsUpTellsAFullDiskAndKeepsTheOldOutput) {
-    const fs::path input = tmp.path() / "in" / "groot.sta";
-    writeFile(input, bigMt940());
-    importMt940(input);
+    importBig();
     for (const Writer& w : writers()) {
         SCOPED_TRACE(w.code);
         kvtest::ChildLimits limits;
