@@ -41,8 +41,9 @@ void check(lxw_error e, const std::string& what) {
 // the workbook's folder, and the largest of them is the sheet of rows. Answers 0 when there is
 // room, else why not (EFBIG: the file-size limit; ENOSPC: the disk).
 int roomToPack(const fs::path& folder, std::uint64_t largestPart) {
-    // The sheet's heading and closing, the package's other parts and its directory.
-    constexpr std::uint64_t kMargin = 256 * 1024;
+    // The sheet's heading, column widths and closing, and the package's other parts (its largest
+    // fixed part, the theme, is 7 KB) with their directory.
+    constexpr std::uint64_t kMargin = 64 * 1024;
     const std::uint64_t need = largestPart + kMargin;
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && need >= limit.rlim_cur)
