@@ -30,9 +30,7 @@ struct SmallFolder {
     std::filesystem::path folder;  // made when missing; what was in it is hidden for the child
     std::uint64_t bytes = 0;       // the size of the file system mounted over it
     bool fill = false;             // filled up to the last byte before the piece runs
-    // A folder inside `folder` that stays as it was (on its own disk), e.g. the test's own folder
-    // when the small one is the system's temporary folder.
-    std::filesystem::path keep;
+    std::uint64_t inodes = 0;      // the number of files it holds (its root counts); 0: tmpfs's default
 };
 
 struct ChildLimits {
@@ -77,21 +75,10 @@ inline std::string mountSmallFolders(const std::vector<SmallFolder>& small) {
     for (const SmallFolder& s : small) {
         std::error_code ec;
         std::filesystem::create_directories(s.folder, ec);
-        int kept = -1;
-        if (!s.keep.empty()) {
-            kept = ::open(s.keep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (kept < 0) return "the folder to keep cannot be opened";
-        }
-        const std::string options = "size=" + std::to_string(s.bytes) + ",mode=1777";
+        std::string options = "size=" + std::to_string(s.bytes) + ",mode=1777";
+        if (s.inodes > 0) options += ",nr_inodes=" + std::to_string(s.inodes);
         if (::mount("tmpfs", s.folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
             return "no tmpfs can be mounted here (" + std::string(std::strerror(errno)) + ")";
-        if (kept >= 0) {
-            std::filesystem::create_directories(s.keep, ec);
-            const std::string from = "/proc/self/fd/" + std::to_string(kept);
-            if (::mount(from.c_str(), s.keep.c_str(), nullptr, MS_BIND, nullptr) != 0)
-                return "the folder to keep cannot be mounted back (" + std::string(std::strerror(errno)) + ")";
-            ::close(kept);
-        }
         if (s.fill) {
             const std::filesystem::path filler = s.folder / "filler";
             const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -423,7 +423,14 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         setProgramIdentity();
         clearErrorReport();
         CAMTMT940::sERROR.set("");
-        const PrivateDataFolder privateFolder;
+        // A temporary folder that takes no folder (a full disk) ends the run as any write that fails.
+        std::unique_ptr<const PrivateDataFolder> privateFolderOwner;
+        try {
+            privateFolderOwner = std::make_unique<const PrivateDataFolder>();
+        } catch (const std::runtime_error& e) {
+            return fail(4, e.what());
+        }
+        const PrivateDataFolder& privateFolder = *privateFolderOwner;
         // A missing or unreadable input is told as such; a pipe or device is read once, into a copy
         // that the type detection and the reader both read.
         const cmdfiles::Input readFrom = cmdfiles::prepareInput(input, privateFolder.folder());

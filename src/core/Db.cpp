@@ -23,7 +23,8 @@ namespace {
 std::string systemReason(sqlite3* db, int rc) {
     const int primary = rc & 0xff;
     if (!db || (primary != SQLITE_IOERR && primary != SQLITE_FULL)) return {};
-    const int error = sqlite3_system_errno(db);
+    // SQLite answers a write cut short by a full disk with SQLITE_FULL and no error number.
+    const int error = primary == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(db);
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? sysreason::fromErrno(error) : std::string();
 }
 
@@ -168,6 +169,11 @@ std::size_t ValueReader::read(std::size_t offset, char* out, std::size_t room) {
 }
 
 // ---------------------------------------------------------------- DbError
+
+bool DbError::writeRefused() const {
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
 
 bool DbError::locked() const {
     const int primary = code_ & 0xFF;

@@ -402,7 +402,7 @@ TEST(XlsxExport, AFullDiskOrAFileSizeLimitLeavesTheOldFileAndNothingElse) {
             limits.fileSize = 256 * 1024;
             limits.ignoreFileSizeSignal = true;
         } else {
-            limits.small.push_back({folder, 256 * 1024, false, {}});
+            limits.small.push_back({folder, 256 * 1024, false, 0});
         }
         const kvtest::ChildOutcome out = kvtest::runLimited(limits, [&](std::string& text) {
             {

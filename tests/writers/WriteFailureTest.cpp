@@ -96,7 +96,7 @@ TEST_F(WriteFailureTest, EveryWriterOnADiskThatFillsUpTellsAFullDiskAndKeepsTheO
     for (const Writer& w : writers()) {
         SCOPED_TRACE(w.code);
         kvtest::ChildLimits limits;
-        limits.small.push_back({tmp.path() / "exports" / w.code, 400 * 1024, false, {}});
+        limits.small.push_back({tmp.path() / "exports" / w.code, 400 * 1024, false, 0});
         const kvtest::ChildOutcome out = exportLimited(w, limits);
         if (!out.skip.empty()) GTEST_SKIP() << out.skip;
         expectToldAsAFullDisk(out, w);
@@ -163,7 +163,7 @@ TEST_F(CommandLineWriteFailureTest, EveryKindOnAFullOutputDiskEndsWithTheFullDis
         SCOPED_TRACE(kind);
         const fs::path out = tmp.path() / ("small-" + kind) / name;
         kvtest::ChildLimits limits;
-        limits.small.push_back({out.parent_path(), 512 * 1024, false, {}});
+        limits.small.push_back({out.parent_path(), 512 * 1024, false, 0});
         const kvtest::ChildOutcome result = convertLimited(kind, out, limits);
         if (!result.skip.empty()) GTEST_SKIP() << result.skip;
         expectOneFullDiskLine(result, out);
@@ -179,7 +179,7 @@ TEST_F(CommandLineWriteFailureTest, ASmallTemporaryFolderCostsTheWorkbookNothing
     const fs::path out = tmp.path() / "roomy" / "out.xlsx";
     fs::create_directories(out.parent_path());
     kvtest::ChildLimits limits;
-    limits.small.push_back({small, 9 * 1024 * 1024, false, {}});
+    limits.small.push_back({small, 9 * 1024 * 1024, false, 0});
     const kvtest::ChildOutcome result = kvtest::runLimited(limits, [&](std::string& text) {
         ::setenv("TMPDIR", small.c_str(), 1);
         std::ostringstream err;
@@ -195,6 +195,39 @@ TEST_F(CommandLineWriteFailureTest, ASmallTemporaryFolderCostsTheWorkbookNothing
     // Nothing of the run stays in the temporary folder.
     EXPECT_NE(result.text.find("files:\n"), std::string::npos) << result.text;
     EXPECT_EQ(result.stderrText, "");
+}
+
+// A full temporary folder (TMPDIR), where the conversion keeps its data set: full of data, or of
+// files (no folder can be made in it). One sentence with the full disk in words, exit 4, no output
+// and nothing else on the terminal. Before: exit 4 after a line per failed query of the import on
+// the terminal and "Databasefout in GeneriekeData: prepare: no such table", or (no folder) exit 5,
+// an "unexpected error".
+TEST_F(CommandLineWriteFailureTest, AFullTemporaryFolderEndsWithTheFullDiskSentence) {
+    for (const std::uint64_t inodes : {std::uint64_t{0}, std::uint64_t{2}}) {
+        SCOPED_TRACE(inodes);
+        const fs::path full = tmp.path() / ("fulltmp" + std::to_string(inodes));
+        const fs::path out = tmp.path() / "out" / "out.xlsx";
+        fs::create_directories(out.parent_path());
+        kvtest::ChildLimits limits;
+        limits.small.push_back({full, 64 * 1024, true, inodes});
+        const kvtest::ChildOutcome result = kvtest::runLimited(limits, [&](std::string& text) {
+            ::setenv("TMPDIR", full.c_str(), 1);
+            std::ostringstream err;
+            CAMTMT940class converter;
+            const int status = CommandlineExecute({input.string(), "-e", "EXCEL", "-o", out.string()}, err, converter);
+            text = err.str() + "--\n" + folderReport(full, "");
+            return status;
+        });
+        if (!result.skip.empty()) GTEST_SKIP() << result.skip;
+        EXPECT_EQ(result.status, 4) << result.text;
+        const std::string lines = result.text.substr(0, result.text.find("--\n"));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_NE(lines.find("de schijf is vol (No space left on device)"), std::string::npos) << lines;
+        EXPECT_EQ(result.stderrText, "");
+        EXPECT_FALSE(fs::exists(out));
+        // Nothing of the run is left in the temporary folder.
+        EXPECT_NE(result.text.find("--\nfiles: filler\n"), std::string::npos) << result.text;
+    }
 }
 
 }  // namespace
