@@ -196,18 +196,24 @@ void Workbook::saveAs(const fs::path& target) {
     for (const auto& sheet : sheets_) {
         if (FILE* rows = sheet->sheet_->optimize_tmpfile) {
             errno = 0;
-            if (std::fflush(rows) != 0 || std::ferror(rows)) refused(errno ? errno : EIO, target_);
+            if (std::fflush(rows) != 0 || std::ferror(rows)) refused(errno ? errno : EIO, target);
             const off_t size = ::ftello(rows);
             if (size > 0) largest = std::max(largest, static_cast<std::uint64_t>(size));
         }
     }
-    if (const int error = roomToPack(folder_, largest)) refused(error, target_);
+    if (const int error = roomToPack(folder_, largest)) refused(error, target);
     closed_ = true;
+    errno = 0;
     const lxw_error e = workbook_close(book_);
+    const int closeError = errno;
     book_ = nullptr;
     std::error_code ec;
     if (e != LXW_NO_ERROR) {
         fs::remove(temp_, ec);
+        // A file the library could not write (the disk filled up meanwhile): the system's reason.
+        if (e == LXW_ERROR_ZIP_FILE_OPERATION || e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE ||
+            e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE)
+            if (closeError != 0) refused(closeError, target);
         check(e, target.string());
     }
     // The library answers no error for a temporary file it could not write whole; the workbook is
@@ -216,7 +222,7 @@ void Workbook::saveAs(const fs::path& target) {
     if (!archiveComplete(temp_)) {
         fs::remove(temp_, ec);
         const int why = roomToPack(folder_, largest);
-        refused(why ? why : ENOSPC, target_);
+        refused(why ? why : ENOSPC, target);
     }
     // A part file replaced under another name than the one the workbook was made for keeps its own
     // mode too.
