@@ -241,6 +241,9 @@ BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesR
     end.warnings = repeatedInBatch(dataDb, filesRead);
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);
+    } catch (const DbError& e) {
+        end.factsProblem = e.what();
+        end.factsRefused = e.writeRefused();
     } catch (const std::exception& e) {
         end.factsProblem = e.what();
         if (end.factsProblem.empty()) end.factsProblem = "?";

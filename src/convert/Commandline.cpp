@@ -19,6 +19,7 @@
 #include "convert/CAMTMT940class.h"
 #include "convert/CommandlineFiles.h"
 #include "convert/FileKinds.h"
+#include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/KindCodes.h"
@@ -484,27 +485,41 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         std::vector<std::string> readProblems = reportedProblems(source->read(converter));
         // A file that could not be stored (a full disk, a file-size limit) is told without the
         // window's words about its open data set: the command line has none.
-        bool notStored = false;
         const std::string windowPhrase = " " + camtrow::openDataUnchangedText();
+        const auto withoutWindowPhrase = [&windowPhrase](std::string& problem) {
+            if (!problem.ends_with(windowPhrase)) return false;
+            problem.erase(problem.size() - windowPhrase.size());
+            return true;
+        };
+        const auto nothingKept = [&](const std::string& reason) {
+            std::string sentence = camtrow::nothingKeptText(input.filename().string(), reason);
+            withoutWindowPhrase(sentence);
+            return sentence;
+        };
+        bool notStored = false;
         for (std::string& problem : readProblems)
-            if (problem.ends_with(windowPhrase)) {
-                problem.erase(problem.size() - windowPhrase.size());
-                notStored = true;
-            }
+            if (withoutWindowPhrase(problem)) notStored = true;
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
         // The facts of a build go to disk with the whole file when the build is put in place.
         const auto durability = outputBuild ? CAMTMT940::Durability::WithBuild : CAMTMT940::Durability::EachCommit;
-        CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(0),
-                                   input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
-                                   converter.fDatabase, durability);
+        try {
+            Db facts(converter.fDatabase.string());
+            if (outputBuild) CAMTMT940::prepareImportConnection(facts);
+            CAMTMT940::SetBANKalgemeen(facts, CAMTMT940::sFileFactKey(0),
+                                       input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows));
+        } catch (const DbError& e) {
+            if (e.writeRefused()) return fail(4, nothingKept(e.what()));
+            Platform::logDatabaseError("SetBANKalgemeen", e.what());  // a fact that is not kept, as before
+        }
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         // The batch's own checks (a statement read twice) and its facts, as the window's import ends
         // its batch.
         std::vector<fs::path> filesRead;
         if (rows > 0) filesRead.push_back(readFrom.file);
         const importexport::BatchEnd batchEnd = importexport::finishBatch(converter.fDatabase, filesRead, durability);
+        if (batchEnd.factsRefused) return fail(4, nothingKept(batchEnd.factsProblem));
         if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
         // A file whose rows were stored with warnings is written; one that gave no rows and a
         // problem has failed, and its line tells every reason.

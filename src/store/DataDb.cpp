@@ -207,6 +207,7 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
         del.bind(1, key);
         del.run();
     } catch (const DbError& e) {
+        if (e.writeRefused()) throw;
         Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
     try {
@@ -215,6 +216,7 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
         ins.bind(2, value);
         ins.run();
     } catch (const DbError& e) {
+        if (e.writeRefused()) throw;
         Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
 }

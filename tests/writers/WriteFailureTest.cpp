@@ -197,24 +197,33 @@ TEST_F(CommandLineWriteFailureTest, ASmallTemporaryFolderCostsTheWorkbookNothing
     EXPECT_EQ(result.stderrText, "");
 }
 
-// A full temporary folder (TMPDIR), where the conversion keeps its data set: full of data, or of
-// files (no folder can be made in it). One sentence with the full disk in words, exit 4, no output
-// and nothing else on the terminal. Before: exit 4 after a line per failed query of the import on
-// the terminal and "Databasefout in GeneriekeData: prepare: no such table", or (no folder) exit 5,
-// an "unexpected error".
+// A full temporary folder (TMPDIR), where the conversion keeps its data set: full of data, full of
+// files (no folder can be made in it), or with room for the empty data set and a little more (the
+// disk fills while the rows or the facts are stored). One sentence with the full disk in words, exit
+// 4, no output, nothing left in the folder and nothing else on the terminal. Before: a line per
+// failed fact on the terminal and "Databasefout in GeneriekeData: prepare: no such table" (or "...:
+// cannot commit - no transaction is active"), or (no folder) exit 5, an "unexpected error".
 TEST_F(CommandLineWriteFailureTest, AFullTemporaryFolderEndsWithTheFullDiskSentence) {
-    for (const std::uint64_t inodes : {std::uint64_t{0}, std::uint64_t{2}}) {
-        SCOPED_TRACE(inodes);
-        const fs::path full = tmp.path() / ("fulltmp" + std::to_string(inodes));
-        const fs::path out = tmp.path() / "out" / "out.xlsx";
+    struct Case {
+        std::uint64_t bytes;
+        bool fill;
+        std::uint64_t inodes;
+    };
+    const Case cases[] = {{64 * 1024, true, 0}, {64 * 1024, true, 2}, {280 * 1024, false, 0},
+                          {300 * 1024, false, 0}, {2 * 1024 * 1024, false, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.fill ? " filled" : "") + " inodes " + std::to_string(c.inodes));
+        const fs::path full = tmp.path() / ("fulltmp" + std::to_string(++n));
+        const fs::path out = tmp.path() / "out" / "out.sta";
         fs::create_directories(out.parent_path());
         kvtest::ChildLimits limits;
-        limits.small.push_back({full, 64 * 1024, true, inodes});
+        limits.small.push_back({full, c.bytes, c.fill, c.inodes});
         const kvtest::ChildOutcome result = kvtest::runLimited(limits, [&](std::string& text) {
             ::setenv("TMPDIR", full.c_str(), 1);
             std::ostringstream err;
             CAMTMT940class converter;
-            const int status = CommandlineExecute({input.string(), "-e", "EXCEL", "-o", out.string()}, err, converter);
+            const int status = CommandlineExecute({input.string(), "-e", "MT940", "-o", out.string()}, err, converter);
             text = err.str() + "--\n" + folderReport(full, "");
             return status;
         });
@@ -225,8 +234,27 @@ TEST_F(CommandLineWriteFailureTest, AFullTemporaryFolderEndsWithTheFullDiskSente
         EXPECT_NE(lines.find("de schijf is vol (No space left on device)"), std::string::npos) << lines;
         EXPECT_EQ(result.stderrText, "");
         EXPECT_FALSE(fs::exists(out));
-        // Nothing of the run is left in the temporary folder.
-        EXPECT_NE(result.text.find("--\nfiles: filler\n"), std::string::npos) << result.text;
+        EXPECT_NE(result.text.find(c.fill ? "--\nfiles: filler\n" : "--\nfiles:\n"), std::string::npos) << result.text;
+    }
+}
+
+// A data database written to a disk that fills up while the import is stored into it: the one
+// sentence that nothing of the file was kept, the old output untouched and nothing beside it.
+TEST_F(CommandLineWriteFailureTest, ADatabaseOnADiskThatFillsUpIsToldInOneSentence) {
+    for (const std::uint64_t bytes : {std::uint64_t{300 * 1024}, std::uint64_t{1024 * 1024}}) {
+        SCOPED_TRACE(bytes);
+        const fs::path out = tmp.path() / ("db" + std::to_string(bytes)) / "out.db";
+        kvtest::ChildLimits limits;
+        limits.small.push_back({out.parent_path(), bytes, false, 0});
+        const kvtest::ChildOutcome result = convertLimited("DBASE", out, limits);
+        if (!result.skip.empty()) GTEST_SKIP() << result.skip;
+        EXPECT_EQ(result.status, 4) << result.text;
+        EXPECT_EQ(result.text.substr(0, result.text.find("--\n")),
+                  "korvalis: Fout bij het opslaan van bestand groot.sta in de database: de schijf is vol (No space left "
+                  "on device). Van dit bestand is niets bewaard.\n");
+        EXPECT_NE(result.text.find("files: out.db\ncontent: " + std::string(kOldOutput) + "\n"), std::string::npos)
+            << result.text;
+        EXPECT_EQ(result.stderrText, "");
     }
 }
 
