@@ -235,8 +235,11 @@ struct FileOutcome {
 };
 
 // The report of a file whose rows could not be stored (a full disk, a locked database): its
-// transaction was rolled back, so nothing of it was kept and the open data set is unchanged.
+// transaction was rolled back, so nothing of it was kept and the open data set is unchanged. It
+// ends with openDataUnchangedText, which a caller without an open data set (the command line)
+// leaves out.
 std::string nothingKeptText(const std::string& fileName, const std::string& reason);
+std::string openDataUnchangedText();
 
 // Raised by stopWhenCancelled inside a reader's loops: the user cancelled the run.
 struct RunCancelled {};

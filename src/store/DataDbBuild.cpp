@@ -39,17 +39,17 @@ DataDbBuild::~DataDbBuild() {
     if (!committed_ && !file_.empty()) tempfiles::removeDatabaseFiles(file_);
 }
 
-std::string DataDbBuild::commit() {
-    if (committed_) return {};
+int DataDbBuild::commit() {
+    if (committed_) return 0;
     // The readers write with syncing switched off: the whole file goes to disk before it becomes
     // the data set.
-    if (const int err = syncPath(file_, false); err != 0) return std::generic_category().message(err);
-    if (::rename(file_.c_str(), target_.c_str()) != 0) return std::generic_category().message(errno);
+    if (const int err = syncPath(file_, false); err != 0) return err;
+    if (::rename(file_.c_str(), target_.c_str()) != 0) return errno;
     committed_ = true;
     tempfiles::removeSideFiles(target_);
     const fs::path folder = target_.parent_path();
     syncPath(folder.empty() ? fs::path(".") : folder, true);
-    return {};
+    return 0;
 }
 
 namespace {
