@@ -100,7 +100,7 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
         }
     }
 
-    Platform::makePrivateFile(DBfolderALG);  // one made before the databases were the owner's alone
+    Platform::narrowToOwner(DBfolderALG);  // one made before the databases were the owner's alone (never through a link)
     if (std::optional<Db> early = takeEarlyConnection(DBfolderALG, sALGkey)) {
         result.connection = std::move(*early);
     } else {
