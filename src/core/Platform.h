@@ -30,14 +30,13 @@ void setApplicationDataFolderSource(std::function<std::filesystem::path()> sourc
 // is the file it points to), nor to a file or folder of another user, nor to a device or pipe.
 // A failure is logged and leaves the rest to the operation that follows.
 void makePrivateFolder(const std::filesystem::path& folder);
-// Narrows the file or folder at `path` as above.
-void narrowToOwner(const std::filesystem::path& path);
 // A file this program has just made (a copy of a data set) gets mode 0600, whatever the mode it was
 // copied from; not through a link, not a file of another user.
 void makePrivateFile(const std::filesystem::path& file);
 // Narrows every database directly in the folder that an earlier release may have left readable to
 // others: the files named *.sqlite (main.sqlite, data.sqlite, the history of questions) and *.swap
-// (parked data sets), with their journals (-journal, -wal, -shm).
+// (parked data sets), with their journals (-journal, -wal, -shm). A folder that is a link is not
+// entered.
 void makePrivateDatabases(const std::filesystem::path& folder);
 
 // Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a
