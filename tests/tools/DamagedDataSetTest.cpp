@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <random>
@@ -223,4 +226,34 @@ TEST_F(DamagedDataSetTest, AnotherUsersDataSetIsNeverReplaced) {
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_EQ(script.messages()[0].toStdString(), refused);
     unchanged();
+}
+
+// The start's message as the user sees it, in the four languages (a picture per language when
+// KV_SCREENSHOT_DIR names a folder): the file's name and the reason in the stored language.
+TEST_F(DamagedDataSetTest, TheStartMessageInFourLanguages) {
+    fs::create_directories(dataFolder_);
+    writeFile(dataFile(), "no data set at all");
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    const std::pair<const char*, const char*> reasons[] = {{"NL", "het bestand is geen SQLite-database"},
+                                                           {"EN", "the file is not an SQLite database"},
+                                                           {"DE", "die Datei ist keine SQLite-Datenbank"},
+                                                           {"FR", "le fichier n'est pas une base de données SQLite"}};
+    for (const auto& [language, reason] : reasons) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::SetALGEMEEN("Taal", language);
+        QString shown;
+        QTimer::singleShot(300, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) shown = label->text();
+            if (!dir.isEmpty())
+                box->grab().save(dir + QStringLiteral("/unusable-data-set-") + QString::fromLatin1(language).toLower() +
+                                 QStringLiteral(".png"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        startMainWindow();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(dataFile().string()))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(reason))) << shown.toStdString();
+        EXPECT_EQ(readAll(dataFile()), "no data set at all");
+    }
 }
