@@ -332,7 +332,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
                 DBbalans.set(bal("StmtElctrncSeqNb"), "");
-                startStatement();
+                startStatement(name);
             }
             break;
         case kGroupHeader:

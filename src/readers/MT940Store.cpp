@@ -106,6 +106,7 @@ void RowStore::write(Batch& b) {
                     groupText_ = text_;
                     groupKind_ = lastKind_;
                     groupFit_ = fit_;
+                    groupStatementFirst_ = statementFirst_;
                 }
                 PendingRow& row = group_[grouped_];
                 row.line = line;
@@ -228,6 +229,8 @@ void RowStore::takeRow(const char*& p, Statement& insert, RowBindings& bound, in
             inBatch_[c] = true;
             lastKind_[c] = Last::Held;
             if (checkedColumns_ & (1u << c)) judge(c);
+            // Another account or statement number: the row check counts the entries from here.
+            if (c == StmtId || c == StmtIBAN) statementFirst_ = row.entry;
         }
         if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
     }
@@ -302,7 +305,10 @@ std::string RowStore::lacksText(std::uint32_t set, std::int64_t entry) const {
     v.side = value(CdtDbtInd);
     v.account = value(StmtIBAN);
     v.currency = value(StmtCcy);
-    return rowCheck_.warning(v, value(StmtId).value_or(std::string_view()), entry);
+    // The entry by its number within its statement, and its end-to-end reference where it has one.
+    const rowcheck::EntryName name{entry, entry - statementFirst_ + 1,
+                                   value(RefsEndToEndId).value_or(std::string_view())};
+    return rowCheck_.warning(v, value(StmtId).value_or(std::string_view()), name);
 }
 
 // Whether the statement of kGroupRows rows is there, prepared the first time a group is stored.
@@ -409,6 +415,7 @@ void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
     text_ = groupText_;
     lastKind_ = groupKind_;
     fit_ = groupFit_;
+    statementFirst_ = groupStatementFirst_;
     rowFollows_ = false;
     for (std::size_t k = 0; k < count; ++k) {
         PendingRow& row = group_[k];

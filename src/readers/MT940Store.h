@@ -143,6 +143,10 @@ private:
     std::uint32_t fit_ = 0;
     std::uint32_t groupFit_ = 0;
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
+    // The entry number of the first row of the statement (account and statement number) the last
+    // row taken belongs to; and as it was before the group's first row.
+    std::int64_t statementFirst_ = 0;
+    std::int64_t groupStatementFirst_ = 0;
     bool tallying_ = false;       // set before the thread starts
     StoredRowFacts::Tally tally_;
     // Passed on by the storing thread, under the pipe's lock.

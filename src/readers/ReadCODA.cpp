@@ -237,6 +237,7 @@ private:
     void beginStatement() {
         check_.begin(fileName_, ctx_.account, ctx_.statement);
         records_ = 0;
+        movementsInStatement_ = 0;
         sawOpening_ = sawClosing_ = reportedNoOpening_ = false;
     }
 
@@ -478,7 +479,7 @@ private:
 
     void insert(camtrow::TxRow& row, std::int64_t entry) {
         row.setNumber(tx("NTRYcount"), entry);
-        txWriter_.insert(row);
+        txWriter_.insert(row, movementsInStatement_);
         CAMTMT940::iDETAILcount += 1;
     }
 
@@ -488,6 +489,7 @@ private:
         Movement& main = *group_;
         CAMTMT940::iNTRYcount += 1;
         CAMTMT940::iBANKcurrent += 1;
+        ++movementsInStatement_;
         const std::int64_t entry = CAMTMT940::iNTRYcount.load();
         main.row.set(tx("Ustrd"), main.ustrd());
         bool addUp = main.amount.has_value();
@@ -529,6 +531,7 @@ private:
     }
 
     rowcheck::RowCheck rowCheck_;  // before txWriter_, which checks every row with it
+    std::int64_t movementsInStatement_ = 0;  // the movements of the statement stored so far
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;

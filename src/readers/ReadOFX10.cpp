@@ -307,6 +307,7 @@ public:
                     camtrow::addAccount(account_);
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
+                    ++transactionInStatement_;
                     row_.clear();
                     row_.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                     row_.set(tx("StmtId"), statementId_);
@@ -443,6 +444,7 @@ private:
     // A <STMTRS>: a statement begins; nothing of the one before it (account, currency) carries over.
     void beginStatement() {
         ++statementCounter_;
+        transactionInStatement_ = 0;
         runningSum_ = 0;
         firstDate_.clear();
         lastDate_.clear();
@@ -574,7 +576,8 @@ private:
         const std::string_view account = row_.get(tx("StmtIBAN")), currency = row_.get(tx("StmtCcy"));
         v.account = account;
         v.currency = currency;
-        const std::int64_t entry = row_.number(tx("NTRYcount"));
+        const rowcheck::EntryName entry{row_.number(tx("NTRYcount")), transactionInStatement_,
+                                        value(tx("NtryRef")).value_or(std::string_view())};
         const rowcheck::Fields waiting =
             (account.empty() ? rowcheck::Fields{rowcheck::kAccount} : 0) |
             (currency.empty() ? rowcheck::Fields{rowcheck::kCurrency} : 0);
@@ -583,10 +586,12 @@ private:
             return;
         }
         if (waiting_.size() < rowcheck::RowCheck::kMaxTold) {
-            waiting_.push_back(WaitingRow{entry, v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
-                                          exactAmount_, v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
-                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt, std::string(account),
-                                          std::string(currency)});
+            waiting_.push_back(WaitingRow{entry.running, entry.number, std::string(entry.reference),
+                                          v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
+                                          exactAmount_,
+                                          v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
+                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt,
+                                          std::string(account), std::string(currency)});
             return;
         }
         if (rowcheck::faults(v, rowCheck_.asked() & ~waiting) != 0)
@@ -605,7 +610,7 @@ private:
             if (r.side) v.side = *r.side;
             v.account = r.account.empty() ? std::string_view(account_) : std::string_view(r.account);
             v.currency = r.currency.empty() ? std::string_view(currency_) : std::string_view(r.currency);
-            rowCheck_.row(v, statementId_, r.entry);
+            rowCheck_.row(v, statementId_, {r.entry, r.number, r.reference});
         }
         waiting_.clear();
         // The rows beyond them: those that lack something of their own, and those that still lack
@@ -785,6 +790,8 @@ private:
     // Its rows stored before its account or currency was read, judged at its end (checkRow).
     struct WaitingRow {
         std::int64_t entry;
+        std::int64_t number;    // within its statement
+        std::string reference;  // its FITID
         std::optional<std::string> bookingDate;
         std::optional<texttool::ExactAmount> amountExact;
         std::optional<std::string> amountText;
@@ -812,6 +819,7 @@ private:
     // over), 7 in another transaction response (passed over).
     int phase_ = 1;
     int statementCounter_ = 0;
+    std::int64_t transactionInStatement_ = 0;  // the number of the transaction read last within its statement
     double runningSum_ = 0;  // the signed amounts of the statement's stored transactions
     std::string firstDate_;
     std::string lastDate_;

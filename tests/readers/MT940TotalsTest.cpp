@@ -137,8 +137,9 @@ TEST_F(MT940Totals, EveryBalanceOfAStatementIsCompared) {
             EXPECT_FALSE(errorHas(name)) << c.statement << "\n" << errorText();
         }
     }
-    // The entry of 00207, stored without a currency, is told by the row check as well.
-    EXPECT_TRUE(errorHas("Afschrift 00207/001" + head + ": post 10 is opgeslagen zonder munt.")) << errorText();
+    // The entry of 00207, stored without a currency, is told by the row check as well (the first of
+    // its statement).
+    EXPECT_TRUE(errorHas("Afschrift 00207/001" + head + ": post 1 is opgeslagen zonder munt.")) << errorText();
     ++expected;
     EXPECT_EQ(occurrences("Afschrift "), expected) << errorText();
     // The rows stay as read; a balance is stored in its own currency, one without a currency

@@ -452,10 +452,41 @@ TEST_F(LeftOutEntriesTest, EveryReadersFixturesRoundTripThroughEveryWriterWithTh
             if (k.code != "11") {
                 EXPECT_EQ(report.find("eindsaldo volgens het bestand") != std::string::npos, gap) << report;
             }
+            // What our own files hold is never told as missing or malformed when read back.
+            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm",
+                                     "ongeldige datum en tijd", "geen afschrift gevonden"})
+                EXPECT_EQ(report.find(said), std::string::npos) << report;
         }
     }
     EXPECT_GE(files, 25);
     EXPECT_GE(gaps, 1);
+}
+
+// Every CAMT profile's file read back: no closing balance missing, no interim balance, IBAN or
+// date-time told (the profiles differ in what they write of a statement).
+TEST_F(LeftOutEntriesTest, EveryCamtProfileReadsBackWithoutANote) {
+    for (const char* source :
+         {"camt/camt053_v02_full.xml", "mt940/totals/balances.sta", "coda/totals/thousandths.cod"}) {
+        SCOPED_TRACE(source);
+        CAMTMT940::iNTRYcount = 0;
+        readBack(fixture(source), data);
+        const fs::path kept = tmp.path() / "original.sqlite";
+        fs::copy_file(data, kept, fs::copy_options::overwrite_existing);
+        for (std::int64_t profile = 1; profile <= 5; ++profile) {
+            SCOPED_TRACE(profile);
+            fs::copy_file(kept, data, fs::copy_options::overwrite_existing);
+            fs::remove_all(tmp.path() / "exports");
+            ErrorModule::ResetERROR();
+            const fs::path out = exportTo("10", profile, "profile.xml");
+            const fs::path again = tmp.path() / "again.sqlite";
+            std::string report;
+            for (const fs::path& file : written("10", out))
+                report += file == written("10", out).front() ? readBack(file, again) : readInto(file, again);
+            for (const char* said : {"zonder eindsaldo (CLBD)", "tussensaldo", "papieren vorm",
+                                     "ongeldige datum en tijd", "geen afschrift gevonden"})
+                EXPECT_EQ(report.find(said), std::string::npos) << report;
+        }
+    }
 }
 
 }  // namespace
