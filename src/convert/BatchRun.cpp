@@ -18,6 +18,7 @@
 #include "core/Text.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
+#include "store/DataSetGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -185,6 +186,10 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     for (const std::string& row : end.warnings) reportRow(row);
     if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
+    // The set in place: one that cannot be opened is kept under another name, another user's stays.
+    const DataSetGuard::Clearance cleared = DataSetGuard::clearForReplacement(dataDb);
+    if (!cleared.message.empty()) reportRow(cleared.message);
+    if (!cleared.mayReplace) return RunOutcome::Failed;
     if (const int error = build->commit()) {
         reportRow(tekst(TextId::TheNewDataSet,
                         "De nieuwe dataset kon niet in de plaats van de geopende worden gezet (%1); de geopende "
