@@ -14,6 +14,8 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -127,11 +129,13 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             continue;
         }
 
-        // Each file counts its own entries from nothing: a reader that publishes no total (JSON,
-        // the payment files) shows no counts left by the file, export or task before it, not even
-        // at the window's first tick (its timer starts once the build below exists).
+        // Each file counts from nothing: no counts left by the file, export or task before it show,
+        // not even at the window's first tick (its timer starts once the build below exists). The
+        // window shows the bytes of the file read against its size.
         CAMTMT940::iBANKcurrent = 0;
         CAMTMT940::iBANKtotal = 0;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        readprogress::startFile(ec ? 0 : static_cast<std::int64_t>(size));
         if (!build) {
             try {
                 fs::create_directories(dataDb.parent_path());
@@ -182,6 +186,10 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     for (const std::string& row : end.warnings) reportRow(row);
     if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
+    if (hooks.beforePointOfNoReturn) hooks.beforePointOfNoReturn();
+    // From here the import is stored: a Cancel asked before this decision keeps the open data set,
+    // one that comes after is refused (the window says so).
+    if (!status.passPointOfNoReturn()) return RunOutcome::Cancelled;
     if (const std::string problem = build->commit(); !problem.empty()) {
         reportRow(tekst(TextId::TheNewDataSet,
                         "De nieuwe dataset kon niet in de plaats van de geopende worden gezet (%1); de geopende "
@@ -326,7 +334,22 @@ ExportFormat exportFormatFor(const std::string& code, const std::string& mt940Ex
 
 // ---- Progress display -----------------------------------------------------------------------
 
-std::string counterText(std::int64_t a, std::int64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
+std::string counterText(std::int64_t a, std::int64_t b) {
+    return numbertext::shown(static_cast<double>(a), 0) + " / " + numbertext::shown(static_cast<double>(b), 0);
+}
+
+std::string bytesCounterText(std::int64_t read, std::int64_t total) {
+    if (total <= 0) total = read;
+    read = std::clamp<std::int64_t>(read, 0, total);
+    constexpr std::int64_t kMegabytesFrom = 10'000'000;
+    if (total < kMegabytesFrom)
+        return tekst(TextId::Text12KB, "%1 / %2 kB",
+                     {numbertext::shown(static_cast<double>(read) / 1e3, 0),
+                      numbertext::shown(static_cast<double>(total) / 1e3, 0)});
+    return tekst(TextId::Text12MB, "%1 / %2 MB",
+                 {numbertext::shown(static_cast<double>(read) / 1e6, 1),
+                  numbertext::shown(static_cast<double>(total) / 1e6, 1)});
+}
 
 namespace {
 
@@ -341,6 +364,24 @@ struct StageTexts {
     TextId sql;       // "SQL" (exports)
     TextId transfer;  // "TRAN"
 };
+
+// An import shows the bytes of its file read against the file's size (core/ReadProgress.h): the one
+// unit every reader publishes, which rises evenly to the total it shows.
+void drawImportStage(const TickInput& in, TextId transfer, TickView& v) {
+    if (in.klaar) {
+        v.drawStage = true;
+        v.stageText = TextId::Finished;
+        v.percent = 100.0;
+        v.counterLabel = bytesCounterText(in.bytesTotal, in.bytesTotal);
+        v.writeFinish = true;
+    } else if (in.status == "START" || in.status == "TRAN") {
+        v.drawStage = true;
+        v.stageText = in.status == "START" ? TextId::OpeningAndPreparingThe : transfer;
+        const std::int64_t read = in.status == "START" ? 0 : in.bytesRead;
+        v.counterLabel = bytesCounterText(read, in.bytesTotal);
+        v.percent = percentOf(std::min(read, in.bytesTotal), in.bytesTotal);
+    }
+}
 
 void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
     if (in.klaar) {
@@ -380,8 +421,7 @@ TickView ADFtimerView(const TickInput& in) {
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->importStageText != kNoText)
-            drawStage(in, true, {TextId::OpeningAndPreparingThe, kNoText, kNoText, kind->importStageText}, v);
+        if (kind && kind->importStageText != kNoText) drawImportStage(in, kind->importStageText, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
         if (kind && kind->write) {
@@ -409,6 +449,8 @@ TickInput currentTickInput() {
     in.total = CAMTMT940::iBANKtotal;
     in.fileCurrent = CAMTMT940::iBANKfileCurrent;
     in.fileCount = CAMTMT940::iBANKfileCount;
+    in.bytesRead = CAMTMT940::iBANKbytesRead;
+    in.bytesTotal = CAMTMT940::iBANKbytesTotal;
     return in;
 }
 

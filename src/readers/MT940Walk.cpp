@@ -7,6 +7,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/ReadProgress.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
 #include "readers/MT940Reader.h"
@@ -65,6 +66,7 @@ void Reader::run(Db& db, FileLines& lines) {
             }
             // A cancelled run stops here; what was read so far is stored and kept.
             if ((++iterations & 0xFFF) == 0) {
+                readprogress::publish(lines_->bytesTaken());
                 if (CAMTMT940::bStopRequested()) {
                     finish();
                     return;

@@ -17,6 +17,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -598,8 +599,10 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         CodaReader reader(db, fFile.filename().string());
         std::string bytes;
         std::int64_t number = 0;
+        readprogress::Meter progress;
         while (file.nextLine(bytes, number)) {
             camtrow::stopWhenCancelled();
+            progress.at(file.position());
             reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
         }
         reader.end();

@@ -32,6 +32,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -847,8 +848,10 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
             reader.element(element, static_cast<std::size_t>(part.line));
         };
+        readprogress::Meter progress;
         while (file.next(part)) {
             camtrow::stopWhenCancelled();
+            progress.at(file.position());
             splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
         }
         reader.finish(static_cast<std::size_t>(lineCount));
