@@ -27,6 +27,7 @@
 #include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "filters/WindowFilter.h"
+#include "importexport/LargeStatementFiles.h"
 #include "importexport/StatusBANK.h"
 #include "store/DataDb.h"
 #include "ui/Dialogs.h"
@@ -120,6 +121,50 @@ TEST_F(OpeningTest, FilesGivenAtStartAreImportedAsTheOpenButtonImportsThem) {
               "Geopend: IBAN: NL91ABNA0417164300 | NL20INGB0001234567 (3)");
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN,
               (std::vector<std::string>{"1|NL91ABNA0417164300", "1|NL20INGB0001234567"}));
+}
+
+// Cancel while a file is read: the main window says, in its language, that the import was
+// cancelled and the open data set is unchanged, and its status line still shows that set.
+TEST_F(OpeningTest, ACancelledImportIsToldInTheLanguageOfTheWindow) {
+    makeDataSet({"NL81ASNB0708096810"}, "2");
+    const fs::path file = root_ / "large.sta";
+    largefiles::write(largefiles::Kind::Mt940, file, 60000);
+    auto w = start({{"Taal", "DE"}});
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    struct Step {
+        const char* language;
+        const char* told;
+        const char* status;
+    };
+    // The language button goes DE -> FR -> NL -> EN.
+    const Step steps[] = {
+        {"DE", "Der Import wurde abgebrochen; der geöffnete Datenbestand ist unverändert.", "NL81ASNB0708096810 (2)"},
+        {"FR", "L'importation a été annulée ; le jeu de données ouvert est inchangé.", "NL81ASNB0708096810 (2)"},
+        {"NL", "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd.", "NL81ASNB0708096810 (2)"},
+        {"EN", "The import was cancelled; the open data set is unchanged.", "NL81ASNB0708096810 (2)"}};
+    bool first = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.language);
+        if (!first) w->BBtaal()->click();
+        first = false;
+        ASSERT_EQ(DECLenFUNCT::sTaal, step.language);
+        const std::size_t before = script.messages().size();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            StatusBANK* s = StatusBANK::openInstance();
+            if (!s || CAMTMT940::sBANKstatus.get() != "TRAN" || CAMTMT940::iBANKbytesRead == 0) return;
+            poll.stop();
+            s->PBannuleren()->click();
+        });
+        poll.start();
+        w->openGivenFiles({file});
+        ASSERT_EQ(script.messages().size(), before + 1);
+        EXPECT_EQ(script.messages().back().toStdString(), step.told);
+        const std::string line = w->LBcurrentFile()->text().toStdString();
+        EXPECT_NE(line.find(step.status), std::string::npos) << line;
+    }
 }
 
 TEST_F(OpeningTest, AFolderGivenAtStartStandsForTheStatementFilesInIt) {

@@ -203,7 +203,7 @@ inline void writeJson(std::ofstream& out, long entries) {
             << " januari\", \"TransactionDate\": \"2024-01-" << digits(n % 28 + 1, 2)
             << "\", \"TransactionNumber\": \"TRX-" << n
             << "\", \"RawData\": \"{}\", \"Owner\": {\"Name\": \"Bakkerij Van Dam\", \"BankEntity\": "
-               "{\"AccountIdentification\": \"NL91ABNA0417164300\", \"Currency\": \"EUR\"}}, "
+               "{\"BankAccountId\": 101, \"AccountIdentification\": \"NL91ABNA0417164300\", \"Currency\": \"EUR\"}}, "
                "\"Amounts\": [{\"Value\": "
             << (cents < 0 ? "-" : "") << decimalText(cents, '.') << ", \"Date\": \"2024-01-"
             << digits(n % 28 + 1, 2) << "\"}], \"CounterParty\": {\"Name\": \"" << kNames[n % 5]
