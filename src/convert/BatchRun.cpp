@@ -358,13 +358,6 @@ double percentOf(std::int64_t part, std::int64_t whole) {
     return static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
 
-struct StageTexts {
-    TextId start;     // "START" (imports)
-    TextId head;      // "HEAD" (exports)
-    TextId sql;       // "SQL" (exports)
-    TextId transfer;  // "TRAN"
-};
-
 // An import shows the bytes of its file read against the file's size (core/ReadProgress.h): the one
 // unit every reader publishes, which rises evenly to the total it shows.
 void drawImportStage(const TickInput& in, TextId transfer, TickView& v) {
@@ -383,31 +376,23 @@ void drawImportStage(const TickInput& in, TextId transfer, TickView& v) {
     }
 }
 
-void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
+// An export shows the rows written against the rows of its query.
+void drawExportStage(const TickInput& in, TickView& v) {
     if (in.klaar) {
         v.drawStage = true;
         v.stageText = TextId::Finished;
         v.percent = 100.0;
-        // A finished file shows the entries read (its announced total may be missing, as in a CAMT
-        // file without entry totals, or count lines); a finished export the rows of its query.
-        v.counterLabel = import ? counterText(in.current, in.current) : counterText(in.total, in.total);
+        v.counterLabel = counterText(in.total, in.total);
         v.writeFinish = true;
-    } else if (import && in.status == "START") {
+    } else if (in.status == "HEAD" || in.status == "SQL") {
         v.drawStage = true;
-        v.stageText = texts.start;
-        v.counterLabel = "0 / 0";
-        v.percent = 0;
-    } else if (!import && (in.status == "HEAD" || in.status == "SQL")) {
-        v.drawStage = true;
-        v.stageText = in.status == "HEAD" ? texts.head : texts.sql;
-        v.counterLabel = "0 / 0";
+        v.stageText = in.status == "HEAD" ? TextId::WritingTheHeader : TextId::QueryingTheTransactions;
+        v.counterLabel = counterText(0, 0);
         v.percent = 0;
     } else if (in.status == "TRAN") {
         v.drawStage = true;
-        v.stageText = texts.transfer;
-        // Entries read beyond the known total (none announced, or fewer than the file holds) count
-        // as the total so far.
-        v.counterLabel = counterText(in.current, import ? std::max(in.current, in.total) : in.total);
+        v.stageText = TextId::WritingTheTransactions;
+        v.counterLabel = counterText(in.current, in.total);
         v.percent = percentOf(in.current, in.total);
     }
 }
@@ -429,12 +414,8 @@ TickView ADFtimerView(const TickInput& in) {
             v.drawFile = true;
             v.fileLabel = counterText(in.fileCurrent, in.fileCount);
             v.filePercent = percentOf(in.fileCurrent, in.fileCount);
+            drawExportStage(in, v);
         }
-        if (kind && kind->write)
-            drawStage(
-                in, false,
-                {kNoText, TextId::WritingTheHeader, TextId::QueryingTheTransactions, TextId::WritingTheTransactions},
-                v);
     }
     return v;
 }

@@ -26,7 +26,8 @@ namespace mt940 {
 // line.
 void Reader::run(Db& db, FileLines& lines) {
     lines_ = &lines;
-    // The progress total: the file's lines, once counted (the count may still be running).
+    // The file's lines, once counted (the count may still be running); the window shows the bytes
+    // taken in (published below).
     totalKnown_ = lines.countIfKnown() >= 0;
     if (totalKnown_) CAMTMT940::iBANKtotal = lines.count() - 1;
     CAMTMT940::sBANKstatus.set("TRAN");

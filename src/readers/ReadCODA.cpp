@@ -587,8 +587,8 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        // The file is read twice, a piece at a time: once for its encoding, its number of lines (the
-        // progress total) and its short lines, once to read its records.
+        // The file is read twice, a piece at a time: once for its encoding, its number of lines and
+        // its short lines, once to read its records (its place in the file is the progress shown).
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         const Survey survey = codareader::survey(file);

@@ -832,8 +832,8 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        // The file is read twice, a piece at a time: once to count its lines (the progress total),
-        // once to read them.
+        // The file is read twice, a piece at a time: once to count its lines, once to read them (its
+        // place in the file is the progress the window shows).
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         linestream::Part part;
