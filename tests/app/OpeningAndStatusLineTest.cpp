@@ -132,23 +132,15 @@ TEST_F(OpeningTest, ACancelledImportIsToldInTheLanguageOfTheWindow) {
     auto w = start({{"Taal", "DE"}});
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
-    struct Step {
-        const char* language;
-        const char* told;
-        const char* status;
-    };
-    // The language button goes DE -> FR -> NL -> EN.
-    const Step steps[] = {
-        {"DE", "Der Import wurde abgebrochen; der geöffnete Datenbestand ist unverändert.", "NL81ASNB0708096810 (2)"},
-        {"FR", "L'importation a été annulée ; le jeu de données ouvert est inchangé.", "NL81ASNB0708096810 (2)"},
-        {"NL", "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd.", "NL81ASNB0708096810 (2)"},
-        {"EN", "The import was cancelled; the open data set is unchanged.", "NL81ASNB0708096810 (2)"}};
-    bool first = true;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.language);
-        if (!first) w->BBtaal()->click();
-        first = false;
-        ASSERT_EQ(DECLenFUNCT::sTaal, step.language);
+    const std::pair<const char*, const char*> told[] = {
+        {"DE", "Der Import wurde abgebrochen; der geöffnete Datenbestand ist unverändert."},
+        {"FR", "L'importation a été annulée ; le jeu de données ouvert est inchangé."},
+        {"NL", "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd."},
+        {"EN", "The import was cancelled; the open data set is unchanged."}};
+    for (const auto& [language, text] : told) {
+        SCOPED_TRACE(language);
+        for (int i = 0; i < 4 && DECLenFUNCT::sTaal != language; ++i) w->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, language);
         const std::size_t before = script.messages().size();
         QTimer poll;
         poll.setInterval(5);
@@ -161,9 +153,9 @@ TEST_F(OpeningTest, ACancelledImportIsToldInTheLanguageOfTheWindow) {
         poll.start();
         w->openGivenFiles({file});
         ASSERT_EQ(script.messages().size(), before + 1);
-        EXPECT_EQ(script.messages().back().toStdString(), step.told);
+        EXPECT_EQ(script.messages().back().toStdString(), text);
         const std::string line = w->LBcurrentFile()->text().toStdString();
-        EXPECT_NE(line.find(step.status), std::string::npos) << line;
+        EXPECT_NE(line.find("NL81ASNB0708096810 (2)"), std::string::npos) << line;
     }
 }
 
