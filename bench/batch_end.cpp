@@ -1,11 +1,14 @@
 // The end of an import batch on a large data set: what it read more than once
-// (importexport::repeatedInBatch) and the whole batch end with the facts (importexport::finishBatch).
+// (importexport::repeatedInBatch) and the whole batch end with the facts (importexport::finishBatch),
+// beside the batch end without the check (the facts alone).
 //
 // Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
-// (camt.054, MT942), one in a hundred given twice; the first also as the facts of an MT940 file, whose
-// statements all carry a closing balance. Prints the seconds of each step, the best of three runs, the
-// texts' count, and a plain SQLite pass over every row's account and statement number beside them.
+// (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
+// them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
+// readers. Prints the seconds of each step, the best of three runs (the batch end with and without
+// the check taking turns), the texts' count, and a plain SQLite pass over every row's account and
+// statement number beside them.
 //
 // bench_batch_end [TRANSACTIONS]
 
@@ -18,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/BatchFacts.h"
 #include "convert/BatchRun.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 
 namespace {
@@ -75,6 +80,30 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     db.exec("COMMIT");
 }
 
+// The statements' prints, as the readers make them while they store the rows generate() writes: each
+// entry's side, amount and booking date, the closing balance, the statement's end. Answers the seconds.
+double makePrints(long rows, bool closed) {
+    stmtprint::beginBatch();
+    const auto t = Clock::now();
+    long entry = 0;
+    stmtprint::Builder print;
+    for (long s = 0; entry < rows; ++s) {
+        const int copies = !closed && s % 100 == 0 ? 2 : 1;
+        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
+        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
+        for (int c = 0; c < copies; ++c) {
+            for (int e = 0; e < kEntries && entry < rows; ++e) {
+                ++entry;
+                print.entry(e % 3 == 0, texttool::ExactAmount::fromScaled(1000 + e * 125, 2));
+                print.bookedOn(date);
+            }
+            if (closed) print.balance(true, texttool::ExactAmount::fromScaled(100000, 2), date);
+            print.end({"bench.xml", account, id, std::to_string(s % 1000), closed ? "" : date + "T07:45:00"}, "EUR");
+        }
+    }
+    return seconds(t);
+}
+
 // The reference: a plain SQLite pass over every row's account and statement number.
 double plainPass(const fs::path& file) {
     double best = 1e9;
@@ -90,21 +119,26 @@ double plainPass(const fs::path& file) {
     return best;
 }
 
-void measure(const char* what, const fs::path& file) {
-    double repeated = 1e9, whole = 1e9;
+void measure(const char* what, const fs::path& file, long rows, bool closed) {
+    double printing = 1e9, repeated = 1e9, whole = 1e9, without = 1e9;
     std::size_t texts = 0;
+    for (int run = 0; run < 3; ++run) printing = std::min(printing, makePrints(rows, closed));
     for (int run = 0; run < 3; ++run) {
         auto t = Clock::now();
-        texts = importexport::repeatedInBatch(file, {file}).size();
+        texts = importexport::repeatedInBatch(stmtprint::batch(), {file}).size();
         repeated = std::min(repeated, seconds(t));
+        // With and without the check, in turns.
         t = Clock::now();
         importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
         whole = std::min(whole, seconds(t));
+        t = Clock::now();
+        CAMTMT940::GeneriekeData(file, CAMTMT940::Durability::EachCommit);
+        without = std::min(without, seconds(t));
     }
     const double reference = plainPass(file);
-    std::printf("%-44s repeated %.3f s   whole batch end %.3f s   texts %zu   plain pass %.3f s   "
-                "repeated/plain %.2f\n",
-                what, repeated, whole, texts, reference, repeated / reference);
+    std::printf("%-44s prints %.3f s   repeated %.4f s   whole batch end %.3f s   without the check %.3f s   "
+                "texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
+                what, printing, repeated, whole, without, texts, reference, repeated / reference, whole / without);
 }
 
 }  // namespace
@@ -115,11 +149,11 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::printf("batch end on %ld transactions\n", rows);
     generate(dir / "closed.sqlite", rows, true, "MT940");
-    measure("MT940 statements with a closing balance", dir / "closed.sqlite");
+    measure("MT940 statements with a closing balance", dir / "closed.sqlite", rows, true);
     generate(dir / "closed.sqlite", rows, true, "CAMT");
-    measure("camt.053 statements with a closing balance", dir / "closed.sqlite");
+    measure("camt.053 statements with a closing balance", dir / "closed.sqlite", rows, true);
     generate(dir / "open.sqlite", rows, false, "CAMT");
-    measure("camt.054 reports without a closing balance", dir / "open.sqlite");
+    measure("camt.054 reports without a closing balance", dir / "open.sqlite", rows, false);
     fs::remove_all(dir);
     return 0;
 }

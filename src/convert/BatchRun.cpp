@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Text.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
 
@@ -80,6 +81,7 @@ void reportDataSetKept(const fs::path& dataDb) {
 RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop,
                      const WorkerHooks& hooks) {
     CAMTMT940::sIBANread.clear();
+    stmtprint::beginBatch();
     CAMTMT940::iNTRYcount = 0;
     CAMTMT940::iDETAILcount = 0;
     CAMTMT940::iStoreDetailCount = 0;
@@ -150,6 +152,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
+        const std::size_t printMark = stmtprint::mark();
         const bool readOk = callReader(converter, *fileKind, file, hooks);
         // A reader that honours Cancel stops part-way; the batch ends without a word of that file.
         if (isCancelled(stop)) return RunOutcome::Cancelled;
@@ -165,7 +168,11 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                                    CAMTMT940::Durability::WithBuild);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         ++status.filesRead;
-        if (rows > 0) filesRead.push_back(file);
+        if (rows > 0)
+            filesRead.push_back(file);
+        else
+            stmtprint::backTo(printMark);  // a file that kept nothing gave no statements
+
     }
 
     CAMTMT940::iFileCount = static_cast<std::int64_t>(files.size());
@@ -237,7 +244,7 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead, CAMTMT940::Durability durability) {
     BatchEnd end;
     // A statement or a file read twice is stored twice; say so.
-    end.warnings = repeatedInBatch(dataDb, filesRead);
+    end.warnings = repeatedInBatch(stmtprint::batch(), filesRead);
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);
     } catch (const std::exception& e) {

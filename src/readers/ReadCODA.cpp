@@ -329,8 +329,8 @@ private:
     // A balance record for the statement check: the amount as the check compares it, the account and
     // currency the record names.
     void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
-                        const std::optional<texttool::ExactAmount>& amount, const std::string& account,
-                        const std::string& currency) {
+                        std::size_t datePos, const std::optional<texttool::ExactAmount>& amount,
+                        const std::string& account, const std::string& currency) {
         stmtcheck::Balance b;
         b.kind = kind;
         b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
@@ -339,6 +339,7 @@ private:
         b.amount = amount;
         b.currency = currency;
         b.account = account;
+        b.date = date(line, datePos).value_or(std::string());
         check_.balance(b);
     }
 
@@ -352,7 +353,7 @@ private:
         check_.statementCurrency(ctx_.currency);
         sawOpening_ = true;
         const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128), ctx_.account, ctx_.currency);
-        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43,
+        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43, 59,
                        amount ? std::optional(fileAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
     }
 
@@ -364,7 +365,7 @@ private:
         const auto [account, currency] =
             field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
         const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
-        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
+        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42, 58,
                        amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
     }
 
@@ -524,6 +525,7 @@ private:
             check_.storedSigned(fileAmount(*main.amount));
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
+        check_.bookedOn(main.row.get(tx("BookgDt")));
         group_.reset();
         details_.clear();
     }

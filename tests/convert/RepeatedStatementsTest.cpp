@@ -12,6 +12,7 @@
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
 #include "core/Language.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 
 using namespace drivertest;
@@ -144,39 +145,34 @@ TEST_F(RepeatedStatementsTest, AReportWithoutClosingBalanceGivenTwiceIsTold) {
     }
 }
 
-// Without a creation time the report is named by its first and last booking date; a block of entries
-// given twice over in one report counts as two copies, other entries under one number are another
-// report.
+// Without a creation time a report is named by its first and last booking date. Statement 7 comes
+// twice in a.json and once in b.json with the same entries: told, three times in both files; 8 in
+// b.json has other entries and 9 holds 7's entries given twice over in one statement: each is a
+// statement of its own. (A report whose entries were one block given twice over was taken before
+// for that report given twice.)
 TEST(RepeatedWithoutClosing, ANumberWithoutCreationTimeIsNamedByItsBookingDates) {
-    const fs::path dir = fs::temp_directory_path() / ("kv-repeated-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path db = dir / "data.sqlite";
-    {
-        CAMTMT940::CreateDatabase(db);
-        Db d(db.string());
-        auto add = [&](const char* file, const char* id, int entry, double amount, const char* booked) {
-            d.prepare("INSERT INTO Transactions (StmtIBAN, StmtId, NTRYcount, Amt, CdtDbtInd, BookgDt, FileName) "
-                      "VALUES ('BE68539007547034', ?, ?, ?, 'DBIT', ?, ?)")
-                .bind(1, id).bind(2, entry).bind(3, amount).bind(4, booked).bind(5, file).step();
-        };
-        // 7 twice in a.json (two entries each), once in b.json; 8 once with other entries in b.json.
-        add("a.json", "7", 1, 10.0, "2024-05-02");
-        add("a.json", "7", 2, 20.0, "2024-05-03");
-        add("a.json", "7", 3, 10.0, "2024-05-02");
-        add("a.json", "7", 4, 20.0, "2024-05-03");
-        add("b.json", "7", 5, 10.0, "2024-05-02");
-        add("b.json", "7", 6, 20.0, "2024-05-03");
-        add("b.json", "8", 7, 10.0, "2024-05-02");
-        add("b.json", "8", 8, 10.0, "2024-05-02");
-        add("b.json", "8", 9, 20.0, "2024-05-03");
-    }
-    const auto rows = importexport::repeatedInBatch(db, {});
+    const auto statement = [](const char* file, const char* id, std::vector<std::pair<double, const char*>> entries) {
+        stmtprint::Builder b;
+        for (const auto& [amount, booked] : entries) {
+            b.entryText("DBIT", std::to_string(amount));
+            b.bookedOn(booked);
+        }
+        return b.print({file, "BE68539007547034", id, "", ""}, "EUR");
+    };
+    const std::vector<std::pair<double, const char*>> seven{{10.0, "2024-05-02"}, {20.0, "2024-05-03"}};
+    const std::vector<stmtprint::Print> prints{
+        statement("a.json", "7", seven),
+        statement("a.json", "7", seven),
+        statement("b.json", "7", seven),
+        statement("b.json", "8", {{10.0, "2024-05-02"}, {10.0, "2024-05-02"}, {20.0, "2024-05-03"}}),
+        statement("b.json", "9", {{10.0, "2024-05-02"}, {20.0, "2024-05-03"}, {10.0, "2024-05-02"}, {20.0, "2024-05-03"}}),
+    };
+    const auto rows = importexport::repeatedInBatch(prints, {});
     ASSERT_EQ(rows.size(), 1u) << importexport::errorReportText(rows);
     EXPECT_EQ(rows[0],
               "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift 7 van rekening BE68539007547034 met "
               "boekingen van 2024-05-02 tot en met 2024-05-03 staat 3 keer in deze bestanden (a.json, b.json); elk "
               "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.");
-    fs::remove_all(dir);
 }
 
 TEST_F(RepeatedStatementsTest, TheTextsComeInTheUsersLanguage) {
