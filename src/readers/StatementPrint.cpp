@@ -89,12 +89,15 @@ void Builder::balanceText(bool closing, std::string_view side, std::string_view 
 
 Print Builder::print(const Names& names, std::string_view currency) const {
     Builder named = *this;
-    named.mix("|");
-    for (const std::string* name : {&names.account, &names.statement, &names.sequence, &names.created})
-        named.mix(*name);
     named.mix(currency);
+    named.mix(names.account);
+    const std::uint64_t content = named.digest_;
+    named.mix("|");
+    for (const std::string* name : {&names.statement, &names.sequence, &names.created})
+        named.mix(*name);
     Print p;
     p.digest = named.digest_;
+    p.content = content;
     p.names = names;
     p.closing = closing_;
     p.closingDate = closingDate_;

@@ -37,7 +37,8 @@ struct Names {
 
 // One statement read, as the batch end compares it.
 struct Print {
-    std::uint64_t digest = 0;  // names and content
+    std::uint64_t digest = 0;   // names and content
+    std::uint64_t content = 0;  // the account and the content, without the other names
     Names names;
     bool closing = false;        // it carries a closing balance
     std::string closingDate;     // the date of its (first) closing balance
