@@ -1,6 +1,6 @@
 // The command-line conversion against mt940js, whole process against parse only.
 //
-//   bench_mt940_commandline [ENTRIES] [RUNS] [--keep]
+//   bench_mt940_commandline [ENTRIES] [RUNS] [--keep] [--per-statement N] [--beside KORVALIS]
 //
 // Generates an MT940 file of ENTRIES entries (default 200,000; the layout of bench_mt940_import),
 // converts it RUNS times (default 3) with the program's command line, `korvalis FILE -e DBASE -o OUT`
@@ -8,6 +8,9 @@
 // often with the npm package mt940js under node (parse only: the time its script measures from
 // reading the file to the parsed statements, without node's own start), the two taking turns.
 // Prints every run, the medians and the ratio mt940js / korvalis of the median times (goal: 15).
+// --per-statement N writes statements of N entries (default 1000; 20 are daily statements).
+// --beside KORVALIS times another build of the program on the same file in the same runs, the two
+// taking turns A B B A (this one first), and prints its median and the ratio of the two medians.
 //
 // mt940js is installed by scripts/bench-mt940js into build/bench-mt940js; the folder may also be
 // given in KV_MT940JS. The program korvalis must be built beside this benchmark.
@@ -62,11 +65,17 @@ int main(int argc, char** argv) {
     std::int64_t entries = 200000;
     int runs = 3;
     bool keep = false;
+    std::int64_t perStatement = 1000;
+    fs::path beside;
     int position = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--keep")
             keep = true;
+        else if (a == "--per-statement" && i + 1 < argc)
+            perStatement = std::max<std::int64_t>(1, std::atoll(argv[++i]));
+        else if (a == "--beside" && i + 1 < argc)
+            beside = argv[++i];
         else if (position++ == 0)
             entries = std::atoll(argv[i]);
         else
@@ -88,7 +97,7 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("kv-bench-cli-" + std::to_string(::getpid()));
     fs::create_directories(work / "home" / "data");
     const fs::path file = work / "bench.sta";
-    const std::int64_t generated = benchmt940::generate(file, entries);
+    const std::int64_t generated = benchmt940::generate(file, entries, perStatement);
     std::printf("generated %lld entries, %.1f MB\n", static_cast<long long>(generated),
                 static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
     if (peer) std::ofstream(work / "parse.js") << benchmt940::kMt940jsScript;
@@ -96,23 +105,34 @@ int main(int argc, char** argv) {
     const std::vector<std::string> env = {"HOME=" + (work / "home").string(),
                                           "XDG_DATA_HOME=" + (work / "home" / "data").string(),
                                           "QT_QPA_PLATFORM=offscreen"};
-    std::vector<double> ours, ourCpu, theirs, theirWhole;
-    for (int r = 0; r < runs; ++r) {
+    std::vector<double> ours, ourCpu, theirs, theirWhole, other, otherCpu;
+    // One conversion by the program; false when it failed.
+    auto convert = [&](const fs::path& program, const char* label, int r, std::vector<double>& times,
+                       std::vector<double>& cpu) {
         const fs::path out = work / "out.sqlite";
         const benchchild::Run k =
-            benchchild::run({korvalis.string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log", env);
+            benchchild::run({program.string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log", env);
         if (k.status != 0) {
-            std::printf("korvalis: exit status %d: %s\n", k.status, benchchild::readText(work / "cli.log").substr(0, 300).c_str());
-            return 1;
+            std::printf("%s: exit status %d: %s\n", label, k.status,
+                        benchchild::readText(work / "cli.log").substr(0, 300).c_str());
+            return false;
         }
         const std::int64_t rows = storedRows(out);
-        std::printf("run %d  korvalis FILE -e DBASE -o OUT: %.3f s whole process (%.3f s CPU, peak %.0f MB), %lld rows\n",
-                    r + 1, k.seconds, k.cpuSeconds, k.peakMb, static_cast<long long>(rows));
+        std::printf("run %d  %s FILE -e DBASE -o OUT: %.3f s whole process (%.3f s CPU, peak %.0f MB), %lld rows\n",
+                    r + 1, label, k.seconds, k.cpuSeconds, k.peakMb, static_cast<long long>(rows));
         if (rows != generated) std::printf("  warning: %lld rows stored, %lld generated\n", static_cast<long long>(rows),
                                            static_cast<long long>(generated));
-        ours.push_back(k.seconds);
-        ourCpu.push_back(k.cpuSeconds);
+        times.push_back(k.seconds);
+        cpu.push_back(k.cpuSeconds);
         fs::remove(out);
+        return true;
+    };
+    for (int r = 0; r < runs; ++r) {
+        // Taking turns A B B A: this build first in even runs, the other first in odd ones.
+        const bool otherFirst = !beside.empty() && r % 2 == 1;
+        if (otherFirst && !convert(beside, "beside", r, other, otherCpu)) return 1;
+        if (!convert(korvalis, "korvalis", r, ours, ourCpu)) return 1;
+        if (!beside.empty() && !otherFirst && !convert(beside, "beside", r, other, otherCpu)) return 1;
 
         if (!peer) continue;
         const benchchild::Run n =
@@ -139,6 +159,12 @@ int main(int argc, char** argv) {
 
     std::printf("korvalis command line, median of %d: %.3f s whole process (%.0f entries/s), %.3f s CPU\n", runs,
                 median(ours), static_cast<double>(generated) / median(ours), median(ourCpu));
+    if (!beside.empty()) {
+        std::printf("beside (%s), median of %d: %.3f s whole process, %.3f s CPU\n", beside.string().c_str(), runs,
+                    median(other), median(otherCpu));
+        std::printf("ratio korvalis / beside: %.3f whole process, %.3f CPU\n", median(ours) / median(other),
+                    median(ourCpu) / median(otherCpu));
+    }
     if (peer) {
         std::printf("mt940js, median of %d: %.3f s parse only, %.3f s node whole process\n", runs, median(theirs),
                     median(theirWhole));
