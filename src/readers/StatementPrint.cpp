@@ -1,13 +1,15 @@
 #include "readers/StatementPrint.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
 namespace stmtprint {
 namespace {
 
-constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-__extension__ typedef unsigned __int128 Magnitude;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kUnread = 0x3F3F3F3F3F3F3F3FULL;  // an amount that could not be read
+__extension__ typedef unsigned __int128 Word128;
 
 std::mutex& listLock() {
     static std::mutex m;
@@ -22,40 +24,49 @@ std::string_view day(std::string_view date) { return date.substr(0, 10); }
 
 }  // namespace
 
+// One word into the digest: a multiply and a shift, cheap enough for every entry a reader stores.
+std::uint64_t Builder::step(std::uint64_t h, std::uint64_t word) {
+    h ^= word;
+    h *= kMultiplier;
+    return h ^ (h >> 29);
+}
+
 void Builder::mix(std::string_view bytes) {
     std::uint64_t h = digest_;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= kFnvPrime;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = step(h, word);
     }
-    // A separator, so that "ab" + "c" and "a" + "bc" differ.
-    h ^= 0x1F;
-    digest_ = h * kFnvPrime;
+    std::uint64_t tail = 0;
+    if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    // The length too, so that "ab" + "c" and "a" + "bc" differ.
+    digest_ = step(step(h, tail), bytes.size());
 }
 
 void Builder::mixUnits(const std::optional<texttool::ExactAmount>& amount) {
     if (!amount) {
-        mix("?");
+        digest_ = step(digest_, kUnread);
         return;
     }
     // The amount's units, exact: 1.5 and 1.50 are one amount.
-    const auto units = amount->units();
-    const auto magnitude = static_cast<Magnitude>(units < 0 ? -units : units);
-    char bytes[17];
-    bytes[0] = units < 0 ? '-' : '+';
-    for (int i = 0; i < 16; ++i) bytes[i + 1] = static_cast<char>((magnitude >> (8 * i)) & 0xFF);
-    mix(std::string_view(bytes, sizeof bytes));
+    const auto units = static_cast<Word128>(amount->units());
+    digest_ = step(step(digest_, static_cast<std::uint64_t>(units)), static_cast<std::uint64_t>(units >> 64));
 }
 
 void Builder::entry(bool credit, const std::optional<texttool::ExactAmount>& magnitude) {
     ++entries_;
-    mix(credit ? "C" : "D");
+    digest_ = step(digest_, credit ? 'C' : 'D');
     mixUnits(magnitude ? std::optional(magnitude->abs()) : std::nullopt);
 }
 
 void Builder::entryText(std::string_view side, std::string_view amount) {
     ++entries_;
-    mix(side == "CRDT" ? "C" : side == "DBIT" ? "D" : side);
+    if (side == "CRDT" || side == "DBIT")
+        digest_ = step(digest_, side == "CRDT" ? 'C' : 'D');
+    else
+        mix(side);
     if (const auto a = texttool::readAmount(amount))
         mixUnits(a->exact.abs());
     else
@@ -72,7 +83,7 @@ void Builder::bookedOn(std::string_view date) {
 
 void Builder::balance(bool closing, const std::optional<texttool::ExactAmount>& amount, std::string_view date) {
     balances_ = true;
-    mix(closing ? "=" : "<");
+    digest_ = step(digest_, closing ? '=' : '<');
     mixUnits(amount);
     mix(day(date));
     if (closing && !closing_) {

@@ -66,10 +66,11 @@ public:
     void reset() { *this = Builder(); }
 
 private:
+    static std::uint64_t step(std::uint64_t h, std::uint64_t word);
     void mix(std::string_view bytes);
     void mixUnits(const std::optional<texttool::ExactAmount>& amount);
 
-    std::uint64_t digest_ = 14695981039346656037ULL;
+    std::uint64_t digest_ = 0x243F6A8885A308D3ULL;
     std::int64_t entries_ = 0;
     bool balances_ = false, closing_ = false;
     std::string closingDate_, firstBooking_, lastBooking_;
