@@ -125,7 +125,9 @@ void measure(const char* what, const fs::path& file, long rows, bool closed) {
     for (int run = 0; run < 3; ++run) printing = std::min(printing, makePrints(rows, closed));
     for (int run = 0; run < 3; ++run) {
         auto t = Clock::now();
-        texts = importexport::repeatedInBatch(stmtprint::batch(), {file}).size();
+        stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
+            texts = importexport::repeatedInBatch(prints, {file}).size();
+        });
         repeated = std::min(repeated, seconds(t));
         // With and without the check, in turns.
         t = Clock::now();

@@ -244,7 +244,9 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead, CAMTMT940::Durability durability) {
     BatchEnd end;
     // A statement or a file read twice is stored twice; say so.
-    end.warnings = repeatedInBatch(stmtprint::batch(), filesRead);
+    stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
+        end.warnings = repeatedInBatch(prints, filesRead);
+    });
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Language.h"
@@ -153,23 +154,32 @@ void report(const Group& g, const std::map<std::string, std::string>& copyOf, st
                              p.lastBooking.empty() ? "-" : p.lastBooking, std::to_string(g.count), *names}));
 }
 
+bool sameStatement(const stmtprint::Print& a, const stmtprint::Print& b) {
+    return a.digest == b.digest && a.entries == b.entries && a.names.account == b.names.account &&
+           a.names.statement == b.names.statement && a.names.sequence == b.names.sequence &&
+           a.names.created == b.names.created;
+}
+
 void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::map<std::string, std::string>& copyOf,
                         std::vector<std::string>& out) {
-    // The digest holds names and content; the names and the number of entries are compared as well,
-    // so that two statements are taken for one only when all of these are the same.
-    using Key = std::tuple<std::uint64_t, std::string_view, std::string_view, std::string_view, std::string_view,
-                           std::int64_t>;
-    std::map<Key, std::size_t> groupOf;
+    // By digest, which holds names and content; the names and the number of entries are compared
+    // as well, so that two statements are taken for one only when all of these are the same.
+    std::unordered_multimap<std::uint64_t, std::size_t> groupOf;
+    groupOf.reserve(prints.size());
     std::vector<Group> groups;
     for (const stmtprint::Print& p : prints) {
         // A statement that holds nothing (no entry, no closing balance) doubles nothing.
         if (p.entries == 0 && !p.closing) continue;
-        const Key key{p.digest, p.names.account, p.names.statement, p.names.sequence, p.names.created, p.entries};
-        const auto [at, added] = groupOf.try_emplace(key, groups.size());
-        if (added) groups.push_back(Group{&p, {}, 0});
-        Group& g = groups[at->second];
-        ++g.count;
-        addCopies(g.files, p.names.file, 1);
+        Group* g = nullptr;
+        const auto [from, to] = groupOf.equal_range(p.digest);
+        for (auto it = from; it != to && !g; ++it)
+            if (sameStatement(*groups[it->second].first, p)) g = &groups[it->second];
+        if (!g) {
+            groupOf.emplace(p.digest, groups.size());
+            g = &groups.emplace_back(Group{&p, {}, 0});
+        }
+        ++g->count;
+        addCopies(g->files, p.names.file, 1);
     }
     std::vector<const Group*> repeated;
     for (const Group& g : groups)

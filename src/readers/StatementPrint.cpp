@@ -154,4 +154,9 @@ std::vector<Print> batch() {
     return list();
 }
 
+void inspect(const std::function<void(const std::vector<Print>&)>& look) {
+    const std::lock_guard lock(listLock());
+    look(list());
+}
+
 }  // namespace stmtprint

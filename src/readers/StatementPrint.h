@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,7 @@ std::size_t add(Print print);
 void replace(std::size_t place, Print print);
 // The prints of the batch so far, in the order added.
 std::vector<Print> batch();
+// Hands the prints of the batch so far to `look` without a copy (the list is locked meanwhile).
+void inspect(const std::function<void(const std::vector<Print>&)>& look);
 
 }  // namespace stmtprint
