@@ -6,14 +6,16 @@
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
 // (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
 // them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
-// readers. Prints the seconds of each step, the best of three runs (the batch end with and without
-// the check taking turns), the texts' count, and a plain SQLite pass over every row's account and
+// readers. Prints the seconds of each step (the prints and the check: the best of three runs; the
+// batch end with and without the check: the median of six, taking turns which goes first, and the
+// median of their ratios), the texts' count, and a plain SQLite pass over every row's account and
 // statement number beside them.
 //
 // bench_batch_end [TRANSACTIONS]
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,28 +121,45 @@ double plainPass(const fs::path& file) {
     return best;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void measure(const char* what, const fs::path& file, long rows, bool closed) {
-    double printing = 1e9, repeated = 1e9, whole = 1e9, without = 1e9;
+    constexpr int kRuns = 6;
+    double printing = 1e9, repeated = 1e9;
+    std::vector<double> whole, without, ratio;
     std::size_t texts = 0;
     for (int run = 0; run < 3; ++run) printing = std::min(printing, makePrints(rows, closed));
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         auto t = Clock::now();
         stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
             texts = importexport::repeatedInBatch(prints, {file}).size();
         });
         repeated = std::min(repeated, seconds(t));
-        // With and without the check, in turns.
-        t = Clock::now();
-        importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
-        whole = std::min(whole, seconds(t));
-        t = Clock::now();
-        CAMTMT940::GeneriekeData(file, CAMTMT940::Durability::EachCommit);
-        without = std::min(without, seconds(t));
+        // With and without the check, taking turns which goes first.
+        double with = 0, bare = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            t = Clock::now();
+            if ((turn == 0) == (run % 2 == 0)) {
+                importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
+                with = seconds(t);
+            } else {
+                CAMTMT940::GeneriekeData(file, CAMTMT940::Durability::EachCommit);
+                bare = seconds(t);
+            }
+        }
+        whole.push_back(with);
+        without.push_back(bare);
+        ratio.push_back(with / bare);
     }
     const double reference = plainPass(file);
     std::printf("%-44s prints %.3f s   repeated %.4f s   whole batch end %.3f s   without the check %.3f s   "
                 "texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
-                what, printing, repeated, whole, without, texts, reference, repeated / reference, whole / without);
+                what, printing, repeated, median(whole), median(without), texts, reference, repeated / reference,
+                median(ratio));
 }
 
 }  // namespace
