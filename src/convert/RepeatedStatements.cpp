@@ -84,13 +84,13 @@ std::map<std::string, std::string> identicalFiles(const std::vector<fs::path>& f
 // order they came.
 using FileCopies = std::vector<std::pair<std::string, int>>;
 
-void addCopies(FileCopies& files, const std::string& file, int n) {
+void addCopies(FileCopies& files, std::string_view file, int n) {
     for (auto& [name, count] : files)
         if (name == file) {
             count += n;
             return;
         }
-    files.emplace_back(file, n);
+    files.emplace_back(std::string(file), n);
 }
 
 // The names of the files that hold copies, when these copies are to be told: a statement repeated
@@ -121,7 +121,9 @@ bool toldBefore(const Group& a, const Group& b) {
     const stmtprint::Print& y = *b.first;
     if (x.closing != y.closing) return x.closing;
     const auto key = [](const stmtprint::Print& p) {
-        return std::tie(p.names.account, p.names.statement, p.closingDate, p.names.sequence, p.names.created);
+        using F = stmtprint::Print;
+        return std::tuple(p.field(F::Account), p.field(F::Statement), p.field(F::ClosingDate), p.field(F::Sequence),
+                          p.field(F::Created));
     };
     return key(x) < key(y);
 }
@@ -130,34 +132,37 @@ void report(const Group& g, const std::map<std::string, std::string>& copyOf, st
     const auto names = toldIn(g.files, g.count, copyOf);
     if (!names) return;
     const stmtprint::Print& p = *g.first;
-    const std::string statement = p.names.statement.empty() ? "-" : p.names.statement;
-    const std::string account = p.names.account.empty() ? "-" : p.names.account;
+    using F = stmtprint::Print;
+    const auto named = [&](F::Field f) { return p.field(f).empty() ? std::string("-") : std::string(p.field(f)); };
+    const std::string statement = named(F::Statement), account = named(F::Account);
     if (p.closing)
         out.push_back(tekst(TextId::StatementReadMoreThan,
                             "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat "
                             "%4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan "
                             "dus meer dan eens in de dataset.",
-                            {statement, account, p.closingDate.empty() ? "-" : p.closingDate,
+                            {statement, account, named(F::ClosingDate),
                              std::to_string(g.count), *names}));
-    else if (!p.names.created.empty())
+    else if (!p.field(F::Created).empty())
         out.push_back(tekst(TextId::StatementNoClosingBalance,
                             "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2, "
                             "aangemaakt op %3, staat %4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, "
                             "de transacties ervan staan dus meer dan eens in de dataset.",
-                            {statement, account, p.names.created, std::to_string(g.count), *names}));
+                            {statement, account, named(F::Created), std::to_string(g.count), *names}));
     else
         out.push_back(tekst(TextId::StatementNoClosingBalance_1362,
                             "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
                             "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
                             "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
-                            {statement, account, p.firstBooking.empty() ? "-" : p.firstBooking,
-                             p.lastBooking.empty() ? "-" : p.lastBooking, std::to_string(g.count), *names}));
+                            {statement, account, named(F::FirstBooking), named(F::LastBooking),
+                             std::to_string(g.count), *names}));
 }
 
 bool sameStatement(const stmtprint::Print& a, const stmtprint::Print& b) {
-    return a.digest == b.digest && a.entries == b.entries && a.names.account == b.names.account &&
-           a.names.statement == b.names.statement && a.names.sequence == b.names.sequence &&
-           a.names.created == b.names.created;
+    using F = stmtprint::Print;
+    if (a.digest != b.digest || a.entries != b.entries) return false;
+    for (const F::Field f : {F::Account, F::Statement, F::Sequence, F::Created})
+        if (a.field(f) != b.field(f)) return false;
+    return true;
 }
 
 void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::map<std::string, std::string>& copyOf,
@@ -179,7 +184,7 @@ void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::
             g = &groups.emplace_back(Group{&p, {}, 0});
         }
         ++g->count;
-        addCopies(g->files, p.names.file, 1);
+        addCopies(g->files, p.field(stmtprint::Print::File), 1);
     }
     std::vector<const Group*> repeated;
     for (const Group& g : groups)

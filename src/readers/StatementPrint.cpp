@@ -8,6 +8,7 @@ namespace stmtprint {
 namespace {
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr char kSeparator = '\x1f';
 constexpr std::uint64_t kUnread = 0x3F3F3F3F3F3F3F3FULL;  // an amount that could not be read
 __extension__ typedef unsigned __int128 Word128;
 
@@ -104,18 +105,33 @@ Print Builder::print(const Names& names, std::string_view currency) const {
     named.mix(names.account);
     const std::uint64_t content = named.digest_;
     named.mix("|");
-    for (const std::string* name : {&names.statement, &names.sequence, &names.created})
-        named.mix(*name);
+    for (const std::string_view name : {names.statement, names.sequence, names.created}) named.mix(name);
     Print p;
     p.digest = named.digest_;
     p.content = content;
-    p.names = names;
     p.closing = closing_;
-    p.closingDate = closingDate_;
-    p.firstBooking = firstBooking_;
-    p.lastBooking = lastBooking_;
     p.entries = entries_;
+    const std::string_view fields[] = {names.file,    names.account, names.statement,  names.sequence,
+                                       names.created, closingDate_,  firstBooking_,    lastBooking_};
+    std::size_t size = 0;
+    for (const std::string_view f : fields) size += f.size() + 1;
+    p.fields.reserve(size);
+    for (const std::string_view f : fields) {
+        p.fields += f;
+        p.fields += kSeparator;
+    }
     return p;
+}
+
+std::string_view Print::field(Field f) const {
+    std::size_t from = 0;
+    for (int i = 0; i < f && from != std::string::npos; ++i) {
+        from = fields.find(kSeparator, from);
+        if (from != std::string::npos) ++from;
+    }
+    if (from == std::string::npos || from >= fields.size()) return {};
+    const std::size_t end = fields.find(kSeparator, from);
+    return std::string_view(fields).substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
 void Builder::end(const Names& names, std::string_view currency) {

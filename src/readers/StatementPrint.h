@@ -33,18 +33,22 @@ namespace stmtprint {
 
 // The names a statement is known by (the texts of the batch end name it by these).
 struct Names {
-    std::string file, account, statement, sequence, created;
+    std::string_view file, account, statement, sequence, created;
 };
 
-// One statement read, as the batch end compares it.
+// One statement read, as the batch end compares it: small, as a batch may hold many statements.
 struct Print {
+    enum Field { File, Account, Statement, Sequence, Created, ClosingDate, FirstBooking, LastBooking, kFields };
+
     std::uint64_t digest = 0;   // names and content
     std::uint64_t content = 0;  // the account and the content, without the other names
-    Names names;
-    bool closing = false;        // it carries a closing balance
-    std::string closingDate;     // the date of its (first) closing balance
-    std::string firstBooking, lastBooking;
     std::int64_t entries = 0;
+    bool closing = false;       // it carries a closing balance
+    // The names, the date of its (first) closing balance and its first and last booking date, in the
+    // order of Field, each ended by a unit separator.
+    std::string fields;
+
+    std::string_view field(Field f) const;
 };
 
 class Builder {
