@@ -1,5 +1,6 @@
 #include "readers/StatementPrint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -32,8 +33,7 @@ std::uint64_t Builder::step(std::uint64_t h, std::uint64_t word) {
     return h ^ (h >> 29);
 }
 
-void Builder::mix(std::string_view bytes) {
-    std::uint64_t h = digest_;
+std::uint64_t Builder::mixed(std::uint64_t h, std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
@@ -43,7 +43,12 @@ void Builder::mix(std::string_view bytes) {
     std::uint64_t tail = 0;
     if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
     // The length too, so that "ab" + "c" and "a" + "bc" differ.
-    digest_ = step(step(h, tail), bytes.size());
+    return step(h, tail ^ (static_cast<std::uint64_t>(bytes.size()) << 56));
+}
+
+void Builder::Day::assign(std::string_view d) {
+    size = static_cast<unsigned char>(std::min(d.size(), sizeof text));
+    std::memcpy(text, d.data(), size);
 }
 
 void Builder::mixUnits(const std::optional<texttool::ExactAmount>& amount) {
@@ -78,8 +83,8 @@ void Builder::bookedOn(std::string_view date) {
     const std::string_view d = day(date);
     mix(d);
     if (d.empty()) return;
-    if (firstBooking_.empty() || d < std::string_view(firstBooking_)) firstBooking_.assign(d);
-    if (lastBooking_.empty() || d > std::string_view(lastBooking_)) lastBooking_.assign(d);
+    if (firstBooking_.size == 0 || d < firstBooking_.view()) firstBooking_.assign(d);
+    if (lastBooking_.size == 0 || d > lastBooking_.view()) lastBooking_.assign(d);
 }
 
 void Builder::balance(bool closing, const std::optional<texttool::ExactAmount>& amount, std::string_view date) {
@@ -100,19 +105,13 @@ void Builder::balanceText(bool closing, std::string_view side, std::string_view 
 }
 
 Print Builder::print(const Names& names, std::string_view currency) const {
-    Builder named = *this;
-    named.mix(currency);
-    named.mix(names.account);
-    const std::uint64_t content = named.digest_;
-    named.mix("|");
-    for (const std::string_view name : {names.statement, names.sequence, names.created}) named.mix(name);
     Print p;
-    p.digest = named.digest_;
-    p.content = content;
+    p.content = mixed(mixed(digest_, currency), names.account);
+    p.digest = mixed(mixed(mixed(mixed(p.content, "|"), names.statement), names.sequence), names.created);
     p.closing = closing_;
     p.entries = entries_;
-    const std::string_view fields[] = {names.file,    names.account, names.statement,  names.sequence,
-                                       names.created, closingDate_,  firstBooking_,    lastBooking_};
+    const std::string_view fields[] = {names.file,    names.account,        names.statement,       names.sequence,
+                                       names.created, closingDate_.view(), firstBooking_.view(), lastBooking_.view()};
     std::size_t size = 0;
     for (const std::string_view f : fields) size += f.size() + 1;
     p.fields.reserve(size);

@@ -71,14 +71,22 @@ public:
     void reset() { *this = Builder(); }
 
 private:
+    // A date "YYYY-MM-DD" (or what stood there, cut to ten characters), kept without a heap.
+    struct Day {
+        char text[10] = {};
+        unsigned char size = 0;
+        std::string_view view() const { return {text, size}; }
+        void assign(std::string_view d);
+    };
     static std::uint64_t step(std::uint64_t h, std::uint64_t word);
-    void mix(std::string_view bytes);
+    static std::uint64_t mixed(std::uint64_t h, std::string_view bytes);
+    void mix(std::string_view bytes) { digest_ = mixed(digest_, bytes); }
     void mixUnits(const std::optional<texttool::ExactAmount>& amount);
 
     std::uint64_t digest_ = 0x243F6A8885A308D3ULL;
     std::int64_t entries_ = 0;
     bool balances_ = false, closing_ = false;
-    std::string closingDate_, firstBooking_, lastBooking_;
+    Day closingDate_, firstBooking_, lastBooking_;
 };
 
 // ---- The batch's list ----
