@@ -41,9 +41,23 @@ std::uint64_t Builder::mixed(std::uint64_t h, std::string_view bytes) {
         h = step(h, word);
     }
     std::uint64_t tail = 0;
-    if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    for (int shift = 0; i < bytes.size(); ++i, shift += 8)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << shift;
     // The length too, so that "ab" + "c" and "a" + "bc" differ.
     return step(h, tail ^ (static_cast<std::uint64_t>(bytes.size()) << 56));
+}
+
+bool Builder::Day::operator==(std::string_view d) const {
+    if (d.size() != size) return false;
+    if (size != sizeof text) return d == view();
+    // A whole date: two loads of a fixed size, no call.
+    std::uint64_t a, b;
+    std::uint16_t c, e;
+    std::memcpy(&a, d.data(), 8);
+    std::memcpy(&b, text, 8);
+    std::memcpy(&c, d.data() + 8, 2);
+    std::memcpy(&e, text + 8, 2);
+    return a == b && c == e;
 }
 
 void Builder::Day::assign(std::string_view d) {
@@ -83,6 +97,9 @@ void Builder::bookedOn(std::string_view date) {
     const std::string_view d = day(date);
     mix(d);
     if (d.empty()) return;
+    // Most entries of a statement share their day with the entry before.
+    if (lastSeen_ == d) return;
+    lastSeen_.assign(d);
     if (firstBooking_.size == 0 || d < firstBooking_.view()) firstBooking_.assign(d);
     if (lastBooking_.size == 0 || d > lastBooking_.view()) lastBooking_.assign(d);
 }

@@ -76,6 +76,7 @@ private:
         char text[10] = {};
         unsigned char size = 0;
         std::string_view view() const { return {text, size}; }
+        bool operator==(std::string_view d) const;
         void assign(std::string_view d);
     };
     static std::uint64_t step(std::uint64_t h, std::uint64_t word);
@@ -86,7 +87,7 @@ private:
     std::uint64_t digest_ = 0x243F6A8885A308D3ULL;
     std::int64_t entries_ = 0;
     bool balances_ = false, closing_ = false;
-    Day closingDate_, firstBooking_, lastBooking_;
+    Day closingDate_, firstBooking_, lastBooking_, lastSeen_;
 };
 
 // ---- The batch's list ----
