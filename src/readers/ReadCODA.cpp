@@ -329,8 +329,8 @@ private:
     // A balance record for the statement check: the amount as the check compares it, the account and
     // currency the record names.
     void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
-                        std::size_t datePos, const std::optional<texttool::ExactAmount>& amount,
-                        const std::string& account, const std::string& currency) {
+                        const std::optional<texttool::ExactAmount>& amount, const std::string& account,
+                        const std::string& currency) {
         stmtcheck::Balance b;
         b.kind = kind;
         b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
@@ -339,7 +339,7 @@ private:
         b.amount = amount;
         b.currency = currency;
         b.account = account;
-        b.date = date(line, datePos).value_or(std::string());
+        b.date = balanceDate_;  // as storeBalance stored it
         check_.balance(b);
     }
 
@@ -353,7 +353,7 @@ private:
         check_.statementCurrency(ctx_.currency);
         sawOpening_ = true;
         const auto amount = storeBalance("PRCD", line, 43, 44, 59, raw(line, 126, 128), ctx_.account, ctx_.currency);
-        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43, 59,
+        balanceToCheck(stmtcheck::BalanceKind::Opening, line, 43,
                        amount ? std::optional(fileAmount(*amount)) : std::nullopt, ctx_.account, ctx_.currency);
     }
 
@@ -365,7 +365,7 @@ private:
         const auto [account, currency] =
             field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
         const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
-        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42, 58,
+        balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
                        amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
     }
 
@@ -383,7 +383,8 @@ private:
         if (amount) b.set(bal("Amt"), amountText(*amount < 0 ? -*amount : *amount));
         b.set(bal("Ccy"), currency);
         if (const char* ind = indicatorOf(line, signPos)) b.set(bal("CdtDbtInd"), ind);
-        if (const auto dt = date(line, datePos)) b.set(bal("Dt"), *dt);
+        balanceDate_ = date(line, datePos).value_or(std::string());
+        if (!balanceDate_.empty()) b.set(bal("Dt"), balanceDate_);
         b.set(bal("StmtId"), ctx_.statement);
         b.set(bal("StmtElctrncSeqNb"), sequence);
         b.set(bal("FileName"), fileName_);
@@ -543,6 +544,7 @@ private:
     std::size_t problemCount_ = 0;
     bool sawTrailer_ = false;
     stmtcheck::StatementCheck check_;  // of the statement being read
+    std::string balanceDate_;          // of the balance stored last
     std::int64_t records_ = 0;         // its records 1, 2x, 3x and 8
     bool sawOpening_ = false, sawClosing_ = false, reportedNoOpening_ = false;
 };
