@@ -1,7 +1,7 @@
 # The store's SQLCipher: the amalgamation of the release pinned in cmake/SQLCipherRelease.txt, which
 # scripts/setup fetches, checks against its SHA-512 and unpacks into build/third-party. It is built
 # here as the static library kv_sqlcipher with Debian's OpenSSL libcrypto; only kv_core sees its
-# header (core/Db.cpp and core/DbSeries.cpp are the files that include sqlite3.h).
+# header (core/Db.cpp, core/DbSeries.cpp and core/DbMemoryFiles.cpp are the files that include sqlite3.h).
 set(KV_SQLCIPHER_PIN_FILE ${CMAKE_SOURCE_DIR}/cmake/SQLCipherRelease.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_SQLCIPHER_PIN_FILE})
 file(STRINGS ${KV_SQLCIPHER_PIN_FILE} kv_pin REGEX "^[^#]")

@@ -4,6 +4,7 @@
 #include "aichat/AIPrompt.h"
 #include "aichat/AISafety.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace aichat {
@@ -42,7 +43,7 @@ std::string step(Step which, const std::string& count = {}) {
 // "1 row found", "%1 rows found".
 std::string rowsFound(std::int64_t rows) {
     if (rows == 1) return tekst(TextId::Text1RowFound, "1 regel gevonden");
-    return step(Step::Found, std::to_string(rows));
+    return step(Step::Found, numbertext::shown(static_cast<double>(rows), 0));
 }
 
 std::string queryRunning() {

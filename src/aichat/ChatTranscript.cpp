@@ -28,6 +28,28 @@ BubbleStyle styleOf(RegelType type, const std::string& assistantPrefix) {
     return {};
 }
 
+namespace {
+
+// The length in bytes of the longest start of the word, whole characters, that is no wider than the
+// width; at least one character, so that a line always takes something.
+std::size_t widestFittingPrefix(const std::string& word, double width,
+                                const std::function<double(const std::string&)>& measure) {
+    std::vector<std::size_t> ends;  // the byte after each character
+    for (std::size_t i = 1; i <= word.size(); ++i)
+        if (i == word.size() || (static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) ends.push_back(i);
+    std::size_t low = 0, high = ends.size() - 1;  // ends[low] is kept, whatever its width
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (measure(word.substr(0, ends[mid])) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return ends[low];
+}
+
+}  // namespace
+
 std::vector<std::string> RegelTekst(const std::string& text, double wrapWidth,
                                     const std::function<double(const std::string&)>& measure) {
     std::vector<std::string> lines;
@@ -42,12 +64,16 @@ std::vector<std::string> RegelTekst(const std::string& text, double wrapWidth,
             const std::string candidate = current.empty() ? word : current + " " + word;
             if (wrapWidth >= measure(candidate)) {
                 current = candidate;
-            } else if (!current.empty()) {
-                lines.push_back(current);
-                current = word;
-            } else {
-                lines.push_back(word);  // a word wider than the line stands alone
-                current.clear();
+                continue;
+            }
+            if (!current.empty()) lines.push_back(current);
+            current = word;
+            // A word wider than the line is broken where it fills a line, so that its end can be read;
+            // what is left of it may take the next words beside it.
+            while (measure(current) > wrapWidth) {
+                const std::size_t fits = widestFittingPrefix(current, wrapWidth, measure);
+                lines.push_back(current.substr(0, fits));
+                current.erase(0, fits);
             }
         }
         if (!current.empty()) lines.push_back(current);

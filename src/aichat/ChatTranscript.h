@@ -49,7 +49,8 @@ BubbleStyle styleOf(RegelType type, const std::string& assistantPrefix);
 inline constexpr Rgb kCanvasBackground{248, 249, 251};
 inline constexpr int kMargin = 16, kInner = 12, kLineHeight = 19, kMinBubble = 44, kGap = 12, kArc = 12;
 
-// Wraps a text to the width: line ends split paragraphs, blanks split words, a word is never broken.
+// Wraps a text to the width: line ends split paragraphs, blanks split words, and a word wider than the
+// width is broken between its characters where it fills a line.
 std::vector<std::string> RegelTekst(const std::string& text, double wrapWidth,
                                     const std::function<double(const std::string&)>& measure);
 

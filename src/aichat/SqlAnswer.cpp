@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "aichat/ChatTranscript.h"
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Language.h"
@@ -161,7 +162,8 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     // SQLite's memory for the query counts from here, on this thread, until the answer is made.
     MemoryBudget working(limits.maxWorkingBytes);
     try {
-        Db db(file.string(), "", OpenMode::ReadOnly);
+        // A sort of many rows goes in pieces, so that the time limit and a cancel stop it too.
+        Db db(file.string(), "", OpenMode::ReadOnly, TempData::InMemoryFiles);
         db.allowReadingOnly(&functions);
         db.limitValueLength(limits.workingValueBytes());
         db.addSeriesTable();
@@ -226,23 +228,26 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
     } catch (const ChangesData& e) {
         answer.table = std::make_shared<Dataset>();
         answer.error = e.what();
-    } catch (const DbError& e) {
+    } catch (const DbError& dbError) {
         answer.table = std::make_shared<Dataset>();
-        const int primary = e.code() & 0xFF;
+        // SQLite's message may quote a value of the query whole (a token of megabytes): it is kept and
+        // shown cut to a readable size, as every text of the service is.
+        const std::string reason = readableText(dbError.what());
+        const int primary = dbError.code() & 0xFF;
         const bool stopped = primary == 9;  // SQLITE_INTERRUPT
         if (!functions.refused.empty())
-            answer.error = limitError(LimitError::Function, functions.refused);
+            answer.error = limitError(LimitError::Function, readableText(functions.refused));
         else if (stopped && !(cancel && cancel->interrupted()) && std::chrono::steady_clock::now() >= stop.deadline)
             answer.error = limitError(LimitError::Time, std::to_string((limits.timeLimit.count() + 999) / 1000));
         else if (primary == 7 && working.exceeded())  // SQLITE_NOMEM for the query's budget
             answer.error = limitError(LimitError::Memory, workingMemoryExceeded(limits.maxWorkingBytes));
         else if (primary == 7 || primary == 18)  // SQLITE_NOMEM, SQLITE_TOOBIG
-            answer.error = limitError(LimitError::Memory, e.what());
+            answer.error = limitError(LimitError::Memory, reason);
         else if (primary == 23)  // SQLITE_AUTH: the authoriser refused a step of the query
             answer.error = tekst(TextId::TheQueryAsksFor, "de query vraagt iets wat een query van de AI niet mag (%1)",
-                                 {e.what()});
+                                 {reason});
         else
-            answer.error = tekst(TextId::TheDatabaseRefusedThe, "de database weigerde de query (%1)", {e.what()});
+            answer.error = tekst(TextId::TheDatabaseRefusedThe, "de database weigerde de query (%1)", {reason});
     } catch (const std::bad_alloc& e) {
         answer.table = std::make_shared<Dataset>();
         answer.ok = false;

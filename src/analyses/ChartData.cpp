@@ -214,20 +214,23 @@ std::vector<MonthStart> monthTicks(const std::vector<MonthStart>& starts, int st
     std::vector<MonthStart> out;
     if (step < 1) step = 1;
     for (const MonthStart& s : starts)
-        if ((s.month - 1) % step == 0) out.push_back(s);
+        if ((s.year * 12 + s.month - 1) % step == 0) out.push_back(s);
     return out;
 }
 
-int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width, double minPixels) {
+bool monthTicksHaveRoom(const std::vector<MonthStart>& starts, int pointCount, double width, int step, double pixels) {
     const double perPoint = pointCount > 1 ? width / (pointCount - 1) : width;
-    for (int step : {1, 2, 3, 4, 6}) {
-        const std::vector<MonthStart> ticks = monthTicks(starts, step);
-        bool room = true;
-        for (std::size_t i = 1; i < ticks.size() && room; ++i)
-            room = (ticks[i].index - ticks[i - 1].index) * perPoint >= minPixels;
-        if (room) return step;
-    }
-    return 12;
+    const std::vector<MonthStart> ticks = monthTicks(starts, step);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        if ((ticks[i].index - ticks[i - 1].index) * perPoint < pixels) return false;
+    return true;
+}
+
+int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width,
+                  const std::function<double(int step)>& minPixels) {
+    for (int step : kMonthTickSteps)
+        if (monthTicksHaveRoom(starts, pointCount, width, step, minPixels(step))) return step;
+    return kMonthTickSteps[std::size(kMonthTickSteps) - 1];
 }
 
 }  // namespace charts

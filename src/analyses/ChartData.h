@@ -47,7 +47,8 @@ std::optional<std::vector<BalancePoint>> runningBalancePoints(const std::filesys
 
 // The balance chart's date ticks. Its points stand at equal distances whatever their dates, so a
 // tick marks the first point of a month; the months ticked follow one step (every month, every
-// second, third, fourth, sixth or twelfth, counted from January), so that no month seems missing.
+// second, third, fourth, sixth or twelfth, counted from January, or the Januaries of every second,
+// fifth or tenth year), so that no month seems missing.
 struct MonthStart {
     int index = 0;  // the month's first point
     int year = 0;
@@ -56,12 +57,18 @@ struct MonthStart {
 // The first point of every month that has points, in the points' order (dates "YYYY-MM-DD"); a
 // point dated before a month already started starts none.
 std::vector<MonthStart> monthStarts(const std::vector<BalancePoint>& points);
-// The months of `starts` whose number, counted from January of the first year, is a multiple of
-// `step`.
+// The months of `starts` whose number, counted from January of the year 0, is a multiple of `step`
+// (a step of 24, 60 or 120 months ticks the Januaries of every second, fifth or tenth year).
 std::vector<MonthStart> monthTicks(const std::vector<MonthStart>& starts, int step);
-// The smallest step whose ticks stand at least `minPixels` apart when `pointCount` points fill
-// `width` pixels; twelve when none does.
-int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width, double minPixels);
+// The steps between month ticks, fewest months first.
+inline constexpr int kMonthTickSteps[] = {1, 2, 3, 4, 6, 12, 24, 60, 120};
+// The smallest step of kMonthTickSteps whose ticks stand at least minPixels(step) apart when
+// `pointCount` points fill `width` pixels (a label's room may depend on the step: a year alone is
+// narrower than a month); the largest when none does.
+int monthTickStep(const std::vector<MonthStart>& starts, int pointCount, double width,
+                  const std::function<double(int step)>& minPixels);
+// Whether the ticks of `step` stand at least `pixels` apart when `pointCount` points fill `width`.
+bool monthTicksHaveRoom(const std::vector<MonthStart>& starts, int pointCount, double width, int step, double pixels);
 
 // The distinct booking years under the main filter (where = sGetFilter(1)), in the database's order;
 // a row without a readable booking date gives an empty year. Empty when the database is missing,

@@ -39,35 +39,71 @@ constexpr int kAnimationMs = 800;
 // A number as the interface language writes it (not the system's locale): "2.000" in Dutch.
 QString shownNumber(double value, int decimals) { return qs(numbertext::shown(value, decimals)); }
 
-// A column's value label: the amount with two decimals; where the highest column of the chart
-// reaches a million, whole thousands (a milliard: whole millions) with the unit said ("1.235 k"),
-// so that 24 upright labels stay short.
-QString valueLabelText(double value, double highest) {
+// The month m (0 to 11) on the month chart's axis: its short name in the interface language, or
+// its number where the names have no room.
+QString monthLabel(int m, bool number) {
+    static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
+                                            "jul", "aug", "sep", "okt", "nov", "dec"};
+    return number ? QString::number(m + 1) : qtekst(monthText(m), kMonths[m]);
+}
+
+// A column's value label, in a form that tells small from large however high the other columns
+// are: up to 100.000 the amount with two decimals, up to 100 millions whole thousands with the unit
+// said ("2.453 k"), above that whole millions ("1.235 mln"), so that 24 upright labels stay short.
+// A month without bookings on the column's side gets no label.
+QString valueLabelText(double value) {
     enum Unit { Thousands, Millions };
     auto unit = [](Unit u) { return qs(tekstRegel(TextId::KM, u, "k\nmln")); };
-    if (highest >= 1e9) return shownNumber(value / 1e6, 0) + QChar(0xA0) + unit(Millions);
-    if (highest >= 1e6) return shownNumber(value / 1e3, 0) + QChar(0xA0) + unit(Thousands);
+    const double size = std::fabs(value);
+    if (size == 0) return QString();
+    if (size >= 1e8) return shownNumber(value / 1e6, 0) + QChar(0xA0) + unit(Millions);
+    if (size >= 1e5) return shownNumber(value / 1e3, 0) + QChar(0xA0) + unit(Thousands);
     return shownNumber(value, 2);
 }
 
-// A value axis over [low, high] with the nice range and steps Qt chooses, whose labels the text
-// toolkit writes in the interface language (Qt's own value labels follow a locale, not the
-// language): a category axis labelled at every step.
-QCategoryAxis* valueAxis(double low, double high) {
+// The steps of a value axis that a plot of `height` pixels leaves room for: a label line and as much
+// again between two labels, at most five steps (Qt's default), at least one.
+int valueSteps(double height, const QFont& font) {
+    const double line = QFontMetrics(font).height();
+    if (height <= 1) return 5;  // not laid out yet
+    return std::clamp(static_cast<int>(height / (2.2 * line)), 1, 5);
+}
+
+// Labels a value axis over [low, high] with the nice range and about `steps` steps that Qt chooses,
+// written by the text toolkit in the interface language (Qt's own value labels follow a locale, not
+// the language): a category axis labelled at every step. Returns the steps it labelled.
+int labelValueAxis(QCategoryAxis* axis, double low, double high, int steps) {
     QValueAxis nice;
     nice.setRange(low, high);
+    nice.setTickCount(steps + 1);
     nice.applyNiceNumbers();
-    auto* axis = new QCategoryAxis();
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
     axis->setStartValue(nice.min());
-    const int steps = std::max(1, nice.tickCount() - 1);
-    const double step = (nice.max() - nice.min()) / steps;
-    for (int i = 0; i <= steps; ++i) {
-        const double v = i == steps ? nice.max() : nice.min() + step * i;
+    const int made = std::max(1, nice.tickCount() - 1);
+    const double step = (nice.max() - nice.min()) / made;
+    for (int i = 0; i <= made; ++i) {
+        const double v = i == made ? nice.max() : nice.min() + step * i;
         axis->append(shownNumber(std::fabs(v) < step * 1e-9 ? 0.0 : v, 0), v);
     }
     axis->setRange(nice.min(), nice.max());
-    return axis;
+    return steps;
+}
+
+// A value axis over [low, high], labelled for the plot's present height.
+QCategoryAxis* valueAxis(FittedValueAxis& fitted, double low, double high, const QChart* chart) {
+    fitted.axis = new QCategoryAxis();
+    fitted.axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    fitted.low = low;
+    fitted.high = high;
+    fitted.steps = labelValueAxis(fitted.axis, low, high, valueSteps(chart->plotArea().height(), fitted.axis->labelsFont()));
+    return fitted.axis;
+}
+
+// Labels the axis again where the plot's height now asks for other steps.
+void fitValueAxis(FittedValueAxis& fitted, const QChart* chart) {
+    if (!fitted.axis) return;
+    const int steps = valueSteps(chart->plotArea().height(), fitted.axis->labelsFont());
+    if (steps != fitted.steps) fitted.steps = labelValueAxis(fitted.axis, fitted.low, fitted.high, steps);
 }
 
 void prepareChart(ChartControl* control) {
@@ -138,7 +174,10 @@ RapportSaldoVerloop::RapportSaldoVerloop(QWidget* parent) : QWidget(parent) {
     prepareChart(chart_);
     connect(chart_, &ChartControl::closestDataPointChanged, this,
             [this](int index) { ChartView1_ClosestDataPointChanged(index); });
-    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { placeDateLabels(); });
+    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] {
+        fitValueAxis(amounts_, chart_->chart());
+        placeDateLabels();
+    });
 }
 
 void RapportSaldoVerloop::resizeEvent(QResizeEvent*) {
@@ -155,11 +194,13 @@ void RapportSaldoVerloop::Event_Open() {
 void RapportSaldoVerloop::ChartView1_Open() {
     QChart* chart = chart_->chart();
     dates_ = nullptr;  // before the axes go: a change of the plot area may relabel meanwhile
+    amounts_ = FittedValueAxis{};
     resetChart(chart);
     points_.clear();
     dateLabels_.clear();
     monthStarts_.clear();
     dateStep_ = 0;
+    shortYears_ = false;
     line_ = nullptr;
     area_ = nullptr;
     chart_->setTrackedPoints(0);
@@ -217,7 +258,7 @@ void RapportSaldoVerloop::ChartView1_Open() {
     // the lowest, negative ones end at zero at the highest.
     const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
     const double top = high <= 0 ? std::min(0.0, high + pad) : high + pad;
-    QCategoryAxis* amounts = valueAxis(bottom, top);
+    QCategoryAxis* amounts = valueAxis(amounts_, bottom, top, chart);
     amounts->setGridLineVisible(true);
     amounts->setGridLinePen(QPen(Qt::black, 1));
     chart->addAxis(amounts, Qt::AlignLeft);
@@ -242,13 +283,21 @@ void RapportSaldoVerloop::placeDateLabels() {
     int widest = 0;
     for (int m = 1; m <= 12; ++m) widest = std::max(widest, metrics.horizontalAdvance(monthName(m)));
     widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("0000")));
+    // From a step of a year on, a tick is a January and says only its year: 2024, or '24 where that
+    // has no room.
+    const double fullYear = metrics.horizontalAdvance(QStringLiteral("0000")) + 16.0;
+    const double shortYear = metrics.horizontalAdvance(QStringLiteral("\u201900")) + 12.0;
     // Until the chart is shown its plot area is that of a default size: the view's width less the
     // margins stands in for it (the plot area's change when shown chooses again).
     double width = chart->plotArea().width();
     if (!chart_->isVisible() || width <= 1) width = std::max({1, this->width() - 120, window()->width() - 120});
-    const int step = charts::monthTickStep(monthStarts_, static_cast<int>(points_.size()), width, widest + 16.0);
-    if (step == dateStep_) return;
+    const int points = static_cast<int>(points_.size());
+    const int step = charts::monthTickStep(monthStarts_, points, width,
+                                           [&](int s) { return s < 12 ? widest + 16.0 : shortYear; });
+    const bool shortYears = step >= 12 && !charts::monthTicksHaveRoom(monthStarts_, points, width, step, fullYear);
+    if (step == dateStep_ && shortYears == shortYears_) return;
     dateStep_ = step;
+    shortYears_ = shortYears;
 
     for (const QString& label : dates_->categoriesLabels()) dates_->remove(label);
     dateLabels_.clear();
@@ -256,8 +305,14 @@ void RapportSaldoVerloop::placeDateLabels() {
     if (ticks.empty()) ticks.push_back(monthStarts_.front());
     int previousYear = 0;
     for (const charts::MonthStart& tick : ticks) {
-        QString label = monthName(tick.month);
-        if (tick.year != previousYear) label += QStringLiteral("<br>") + QString::number(tick.year);
+        QString label;
+        if (step >= 12)
+            label = shortYears ? QStringLiteral("\u2019") + QStringLiteral("%1").arg(tick.year % 100, 2, 10, QChar('0'))
+                               : QString::number(tick.year);
+        else {
+            label = monthName(tick.month);
+            if (tick.year != previousYear) label += QStringLiteral("<br>") + QString::number(tick.year);
+        }
         previousYear = tick.year;
         // Labels of a category axis must differ; an invisible mark keeps a repeated one apart.
         while (dates_->categoriesLabels().contains(label)) label += QChar(0x200B);
@@ -292,7 +347,10 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
     chart_->setAnimate(true);
     connect(pmJaar_, &QComboBox::currentIndexChanged, this, [this] { PMjaar_Change(); });
     connect(chkDataLabel_, &QCheckBox::clicked, this, [this] { Chk_DataLabel_Action(); });
-    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { placeValueLabels(); });
+    connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] {
+        fitAxes();
+        placeValueLabels();
+    });
 }
 
 void RapportBijAF::resizeEvent(QResizeEvent*) {
@@ -336,6 +394,8 @@ void RapportBijAF::SHOWSbijenadPM() {
     if (!sums) return;  // no data set or a failing query: the chart keeps what it shows
 
     QChart* chart = chart_->chart();
+    months_ = nullptr;
+    values_ = FittedValueAxis{};
     resetChart(chart);
     for (QGraphicsSimpleTextItem* label : valueLabels_) delete label;
     valueLabels_.clear();
@@ -345,10 +405,8 @@ void RapportBijAF::SHOWSbijenadPM() {
     debit_ = new QBarSet(qtekst(TextId::Debit, "Af"));
     QList<qreal> credits, debits;
     QStringList months;
-    static const char* const kMonths[12] = {"jan", "feb", "mrt", "apr", "mei", "jun",
-                                            "jul", "aug", "sep", "okt", "nov", "dec"};
     for (int m = 0; m < 12; ++m) {
-        months << qtekst(monthText(m), kMonths[m]);
+        months << monthLabel(m, monthNumbers_);
         credits << sums->credit[static_cast<std::size_t>(m)];
         debits << sums->debit[static_cast<std::size_t>(m)];
     }
@@ -368,13 +426,13 @@ void RapportBijAF::SHOWSbijenadPM() {
         if (status && set && index >= 0 && index < set->count()) ChartView1_ClosestDataPointChanged(set->at(index));
     });
 
-    auto* categories = new QBarCategoryAxis();
-    categories->append(months);
-    chart->addAxis(categories, Qt::AlignBottom);
-    bars_->attachAxis(categories);
+    months_ = new QBarCategoryAxis();
+    months_->append(months);
+    chart->addAxis(months_, Qt::AlignBottom);
+    bars_->attachAxis(months_);
     double high = 0;
     for (int m = 0; m < 12; ++m) high = std::max({high, credits[m], debits[m]});
-    QCategoryAxis* values = valueAxis(0, high > 0 ? high * 1.1 : 1);
+    QCategoryAxis* values = valueAxis(values_, 0, high > 0 ? high * 1.1 : 1, chart);
     values->setGridLineVisible(true);
     values->setGridLinePen(QPen(QColor(0xEA, 0xEA, 0xEA), 1));
     chart->addAxis(values, Qt::AlignLeft);
@@ -383,7 +441,7 @@ void RapportBijAF::SHOWSbijenadPM() {
     // The columns grow from the axis in 800 ms; value labels wait until they stand still.
     for (QBarSet* set : {credit_, debit_})
         for (int m = 0; m < 12; ++m) {
-            auto* label = new QGraphicsSimpleTextItem(valueLabelText(set->at(m), high));
+            auto* label = new QGraphicsSimpleTextItem(valueLabelText(set->at(m)));
             label->setBrush(Qt::black);
             label->setVisible(false);
             chart->scene()->addItem(label);
@@ -399,6 +457,23 @@ void RapportBijAF::SHOWSbijenadPM() {
     }
     placeValueLabels();
     emit pointsShown(monthsWithBookings, 12);
+}
+
+void RapportBijAF::fitAxes() {
+    QChart* chart = chart_->chart();
+    fitValueAxis(values_, chart);
+    if (!months_) return;
+    const double room = chart->plotArea().width() / 12;
+    if (room <= 1) return;  // not laid out yet
+    const QFontMetrics metrics(months_->labelsFont());
+    int widest = 0;
+    for (int m = 0; m < 12; ++m) widest = std::max(widest, metrics.horizontalAdvance(monthLabel(m, false)));
+    const bool numbers = widest + 8 > room;
+    if (numbers == monthNumbers_) return;
+    monthNumbers_ = numbers;
+    QStringList months;
+    for (int m = 0; m < 12; ++m) months << monthLabel(m, numbers);
+    months_->setCategories(months);
 }
 
 void RapportBijAF::placeValueLabels() {
@@ -420,8 +495,8 @@ void RapportBijAF::placeValueLabels() {
         QBarSet* set = s == 0 ? credit_ : debit_;
         for (int m = 0; m < 12; ++m) {
             QGraphicsSimpleTextItem* label = valueLabels_[static_cast<std::size_t>(s * 12 + m)];
-            label->setVisible(show);
-            if (!show) continue;
+            label->setVisible(show && !label->text().isEmpty());
+            if (!label->isVisible()) continue;
             label->setFont(font);
             label->setRotation(-90);
             const QPointF top = chart->mapToPosition(QPointF(m + offsets[s], set->at(m)), bars_);
@@ -436,8 +511,8 @@ void RapportBijAF::placeValueLabels() {
 
 std::vector<QString> RapportBijAF::shownValueLabels() const {
     std::vector<QString> out;
-    for (QGraphicsSimpleTextItem* label : valueLabels_)
-        if (label->isVisible()) out.push_back(label->text());
+    if (!labelsOn_ || animating_) return out;
+    for (QGraphicsSimpleTextItem* label : valueLabels_) out.push_back(label->isVisible() ? label->text() : QString());
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "analyses/ChartData.h"
 
 class QAreaSeries;
+class QBarCategoryAxis;
 class QBarSeries;
 class QBarSet;
 class QCategoryAxis;
@@ -45,6 +46,14 @@ private:
     int lastIndex_ = -1;
 };
 
+// A value axis and the range it labels: labelled again, with fewer steps, where the plot's height
+// leaves too little room between its labels (a label cut to "…" says nothing).
+struct FittedValueAxis {
+    QCategoryAxis* axis = nullptr;
+    double low = 0, high = 0;
+    int steps = 0;  // the steps labelled
+};
+
 class RapportSaldoVerloop : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +79,7 @@ public:
     // The date-axis labels: point index and text (month, and the year where it changes).
     const std::vector<std::pair<int, QString>>& dateLabels() const { return dateLabels_; }
 
-    // The months between two date labels (1, 2, 3, 4, 6 or 12), by the room the plot has.
+    // The months between two date labels (1, 2, 3, 4, 6, 12, 24, 60 or 120), by the room the plot has.
     int dateStep() const { return dateStep_; }
 
 protected:
@@ -91,6 +100,8 @@ private:
     std::vector<charts::MonthStart> monthStarts_;
     std::vector<std::pair<int, QString>> dateLabels_;
     int dateStep_ = 0;
+    bool shortYears_ = false;  // years written '24 (where 2024 has no room)
+    FittedValueAxis amounts_;
 };
 
 class RapportBijAF : public QWidget {
@@ -113,7 +124,8 @@ public:
 
     QBarSet* creditSet() const { return credit_; }
     QBarSet* debitSet() const { return debit_; }
-    // The value labels drawn on the columns (empty while hidden).
+    // The value labels of the 24 columns, credits then debits, an empty text for a column without a
+    // label (a month without bookings on that side); no labels at all while they are hidden.
     std::vector<QString> shownValueLabels() const;
     bool animationRunning() const { return animating_; }
 
@@ -128,6 +140,9 @@ protected:
 
 private:
     void placeValueLabels();
+    // The value axis's steps and the month names (their numbers where the names have no room) for
+    // the plot's present size.
+    void fitAxes();
     ChartControl* chart_;
     QLabel* lbOmschr_;
     QLabel* lbWaarde_;
@@ -136,6 +151,9 @@ private:
     QBarSeries* bars_ = nullptr;
     QBarSet* credit_ = nullptr;
     QBarSet* debit_ = nullptr;
+    QBarCategoryAxis* months_ = nullptr;
+    bool monthNumbers_ = false;  // the months named 1 to 12
+    FittedValueAxis values_;
     bool labelsOn_ = false;
     bool animating_ = false;
     std::vector<QGraphicsSimpleTextItem*> valueLabels_;

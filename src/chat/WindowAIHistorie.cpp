@@ -62,7 +62,7 @@ constexpr const char* kExplanationHeadings = "Waarschuwing:\nUitvoeringsfout:";
 WindowAIHistorie::WindowAIHistorie(QWidget* chatWindow)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), mParentWindow(chatWindow) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(windowTitle());
+    setWindowTitle(QStringLiteral("DataChat geschiedenis"));
     setFixedSize(890, 536);
 
     chkPinned_ = new QCheckBox(qtekst(TextId::PinnedOnly, "Alleen vastgezet"), this);
@@ -200,7 +200,8 @@ void WindowAIHistorie::LaadHistorieDetails(std::int64_t id) {
         mSelectedExplanation = e->explanation;
         mSelectedIsPinned = e->pinned;
         txtQuestion_->setPlainText(qs(e->question));
-        txtSql_->setPlainText(qs(e->sql));
+        // The page shows the query cut to a readable size; running and copying take it whole.
+        txtSql_->setPlainText(qs(aichat::readableText(e->sql)));
         std::string explanation = aichat::readableText(e->explanation);
         if (!e->warning.empty())
             explanation += "\n\n" + tekstRegel(TextId::WarningExecutionError, 0, kExplanationHeadings) + "\n" +
@@ -287,14 +288,14 @@ QMenu* WindowAIHistorie::sqlContextMenu() {
     menu->addSeparator();
     QAction* copy = menu->addAction(qtekst(TextId::CopySQLToClipboard, "SQL kopi\u00EBren naar klembord"));
     copy->setData(QStringLiteral("COPY_SQL"));
-    copy->setEnabled(!txtSql_->toPlainText().trimmed().isEmpty());
+    copy->setEnabled(!trim(mSelectedSQL).empty());
     connect(copy, &QAction::triggered, this, [this, copy] { copySql(copy->data().toString()); });
     return menu;
 }
 
 bool WindowAIHistorie::copySql(const QString& tag) {
     if (tag != QLatin1String("COPY_SQL")) return false;
-    QApplication::clipboard()->setText(txtSql_->toPlainText());
+    QApplication::clipboard()->setText(qs(mSelectedSQL));
     return true;
 }
 

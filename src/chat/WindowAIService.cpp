@@ -67,8 +67,8 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     keyOutOfReach_->setObjectName(QStringLiteral("LBsleutelkluis"));
     keyOutOfReach_->setWordWrap(true);
     keyOutOfReach_->setTextFormat(Qt::PlainText);
-    keyOutOfReach_->setMaximumWidth(560);
     keyOutOfReach_->setStyleSheet(QStringLiteral("color: #8c4a00;"));
+    keyOutOfReach_->setMaximumWidth(560);
     explanation_ = new QLabel(qtekst(TextId::ALocalModelServer), this);
     explanation_->setObjectName(QStringLiteral("LBuitleg"));
     explanation_->setWordWrap(true);
@@ -85,12 +85,6 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     form->addRow(label(Model), model_);
     form->addRow(label(Key), key_);
     form->addRow(QString(), removeKey_);
-    // A look at the kept key first (it may move into the store), then whether it is out of reach.
-    const bool hasKey = !storedKey().empty();
-    if (!hasKey && keyOutOfReach())
-        form->addRow(QString(), keyOutOfReach_);
-    else
-        keyOutOfReach_->hide();
     form->addRow(label(TimeLimit), timeLimit_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -98,6 +92,14 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     buttons->addWidget(ok_);
     auto* page = new QVBoxLayout(this);
     page->addLayout(form);
+    // A look at the kept key first (it may move into the store), then whether it is out of reach. The
+    // note stands below the form, where its lines get the height they take (a form row gives a
+    // wrapped label the height of fewer lines and clips it).
+    const bool hasKey = !storedKey().empty();
+    if (!hasKey && keyOutOfReach())
+        page->addWidget(keyOutOfReach_);
+    else
+        keyOutOfReach_->hide();
     page->addWidget(explanation_);
     page->addLayout(buttons);
     page->setSizeConstraint(QLayout::SetFixedSize);

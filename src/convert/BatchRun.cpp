@@ -121,7 +121,9 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         const std::string kind = kindOfType(type);
 
         if (kind.empty()) {
-            reportRow(notRecognisedRow(name));
+            // A format that is known but not read says so, not that it is no bank file.
+            const std::string reason = CAMTMT940::sNotReadReason(file, name);
+            reportRow(reason.empty() ? notRecognisedRow(name) : reason);
             continue;
         }
         if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {

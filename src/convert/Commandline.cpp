@@ -431,7 +431,11 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::fBankFiles.push_back(readFrom.file);
         const std::string type = CAMTMT940::sGetTypeBankOfFile(readFrom.file);
         const filekinds::FileKind* source = filekinds::byCode(type);
-        if (!source) return fail(3, text(kNotABankFile, {input.string()}));
+        if (!source) {
+            // A format that is known but not read says so, not that it is no bank file.
+            const std::string reason = CAMTMT940::sNotReadReason(readFrom.file, input.string());
+            return fail(3, reason.empty() ? text(kNotABankFile, {input.string()}) : reason);
+        }
         const bool converts = source->commandLineInput && source->read;
 
         // The database conversion imports straight into the file that becomes its output: a

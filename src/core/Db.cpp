@@ -265,7 +265,10 @@ MemoryBudget::~MemoryBudget() { threadBudget = ThreadBudget{wasActive_, wasExcee
 
 bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
 
-Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(path) {
+// The file system of TempData::InMemoryFiles (core/DbMemoryFiles.cpp), registered on first use.
+const char* dbMemoryFilesVfs();
+
+Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp) : path_(path) {
     configureLibrary();
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
@@ -284,7 +287,8 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
         const int fd = ::open(openName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
-    int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, nullptr);
+    const char* vfs = temp == TempData::InMemoryFiles ? dbMemoryFilesVfs() : nullptr;
+    int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, vfs);
     if (rc != SQLITE_OK) {
         std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
@@ -310,6 +314,9 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode) : path_(p
         // previous releases of the program open only that form (see ARCHITECTURE.md, "The store").
         failOpenUnless(sqlite3_exec(db_, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr), path);
     }
+    // Temporary data in files, which that file system keeps in memory.
+    if (temp == TempData::InMemoryFiles)
+        failOpenUnless(sqlite3_exec(db_, "PRAGMA temp_store = FILE", nullptr, nullptr, nullptr), path);
     // Reading the schema proves that the file is a database and that the key (if any) fits.
     failOpenUnless(sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), path);
 }

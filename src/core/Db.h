@@ -1,7 +1,7 @@
 #pragma once
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
-// these classes; nothing else includes sqlite3.h (core/Db.cpp, and core/DbSeries.cpp for the series
-// table a connection may be given).
+// these classes; nothing else includes sqlite3.h (core/Db.cpp, core/DbSeries.cpp for the series
+// table a connection may be given, and core/DbMemoryFiles.cpp for the temporary files of TempData).
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +34,13 @@ enum class OpenMode {
     ReadOnly,         // the file must exist; nothing can be written
     CreateReadWrite,  // created when missing, with mode 0600 (the owner's alone)
 };
+
+// Where a connection keeps what a statement gathers beyond its page cache (the rows of a sort,
+// temporary tables). InMemory is SQLite's in-memory store: a sort of many rows is then one call that
+// no stop rule and no interrupt reaches until every row is sorted. InMemoryFiles keeps it in memory
+// too (counted by a MemoryBudget, never on a disk), as files SQLite fills in pieces: a sort then
+// stops within moments of its stop rule asking.
+enum class TempData { InMemory, InMemoryFiles };
 
 class Statement {
 public:
@@ -94,7 +101,8 @@ public:
     Db() = default;
     // Opens (or creates, with CreateReadWrite) a database file. A non-empty key opens it as an
     // encrypted SQLCipher database; the key is checked at once, so a wrong key throws here.
-    explicit Db(const std::string& path, const std::string& key = std::string(), OpenMode mode = OpenMode::ReadWrite);
+    explicit Db(const std::string& path, const std::string& key = std::string(), OpenMode mode = OpenMode::ReadWrite,
+                TempData temp = TempData::InMemory);
     ~Db();
     Db(Db&& other) noexcept;
     Db& operator=(Db&& other) noexcept;

@@ -19,6 +19,7 @@ using namespace camtreader;
 
 void Camt053reader::startEntry() {
     CAMTMT940::iNTRYcount += 1;
+    ++entryInStatement_;
     DBtransaction.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
     DBtransaction.set(tx("FileName"), sFileName);
     bDetails = false;
@@ -37,6 +38,7 @@ void Camt053reader::startEntry() {
     entryAmount_.reset();
     entryIndicator_.reset();
     entryStatus_.clear();
+    bookedAt_.clear();
     entryAmountToFirst_ = false;
     detailNet_ = {};
     detailsWithoutAmount_ = 0;
@@ -232,6 +234,7 @@ void Camt053reader::flushDetails(bool entryEnds) {
                 st.bindNull(2);
             st.bind(3, firstDetailRowId_);
             st.run();
+            pipe_->spoilTally();  // a stored row's amount and side changed
         }
     }
     const bool first = detailsWritten_ == 0 && detailCount_ > 0;
@@ -267,7 +270,7 @@ void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
     // have a booking date.
     if (!rowCheck_) rowCheck_.emplace(rowcheck::Format::Camt, sFileName);
     const bool booked = !textEquals(entryStatus_, "PDNG") && !textEquals(entryStatus_, "INFO");
-    camtrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq),
+    camtrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq), entryInStatement_,
                       booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});
     pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
     CAMTMT940::iDETAILcount += 1;

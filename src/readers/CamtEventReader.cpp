@@ -204,6 +204,8 @@ void Camt053reader::compactDropLists() {
     dropHead_ = 0;
 }
 
+std::optional<StoredRowFacts::Tally> Camt053reader::tally() { return pipe_->tally(); }
+
 void Camt053reader::fail(const std::string& message) {
     if (dbFailed_) return;
     dbFailed_ = true;
@@ -332,7 +334,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
                 DBbalans.set(bal("StmtElctrncSeqNb"), "");
-                startStatement();
+                startStatement(name);
             }
             break;
         case kGroupHeader:

@@ -67,6 +67,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/StatementCheck.h"
+#include "store/StoredRowFacts.h"
 
 struct XML_ParserStruct;
 
@@ -110,6 +111,8 @@ public:
 
     // A message element (BkToCstmrStmt, BkToCstmrAcctRpt, BkToCstmrDbtCdtNtfctn) was met.
     bool sawMessage() const { return sawMessage_; }
+    // Statements (Stmt, Rpt, Ntfctn) met.
+    std::int64_t statements() const { return statements_; }
 
     // Values that are not valid for their element (an amount that is no decimal number, a date
     // that is no calendar date, an unknown credit/debit indicator), one line each with the entry,
@@ -120,6 +123,10 @@ public:
     // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
     std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
     static constexpr std::size_t kMaxProblems = 50;
+
+    // After the last piece: the summaries of the rows stored, tallied as they were written, when the
+    // table held no rows before (store/StoredRowFacts.h).
+    std::optional<StoredRowFacts::Tally> tally();
 
     // The masked bytes not yet put back: their places in the file and what stands for them.
     const std::vector<std::int64_t>& dropPlaces() const { return iDROP; }
@@ -156,7 +163,7 @@ private:
     void endEntry();
     void checkEntry();
     void entryToCheck();
-    void startStatement();
+    void startStatement(Tag element);
     void endStatement();
     void checkCurrency(const std::string& value, const char* element);
     std::optional<std::int64_t> summaryCount(const std::string& value, const char* element);
@@ -183,6 +190,8 @@ private:
                                                 bool summarySum = false);
     std::optional<double> validRate(const std::string& value, const std::string& element);
     std::string checkedDate(const std::string& value, const std::string& element);
+    std::string checkedDateTime(const std::string& value, const std::string& element);
+    std::string electronicIban(const std::string& value, Tag holder, const char* path);
     std::string checkedIndicator(const std::string& value, const std::string& element);
     void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
                  const std::string& extra = {}, const std::string& extra2 = {});
@@ -233,6 +242,7 @@ private:
     std::optional<texttool::ExactAmount> entryAmount_;
     std::optional<std::string> entryIndicator_;  // the entry's own CdtDbtInd, as stored
     std::string entryStatus_;                    // Sts (or Sts/Cd)
+    std::string bookedAt_;                       // BookgDt/Dt or BookgDt/DtTm as written
     bool entryAmountToFirst_ = false;            // the first detail row carries the entry amount
     // What the entry's details with an amount add up to, each with its side (its own CdtDbtInd, else
     // the entry's): credits minus debits.
@@ -323,6 +333,13 @@ private:
     std::int64_t parsedTextStart_ = 0;
 
     bool sawMessage_ = false;
+    std::int64_t statements_ = 0;        // statements (Stmt, Rpt, Ntfctn) begun
+    std::int64_t entryInStatement_ = 0;  // the number of the current entry within its statement
+    // The statement being read is a camt.053 statement (Stmt), which closes with a booked balance;
+    // whether its CLBD came, and the line it begins on.
+    bool bookStatement_ = false;
+    bool closingSeen_ = false;
+    std::int64_t statementLine_ = 0;
     bool parseFailed_ = false;
     bool dbFailed_ = false;
     bool entityDecl_ = false;

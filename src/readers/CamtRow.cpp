@@ -33,7 +33,8 @@ void BatchMark::restore() const {
     }
 }
 
-void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, rowcheck::Fields excused) {
+void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
+              rowcheck::Fields excused) {
     const auto value = [&row](int column) -> std::optional<std::string_view> {
         if (!row.has(column) || row.isNumber(column)) return std::nullopt;
         return row.get(column);
@@ -44,7 +45,11 @@ void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view stat
     v.side = value(tx("CdtDbtInd"));
     v.account = value(tx("StmtIBAN"));
     v.currency = value(tx("StmtCcy"));
-    check.row(v, statement, row.has(tx("NTRYcount")) ? row.number(tx("NTRYcount")) : 0, excused);
+    rowcheck::EntryName entry;
+    entry.running = row.has(tx("NTRYcount")) ? row.number(tx("NTRYcount")) : 0;
+    entry.number = numberInStatement;
+    entry.reference = value(tx("NtryRef")).value_or(std::string_view());
+    check.row(v, statement, entry, excused);
 }
 
 void addAccount(const std::string& account) { CAMTMT940::sIBANread.addUnique(account); }
@@ -97,6 +102,39 @@ bool isCalendarDate(std::string_view d) {
     if (m != 2 || day != 29) return false;
     const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::optional<DateTime> readDateTime(std::string_view t) {
+    if (t.size() < 19 || t[10] != 'T' || t[13] != ':' || t[16] != ':' || !isCalendarDate(t.substr(0, 10)))
+        return std::nullopt;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto two = [&](std::size_t i) -> int {
+        return digit(t[i]) && digit(t[i + 1]) ? (t[i] - '0') * 10 + (t[i + 1] - '0') : -1;
+    };
+    const int h = two(11), m = two(14), s = two(17);
+    if (h < 0 || h > 24 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+    DateTime out;
+    out.day = t.substr(0, 10);
+    out.second = (h * 60 + m) * 60 + s;
+    std::size_t i = 19;
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t from = ++i;
+        while (i < t.size() && digit(t[i])) ++i;
+        if (i == from) return std::nullopt;
+        out.fraction = t.substr(from, i - from);
+    }
+    if (h == 24 && (m != 0 || s != 0 || out.fraction.find_first_not_of('0') != std::string_view::npos))
+        return std::nullopt;
+    const std::string_view zone = t.substr(i);
+    if (zone == "Z") {
+        out.zoneMinutes = 0;
+    } else if (!zone.empty()) {
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return std::nullopt;
+        const int zh = two(i + 1), zm = two(i + 4);
+        if (zh < 0 || zm < 0 || zm > 59 || zh * 60 + zm > 14 * 60) return std::nullopt;
+        out.zoneMinutes = (zone[0] == '-' ? -1 : 1) * (zh * 60 + zm);
+    }
+    return out;
 }
 
 std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed) {
@@ -161,6 +199,7 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
             FileOutcome outcome = body(db);
             if (outcome.keep) {
                 transaction->commit();
+                if (outcome.tally) StoredRowFacts::publish(database, *outcome.tally);
             } else {
                 transaction.reset();  // rolls back
                 mark.restore();

@@ -17,6 +17,7 @@
 #include "core/SqlNumber.h"
 #include "readers/RowCheck.h"
 #include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
 
 namespace camtrow {
 
@@ -83,7 +84,8 @@ using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 
 // Passes a Transactions row to the row check (readers/RowCheck.h) as it is about to be stored:
 // its booking date, amount (as its text), side, account and currency, in the statement named.
-void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, rowcheck::Fields excused = 0);
+void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
+              rowcheck::Fields excused = 0);
 
 // Inserts row records into one table with one prepared INSERT over the columns the reader has
 // written so far (a row with a column not written before prepares the statement once more over the
@@ -91,7 +93,8 @@ void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view stat
 // place, without a copy: the row must stay unchanged until insert() returns. A text that a column
 // of numeric affinity would turn into a number is bound as that number (numericColumns), counters
 // set with setNumber as whole numbers. Failures throw DbError. A writer of Transactions rows given
-// a row check passes every row it stores to it first (the statement named by its StmtId).
+// a row check passes every row it stores to it first (the statement named by its StmtId, the entry by
+// the number its reader gives and the row's NtryRef).
 template <std::size_t N>
 class RowWriter {
 public:
@@ -99,9 +102,10 @@ public:
               rowcheck::RowCheck* check = nullptr)
         : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns), check_(check) {}
 
-    void insert(const RowRecord<N>& row) {
+    // numberInStatement: the entry's number within its statement, as the row check names it.
+    void insert(const RowRecord<N>& row, std::int64_t numberInStatement = 0) {
         if constexpr (N == CAMTMT940::kTransactionColumns.size())
-            if (check_) checkRow(*check_, row, row.get(tx("StmtId")));
+            if (check_) checkRow(*check_, row, row.get(tx("StmtId")), numberInStatement);
         const std::uint64_t mask = row.presentMask();
         if (!statement_.valid() || (mask & ~mask_) != 0) {
             mask_ |= mask;
@@ -197,6 +201,17 @@ std::string asciiLine(std::string_view line);
 // True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
 bool isCalendarDate(std::string_view date);
 
+// An ISO date-time as XML writes it: "YYYY-MM-DDThh:mm:ss", an optional fraction (".5"), an optional
+// zone ("Z", "+01:00"). Hours 00-23, minutes and seconds 00-59; "24:00:00" (with a fraction of
+// zeros only) is the end of the day written, as XML Schema has it, so it stays on that day.
+struct DateTime {
+    std::string_view day;            // "YYYY-MM-DD", a day of the calendar
+    std::int64_t second = 0;         // of the day, 0 to 86400 (the end of the day), the fraction left out
+    std::string_view fraction;       // its digits, without the "."
+    std::optional<int> zoneMinutes;  // east of UTC; none when no zone is written
+};
+std::optional<DateTime> readDateTime(std::string_view text);
+
 // A plain decimal amount as a file format writes it: optional sign (when signAllowed), digits, at
 // most one decimal mark ("." or, when commaAllowed, ","), more digits; nothing else, at most 18
 // digits, a finite number. std::nullopt for anything else ("1,000.50", "1e308", "NaN", "").
@@ -214,6 +229,9 @@ extern const char* const kReportRule;  // 78 hyphens
 struct FileOutcome {
     bool keep = true;
     std::vector<std::string> report;
+    // The summaries of the rows stored, tallied as they were (store/StoredRowFacts.h), when the
+    // table was empty before the file: published once they are committed.
+    std::optional<StoredRowFacts::Tally> tally;
 };
 
 // The report of a file whose rows could not be stored (a full disk, a locked database): its

@@ -3,6 +3,8 @@
 // and ends, each entry counts with what its rows add up to, each balance and each batch of an entry
 // goes to the check, and so do the totals of the transactions summary.
 
+#include <expat.h>
+
 #include <cmath>
 #include <string>
 
@@ -31,8 +33,13 @@ std::int64_t leadingCount(const std::string& text) {
 
 }  // namespace
 
-void Camt053reader::startStatement() {
+void Camt053reader::startStatement(Tag element) {
     check_.begin(sFileName, "", "");
+    ++statements_;
+    entryInStatement_ = 0;
+    bookStatement_ = element == eStmt;
+    closingSeen_ = false;
+    statementLine_ = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
     balAmount_.reset();
     netAmount_.reset();
     netIndicator_.clear();
@@ -53,6 +60,14 @@ void Camt053reader::endStatement() {
                                {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
                                 std::to_string(unbooked->count), status, n.negative() ? n.text() : "+" + n.text()}));
     }
+    // A statement (camt.053) closes with its booked balance, as an MT940 statement with its :62F:; a
+    // report (camt.052) or a notification (camt.054) need not.
+    if (bookStatement_ && !closingSeen_)
+        statementProblem(tekst(TextId::Statement2WithoutClosing,
+                               "Afschrift %2 zonder eindsaldo (CLBD) in bestand %1, rekening %3, vanaf regel %4: de "
+                               "transacties zijn ingelezen, het eindsaldo ontbreekt.",
+                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                                std::to_string(statementLine_)}));
     check_.setAccount(account);
     check_.setStatement(statement);
     check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
@@ -86,7 +101,7 @@ void Camt053reader::entryToCheck() {
                                                             : nullptr;
     if (!unbooked) {
         check_.stored(side, net);
-        check_.bookedOn(DBtransaction.get(tx("BookgDt")));
+        check_.bookedOn(bookedAt_, side, net);
         return;
     }
     // Not booked: beside the booked entries, outside the booked balances.
@@ -103,6 +118,7 @@ void Camt053reader::endBalance() {
     // it, and it is stored without amount, never as a credit or in another currency.
     const std::string& type = DBbalans.get(bal("Tp"));
     const std::string& side = DBbalans.get(bal("CdtDbtInd"));
+    if (type == "CLBD") closingSeen_ = true;
     if (balAmountSeen_ && check_.begun()) {
         stmtcheck::Balance b;
         b.kind = type == "OPBD"   ? stmtcheck::BalanceKind::Opening

@@ -13,6 +13,7 @@
 #include "readers/CamtElements.h"
 #include "readers/CamtRowPipe.h"
 #include "readers/RowCheck.h"
+#include "store/IBANclass.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -96,6 +97,44 @@ std::string Camt053reader::checkedDate(const std::string& value, const std::stri
             "invalid date, stored as written '%3' in %4",
             element, value);
     return value;
+}
+
+// The day of an ISO date-time ("2024-01-05T10:30:00+01:00" is 2024-01-05: the day as written). A
+// text that is no date-time (hour 25, no seconds) is reported and kept as written.
+std::string Camt053reader::checkedDateTime(const std::string& value, const std::string& element) {
+    if (const auto t = camtrow::readDateTime(value)) return std::string(t->day);
+    problem(TextId::Line1Entry2_1462,
+            "Regel %1, post %2: ongeldige datum en tijd, opgeslagen zoals geschreven '%3' in %4 / line %1, entry "
+            "%2: invalid date-time, stored as written '%3' in %4",
+            element, value);
+    return value;
+}
+
+// An IBAN as the account's key: in its electronic form (capitals, no blanks). One written in paper
+// form ("nl91 abna 0417 1643 00") is stored so, with a note naming the element (`holder` and the
+// path below it); a text that is no IBAN then either is kept as written.
+std::string Camt053reader::electronicIban(const std::string& value, Tag holder, const char* path) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+    bool electronic = true;
+    for (char c : value) electronic = electronic && !small(c) && !blank(c);
+    if (electronic) return value;
+    std::string compact;
+    for (char c : value)
+        if (!blank(c)) compact.push_back(small(c) ? static_cast<char>(c - 'a' + 'A') : c);
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool shape = compact.size() >= 5 && compact.size() <= 34 && letter(compact[0]) && letter(compact[1]) &&
+                 digit(compact[2]) && digit(compact[3]);
+    for (char c : compact) shape = shape && (letter(c) || digit(c));
+    if (!shape) return value;
+    const std::int64_t length = IBANclass::iBepaalIBANLengte(compact.substr(0, 2));
+    if (length != 0 && length != static_cast<std::int64_t>(compact.size())) return value;
+    problem(TextId::Line1Entry2_1461,
+            "Regel %1, post %2: IBAN '%3' in %4 staat in papieren vorm; opgeslagen als %5 / line %1, entry %2: "
+            "IBAN '%3' in %4 is written in paper form; stored as %5",
+            elementName(holder) + path, value, compact);
+    return compact;
 }
 
 void Camt053reader::checkCurrency(const std::string& value, const char* element) {
@@ -190,8 +229,10 @@ void Camt053reader::storeValue() {
             break;
         case kAccount:
             if (tag == eIBAN) {
-                both(tx("StmtIBAN"), bal("StmtIBAN"));
-                camtrow::addAccount(value);
+                const std::string iban = electronicIban(value, eAcct, "/Id/IBAN");
+                DBtransaction.set(tx("StmtIBAN"), iban);
+                DBbalans.set(bal("StmtIBAN"), iban);
+                camtrow::addAccount(iban);
             } else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
                 stmtCcyOwn_ = true;
@@ -257,9 +298,10 @@ void Camt053reader::storeValue() {
             break;
         case kEntryDate:
             if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
-                const std::string d = checkedDate(tag == eDt ? value : value.substr(0, 10),
-                                                  elementName(sDateType) + "/" + elementName(tag));
+                const std::string element = elementName(sDateType) + "/" + elementName(tag);
+                const std::string d = tag == eDt ? checkedDate(value, element) : checkedDateTime(value, element);
                 setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
+                if (sDateType == eBookgDt) bookedAt_ = tag == eDt ? d : value;
             } else
                 stored = false;
             break;
@@ -401,7 +443,7 @@ void Camt053reader::storeValue() {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
                 setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
             } else if (tag == eIBAN) {
-                setTx(tx("PartyIBAN"), value);
+                setTx(tx("PartyIBAN"), electronicIban(value, p, "/IBAN"));
             } else if (isBicElement(tag)) {
                 setTx(tx("PartyBIC"), value);
             } else {
@@ -410,7 +452,7 @@ void Camt053reader::storeValue() {
             break;
         case kCounterpartyAccount:
             if (tag == eIBAN)
-                setTx(tx("PartyIBAN"), value);
+                setTx(tx("PartyIBAN"), electronicIban(value, tagGrand_, "/Id/IBAN"));
             else
                 stored = false;
             break;
@@ -476,7 +518,8 @@ void Camt053reader::storeValue() {
                 DBbalans.set(bal("Dt"), checkedDate(value, "Bal/Dt"));
                 balDate_ = value;
             } else if (tag == eDtTm && p == eDt && tagGrand_ == eBal) {
-                balDate_ = value;  // where an interim balance stands
+                // Where an interim balance stands; one that is no date-time leaves it uncompared.
+                if (checkedDateTime(value, "Bal/Dt/DtTm").size() == 10) balDate_ = value;
             } else
                 stored = false;
             break;

@@ -128,8 +128,14 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 outcome.report = {tekst(TextId::NoCAMTStatementFound,
                                         "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "
                                         "no CAMT statement found (unknown namespace prefix or layout)")};
+            } else if (reader.sawMessage() && reader.statements() == 0) {
+                // A message without a statement gives no rows: said as MT940 says a file without one.
+                outcome.report = {tekst(TextId::NoStatementWasFound_1464,
+                                        "In bestand %1 is geen afschrift gevonden (geen Stmt, Rpt of Ntfctn).",
+                                        {reader.sFileName})};
             }
             if (ok) {
+                outcome.tally = reader.tally();
                 outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
                 for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));
                 if (reader.problemsNotListed() > 0)

@@ -237,6 +237,7 @@ private:
     void beginStatement() {
         check_.begin(fileName_, ctx_.account, ctx_.statement);
         records_ = 0;
+        movementsInStatement_ = 0;
         sawOpening_ = sawClosing_ = reportedNoOpening_ = false;
     }
 
@@ -330,7 +331,7 @@ private:
     // currency the record names.
     void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
                         const std::optional<texttool::ExactAmount>& amount, const std::string& account,
-                        const std::string& currency) {
+                        const std::string& currency, const std::optional<std::string>& statement = std::nullopt) {
         stmtcheck::Balance b;
         b.kind = kind;
         b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
@@ -340,6 +341,7 @@ private:
         b.currency = currency;
         b.account = account;
         b.date = balanceDate_;  // as storeBalance stored it
+        b.statement = statement;
         check_.balance(b);
     }
 
@@ -365,8 +367,11 @@ private:
         const auto [account, currency] =
             field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
         const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
+        // So does the statement number it names (blank: none named).
+        const std::string number = text(line, 2, 4);
         balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
-                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency,
+                       number.empty() ? std::nullopt : std::optional(number));
     }
 
     // A balance of the current statement, with the account and currency its record names; its
@@ -480,7 +485,7 @@ private:
 
     void insert(camtrow::TxRow& row, std::int64_t entry) {
         row.setNumber(tx("NTRYcount"), entry);
-        txWriter_.insert(row);
+        txWriter_.insert(row, movementsInStatement_);
         CAMTMT940::iDETAILcount += 1;
     }
 
@@ -490,6 +495,7 @@ private:
         Movement& main = *group_;
         CAMTMT940::iNTRYcount += 1;
         CAMTMT940::iBANKcurrent += 1;
+        ++movementsInStatement_;
         const std::int64_t entry = CAMTMT940::iNTRYcount.load();
         main.row.set(tx("Ustrd"), main.ustrd());
         bool addUp = main.amount.has_value();
@@ -526,12 +532,13 @@ private:
             check_.storedSigned(fileAmount(*main.amount));
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
-        check_.bookedOn(main.row.get(tx("BookgDt")));
+        check_.entryDay(main.row.get(tx("BookgDt")));
         group_.reset();
         details_.clear();
     }
 
     rowcheck::RowCheck rowCheck_;  // before txWriter_, which checks every row with it
+    std::int64_t movementsInStatement_ = 0;  // the movements of the statement stored so far
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     std::string fileName_;

@@ -4,7 +4,9 @@
 // row and is reported. A list inside the list ([[{...}, {...}]]) holds transactions as well: they
 // are read as elements of "Transactions" in their order (nothing of them is lost), and the file is
 // reported once for it. "TransactionDate" is stored as a booking date when it is an ISO date (of an
-// ISO date and time, its date); any other text is reported and not stored as a date.
+// ISO date and time, its date); any other text is reported and not stored as a date. A transaction
+// has one amount: of "Amounts", the last element with a "Value"; the ones before it are reported. A
+// "Description" that is an object or a list is reported and not stored.
 #include "readers/ReadJSON.h"
 
 #include <algorithm>
@@ -341,6 +343,10 @@ struct ElementProblems {
     std::vector<std::size_t> notNumbers;  // "Value" as an object (0) or an array (1)
     std::vector<std::string> currencies;  // currencies of amounts other than the account's
     std::optional<std::string> date;      // a "TransactionDate" that is no date, as written
+    // The amounts of "Amounts" that have a "Value", in their order, signed as the row would store
+    // them (an amount that cannot be read as written): the last one is stored, the others are told.
+    std::vector<std::string> amountValues;
+    std::optional<std::string> description;  // a "Description" that is no text: what it is instead
 };
 
 // The booking date of a "TransactionDate": an ISO date, or the date of an ISO date and time
@@ -357,7 +363,10 @@ std::optional<std::string> bookingDate(const std::string& written) {
 }
 
 void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
-    if (auto* s = textOf(e, "Description")) r.set(tx("Ustrd"), *s);
+    if (auto* s = textOf(e, "Description"))
+        r.set(tx("Ustrd"), *s);
+    else if (const auto d = e.find("Description"); d != e.end() && d->is_structured())
+        problems.description = tekstRegel(TextId::ObjectArray, d->is_object() ? 0 : 1, "object\nlijst");
     if (auto* s = textOf(e, "TransactionDate")) {
         if (const std::optional<std::string> date = bookingDate(*s))
             r.set(tx("BookgDt"), *date);
@@ -409,7 +418,12 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
                 if (const std::optional<std::string> amt = plainDecimal(*t)) {
                     r.set(tx("Amt"), *amt);
                     r.set(tx("AmtDtlsAmt"), *amt);
+                    // Told as the statement check tells amounts (two decimals at least, the sign of its side).
+                    const auto exact = texttool::readAmount(*amt);
+                    const std::string shown = exact ? exact->exact.text() : *amt;
+                    problems.amountValues.push_back(r.get(tx("CdtDbtInd")) == "DBIT" ? "-" + shown : shown);
                 } else {
+                    problems.amountValues.push_back(trim(*t).substr(0, 40));
                     r.unset(tx("Amt"));
                     r.unset(tx("AmtDtlsAmt"));
                     problems.amounts.push_back(*t);
@@ -479,12 +493,26 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 ElementProblems found;
                 fillRow(r, element, found);
                 auto report = [&](TextId id, const char* fallback, const std::string& third,
-                                  const std::string& fourth = std::string()) {
+                                  const std::string& fourth = std::string(), const std::string& fifth = std::string()) {
                     if (problems.size() >= kMaxProblems) return;
                     problems.push_back(tekst(id, fallback,
                                              {std::to_string(position), std::to_string(CAMTMT940::iNTRYcount.load()),
-                                              third.substr(0, 40), fourth.substr(0, 40)}));
+                                              third.substr(0, 40), fourth.substr(0, 40), fifth.substr(0, 200)}));
                 };
+                if (found.amountValues.size() > 1) {
+                    // One amount per transaction: the last is stored, the ones before it are told.
+                    std::string others;
+                    for (std::size_t i = 0; i + 1 < found.amountValues.size(); ++i)
+                        others += (i > 0 ? ", " : "") + found.amountValues[i];
+                    report(TextId::Transaction1Entry2_1465,
+                           "Transactie %1 (post %2): \"Amounts\" heeft %3 bedragen; opgeslagen is het laatste (%4), "
+                           "niet opgeslagen: %5",
+                           std::to_string(found.amountValues.size()), found.amountValues.back(), others);
+                }
+                if (found.description)
+                    report(TextId::Transaction1Entry2_1466,
+                           "Transactie %1 (post %2): \"Description\" is geen tekst (%3); niet opgeslagen",
+                           *found.description);
                 for (std::size_t kind : found.notNumbers)
                     report(TextId::Transaction1Entry2_989,
                            "Transactie %1 (post %2): het bedrag (\"Value\") is geen getal (%3); opgeslagen zonder "
@@ -513,7 +541,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                                                   std::to_string(CAMTMT940::iNTRYcount.load()), amount.substr(0, 40)}));
                 r.set(tx("Details"), "false");
                 r.set(tx("FileName"), fileName);
-                writer.insert(r);
+                // The file holds no statements: an entry is found by its place in "Transactions".
+                writer.insert(r, position);
                 CAMTMT940::iDETAILcount += 1;
                 if (!print.empty() && r.get(tx("StmtIBAN")) != printAccount) {
                     print.end({fileName, printAccount, "", "", ""}, printCurrency);

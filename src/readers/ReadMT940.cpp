@@ -204,7 +204,6 @@ void Reader::handOver() {
 void Reader::storeBalance(std::string_view tp, std::string_view amt, std::string_view ccy, std::string_view sign,
                           std::string_view dt) {
     Batch& batch = pipe_->filling();
-    batch.balanceAfter.push_back(batch.rows);
     std::vector<char>& out = batch.bytes;
     out.push_back(kBalRecord);
     putNumber(out, editorLine(iRegel_));

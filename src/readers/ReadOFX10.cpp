@@ -19,6 +19,8 @@
 // Every row passes the row check (readers/RowCheck.h) where it is stored, or, when it was stored
 // before the statement's account or currency was read, where the statement ends, after the UPDATE
 // that gives it them: so a statement whose parts come in another order is judged as its rows end up.
+// Text fields have their character references decoded ("&amp;", "&#38;"); a transaction's type
+// (<TRNTYPE>) that names a side is compared with the sign of its amount.
 #include "readers/ReadOFX10.h"
 
 #include <algorithm>
@@ -280,7 +282,7 @@ public:
                 } else if (tagged(l, "<STMTTRNRS>", rest)) {
                     phase_ = 2, sawStatement_ = true;
                 } else if (tagged(l, "<TRNUID>", rest)) {
-                    looseId_ = withoutClosing(trim(rest), "</TRNUID>");
+                    looseId_ = textValue(trim(rest), "</TRNUID>");
                 } else if (tagged(l, "<STMTRS>", rest)) {
                     // The statement block around it is missing or garbled: the statement is read all the same.
                     sawStatement_ = true;
@@ -294,7 +296,7 @@ public:
                 break;
             case 2:
                 if (tagged(l, "<TRNUID>", rest)) {
-                    statementId_ = withoutClosing(trim(rest), "</TRNUID>");
+                    statementId_ = textValue(trim(rest), "</TRNUID>");
                 } else if (tagged(l, "<STMTRS>", rest)) {
                     beginStatement();
                 }
@@ -304,10 +306,11 @@ public:
                     currency_ = toUpperAscii(elementValue(rest).substr(0, 3));
                     sawCurrency_ = true;
                 } else if (tagged(l, "<ACCTID>", rest)) {
-                    account_ = withoutClosing(trim(rest), "</ACCTID>");
+                    account_ = textValue(trim(rest), "</ACCTID>");
                     camtrow::addAccount(account_);
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
+                    ++transactionInStatement_;
                     row_.clear();
                     row_.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
                     row_.set(tx("StmtId"), statementId_);
@@ -321,6 +324,8 @@ public:
                     row_.set(tx("Details"), "false");
                     CAMTMT940::iBANKcurrent += 1;
                     transactionLine_ = lineNumber_;
+                    transactionType_.clear();
+                    inOriginalCurrency_ = false;
                     sawAmount_ = false;
                     sawPosted_ = false;
                     amount_ = 0;
@@ -350,27 +355,38 @@ public:
                                 "opgeslagen",
                                 "");
                     sawAmount_ = true;
+                    amountLine_ = lineNumber_;
                     const std::optional<texttool::Amount> read = checkedExact(rest);
                     const std::optional<double> amount = read ? std::optional<double>(read->value) : std::nullopt;
                     const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
                     exactAmount_.reset();
+                    amountWritten_.clear();
                     if (read) {
+                        amountWritten_ = read->exact.text();
                         amount_ = read->value;
                         exactAmount_ = read->exact.abs();  // as stored: the side apart
                         row_.set(tx("Amt"), formatFixed(std::fabs(amount_), 2));
                     }
+                } else if (tagged(l, "<TRNTYPE>", rest)) {
+                    transactionType_ = toUpperAscii(elementValue(rest)).substr(0, 40);
                 } else if (tagged(l, "<FITID>", rest)) {
-                    row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
+                    row_.set(tx("NtryRef"), textValue(rest, "</FITID>"));
                 } else if (tagged(l, "<NAME>", rest)) {
-                    row_.set(tx("PartyNm"), withoutClosing(rest, "</NAME>"));
+                    row_.set(tx("PartyNm"), textValue(rest, "</NAME>"));
                 } else if (tagged(l, "<MEMO>", rest)) {
-                    row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
+                    row_.set(tx("Ustrd"), textValue(rest, "</MEMO>"));
+                } else if (tagged(l, "<ORIGCURRENCY>", rest)) {
+                    inOriginalCurrency_ = true;
+                } else if (tagged(l, "</ORIGCURRENCY>", rest) || tagged(l, "<CURRENCY>", rest)) {
+                    inOriginalCurrency_ = false;
                 } else if (tagged(l, "<CURSYM>", rest)) {
-                    // The currency of the transaction (<CURRENCY>) or of its original amount
-                    // (<ORIGCURRENCY>): one other than the statement's is reported with the entry,
-                    // once the statement's own is known.
+                    // The currency of the transaction's amount (<CURRENCY>): one other than the
+                    // statement's is reported with the entry, once the statement's own is known.
+                    // The currency of an original amount (<ORIGCURRENCY>) is the one the amount was
+                    // converted from into the statement's: nothing to report.
+                    if (inOriginalCurrency_) break;
                     std::string own = toUpperAscii(elementValue(rest)).substr(0, 40);
                     if (own.empty()) break;
                     if (sawCurrency_)
@@ -444,6 +460,7 @@ private:
     // A <STMTRS>: a statement begins; nothing of the one before it (account, currency) carries over.
     void beginStatement() {
         ++statementCounter_;
+        transactionInStatement_ = 0;
         runningSum_ = 0;
         firstDate_.clear();
         lastDate_.clear();
@@ -579,7 +596,8 @@ private:
         const std::string_view account = row_.get(tx("StmtIBAN")), currency = row_.get(tx("StmtCcy"));
         v.account = account;
         v.currency = currency;
-        const std::int64_t entry = row_.number(tx("NTRYcount"));
+        const rowcheck::EntryName entry{row_.number(tx("NTRYcount")), transactionInStatement_,
+                                        value(tx("NtryRef")).value_or(std::string_view())};
         const rowcheck::Fields waiting =
             (account.empty() ? rowcheck::Fields{rowcheck::kAccount} : 0) |
             (currency.empty() ? rowcheck::Fields{rowcheck::kCurrency} : 0);
@@ -588,10 +606,12 @@ private:
             return;
         }
         if (waiting_.size() < rowcheck::RowCheck::kMaxTold) {
-            waiting_.push_back(WaitingRow{entry, v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
-                                          exactAmount_, v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
-                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt, std::string(account),
-                                          std::string(currency)});
+            waiting_.push_back(WaitingRow{entry.running, entry.number, std::string(entry.reference),
+                                          v.bookingDate ? std::optional(std::string(*v.bookingDate)) : std::nullopt,
+                                          exactAmount_,
+                                          v.amountText ? std::optional(std::string(*v.amountText)) : std::nullopt,
+                                          v.side ? std::optional(std::string(*v.side)) : std::nullopt,
+                                          std::string(account), std::string(currency)});
             return;
         }
         if (rowcheck::faults(v, rowCheck_.asked() & ~waiting) != 0)
@@ -610,7 +630,7 @@ private:
             if (r.side) v.side = *r.side;
             v.account = r.account.empty() ? std::string_view(account_) : std::string_view(r.account);
             v.currency = r.currency.empty() ? std::string_view(currency_) : std::string_view(r.currency);
-            rowCheck_.row(v, statementId_, r.entry);
+            rowCheck_.row(v, statementId_, {r.entry, r.number, r.reference});
         }
         waiting_.clear();
         // The rows beyond them: those that lack something of their own, and those that still lack
@@ -653,6 +673,7 @@ private:
                                       "Regel %1: transactie zonder boekingsdatum (<DTPOSTED>), opgeslagen zonder datum",
                                       {std::to_string(transactionLine_)}));
         tellRepeatedId();
+        tellSignAgainstType();
         CAMTMT940::iDETAILcount += 1;
         checkRow();
         txWriter_.insert(row_);
@@ -666,6 +687,30 @@ private:
         if (row_.get(tx("StmtIBAN")).empty()) rowsWithoutAccount_ = true;
         if (row_.get(tx("StmtCcy")).empty()) rowsWithoutCurrency_ = true;
         phase_ = 3;
+    }
+
+    // The transaction type (<TRNTYPE>) names the side of some transactions: a credit or deposit is
+    // positive, a debit, cheque, cash withdrawal, payment, point-of-sale or cash-machine payment, fee
+    // or service charge negative. An amount whose sign says the other side is told; it is stored as
+    // written. Every other type (an interest, a transfer, a dividend, ...) may be either.
+    void tellSignAgainstType() {
+        if (transactionType_.empty() || !exactAmount_ || exactAmount_->isZero() || problems_.size() >= kMaxProblems)
+            return;
+        static constexpr std::string_view kCredits[] = {"CREDIT", "DEP"};
+        static constexpr std::string_view kDebits[] = {"DEBIT", "CHECK", "CASH", "PAYMENT",
+                                                       "POS",   "ATM",   "FEE",  "SRVCHG"};
+        const auto named = [this](const auto& list) {
+            return std::find(std::begin(list), std::end(list), transactionType_) != std::end(list);
+        };
+        const bool credit = named(kCredits), debit = named(kDebits);
+        const bool storedDebit = row_.get(tx("CdtDbtInd")) == "DBIT";
+        if ((!credit && !debit) || debit == storedDebit) return;
+        problems_.push_back(tekstRegel(TextId::Line1Amount2, debit ? 1 : 0,
+                                       "Regel %1: bedrag %2 bij transactiesoort %3 (<TRNTYPE>), een bijschrijving; "
+                                       "het bedrag is opgeslagen zoals geschreven\nRegel %1: bedrag %2 bij "
+                                       "transactiesoort %3 (<TRNTYPE>), een afschrijving; het bedrag is opgeslagen "
+                                       "zoals geschreven",
+                                       {std::to_string(amountLine_), amountWritten_, transactionType_}));
     }
 
     // The FITID names one transaction of the account: one the statement already gave is told, with
@@ -729,6 +774,13 @@ private:
                                   {std::to_string(lineNumber_), found.substr(0, 40), open}));
     }
 
+    // A text field's value: its closing tag taken off, its character references decoded ("Jansen
+    // &amp; Zn" is "Jansen & Zn"), and a character that gives, read as the file's other characters
+    // are (camtrow::asciiLine), what that character written out would give.
+    static std::string textValue(const std::string& rest, std::string_view closing) {
+        return camtrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
+    }
+
     // The value of an element with its closing tag and blanks taken off.
     static std::string elementValue(const std::string& rest) {
         std::string v = rest;
@@ -775,6 +827,10 @@ private:
     std::vector<std::string> problems_;
     std::size_t lineNumber_ = 0;
     std::size_t transactionLine_ = 0;  // where the pending transaction began
+    std::size_t amountLine_ = 0;       // where its <TRNAMT> stands
+    std::string amountWritten_;        // its amount as read, signed ("" when it could not be read)
+    std::string transactionType_;      // its <TRNTYPE>, in capitals
+    bool inOriginalCurrency_ = false;  // inside its <ORIGCURRENCY>
     bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
     bool sawPosted_ = false;           // the pending transaction has its <DTPOSTED>
     double amount_ = 0;                // its signed amount (0 when none could be read)
@@ -792,6 +848,8 @@ private:
     // Its rows stored before its account or currency was read, judged at its end (checkRow).
     struct WaitingRow {
         std::int64_t entry;
+        std::int64_t number;    // within its statement
+        std::string reference;  // its FITID
         std::optional<std::string> bookingDate;
         std::optional<texttool::ExactAmount> amountExact;
         std::optional<std::string> amountText;
@@ -820,6 +878,7 @@ private:
     // over), 7 in another transaction response (passed over).
     int phase_ = 1;
     int statementCounter_ = 0;
+    std::int64_t transactionInStatement_ = 0;  // the number of the transaction read last within its statement
     double runningSum_ = 0;  // the signed amounts of the statement's stored transactions
     std::string firstDate_;
     std::string lastDate_;

@@ -82,7 +82,8 @@ Fields faults(const Values& v, Fields asked) {
 
 RowCheck::RowCheck(Format format, std::string fileName) : fileName_(std::move(fileName)), asked_(askedOf(format)) {}
 
-std::string RowCheck::warning(const Values& v, std::string_view statement, std::int64_t entry, Fields excused) const {
+std::string RowCheck::warning(const Values& v, std::string_view statement, const EntryName& entry,
+                              Fields excused) const {
     const Fields missing = faults(v, asked_ & ~excused);
     if (missing == 0) return {};
     std::string what;
@@ -111,16 +112,19 @@ std::string RowCheck::warning(const Values& v, std::string_view statement, std::
         add(v.currency && !v.currency->empty() ? lack(Lack::CurrencyNotACode, {shown(*v.currency)})
                                                : lack(Lack::NoCurrency));
     const std::string_view account = v.account && isAccount(*v.account) ? *v.account : std::string_view("-");
+    const std::string reference = trim(entry.reference).substr(0, 40);
+    const std::string number = std::to_string(entry.number);
+    const std::string named =
+        reference.empty() ? number : tekst(TextId::Text1Reference2, "%1 (referentie %2)", {number, reference});
     return tekst(TextId::EntryIncompleteStatement2,
                  "Afschrift %2 van rekening %3 in bestand %1: post %4 is opgeslagen %5.",
-                 {fileName_, statement.empty() ? std::string_view("-") : statement, account, std::to_string(entry),
-                  what});
+                 {fileName_, statement.empty() ? std::string_view("-") : statement, account, named, what});
 }
 
-bool RowCheck::tell(std::int64_t entry) {
+bool RowCheck::tell(std::int64_t running) {
     // The rows of one entry (its details) are told as one.
-    if (lastEntry_ == entry) return false;
-    lastEntry_ = entry;
+    if (lastEntry_ == running) return false;
+    lastEntry_ = running;
     if (toldCount_ >= kMaxTold) {
         ++notTold_;
         return false;
@@ -129,9 +133,9 @@ bool RowCheck::tell(std::int64_t entry) {
     return true;
 }
 
-void RowCheck::row(const Values& values, std::string_view statement, std::int64_t entry, Fields excused) {
+void RowCheck::row(const Values& values, std::string_view statement, const EntryName& entry, Fields excused) {
     if (faults(values, asked_ & ~excused) == 0) return;
-    if (!tell(entry)) return;
+    if (!tell(entry.running)) return;
     told_.push_back(warning(values, statement, entry, excused));
 }
 

@@ -9,12 +9,13 @@
 // (CODA, OFX, JSON), the CAMT reader's hand-over of a finished row to its writing thread (which
 // knows whether the entry is booked), the MT940 storing thread's row store and the payment files'
 // row insert. A row that misses something is one warning of the run, worded like the statement
-// check's (readers/StatementCheck.h): the file, the account, the statement, the entry number and
-// what the row lacks. The rows of one entry (an entry's details) are told once; after kMaxTold
+// check's (readers/StatementCheck.h): the file, the account, the statement, the entry as a user
+// finds it in that statement (its number there, and its own reference where the format gives one)
+// and what the row lacks. The rows of one entry (an entry's details) are told once; after kMaxTold
 // warnings a file's further rows are counted, and finish() tells how many.
 //
 //   rowcheck::RowCheck check(rowcheck::Format::Coda, fileName);
-//   check.row(values, statement, entry);      // for every row stored
+//   check.row(values, statement, {running, numberInStatement, reference});  // for every row stored
 //   for (std::string& w : check.finish()) report(w);
 
 #include <cstdint>
@@ -104,6 +105,15 @@ struct Values {
 // The fields among `asked` that the values miss or hold in a form that is not the field's.
 Fields faults(const Values& values, Fields asked);
 
+// An entry as the check names it. The batch's running number keeps the rows of one entry together;
+// the warning names the entry by its number within its statement (a payment file: its payment
+// block) and its own reference where the format gives one, so that a user finds it there.
+struct EntryName {
+    std::int64_t running = 0;    // the batch's running number: the rows of one entry share it
+    std::int64_t number = 0;     // its number within its statement, from 1
+    std::string_view reference;  // empty when the format gives none
+};
+
 class RowCheck {
 public:
     // Rows told one by one per file; the rest are counted.
@@ -114,18 +124,17 @@ public:
     Fields asked() const { return asked_; }
     const std::string& fileName() const { return fileName_; }
 
-    // Checks one stored row of the entry (its number in the batch; the payment's number in a
-    // payment file) in the statement named; fields in `excused` are not asked of this row. A row
-    // that misses something is told (collected for take() and finish()) unless a row of the same
-    // entry was told just before it, or kMaxTold rows were told already.
-    void row(const Values& values, std::string_view statement, std::int64_t entry, Fields excused = 0);
+    // Checks one stored row of the entry in the statement named; fields in `excused` are not asked
+    // of this row. A row that misses something is told (collected for take() and finish()) unless a
+    // row of the same entry was told just before it, or kMaxTold rows were told already.
+    void row(const Values& values, std::string_view statement, const EntryName& entry, Fields excused = 0);
 
     // The two halves of row() for a caller that learns whether a row was stored only after it has
     // looked at it (the MT940 storing thread): the warning of the row (empty when it holds every
     // field asked, less `excused`), and, once the row is stored, whether that warning is to be told.
-    std::string warning(const Values& values, std::string_view statement, std::int64_t entry,
+    std::string warning(const Values& values, std::string_view statement, const EntryName& entry,
                         Fields excused = 0) const;
-    bool tell(std::int64_t entry);
+    bool tell(std::int64_t running);
 
     // Rows that missed something and that the caller did not keep to tell one by one (a reader that
     // judges rows only after more of the file is read): counted with the rest in finish().

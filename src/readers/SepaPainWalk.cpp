@@ -327,7 +327,7 @@ void PaymentRowWriter::insert(const PaymentRow& r) {
     v.side = r.creditDebit;
     v.account = r.accountIban;
     v.currency = r.currency;
-    check_.row(v, r.blockId, r.number);
+    check_.row(v, r.blockId, {r.number, r.numberInBlock, r.endToEndId});
     address_.clear();
     if (r.partyAddress) {
         for (std::size_t i = 0; i < r.partyAddress->size(); ++i) {

@@ -92,6 +92,7 @@ struct PaymentRow {
     std::optional<double> amount = 0;                   // the instructed amount
     std::optional<texttool::ExactAmount> exactAmount;   // the same, exact (for the row check)
     std::int64_t number = 0;                            // the payment's number in the file, from 1
+    std::int64_t numberInBlock = 0;                     // and in its payment block (PmtInf), from 1
     std::string_view creditDebit;                       // "DBIT" or "CRDT"
     std::string_view endToEndId;
     std::string_view partyType;  // "Cdtr" or "Dbtr"
@@ -103,7 +104,8 @@ struct PaymentRow {
 
 // Inserts payment rows through one prepared INSERT and counts each accepted row in
 // CAMTMT940::iDETAILcount. A refused row throws DbError and is not counted. Every row passes the
-// row check (readers/RowCheck.h) first: the block names the statement, the payment's number the entry.
+// row check (readers/RowCheck.h) first: the block names the statement, the payment's number in it and
+// its EndToEndId the entry.
 class PaymentRowWriter {
 public:
     PaymentRowWriter(Db& db, rowcheck::RowCheck& check);

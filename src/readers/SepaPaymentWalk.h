@@ -215,6 +215,7 @@ public:
                 break;
             case Pmt:
                 block_ = Batch{};
+                paymentsInBlock_ = 0;
                 blockCount_ = 0;
                 blockSum_ = 0;
                 blockCheck_.begin(fileName_, "", "");
@@ -338,6 +339,7 @@ public:
         row.amount = amount_;
         row.exactAmount = exactAmount_;
         row.number = ++payments_;
+        row.numberInBlock = ++paymentsInBlock_;
         row.creditDebit = format_.creditDebit;
         row.endToEndId = payment_.TRANSEndToEndId;
         row.partyType = format_.partyType;
@@ -352,7 +354,7 @@ public:
         const stmtcheck::Side side = std::string_view(format_.creditDebit) == "CRDT" ? stmtcheck::Side::Credit
                                                                                      : stmtcheck::Side::Debit;
         blockCheck_.stored(side, exactAmount_);
-        blockCheck_.bookedOn(block_.*format_.requestedDate);
+        blockCheck_.entryDay(block_.*format_.requestedDate);
         fileCheck_.stored(side, exactAmount_);
     }
 
@@ -388,6 +390,7 @@ private:
     rowcheck::RowCheck rowCheck_;  // before rows_, which checks every row with it
     PaymentRowWriter rows_;
     std::int64_t payments_ = 0;  // stored so far
+    std::int64_t paymentsInBlock_ = 0;  // of the block being read
     std::string fileName_;
     Batch block_;
     Payment payment_;

@@ -47,6 +47,8 @@ void StatementCheck::reset() {
     interims_.clear();
     lastBooked_.clear();
     undatedEntry_ = false;
+    booked_.clear();
+    bookedBeforeInterim_ = false;
     issues_.clear();
     print_.reset();
     statementId_.clear();
@@ -144,7 +146,7 @@ std::vector<std::string> StatementCheck::finish() {
                 add(out, f, std::to_string(*expected), std::to_string(stored), signedCount(stored - *expected));
         };
         if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net - outsideNet_);
-        if (opening_ && !closing_) interimToCheck(out, *opening_, net);
+        if (opening_) interimsToCheck(out, *opening_, net);
         counts(Figure::EntryCount, entryCount_, credit_.count + debit_.count);
         amounts(Figure::EntrySum, entrySum_, credit_.sum + debit_.sum);
         amounts(Figure::NetSum, netSum_, net);
@@ -203,7 +205,8 @@ void StatementCheck::balance(const Balance& b) {
                 openPrints_.erase(open);
             }
         }
-        if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter) continuedAfter_ = true;
+        // Only the first closing continues onto a next page (a second one of the kind is told apart).
+        if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && !closing_) continuedAfter_ = true;
         print_.balance(b.kind == BalanceKind::Closing, b.amount, b.date);
     }
     const std::string written = b.written.substr(0, 40);
@@ -236,22 +239,31 @@ void StatementCheck::balance(const Balance& b) {
                      {b.label, trim(*b.account)});
         return;
     }
+    if (b.statement && !statement_.empty() && !textEquals(trim(*b.statement), statement_))
+        balanceIssue(TextId::BalanceOfAnotherStatement,
+                     "Afschrift %2 van rekening %3 in bestand %1 klopt niet: saldo %4 noemt afschriftnummer %5; het "
+                     "saldo is met dit afschrift vergeleken.",
+                     {b.label, trim(*b.statement)});
+    // The first balance of a kind counts; a second one (":60F:" and ":60M:" are of one kind) that
+    // differs is reported, and neither continues nor ends a page.
+    const bool comparedKind =
+        b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback || b.kind == BalanceKind::Closing;
+    if (comparedKind && b.amount)
+        for (const Balance& first : kept_) {
+            if (first.kind != b.kind) continue;
+            if (!(*first.amount == *b.amount))
+                balanceIssue(TextId::SecondBalanceOfOne,
+                             "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
+                             "naast het eerste van %6; vergeleken is het eerste.",
+                             {b.label, b.amount->text(), first.amount->text()});
+            return;
+        }
     pageContinued(b);
     if (!b.amount) return;  // the reader reported what it could not read
     switch (b.kind) {
         case BalanceKind::Opening:
         case BalanceKind::OpeningFallback:
         case BalanceKind::Closing: {
-            // The first balance of a label counts; a second one that differs is reported.
-            for (const Balance& first : kept_) {
-                if (!textEquals(first.label, b.label)) continue;
-                if (!(*first.amount == *b.amount))
-                    balanceIssue(TextId::SecondBalanceOfOne,
-                                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
-                                 "naast het eerste van %6; vergeleken is het eerste.",
-                                 {b.label, b.amount->text(), first.amount->text()});
-                return;
-            }
             kept_.push_back(b);
             if (b.kind == BalanceKind::Closing) {
                 if (!closing_) closing_ = *b.amount;
@@ -264,7 +276,10 @@ void StatementCheck::balance(const Balance& b) {
             }
             break;
         }
-        case BalanceKind::Interim: interims_.push_back(b); break;
+        case BalanceKind::Interim:
+            if (interims_.empty() && credit_.count + debit_.count > 0) bookedBeforeInterim_ = true;
+            interims_.push_back(b);
+            break;
         case BalanceKind::Other: break;
     }
 }
@@ -294,33 +309,122 @@ void StatementCheck::pageContinued(const Balance& b) {
         openPages_.emplace_back(account_, PageEnd{*b.amount, b.currency, b.label, statement_});
 }
 
-void StatementCheck::bookedOn(std::string_view date) {
-    print_.bookedOn(date);
-    if (date.empty()) {
+void StatementCheck::totalsInAnotherCurrency(std::string label, std::string currency, std::string statementCurrency) {
+    balanceIssue(TextId::TotalsInAnotherCurrency,
+                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: totaalregel %4 staat in %5, het bericht in "
+                 "%6; de som ervan is niet vergeleken.",
+                 {std::move(label), std::move(currency), std::move(statementCurrency)});
+}
+
+void StatementCheck::bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude) {
+    print_.bookedOn(when);
+    if (!interims_.empty()) {
+        const ExactAmount m = magnitude ? magnitude->abs() : ExactAmount{};
+        booked_.push_back({std::string(when), side == Side::Credit ? m : -m});
+    }
+    if (when.empty()) {
         undatedEntry_ = true;
         return;
     }
-    const std::string_view day = date.substr(0, 10);
+    const std::string_view day = when.substr(0, 10);
     if (day > std::string_view(lastBooked_)) lastBooked_.assign(day);
 }
 
-// An interim booked balance is the balance of the entries booked up to the moment it names. In a
-// statement without a closing balance (an intraday report) the latest one stands after the entries
-// when none of them is booked on a later day: it must then be the opening plus every booked entry.
-// Entries without a booking date, or booked after it, leave it uncompared.
-void StatementCheck::interimToCheck(std::vector<std::string>& out, const ExactAmount& opening,
-                                    const ExactAmount& net) {
+namespace {
+
+// Days since 1970-01-01 of a calendar date "YYYY-MM-DD".
+std::int64_t dayNumber(std::string_view d) {
+    const auto number = [&](std::size_t from, std::size_t n) {
+        std::int64_t v = 0;
+        for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (d[i] - '0');
+        return v;
+    };
+    std::int64_t y = number(0, 4);
+    const std::int64_t m = number(5, 2), day = number(8, 2);
+    y -= m <= 2;
+    const std::int64_t era = y / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+// A moment as a file gives it: a calendar day, with a time (and zone) when a date-time is written.
+struct Moment {
+    std::string_view day;
+    std::optional<camtrow::DateTime> time;
+};
+
+std::optional<Moment> momentOf(std::string_view written) {
+    if (camtrow::isCalendarDate(written)) return Moment{written, std::nullopt};
+    if (const auto t = camtrow::readDateTime(written)) return Moment{t->day, *t};
+    // A date with a zone ("2024-04-01+02:00"): the day written.
+    if (written.size() > 10 && camtrow::isCalendarDate(written.substr(0, 10)) &&
+        (written[10] == '+' || written[10] == '-' || written[10] == 'Z'))
+        return Moment{written.substr(0, 10), std::nullopt};
+    return std::nullopt;
+}
+
+enum class Order { Before, After, Unknown };
+
+// Whether an entry booked at `entry` stands before or after a balance at `balance`. Another day
+// decides; on one day only two times decide, both with a zone or both without (then as written),
+// and never two equal ones.
+Order orderOf(const Moment& entry, const Moment& balance) {
+    if (entry.time && balance.time && entry.time->zoneMinutes.has_value() == balance.time->zoneMinutes.has_value()) {
+        const auto seconds = [](const camtrow::DateTime& t) {
+            return dayNumber(t.day) * 86400 + t.second - std::int64_t{t.zoneMinutes.value_or(0)} * 60;
+        };
+        const std::int64_t a = seconds(*entry.time), b = seconds(*balance.time);
+        if (a != b) return a < b ? Order::Before : Order::After;
+        // The same second: the fractions decide (as decimals, "5" after "49").
+        std::string fa(entry.time->fraction), fb(balance.time->fraction);
+        const std::size_t n = std::max(fa.size(), fb.size());
+        fa.resize(n, '0');
+        fb.resize(n, '0');
+        return fa < fb ? Order::Before : fa > fb ? Order::After : Order::Unknown;
+    }
+    if (entry.day != balance.day) return entry.day < balance.day ? Order::Before : Order::After;
+    return Order::Unknown;
+}
+
+}  // namespace
+
+// An interim booked balance is the opening plus the entries booked up to the moment it names,
+// wherever it stands (beside a closing balance too). An entry booked on an earlier day stands before
+// it, one on a later day after it; on its own day only two times say which (an interim balance of a
+// day is the balance at some moment of it). So a balance is compared when every entry's place is
+// certain: with the entries before it. One more case is certain: the latest interim balance of a
+// statement without a closing balance (an intraday report) that no entry is booked after closes the
+// report, so it holds every booked entry. An entry without a booking date, or a balance whose date
+// cannot be read, leaves the balance uncompared.
+void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactAmount& opening,
+                                     const ExactAmount& net) {
+    if (interims_.empty() || undatedEntry_) return;
     const Balance* latest = nullptr;
     for (const Balance& b : interims_)
         if (!latest || b.date >= latest->date) latest = &b;
-    if (!latest || undatedEntry_) return;
-    const std::string_view day = std::string_view(latest->date).substr(0, 10);
-    if (!camtrow::isCalendarDate(day) || std::string_view(lastBooked_) > day) return;
-    const ExactAmount stored = opening + net - outsideNet_;
-    if (*latest->amount == stored) return;
-    const std::string what = tekst(TextId::InterimBalance1, "tussensaldo %1", {latest->label});
-    out.push_back(differenceWording(file_, account_, statement_, what, latest->amount->text(), stored.text(),
-                                    signedText(stored - *latest->amount)));
+    for (const Balance& b : interims_) {
+        const std::optional<Moment> at = momentOf(b.date);
+        if (!at) continue;
+        ExactAmount before;
+        bool certain = !bookedBeforeInterim_, after = false;
+        for (const Booked& e : booked_) {
+            const std::optional<Moment> booked = momentOf(e.when);
+            const Order order = booked ? orderOf(*booked, *at) : Order::Unknown;
+            certain = certain && order != Order::Unknown;
+            after = after || order == Order::After;
+            if (order == Order::Before) before += e.net;
+        }
+        std::optional<ExactAmount> stored;
+        if (certain)
+            stored = opening + before;
+        else if (!closing_ && &b == latest && !after && std::string_view(lastBooked_) <= at->day)
+            stored = opening + net - outsideNet_;
+        if (!stored || *b.amount == *stored) continue;
+        const std::string what = tekst(TextId::InterimBalance1Of, "tussensaldo %1 van %2", {b.label, b.date});
+        out.push_back(differenceWording(file_, account_, statement_, what, b.amount->text(), stored->text(),
+                                        signedText(*stored - *b.amount)));
+    }
 }
 
 }  // namespace stmtcheck

@@ -55,16 +55,17 @@ struct SideTotals {
 
 // ---- The balances a statement carries ----
 // Beside the sums, every balance checks itself: its currency against the statement's (a balance in
-// another currency, or with none that can be read, is reported and not compared), the account it
-// names (CODA) against the statement's, a balance without its credit/debit side, a second balance
-// of one kind that differs from the first, an interim booked balance against the opening plus the
-// entries before it, and a page's opening against the closing of the page before it.
+// another currency, or with none that can be read, is reported and not compared), the account and
+// the statement number it names (CODA) against the statement's, a balance without its credit/debit
+// side, a second balance of one kind that differs from the first (":60F:" beside ":60M:", two
+// "CLBD"), an interim booked balance against the opening plus the entries before it, and a page's
+// opening against the closing of the page before it.
 
 enum class BalanceKind {
     Opening,          // MT940 :60F:/:60M:, CAMT OPBD, CODA record 1
     OpeningFallback,  // compared only when there is no Opening (CAMT PRCD)
     Closing,          // MT940 :62F:/:62M:, CAMT CLBD, CODA record 8
-    Interim,          // an interim booked balance (CAMT ITBD): compared in a statement without a closing
+    Interim,          // an interim booked balance (CAMT ITBD): compared with the entries booked before it
     Other,            // compared by its currency only (MT940 :64:/:65:, CAMT available balances)
 };
 
@@ -80,6 +81,7 @@ struct Balance {
     std::string currency;               // as written; without three letters the balance cannot be read
     bool hasSide = true;                // false: written without a credit/debit side
     std::optional<std::string> account;  // the account the balance names, where the format names one
+    std::optional<std::string> statement;  // the statement number it names, where the format names one (CODA)
     std::string date;                   // Interim: its date, or date and time
     Page page = Page::None;
 };
@@ -130,9 +132,16 @@ public:
     // One balance as the file gives it, in the order of the file. The opening and closing balances
     // given this way are the ones compared with the entries (the first of each kind).
     void balance(const Balance& b);
-    // The booking date ("YYYY-MM-DD", a time after it ignored) of an entry stored with stored(): an
-    // interim balance is compared only with entries that stand before it.
-    void bookedOn(std::string_view date);
+    // A totals line in another currency than the statement's (an MT942 ":90D:" in USD beside a
+    // ":34F:" in EUR): reported; its sum is not compared (its count is, through expectCount).
+    void totalsInAnotherCurrency(std::string label, std::string currency, std::string statementCurrency);
+    // When an entry stored with stored() was booked ("YYYY-MM-DD" or an ISO date-time; empty when
+    // the file does not say), with its side and amount again: an interim balance is compared with
+    // the entries booked before it (interimsToCheck in StatementCheck.cpp says which are).
+    void bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude);
+    // The booking day of the entry stored last, where the format has no interim balance to compare
+    // (MT940, CODA, a payment block's requested day): for the statement's fingerprint only.
+    void entryDay(std::string_view day) { print_.bookedOn(day); }
 
     // What was stored so far.
     const SideTotals& credits() const { return credit_; }
@@ -186,13 +195,21 @@ private:
     };
     void balanceIssue(TextId id, const char* fallback, std::array<std::string, 6> args);
     void pageContinued(const Balance& b);
-    void interimToCheck(std::vector<std::string>& out, const ExactAmount& opening, const ExactAmount& net);
+    void interimsToCheck(std::vector<std::string>& out, const ExactAmount& opening, const ExactAmount& net);
     std::string currency_;             // the statement's, or its first balance's
     std::optional<int> openingRank_;   // the kind of the opening kept (Opening before OpeningFallback)
     std::vector<Balance> kept_;        // the first balance of each label that has an amount
     std::vector<Balance> interims_;
     std::string lastBooked_;           // the latest booking date of an entry stored
     bool undatedEntry_ = false;
+    // The booked entries, kept once an interim balance is known (a CAMT statement gives its balances
+    // before its entries): when each was booked (as written) and what it adds, signed.
+    struct Booked {
+        std::string when;
+        ExactAmount net;
+    };
+    std::vector<Booked> booked_;
+    bool bookedBeforeInterim_ = false;  // entries were stored before the first interim balance came
     std::vector<Issue> issues_;
     // Pages whose continuation has not come yet, by account; kept from one statement to the next.
     std::vector<std::pair<std::string, PageEnd>> openPages_;

@@ -1,10 +1,12 @@
 #include "store/DataDbBuild.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -52,9 +54,14 @@ std::string DataDbBuild::commit() {
 
 namespace {
 
-// How often the file is written to disk: often enough that little is left for the commit, seldom
-// enough to cost nothing worth measuring.
-constexpr std::chrono::milliseconds kWritebackInterval{40};
+// How often the thread looks at the file, and how much it must have grown since the last sync before
+// it is synced again. The rhythm follows the bytes written, not the clock: each sync also commits
+// the file system's journal and flushes the disk's cache, a cost of its own whatever the amount, so
+// a sync every 40 ms of a fast writer (hundreds over a file of gigabytes) made the system time grow
+// with the file and the wall time unsteady. One per 64 MB written is sixteen a gigabyte, and leaves
+// the commit no more than that to write.
+constexpr std::chrono::milliseconds kWritebackLook{40};
+constexpr std::int64_t kWritebackBytes = std::int64_t{64} << 20;
 
 }  // namespace
 
@@ -74,11 +81,16 @@ BuildWriteback::~BuildWriteback() {
 }
 
 void BuildWriteback::run() {
+    std::int64_t synced = 0;  // the file's size at the last sync
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, kWritebackInterval, [this] { return stop_; })) {
+    while (!wake_.wait_for(lock, kWritebackLook, [this] { return stop_; })) {
         lock.unlock();
-        // A failure is the commit's to report: its own sync meets the same disk.
-        ::fdatasync(fd_);
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_size - synced >= kWritebackBytes) {
+            // A failure is the commit's to report: its own sync meets the same disk.
+            ::fdatasync(fd_);
+            synced = st.st_size;
+        }
         lock.lock();
     }
 }

@@ -582,8 +582,13 @@ TEST(ChatTranscriptLayout, WrappingAndBubbles) {
     auto measure = [](const std::string& s) { return 7.0 * static_cast<double>(s.size()); };
     EXPECT_EQ(RegelTekst("een twee drie", 70, measure), (std::vector<std::string>{"een twee", "drie"}));
     EXPECT_EQ(RegelTekst("a\r\n\nb\n", 100, measure), (std::vector<std::string>{"a", "", "b", ""}));
+    // A word wider than the line is broken where it fills one, its rest takes the next word beside it;
+    // a character of two bytes stays whole.
     EXPECT_EQ(RegelTekst("kort superlangwoordzonderspaties x", 70, measure),
-              (std::vector<std::string>{"kort", "superlangwoordzonderspaties", "x"}));
+              (std::vector<std::string>{"kort", "superlangw", "oordzonder", "spaties x"}));
+    EXPECT_EQ(RegelTekst("caf\u00e9caf\u00e9caf\u00e9", 28, measure),
+              (std::vector<std::string>{"caf", "\u00e9ca", "f\u00e9c", "af\u00e9"}));
+    EXPECT_EQ(RegelTekst("abc", 1, measure), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(RegelTekst("   ingesprongen", 200, measure), (std::vector<std::string>{"ingesprongen"}));
 
     std::vector<ChatRegel> lines = {ChatRegel("vraag", RegelType::Vraag), ChatRegel("antwoord", RegelType::Antwoord),

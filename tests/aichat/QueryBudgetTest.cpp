@@ -125,14 +125,15 @@ TEST_F(QueryBudgetTest, ASortOfWideValuesStopsAtSQLitesBudget) {
     EXPECT_EQ(answer.error, "niet genoeg geheugen voor de query: de query had meer dan 128 MB werkgeheugen nodig");
     EXPECT_EQ(answer.table->rowcount, 0);
 
-    // The same budget leaves room for what fits it: the first four of those values, sorted.
+    // The same budget leaves room for what fits it: two of those values, sorted (the sort keeps its
+    // sorted pieces in memory beside the row it reads, some 35 MB a value of 10 MB).
     const SqlAnswer fits = runSqlAnswer(
-        "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 4) "
+        "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 2) "
         "SELECT substr(printf('%010000000d', i), -2) AS tail FROM r ORDER BY printf('%010000000d', i) DESC",
         "S", false, nullptr, limits);
     ASSERT_TRUE(fits.ok) << fits.error;
-    EXPECT_EQ(fits.table->rowcount, 4);
-    EXPECT_EQ(fits.table->GetCell(1, 1), "04");
+    EXPECT_EQ(fits.table->rowcount, 2);
+    EXPECT_EQ(fits.table->GetCell(1, 1), "02");
 }
 
 TEST_F(QueryBudgetTest, AResultIsCutBeforeTheRowThatDoesNotFit) {
@@ -190,4 +191,28 @@ TEST_F(QueryBudgetTest, TheCutIsToldInTheInterfaceLanguageWithItsNumbers) {
     DECLenFUNCT::sTaal = "EN";
     ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(cutNotice(answer), "The result was cut off after 3 rows; the query returned more.");
+}
+
+TEST_F(QueryBudgetTest, ASortThatOutrunsTheTimeLimitStopsAtIt) {
+    // Twenty million rows in a random order: SQLite sorts them before the first row comes. When the
+    // whole sort was one call, the limit was seen only after it, several times the limit later (some
+    // 30 s for a limit of 5 s). The limit is what this test is about, so it is the one test that
+    // looks at the clock, with room for a slow machine: the query stops well within twice its limit.
+    QueryLimits limits;
+    limits.timeLimit = std::chrono::seconds(5);
+    const auto start = std::chrono::steady_clock::now();
+    const SqlAnswer answer = runSqlAnswer("SELECT value FROM generate_series(1,20000000) ORDER BY random()", "S",
+                                          false, nullptr, limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, "de query liep langer dan de tijdslimiet van 5 seconden en is gestopt");
+    EXPECT_EQ(answer.table->rowcount, 0);
+
+    // A sort that fits the limit still gives every row in order.
+    const SqlAnswer small = runSqlAnswer("SELECT value FROM generate_series(1,200000) ORDER BY -value", "S", false,
+                                         nullptr, QueryLimits{});
+    ASSERT_TRUE(small.ok) << small.error;
+    ASSERT_EQ(small.table->rowcount, 200000);
+    EXPECT_EQ(small.table->GetCell(1, 1), "200000");
+    EXPECT_EQ(small.table->GetCell(200000, 1), "1");
 }

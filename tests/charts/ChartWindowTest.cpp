@@ -515,25 +515,39 @@ TEST_F(ChartWindowTest, BalanceMonthTicksStandAtARegularStepAtAnySize) {
     EXPECT_EQ(steps[3], 1);
 }
 
-// Large monthly sums: the value labels give whole thousands with the unit, in the interface language.
-TEST_F(ChartWindowTest, ValueLabelsOfLargeSumsGiveWholeThousandsWithTheUnit) {
+// Each column's value label tells small from large whatever the highest column is: two decimals up to
+// 100.000, whole thousands with the unit up to 100 millions, whole millions above; a month without
+// bookings on a side has no label. In the interface language's numbers and units.
+TEST_F(ChartWindowTest, ValueLabelsTellSmallFromLargeAndEmptyMonthsHaveNone) {
     ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
     {
         Db db((dir.path() / "data.sqlite").string());
         db.exec(
             "INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) VALUES "
+            "('NL01BANK0000000001', '1', '2024-01-03', '2024-01-03', 0.01, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-02-03', '2024-02-03', 99999.99, 'CRDT', 'false'),"
             "('NL01BANK0000000001', '1', '2024-03-03', '2024-03-03', 2452740.5, 'CRDT', 'false'),"
-            "('NL01BANK0000000001', '1', '2024-04-03', '2024-04-03', 261805.9, 'DBIT', 'false')");
+            "('NL01BANK0000000001', '1', '2024-04-03', '2024-04-03', 261805.9, 'DBIT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-05-03', '2024-05-03', 500000, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-06-03', '2024-06-03', 1000000, 'CRDT', 'false'),"
+            "('NL01BANK0000000001', '1', '2024-07-03', '2024-07-03', 1234567890.12, 'CRDT', 'false')");
     }
     struct Case {
         const char* language;
-        QString march, april;
+        std::vector<QString> credits;  // January to July
+        QString april;                 // the one debit
     };
     const QChar nb(0xA0);
-    const Case cases[] = {{"NL", "2.453" + QString(nb) + "k", "262" + QString(nb) + "k"},
-                          {"EN", "2,453" + QString(nb) + "k", "262" + QString(nb) + "k"},
-                          {"DE", "2.453" + QString(nb) + "Tsd.", "262" + QString(nb) + "Tsd."},
-                          {"FR", "2" + QString(nb) + "453" + QString(nb) + "k", "262" + QString(nb) + "k"}};
+    const QString k = QString(nb) + "k", tsd = QString(nb) + "Tsd.";
+    const Case cases[] = {
+        {"NL", {"0,01", "99.999,99", "2.453" + k, "", "500" + k, "1.000" + k, "1.235" + QString(nb) + "mln"}, "262" + k},
+        {"EN", {"0.01", "99,999.99", "2,453" + k, "", "500" + k, "1,000" + k, "1,235" + QString(nb) + "M"}, "262" + k},
+        {"DE", {"0,01", "99.999,99", "2.453" + tsd, "", "500" + tsd, "1.000" + tsd, "1.235" + QString(nb) + "Mio."},
+         "262" + tsd},
+        {"FR",
+         {"0,01", "99" + QString(nb) + "999,99", "2" + QString(nb) + "453" + k, "", "500" + k, "1" + QString(nb) + "000" + k,
+          "1" + QString(nb) + "235" + QString(nb) + "M"},
+         "262" + k}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         DECLenFUNCT::sTaal = c.language;
@@ -544,9 +558,15 @@ TEST_F(ChartWindowTest, ValueLabelsOfLargeSumsGiveWholeThousandsWithTheUnit) {
         testsupport::pump(900);
         const auto labels = view->shownValueLabels();
         ASSERT_EQ(labels.size(), 24u);
-        EXPECT_EQ(labels[2], c.march);
+        for (std::size_t m = 0; m < c.credits.size(); ++m) EXPECT_EQ(labels[m], c.credits[m]) << m;
         EXPECT_EQ(labels[12 + 3], c.april);
-        EXPECT_EQ(labels[0], "0" + QString(nb) + (c.language == std::string("DE") ? "Tsd." : "k"));
+        // Months without bookings: no label, on either side.
+        for (std::size_t m = 7; m < 12; ++m) EXPECT_EQ(labels[m], QString()) << m;
+        for (std::size_t m = 12; m < 24; ++m) {
+            if (m != 12 + 3) {
+                EXPECT_EQ(labels[m], QString()) << m;
+            }
+        }
     }
 }
 
@@ -750,6 +770,71 @@ TEST_F(ChartWindowTest, ChartsAtTheirOpeningSizeShowWholeLabelsInTheLanguagesNum
             if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
                 const QString file = QString::fromLocal8Bit(folder) + "/opening-" + instruct + "-" + c.language + ".png";
                 EXPECT_TRUE(w->grab().save(file, "PNG"));
+            }
+        }
+    }
+}
+
+// Ten years of balances into the millions, at a window smaller than its design size (as a window
+// manager that ignores the smallest size makes it), at the design size and large, in every language:
+// each axis label whole (never cut to "…" or "20…"), in the picture saved too, and the box of records
+// shown wide enough for its count.
+TEST_F(ChartWindowTest, BalanceLabelsFitAtAnySize) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        db.exec(
+            "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtElctrncSeqNb) VALUES "
+            "('NL01BANK0000000001', 'PRCD', 1250000, 'EUR', 'CRDT', '2015-01-01', '1')");
+        std::string values;
+        for (int y = 2015; y <= 2024; ++y)
+            for (int m = 1; m <= 12; ++m) {
+                char date[11];
+                std::snprintf(date, sizeof date, "%04d-%02d-15", y, m);
+                values += std::string(values.empty() ? "" : ",") + "('NL01BANK0000000001', '1', '" + date + "', '" +
+                          date + "', " + std::to_string(150000 + 1000 * m + 7 * y) + ".25, '" +
+                          ((m + y) % 3 ? "CRDT" : "DBIT") + "', 'false')";
+            }
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+                "VALUES " + values);
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    DECLenFUNCT::sStartDATE = "2015-01-01";
+    DECLenFUNCT::sEndDATE = "2024-12-31";
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        for (const char* instruct : {"1", "3"}) {
+            SCOPED_TRACE(instruct);
+            BANKWindowGraphic* w = open(instruct, "chart");
+            w->setMinimumSize(0, 0);
+            w->show();
+            if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
+            for (const auto& [width, height] : {std::pair{480, 300}, {754, 400}, {1384, 830}}) {
+                SCOPED_TRACE(width);
+                w->resize(width, height);
+                testsupport::pump(900);
+                ChartControl* control =
+                    std::string(instruct) == "1" ? w->Rapport03()->ChartView1() : w->Rapport01()->ChartView1();
+                for (QAbstractAxis* axis : control->chart()->axes()) {
+                    EXPECT_FALSE(axis->labelsTruncated()) << axis->metaObject()->className();
+                    if (auto* categories = qobject_cast<QCategoryAxis*>(axis)) {
+                        EXPECT_FALSE(categories->categoriesLabels().isEmpty());
+                        for (const QString& label : categories->categoriesLabels())
+                            EXPECT_FALSE(label.contains(QChar(0x2026))) << label.toStdString();
+                    }
+                }
+                const QImage picture = control->ExportAsPicture();
+                EXPECT_FALSE(picture.isNull());
+                EXPECT_GE(w->LBnrShows()->width(), w->LBnrShows()->sizeHint().width());
+                EXPECT_GE(w->LBshowed()->width(), w->LBshowed()->sizeHint().width());
+                if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+                    const QString name = QString::fromLocal8Bit(folder) + "/small-" + instruct + "-" + language + "-" +
+                                         QString::number(width);
+                    EXPECT_TRUE(w->grab().save(name + ".png", "PNG"));
+                    EXPECT_TRUE(picture.save(name + "-saved.png", "PNG"));
+                }
             }
         }
     }

@@ -1127,6 +1127,7 @@ TEST_F(ChatWindowTest, TheKeyIsKeptInTheSecretStoreWhereOneRuns) {
 // in the store once a store runs again. With KV_CHAT_SCREENSHOTS set it takes a picture of the dialog.
 TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked) {
     useGeneralDatabase();
+    useLanguage("NL");  // the dialog's texts as a user sees them, the explanation below the fields too
     auto store = std::make_shared<FakeSecretStore::State>();
     store->mode = chat::SecretStore::Outcome::Done;
     chat::installSecretStore(std::make_unique<FakeSecretStore>(store));
@@ -1155,6 +1156,12 @@ TEST_F(ChatWindowTest, AKeyInASecretStoreThatDoesNotRunIsNamedWhereTheKeyIsAsked
             QStringLiteral("De sleutel staat in de sleutelkluis van het bureaublad, maar er draait nu geen "
                            "sleutelkluis")));
         EXPECT_TRUE(d.rect().contains(d.LBsleutelkluis()->geometry()));
+        // Every line of the wrapped notes has its room: nothing clipped at the top or bottom, and the
+        // notes run into no other control.
+        for (QLabel* note : {d.LBsleutelkluis(), d.LBuitleg()})
+            EXPECT_GE(note->height(), note->heightForWidth(note->width())) << note->objectName().toStdString();
+        EXPECT_LE(d.findChild<QSpinBox*>("SBtijdslimiet")->geometry().bottom(), d.LBsleutelkluis()->geometry().top());
+        EXPECT_LE(d.LBsleutelkluis()->geometry().bottom(), d.LBuitleg()->geometry().top());
         if (const char* folder = std::getenv("KV_CHAT_SCREENSHOTS")) {
             testsupport::pump(300);
             EXPECT_TRUE(d.grab().save(QString::fromLocal8Bit(folder) + "/ai-service-no-store.png", "PNG"));
@@ -1306,5 +1313,102 @@ TEST_F(ChatWindowTest, TheApplicationDataFolderAndItsDatabasesAreTheUsersAlone) 
             EXPECT_EQ(mode(file), 0600u) << file;
         w->close();
         testsupport::pump(20);
+    }
+}
+
+// The history window shows a kept query of one token of 6 MB cut to a size a person reads, without
+// freezing; running and copying take the query whole. Its title names it to the window manager.
+TEST_F(ChatWindowTest, TheHistoryShowsAHugeQueryCutAndCopiesItWhole) {
+    ModuleAIHistorie::OpenDatabase();
+    const std::string sql = "SELECT '" + std::string(6'000'000, 'x') + "' AS lang";
+    const std::int64_t id = ModuleAIHistorie::QueryOpslaan("s", "BANK", "", "Een lange query?", "Lang", sql, "S",
+                                                           "table", "uitleg", "");
+    testsupport::BusyWatch busy;
+    QPointer<WindowAIHistorie> history = new WindowAIHistorie(nullptr);
+    history->show();
+    EXPECT_EQ(history->windowTitle(), QStringLiteral("DataChat geschiedenis"));
+    for (int viewing = 0; viewing < 2; ++viewing) {
+        history->lstHistorie()->setCurrentItem(nullptr);
+        history->lstHistorie()->setCurrentItem(history->lstHistorie()->topLevelItem(0));
+        ASSERT_EQ(history->selectedId(), id);
+        history->btnTabSQL()->click();
+        testsupport::pump(100);
+    }
+    EXPECT_LT(busy.longest(), std::chrono::milliseconds(500));
+    const QString shown = history->txtHistorieSQL()->toPlainText();
+    EXPECT_LE(static_cast<std::size_t>(shown.toUtf8().size()), aichat::kReadableBytes + 100);
+    EXPECT_TRUE(shown.contains(QStringLiteral(" tekens weggelaten)")));
+    // The copy item of the SQL page's menu copies the kept query, not what the page shows.
+    QApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(history->sqlContextMenu());
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == QLatin1String("COPY_SQL")) copy = a;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), sql);
+    history->close();
+}
+
+// A sort of twenty million rows ends at the chat's time limit, and the window stays free meanwhile
+// and after, when the query's memory is given back.
+TEST_F(ChatWindowTest, ASortOverTheTimeLimitStopsAtItAndTheWindowStaysFree) {
+    useGeneralDatabase();
+    useDataSet();
+    DECLenFUNCT::SetALGEMEEN("AIQueryTimeLimit", "3");
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    kvtest::LocalHttpServer server(
+        200, completion(answer("SELECT value FROM generate_series(1,20000000) ORDER BY random()", "N")));
+    DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+    testsupport::BusyWatch busy;
+    const auto start = std::chrono::steady_clock::now();
+    ask(w, QStringLiteral("Alle getallen door elkaar?"));
+    testsupport::pump(200);
+    EXPECT_LT(busy.longest(), std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    const aichat::ChatRegel& last = w->lines().back();
+    EXPECT_EQ(last.Type, aichat::RegelType::Fout);
+    EXPECT_NE(last.Tekst.find("tijdslimiet van 3 seconden"), std::string::npos) << last.Tekst;
+    EXPECT_EQ(resultWindow(), nullptr);
+}
+
+// The database's own message about a query quotes its token whole: the chat shows it cut, at once.
+// A count of rows found has the language's digit grouping.
+TEST_F(ChatWindowTest, TheDatabasesMessageIsCutAndRowCountsAreGrouped) {
+    useGeneralDatabase();
+    useDataSet();
+    WindowDataChat* w = WindowDataChat::instance();
+    w->show();
+    {
+        kvtest::LocalHttpServer server(
+            200, completion(answer("SELECT * FROM \"" + std::string(6'000'000, 't') + "\"", "S")));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        testsupport::BusyWatch busy;
+        ask(w, QStringLiteral("Wat staat er in die tabel?"));
+        testsupport::pump(100);
+        EXPECT_LT(busy.longest(), std::chrono::milliseconds(500));
+        const aichat::ChatRegel& last = w->lines().back();
+        EXPECT_EQ(last.Type, aichat::RegelType::Fout);
+        EXPECT_LE(last.Tekst.size(), 2 * aichat::kReadableBytes + 300);
+        EXPECT_NE(last.Tekst.find(" tekens weggelaten)"), std::string::npos) << last.Tekst.substr(0, 200);
+        const auto kept = ModuleAIHistorie::entry(w->controller().historyId);
+        ASSERT_TRUE(kept);
+        EXPECT_LE(kept->errorMessage.size(), 2 * aichat::kReadableBytes + 300);
+    }
+    const std::pair<const char*, const char*> counts[] = {
+        {"NL", "1.234 regels gevonden"}, {"EN", "1,234 rows found"}, {"DE", "1.234 Zeilen gefunden"},
+        {"FR", "1\u00a0234 lignes trouv\u00e9es"}};
+    for (const auto& [language, expected] : counts) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        closeResultWindows();
+        kvtest::LocalHttpServer server(200, completion(answer("SELECT value FROM generate_series(1,1234)", "N")));
+        DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
+        ask(w, QStringLiteral("Tel tot 1234"));
+        bool found = false;
+        for (const aichat::ChatRegel& line : w->lines()) found = found || line.Tekst == expected;
+        EXPECT_TRUE(found) << w->lines().back().Tekst;
     }
 }

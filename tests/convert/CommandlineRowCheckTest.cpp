@@ -44,25 +44,25 @@ TEST_F(CommandlineRowCheck, RowsThatLackAFieldAreWarnedOnStandardErrorWithExitOn
     const Case cases[] = {
         {"rowcheck/camt_rows.xml",
          7,
-         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 is opgeslagen met bedrag "
-          "9999999999999999.99, in de database afgerond tot 10000000000000000.00."}},
+         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 (referentie VALUE-DATE-ONLY) "
+          "is opgeslagen zonder boekingsdatum.",
+          "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 (referentie TOO-LARGE) is "
+          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00."}},
         // ROWS-4 and ROWS-5 give their account (and ROWS-4 its currency) after their transactions.
         {"rowcheck/ofx_rows.ofx",
          10,
-         {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 is opgeslagen met bedrag "
-          "9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
-          "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 9 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 10 is opgeslagen zonder "
-          "munt."}},
+         {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R2) is "
+          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R9) is "
+          "opgeslagen zonder boekingsdatum.",
+          "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 1 (referentie R10) is "
+          "opgeslagen zonder munt."}},
         {"rowcheck/mt940_rows.sta",
          8,
-         {"Afschrift 2/1 van rekening - in bestand mt940_rows.sta: post 6 is opgeslagen zonder rekening."}},
+         {"Afschrift 2/1 van rekening - in bestand mt940_rows.sta: post 1 is opgeslagen zonder rekening."}},
         {"rowcheck/coda_rows.cod",
          6,
-         {"Afschrift - van rekening - in bestand coda_rows.cod: post 5 is opgeslagen zonder rekening, zonder munt."}},
+         {"Afschrift - van rekening - in bestand coda_rows.cod: post 1 is opgeslagen zonder rekening, zonder munt."}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -73,8 +73,8 @@ TEST_F(CommandlineRowCheck, RowsThatLackAFieldAreWarnedOnStandardErrorWithExitOn
         for (const std::string& line : c.lines)
             EXPECT_NE(text.find(line + "\n"), std::string::npos) << c.fixture << ": " << line << "\n" << text;
     }
-    // Post 8 of the OFX file got its account and currency at its statement's end: no warning.
-    EXPECT_EQ(err.str().find("ofx_rows.ofx: post 8 "), std::string::npos) << err.str();
+    // The first transaction of ROWS-4 got its account and currency at its statement's end: no warning.
+    EXPECT_EQ(err.str().find("(referentie R8)"), std::string::npos) << err.str();
 }
 
 // A currency written in small letters is read in capitals, without a word.

@@ -78,7 +78,15 @@ TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
         {"camt_check/interim_report.xml",
          6,
          {"Afschrift 2 van rekening NL91ABNA0417164300 in bestand interim_report.xml klopt niet: tussensaldo ITBD "
-          "volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+          "van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+        {"camt_check/interim_beside_closing.xml",
+         8,
+         {"Afschrift 2 van rekening NL91ABNA0417164300 in bestand interim_beside_closing.xml klopt niet: tussensaldo "
+          "ITBD van 2024-04-02 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+        {"camt_check/no_closing_balance.xml",
+         4,
+         {"Afschrift 1 zonder eindsaldo (CLBD) in bestand no_closing_balance.xml, rekening NL91ABNA0417164300, vanaf "
+          "regel 6: de transacties zijn ingelezen, het eindsaldo ontbreekt.\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -87,6 +95,16 @@ TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
         EXPECT_EQ(transactionRows(out), c.rows);
         for (const std::string& line : c.lines) EXPECT_NE(err.str().find(line), std::string::npos) << err.str();
     }
+}
+
+// A CAMT document without any statement gives no rows: told as a file without statement is, and
+// the command line fails with 4 as for every file that gives no rows and a reason.
+TEST_F(CommandlineStatementCheck, ACamtDocumentWithoutStatementFails) {
+    const fs::path out = root / "work" / "empty.sqlite";
+    EXPECT_EQ(convert("camt_check/no_statement.xml", out), 4) << err.str();
+    EXPECT_NE(err.str().find("In bestand no_statement.xml is geen afschrift gevonden (geen Stmt, Rpt of Ntfctn)."),
+              std::string::npos)
+        << err.str();
 }
 
 // Valid files that were warned about (or refused): each converts without a word, exit 0, and a

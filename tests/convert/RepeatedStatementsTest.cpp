@@ -14,6 +14,7 @@
 #include "convert/DriverTestSupport.h"
 #include "convert/FileKinds.h"
 #include "convert/RepeatedStatements.h"
+#include "core/Db.h"
 #include "core/KindCodes.h"
 #include "core/Language.h"
 #include "readers/StatementPrint.h"
@@ -309,6 +310,30 @@ protected:
     }
 };
 
+// Whether two statements of the data set have the same account and the same entries (side, amount,
+// booking date, in order).
+bool statementsAlike(const fs::path& dataDb) {
+    Db db(dataDb.string(), "", OpenMode::ReadOnly);
+    Statement st = db.prepare(
+        "SELECT COALESCE(FileName, '') || '|' || COALESCE(StmtIBAN, '') || '|' || COALESCE(StmtId, '') || '|' || "
+        "COALESCE(StmtElctrncSeqNb, '') || '|' || COALESCE(StmtCreDtTm, ''), COALESCE(StmtIBAN, ''), "
+        "COALESCE(CdtDbtInd, '') || ' ' || COALESCE(Amt, '') || ' ' || COALESCE(BookgDt, '') FROM Transactions "
+        "ORDER BY rowid");
+    std::vector<std::pair<std::string, std::string>> statements;  // key, account and entries
+    std::string key;
+    while (st.step()) {
+        if (statements.empty() || st.getText(0) != key) {
+            key = st.getText(0);
+            statements.emplace_back(key, st.getText(1));
+        }
+        statements.back().second += "\n" + st.getText(2);
+    }
+    std::set<std::string> seen;
+    for (const auto& [k, content] : statements)
+        if (!seen.insert(content).second) return true;
+    return false;
+}
+
 // Every reader fixture that stores rows and says nothing of a repeat itself is read, written as
 // every export kind, and each export read back as one batch: the read-back says nothing of
 // statements or files read more than once.
@@ -332,14 +357,11 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
         const auto own = importPaths({input});
         // A file that holds a statement twice is written with it twice: its exports repeat it too.
         if (repeatedRows(own) > 0 || !fs::exists(dataDb()) || transactionRows(dataDb()) == 0) continue;
-        // So is a file of statements alike in all an export keeps (account, entries, balances) and
-        // different only in their number: the exports write one identification for the statements
-        // of an account, and what is read back are copies of one statement.
-        std::set<std::uint64_t> contents;
-        bool alike = false;
-        for (const stmtprint::Print& p : stmtprint::batch())
-            if ((p.entries > 0 || p.closing) && !contents.insert(p.content).second) alike = true;
-        if (alike) {
+        // So is a file of statements alike in all an export keeps of them (account and entries; the
+        // exports work the balances out from these) and different only in their number or in their
+        // balances: the exports write one identification for the statements of an account, and what
+        // is read back are copies of one statement.
+        if (statementsAlike(dataDb())) {
             alikeSources.push_back(source.filename().string());
             continue;
         }
@@ -356,7 +378,7 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
         }
     }
     EXPECT_GT(readBack, 0) << "no fixture of " << GetParam() << " was read back";
-    if (!alikeSources.empty()) std::printf("not read back (statements alike but for their number):");
+    if (!alikeSources.empty()) std::printf("not read back (statements alike in account and entries):");
     for (const std::string& name : alikeSources) std::printf(" %s", name.c_str());
     if (!alikeSources.empty()) std::printf("\n");
 }

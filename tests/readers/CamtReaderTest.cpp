@@ -338,10 +338,15 @@ TEST_F(CamtReaderTest, NamespacePrefixIsReadAndAnotherMessageIsReported) {
     read(fixture("camt/broken/prefixed_namespace.xml"));
     EXPECT_EQ(count(db, "Transactions"), 1);
     EXPECT_EQ(count(db, "Balansen"), 1);
-    // Its one entry has no booking date: the row check says so, and nothing else is reported.
+    // Its one entry has no booking date: the row check says so; its statement has no closing balance
+    // (CLBD), which is told as well. Nothing else is reported.
     const auto report = errorRows();
-    ASSERT_EQ(report.size(), 6u) << errorText();
-    EXPECT_EQ(report[3], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
+    ASSERT_EQ(report.size(), 7u) << errorText();
+    EXPECT_EQ(report[3],
+              "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
+              "NL91ABNA0417164300, vanaf regel 5: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
+    EXPECT_EQ(report[4],
+              "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
               "zonder boekingsdatum.");
 
     // A document of another message type yields no rows and a report.
@@ -606,10 +611,10 @@ TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
         total += grown;
     }
     // Only the CODA fixture's own totals do not add up (see CodaReaderTest): three warnings. The JSON
-    // export holds an element that is no transaction and two that lack fields (see JsonReaderTest):
-    // three more, in a block of their own.
+    // export holds a transaction with two amounts, an element that is no transaction and two that
+    // lack fields (see JsonReaderTest): four more, in a block of their own.
     const auto report = errorRows();
-    EXPECT_EQ(report.size(), 16u) << errorText();
+    EXPECT_EQ(report.size(), 17u) << errorText();
     EXPECT_EQ(std::count_if(report.begin(), report.end(),
                             [](const std::string& r) { return r.find("klopt niet") != std::string::npos; }),
               3)

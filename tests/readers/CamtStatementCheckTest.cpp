@@ -14,6 +14,7 @@
 #include "core/KindCodes.h"
 #include "core/Language.h"
 #include "readers/CamtEventReader.h"
+#include "readers/CamtRow.h"
 #include "readers/ReadCAMT053.h"
 #include "readers/StatementCheck.h"
 
@@ -133,9 +134,10 @@ TEST_F(CamtCheck, EveryBalanceOfAStatementIsCompared) {
 }
 
 // An interim booked balance (ITBD) is the balance of the entries booked up to the moment it names: in
-// a report without a closing balance it is compared with the opening (OPBD, else PRCD) plus the
-// booked entries, when none of them is booked on a later day (interim_report.xml, camt.052). With a
-// closing balance, that one is compared; of several interim balances the latest.
+// a report without a closing balance the latest one, with no entry booked after it, is compared with
+// the opening (OPBD, else PRCD) plus the booked entries (interim_report.xml, camt.052). One at a time
+// of a day whose entries carry no time is not compared: an entry of that day may stand before or after
+// it (statement 4, beside its closing balance; statement 5, the earlier of two).
 TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     read(check("interim_report.xml"));
     const auto name = [](const char* statement) {
@@ -148,9 +150,10 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     } cases[] = {
         {"1", "previous closing plus the booked entry; the pending one outside it", nullptr},
         {"2", "the interim balance 10.00 more",
-         " klopt niet: tussensaldo ITBD volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."},
+         " klopt niet: tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, "
+         "verschil -10.00."},
         {"3", "an entry booked after the interim balance: not compared", nullptr},
-        {"4", "a closing balance: the interim one is not compared", nullptr},
+        {"4", "a closing balance; the interim one at 09:00 of the entry's day is not compared", nullptr},
         {"5", "two interim balances: the latest after the entries", nullptr},
     };
     std::size_t all = 0;
@@ -169,6 +172,111 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     EXPECT_EQ(count(db, "Transactions"), 6);
 }
 
+// An interim booked balance beside a closing balance (camt.053), with entries booked after it: the
+// opening plus the entries booked before it (interim_beside_closing.xml). An entry on its day without
+// a time leaves it uncompared; booking times place the entries of its day.
+TEST_F(CamtCheck, AnInterimBalanceBesideAClosingBalanceHoldsTheEntriesBeforeIt) {
+    read(check("interim_beside_closing.xml"));
+    const auto name = [](const char* statement) {
+        return std::string("Afschrift ") + statement +
+               " van rekening NL91ABNA0417164300 in bestand interim_beside_closing.xml klopt niet: ";
+    };
+    const struct {
+        const char* statement;
+        const char* what;
+        const char* warning;
+    } cases[] = {
+        {"1", "the day between the entries: it adds up", nullptr},
+        {"2", "10.00 more than the opening plus the entry before it",
+         "tussensaldo ITBD van 2024-04-02 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."},
+        {"3", "an entry on its day without a time: not compared", nullptr},
+        {"4", "booking times on its day: 1.00 less",
+         "tussensaldo ITBD van 2024-04-01T12:00:00+02:00 volgens het bestand 109.00, ingelezen 110.00, verschil "
+         "+1.00."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> rows = rowsWith(name(c.statement));
+        if (!c.warning)
+            EXPECT_TRUE(rows.empty()) << errorText();
+        else
+            EXPECT_EQ(rows, std::vector<std::string>{name(c.statement) + c.warning}) << errorText();
+    }
+    EXPECT_EQ(count(db, "Transactions"), 8);
+}
+
+// A camt.053 statement without a closing balance (CLBD) is told as an MT940 statement without its
+// :62F: is; a camt.052 report or a camt.054 notification need not have one.
+TEST_F(CamtCheck, AStatementWithoutClosingBalanceIsTold) {
+    read(check("no_closing_balance.xml"));
+    EXPECT_EQ(rowsWith("zonder eindsaldo"),
+              std::vector<std::string>{"Afschrift 1 zonder eindsaldo (CLBD) in bestand no_closing_balance.xml, "
+                                       "rekening NL91ABNA0417164300, vanaf regel 6: de transacties zijn ingelezen, "
+                                       "het eindsaldo ontbreekt."})
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 4);
+    for (const char* file : {"camt_check/interim_report.xml", "camt/camt052_v02.xml", "camt/camt054_v02.xml",
+                             "mutation/camt052_intraday.xml"}) {
+        SetUp();
+        read(fixture(file));
+        EXPECT_TRUE(rowsWith("zonder eindsaldo").empty()) << file << "\n" << errorText();
+    }
+}
+
+// A document whose message holds no statement gives no rows and says so (as an MT940 file without
+// statement does).
+TEST_F(CamtCheck, ADocumentWithoutStatementIsTold) {
+    read(check("no_statement.xml"));
+    EXPECT_TRUE(reported("In bestand no_statement.xml is geen afschrift gevonden (geen Stmt, Rpt of Ntfctn)."))
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 0);
+}
+
+// A booking date-time that is no date-time (hour 25, minute 60) is reported and kept as written,
+// never cut to its date in silence; 24:00:00 is the end of the day written (as XML Schema has it).
+TEST_F(CamtCheck, ADateTimeThatIsNoneIsReported) {
+    read(check("date_times.xml"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const char* written;
+        const char* stored;
+        bool told;
+    } cases[] = {
+        {"2024-01-05T25:00:00", "2024-01-05T25:00:00", true},
+        {"2024-01-05T10:60:00", "2024-01-05T10:60:00", true},
+        {"2024-01-05T24:00:00", "2024-01-05", false},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].written);
+        EXPECT_EQ(val(rows[i], "BookgDt"), cases[i].stored);
+        EXPECT_EQ(
+            reported(std::string("invalid date-time, stored as written '") + cases[i].written + "' in BookgDt/DtTm"),
+            cases[i].told)
+            << errorText();
+    }
+}
+
+// An IBAN written in paper form (blanks, small letters) is stored in its electronic form, with a
+// note: the account is one account with the same one written electronically, and the counterparty's
+// account is found as written elsewhere.
+TEST_F(CamtCheck, AnIbanInPaperFormIsStoredInItsElectronicForm) {
+    read(check("paper_iban.xml"));
+    EXPECT_EQ(count(db, "Transactions WHERE StmtIBAN = 'NL91ABNA0417164300'"), 1);
+    EXPECT_EQ(count(db, "Transactions WHERE PartyIBAN = 'DE89370400440532013000'"), 1);
+    EXPECT_EQ(count(db, "Balansen WHERE StmtIBAN = 'NL91ABNA0417164300'"), 4);
+    EXPECT_EQ(count(db, "(SELECT DISTINCT StmtIBAN FROM Balansen)"), 1);
+    EXPECT_TRUE(
+        reported("IBAN 'nl91 abna 0417 1643 00' in Acct/Id/IBAN is written in paper form; stored as "
+                 "NL91ABNA0417164300"))
+        << errorText();
+    EXPECT_TRUE(
+        reported("IBAN 'de89 3704 0044 0532 0130 00' in DbtrAcct/Id/IBAN is written in paper form; stored "
+                 "as DE89370400440532013000"))
+        << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+}
+
 // The real statements among the fixtures add up: no warning of the check, no entry in another
 // currency.
 TEST_F(CamtCheck, TheSoundFixturesAddUp) {
@@ -182,6 +290,13 @@ TEST_F(CamtCheck, TheSoundFixturesAddUp) {
         read(fixture(file));
         EXPECT_TRUE(rowsWith("klopt niet").empty()) << file << "\n" << errorText();
         EXPECT_TRUE(rowsWith("zonder omrekening").empty()) << file << "\n" << errorText();
+        // (The driver's one-entry statement has no balances at all, which the schema does not allow:
+        // that it lacks its closing balance is told.)
+        for (const char* said : {"zonder eindsaldo", "tussensaldo", "papieren vorm", "date-time", "geen afschrift"})
+            if (std::string_view(file) != "driver/camt053_one_entry.xml" ||
+                std::string_view(said) != "zonder eindsaldo") {
+                EXPECT_TRUE(rowsWith(said).empty()) << file << "\n" << errorText();
+            }
     }
 }
 
@@ -328,11 +443,45 @@ TEST_F(CamtCheck, APrefixedDocumentIsReadAndAZonedDateIsItsDate) {
     read(fixture("camt/broken/prefixed_namespace.xml"));
     EXPECT_EQ(count(db, "Transactions"), 1);
     EXPECT_EQ(count(db, "Balansen"), 1);
-    // Its one entry has no booking date: the row check's is the one report.
+    // Its one entry has no booking date: the row check says so; its statement has no closing balance.
     const auto report = errorRows();
-    ASSERT_EQ(report.size(), 6u) << errorText();
-    EXPECT_EQ(report[3], "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
+    ASSERT_EQ(report.size(), 7u) << errorText();
+    EXPECT_EQ(report[3],
+              "Afschrift S zonder eindsaldo (CLBD) in bestand prefixed_namespace.xml, rekening "
+              "NL91ABNA0417164300, vanaf regel 5: de transacties zijn ingelezen, het eindsaldo ontbreekt.");
+    EXPECT_EQ(report[4],
+              "Afschrift S van rekening NL91ABNA0417164300 in bestand prefixed_namespace.xml: post 1 is opgeslagen "
               "zonder boekingsdatum.");
+}
+
+// What a date-time is: hours 00-23 (24:00:00 the end of the day), minutes and seconds 00-59, a
+// fraction, a zone of at most 14 hours.
+TEST(CamtDateTime, OnlyADateTimeIsOne) {
+    const struct {
+        const char* text;
+        bool valid;
+        std::int64_t second;
+        int zone;  // minutes; 9999: none
+    } cases[] = {
+        {"2024-01-05T10:30:15", true, 37815, 9999}, {"2024-01-05T10:30:15.250+02:00", true, 37815, 120},
+        {"2024-01-05T00:00:00Z", true, 0, 0},       {"2024-01-05T23:59:59-05:30", true, 86399, -330},
+        {"2024-01-05T24:00:00", true, 86400, 9999}, {"2024-01-05T24:00:00.000Z", true, 86400, 0},
+        {"2024-01-05T25:00:00", false, 0, 0},       {"2024-01-05T24:00:01", false, 0, 0},
+        {"2024-01-05T10:60:00", false, 0, 0},       {"2024-01-05T10:00:60", false, 0, 0},
+        {"2024-02-30T10:00:00", false, 0, 0},       {"2024-01-05T10:00", false, 0, 0},
+        {"2024-01-05 10:00:00", false, 0, 0},       {"2024-01-05T10:00:00.", false, 0, 0},
+        {"2024-01-05T10:00:00+15:00", false, 0, 0}, {"2024-01-05T10:00:00+0100", false, 0, 0},
+        {"2024-01-05T10:00:00ZZ", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = camtrow::readDateTime(c.text);
+        ASSERT_EQ(t.has_value(), c.valid);
+        if (!t) continue;
+        EXPECT_EQ(t->day, "2024-01-05");
+        EXPECT_EQ(t->second, c.second);
+        EXPECT_EQ(t->zoneMinutes.value_or(9999), c.zone);
+    }
 }
 
 TEST_F(CamtCheck, DatesWithAndWithoutATimeZone) {

@@ -20,15 +20,18 @@ protected:
 
 TEST_F(JsonReaderTest, ExportWithEveryKind) {
     read(fixture("json/transactions_export.json"));
-    // The null element is no transaction: no row, and said so. The two elements without owner or
-    // amounts are stored and the row check names what they lack.
+    // The first transaction has two amounts: the last is stored, the other is told. The null element
+    // is no transaction: no row, and said so. The two elements without owner or amounts are stored
+    // and the row check names what they lack, by their place in "Transactions".
     EXPECT_EQ(errorRows(),
               (std::vector<std::string>{
                   "READ, BANKTYPE : 40", "", "Bestandnaam / filename  : transactions_export.json",
+                  "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25.50), niet "
+                  "opgeslagen: -10.00",
                   "Element 3 van \"Transactions\" is geen transactie maar null en is niet opgeslagen",
-                  "Afschrift - van rekening - in bestand transactions_export.json: post 3 is opgeslagen zonder "
-                  "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening, zonder munt.",
                   "Afschrift - van rekening - in bestand transactions_export.json: post 4 is opgeslagen zonder "
+                  "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening, zonder munt.",
+                  "Afschrift - van rekening - in bestand transactions_export.json: post 5 is opgeslagen zonder "
                   "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening.",
                   "", std::string(78, '-')}));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
@@ -262,6 +265,43 @@ TEST_F(JsonReaderTest, AmountFormsRepeatedKeysCurrenciesAndASecondListAreReporte
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
     EXPECT_EQ(errorText().find("Transactie 6"), std::string::npos) << errorText();
     EXPECT_TRUE(ErrorModule::bIsError.load());
+}
+
+// A transaction has one amount: of an "Amounts" with more, the last is stored and the ones before it
+// are told (never lost in silence). A "Description" that is an object or a list is no text: told,
+// not stored (a scalar such as true is read as its text).
+TEST_F(JsonReaderTest, OtherAmountsAndADescriptionThatIsNoTextAreTold) {
+    read(fixture("json/hostile/amounts_and_description.json"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);
+    const struct {
+        const char* amount;
+        const char* side;
+        const char* description;
+        const char* told;  // nullptr: nothing
+    } cases[] = {
+        {"25.5", "CRDT", "Huur april",
+         "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25.50), niet opgeslagen: "
+         "-10.00"},
+        {"3.75", "CRDT", "Drie bedragen",
+         "Transactie 2 (post 2): \"Amounts\" heeft 3 bedragen; opgeslagen is het laatste (3.75), niet opgeslagen: "
+         "1.00, -2.50"},
+        {"30.0", "DBIT", "<NULL>", "Transactie 3 (post 3): \"Description\" is geen tekst (object); niet opgeslagen"},
+        {"40.0", "DBIT", "<NULL>", "Transactie 4 (post 4): \"Description\" is geen tekst (lijst); niet opgeslagen"},
+        {"50.0", "CRDT", "Een bedrag, een tekst", nullptr},
+        {"60.0", "DBIT", "true", nullptr},  // a scalar is read as its text
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(val(rows[i], "Amt"), cases[i].amount);
+        EXPECT_EQ(val(rows[i], "CdtDbtInd"), cases[i].side);
+        EXPECT_EQ(val(rows[i], "Ustrd"), cases[i].description);
+        const std::string own = "Transactie " + std::to_string(i + 1) + " ";
+        if (cases[i].told)
+            EXPECT_NE(errorText().find(cases[i].told), std::string::npos) << errorText();
+        else
+            EXPECT_EQ(errorText().find(own), std::string::npos) << errorText();
+    }
 }
 
 // An element of "Transactions" that is no object (null, a number, a text, true) is no transaction: it

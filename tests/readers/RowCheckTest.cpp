@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "CamtTestSupport.h"
@@ -86,9 +88,9 @@ const std::vector<ReaderCase>& readerCases() {
           "bedrag, zonder credit/debet-aanduiding.",
           "Afschrift 1/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 5 is opgeslagen zonder "
           "bedrag.",
-          "Afschrift 2/1 van rekening - in bestand mt940_rows.sta: post 6 is opgeslagen zonder rekening.",
+          "Afschrift 2/1 van rekening - in bestand mt940_rows.sta: post 1 is opgeslagen zonder rekening.",
           // A currency that is no code of three letters is none: the rows are stored without it.
-          "Afschrift 4/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 8 is opgeslagen zonder "
+          "Afschrift 4/1 van rekening NL91ABNA0417164300 in bestand mt940_rows.sta: post 1 is opgeslagen zonder "
           "munt."}},
         {Format::Mt942,
          "rowcheck/mt942_rows.sta",
@@ -98,21 +100,24 @@ const std::vector<ReaderCase>& readerCases() {
           "bedrag, zonder credit/debet-aanduiding.",
           "Afschrift 00043 van rekening NL69INGB0123456789 in bestand mt942_rows.sta: post 3 is opgeslagen met "
           "boekingsdatum '2024-13-32', die geen datum JJJJ-MM-DD van de kalender is.",
-          "Afschrift 00044 van rekening - in bestand mt942_rows.sta: post 4 is opgeslagen zonder rekening, met munt "
+          "Afschrift 00044 van rekening - in bestand mt942_rows.sta: post 1 is opgeslagen zonder rekening, met munt "
           "'E1R', die geen code van drie hoofdletters is."}},
         // The pending entry without a booking date (post 5) is not booked yet: no warning.
         {Format::Camt,
          "rowcheck/camt_rows.xml",
          kEveryField,
          0,
-         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 is opgeslagen met bedrag "
-          "9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
-          "Afschrift 2 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 4 is opgeslagen zonder "
-          "credit/debet-aanduiding.",
-          "Afschrift 3 van rekening - in bestand camt_rows.xml: post 6 is opgeslagen zonder rekening.",
-          "Afschrift 4 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 7 is opgeslagen zonder munt."}},
+         {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 (referentie VALUE-DATE-ONLY) "
+          "is "
+          "opgeslagen zonder boekingsdatum.",
+          "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 (referentie TOO-LARGE) is "
+          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "Afschrift 2 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 1 (referentie NO-SIDE) is "
+          "opgeslagen zonder credit/debet-aanduiding.",
+          "Afschrift 3 van rekening - in bestand camt_rows.xml: post 1 (referentie NO-ACCOUNT) is opgeslagen zonder "
+          "rekening.",
+          "Afschrift 4 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 1 (referentie NO-CURRENCY) is "
+          "opgeslagen zonder munt."}},
         {Format::Coda,
          "rowcheck/coda_rows.cod",
          kEveryField,
@@ -122,62 +127,71 @@ const std::vector<ReaderCase>& readerCases() {
           "Afschrift 031 van rekening BE68539007547034 in bestand coda_rows.cod: post 3 is opgeslagen zonder bedrag, "
           "zonder credit/debet-aanduiding.",
           "Afschrift 031 van rekening BE68539007547034 in bestand coda_rows.cod: post 4 is opgeslagen zonder bedrag.",
-          "Afschrift - van rekening - in bestand coda_rows.cod: post 5 is opgeslagen zonder rekening, zonder munt."}},
+          "Afschrift - van rekening - in bestand coda_rows.cod: post 1 is opgeslagen zonder rekening, zonder munt."}},
         {Format::Ofx,
          "rowcheck/ofx_rows.ofx",
          kEveryField,
          0,
-         {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 is opgeslagen met bedrag "
-          "9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
-          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 3 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 4 is opgeslagen zonder "
-          "bedrag, zonder credit/debet-aanduiding.",
-          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 5 is opgeslagen met "
-          "boekingsdatum '2024-02-30', die geen datum JJJJ-MM-DD van de kalender is.",
-          "Afschrift ROWS-2 van rekening - in bestand ofx_rows.ofx: post 6 is opgeslagen zonder rekening.",
-          "Afschrift ROWS-3 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 7 is opgeslagen zonder "
-          "munt.",
+         // Each transaction by its number in its statement and its FITID.
+         {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R2) is "
+          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 3 (referentie R3) is "
+          "opgeslagen zonder boekingsdatum.",
+          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 4 (referentie R4) is "
+          "opgeslagen zonder bedrag, zonder credit/debet-aanduiding.",
+          "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 5 (referentie R5) is "
+          "opgeslagen met boekingsdatum '2024-02-30', die geen datum JJJJ-MM-DD van de kalender is.",
+          "Afschrift ROWS-2 van rekening - in bestand ofx_rows.ofx: post 1 (referentie R6) is opgeslagen zonder "
+          "rekening.",
+          "Afschrift ROWS-3 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 1 (referentie R7) is "
+          "opgeslagen zonder munt.",
           // ROWS-4 gives its currency and account after its transactions: its rows get them at its
-          // end and are judged there, so only post 9's own lack is told (with the account).
-          "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 9 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 10 is opgeslagen zonder "
-          "munt."}},
+          // end and are judged there, so only its second transaction's own lack is told (with the
+          // account).
+          "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R9) is "
+          "opgeslagen zonder boekingsdatum.",
+          "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 1 (referentie R10) is "
+          "opgeslagen zonder munt."}},
         {Format::Json,
          "rowcheck/json_rows.json",
          kEveryField,
          0,
-         {"Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 2 is opgeslagen zonder bedrag, "
-          "zonder credit/debet-aanduiding.",
-          "Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 3 is opgeslagen zonder bedrag, "
-          "zonder credit/debet-aanduiding.",
-          "Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 4 is opgeslagen zonder "
-          "boekingsdatum.",
-          "Afschrift - van rekening - in bestand json_rows.json: post 5 is opgeslagen zonder rekening, zonder munt."}},
+         // A transaction by its place in "Transactions" and its TransactionNumber.
+         {"Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 2 (referentie TRX-0002) is "
+          "opgeslagen zonder bedrag, zonder credit/debet-aanduiding.",
+          "Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 3 (referentie TRX-0003) is "
+          "opgeslagen zonder bedrag, zonder credit/debet-aanduiding.",
+          "Afschrift - van rekening NL91ABNA0417164300 in bestand json_rows.json: post 4 (referentie TRX-0004) is "
+          "opgeslagen zonder boekingsdatum.",
+          "Afschrift - van rekening - in bestand json_rows.json: post 5 (referentie TRX-0005) is opgeslagen zonder "
+          "rekening, zonder munt."}},
         // A payment file's side is its kind's (pain.001 pays, pain.008 collects), and its rows' booking
         // date column holds the creation time: neither is asked.
         {Format::Pain001,
          "rowcheck/pain001_rows.xml",
          kAmount | kAccount | kCurrency,
          kSide,
-         {"Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 2 is opgeslagen "
-          "zonder munt.",
-          "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 3 is opgeslagen "
-          "zonder bedrag.",
-          "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 4 is opgeslagen met "
-          "bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
-          "Afschrift BATCH-B van rekening - in bestand pain001_rows.xml: post 5 is opgeslagen zonder rekening."}},
+         // A payment by its number in its block and its EndToEndId.
+         {"Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 2 (referentie "
+          "E2E-NO-CURRENCY) is opgeslagen zonder munt.",
+          "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 3 (referentie "
+          "E2E-COMMA) is opgeslagen zonder bedrag.",
+          "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 4 (referentie "
+          "E2E-TOO-LARGE) is opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot "
+          "10000000000000000.00.",
+          "Afschrift BATCH-B van rekening - in bestand pain001_rows.xml: post 1 (referentie E2E-NO-ACCOUNT) is "
+          "opgeslagen zonder rekening."}},
         {Format::Pain008,
          "rowcheck/pain008_rows.xml",
          kAmount | kAccount | kCurrency,
          kSide,
          // An amount element without a value gives its row neither an amount nor the currency.
-         {"Afschrift DD-A van rekening NL44RABO0123456789 in bestand pain008_rows.xml: post 2 is opgeslagen zonder "
-          "bedrag, zonder munt.",
-          "Afschrift DD-A van rekening NL44RABO0123456789 in bestand pain008_rows.xml: post 3 is opgeslagen met munt "
-          "'EURO', die geen code van drie hoofdletters is.",
-          "Afschrift DD-B van rekening - in bestand pain008_rows.xml: post 4 is opgeslagen zonder rekening."}},
+         {"Afschrift DD-A van rekening NL44RABO0123456789 in bestand pain008_rows.xml: post 2 (referentie LID-2) is "
+          "opgeslagen zonder bedrag, zonder munt.",
+          "Afschrift DD-A van rekening NL44RABO0123456789 in bestand pain008_rows.xml: post 3 (referentie LID-3) is "
+          "opgeslagen met munt 'EURO', die geen code van drie hoofdletters is.",
+          "Afschrift DD-B van rekening - in bestand pain008_rows.xml: post 1 (referentie LID-4) is opgeslagen zonder "
+          "rekening."}},
     };
     return cases;
 }
@@ -295,8 +309,8 @@ TEST(RowCheckCount, TheRowsBeyondTheFirstAreCountedAndAnEntryIsToldOnce) {
     rowcheck::RowCheck check(rowcheck::Format::Json, "many.json");
     const rowcheck::Values empty;
     for (std::int64_t entry = 1; entry <= 25; ++entry) {
-        check.row(empty, "", entry);
-        check.row(empty, "", entry);  // a second detail of the same entry
+        check.row(empty, "", {entry, entry, {}});
+        check.row(empty, "", {entry, entry, {}});  // a second detail of the same entry
     }
     const std::vector<std::string> told = check.finish();
     ASSERT_EQ(told.size(), rowcheck::RowCheck::kMaxTold + 1);
@@ -347,6 +361,32 @@ TEST_F(RowCheckTest, TheMT940StoringThreadTellsEachRowInItsPlaceAndCountsTheRest
     EXPECT_GT(text.find(unmarked(5)), line) << text;
 }
 
+// The storing thread names an entry by its number within its statement, also in its groups of sixteen
+// rows and across statements (and files) of a batch.
+TEST_F(RowCheckTest, TheMT940StoringThreadNamesAnEntryWithinItsStatement) {
+    const auto statement = [](const std::string& number, const std::vector<int>& unmarkedEntries) {
+        std::string s = ":20:GROUPS\n:25:NL91ABNA0417164300\n:28C:" + number + "\n:60F:C240102EUR0,00\n";
+        int credits = 0;
+        for (int e = 1; e <= 20; ++e) {
+            const bool unmarked = std::find(unmarkedEntries.begin(), unmarkedEntries.end(), e) != unmarkedEntries.end();
+            if (!unmarked) ++credits;
+            s += std::string(":61:2401020102") + (unmarked ? "X" : "C") + "1,00NTRFNONREF\n:86:Post " +
+                 std::to_string(e) + "\n";
+        }
+        return s + ":62F:C240102EUR" + std::to_string(credits) + ",00\n";
+    };
+    const auto told = [](const std::string& number, int entry) {
+        return "Afschrift " + number + " van rekening NL91ABNA0417164300 in bestand groups.sta: post " +
+               std::to_string(entry) + " is opgeslagen zonder bedrag, zonder credit/debet-aanduiding.";
+    };
+    // Another file first, so that the batch's running numbers are well past the statement's.
+    read(write("before.sta", statement("9/1", {})), rowcheck::Format::Mt940);
+    const RunReport report =
+        read(write("groups.sta", statement("1/1", {3}) + statement("2/1", {2, 17, 18})), rowcheck::Format::Mt940);
+    EXPECT_EQ(count(db, "Transactions"), 60);
+    EXPECT_EQ(joined(rowWarnings(report)), joined({told("1/1", 3), told("2/1", 2), told("2/1", 17), told("2/1", 18)}));
+}
+
 // A row the database refuses ends the file there: the rows stored before it are told, none after it.
 TEST_F(RowCheckTest, TheMT940RowsAfterARowTheDatabaseRefusedAreNotTold) {
     {
@@ -385,7 +425,7 @@ std::string ofxListFirst(int entries, bool currency, int undated) {
 
 std::string late(int entry, const char* lack) {
     return "Afschrift LATE van rekening NL91ABNA0417164300 in bestand late.ofx: post " + std::to_string(entry) +
-           " is opgeslagen " + lack + ".";
+           " (referentie L" + std::to_string(entry) + ") is opgeslagen " + lack + ".";
 }
 
 }  // namespace

@@ -827,7 +827,11 @@ TEST_F(PainReaderTest, NumbersThatAreNotPlainDecimalsAreReportedNotStored) {
           "line 22: 'twaalf' in InstdAmt", "line 23: payment 'EMPTY' has no amount and was stored without one",
           "line 25: ' 1.5e2xyz' in InstdAmt"})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
-    EXPECT_EQ(report.find("NO-CCY"), std::string::npos) << report;
+    // NO-CCY's amount is sound: the one line that names it is the row check's of its currency.
+    const std::string noCurrency = "post 5 (referentie NO-CCY) is opgeslagen zonder munt.";
+    EXPECT_NE(report.find(noCurrency), std::string::npos) << report;
+    EXPECT_EQ(report.find("NO-CCY"), report.find(noCurrency) + std::string("post 5 (referentie ").size()) << report;
+    EXPECT_EQ(report.find("NO-CCY", report.find(noCurrency) + noCurrency.size()), std::string::npos) << report;
     EXPECT_TRUE(ErrorModule::bIsError.load());
 
     // The records hold no number for a value that could not be read.

@@ -191,6 +191,24 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              c.balance(balance(K::Closing, "CLBD", "90.00"));
          },
          {"een tweede saldo OPBD van -100.00 naast het eerste van 100.00"}},
+        {"a second balance of one kind under another label; the first one closes",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, ":60F:", "100.00"));
+             c.balance(balance(K::Opening, ":60M:", "90.00"));
+             c.stored(Side::Credit, amt("10.00"));
+             c.balance(balance(K::Closing, ":62M:", "110.00"));
+             c.balance(balance(K::Closing, ":62F:", "110.00"));
+         },
+         {"een tweede saldo :60M: van 90.00 naast het eerste van 100.00; vergeleken is het eerste."}},
+        {"the statement number a balance names",
+         [](StatementCheck& c) {
+             auto b = balance(K::Closing, "record 8", "1.00");
+             b.statement = " 7 ";
+             c.balance(b);
+             b.statement = "8";
+             c.balance(b);
+         },
+         {"saldo record 8 noemt afschriftnummer 8; het saldo is met dit afschrift vergeleken."}},
         {"an interim balance in a report without closing balance",
          [](StatementCheck& c) {
              c.balance(balance(K::OpeningFallback, "PRCD", "100.00"));
@@ -198,17 +216,17 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              b.date = "2024-04-01T12:00:00";
              c.balance(b);
              c.stored(Side::Credit, amt("10.00"));
-             c.bookedOn("2024-04-01");
+             c.bookedOn("2024-04-01", Side::Credit, amt("10.00"));
          },
-         {"tussensaldo ITBD volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."}},
-        {"an interim balance before an entry, or with an undated entry, is not compared",
+         {"tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."}},
+        {"an interim balance before an entry is the opening",
          [](StatementCheck& c) {
              c.balance(balance(K::Opening, "OPBD", "100.00"));
-             auto b = balance(K::Interim, "ITBD", "120.00");
+             auto b = balance(K::Interim, "ITBD", "100.00");
              b.date = "2024-04-01";
              c.balance(b);
              c.stored(Side::Credit, amt("10.00"));
-             c.bookedOn("2024-04-02");
+             c.bookedOn("2024-04-02", Side::Credit, amt("10.00"));
          },
          {}},
         {"an entry without booking date",
@@ -218,7 +236,7 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              b.date = "2024-04-01";
              c.balance(b);
              c.stored(Side::Credit, amt("10.00"));
-             c.bookedOn("");
+             c.bookedOn("", Side::Credit, amt("10.00"));
          },
          {}},
     };
@@ -235,6 +253,122 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
                 << warnings[i];
         }
         EXPECT_TRUE(check.finish().empty());
+    }
+}
+
+// An interim booked balance against the opening plus the entries booked before it, wherever it
+// stands: beside a closing balance, with entries booked after it. An entry's place is certain on
+// another day, or by two times (both with a zone or both without); an entry on the balance's day
+// without a time leaves the balance uncompared, except the latest one of a statement without a
+// closing balance that no entry follows (it closes an intraday report: all entries are in it).
+TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
+    using K = stmtcheck::BalanceKind;
+    struct Entry {
+        const char* when;
+        const char* amount;  // signed
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> interims;  // date, amount
+        bool closing;                                               // a CLBD that adds up
+        std::vector<Entry> entries;
+        std::vector<std::string> mustHold;
+    };
+    const Case cases[] = {
+        {"beside a closing balance, the days before it count",
+         {{"2024-04-02", "110.00"}},
+         true,
+         {{"2024-04-01", "10.00"}, {"2024-04-03", "-5.00"}},
+         {}},
+        {"beside a closing balance, a wrong one is told",
+         {{"2024-04-02", "115.00"}},
+         true,
+         {{"2024-04-01", "10.00"}, {"2024-04-03", "-5.00"}},
+         {"tussensaldo ITBD van 2024-04-02 volgens het bestand 115.00, ingelezen 110.00, verschil -5.00."}},
+        {"one a day, each compared",
+         {{"2024-04-01", "110.00"}, {"2024-04-02", "104.00"}, {"2024-04-03", "105.00"}},
+         true,
+         {{"2024-04-01", "10.00"}, {"2024-04-02", "-5.00"}, {"2024-04-03", "5.00"}},
+         {}},
+        {"an entry on the balance's own day without a time: not compared",
+         {{"2024-04-02", "999.00"}},
+         true,
+         {{"2024-04-02", "10.00"}},
+         {}},
+        {"a date-time balance and a date entry on its day: not compared",
+         {{"2024-04-02T12:00:00", "999.00"}},
+         true,
+         {{"2024-04-02", "10.00"}},
+         {}},
+        {"times decide on the day",
+         {{"2024-04-02T12:00:00", "110.00"}},
+         true,
+         {{"2024-04-02T09:00:00", "10.00"}, {"2024-04-02T15:00:00", "-5.00"}},
+         {}},
+        {"times decide on the day: a wrong one",
+         {{"2024-04-02T12:00:00", "105.00"}},
+         true,
+         {{"2024-04-02T09:00:00", "10.00"}, {"2024-04-02T15:00:00", "-5.00"}},
+         {"tussensaldo ITBD van 2024-04-02T12:00:00 volgens het bestand 105.00, ingelezen 110.00, verschil +5.00."}},
+        {"zones: 10:30+02:00 stands before 09:00Z",
+         {{"2024-04-02T09:00:00Z", "110.00"}},
+         true,
+         {{"2024-04-02T10:30:00+02:00", "10.00"}, {"2024-04-02T09:30:00Z", "-5.00"}},
+         {}},
+        {"a time with a zone and one without: not compared",
+         {{"2024-04-02T12:00:00Z", "999.00"}},
+         true,
+         {{"2024-04-02T09:00:00", "10.00"}},
+         {}},
+        {"the same moment: not compared",
+         {{"2024-04-02T12:00:00", "999.00"}},
+         true,
+         {{"2024-04-02T12:00:00", "10.00"}},
+         {}},
+        {"a report without closing: the latest interim after every entry holds them all",
+         {{"2024-04-02", "115.00"}},
+         false,
+         {{"2024-04-02", "10.00"}, {"2024-04-02", "5.00"}},
+         {}},
+        {"a report without closing: an earlier interim on the day of entries is not compared",
+         {{"2024-04-02T08:00:00", "999.00"}, {"2024-04-02T18:00:00", "115.00"}},
+         false,
+         {{"2024-04-02", "10.00"}, {"2024-04-02", "5.00"}},
+         {}},
+        {"an undated entry: none compared",
+         {{"2024-04-02", "999.00"}},
+         true,
+         {{"2024-04-01", "10.00"}, {"", "5.00"}},
+         {}},
+        {"a balance whose date cannot be read: not compared",
+         {{"2024-04-02T25:00:00", "999.00"}},
+         true,
+         {{"2024-04-01", "10.00"}},
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StatementCheck check;
+        check.begin("afschrift.xml", "NL91ABNA0417164300", "7");
+        check.balance(balance(K::Opening, "OPBD", "100.00"));
+        ExactAmount closing = amt("100.00");
+        for (const Entry& e : k.entries) closing += amt(e.amount);
+        if (k.closing) check.balance(balance(K::Closing, "CLBD", closing.text().c_str()));
+        for (const auto& [date, amount] : k.interims) {
+            auto b = balance(K::Interim, "ITBD", amount);
+            b.date = date;
+            check.balance(b);
+        }
+        for (const Entry& e : k.entries) {
+            const ExactAmount a = amt(e.amount);
+            const Side side = a.negative() ? Side::Debit : Side::Credit;
+            check.stored(side, a.abs());
+            check.bookedOn(e.when, side, a.abs());
+        }
+        const std::vector<std::string> warnings = check.finish();
+        ASSERT_EQ(warnings.size(), k.mustHold.size()) << (warnings.empty() ? "" : warnings[0]);
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_NE(warnings[i].find(k.mustHold[i]), std::string::npos) << warnings[i];
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -28,6 +29,33 @@ inline void pump(int milliseconds = 0) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (std::chrono::steady_clock::now() < end);
 }
+
+// The longest time the GUI thread was kept from its events while the watch lives: a timer on that
+// thread notes each time it runs, and the longest gap between two runs (up to the moment longest() is
+// asked) is the longest a person would have found the windows frozen. A call the test makes on that
+// thread itself counts too.
+class BusyWatch {
+public:
+    BusyWatch() : last_(std::chrono::steady_clock::now()) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    std::chrono::milliseconds longest() {
+        tick();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+    }
+
+private:
+    void tick() {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::duration longest_{};
+};
 
 class ModalScript {
 public:
