@@ -39,6 +39,32 @@ double seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 
 constexpr int kEntries = 20;
 
+// One copy of a generated statement: its number s, identification, account, day, and the number of
+// its first entry in the data set (from 0) and of its entries.
+struct Generated {
+    long s;
+    std::string id, account, date;
+    long first;
+    int entries;
+};
+
+// The generated statements of `rows` entries, kEntries each: with a closing balance (closed), or
+// reports without one of which one in a hundred is given twice.
+template <class Each>
+void forEachStatement(long rows, bool closed, Each each) {
+    long entry = 0;
+    for (long s = 0; entry < rows; ++s) {
+        const int copies = !closed && s % 100 == 0 ? 2 : 1;
+        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
+        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
+        for (int c = 0; c < copies && entry < rows; ++c) {
+            const int n = static_cast<int>(std::min<long>(kEntries, rows - entry));
+            each(Generated{s, id, account, date, entry, n});
+            entry += n;
+        }
+    }
+}
+
 void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     fs::remove(file);
     CAMTMT940::CreateDatabase(file);
@@ -52,29 +78,22 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     Statement bal = db.prepare(
         "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) "
         "VALUES (?, 'CLBD', 1000.0, 'EUR', 'CRDT', ?, ?, ?, 'bench.xml')");
-    long entry = 0;
-    for (long s = 0; entry < rows; ++s) {
-        const int copies = !closed && s % 100 == 0 ? 2 : 1;
-        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
-        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
-        for (int c = 0; c < copies; ++c) {
-            for (int e = 0; e < kEntries && entry < rows; ++e) {
-                ++entry;
-                tx.reset();
-                tx.bind(1, id).bind(2, std::to_string(s % 1000)).bind(3, date + "T07:45:00").bind(4, account);
-                tx.bind(5, static_cast<std::int64_t>(entry)).bind(6, id + "-" + std::to_string(e));
-                tx.bind(7, 10.0 + e * 1.25).bind(8, e % 3 ? "DBIT" : "CRDT").bind(9, date).bind(10, date);
-                tx.bind(11, "Betaling " + std::to_string(e)).bind(12, "Factuur " + std::to_string(s));
-                tx.bind(13, "Tegenpartij " + std::to_string(e)).bind(14, "NL20RABO0300065264");
-                tx.step();
-            }
-            if (closed) {
-                bal.reset();
-                bal.bind(1, account).bind(2, date).bind(3, id).bind(4, std::to_string(s % 1000));
-                bal.step();
-            }
+    forEachStatement(rows, closed, [&](const Generated& g) {
+        for (int e = 0; e < g.entries; ++e) {
+            tx.reset();
+            tx.bind(1, g.id).bind(2, std::to_string(g.s % 1000)).bind(3, g.date + "T07:45:00").bind(4, g.account);
+            tx.bind(5, static_cast<std::int64_t>(g.first + e + 1)).bind(6, g.id + "-" + std::to_string(e));
+            tx.bind(7, 10.0 + e * 1.25).bind(8, e % 3 ? "DBIT" : "CRDT").bind(9, g.date).bind(10, g.date);
+            tx.bind(11, "Betaling " + std::to_string(e)).bind(12, "Factuur " + std::to_string(g.s));
+            tx.bind(13, "Tegenpartij " + std::to_string(e)).bind(14, "NL20RABO0300065264");
+            tx.step();
         }
-    }
+        if (closed) {
+            bal.reset();
+            bal.bind(1, g.account).bind(2, g.date).bind(3, g.id).bind(4, std::to_string(g.s % 1000));
+            bal.step();
+        }
+    });
     // The per-file fact the import writes for the file, with the reader's kind.
     Statement fact = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('FILE000', ?)");
     fact.bind(1, std::string("bench|") + kind + "|" + std::to_string(rows));
@@ -87,22 +106,16 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
 double makePrints(long rows, bool closed) {
     stmtprint::beginBatch();
     const auto t = Clock::now();
-    long entry = 0;
     stmtprint::Builder print;
-    for (long s = 0; entry < rows; ++s) {
-        const int copies = !closed && s % 100 == 0 ? 2 : 1;
-        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
-        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
-        for (int c = 0; c < copies; ++c) {
-            for (int e = 0; e < kEntries && entry < rows; ++e) {
-                ++entry;
-                print.entry(e % 3 == 0, texttool::ExactAmount::fromScaled(1000 + e * 125, 2));
-                print.bookedOn(date);
-            }
-            if (closed) print.balance(true, texttool::ExactAmount::fromScaled(100000, 2), date);
-            print.end({"bench.xml", account, id, std::to_string(s % 1000), closed ? "" : date + "T07:45:00"}, "EUR");
+    forEachStatement(rows, closed, [&](const Generated& g) {
+        for (int e = 0; e < g.entries; ++e) {
+            print.entry(e % 3 == 0, texttool::ExactAmount::fromScaled(1000 + e * 125, 2));
+            print.bookedOn(g.date);
         }
-    }
+        if (closed) print.balance(true, texttool::ExactAmount::fromScaled(100000, 2), g.date);
+        print.end({"bench.xml", g.account, g.id, std::to_string(g.s % 1000), closed ? "" : g.date + "T07:45:00"},
+                  "EUR");
+    });
     return seconds(t);
 }
 
