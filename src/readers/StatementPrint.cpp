@@ -123,8 +123,8 @@ void Builder::balanceText(bool closing, std::string_view side, std::string_view 
 
 Print Builder::print(const Names& names, std::string_view currency) const {
     Print p;
-    p.content = mixed(mixed(digest_, currency), names.account);
-    p.digest = mixed(mixed(mixed(mixed(p.content, "|"), names.statement), names.sequence), names.created);
+    const std::uint64_t content = mixed(mixed(digest_, currency), names.account);
+    p.digest = mixed(mixed(mixed(mixed(content, "|"), names.statement), names.sequence), names.created);
     p.closing = closing_;
     p.entries = entries_;
     const std::string_view fields[] = {names.file,    names.account,        names.statement,       names.sequence,

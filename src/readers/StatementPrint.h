@@ -40,8 +40,7 @@ struct Names {
 struct Print {
     enum Field { File, Account, Statement, Sequence, Created, ClosingDate, FirstBooking, LastBooking, kFields };
 
-    std::uint64_t digest = 0;   // names and content
-    std::uint64_t content = 0;  // the account and the content, without the other names
+    std::uint64_t digest = 0;  // names and content
     std::int64_t entries = 0;
     bool closing = false;       // it carries a closing balance
     // The names, the date of its (first) closing balance and its first and last booking date, in the
