@@ -466,7 +466,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             } catch (const std::system_error& e) {
                 return fail(4, exportkernel::fileFailureText(output, e.code().value()));
             } catch (const std::exception& e) {
-                return fail(4, text(kCopyFailed, {output.string(), e.what()}));
+                return fail(4, exportkernel::fileFailureText(output, std::string(e.what())));
             }
         }
         const fs::path dataDb = outputBuild ? outputBuild->file() : privateFolder.dataDb();
@@ -574,7 +574,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             } else {
                 // For a device or pipe: the finished database, copied whole to the stream at the end.
                 const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, writeTarget);
-                if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
+                if (!copied.ok()) return fail(4, exportkernel::fileFailureText(output, copied.detail));
             }
         } else {
             // Only a writer follows the stored choices (and the BIC list), and the writers' texts
