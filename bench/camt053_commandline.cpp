@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
         const benchchild::Run k = benchchild::run(
             {programs[side].string(), file.string(), "-e", "DBASE", "-o", out.string()}, work / "cli.log", env);
         const std::int64_t rows = benchchild::storedRows(out);
-        if (k.status != 0 || rows <= 0) {
+        // Statements without a closing balance are told (exit 1) and stored whole: a run counts when
+        // every entry was stored.
+        if (k.status > 1 || rows < entries) {
             std::printf("%s: exit status %d, %lld rows: %s\n", programs[side].c_str(), k.status,
                         static_cast<long long>(rows), benchchild::readText(work / "cli.log").substr(0, 300).c_str());
             failed = true;
