@@ -13,6 +13,7 @@
 
 #include "core/Db.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Platform.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,7 @@ void reportGroup(const Group& g, const std::map<std::string, std::string>& copyO
                         "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat %4 "
                         "keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan dus meer "
                         "dan eens in de dataset.",
-                        {g.statement, g.account.empty() ? "-" : g.account, g.date, std::to_string(g.count), *names}));
+                        {g.statement, g.account.empty() ? "-" : g.account, g.date, numbertext::shownCount(g.count), *names}));
 }
 
 void repeatedStatements(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
@@ -286,14 +287,14 @@ private:
                                  "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2, "
                                  "aangemaakt op %3, staat %4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, "
                                  "de transacties ervan staan dus meer dan eens in de dataset.",
-                                 {key.statement, account, key.created, std::to_string(c.count), *names}));
+                                 {key.statement, account, key.created, numbertext::shownCount(c.count), *names}));
         else
             out_.push_back(tekst(TextId::StatementNoClosingBalance_1362,
                                  "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
                                  "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
                                  "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
                                  {key.statement, account, c.firstBooking.empty() ? "-" : c.firstBooking,
-                                  c.lastBooking.empty() ? "-" : c.lastBooking, std::to_string(c.count), *names}));
+                                  c.lastBooking.empty() ? "-" : c.lastBooking, numbertext::shownCount(c.count), *names}));
     }
 
     const std::map<std::string, std::string>& copyOf_;

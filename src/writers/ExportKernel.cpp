@@ -18,6 +18,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/RunStop.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
@@ -556,6 +557,30 @@ std::string entryName(const std::string& date, const std::string& entryNumber,
     return join(parts, ", ");
 }
 
+namespace {
+
+// A stored amount in the user's number form: a decimal text as it stands, a number the data set
+// holds in exponent form ("1.0e+16") written out in full where it has at most 21 digits, beyond
+// that in exponent form with the user's decimal mark; any other text as it is.
+std::string amountShown(const std::string& stored) {
+    const std::string t = trim(stored);
+    if (t.find_first_of("eE") == std::string::npos) return numbertext::shownDecimal(t);
+    double value = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (!plainNumber(t) || error != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) return t;
+    if (std::fabs(value) < 1e21) {
+        char buf[64];
+        const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        if (written.ec == std::errc()) return numbertext::shownDecimal(std::string_view(buf, written.ptr));
+    }
+    std::string exponent = t;
+    if (const auto dot = exponent.find('.'); dot != std::string::npos)
+        exponent.replace(dot, 1, numbertext::interfaceSigns().decimal);
+    return exponent;
+}
+
+}  // namespace
+
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
                          const std::string& entry, const std::string& amount, bool read) {
     if (!read) {
@@ -570,7 +595,7 @@ void reportAmountLeftOut(const std::string& file, const std::string& account, co
                                    "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
                                    "niet in de export.",
                                    {cleanText(file), cleanText(account), cleanText(statement), entry,
-                                    cleanText(amount)}));
+                                    amountShown(cleanText(amount))}));
 }
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
@@ -678,7 +703,7 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
     if (count > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
-                                       {std::to_string(count - kReportedRows)}));
+                                       {numbertext::shownCount(count - kReportedRows)}));
 }
 
 void StatementReader::readHeldClosings() {
@@ -837,7 +862,7 @@ bool StatementReader::nextStatement() {
     if (!aheadOnRow_ && substituted_ > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
-                                       {std::to_string(substituted_ - kReportedRows)}));
+                                       {numbertext::shownCount(substituted_ - kReportedRows)}));
     if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
     // Entries left out, and then the closing balance the data set holds for the statement.
     current_ = nullptr;

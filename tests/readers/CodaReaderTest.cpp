@@ -37,9 +37,9 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
               (std::vector<std::string>{
                   "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
-                  "volgens het bestand 3364.496, ingelezen 3364.495, verschil -0.001.",
+                  "volgens het bestand 3.364,496, ingelezen 3.364,495, verschil -0,001.",
                   "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
-                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.505, verschil +0.001.",
+                  "afschrijvingen volgens het bestand 135,504, ingelezen 135,505, verschil +0,001.",
                   "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
                   "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
                   "", std::string(78, '-')}));
@@ -354,7 +354,7 @@ TEST_F(CodaTrust, UnreadableValuesAreReportedNeverStoredAsSomethingElse) {
           "Regel 5 van bestand bad_values.cod: 'ABCDEF' is geen datum",
           "Regel 5 van bestand bad_values.cod: de datum '300223' bestaat niet",
           "Regel 6 van bestand bad_values.cod: de 2 detailbewegingen tellen niet op tot het bedrag van de globale "
-          "beweging (-50.00 tegen -40.00); de globale beweging is opgeslagen, de details niet.",
+          "beweging (-50,00 tegen -40,00); de globale beweging is opgeslagen, de details niet.",
           "Regel 9 van bestand bad_values.cod: de credit/debet-aanduiding ontbreekt of is onbekend ('X')"})
         EXPECT_TRUE(reported(part)) << part << "\n" << errorText();
 }
@@ -415,9 +415,9 @@ TEST_F(CodaReaderTest, EveryStatementIsCheckedAgainstItsOwnTotals) {
         {"adds up", "000000001302660", "000005", "000000000012350", "000000000250000", {}},
         {"closing a cent off", "000000001302670", "000005", "000000000012350", "000000000250000",
          {"Afschrift 054 van rekening BE68539007547034 in bestand case.cod klopt niet: eindsaldo volgens het "
-          "bestand 1302.67, ingelezen 1302.66, verschil -0.01."}},
+          "bestand 1.302,67, ingelezen 1.302,66, verschil -0,01."}},
         {"debit sum a cent off", "000000001302660", "000005", "000000000012340", "000000000250000",
-         {"som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."}},
+         {"som van de afschrijvingen volgens het bestand 12,34, ingelezen 12,35, verschil +0,01."}},
         {"count differs", "000000001302660", "000006", "000000000012350", "000000000250000",
          {"aantal records volgens het bestand 6, ingelezen 5, verschil -1."}},
         {"totals missing", "000000001302660", "      ", "               ", "               ", {}},
@@ -459,7 +459,7 @@ TEST_F(CodaReaderTest, AmountsInThousandthsAreComparedToTheThousandth) {
     file.replace(closing, 15, "000000000089991");
     SetUp();
     read(write("thousandth_off.cod", file));
-    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89.991, ingelezen 89.99, verschil -0.001."),
+    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89,991, ingelezen 89,99, verschil -0,001."),
               std::string::npos)
         << errorText();
 }
@@ -487,9 +487,9 @@ TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
     SetUp();
     read(fixture("coda/hostile/totals_differ.cod"));
     EXPECT_EQ(count(db, "Transactions"), 2);
-    for (const char* part : {"eindsaldo volgens het bestand 1302.67, ingelezen 1302.66, verschil -0.01.",
+    for (const char* part : {"eindsaldo volgens het bestand 1.302,67, ingelezen 1.302,66, verschil -0,01.",
                              "aantal records volgens het bestand 5, ingelezen 4, verschil -1.",
-                             "som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."})
+                             "som van de afschrijvingen volgens het bestand 12,34, ingelezen 12,35, verschil +0,01."})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
 }
 
