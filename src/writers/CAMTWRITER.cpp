@@ -319,7 +319,7 @@ void CAMTWRITER::maakbestand() {
                 exportkernel::entryName(exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
                                         {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")),
                                          r.text(c.at("RefsEndToEndId"))}),
-                r.text(c.at("Amt")), read);
+                read ? exportkernel::storedNumberText(stored) : r.text(c.at("Amt")), read);
             continue;
         }
         const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);

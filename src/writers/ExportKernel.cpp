@@ -559,27 +559,26 @@ std::string entryName(const std::string& date, const std::string& entryNumber,
 
 namespace {
 
-// A stored amount in the user's number form: a decimal text as it stands, a number the data set
-// holds in exponent form ("1.0e+16") written out in full where it has at most 21 digits, beyond
-// that in exponent form with the user's decimal mark; any other text as it is.
+// A stored amount in the user's number form: a decimal text grouped, one in exponent form with the
+// user's decimal mark; any other text as it is.
 std::string amountShown(const std::string& stored) {
-    const std::string t = trim(stored);
+    std::string t = trim(stored);
     if (t.find_first_of("eE") == std::string::npos) return numbertext::shownDecimal(t);
-    double value = 0;
-    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (!plainNumber(t) || error != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) return t;
-    if (std::fabs(value) < 1e21) {
-        char buf[64];
-        const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        if (written.ec == std::errc()) return numbertext::shownDecimal(std::string_view(buf, written.ptr));
-    }
-    std::string exponent = t;
-    if (const auto dot = exponent.find('.'); dot != std::string::npos)
-        exponent.replace(dot, 1, numbertext::interfaceSigns().decimal);
-    return exponent;
+    if (const auto dot = t.find('.'); dot != std::string::npos) t.replace(dot, 1, numbertext::interfaceSigns().decimal);
+    return t;
 }
 
 }  // namespace
+
+std::string storedNumberText(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";  // as the data set writes them
+    char buf[400];
+    const bool full = std::fabs(value) < 1e21;
+    const auto written = full ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2)
+                              : std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, written.ptr);
+}
 
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
                          const std::string& entry, const std::string& amount, bool read) {
@@ -695,8 +694,10 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
             // (kept as its text); empty or any other text was not read.
             const bool detail = textEquals(st.getText(cDetails), "true");
             const std::string type = st.getText(cType);
-            const std::string stored = st.getText(detail ? cDtlAmt : cAmt);
-            const bool read = type == "integer" || type == "real" || (type == "text" && plainNumber(stored));
+            const bool number = type == "integer" || type == "real";
+            const std::string stored = number ? storedNumberText(st.getDouble(detail ? cDtlAmt : cAmt))
+                                              : st.getText(detail ? cDtlAmt : cAmt);
+            const bool read = number || (type == "text" && plainNumber(stored));
             reportAmountLeftOut(st.getText(cFile), st.getText(cIban), st.getText(cSeq), entry, stored, read);
         }
     }

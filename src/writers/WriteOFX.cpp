@@ -10,6 +10,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/Utilities.h"
@@ -146,7 +147,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
                                        "letter en de overige door '?'.",
                                        {CAMTMT940::fBankFiles.empty() ? std::string()
                                                                       : CAMTMT940::fBankFiles[0].filename().string(),
-                                        std::to_string(total), std::to_string(replaced.byLetter)}));
+                                        numbertext::shownCount(total), numbertext::shownCount(replaced.byLetter)}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -214,6 +215,59 @@ TEST_F(CommandlineReport, ItsOwnCountsTakeTheLanguagesNumberForms) {
     }
 }
 
+// The figures of the warnings too, with the language loaded on a thread of its own while the readers
+// and writers ask for number forms on theirs: a statement that does not add up and a page that does
+// not follow on (read), an amount of 18 digits that the data set rounds (read) and that no statement
+// file can hold (left out of the export). Before, each was in the file's form ("3000.01") in every
+// language.
+TEST_F(CommandlineReport, TheWarningsFiguresTakeTheLanguagesNumberForms) {
+    const fs::path forms = fs::path(KV_FIXTURES) / "numberforms";
+    const struct {
+        const char* file;
+        const char* kind;
+        std::array<std::vector<std::string>, 4> told;  // NL, EN, DE, FR
+    } cases[] = {
+        {"statements.sta",
+         "DBASE",
+         {{{"volgens het bestand 3.000,01, ingelezen 3.000,00, verschil -0,01.",
+            "beginsaldo :60M: 2.500,00, eindsaldo :62M: van afschrift 00302/001 1.500,00, verschil +1.000,00."},
+           {"according to the file 3,000.01, stored 3,000.00, difference -0.01.",
+            "opening balance :60M: 2,500.00, closing balance :62M: of statement 00302/001 1,500.00, difference "
+            "+1,000.00."},
+           {"laut Datei 3.000,01, eingelesen 3.000,00, Differenz -0,01.",
+            "Anfangssaldo :60M: 2.500,00, Schlusssaldo :62M: des Auszugs 00302/001 1.500,00, Differenz +1.000,00."},
+           {"selon le fichier 3\u00a0000,01, lu 3\u00a0000,00, écart -0,01.",
+            "solde d’ouverture :60M: 2\u00a0500,00, solde de clôture :62M: du relevé 00302/001 1\u00a0500,00, écart "
+            "+1\u00a0000,00."}}}},
+        {"long_amount.xml",
+         "MT940",
+         {{{"met bedrag 1.234.567.890.123.456,78, in de database afgerond tot 1.234.567.890.123.456,75.",
+            "referentie EIGHTEEN-DIGITS: bedrag '1.234.567.890.123.456,75' is geen eindig getal"},
+           {"with the amount 1,234,567,890,123,456.78, rounded to 1,234,567,890,123,456.75 in the database.",
+            "reference EIGHTEEN-DIGITS: amount '1,234,567,890,123,456.75' is not a finite number"},
+           {"mit dem Betrag 1.234.567.890.123.456,78 (in der Datenbank auf 1.234.567.890.123.456,75 gerundet)",
+            "Referenz EIGHTEEN-DIGITS: Betrag '1.234.567.890.123.456,75' ist keine endliche Zahl"},
+           {"avec le montant 1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,78, arrondi à "
+            "1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,75 dans la base de données.",
+            "référence EIGHTEEN-DIGITS : le montant '1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,75' n'est pas "
+            "un nombre fini"}}}},
+    };
+    const char* const languages[] = {"NL", "EN", "DE", "FR"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (std::size_t l = 0; l < 4; ++l) {
+            SCOPED_TRACE(languages[l]);
+            noLanguageLoaded();
+            storeLanguage(languages[l]);
+            const fs::path out = root / "work" / languages[l] / (std::string(c.file) + ".out");
+            fs::create_directories(out.parent_path());
+            EXPECT_EQ(convert(forms / c.file, c.kind, out), 1) << err.str();
+            for (const std::string& part : c.told[l]) EXPECT_NE(err.str().find(part), std::string::npos) << part << "\n" << err.str();
+            for (const std::string& line : linesOf(err.str())) EXPECT_EQ(foreignWord(line, languages[l]), "") << line;
+        }
+    }
+}
+
 // A general database that is missing, unreadable or locked, or a stored code that is no language:
 // the conversion goes on, in Dutch, as the window starts.
 TEST_F(CommandlineReport, WithoutAStoredLanguageItSpeaksDutch) {
@@ -318,3 +372,4 @@ TEST_F(CommandlineReport, AFailedWriteSaysWhatHappenedInWords) {
 }
 
 }  // namespace
+
