@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/Db.h"
 
 extern char** environ;
 
@@ -77,6 +81,41 @@ inline bool onPath(const std::string& program) {
     while (std::getline(ss, dir, ':'))
         if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
     return false;
+}
+
+// Runs `rounds` rounds of every side, in turns that give no side the same place each time: the sides
+// in order in even rounds and in reverse in odd ones (A B, B A, A B, ... for two sides).
+// run(side, round) runs one side once.
+template <class F>
+void inTurns(std::size_t sides, int rounds, F&& run) {
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t i = 0; i < sides; ++i) run(r % 2 ? sides - 1 - i : i, r);
+}
+
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rows of Transactions in a data database a conversion wrote; -1 when it cannot be read.
+inline std::int64_t storedRows(const std::filesystem::path& db) {
+    try {
+        Db check(db.string(), "", OpenMode::ReadOnly);
+        Statement st = check.prepare("SELECT COUNT(*) FROM Transactions");
+        return st.step() ? st.getInt64(0) : 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// The machine's load average of the last minute, as /proc/loadavg gives it.
+inline double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
 }
 
 }  // namespace benchchild

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,19 @@ inline std::string counterpartyIban(int n) {
     return buf;
 }
 
-inline void generate(const std::filesystem::path& file, std::int64_t rows) {
+// The counterparty of row i when the set has `parties` counterparties of about equal share: each
+// of 0 .. parties-1 in turn, spread by a fixed bijection (an odd multiplier modulo the count) so that
+// neighbouring rows have unrelated numbers, as the entries of a payment processor's account have.
+inline int spreadParty(std::int64_t i, std::int64_t parties) {
+    const auto n = static_cast<std::uint64_t>(parties);
+    std::uint64_t step = 2654435761ULL % n;
+    while (std::gcd(step, n) != 1) ++step;
+    return static_cast<int>((static_cast<std::uint64_t>(i) % n) * step % n);
+}
+
+// parties 0: the benchmark's own set (about 20,000 counterparties, a few of them in most rows);
+// otherwise that many counterparties (each with its own IBAN and name), each in rows / parties rows.
+inline void generate(const std::filesystem::path& file, std::int64_t rows, std::int64_t parties = 0) {
     std::string message = CAMTMT940::CreateDatabase(file);
     if (!message.empty()) throw std::runtime_error(message);
     Db db(file.string(), "", OpenMode::ReadWrite);
@@ -74,7 +87,8 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows) {
                 amount = std::exp(std::uniform_real_distribution<double>(0, 11)(rng));
                 amount = std::round(amount * 100) / 100;
         }
-        int party = static_cast<int>(std::min<std::uint64_t>(rng() % 20000, rng() % 20000));
+        const int skewed = static_cast<int>(std::min<std::uint64_t>(rng() % 20000, rng() % 20000));
+        const int party = parties > 0 ? spreadParty(i, parties) : skewed;
         bool detail = rng() % 8 == 0;
         std::string name = std::string(words[party % 8]) + " Partij " + std::to_string(party);
         if (party % 97 == 0 && rng() % 2) name = "partij-" + std::to_string(party) + " B.V.";

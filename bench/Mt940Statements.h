@@ -1,6 +1,6 @@
 #pragma once
 // The generated MT940 file of the import benchmark: ENTRIES entries in the ING layout, 1000 per
-// statement, with realistic ":86:" texts (references, counterparty IBAN and name, remittance text)
+// statement (or perStatement: 20 gives daily statements as a bank sends them), with realistic ":86:" texts (references, counterparty IBAN and name, remittance text)
 // split over 65-character lines as banks do; and the node script that has mt940js parse such a file.
 
 #include <algorithm>
@@ -39,7 +39,7 @@ inline void writeInfo(std::ostream& out, const std::string& text) {
     }
 }
 
-inline std::int64_t generate(const std::filesystem::path& file, std::int64_t entries) {
+inline std::int64_t generate(const std::filesystem::path& file, std::int64_t entries, std::int64_t perStatement = 1000) {
     static const char* kNames[] = {
         "Energie Noord BV", "Albert Heijn 1234", "Gemeente Utrecht", "J. de Vries",         "Stichting Voedselbank",
         "Bol.com BV",       "Belastingdienst",   "Verzekeraar NV",   "Fietsenmaker Jansen", "Huisarts Praktijk West"};
@@ -51,7 +51,6 @@ inline std::int64_t generate(const std::filesystem::path& file, std::int64_t ent
     std::ofstream out(file, std::ios::binary);
     out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n";
 
-    const std::int64_t perStatement = 1000;
     long balance = 100000000;  // cents
     std::int64_t written = 0;
     int statement = 0;

@@ -2,12 +2,14 @@
 // beside a plain SQLite pass over the same table that reads the columns the analysis reads as text
 // (every row, under the same main filter), measured in the same run.
 //
-//   bench_analyses_all [ROWS] [FOLDER] [NAME] [REPEAT]
+//   bench_analyses_all [ROWS] [FOLDER] [NAME] [REPEAT] [PARTIES]
 //
 // ROWS transactions (default 1000000) are written once into FOLDER/data.sqlite (default: a new
 // temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. NAME runs
 // only the rows whose name holds that text ("" or "all": every row). Each analysis and its reference
-// run REPEAT times (default 1) alternately; the best time of each is printed with their ratio.
+// run REPEAT times (default 1) alternately; the median time of each is printed with their ratio.
+// PARTIES (default 0: the set's own long tail of about 20,000 counterparties) gives the set that many
+// counterparties of equal share, each with its own IBAN (1000000: a payment processor's account).
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +21,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "ExportBenchData.h"
 #include "GeneratedDataSet.h"
@@ -38,6 +42,29 @@ using benchdata::countRows;
 using benchdata::peakMemoryKb;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor seconds (user and system) of this process so far: on a loaded machine the steadier
+// figure beside the clock's.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts the peak resident memory (VmHWM) afresh from the current figure, where the system allows it.
+void resetPeakMemory() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // Columns of Transactions the analyses read.
 const char* const kListColumns =
@@ -65,15 +92,27 @@ struct Bench {
     void run(const char* name, const std::vector<std::string>& referenceStatements,
              const std::function<std::shared_ptr<Dataset>()>& analysis) {
         if (!wanted(name)) return;
-        double best = 1e300, bestReference = 1e300;
+        std::vector<double> times, referenceTimes, cpu, referenceCpu;
         std::shared_ptr<Dataset> table;
+        resetPeakMemory();
         for (int i = 0; i < repeat; ++i) {
-            bestReference = std::min(bestReference, reference(referenceStatements));
+            double c0 = cpuSeconds();
+            referenceTimes.push_back(reference(referenceStatements));
+            referenceCpu.push_back(cpuSeconds() - c0);
             table.reset();
+            c0 = cpuSeconds();
             auto start = Clock::now();
-            table = analysis();
-            best = std::min(best, seconds(start));
+            try {
+                table = analysis();
+            } catch (const std::exception& e) {
+                // An analysis that refuses (a table too large to hold) says so; its time is the refusal's.
+                if (i == 0) std::printf("%-40s refused: %s\n", name, e.what());
+            }
+            times.push_back(seconds(start));
+            cpu.push_back(cpuSeconds() - c0);
         }
+        const double best = median(times), bestReference = median(referenceTimes);
+        const double cpuRatio = median(cpu) / median(referenceCpu);
         const double ratio = best / bestReference;
         analysisTotal += best;
         referenceTotal += bestReference;
@@ -81,9 +120,10 @@ struct Bench {
             worstRatio = ratio;
             worstName = name;
         }
-        std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f\n", name, best,
-                    static_cast<long long>(table ? table->rowcount : 0),
-                    static_cast<long long>(table ? table->colcount : 0), bestReference, ratio);
+        std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f  cpu %5.2f  peak %5.0f MB\n", name,
+                    best, static_cast<long long>(table ? table->rowcount : 0),
+                    static_cast<long long>(table ? table->colcount : 0), bestReference, ratio, cpuRatio,
+                    static_cast<double>(peakMemoryKb()) / 1024.0);
         std::fflush(stdout);
     }
 };
@@ -109,7 +149,7 @@ int main(int argc, char** argv) {
         if (countRows(file) == 0) {
             std::filesystem::remove(file);
             auto start = Clock::now();
-            benchdata::generate(file, rows);
+            benchdata::generate(file, rows, argc > 5 ? std::atoll(argv[5]) : 0);
             double s = seconds(start);
             std::printf("generated %lld transactions in %.1f s (%.0f rows/s)\n", static_cast<long long>(rows), s,
                         static_cast<double>(rows) / s);

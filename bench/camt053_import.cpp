@@ -18,6 +18,7 @@
 
 #include <expat.h>
 
+#include "Camt053File.h"
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
@@ -40,56 +41,6 @@ long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-std::string amount(long cents) {
-    std::string s = std::to_string(cents / 100);
-    s += '.';
-    const long c = cents % 100;
-    if (c < 10) s += '0';
-    s += std::to_string(c);
-    return s;
-}
-
-void generate(const fs::path& file, long entries) {
-    std::ofstream out(file, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">\n<BkToCstmrStmt>\n"
-           "<GrpHdr><MsgId>BENCH-1</MsgId><CreDtTm>2024-01-31T18:00:00</CreDtTm></GrpHdr>\n";
-    const long perStatement = 1000;
-    long n = 0;
-    for (long s = 0; n < entries; ++s) {
-        out << "<Stmt><Id>ST-" << s << "</Id><ElctrncSeqNb>" << s + 1
-            << "</ElctrncSeqNb><CreDtTm>2024-01-31T18:00:00</CreDtTm>"
-               "<Acct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy></Acct>\n"
-               "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">1000.00</Amt>"
-               "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2024-01-31</Dt></Dt></Bal>\n";
-        for (long k = 0; k < perStatement && n < entries; ++k, ++n) {
-            const long cents = 100 + (n * 7919) % 500000;
-            const char* ind = (n % 3 == 0) ? "CRDT" : "DBIT";
-            out << "<Ntry><NtryRef>R" << n << "</NtryRef><Amt Ccy=\"EUR\">" << amount(cents) << "</Amt><CdtDbtInd>"
-                << ind
-                << "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-01-31</Dt></BookgDt><ValDt><Dt>2024-01-31</Dt>"
-                   "</ValDt><BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd><SubFmlyCd>ESCT</SubFmlyCd></Fmly></Domn>"
-                   "</BkTxCd>";
-            if (n % 2 == 0) {
-                out << "<NtryDtls><TxDtls><Refs><EndToEndId>E2E-" << n
-                    << "</EndToEndId></Refs><AmtDtls><TxAmt><Amt Ccy=\"EUR\">" << amount(cents)
-                    << "</Amt></TxAmt></AmtDtls><RltdPties><" << (n % 3 == 0 ? "Dbtr" : "Cdtr") << "><Nm>Tegenpartij "
-                    << n % 997 << " B.V.</Nm><PstlAdr><Ctry>NL</Ctry><AdrLine>Straat " << n % 50
-                    << "</AdrLine><AdrLine>1234 AB Plaats</AdrLine></PstlAdr></" << (n % 3 == 0 ? "Dbtr" : "Cdtr")
-                    << "><" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct") << "><Id><IBAN>NL20INGB000" << 1000000 + n % 997
-                    << "</IBAN></Id></" << (n % 3 == 0 ? "DbtrAcct" : "CdtrAcct")
-                    << "></RltdPties><RmtInf><Ustrd>Factuur caf\xC3\xA9 " << n
-                    << "</Ustrd></RmtInf></TxDtls></NtryDtls>";
-            } else {
-                out << "<AddtlNtryInf>Betaling " << n << "</AddtlNtryInf>";
-            }
-            out << "</Ntry>\n";
-        }
-        out << "</Stmt>\n";
-    }
-    out << "</BkToCstmrStmt>\n</Document>\n";
 }
 
 // Time of a bare Expat parse of the file (no handlers, same pieces): the floor for the import.
@@ -139,7 +90,7 @@ int main(int argc, char** argv) {
     fs::path db = dir / "data.sqlite";
 
     auto t0 = std::chrono::steady_clock::now();
-    generate(file, entries);
+    benchcamt::generate(file, entries, benchcamt::Balances::Opening);
     auto t1 = std::chrono::steady_clock::now();
     const auto bytes = fs::file_size(file);
     const long peakBefore = peakKb();

@@ -47,15 +47,6 @@ int bindAll(Statement& statement, const std::vector<SqlValue>& values, int first
     return index;
 }
 
-void SqlSum::add(const Statement& statement, int column) {
-    int type = statement.columnType(column);
-    if (type == 5) return;  // NULL
-    if (type == 1)
-        addInteger(statement.getInt64(column));
-    else
-        addReal(statement.getDouble(column));
-}
-
 std::string SqlSum::text() const {
     char buffer[kNumberTextSize];
     return std::string(text(buffer));

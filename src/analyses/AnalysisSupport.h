@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,8 +57,16 @@ struct SqlSum {
     double realError = 0.0;
     bool approximate = false;
     bool overflow = false;
-    // Adds column c of the current row of the statement.
-    void add(const Statement& statement, int column);
+    // Adds column c of the current row of the statement (a Statement or a row of a RowsAhead).
+    template <class Row>
+    void add(const Row& row, int column) {
+        const int type = row.columnType(column);
+        if (type == 5) return;  // NULL
+        if (type == 1)
+            addInteger(row.getInt64(column));
+        else
+            addReal(row.getDouble(column));
+    }
     // Adds an integer value, or a value SUM takes as a real (a real, or a text or blob read as one).
     void addInteger(std::int64_t value) {
         ++count;
@@ -137,7 +146,8 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags);
 // DSanalyse mode 8: the own amounts whose amount * 100 begins with the digit, and how often each
 // occurs, under the main filter.
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
-// The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts.
-std::vector<std::string> distinctCounterpartyIbans(Db& db);
+// The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts, each handed
+// to the visitor in that order.
+void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_view)>& visit);
 
 }  // namespace Dunmere::support

@@ -193,8 +193,13 @@ std::shared_ptr<Dataset> DSongeldigeIBAN();
 std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int64_t maxDays);
 
 // Counterparty amounts per month (PartyIBAN, PartyNm, CdtDbtInd, one column per "YYYY-MM", Saldo).
-// Not filtered. Menu title: text 368.
-std::shared_ptr<Dataset> DStransactiesPerPeriode();
+// Not filtered. Menu title: text 368. A table of more than maxCells cells (rows by columns) is not
+// built: the reading stops there and a std::runtime_error says, in the interface language, how
+// large the table would be and why it cannot be shown.
+// 300 million cells take 1.5 GB or more (a cell costs its text and four bytes): a million
+// counterparties on both sides over ten years fit; a table of a row per transaction does not.
+inline constexpr std::int64_t kPerPeriodMaxCells = 300'000'000;
+std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells = kPerPeriodMaxCells);
 
 // Transactions on Dutch public holidays (Feestdag, Datum, INBookgDt, OUTBookDt, TOTALBookDt,
 // INValDt, OUTValDt, TOTALValDt), one row per holiday of every year 2000-2039 that has booking

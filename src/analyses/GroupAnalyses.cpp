@@ -10,10 +10,12 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/RowsAhead.h"
 #include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 
 namespace Dunmere {
@@ -83,22 +85,8 @@ std::shared_ptr<Dataset> DSdubbeleTransacties(const std::string& side, std::int6
             }
             st = Statement();
             // Ranks of the IBANs and of the amount texts in the database's order.
-            auto ranks = [](const Values& values, std::uint32_t count) {
-                std::vector<std::uint32_t> ids(count + 1);
-                for (std::uint32_t i = 0; i <= count; ++i) ids[i] = i;
-                std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return values.less(a, b); });
-                std::vector<std::uint32_t> rank(count + 1);
-                for (std::uint32_t r = 0; r <= count; ++r) rank[ids[r]] = r;
-                return rank;
-            };
-            std::uint32_t ibanCount = 0, textCount = 0;
-            for (const Key& k : keys) {
-                ibanCount = std::max(ibanCount, k.iban);
-                if (k.amount >= kTextBase)
-                    textCount = std::max(textCount, static_cast<std::uint32_t>(k.amount - kTextBase));
-            }
-            const std::vector<std::uint32_t> ibanRank = ranks(ibans, ibanCount);
-            const std::vector<std::uint32_t> textRank = ranks(texts, textCount);
+            const std::vector<std::uint32_t> ibanRank = ibans.ranks();
+            const std::vector<std::uint32_t> textRank = texts.ranks();
             for (Key& k : keys) {
                 k.iban = ibanRank[k.iban];
                 if (k.amount >= kTextBase) k.amount = kTextBase + textRank[k.amount - kTextBase];
@@ -247,7 +235,8 @@ public:
 
     explicit MonthOfDate(Db& db) : db_(db) {}
 
-    std::uint32_t of(const Statement& st, int column) {
+    template <class Row>
+    std::uint32_t of(const Row& st, int column) {
         const int type = st.columnType(column);
         if (type == 5) return kNone;
         const std::string_view date = st.textView(column);
@@ -276,7 +265,8 @@ private:
         if (added) texts_.emplace_back(month);
         return it->second;
     }
-    std::uint32_t odd(const Statement& st, int column, int type, std::string_view value) {
+    template <class Row>
+    std::uint32_t odd(const Row& st, int column, int type, std::string_view value) {
         key_.assign(1, static_cast<char>('0' + type));
         key_.append(value);
         auto found = odd_.find(key_);
@@ -330,23 +320,32 @@ struct MonthEntry {
 
 }  // namespace
 
-std::shared_ptr<Dataset> DStransactiesPerPeriode() {
+std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     auto table = std::make_shared<Dataset>();
     auto db = openDataDb();
     if (!db) return table;
 
     // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them.
+    // Its MIN(UPPER(PartyNm)) lives in one arena of names (a smaller name is added behind).
     struct Group {
         std::uint32_t iban = 0, side = 0;
+        std::uint32_t nameSize = 0;
         bool haveName = false;
-        std::string name;  // MIN(UPPER(PartyNm))
+        std::size_t nameAt = 0;
         SqlSum saldo;
         std::int64_t rows = 0;
     };
     std::vector<Group> groups;
+    std::string names;
     Values ibans, sides, pairs;
     ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
+    // The table's cells so far (groups by months and the four other columns), checked against
+    // maxCells whenever a group or a month is added.
+    auto cells = [&] {
+        return static_cast<std::int64_t>(groups.size()) * static_cast<std::int64_t>(months.texts().size() + 4);
+    };
+    bool tooLarge = false;
     try {
         // The two amounts are worked out by the database, so each has the type the conditional sums
         // of the grouped statement would add up.
@@ -358,46 +357,76 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
             " ELSE 0 END, "
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
-        std::string key;
-        while (st.step()) {
+        std::string key, keyAhead;
+        RowsAhead rows(st, {0, 1, 2, 3});
+        auto ahead = [&](const RowsAhead::Row& row) {
+            keyAhead.clear();
+            appendKeyPart(row, 0, keyAhead);
+            appendKeyPart(row, 1, keyAhead);
+            pairs.prefetchText(keyAhead);
+        };
+        while (const RowsAhead::Row* row = rows.next(ahead)) {
+            const RowsAhead::Row& r = *row;
             key.clear();
-            appendKeyPart(st, 0, key);
-            appendKeyPart(st, 1, key);
+            appendKeyPart(r, 0, key);
+            appendKeyPart(r, 1, key);
             const std::uint32_t number = pairs.ofText(key);
             if (number > groups.size()) {
                 groups.emplace_back();
-                groups.back().iban = ibans.of(st, 0);
-                groups.back().side = sides.of(st, 1);
+                groups.back().iban = ibans.of(r, 0);
+                groups.back().side = sides.of(r, 1);
+                if (cells() > maxCells) {
+                    tooLarge = true;
+                    break;
+                }
             }
             Group& g = groups[number - 1];
             ++g.rows;
-            if (st.columnType(2) != 5) {
+            if (r.columnType(2) != 5) {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
-                const std::string_view name = st.textView(2);
-                if (!g.haveName || upperLess(name, g.name)) {
-                    toUpperAscii(name, g.name);
+                const std::string_view name = r.textView(2);
+                if (!g.haveName || upperLess(name, std::string_view(names).substr(g.nameAt, g.nameSize))) {
+                    g.nameAt = names.size();
+                    g.nameSize = static_cast<std::uint32_t>(name.size());
+                    for (const char c : name) names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                     g.haveName = true;
                 }
             }
-            g.saldo.add(st, 5);
+            g.saldo.add(r, 5);
             // A booking date that is no date has no month: it counts in Saldo only.
-            const std::uint32_t month = months.of(st, 3);
+            const std::size_t monthsBefore = months.texts().size();
+            const std::uint32_t month = months.of(r, 3);
+            if (months.texts().size() != monthsBefore && cells() > maxCells) {
+                tooLarge = true;
+                break;
+            }
             if (month == MonthOfDate::kNone) continue;
             MonthEntry& e = *entries.extend(1);
             e.group = number - 1;
             e.month = month;
-            switch (st.columnType(4)) {
+            switch (r.columnType(4)) {
                 case 5: e.kind = 0; break;
                 case 1:
                     e.kind = 1;
-                    e.integer = st.getInt64(4);
+                    e.integer = r.getInt64(4);
                     break;
-                default: e.kind = 2; e.real = st.getDouble(4);
+                default: e.kind = 2; e.real = r.getDouble(4);
             }
         }
     } catch (const std::exception& e) {
         logFailure("DStransactiesPerPeriode", e);
         return std::make_shared<Dataset>();
+    }
+    if (tooLarge) {
+        auto count = [](std::int64_t n) { return numbertext::shown(static_cast<double>(n), 0); };
+        const std::int64_t columns = static_cast<std::int64_t>(months.texts().size()) + 4;
+        throw std::runtime_error(tekst(
+            TextId::Text1WouldGiveAt,
+            "%1 zou ten minste %2 rijen van %3 kolommen geven (%4 cellen), meer dan een resultaattabel kan bevatten "
+            "(ten hoogste %5 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand. %6 toont "
+            "hun totalen zonder de maanden.",
+            {tekst(TextId::CounterAccountPerPeriod, "Tegenrekening per periode"), count(static_cast<std::int64_t>(groups.size())),
+             count(columns), count(cells()), count(maxCells), tekst(TextId::SumPerCounterAccount, "Som per tegenrekening")}));
     }
 
     // Month columns in text order, which is calendar order for "YYYY-MM".
@@ -415,15 +444,19 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes.
+    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes; sorted by the
+    // ranks of their two values.
     std::vector<std::uint32_t> order(groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const Group& a = groups[x];
-        const Group& b = groups[y];
-        if (a.iban != b.iban) return ibans.less(a.iban, b.iban);
-        return sides.less(a.side, b.side);
-    });
+    {
+        const std::vector<std::uint32_t> ibanRank = ibans.ranks();
+        const std::vector<std::uint32_t> sideRank = sides.ranks();
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> byRank(groups.size());
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            byRank[i] = {(std::uint64_t{ibanRank[groups[i].iban]} << 32) | sideRank[groups[i].side],
+                         static_cast<std::uint32_t>(i)};
+        std::sort(byRank.begin(), byRank.end());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = byRank[i].second;
+    }
 
     // The entries of each group together, in reading order (a counting sort by group).
     std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
@@ -442,32 +475,49 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode() {
     // so a month without rows shows "0", and a month of NULL amounts shows "0" when other rows exist.
     std::vector<SqlSum> sums(monthTexts.size());
     std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
+    std::vector<std::uint32_t> touched;  // the columns of the group's months, in column order
     char buffer[kNumberTextSize];
-    for (std::uint32_t i : order) {
+    // The groups lie in no order in memory: what a group needs is asked for some groups ahead.
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (at + 32 < order.size()) {
+            __builtin_prefetch(&groups[order[at + 32]]);
+            __builtin_prefetch(&firstEntry[order[at + 32]]);
+        }
+        if (at + 16 < order.size()) {
+            const Group& ahead = groups[order[at + 16]];
+            ibans.prefetchPlace(ahead.iban);
+            __builtin_prefetch(names.data() + ahead.nameAt);
+            __builtin_prefetch(&byGroup[firstEntry[order[at + 16]]]);
+        }
+        if (at + 8 < order.size()) ibans.prefetchBytes(groups[order[at + 8]].iban);
+        const std::uint32_t i = order[at];
         const Group& g = groups[i];
+        touched.clear();
         for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
             const MonthEntry& e = byGroup[k];
             const std::uint32_t c = columnOfMonth[e.month];
-            ++sumRows[c];
+            if (sumRows[c]++ == 0) touched.push_back(c);
             if (e.kind == 1)
                 sums[c].addInteger(e.integer);
             else if (e.kind == 2)
                 sums[c].addReal(e.real);
         }
+        std::sort(touched.begin(), touched.end());
         table->appendCell(ibans.text(g.iban));
-        table->appendCell(g.name);
+        table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
         table->appendCell(sides.text(g.side));
-        for (std::size_t c = 0; c < sums.size(); ++c) {
-            if (sumRows[c] == 0) {
-                table->appendCell("0");
-                continue;
-            }
+        // The months without rows show "0", in runs between the months with rows.
+        std::size_t next = 0;
+        for (const std::uint32_t c : touched) {
+            table->appendCells("0", c - next);
             std::string_view text = sums[c].text(buffer);
             if (text.empty() && g.rows > sumRows[c]) text = "0";
             table->appendCell(text);
             sums[c] = SqlSum();
             sumRows[c] = 0;
+            next = c + 1;
         }
+        table->appendCells("0", sums.size() - next);
         table->appendCell(g.saldo.text(buffer));
     }
     table->updateRowcount();

@@ -14,6 +14,8 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/RowsAhead.h"
+#include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Text.h"
 
@@ -21,46 +23,78 @@ namespace Dunmere::support {
 
 namespace {
 
-// The distinct non-NULL values of a group in order of first appearance: COUNT(DISTINCT) and
-// GROUP_CONCAT(DISTINCT), joined by ",".
-struct Distinct {
-    std::int64_t count = 0;
-    std::string joined;
+// The distinct values of one group in order of first appearance (COUNT(DISTINCT) and
+// GROUP_CONCAT(DISTINCT), joined by ","), kept as cheaply as the common case allows: the first value
+// in a shared arena, the others (a group of several values is the rare case) in DistinctTexts.
+struct FewTexts {
+    std::uint64_t at = 0;  // the first value in the arena
+    std::uint32_t size = 0;
+    std::uint32_t more = 0;  // 1 + the group's place among the groups of several values; 0: none
+    bool any = false;
 };
 
-// Which (group, value) pairs were met, for one distinct aggregate over all groups.
-class DistinctPerGroup {
+// The distinct values of all groups: each value the bytes the caller compares by.
+class DistinctTexts {
 public:
-    void add(std::uint32_t group, std::uint32_t value, const Values& values, Distinct& into) {
-        if (value == Values::kNull) return;
-        if (!seen_.insert(group, value)) return;
-        if (into.count++) into.joined += ',';
-        into.joined += values.text(value);
+    // Adds the value to the group's values; whether it is new there.
+    bool add(std::uint32_t group, FewTexts& g, std::string_view value) {
+        if (!g.any) {
+            g.any = true;
+            g.at = arena_.size();
+            g.size = static_cast<std::uint32_t>(value.size());
+            arena_ += value;
+            return true;
+        }
+        if (first(g) == value) return false;
+        if (g.more == 0) {
+            more_.emplace_back();
+            g.more = static_cast<std::uint32_t>(more_.size());
+        }
+        // Group number and value: one key per pair of a group of several values.
+        key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
+        key_.append(value);
+        const std::uint32_t id = pairs_.ofText(key_);
+        if (id <= pairCount_) return false;
+        pairCount_ = id;
+        more_[g.more - 1].push_back(id);
+        return true;
+    }
+    // Asks the memory for the group's first value.
+    void prefetch(const FewTexts& g) const {
+        if (g.any) __builtin_prefetch(arena_.data() + g.at);
+    }
+    // Whether the group has the value.
+    bool contains(std::uint32_t group, const FewTexts& g, std::string_view value) {
+        if (!g.any) return false;
+        if (first(g) == value) return true;
+        if (g.more == 0) return false;
+        key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
+        key_.append(value);
+        return pairs_.find(key_) != Values::kNull;
+    }
+    std::int64_t count(const FewTexts& g) const {
+        return !g.any ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
+    }
+    // The values joined by ","; skip: bytes in front of every value that are not shown.
+    void joined(const FewTexts& g, std::string& out, std::size_t skip = 0) const {
+        out.clear();
+        if (!g.any) return;
+        out = first(g).substr(skip);
+        if (g.more)
+            for (const std::uint32_t id : more_[g.more - 1]) {
+                out += ',';
+                out += pairs_.text(id).substr(sizeof(std::uint32_t) + skip);
+            }
     }
 
 private:
-    PairSet seen_;
+    std::string_view first(const FewTexts& g) const { return std::string_view(arena_).substr(g.at, g.size); }
+    std::string arena_;
+    std::vector<std::vector<std::uint32_t>> more_;
+    Values pairs_;
+    std::uint32_t pairCount_ = 0;
+    std::string key_;
 };
-
-struct Group {
-    std::uint32_t key = 0;
-    Distinct counted;
-    Distinct listed;
-};
-
-// The number (from 0) of the group of a key value (a Values number), created on first sight;
-// groupOfKey holds each key's group number plus one (0: none yet).
-template <class G>
-std::uint32_t groupOf(std::uint32_t key, std::vector<std::uint32_t>& groupOfKey, std::vector<G>& groups) {
-    if (key >= groupOfKey.size()) groupOfKey.resize(key + 1, 0);
-    std::uint32_t& slot = groupOfKey[key];
-    if (slot == 0) {
-        groups.emplace_back();
-        groups.back().key = key;
-        slot = static_cast<std::uint32_t>(groups.size());
-    }
-    return slot - 1;
-}
 
 // One value of a statement's first column, grouped as GROUP BY groups it: numbers by value (-0 is 0),
 // then texts, then blobs, the last two by their bytes.
@@ -144,105 +178,157 @@ void normaliseName(std::string_view trimmed, std::string& out) {
 void ibanWithSeveralNames(Db& db, Dataset& table) {
     // The rows the grouping sees: a name that is not empty once normalised and an IBAN that is not
     // blank. The names are trimmed and normalised here (the database's REPLACE chain costs more than
-    // reading the whole table).
-    Statement st = db.prepare("SELECT PartyIBAN, PartyNm FROM Transactions " + mainFilter());
-    Values ibans, names, normalisedNames;
-    DistinctPerGroup normalisedSeen, namesSeen;
-    std::vector<Group> groups;
-    std::vector<std::uint32_t> groupOfKey;
-    // The normalised form of each trimmed name, worked out once per name (kNull: empty once normalised).
-    constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> normalisedOf;
+    // reading the whole table); a name is normalised only when it is new to its IBAN (a name met
+    // again has the normalised form it had).
+    Statement statement = db.prepare("SELECT PartyIBAN, PartyNm FROM Transactions " + mainFilter());
+    struct Group {
+        FewTexts normalised, names;
+    };
+    Values ibans;
+    ChunkedArray<Group> groups;  // by the number of their IBAN
+    DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
-    RowPairs pairs;
-    while (st.step()) {
-        if (!pairs.firstSight(st, 0, 1)) continue;
+    RowsAhead rows(statement, {0, 1});
+    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probable(row, 0)); };
+    while (const RowsAhead::Row* row = rows.next(ahead, near)) {
+        const RowsAhead::Row& st = *row;
         if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
         const std::string_view trimmed = trimBlanks(st.textView(1));
-        const std::uint32_t name = names.ofText(trimmed);
-        if (name >= normalisedOf.size()) normalisedOf.resize(name + 1, kUnknown);
-        if (normalisedOf[name] == kUnknown) {
-            normaliseName(trimmed, normalised);
-            normalisedOf[name] = normalised.empty() ? Values::kNull : normalisedNames.ofText(normalised);
-        }
-        const std::uint32_t normalisedName = normalisedOf[name];
-        if (normalisedName == Values::kNull) continue;
-        const std::uint32_t g = groupOf(ibans.of(st, 0), groupOfKey, groups);
-        normalisedSeen.add(g, normalisedName, normalisedNames, groups[g].counted);
-        namesSeen.add(g, name, names, groups[g].listed);
+        const std::uint32_t key = ibans.of(st, 0);
+        while (groups.size() <= key) groups.emplace_back();
+        Group& g = groups[key];
+        // A name the group has: nothing new (its normalised form is in the group too).
+        if (namesSeen.contains(key, g.names, trimmed)) continue;
+        normaliseName(trimmed, normalised);
+        if (normalised.empty()) continue;
+        namesSeen.add(key, g.names, trimmed);
+        normalisedSeen.add(key, g.normalised, normalised);
     }
-    std::vector<const Group*> shown;
-    for (const Group& g : groups)
-        if (g.counted.count > 1) shown.push_back(&g);
+    std::vector<std::uint32_t> shown;
+    for (std::uint32_t key = 0; key < groups.size(); ++key)
+        if (normalisedSeen.count(groups[key].normalised) > 1) shown.push_back(key);
     // ORDER BY countPartyNM DESC, PartyIBAN.
-    std::sort(shown.begin(), shown.end(), [&](const Group* a, const Group* b) {
-        if (a->counted.count != b->counted.count) return a->counted.count > b->counted.count;
-        return ibans.less(a->key, b->key);
-    });
+    if (!shown.empty()) {
+        const std::vector<std::uint32_t> rank = ibans.ranks();
+        std::sort(shown.begin(), shown.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const std::int64_t ca = normalisedSeen.count(groups[a].normalised);
+            const std::int64_t cb = normalisedSeen.count(groups[b].normalised);
+            if (ca != cb) return ca > cb;
+            return rank[a] < rank[b];
+        });
+    }
     table.AddHead("PartyIBAN", kTypeText);
     table.AddHead("countPartyNM", kTypeCount);
     table.AddHead("DoubleNames", kTypeText);
-    for (const Group* g : shown) {
-        table.appendCell(ibans.text(g->key));
-        table.appendCell(std::to_string(g->counted.count));
-        table.appendCell(g->listed.joined);
+    std::string joined;
+    for (const std::uint32_t key : shown) {
+        table.appendCell(ibans.text(key));
+        table.appendCell(std::to_string(normalisedSeen.count(groups[key].normalised)));
+        namesSeen.joined(groups[key].names, joined);
+        table.appendCell(joined);
     }
     table.updateRowcount();
 }
 
 void nameWithSeveralIbans(Db& db, Dataset& table) {
-    // Grouped by UPPER(PartyNM): NULL, or the text with its ASCII letters in upper case.
+    // Grouped by UPPER(PartyNM): NULL, or the text with its ASCII letters in upper case. A group's
+    // IBANs are compared by their kind (text or blob) and bytes.
     Statement st = db.prepare("SELECT PartyNM, PartyIBAN FROM Transactions " + mainFilter());
-    Values names, ibans;
-    DistinctPerGroup seen;
-    std::vector<Group> groups;
-    std::vector<std::uint32_t> groupOfKey;
-    std::string upper;
-    RowPairs pairs;
-    while (st.step()) {
-        if (!pairs.firstSight(st, 0, 1)) continue;
-        std::uint32_t name = Values::kNull;
-        if (st.columnType(0) != 5) {
-            toUpperAscii(st.textView(0), upper);
-            name = names.ofText(upper);
+    Values names;
+    ChunkedArray<FewTexts> groups;  // by the number of their name; [0]: NULL
+    DistinctTexts seen;
+    std::string upper, upperAhead, iban;
+    bool haveNull = false;
+    RowsAhead rows(st, {0, 1});
+    auto ahead = [&](const RowsAhead::Row& row) {
+        if (row.columnType(0) != 5) {
+            toUpperAscii(row.textView(0), upperAhead);
+            names.prefetchText(upperAhead);
         }
-        const std::uint32_t g = groupOf(name, groupOfKey, groups);
-        seen.add(g, ibans.of(st, 1), ibans, groups[g].counted);
+    };
+    while (const RowsAhead::Row* row = rows.next(ahead)) {
+        const RowsAhead::Row& r = *row;
+        std::uint32_t name = Values::kNull;
+        if (r.columnType(0) != 5) {
+            toUpperAscii(r.textView(0), upper);
+            name = names.ofText(upper);
+        } else {
+            haveNull = true;
+        }
+        while (groups.size() <= name) groups.emplace_back();
+        if (r.columnType(1) == 5) continue;  // COUNT(DISTINCT) leaves NULL out; the group is there
+        iban.assign(1, r.columnType(1) == 4 ? '\x02' : '\x01');
+        iban.append(r.textView(1));
+        seen.add(name, groups[name], iban);
     }
-    // ORDER BY countIBAN DESC as SQLite sorts it: groups of one count come out in the reverse of the
-    // GROUP BY order.
-    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) { return names.less(b.key, a.key); });
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.counted.count > b.counted.count; });
+    // Every name met is a group (NULL only when a row had it). ORDER BY countIBAN DESC as SQLite
+    // sorts it: groups of one count come out in the reverse of the GROUP BY order. The names come
+    // in that reverse order into a table of their own (in no order in memory, they are read once,
+    // in order); then the rows are sorted by count, each keeping its place among its count.
+    struct Shown {
+        std::int64_t count;
+        FewTexts ibans;
+        std::uint32_t place;  // of the name's text in byName
+    };
+    std::vector<Shown> shown;
+    CellStore byName;  // the names' texts in the order of `shown` before its sort
+    names.forEachInOrder(
+        true,
+        [&](std::uint32_t name, std::string_view text) {
+            if (name >= groups.size() || (name == Values::kNull && !haveNull)) return;
+            shown.push_back({seen.count(groups[name]), groups[name], static_cast<std::uint32_t>(byName.size())});
+            byName.push_back(text);
+        },
+        [&](std::uint32_t name) { groups.prefetch(name); });
+    // The rows by count, most first, each keeping its place among its count (a sort by count and
+    // place, or counting them out when the counts are small, as they mostly are).
+    std::vector<std::uint32_t> rowsByCount(shown.size());
+    std::int64_t most = 0;
+    for (const Shown& r : shown) most = std::max(most, r.count);
+    if (most < 65536) {
+        std::vector<std::uint32_t> from(static_cast<std::size_t>(most) + 2, 0);
+        for (const Shown& r : shown) ++from[static_cast<std::size_t>(most - r.count) + 1];
+        for (std::size_t c = 1; c < from.size(); ++c) from[c] += from[c - 1];
+        for (std::uint32_t i = 0; i < shown.size(); ++i)
+            rowsByCount[from[static_cast<std::size_t>(most - shown[i].count)]++] = i;
+    } else {
+        for (std::uint32_t i = 0; i < shown.size(); ++i) rowsByCount[i] = i;
+        std::sort(rowsByCount.begin(), rowsByCount.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return shown[a].count != shown[b].count ? shown[a].count > shown[b].count : a < b;
+        });
+    }
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
     table.AddHead("IBANlijst", kTypeText);
-    for (const Group& g : groups) {
-        table.appendCell(names.text(g.key));
-        table.appendCell(std::to_string(g.counted.count));
-        table.appendCell(g.counted.joined);
+    table.sData.reserve(shown.size() * 3);
+    std::string joined;
+    for (std::size_t i = 0; i < rowsByCount.size(); ++i) {
+        if (i + 32 < rowsByCount.size()) seen.prefetch(shown[rowsByCount[i + 32]].ibans);
+        const Shown& r = shown[rowsByCount[i]];
+        table.appendCell(byName.view(r.place));
+        table.appendCell(std::to_string(r.count));
+        seen.joined(r.ibans, joined, 1);
+        table.appendCell(joined);
     }
     table.updateRowcount();
 }
 
-std::vector<std::string> distinctCounterpartyIbans(Db& db) {
+void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_view)>& visit) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
     Values ibans;
-    std::vector<char> met(1, 0);
-    std::vector<std::uint32_t> keys;
-    while (st.step()) {
-        const std::uint32_t id = ibans.of(st, 0);
-        if (id >= met.size()) met.resize(id + 1, 0);
-        if (!met[id]) {
-            met[id] = 1;
-            keys.push_back(id);
-        }
-    }
-    std::sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) { return ibans.less(a, b); });
-    std::vector<std::string> out;
-    out.reserve(keys.size());
-    for (std::uint32_t id : keys) out.emplace_back(ibans.text(id));
-    return out;
+    bool haveNull = false;
+    RowsAhead rows(st, {0});
+    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    while (const RowsAhead::Row* row = rows.next(ahead))
+        if (ibans.of(*row, 0) == Values::kNull) haveNull = true;
+    // Every value met is a group; NULL only when a row had it.
+    ibans.forEachInOrder(
+        false,
+        [&](std::uint32_t id, std::string_view text) {
+            if (id != Values::kNull || haveNull) visit(text);
+        },
+        [](std::uint32_t) {});
 }
 
 void sumsPerCounterpartyIban(Db& db, Dataset& table) {
@@ -252,47 +338,69 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     Statement st = db.prepare("SELECT PartyIBAN, PartyNm, CASE WHEN CdtDbtInd = 'CRDT' THEN " + own +
                               " ELSE 0 END, CASE WHEN CdtDbtInd = 'DBIT' THEN " + own + " ELSE 0 END, " +
                               std::string(kSignedAmount) + " FROM Transactions " + mainFilter());
+    // A group's MIN(UPPER(PartyNm)) lives in one arena of names: a smaller name is added behind, so
+    // the arena holds at most one name per row and no group holds an allocation of its own.
     struct Sums {
         std::uint32_t key = 0;
+        std::uint32_t nameSize = 0;
+        std::size_t nameAt = 0;
         bool haveName = false;
-        std::string name;  // MIN(UPPER(PartyNm))
         std::int64_t lines = 0;
         SqlSum in, out, saldo;
     };
     Values ibans;
-    std::vector<Sums> groups;
-    std::vector<std::uint32_t> groupOfKey;
-    std::string upper;
-    while (st.step()) {
-        const std::uint32_t key = ibans.of(st, 0);
-        Sums& g = groups[groupOf(key, groupOfKey, groups)];
+    ChunkedArray<Sums> groups;  // by the number of their key; [0]: NULL, a group only with rows
+    groups.emplace_back();
+    std::string upper, names;
+    RowsAhead rows(st, {0, 1});
+    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto near = [&](const RowsAhead::Row& row) {
+        const std::uint32_t probable = ibans.probable(row, 0);
+        ibans.prefetchPlace(probable);
+        groups.prefetch(probable);
+    };
+    while (const RowsAhead::Row* row = rows.next(ahead, near)) {
+        const RowsAhead::Row& r = *row;
+        const std::uint32_t key = ibans.of(r, 0);
+        if (key == groups.size()) groups.emplace_back();
+        Sums& g = groups[key];
+        g.key = key;
         ++g.lines;  // every row of the group, also the group without a counterparty IBAN
-        if (st.columnType(1) != 5) {
-            toUpperAscii(st.textView(1), upper);
-            if (!g.haveName || upper < g.name) {
-                g.name = upper;
+        if (r.columnType(1) != 5) {
+            toUpperAscii(r.textView(1), upper);
+            if (!g.haveName || std::string_view(upper) < std::string_view(names).substr(g.nameAt, g.nameSize)) {
+                g.nameAt = names.size();
+                g.nameSize = static_cast<std::uint32_t>(upper.size());
+                names += upper;
                 g.haveName = true;
             }
         }
-        g.in.add(st, 2);
-        g.out.add(st, 3);
-        g.saldo.add(st, 4);
+        g.in.add(r, 2);
+        g.out.add(r, 3);
+        g.saldo.add(r, 4);
     }
-    std::sort(groups.begin(), groups.end(), [&](const Sums& a, const Sums& b) { return ibans.less(a.key, b.key); });
     table.AddHead("PartyIBAN", kTypeText);
     table.AddHead("PartyNm", kTypeText);
     table.AddHead("LineCount", kTypeCount);
     table.AddHead("CashIN", kTypeAmount);
     table.AddHead("CashOUT", kTypeAmount);
     table.AddHead("Saldo", kTypeAmount);
-    for (const Sums& g : groups) {
-        table.appendCell(ibans.text(g.key));
-        table.appendCell(g.name);
-        table.appendCell(std::to_string(g.lines));
-        table.appendCell(g.in.text());
-        table.appendCell(g.out.text());
-        table.appendCell(g.saldo.text());
-    }
+    table.sData.reserve(groups.size() * 6);
+    char buffer[kNumberTextSize];
+    // Every key met is a group: the groups come in the order of their keys, in no order in memory.
+    ibans.forEachInOrder(
+        false,
+        [&](std::uint32_t key, std::string_view iban) {
+            const Sums& g = groups[key];
+            if (g.lines == 0) return;
+            table.appendCell(iban);
+            table.appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
+            table.appendCell(std::to_string(g.lines));
+            table.appendCell(g.in.text(buffer));
+            table.appendCell(g.out.text(buffer));
+            table.appendCell(g.saldo.text(buffer));
+        },
+        [&](std::uint32_t key) { groups.prefetch(key); });
     table.updateRowcount();
 }
 

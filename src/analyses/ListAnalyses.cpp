@@ -123,11 +123,9 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
         table->AddHead("PartyIBAN", kTypeText);
         try {
             // Each distinct value is checked once, exactly as stored, in the order of GROUP BY PartyIBAN.
-            IBANclass check;
-            for (std::string& iban : distinctCounterpartyIbans(*db)) {
-                check.sIBAN = iban;
-                if (!check.bIBANvalid()) table->appendCell(iban);
-            }
+            forDistinctCounterpartyIbans(*db, [&](std::string_view iban) {
+                if (!IBANclass::checkHolds(iban)) table->appendCell(iban);
+            });
         } catch (const std::exception& e) {
             logFailure("DSongeldigeIBAN", e);
         }

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/LargePages.h"
 
@@ -119,6 +121,33 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mappedBytes_ = 0;  // the region's size when data_ is mapped; 0 for a heap block
+};
+
+// An append-only array that never moves its values: it grows by whole chunks, so the million
+// groups of an analysis are neither copied at every doubling nor held twice while they grow.
+template <typename T>
+class ChunkedArray {
+public:
+    static constexpr std::size_t kChunkBits = 12;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    const T& operator[](std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    T& back() { return (*this)[size_ - 1]; }
+    // A new value at the end, as T{} makes it.
+    T& emplace_back() {
+        if ((size_ >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(kChunk));
+        return (*this)[size_++];
+    }
+    // Asks the memory for the value at i (a hint; i may be past the end).
+    void prefetch(std::size_t i) const {
+        if (i < size_) __builtin_prefetch(&(*this)[i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace Dunmere::support

@@ -1,10 +1,12 @@
 #pragma once
 // Open-addressing tables for the analyses that form groups themselves (not for use outside
-// src/analyses): dense numbers for distinct values, and sets and maps of number pairs. A million
+// src/analyses): dense numbers for distinct values, in the database's order on demand. A million
 // look-ups into node-based maps cost more in cache misses than the database's reading of the rows.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,14 +23,67 @@ class Values {
 public:
     static constexpr std::uint32_t kNull = 0;
 
-    // The value's number (kNull for NULL); new values get the next number.
-    std::uint32_t of(const Statement& st, int column) {
+    // The value's number (kNull for NULL); new values get the next number. Row: a Statement or a
+    // row of a RowsAhead.
+    template <class Row>
+    std::uint32_t of(const Row& st, int column) {
         const int type = st.columnType(column);
         if (type == 5) return kNull;
-        return intern(type == 4 ? '\x02' : '\x01', st.textView(column));
+        const char kind = type == 4 ? '\x02' : '\x01';
+        const std::string_view bytes = st.textView(column);
+        return intern(kind, bytes, hash(kind, bytes));
     }
     // The number of a text value.
-    std::uint32_t ofText(std::string_view text) { return intern('\x01', text); }
+    std::uint32_t ofText(std::string_view text) { return intern('\x01', text, hash('\x01', text)); }
+    // The number of a text value met before; kNull for one not met.
+    std::uint32_t find(std::string_view text) const {
+        if (slots_.empty()) return kNull;
+        const std::uint64_t h = hash('\x01', text);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) return kNull;
+            const auto id = static_cast<std::uint32_t>(slot);
+            if (static_cast<std::uint32_t>(slot >> 32) != tag) continue;
+            const std::string_view known = stored(id);
+            if (known.size() == text.size() + 1 && known[0] == '\x01' && known.substr(1) == text) return id;
+        }
+    }
+
+    // Asks the memory for the place where a row's value will be looked up, so that a look-up made a
+    // few rows later finds it in the cache: one cache miss per row is what a look-up in a table of a
+    // million values costs, several times the reading of the row. Only a hint: it changes nothing.
+    template <class Row>
+    void prefetch(const Row& st, int column) const {
+        const int type = st.columnType(column);
+        if (type != 5) prefetchHash(hash(type == 4 ? '\x02' : '\x01', st.textView(column)));
+    }
+    void prefetchText(std::string_view text) const { prefetchHash(hash('\x01', text)); }
+    // The number the row's value probably has (by its hash alone: another value's number now and
+    // then), kNull when it surely has none yet: for asking the memory for what goes with it.
+    template <class Row>
+    std::uint32_t probable(const Row& st, int column) const {
+        const int type = st.columnType(column);
+        if (type == 5 || slots_.empty()) return kNull;
+        const std::uint64_t h = hash(type == 4 ? '\x02' : '\x01', st.textView(column));
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) return kNull;
+            if (static_cast<std::uint32_t>(slot >> 32) == tag) return static_cast<std::uint32_t>(slot);
+        }
+    }
+    // Asks the memory for a value's bytes in two steps, some way apart: first for where they lie,
+    // then (that place now in the cache) for the bytes themselves.
+    void prefetchPlace(std::uint32_t id) const {
+        if (id != kNull && id < starts_.size()) __builtin_prefetch(&starts_[id - 1]);
+    }
+    void prefetchBytes(std::uint32_t id) const {
+        if (id != kNull && id < starts_.size()) __builtin_prefetch(arena_.data() + starts_[id - 1]);
+    }
+
     // The value's text as a cell shows it (NULL: empty).
     std::string_view text(std::uint32_t id) const { return id == kNull ? std::string_view() : stored(id).substr(1); }
     // The database's order of two values: NULL first, then texts by their bytes, then blobs.
@@ -37,39 +92,147 @@ public:
         return stored(a) < stored(b);
     }
 
+    // The number of values (NULL not counted): they are numbered 1 .. count().
+    std::uint32_t count() const { return static_cast<std::uint32_t>(starts_.size() - 1); }
+    // Every number, kNull first, in the database's order of the values (less). The values are
+    // sorted by 24-byte pieces held beside their numbers (an IBAN with its kind byte fits in one),
+    // the next piece only where the pieces so far agree, so a million values sort without a cache
+    // miss per comparison.
+    std::vector<std::uint32_t> order() const {
+        std::vector<Piece> pieces(count());
+        for (std::uint32_t id = 1; id <= count(); ++id) pieces[id - 1].id = id;
+        sortPieces(pieces.data(), pieces.data() + pieces.size(), 0);
+        std::vector<std::uint32_t> out;
+        out.reserve(pieces.size() + 1);
+        out.push_back(kNull);
+        for (const Piece& p : pieces) out.push_back(p.id);
+        return out;
+    }
+    // Calls visit(number, text) for every number in that order (reversed: the other way round),
+    // kNull first (last), and ahead(number) for the number that comes kAhead calls later. A value
+    // that fits in its first piece (an IBAN does) is read from the piece, not from where the value
+    // lies: in order, the values lie all over the memory.
+    static constexpr std::size_t kVisitAhead = 32;
+    template <class Visit, class Ahead>
+    void forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const {
+        std::vector<Piece> pieces(count() + 1);
+        pieces[0].id = kNull;
+        for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
+        sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+        const std::size_t n = pieces.size();
+        auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
+        char bytes[kPiece];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kVisitAhead < n) ahead(at(i + kVisitAhead).id);
+            const Piece& p = at(i);
+            if (p.id == kNull) {
+                visit(kNull, std::string_view());
+            } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
+                const std::uint64_t words[] = {p.high, p.middle, p.low};
+                for (std::size_t b = 0; b < p.end; ++b)
+                    bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
+                visit(p.id, std::string_view(bytes + 1, p.end - 1));
+            } else {
+                visit(p.id, text(p.id));
+            }
+        }
+    }
+    // The place of every number in that order (kNull: 0).
+    std::vector<std::uint32_t> ranks() const {
+        const std::vector<std::uint32_t> ids = order();
+        std::vector<std::uint32_t> rank(ids.size());
+        for (std::uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+        return rank;
+    }
+
 private:
+    // 24 bytes of a value from some depth on, as three numbers that order as the bytes do (missing
+    // bytes are 0), and where the value ends when it ends within them.
+    static constexpr std::size_t kPiece = 24;
+    struct Piece {
+        std::uint64_t high = 0, middle = 0, low = 0;
+        std::uint32_t id = 0;
+        std::uint32_t end = 0;  // the value's size when it ends within the piece; kGoesOn otherwise
+    };
+    static constexpr std::uint32_t kGoesOn = ~std::uint32_t{0};
+    static std::uint64_t bigEndian(std::string_view bytes, std::size_t from) {
+        std::uint64_t v = 0;
+        if (from + 8 <= bytes.size()) {
+            std::memcpy(&v, bytes.data() + from, 8);
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+            return v;
+        }
+        for (std::size_t i = 0; i < 8; ++i)
+            v = (v << 8) | (from + i < bytes.size() ? static_cast<unsigned char>(bytes[from + i]) : 0u);
+        return v;
+    }
+    // Sorts values that agree on their first `depth` bytes. Two values with equal pieces where one
+    // ends inside: the shorter is a prefix of the longer (the missing bytes read as 0) and goes first.
+    void sortPieces(Piece* from, Piece* to, std::size_t depth) const {
+        constexpr std::ptrdiff_t kEarly = 16;  // deeper pieces: the values come in no order, ask early
+        for (Piece* p = from; p != to; ++p) {
+            if (depth > 0 && to - p > kEarly) prefetchPlace(p[kEarly].id);
+            if (depth > 0 && to - p > kEarly / 2) prefetchBytes(p[kEarly / 2].id);
+            const std::string_view bytes = stored(p->id);
+            p->high = bigEndian(bytes, depth);
+            p->middle = bigEndian(bytes, depth + 8);
+            p->low = bigEndian(bytes, depth + 16);
+            p->end = bytes.size() <= depth + kPiece ? static_cast<std::uint32_t>(bytes.size()) : kGoesOn;
+        }
+        auto same = [](const Piece& a, const Piece& b) {
+            return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
+        };
+        std::sort(from, to, [](const Piece& a, const Piece& b) {
+            if (a.high != b.high) return a.high < b.high;
+            if (a.middle != b.middle) return a.middle < b.middle;
+            if (a.low != b.low) return a.low < b.low;
+            return a.end < b.end;
+        });
+        for (Piece* p = from; p != to;) {
+            Piece* q = p + 1;
+            while (q != to && same(*q, *p)) ++q;
+            if (q - p > 1 && p->end == kGoesOn) sortPieces(p, q, depth + kPiece);
+            p = q;
+        }
+    }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
         return std::string_view(arena_).substr(starts_[id - 1], starts_[id] - starts_[id - 1]);
     }
-    std::uint32_t intern(char kind, std::string_view bytes) {
-        key_.assign(1, kind);
-        key_.append(bytes);
+    static std::uint64_t hash(char kind, std::string_view bytes) {
+        return std::hash<std::string_view>()(bytes) ^ (static_cast<std::uint64_t>(kind) * 0x9E3779B97F4A7C15ULL);
+    }
+    void prefetchHash(std::uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[(hash >> 32) & (slots_.size() - 1)]);
+    }
+    std::uint32_t intern(char kind, std::string_view bytes, std::uint64_t hash) {
         if ((starts_.size() + 1) * 2 > slots_.size()) grow();
-        const std::uint64_t hash = std::hash<std::string_view>()(key_);
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
             if (slot == 0) {
-                arena_ += key_;
+                arena_ += kind;
+                arena_ += bytes;
                 starts_.push_back(arena_.size());
                 const auto id = static_cast<std::uint32_t>(starts_.size() - 1);
                 slots_[i] = (static_cast<std::uint64_t>(tag) << 32) | id;
                 return id;
             }
             const auto id = static_cast<std::uint32_t>(slot);
-            if (static_cast<std::uint32_t>(slot >> 32) == tag && stored(id) == key_) return id;
+            if (static_cast<std::uint32_t>(slot >> 32) != tag) continue;
+            const std::string_view known = stored(id);
+            if (known.size() == bytes.size() + 1 && known[0] == kind && known.substr(1) == bytes) return id;
         }
     }
     void grow() {
         std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
+        // A value's place follows from its tag alone: the values themselves are not read again.
         for (std::uint64_t slot : old) {
             if (slot == 0) continue;
-            const std::uint64_t hash = std::hash<std::string_view>()(stored(static_cast<std::uint32_t>(slot)));
-            std::size_t i = hash & mask;
+            std::size_t i = (slot >> 32) & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
             slots_[i] = slot;
         }
@@ -77,13 +240,13 @@ private:
 
     std::string arena_;
     std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
-    std::vector<std::uint64_t> slots_;       // hash tag << 32 | number; 0 is free
-    std::string key_;
+    std::vector<std::uint64_t> slots_;       // hash tag << 32 | number, placed by its tag; 0 is free
 };
 
 // Appends a column's value to a key of several columns: storage class, length and bytes, so two
 // keys are equal exactly when every value has the same class and bytes.
-inline void appendKeyPart(const Statement& st, int column, std::string& key) {
+template <class Row>
+void appendKeyPart(const Row& st, int column, std::string& key) {
     const int type = st.columnType(column);
     const std::string_view bytes = type == 5 ? std::string_view() : st.textView(column);
     const auto size = static_cast<std::uint32_t>(bytes.size());
@@ -91,68 +254,5 @@ inline void appendKeyPart(const Statement& st, int column, std::string& key) {
     key.append(reinterpret_cast<const char*>(&size), sizeof size);
     key.append(bytes);
 }
-
-// The distinct pairs of values of two columns. An analysis whose work for a row depends only on
-// those two values, and is done once it was done (a set that takes the row's values in), does it on
-// the first row of each pair and skips the rest: one look-up per row in place of several.
-class RowPairs {
-public:
-    // Whether the pair of values of the row is met for the first time.
-    bool firstSight(const Statement& st, int a, int b) {
-        key_.clear();
-        appendKeyPart(st, a, key_);
-        appendKeyPart(st, b, key_);
-        const std::uint32_t number = pairs_.ofText(key_);
-        if (number <= count_) return false;
-        count_ = number;
-        return true;
-    }
-
-private:
-    Values pairs_;
-    std::uint32_t count_ = 0;
-    std::string key_;
-};
-
-// A set of (group, value) numbers, open addressing.
-class PairSet {
-public:
-    // Whether the pair is new (and records it).
-    bool insert(std::uint32_t group, std::uint32_t value) {
-        const std::uint64_t key = ((static_cast<std::uint64_t>(group) << 32) | value) + 1;
-        if ((size_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == key) return false;
-            if (slots_[i] == 0) {
-                slots_[i] = key;
-                ++size_;
-                return true;
-            }
-        }
-    }
-
-    static std::uint64_t mix(std::uint64_t x) {
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdULL;
-        x ^= x >> 33;
-        return x;
-    }
-
-private:
-    void grow() {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::uint64_t key : old) {
-            if (key == 0) continue;
-            std::size_t i = mix(key) & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = key;
-        }
-    }
-    std::vector<std::uint64_t> slots_;
-    std::size_t size_ = 0;
-};
 
 }  // namespace Dunmere::support

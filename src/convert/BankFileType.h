@@ -21,6 +21,11 @@ std::string sGetTypeBank(std::int64_t index);
 // The same for a file given by path.
 std::string sGetTypeBankOfFile(const std::filesystem::path& file);
 
+// Why a file that is not recognised is not read, when its first bytes show a format the program
+// knows but does not read (filekinds::notReadReason), naming it as shownName; empty otherwise, and
+// for a file that cannot be read. Reports nothing.
+std::string sNotReadReason(const std::filesystem::path& file, std::string_view shownName);
+
 // The type tests on bytes already read (at most the first 5000 are looked at); kUnknown when none
 // holds.
 // Reports nothing.

@@ -65,7 +65,12 @@ void GeneriekeData(const std::filesystem::path& fDatabase, Durability durability
     try {
         writeFacts(*db, stored ? &*stored : nullptr);
     } catch (const DbError&) {
-        tx.commit();
+        // A write the system refused has taken the transaction back already; its commit then
+        // fails too, and the first failure is the one to tell.
+        try {
+            tx.commit();
+        } catch (const DbError&) {
+        }
         throw;
     }
     tx.commit();

@@ -14,6 +14,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/SystemReason.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -119,7 +120,9 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         const std::string kind = kindOfType(type);
 
         if (kind.empty()) {
-            reportRow(notRecognisedRow(name));
+            // A format that is known but not read says so, not that it is no bank file.
+            const std::string reason = CAMTMT940::sNotReadReason(file, name);
+            reportRow(reason.empty() ? notRecognisedRow(name) : reason);
             continue;
         }
         if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {
@@ -182,11 +185,11 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     for (const std::string& row : end.warnings) reportRow(row);
     if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
-    if (const std::string problem = build->commit(); !problem.empty()) {
+    if (const int error = build->commit()) {
         reportRow(tekst(TextId::TheNewDataSet,
                         "De nieuwe dataset kon niet in de plaats van de geopende worden gezet (%1); de geopende "
                         "dataset blijft ongewijzigd open.",
-                        {problem}));
+                        {sysreason::fromErrno(error)}));
         return RunOutcome::Failed;
     }
     return RunOutcome::Finished;
@@ -240,6 +243,9 @@ BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesR
     end.warnings = repeatedInBatch(dataDb, filesRead);
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);
+    } catch (const DbError& e) {
+        end.factsProblem = e.what();
+        end.factsRefused = e.writeRefused();
     } catch (const std::exception& e) {
         end.factsProblem = e.what();
         if (end.factsProblem.empty()) end.factsProblem = "?";

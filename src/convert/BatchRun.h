@@ -65,6 +65,7 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 struct BatchEnd {
     std::vector<std::string> warnings;  // in the interface language, in the order found
     std::string factsProblem;           // why the summary facts could not be stored; empty: stored
+    bool factsRefused = false;          // the system refused their write (a full disk, a file-size limit)
 };
 // filesRead: the files that stored rows, in batch order.
 BatchEnd finishBatch(const std::filesystem::path& dataDb, const std::vector<std::filesystem::path>& filesRead,

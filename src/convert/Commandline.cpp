@@ -19,6 +19,7 @@
 #include "convert/CAMTMT940class.h"
 #include "convert/CommandlineFiles.h"
 #include "convert/FileKinds.h"
+#include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/KindCodes.h"
@@ -29,6 +30,7 @@
 #include "core/TempFiles.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "readers/CamtRow.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -422,7 +424,14 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         setProgramIdentity();
         clearErrorReport();
         CAMTMT940::sERROR.set("");
-        const PrivateDataFolder privateFolder;
+        // A temporary folder that takes no folder (a full disk) ends the run as any write that fails.
+        std::unique_ptr<const PrivateDataFolder> privateFolderOwner;
+        try {
+            privateFolderOwner = std::make_unique<const PrivateDataFolder>();
+        } catch (const std::runtime_error& e) {
+            return fail(4, e.what());
+        }
+        const PrivateDataFolder& privateFolder = *privateFolderOwner;
         // A missing or unreadable input is told as such; a pipe or device is read once, into a copy
         // that the type detection and the reader both read.
         const cmdfiles::Input readFrom = cmdfiles::prepareInput(input, privateFolder.folder());
@@ -430,7 +439,11 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         CAMTMT940::fBankFiles.push_back(readFrom.file);
         const std::string type = CAMTMT940::sGetTypeBankOfFile(readFrom.file);
         const filekinds::FileKind* source = filekinds::byCode(type);
-        if (!source) return fail(3, text(kNotABankFile, {input.string()}));
+        if (!source) {
+            // A format that is known but not read says so, not that it is no bank file.
+            const std::string reason = CAMTMT940::sNotReadReason(readFrom.file, input.string());
+            return fail(3, reason.empty() ? text(kNotABankFile, {input.string()}) : reason);
+        }
         const bool converts = source->commandLineInput && source->read;
 
         // The database conversion imports straight into the file that becomes its output: a
@@ -441,6 +454,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         if (copyDatabase && !outputTarget.stream()) {
             try {
                 outputBuild = std::make_unique<CAMTMT940::DataDbBuild>(output);
+            } catch (const std::system_error& e) {
+                return fail(4, exportkernel::fileFailureText(output, e.code().value()));
             } catch (const std::exception& e) {
                 return fail(4, text(kCopyFailed, {output.string(), e.what()}));
             }
@@ -471,25 +486,49 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // build's commit then waits only for the rest.
         std::optional<CAMTMT940::BuildWriteback> writeback;
         if (outputBuild) writeback.emplace(outputBuild->file());
-        const std::vector<std::string> readProblems = reportedProblems(source->read(converter));
+        std::vector<std::string> readProblems = reportedProblems(source->read(converter));
+        // A file that could not be stored (a full disk, a file-size limit) is told without the
+        // window's words about its open data set: the command line has none.
+        const std::string windowPhrase = " " + camtrow::openDataUnchangedText();
+        const auto withoutWindowPhrase = [&windowPhrase](std::string& problem) {
+            if (!problem.ends_with(windowPhrase)) return false;
+            problem.erase(problem.size() - windowPhrase.size());
+            return true;
+        };
+        const auto nothingKept = [&](const std::string& reason) {
+            std::string sentence = camtrow::nothingKeptText(input.filename().string(), reason);
+            withoutWindowPhrase(sentence);
+            return sentence;
+        };
+        bool notStored = false;
+        for (std::string& problem : readProblems)
+            if (withoutWindowPhrase(problem)) notStored = true;
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
         // The facts of a build go to disk with the whole file when the build is put in place.
         const auto durability = outputBuild ? CAMTMT940::Durability::WithBuild : CAMTMT940::Durability::EachCommit;
-        CAMTMT940::SetBANKalgemeen(CAMTMT940::sFileFactKey(0),
-                                   input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows),
-                                   converter.fDatabase, durability);
+        try {
+            Db facts(converter.fDatabase.string());
+            if (outputBuild) CAMTMT940::prepareImportConnection(facts);
+            CAMTMT940::SetBANKalgemeen(facts, CAMTMT940::sFileFactKey(0),
+                                       input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows));
+        } catch (const DbError& e) {
+            if (e.writeRefused()) return fail(4, nothingKept(e.what()));
+            Platform::logDatabaseError("SetBANKalgemeen", e.what());  // a fact that is not kept, as before
+        }
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         // The batch's own checks (a statement read twice) and its facts, as the window's import ends
         // its batch.
         std::vector<fs::path> filesRead;
         if (rows > 0) filesRead.push_back(readFrom.file);
         const importexport::BatchEnd batchEnd = importexport::finishBatch(converter.fDatabase, filesRead, durability);
+        if (batchEnd.factsRefused) return fail(4, nothingKept(batchEnd.factsProblem));
         if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
         // A file whose rows were stored with warnings is written; one that gave no rows and a
         // problem has failed, and its line tells every reason.
-        if (!readProblems.empty() && rows == 0) return fail(4, text(kReadFailed, {join(readProblems, " ")}));
+        if (!readProblems.empty() && rows == 0)
+            return fail(4, notStored ? join(readProblems, " ") : text(kReadFailed, {join(readProblems, " ")}));
 
         // A device or pipe takes the complete result at the end; it is made in the private folder.
         const fs::path writeTarget = outputTarget.stream() ? privateFolder.folder() / "output" / "output" : output;
@@ -517,8 +556,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (outputBuild) {
                 // An existing target is replaced only by the whole, finished database.
                 writeback.reset();
-                if (const std::string problem = outputBuild->commit(); !problem.empty())
-                    return fail(4, text(kCopyFailed, {output.string(), problem}));
+                if (const int error = outputBuild->commit())
+                    return fail(4, exportkernel::fileFailureText(output, error));
             } else {
                 // For a device or pipe: the finished database, copied whole to the stream at the end.
                 const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, writeTarget);

@@ -48,6 +48,15 @@ bool inXmlText(std::string_view b, bool (*test)(std::string_view)) {
 }
 bool isCamt(std::string_view b) { return inXmlText(b, isCamtText); }
 bool isOfx(std::string_view b) { return has(b, ":100") && has(b, ":OFXSGML"); }
+// OFX 2 is XML, its header a processing instruction: <?OFX OFXHEADER="200" VERSION="211" ...?>.
+bool isOfx2Text(std::string_view b) {
+    const std::size_t pi = b.find("<?OFX");
+    if (pi == std::string_view::npos) return false;
+    const std::size_t header = b.find("OFXHEADER=", pi);
+    if (header == std::string_view::npos) return false;
+    const std::string_view value = b.substr(header + 10, 2);
+    return value.size() == 2 && (value[0] == '"' || value[0] == '\'') && value[1] == '2';
+}
 // Tried before MT940: an MT942 file also holds the MT940 markers.
 bool isMt942(std::string_view b) { return has(b, ":25:") && has(b, ":34F:"); }
 bool isMt940(std::string_view b) { return has(b, ":20:") && has(b, ":25:"); }
@@ -175,6 +184,13 @@ std::string detect(std::string_view firstBytes) {
     for (const FileKind& kind : kKinds)
         if (kind.detect && kind.detect(firstBytes)) return kind.code;
     return kUnknown;
+}
+
+std::string notReadReason(std::string_view firstBytes, std::string_view shownName) {
+    if (firstBytes.size() > kProbeBytes) firstBytes = firstBytes.substr(0, kProbeBytes);
+    if (detect(firstBytes) == kUnknown && inXmlText(firstBytes, isOfx2Text))
+        return tekst(TextId::OFX2XMLIs, "OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): %1", {shownName});
+    return {};
 }
 
 std::string bankExtensions() {

@@ -86,6 +86,11 @@ const FileKind& defaultExport();
 // The first bytes' kind code by the detection of the rows; kUnknown when no row recognises them.
 std::string detect(std::string_view firstBytes);
 
+// Why first bytes that no row recognises are not read, when they are a format the program knows
+// but does not read (OFX 2, the XML form of OFX): that reason in the user's language, naming the
+// file as shown; empty for every other file.
+std::string notReadReason(std::string_view firstBytes, std::string_view shownName);
+
 // Every row's extensions in table order, ";"-separated, lower case.
 std::string bankExtensions();
 

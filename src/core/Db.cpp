@@ -6,17 +6,30 @@
 #include <openssl/crypto.h>
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 #include <algorithm>
 #include <utility>
 
 #include "core/KeyDerivation.h"
 #include "core/SqlText.h"
+#include "core/SystemReason.h"
 #include "core/Text.h"
 
 namespace {
 
+// A write the system refused (a full disk, a file-size limit) is told in the user's words with
+// the system's wording, not as SQLite's "disk I/O error"; answers empty for any other failure.
+std::string systemReason(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    if (!db || (primary != SQLITE_IOERR && primary != SQLITE_FULL)) return {};
+    // SQLite answers a write cut short by a full disk with SQLITE_FULL and no error number.
+    const int error = primary == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(db);
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? sysreason::fromErrno(error) : std::string();
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
+    if (std::string reason = systemReason(db, rc); !reason.empty()) throw DbError(reason, rc);
     std::string message = what;
     if (db) {
         message += ": ";
@@ -85,7 +98,8 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = std::string("step: ") + sqlite3_errmsg(db_);
+    std::string message = systemReason(db_, rc);
+    if (message.empty()) message = std::string("step: ") + sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
     throw DbError(message, rc);
 }
@@ -155,6 +169,11 @@ std::size_t ValueReader::read(std::size_t offset, char* out, std::size_t room) {
 }
 
 // ---------------------------------------------------------------- DbError
+
+bool DbError::writeRefused() const {
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
 
 bool DbError::locked() const {
     const int primary = code_ & 0xFF;
@@ -384,7 +403,8 @@ void Db::exec(const std::string& sql) {
     char* error = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errstr(rc);
+        std::string message = systemReason(db_, rc);
+        if (message.empty()) message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
         throw DbError(message, rc);
     }

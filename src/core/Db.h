@@ -22,6 +22,8 @@ public:
     int code() const { return code_; }
     // Another connection holds a lock that the busy time-out did not outlast (busy or locked).
     bool locked() const;
+    // The system refused a write (a full disk, a file-size limit, a failing disk).
+    bool writeRefused() const;
     // The file is no database, or not one this key opens (an encrypted file with another key).
     bool notADatabase() const;
 

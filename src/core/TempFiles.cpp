@@ -87,6 +87,7 @@ std::optional<pid_t> ownerOfTemporaryName(const std::string& fullName) {
 }
 
 fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
+    if (const int refusal = replaceRefusal(target)) throw std::system_error(refusal, std::generic_category(), target.string());
     const fs::path folder = target.parent_path();
     const std::size_t full = nameLimit(folder);
     const std::size_t limit = full > reserve + 64 ? full - reserve : full;
@@ -95,8 +96,9 @@ fs::path createBeside(const fs::path& target, int* fdOut, std::size_t reserve) {
         const fs::path temporary = folder / temporaryName(name, ::getpid(), gCounter++, limit);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            // The replaced file's mode from the start: a private file's data is never readable by
-            // others, not even while it is being written.
+            // The replaced file's group and mode from the start: a private file's data is never
+            // readable by others, not even while it is being written.
+            takeReplacedGroup(fd, target);
             if (const std::optional<mode_t> mode = replacedMode(target); mode && ::fchmod(fd, *mode) != 0) {
                 const int error = errno;
                 ::close(fd);
@@ -120,10 +122,35 @@ std::optional<mode_t> replacedMode(const fs::path& target) {
     return static_cast<mode_t>((st.st_mode & 0777) | S_IRUSR | S_IWUSR);
 }
 
-int takeReplacedMode(const fs::path& file, const fs::path& target) {
-    const std::optional<mode_t> mode = replacedMode(target);
-    if (mode && ::chmod(file.c_str(), *mode) != 0) return errno;
+int replaceRefusal(const fs::path& target) {
+    struct stat st {};
+    if (target.empty() || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // Marked read-only (no one may write it), or not this user's to write (for root the mark alone
+    // counts, as the system lets root write anything).
+    if ((st.st_mode & 0222) == 0) return EACCES;
+    if (::access(target.c_str(), W_OK) != 0 && errno == EACCES) return EACCES;
     return 0;
+}
+
+void takeReplacedGroup(int fd, const fs::path& target) {
+    struct stat st {};
+    if (target.empty() || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || own.st_gid == st.st_gid) return;
+    // Only a group the user belongs to can be given (EPERM otherwise): then the file keeps the
+    // user's own group, as any new file of the user.
+    [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+}
+
+int takeReplacedMode(const fs::path& file, const fs::path& target) {
+    if (const int refusal = replaceRefusal(target)) return refusal;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    takeReplacedGroup(fd, target);
+    const std::optional<mode_t> mode = replacedMode(target);
+    const int error = mode && ::fchmod(fd, *mode) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
 }
 
 void removeDatabaseFiles(const fs::path& file) {

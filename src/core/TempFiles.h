@@ -37,7 +37,9 @@ std::optional<pid_t> ownerOfTemporaryName(const std::string& name);
 // asked for, closed otherwise. The file has the mode it will keep when it replaces the target
 // (replacedMode): that of the file at the target, or for a new target what the umask gives.
 // `reserve` bytes of the name limit are left free (a database's journal adds "-journal" to its
-// name). Throws std::system_error when the folder takes no file.
+// name). The file there keeps its group where the user may give it (takeReplacedGroup). Throws
+// std::system_error when the folder takes no file, and (EACCES) when the file at the target may not
+// be replaced (replaceRefusal).
 std::filesystem::path createBeside(const std::filesystem::path& target, int* fd = nullptr, std::size_t reserve = 0);
 
 // The mode of a file that is to replace `target`: the permission bits of the regular file there
@@ -45,8 +47,16 @@ std::filesystem::path createBeside(const std::filesystem::path& target, int* fd 
 // shared, with reading and writing for the owner, who writes it. Nothing when no regular file is
 // there: a new file gets the mode the umask gives it.
 std::optional<mode_t> replacedMode(const std::filesystem::path& target);
-// Gives `file` the mode replacedMode(target) answers, where it answers one. Answers 0 or the system's
-// error number.
+// Whether the regular file at `target` (through a link, the file it points to) may be replaced:
+// EACCES when it is marked read-only (no write bit at all: a 0444 file is never replaced, not even by
+// root) or when this user may not write it; 0 otherwise, and when no regular file is there.
+int replaceRefusal(const std::filesystem::path& target);
+// Gives the open file `fd` the group of the regular file at `target`, where there is one and the
+// user may give that group (a group the user is not in is refused by the system: then the file keeps
+// the user's own group).
+void takeReplacedGroup(int fd, const std::filesystem::path& target);
+// Gives `file` the group (takeReplacedGroup) and the mode replacedMode(target) answers, where it
+// answers one. Answers 0 or the system's error number (EACCES when replaceRefusal refuses).
 int takeReplacedMode(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // A device or pipe at `target`, opened for writing as it is (it cannot be replaced by a file): a pipe

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace texttool {
 namespace {
@@ -271,6 +272,68 @@ void appendUtf8(std::string& out, unsigned cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+std::string decodeCharacterReferences(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) break;
+        out.append(text.substr(i, amp - i));
+        i = amp + 1;
+        const std::size_t semicolon = text.find(';', i);
+        // The longest reference: "&#x10FFFF;" (a few leading zeros allowed).
+        if (semicolon == std::string_view::npos || semicolon - i > 12) {
+            out.push_back('&');
+            continue;
+        }
+        const std::string_view name = text.substr(i, semicolon - i);
+        bool decoded = false;
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            unsigned long cp = 0;
+            bool ok = !digits.empty();
+            for (char c : digits) {
+                int v = -1;
+                if (c >= '0' && c <= '9')
+                    v = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    v = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    v = c - 'A' + 10;
+                if (v < 0) {
+                    ok = false;
+                    break;
+                }
+                cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(v);
+                if (cp > 0x10FFFF) ok = false;
+            }
+            if (ok && cp != 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                appendUtf8(out, static_cast<unsigned>(cp));
+                decoded = true;
+            }
+        } else {
+            for (const auto& [entity, c] : kNamed)
+                if (name == entity) {
+                    out.push_back(c);
+                    decoded = true;
+                    break;
+                }
+        }
+        if (decoded) {
+            i = semicolon + 1;
+        } else {
+            out.push_back('&');
+        }
+    }
+    if (i < text.size()) out.append(text.substr(i));
+    return out;
 }
 
 namespace {

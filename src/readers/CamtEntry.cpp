@@ -233,6 +233,7 @@ void Camt053reader::flushDetails(bool entryEnds) {
                 st.bindNull(2);
             st.bind(3, firstDetailRowId_);
             st.run();
+            pipe_->spoilTally();  // a stored row's amount and side changed
         }
     }
     const bool first = detailsWritten_ == 0 && detailCount_ > 0;

@@ -204,6 +204,8 @@ void Camt053reader::compactDropLists() {
     dropHead_ = 0;
 }
 
+std::optional<StoredRowFacts::Tally> Camt053reader::tally() { return pipe_->tally(); }
+
 void Camt053reader::fail(const std::string& message) {
     if (dbFailed_) return;
     dbFailed_ = true;

@@ -67,6 +67,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/StatementCheck.h"
+#include "store/StoredRowFacts.h"
 
 struct XML_ParserStruct;
 
@@ -122,6 +123,10 @@ public:
     // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
     std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
     static constexpr std::size_t kMaxProblems = 50;
+
+    // After the last piece: the summaries of the rows stored, tallied as they were written, when the
+    // table held no rows before (store/StoredRowFacts.h).
+    std::optional<StoredRowFacts::Tally> tally();
 
     // The masked bytes not yet put back: their places in the file and what stands for them.
     const std::vector<std::int64_t>& dropPlaces() const { return iDROP; }

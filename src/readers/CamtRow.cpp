@@ -168,9 +168,13 @@ void reportFileProblem(const std::filesystem::path& file, const std::vector<std:
 
 std::string nothingKeptText(const std::string& fileName, const std::string& reason) {
     return tekst(TextId::StoringFile1Failed,
-                 "Fout bij het opslaan van bestand %1 in de database: %2. Van dit bestand is niets bewaard; de "
-                 "geopende gegevens zijn ongewijzigd.",
-                 {fileName, reason});
+                 "Fout bij het opslaan van bestand %1 in de database: %2. Van dit bestand is niets bewaard.",
+                 {fileName, reason}) +
+           " " + openDataUnchangedText();
+}
+
+std::string openDataUnchangedText() {
+    return tekst(TextId::TheOpenDataSet, "De geopende gegevens zijn ongewijzigd.");
 }
 
 void stopWhenCancelled() {
@@ -199,6 +203,7 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
             FileOutcome outcome = body(db);
             if (outcome.keep) {
                 transaction->commit();
+                if (outcome.tally) StoredRowFacts::publish(database, *outcome.tally);
             } else {
                 transaction.reset();  // rolls back
                 mark.restore();

@@ -17,6 +17,7 @@
 #include "core/SqlNumber.h"
 #include "readers/RowCheck.h"
 #include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
 
 namespace camtrow {
 
@@ -228,11 +229,17 @@ extern const char* const kReportRule;  // 78 hyphens
 struct FileOutcome {
     bool keep = true;
     std::vector<std::string> report;
+    // The summaries of the rows stored, tallied as they were (store/StoredRowFacts.h), when the
+    // table was empty before the file: published once they are committed.
+    std::optional<StoredRowFacts::Tally> tally;
 };
 
 // The report of a file whose rows could not be stored (a full disk, a locked database): its
-// transaction was rolled back, so nothing of it was kept and the open data set is unchanged.
+// transaction was rolled back, so nothing of it was kept and the open data set is unchanged. It
+// ends with openDataUnchangedText, which a caller without an open data set (the command line)
+// leaves out.
 std::string nothingKeptText(const std::string& fileName, const std::string& reason);
+std::string openDataUnchangedText();
 
 // Raised by stopWhenCancelled inside a reader's loops: the user cancelled the run.
 struct RunCancelled {};

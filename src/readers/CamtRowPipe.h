@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/SqlNumber.h"
 #include "readers/BatchPipe.h"
 #include "readers/CamtEventReader.h"
 #include "readers/CamtRow.h"
+#include "store/StoredRowFacts.h"
 
 // Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
 //
@@ -19,6 +22,9 @@
 // plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
 // text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
 // reader's rows never pass between processor cores, only these few bytes.
+//
+// Rows stored into an empty table are tallied by the thread as it stores them
+// (store/StoredRowFacts.h), so that the facts of the batch need not read them all once more.
 class Camt053reader::RowPipe {
 public:
     struct Batch {
@@ -43,6 +49,7 @@ public:
         : db_(db),
           txWriter_(txWriter),
           balWriter_(balWriter),
+          tallying_(tableEmpty(db)),
           pipe_([this](Batch& b) { write(b); },
                 [this](Batch& b) {
                     if (b.markedTx != kNone) markedRowId_ = b.markedRowId;
@@ -97,6 +104,16 @@ public:
     // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
     // while the thread is two batches behind. False, with the message, once an insert has failed.
     bool handOver(std::string& message) { return pipe_.handOver(message); }
+    // The tally of the rows written so far, once every batch is written (waitIdle); none when the
+    // table held rows before.
+    std::optional<StoredRowFacts::Tally> tally() {
+        return pipe_.locked([this] { return tallying_ ? std::optional(tally_) : std::nullopt; });
+    }
+    // A row written was changed afterwards in a column the tally follows.
+    void spoilTally() {
+        pipe_.locked([this] { tally_.spoil(); });
+    }
+
     // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
     bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
         const bool ok = pipe_.waitIdle(message);
@@ -125,9 +142,43 @@ private:
                 }
             }
             txWriter_.insert(row_);
+            if (tallying_) tallyRow();
             if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
         }
         for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
+    }
+
+    static bool tableEmpty(Db& db) {
+        try {
+            Statement any = db.prepare("SELECT 1 FROM Transactions LIMIT 1");
+            return !any.step();
+        } catch (const DbError&) {
+            return false;
+        }
+    }
+
+    // Tallies row_ as txWriter_ stored it: texts as texts, an amount column as the number it was
+    // bound as. An amount text that is no number (stored as text) spoils the tally; an empty one
+    // adds nothing, as its product in the query is a whole 0.
+    void tallyRow() {
+        using camtrow::tx;
+        const auto text = [this](int c) -> std::optional<std::string_view> {
+            if (!row_.has(c)) return std::nullopt;
+            if (row_.isNumber(c)) tally_.spoil();
+            return std::string_view(row_.get(c));
+        };
+        const std::optional<std::string_view> details = text(tx("Details"));
+        const int amountColumn = details && *details == "true" ? tx("AmtDtlsAmt") : tx("Amt");
+        std::optional<double> value;
+        if (row_.has(amountColumn) && row_.isNumber(amountColumn)) {
+            value = static_cast<double>(row_.number(amountColumn));
+        } else if (row_.has(amountColumn) && !row_.get(amountColumn).empty()) {
+            value = sqlNumberOfText(row_.get(amountColumn));
+            if (!value) tally_.spoil();
+        }
+        const bool onAmt = amountColumn == tx("Amt");
+        tally_.add(text(tx("CdtDbtInd")), details, onAmt ? value : std::nullopt, onAmt ? std::nullopt : value,
+                   text(tx("BookgDt")), text(tx("StmtCcy")));
     }
 
     static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
@@ -135,6 +186,8 @@ private:
     camtrow::TxWriter& txWriter_;
     camtrow::BalWriter& balWriter_;
     camtrow::TxRow row_;              // the thread's
+    const bool tallying_;             // the table was empty when the reader began
+    StoredRowFacts::Tally tally_;     // the thread's while it writes; read under the pipe's lock
     std::int64_t markedRowId_ = 0;    // under the pipe's lock
     readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
 };

@@ -53,8 +53,6 @@ struct Note {
 struct Batch {
     std::vector<char> bytes;
     std::size_t rows = 0;  // Transactions rows among the records
-    // Per balance record, in order, the Transactions rows before it: where a run of rows ends.
-    std::vector<std::size_t> balanceAfter;
     std::vector<Note> notes;  // in the order of their records
     // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
     // each with the number of notes before its row.
@@ -67,7 +65,6 @@ struct Batch {
     void clear() {
         bytes.clear();
         rows = 0;
-        balanceAfter.clear();
         notes.clear();
         rowNotes.clear();
         notesReached = 0;

@@ -26,8 +26,19 @@ void Reader::countEntry() {
 // amount (and, for the mark, without mark): never as 0.00, never as the other side. A currency that
 // is not three letters makes the balance unreadable (":62F:C020315105000,00" has none): it is
 // stored without amount and currency, and the statement check reports it. A date that is not six
-// digits is stored empty. The statement check gets the balance with its kind and page.
+// digits is stored empty. The statement check gets the balance with its kind and page. A second
+// opening or closing line of the statement (secondBalance) is not stored: the check compares it
+// with the first and reports one that differs.
 void Reader::balance(std::string_view tp, std::string_view l, stmtcheck::BalanceKind kind, stmtcheck::Page page) {
+    balanceLine(tp, l, kind, page, true);
+}
+
+void Reader::secondBalance(std::string_view l, stmtcheck::BalanceKind kind) {
+    balanceLine({}, l, kind, stmtcheck::Page::None, false);
+}
+
+void Reader::balanceLine(std::string_view tp, std::string_view l, stmtcheck::BalanceKind kind, stmtcheck::Page page,
+                         bool store) {
     const std::int64_t line = editorLine(iRegel_);
     const char mark = upperAscii(charAt(l, 6));
     std::string_view sign = mark == 'C' ? "CRDT" : mark == 'D' ? "DBIT" : "";
@@ -60,7 +71,7 @@ void Reader::balance(std::string_view tp, std::string_view l, stmtcheck::Balance
     const std::string_view ccy = !currencyRead                     ? std::string_view()
                                  : textEquals(currency, sStmtCcy_) ? std::string_view(sStmtCcy_)
                                                                    : currency;
-    storeBalance(tp, amt, ccy, sign, dt);
+    if (store) storeBalance(tp, amt, ccy, sign, dt);
     stmtcheck::Balance b;
     b.kind = kind;
     b.label = l.substr(0, 5);
@@ -105,6 +116,11 @@ void Reader::summary(std::string_view l) {
     std::int64_t count = 0;
     for (std::size_t k = 0; k < digits; ++k) count = count * 10 + (rest[k] - '0');
     check_.expectCount(side, count);
+    // A sum in another currency than the message's (":34F:") cannot be compared with its entries.
+    if (stmtcheck::isCurrencyCode(sStmtCcy_) && !textEquals(currency, sStmtCcy_)) {
+        check_.totalsInAnotherCurrency(std::string(l.substr(0, 5)), std::string(currency), sStmtCcy_);
+        return;
+    }
     check_.expectSum(side, sum->exact);
 }
 

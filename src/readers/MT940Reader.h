@@ -133,9 +133,11 @@ private:
     // Whether the line can begin with one of the tags above: every one starts with ":" or "-".
     static bool mayBeTag(std::string_view l) { return !l.empty() && (l[0] == ':' || l[0] == '-'); }
     // MT940: the lines that follow a closing line (available balances, the end of the block) end the
-    // information of an entry that stands after the closing line.
+    // information of an entry that stands after the closing line; a second opening line among the
+    // entries ends it too (it is compared with the first, never kept as text).
     bool closesMt940Message(std::string_view l) const {
-        return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || isMessageEnd(l);
+        return tagIs(l, ":62F") || tagIs(l, ":62M") || tagIs(l, ":64:") || tagIs(l, ":65:") || isMessageEnd(l) ||
+               tagIs(l, ":60F") || tagIs(l, ":60M");
     }
     // The end of a message's text: "-}" closing its block, or a "-" on a line of its own, as files
     // without the blocks' braces write it (no line of a field's text begins with "-").
@@ -178,6 +180,9 @@ private:
 
     // MT940Figures.cpp: the statement's balances and totals, and its check.
     void balance(std::string_view tp, std::string_view l, stmtcheck::BalanceKind kind, stmtcheck::Page page);
+    void secondBalance(std::string_view l, stmtcheck::BalanceKind kind);
+    void balanceLine(std::string_view tp, std::string_view l, stmtcheck::BalanceKind kind, stmtcheck::Page page,
+                     bool store);
     void availableBalance(std::string_view l);
     void summary(std::string_view l);
     void endCheck();

@@ -74,15 +74,16 @@ void RowStore::passOn(std::vector<Note>& notes, std::int64_t& rows, std::int64_t
 //
 // Transactions rows are stored kGroupRows at a time by one statement of that many rows (a
 // statement run costs SQLite far more than binding a row), as long as that many follow before the
-// next balance (stored in its place) or the batch's end; the others go one by one. A group that
-// cannot be stored is taken back whole by SQLite and taken again row by row, so that the row
-// refused is found and ends the file exactly where it would have one by one.
+// batch's end; the others go one by one. A balance met inside a group is written once the group
+// is stored (a statement of a few dozen entries would otherwise cut the rows into short runs, most
+// of them stored one by one). A group that cannot be stored is taken back whole by SQLite and taken
+// again row by row with its balances in their places, so that the record refused is found and ends
+// the file exactly where it would have one by one.
 void RowStore::write(Batch& b) {
     const char* p = b.bytes.data();
     const char* const end = p + b.bytes.size();
     failingLine_ = 0;
     std::size_t rowsTaken = 0;  // Transactions rows
-    std::size_t balances = 0;   // balance records
     try {
         while (p < end) {
             const char kind = *p++;
@@ -98,8 +99,7 @@ void RowStore::write(Batch& b) {
             if (kind == kTxRecord) {
                 ++rowsTaken;
                 if (grouped_ == 0) {
-                    const std::size_t runEnd = balances < b.balanceAfter.size() ? b.balanceAfter[balances] : b.rows;
-                    if (runEnd + 1 - rowsTaken < kGroupRows || !groupReady()) {
+                    if (b.rows + 1 - rowsTaken < kGroupRows || !groupReady()) {
                         storeRow(b, p, line);
                         continue;
                     }
@@ -133,11 +133,12 @@ void RowStore::write(Batch& b) {
                     continue;
                 }
                 if (++grouped_ == kGroupRows) storeGroup(b);
-            } else {
-                ++balances;
-                storeOneByOne(b, grouped_, 0);
+            } else if (grouped_ == 0) {
                 failingLine_ = line;
                 writeBalance(p);
+            } else {
+                deferred_.push_back({p, line, grouped_, group_[grouped_ - 1].notesAfter});
+                for (int field = 0; field < 9; ++field) takeText(p);
             }
         }
         storeOneByOne(b, grouped_, 0);
@@ -147,6 +148,8 @@ void RowStore::write(Batch& b) {
     } catch (...) {
         b.failedLine = failingLine_ > 0 ? failingLine_ : 1;
         grouped_ = 0;
+        deferred_.clear();
+        deferredDone_ = 0;
         forgetBatchTexts();
         throw;
     }
@@ -377,8 +380,49 @@ void RowStore::storeGroup(Batch& b) {
         storeGroupAgain(b, std::current_exception());
         return;
     }
+    if (deferred_.empty()) {
+        for (std::size_t k = 0; k < kGroupRows; ++k) rowStored(b, group_[k]);
+        grouped_ = 0;
+        return;
+    }
+    const std::int64_t lastRowId = db_->lastInsertRowId();
+    for (const DeferredBalance& d : deferred_) {
+        failingLine_ = d.line;
+        const char* p = d.at;
+        try {
+            writeBalance(p);
+        } catch (...) {
+            dropGroupRowsFrom(d.beforeRow, lastRowId);
+            lastEntry_ = group_[d.beforeRow - 1].entry;  // the file ends after the rows read before it
+            group_[d.beforeRow - 1].notesAfter = d.notesBefore;
+            for (std::size_t k = 0; k < d.beforeRow; ++k) rowStored(b, group_[k]);
+            grouped_ = 0;
+            throw;
+        }
+    }
+    deferred_.clear();
     for (std::size_t k = 0; k < kGroupRows; ++k) rowStored(b, group_[k]);
     grouped_ = 0;
+}
+
+// A balance written after its group was refused: the group's rows read after it are taken out of
+// the table again (the statement gave them the rowids up to lastRowId, one after the other), so
+// that the file ends where it would have one by one. A transaction SQLite took back holds none.
+void RowStore::dropGroupRowsFrom(std::size_t kept, std::int64_t lastRowId) {
+    if (!db_->inTransaction()) return;
+    Statement drop = db_->prepare("DELETE FROM Transactions WHERE rowid > ? AND rowid <= ?");
+    drop.bind(1, lastRowId - static_cast<std::int64_t>(kGroupRows - kept));
+    drop.bind(2, lastRowId);
+    drop.run();
+}
+
+// Writes the deferred balances not yet written that were read before the group's row beforeRow.
+void RowStore::writeDeferredBalances(std::size_t beforeRow) {
+    for (; deferredDone_ < deferred_.size() && deferred_[deferredDone_].beforeRow <= beforeRow; ++deferredDone_) {
+        failingLine_ = deferred_[deferredDone_].line;
+        const char* p = deferred_[deferredDone_].at;
+        writeBalance(p);
+    }
 }
 
 // The group's statement failed. SQLite took back its rows (a trigger's RAISE(FAIL) keeps the
@@ -418,9 +462,15 @@ void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
     statementFirst_ = groupStatementFirst_;
     rowFollows_ = false;
     for (std::size_t k = 0; k < count; ++k) {
+        if (!deferred_.empty()) writeDeferredBalances(k);
         PendingRow& row = group_[k];
         const char* p = row.at;
         storeThroughOneRow(b, row, p, k < kept);
+    }
+    if (!deferred_.empty()) {
+        writeDeferredBalances(count);
+        deferred_.clear();
+        deferredDone_ = 0;
     }
 }
 

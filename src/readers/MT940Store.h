@@ -103,6 +103,8 @@ private:
     void keepBoundTexts();
     void forgetBatchTexts();
     void writeBalance(const char*& p);
+    void writeDeferredBalances(std::size_t beforeRow);
+    void dropGroupRowsFrom(std::size_t kept, std::int64_t lastRowId);
 
     rowcheck::RowCheck rowCheck_;
     const std::uint32_t checkedColumns_;  // the columns of the fields it asks for
@@ -124,6 +126,18 @@ private:
     PendingRow single_;                                 // a row stored on its own
     bool groupUnavailable_ = false;                     // insertGroup_ could not be prepared
     std::size_t grouped_ = 0;
+    // Balance records met while a group was being bound: written once the group is stored, each
+    // after the rows read before it (Balansen and Transactions are tables of their own, so only a
+    // failure can tell the order). Where a row of the group is refused, the ones before it are
+    // stored and the balances before it written, as one by one.
+    struct DeferredBalance {
+        const char* at;              // its values in the batch's bytes
+        std::int64_t line;           // its editor line
+        std::size_t beforeRow;       // the group's rows read before it
+        std::size_t notesBefore;     // of the notes after the last of those rows, the ones before it
+    };
+    std::vector<DeferredBalance> deferred_;
+    std::size_t deferredDone_ = 0;  // the first of them written
     std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
     std::int64_t failingLine_ = 0;   // the editor line of the record being stored
     // What each column of the last row taken held: NULL, the text in text_, or something else (a

@@ -70,6 +70,9 @@ void Reader::run(Db& db, FileLines& lines) {
                         entry(l);
                     } else {
                         if (mt942_ && tagIs(l, ":13D")) creationTime(l);
+                        // A second opening line among the entries: compared with the first.
+                        if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M")))
+                            secondBalance(l, stmtcheck::BalanceKind::Opening);
                         lookAhead();
                     }
                     break;
@@ -126,6 +129,11 @@ void Reader::phaseAccount(std::string_view l) {
     // The second totals line of an MT942 message.
     if (mt942_ && afterClosing_ && (tagIs(l, ":90D") || tagIs(l, ":90C"))) {
         summary(l);
+        return;
+    }
+    // A second closing line: compared with the first.
+    if (!mt942_ && afterClosing_ && (tagIs(l, ":62F") || tagIs(l, ":62M"))) {
+        secondBalance(l, stmtcheck::BalanceKind::Closing);
         return;
     }
     // The available balances after the closing line.

@@ -332,7 +332,7 @@ private:
     // currency the record names.
     void balanceToCheck(stmtcheck::BalanceKind kind, const std::string& line, std::size_t signPos,
                         const std::optional<texttool::ExactAmount>& amount, const std::string& account,
-                        const std::string& currency) {
+                        const std::string& currency, const std::optional<std::string>& statement = std::nullopt) {
         stmtcheck::Balance b;
         b.kind = kind;
         b.label = tekstRegel(TextId::Record1Record8, kind == stmtcheck::BalanceKind::Opening ? 0 : 1,
@@ -341,6 +341,7 @@ private:
         b.amount = amount;
         b.currency = currency;
         b.account = account;
+        b.statement = statement;
         check_.balance(b);
     }
 
@@ -366,8 +367,11 @@ private:
         const auto [account, currency] =
             field.empty() ? std::pair(ctx_.account, ctx_.currency) : accountAndCurrency(field);
         const auto amount = storeBalance("CLBD", line, 42, 43, 58, raw(line, 2, 4), account, currency);
+        // So does the statement number it names (blank: none named).
+        const std::string number = text(line, 2, 4);
         balanceToCheck(stmtcheck::BalanceKind::Closing, line, 42,
-                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency);
+                       amount ? std::optional(fileAmount(*amount)) : std::nullopt, account, currency,
+                       number.empty() ? std::nullopt : std::optional(number));
     }
 
     // A balance of the current statement, with the account and currency its record names; its

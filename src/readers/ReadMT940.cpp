@@ -43,6 +43,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "readers/CamtRow.h"
 #include "readers/MT940Reader.h"
 #include "store/DataDb.h"
 #include "store/StoredRowFacts.h"
@@ -204,7 +205,6 @@ void Reader::handOver() {
 void Reader::storeBalance(std::string_view tp, std::string_view amt, std::string_view ccy, std::string_view sign,
                           std::string_view dt) {
     Batch& batch = pipe_->filling();
-    batch.balanceAfter.push_back(batch.rows);
     std::vector<char>& out = batch.bytes;
     out.push_back(kBalRecord);
     putNumber(out, editorLine(iRegel_));
@@ -281,10 +281,7 @@ bool Reader::reportStoredOrLost(bool kept) {
                           "regels van dit bestand zijn bewaard.",
                           {fileName_, std::to_string(storeFailure_->line), storeFailure_->what}));
     else
-        appendError(tekst(TextId::StoringFile1Failed,
-                          "Fout bij het opslaan van bestand %1 in de database: %2. Van dit bestand is niets "
-                          "bewaard; de geopende gegevens zijn ongewijzigd.",
-                          {fileName_, storeFailure_->what}));
+        appendError(camtrow::nothingKeptText(fileName_, storeFailure_->what));
     storeFailure_.reset();
     return true;
 }

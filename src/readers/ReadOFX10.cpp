@@ -19,6 +19,8 @@
 // Every row passes the row check (readers/RowCheck.h) where it is stored, or, when it was stored
 // before the statement's account or currency was read, where the statement ends, after the UPDATE
 // that gives it them: so a statement whose parts come in another order is judged as its rows end up.
+// Text fields have their character references decoded ("&amp;", "&#38;"); a transaction's type
+// (<TRNTYPE>) that names a side is compared with the sign of its amount.
 #include "readers/ReadOFX10.h"
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -279,7 +282,7 @@ public:
                 } else if (tagged(l, "<STMTTRNRS>", rest)) {
                     phase_ = 2, sawStatement_ = true;
                 } else if (tagged(l, "<TRNUID>", rest)) {
-                    looseId_ = withoutClosing(trim(rest), "</TRNUID>");
+                    looseId_ = textValue(trim(rest), "</TRNUID>");
                 } else if (tagged(l, "<STMTRS>", rest)) {
                     // The statement block around it is missing or garbled: the statement is read all the same.
                     sawStatement_ = true;
@@ -293,7 +296,7 @@ public:
                 break;
             case 2:
                 if (tagged(l, "<TRNUID>", rest)) {
-                    statementId_ = withoutClosing(trim(rest), "</TRNUID>");
+                    statementId_ = textValue(trim(rest), "</TRNUID>");
                 } else if (tagged(l, "<STMTRS>", rest)) {
                     beginStatement();
                 }
@@ -303,7 +306,7 @@ public:
                     currency_ = toUpperAscii(elementValue(rest).substr(0, 3));
                     sawCurrency_ = true;
                 } else if (tagged(l, "<ACCTID>", rest)) {
-                    account_ = withoutClosing(trim(rest), "</ACCTID>");
+                    account_ = textValue(trim(rest), "</ACCTID>");
                     camtrow::addAccount(account_);
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
@@ -321,6 +324,8 @@ public:
                     row_.set(tx("Details"), "false");
                     CAMTMT940::iBANKcurrent += 1;
                     transactionLine_ = lineNumber_;
+                    transactionType_.clear();
+                    inOriginalCurrency_ = false;
                     sawAmount_ = false;
                     sawPosted_ = false;
                     amount_ = 0;
@@ -350,27 +355,38 @@ public:
                                 "opgeslagen",
                                 "");
                     sawAmount_ = true;
+                    amountLine_ = lineNumber_;
                     const std::optional<texttool::Amount> read = checkedExact(rest);
                     const std::optional<double> amount = read ? std::optional<double>(read->value) : std::nullopt;
                     const bool debit = isDebit(amount, rest);
                     row_.set(tx("CdtDbtInd"), debit ? "DBIT" : "CRDT");
                     row_.set(tx("PartyType"), debit ? "Cdtr" : "Dbtr");
                     exactAmount_.reset();
+                    amountWritten_.clear();
                     if (read) {
+                        amountWritten_ = read->exact.text();
                         amount_ = read->value;
                         exactAmount_ = read->exact.abs();  // as stored: the side apart
                         row_.set(tx("Amt"), formatFixed(std::fabs(amount_), 2));
                     }
+                } else if (tagged(l, "<TRNTYPE>", rest)) {
+                    transactionType_ = toUpperAscii(elementValue(rest)).substr(0, 40);
                 } else if (tagged(l, "<FITID>", rest)) {
-                    row_.set(tx("NtryRef"), withoutClosing(rest, "</FITID>"));
+                    row_.set(tx("NtryRef"), textValue(rest, "</FITID>"));
                 } else if (tagged(l, "<NAME>", rest)) {
-                    row_.set(tx("PartyNm"), withoutClosing(rest, "</NAME>"));
+                    row_.set(tx("PartyNm"), textValue(rest, "</NAME>"));
                 } else if (tagged(l, "<MEMO>", rest)) {
-                    row_.set(tx("Ustrd"), withoutClosing(rest, "</MEMO>"));
+                    row_.set(tx("Ustrd"), textValue(rest, "</MEMO>"));
+                } else if (tagged(l, "<ORIGCURRENCY>", rest)) {
+                    inOriginalCurrency_ = true;
+                } else if (tagged(l, "</ORIGCURRENCY>", rest) || tagged(l, "<CURRENCY>", rest)) {
+                    inOriginalCurrency_ = false;
                 } else if (tagged(l, "<CURSYM>", rest)) {
-                    // The currency of the transaction (<CURRENCY>) or of its original amount
-                    // (<ORIGCURRENCY>): one other than the statement's is reported with the entry,
-                    // once the statement's own is known.
+                    // The currency of the transaction's amount (<CURRENCY>): one other than the
+                    // statement's is reported with the entry, once the statement's own is known.
+                    // The currency of an original amount (<ORIGCURRENCY>) is the one the amount was
+                    // converted from into the statement's: nothing to report.
+                    if (inOriginalCurrency_) break;
                     std::string own = toUpperAscii(elementValue(rest)).substr(0, 40);
                     if (own.empty()) break;
                     if (sawCurrency_)
@@ -653,6 +669,7 @@ private:
                                       "Regel %1: transactie zonder boekingsdatum (<DTPOSTED>), opgeslagen zonder datum",
                                       {std::to_string(transactionLine_)}));
         tellRepeatedId();
+        tellSignAgainstType();
         CAMTMT940::iDETAILcount += 1;
         checkRow();
         txWriter_.insert(row_);
@@ -664,6 +681,30 @@ private:
         if (row_.get(tx("StmtIBAN")).empty()) rowsWithoutAccount_ = true;
         if (row_.get(tx("StmtCcy")).empty()) rowsWithoutCurrency_ = true;
         phase_ = 3;
+    }
+
+    // The transaction type (<TRNTYPE>) names the side of some transactions: a credit or deposit is
+    // positive, a debit, cheque, cash withdrawal, payment, point-of-sale or cash-machine payment, fee
+    // or service charge negative. An amount whose sign says the other side is told; it is stored as
+    // written. Every other type (an interest, a transfer, a dividend, ...) may be either.
+    void tellSignAgainstType() {
+        if (transactionType_.empty() || !exactAmount_ || exactAmount_->isZero() || problems_.size() >= kMaxProblems)
+            return;
+        static constexpr std::string_view kCredits[] = {"CREDIT", "DEP"};
+        static constexpr std::string_view kDebits[] = {"DEBIT", "CHECK", "CASH", "PAYMENT",
+                                                       "POS",   "ATM",   "FEE",  "SRVCHG"};
+        const auto named = [this](const auto& list) {
+            return std::find(std::begin(list), std::end(list), transactionType_) != std::end(list);
+        };
+        const bool credit = named(kCredits), debit = named(kDebits);
+        const bool storedDebit = row_.get(tx("CdtDbtInd")) == "DBIT";
+        if ((!credit && !debit) || debit == storedDebit) return;
+        problems_.push_back(tekstRegel(TextId::Line1Amount2, debit ? 1 : 0,
+                                       "Regel %1: bedrag %2 bij transactiesoort %3 (<TRNTYPE>), een bijschrijving; "
+                                       "het bedrag is opgeslagen zoals geschreven\nRegel %1: bedrag %2 bij "
+                                       "transactiesoort %3 (<TRNTYPE>), een afschrijving; het bedrag is opgeslagen "
+                                       "zoals geschreven",
+                                       {std::to_string(amountLine_), numbertext::shownDecimal(amountWritten_), transactionType_}));
     }
 
     // The FITID names one transaction of the account: one the statement already gave is told, with
@@ -727,6 +768,13 @@ private:
                                   {std::to_string(lineNumber_), found.substr(0, 40), open}));
     }
 
+    // A text field's value: its closing tag taken off, its character references decoded ("Jansen
+    // &amp; Zn" is "Jansen & Zn"), and a character that gives, read as the file's other characters
+    // are (camtrow::asciiLine), what that character written out would give.
+    static std::string textValue(const std::string& rest, std::string_view closing) {
+        return camtrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
+    }
+
     // The value of an element with its closing tag and blanks taken off.
     static std::string elementValue(const std::string& rest) {
         std::string v = rest;
@@ -773,6 +821,10 @@ private:
     std::vector<std::string> problems_;
     std::size_t lineNumber_ = 0;
     std::size_t transactionLine_ = 0;  // where the pending transaction began
+    std::size_t amountLine_ = 0;       // where its <TRNAMT> stands
+    std::string amountWritten_;        // its amount as read, signed ("" when it could not be read)
+    std::string transactionType_;      // its <TRNTYPE>, in capitals
+    bool inOriginalCurrency_ = false;  // inside its <ORIGCURRENCY>
     bool sawAmount_ = false;           // the pending transaction has its <TRNAMT>
     bool sawPosted_ = false;           // the pending transaction has its <DTPOSTED>
     double amount_ = 0;                // its signed amount (0 when none could be read)

@@ -194,22 +194,31 @@ void StatementCheck::balance(const Balance& b) {
                      {b.label, trim(*b.account)});
         return;
     }
+    if (b.statement && !statement_.empty() && !textEquals(trim(*b.statement), statement_))
+        balanceIssue(TextId::BalanceOfAnotherStatement,
+                     "Afschrift %2 van rekening %3 in bestand %1 klopt niet: saldo %4 noemt afschriftnummer %5; het "
+                     "saldo is met dit afschrift vergeleken.",
+                     {b.label, trim(*b.statement)});
+    // The first balance of a kind counts; a second one (":60F:" and ":60M:" are of one kind) that
+    // differs is reported, and neither continues nor ends a page.
+    const bool comparedKind =
+        b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback || b.kind == BalanceKind::Closing;
+    if (comparedKind && b.amount)
+        for (const Balance& first : kept_) {
+            if (first.kind != b.kind) continue;
+            if (!(*first.amount == *b.amount))
+                balanceIssue(TextId::SecondBalanceOfOne,
+                             "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
+                             "naast het eerste van %6; vergeleken is het eerste.",
+                             {b.label, shownAmount(*b.amount), shownAmount(*first.amount)});
+            return;
+        }
     pageContinued(b);
     if (!b.amount) return;  // the reader reported what it could not read
     switch (b.kind) {
         case BalanceKind::Opening:
         case BalanceKind::OpeningFallback:
         case BalanceKind::Closing: {
-            // The first balance of a label counts; a second one that differs is reported.
-            for (const Balance& first : kept_) {
-                if (!textEquals(first.label, b.label)) continue;
-                if (!(*first.amount == *b.amount))
-                    balanceIssue(TextId::SecondBalanceOfOne,
-                                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
-                                 "naast het eerste van %6; vergeleken is het eerste.",
-                                 {b.label, shownAmount(*b.amount), shownAmount(*first.amount)});
-                return;
-            }
             kept_.push_back(b);
             if (b.kind == BalanceKind::Closing) {
                 if (!closing_) closing_ = *b.amount;
@@ -253,6 +262,13 @@ void StatementCheck::pageContinued(const Balance& b) {
     if (open != openPages_.end()) openPages_.erase(open);
     if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && b.amount)
         openPages_.emplace_back(account_, PageEnd{*b.amount, b.currency, b.label, statement_});
+}
+
+void StatementCheck::totalsInAnotherCurrency(std::string label, std::string currency, std::string statementCurrency) {
+    balanceIssue(TextId::TotalsInAnotherCurrency,
+                 "Afschrift %2 van rekening %3 in bestand %1 klopt niet: totaalregel %4 staat in %5, het bericht in "
+                 "%6; de som ervan is niet vergeleken.",
+                 {std::move(label), std::move(currency), std::move(statementCurrency)});
 }
 
 void StatementCheck::bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude) {

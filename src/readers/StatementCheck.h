@@ -54,10 +54,11 @@ struct SideTotals {
 
 // ---- The balances a statement carries ----
 // Beside the sums, every balance checks itself: its currency against the statement's (a balance in
-// another currency, or with none that can be read, is reported and not compared), the account it
-// names (CODA) against the statement's, a balance without its credit/debit side, a second balance
-// of one kind that differs from the first, an interim booked balance against the opening plus the
-// entries before it, and a page's opening against the closing of the page before it.
+// another currency, or with none that can be read, is reported and not compared), the account and
+// the statement number it names (CODA) against the statement's, a balance without its credit/debit
+// side, a second balance of one kind that differs from the first (":60F:" beside ":60M:", two
+// "CLBD"), an interim booked balance against the opening plus the entries before it, and a page's
+// opening against the closing of the page before it.
 
 enum class BalanceKind {
     Opening,          // MT940 :60F:/:60M:, CAMT OPBD, CODA record 1
@@ -79,6 +80,7 @@ struct Balance {
     std::string currency;               // as written; without three letters the balance cannot be read
     bool hasSide = true;                // false: written without a credit/debit side
     std::optional<std::string> account;  // the account the balance names, where the format names one
+    std::optional<std::string> statement;  // the statement number it names, where the format names one (CODA)
     std::string date;                   // Interim: its date, or date and time
     Page page = Page::None;
 };
@@ -129,6 +131,9 @@ public:
     // One balance as the file gives it, in the order of the file. The opening and closing balances
     // given this way are the ones compared with the entries (the first of each kind).
     void balance(const Balance& b);
+    // A totals line in another currency than the statement's (an MT942 ":90D:" in USD beside a
+    // ":34F:" in EUR): reported; its sum is not compared (its count is, through expectCount).
+    void totalsInAnotherCurrency(std::string label, std::string currency, std::string statementCurrency);
     // When an entry stored with stored() was booked ("YYYY-MM-DD" or an ISO date-time; empty when
     // the file does not say), with its side and amount again: an interim balance is compared with
     // the entries booked before it (interimsToCheck in StatementCheck.cpp says which are).

@@ -12,7 +12,7 @@
 #include "spreadsheet/ODSwrite.h"
 #include "spreadsheet/OdsContent.h"
 #include "spreadsheet/OdsDocuments.h"
-#include "spreadsheet/ZipPackage.h"
+#include "writers/ZipPackage.h"
 #include "store/Dataset.h"
 #include "writers/ExportKernel.h"
 
@@ -134,7 +134,7 @@ void ODSwrite::maakODSbestand() {
     } catch (const ZipCancelled&) {
         throw Cancelled();
     } catch (const ZipFailure& e) {
-        failWrite(fODSfileOUT, e.what());
+        failWrite(fODSfileOUT, e.what(), e.systemError());
     } catch (const exportkernel::WriteFailure& e) {
         failWrite(fODSfileOUT, e.what(), e.code());
     }

@@ -26,6 +26,8 @@ TaskResult exportTask(TaskContext& task) {
     } catch (const ODSwrite::Cancelled&) {
         return TaskResult::cancelled();
     } catch (const exportkernel::WriteFailure& e) {
+        // The system refused a file (a full disk, a file-size limit): which file and why, in words.
+        if (!e.file().empty()) return TaskResult::failed(exportkernel::failureExplanation(e));
         return TaskResult::failed(tekst(TextId::TheExportFailedThe, failed, {file, e.what()}));
     }
     return TaskResult::finished();

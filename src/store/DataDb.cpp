@@ -120,16 +120,28 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
     // the disk after each step. Nothing was in it that a crash could lose.
     if (emptyFile) prepareImportConnection(db);
     // A table that cannot be made is skipped and the next one still made; the import that needs it
-    // then fails with the database's own message.
+    // then fails with the database's own message. A table the system refused to write (a full disk,
+    // a file-size limit) is the failure to make the database.
+    std::string refused;
+    const auto create = [&](const char* sql) {
+        try {
+            db.exec(sql);
+        } catch (const DbError& e) {
+            if (e.writeRefused() && refused.empty()) refused = e.what();
+        }
+    };
     try {
         Transaction t(db);
-        if (!hasGeneriek) db.execIgnore(kCreateGeneriek);
-        if (!hasTransactions) db.execIgnore(kCreateTransactions);
-        if (!hasBalansen) db.execIgnore(kCreateBalansen);
-        t.commit();
+        if (!hasGeneriek) create(kCreateGeneriek);
+        if (!hasTransactions) create(kCreateTransactions);
+        if (!hasBalansen) create(kCreateBalansen);
+        if (refused.empty()) t.commit();
     } catch (const DbError& e) {
-        Platform::logDatabaseError("CreateDatabase", e.what());
+        if (e.writeRefused() && refused.empty()) refused = e.what();
+        if (refused.empty()) Platform::logDatabaseError("CreateDatabase", e.what());
     }
+    if (!refused.empty())
+        return tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {refused});
     return {};
 }
 
@@ -195,6 +207,7 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
         del.bind(1, key);
         del.run();
     } catch (const DbError& e) {
+        if (e.writeRefused()) throw;
         Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
     try {
@@ -203,6 +216,7 @@ void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value) {
         ins.bind(2, value);
         ins.run();
     } catch (const DbError& e) {
+        if (e.writeRefused()) throw;
         Platform::logDatabaseError("SetBANKalgemeen", e.what());
     }
 }

@@ -101,7 +101,8 @@ void SetBANKalgemeen(const std::string& key, const std::string& value,
                      const std::filesystem::path& fDatabase = dataDbPath(),
                      Durability durability = Durability::EachCommit);
 // The same on an open connection, inside whatever transaction the caller holds (several facts,
-// one commit).
+// one commit). A write the system refused (DbError::writeRefused: a full disk) throws, as the
+// caller's transaction is then gone; other failures are logged and ignored.
 void SetBANKalgemeen(Db& db, const std::string& key, const std::string& value);
 
 // The value of the key when exactly one row holds it; empty text otherwise (no row, several rows,

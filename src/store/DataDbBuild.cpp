@@ -1,10 +1,12 @@
 #include "store/DataDbBuild.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -37,24 +39,29 @@ DataDbBuild::~DataDbBuild() {
     if (!committed_ && !file_.empty()) tempfiles::removeDatabaseFiles(file_);
 }
 
-std::string DataDbBuild::commit() {
-    if (committed_) return {};
+int DataDbBuild::commit() {
+    if (committed_) return 0;
     // The readers write with syncing switched off: the whole file goes to disk before it becomes
     // the data set.
-    if (const int err = syncPath(file_, false); err != 0) return std::generic_category().message(err);
-    if (::rename(file_.c_str(), target_.c_str()) != 0) return std::generic_category().message(errno);
+    if (const int err = syncPath(file_, false); err != 0) return err;
+    if (::rename(file_.c_str(), target_.c_str()) != 0) return errno;
     committed_ = true;
     tempfiles::removeSideFiles(target_);
     const fs::path folder = target_.parent_path();
     syncPath(folder.empty() ? fs::path(".") : folder, true);
-    return {};
+    return 0;
 }
 
 namespace {
 
-// How often the file is written to disk: often enough that little is left for the commit, seldom
-// enough to cost nothing worth measuring.
-constexpr std::chrono::milliseconds kWritebackInterval{40};
+// How often the thread looks at the file, and how much it must have grown since the last sync before
+// it is synced again. The rhythm follows the bytes written, not the clock: each sync also commits
+// the file system's journal and flushes the disk's cache, a cost of its own whatever the amount, so
+// a sync every 40 ms of a fast writer (hundreds over a file of gigabytes) made the system time grow
+// with the file and the wall time unsteady. One per 64 MB written is sixteen a gigabyte, and leaves
+// the commit no more than that to write.
+constexpr std::chrono::milliseconds kWritebackLook{40};
+constexpr std::int64_t kWritebackBytes = std::int64_t{64} << 20;
 
 }  // namespace
 
@@ -74,11 +81,16 @@ BuildWriteback::~BuildWriteback() {
 }
 
 void BuildWriteback::run() {
+    std::int64_t synced = 0;  // the file's size at the last sync
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, kWritebackInterval, [this] { return stop_; })) {
+    while (!wake_.wait_for(lock, kWritebackLook, [this] { return stop_; })) {
         lock.unlock();
-        // A failure is the commit's to report: its own sync meets the same disk.
-        ::fdatasync(fd_);
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_size - synced >= kWritebackBytes) {
+            // A failure is the commit's to report: its own sync meets the same disk.
+            ::fdatasync(fd_);
+            synced = st.st_size;
+        }
         lock.lock();
     }
 }

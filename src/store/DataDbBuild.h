@@ -34,9 +34,9 @@ public:
 
     // Writes the built file to disk and renames it over the target; the side files of the replaced
     // target (a journal of the old file must never be applied to the new one) are removed after.
-    // Answers an empty text when done, or the system's message: the target then stays as it was.
+    // Answers 0 when done, or the system's error number (errno): the target then stays as it was.
     // No connection to file() may be open.
-    std::string commit();
+    int commit();
     bool committed() const { return committed_; }
 
 private:

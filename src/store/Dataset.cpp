@@ -120,6 +120,30 @@ void CellStore::push_back(std::string_view value) {
     ++size_;
 }
 
+void CellStore::pushRepeated(std::string_view value, std::size_t count) {
+    while (count > 0) {
+        Page& page = lastPageWithRoom();
+        const std::size_t cells = std::min(count, kPageCells - page.count);
+        const std::size_t need = page.bytes + cells * value.size();
+        if (need > page.room) growText(page, need);
+        char* text = page.text + page.bytes;
+        std::uint32_t end = page.bytes;
+        for (std::size_t i = 0; i < cells; ++i) {
+            if (value.size() == 1)
+                *text++ = value[0];
+            else if (!value.empty()) {
+                std::memcpy(text, value.data(), value.size());
+                text += value.size();
+            }
+            end += static_cast<std::uint32_t>(value.size());
+            page.ends[page.count++] = end;
+        }
+        page.bytes = end;
+        size_ += cells;
+        count -= cells;
+    }
+}
+
 void CellStore::resize(std::size_t n) {
     if (n == 0) {
         clear();

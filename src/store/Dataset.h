@@ -51,6 +51,8 @@ public:
     // Grows with empty texts or shrinks to n cells.
     void resize(std::size_t n);
     void push_back(std::string_view value);
+    // count cells of the same text (a table's run of zeros), without a call per cell.
+    void pushRepeated(std::string_view value, std::size_t count);
     // Replaces the cell; an index past the end grows the store with empty texts first.
     void set(std::size_t index, std::string_view value);
     // A view of the cell (empty past the end); valid until the store changes.
@@ -197,6 +199,7 @@ public:
     // Fast helpers for producers that append whole rows in row-major order.
     std::string_view cellView(std::int64_t row, std::int64_t column) const;
     void appendCell(std::string_view value) { sData.push_back(value); }
+    void appendCells(std::string_view value, std::size_t count) { sData.pushRepeated(value, count); }
     // Sets rowcount from the number of cells by the table's rule (rounded cells / colcount).
     void updateRowcount();
 

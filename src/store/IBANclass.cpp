@@ -85,11 +85,41 @@ void IBANclass::calcIBAN() {
 
 bool IBANclass::bIBANvalid() {
     sCountryISO = sIBAN.substr(0, std::min<std::size_t>(2, sIBAN.size()));
-    std::int64_t k = sIBAN.size() > 2 ? leadingValue(sIBAN.substr(2, 2)) : 0;
-    std::string rest = sIBAN.size() > 4 ? sIBAN.substr(4, 100) : std::string();
-    std::string t = rest + sCountryISO + "00";
-    std::int64_t r = iMODBIGNUMBER(sPosalfabet(t), 97);
-    return 98 - r == k;
+    return checkHolds(sIBAN);
+}
+
+bool IBANclass::checkHolds(std::string_view iban) {
+    const std::int64_t k = iban.size() > 2 ? leadingValue(iban.substr(2, 2)) : 0;
+    // The remainder of the digit text sPosalfabet would make of rest + country + "00", digit by digit
+    // as iMODBIGNUMBER reads it (a minus sign reads as 0).
+    // The remainder is taken once the number nears 2^63 / 10 instead of after every digit: the same
+    // remainder, a division per 16 digits.
+    std::int64_t r = 0;
+    auto digit = [&r](int d) {
+        r = r * 10 + d;
+        if (r >= 100000000000000000LL) r %= 97;
+    };
+    auto add = [&](std::string_view part) {
+        for (const char ch : part) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= '0' && c <= '9') {
+                digit(c - '0');
+                continue;
+            }
+            int code = static_cast<int>(c) - 55;
+            if (code < 0) {
+                digit(0);
+                code = -code;
+            }
+            if (code >= 100) digit(code / 100);
+            if (code >= 10) digit(code / 10 % 10);
+            digit(code % 10);
+        }
+    };
+    add(iban.size() > 4 ? iban.substr(4, 100) : std::string_view());
+    add(iban.substr(0, std::min<std::size_t>(2, iban.size())));
+    add("00");
+    return 98 - r % 97 == k;
 }
 
 std::string IBANclass::sZoekIBAN(const std::string& text) {

@@ -25,6 +25,11 @@ public:
     // The text without blanks, in groups of four joined by one blank.
     virtual std::string FormatIBANReadable(const std::string& text);
 
+    // The mod-97 check of bIBANvalid on a text as it stands, without building the digit text: the
+    // check digits (what a number at the third character reads as) against 98 minus the remainder
+    // of the digits after them (at most 100 characters) and the country code, each letter or
+    // other byte as its code minus 55.
+    static bool checkHolds(std::string_view iban);
     // IBAN length of a country code (case-insensitive), 0 for a code outside the table.
     static std::int64_t iBepaalIBANLengte(std::string_view country);
 

@@ -1,8 +1,11 @@
 #include "writers/XlsxBook.h"
 
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "writers/ExportKernel.h"
+#include "writers/ZipPackage.h"
 
 namespace xlsx {
 
@@ -21,6 +25,35 @@ namespace {
 
 void check(lxw_error e, const std::string& what) {
     if (e != LXW_NO_ERROR) throw exportkernel::WriteFailure(static_cast<int>(e), what + ": " + lxw_strerror(e));
+}
+
+// The system's refusal of `file` as a write failure the user is told in words (a full disk, a
+// file-size limit).
+[[noreturn]] void refused(int error, const fs::path& file) {
+    throw exportkernel::WriteFailure(error, file.string() + ": " + sysreason::fromErrno(error), file);
+}
+
+// The library writes its temporary files (the rows of each sheet, then each part of the package
+// before it is packed) without looking at the answers of the writes: a full disk or a file-size
+// limit would give a workbook cut short without a word. The rows' file is watched here (its error
+// flag, set by a failed write, stays set), and the room the library needs to pack the workbook is
+// looked at before it starts: every part is written whole, uncompressed, to a temporary file in
+// the workbook's folder, and the largest of them is the sheet of rows. Answers 0 when there is
+// room, else why not (EFBIG: the file-size limit; ENOSPC: the disk).
+int roomToPack(const fs::path& folder, std::uint64_t largestPart) {
+    // The sheet's heading, column widths and closing, and the package's other parts (its largest
+    // fixed part, the theme, is 7 KB) with their directory.
+    constexpr std::uint64_t kMargin = 64 * 1024;
+    const std::uint64_t need = largestPart + kMargin;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && need >= limit.rlim_cur)
+        return EFBIG;
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) == 0) {
+        const std::uint64_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+        if (blocks * disk.f_frsize < need) return ENOSPC;
+    }
+    return 0;
 }
 
 lxw_row_t rowIndex(std::int64_t row) {
@@ -46,6 +79,11 @@ lxw_format* Sheet::format(int index) const {
     return (*formats_)[static_cast<std::size_t>(index)];
 }
 
+void Sheet::checkRowsFile() const {
+    // errno is cleared before each call into the library, so a write that failed in it left its reason.
+    if (sheet_->optimize_tmpfile && std::ferror(sheet_->optimize_tmpfile)) refused(errno ? errno : EIO, *target_);
+}
+
 void Sheet::setColumns(int first, int last, double width) {
     check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last), width, nullptr),
           "kolombreedte");
@@ -62,21 +100,27 @@ void Sheet::writeString(std::int64_t row, int column, std::string_view text, int
         text_.assign(text);
     else
         text_ = cellText(text);
+    errno = 0;
     check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), text_.c_str(), format(fmt)),
           "tekstcel");
+    checkRowsFile();
 }
 
 void Sheet::writeNumber(std::int64_t row, int column, double value, int fmt) {
     // A spreadsheet reader refuses a cell holding "INF" or "NAN": such a value is never written.
     if (!std::isfinite(value)) throw exportkernel::WriteFailure(EINVAL, "getalcel: geen eindig getal");
+    errno = 0;
     check(worksheet_write_number(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), value, format(fmt)),
           "getalcel");
+    checkRowsFile();
 }
 
 void Sheet::writeDate(std::int64_t row, int column, int year, int month, int day, int fmt) {
     lxw_datetime date{year, month, day, 0, 0, 0.0};
+    errno = 0;
     check(worksheet_write_datetime(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), &date, format(fmt)),
           "datumcel");
+    checkRowsFile();
 }
 
 void Sheet::showGridlines() { worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLINES); }
@@ -92,9 +136,13 @@ Workbook::Workbook(const fs::path& target) : target_(target) {
         throw exportkernel::WriteFailure(e.code().value(), target.string() + ": " + sysreason::fromCode(e.code()),
                                          target);
     }
+    // The library's temporary files go into the workbook's own folder, which must hold the workbook
+    // anyway; without a folder of its own the library would take the system's temporary folder
+    // (/tmp whatever TMPDIR says), where a full disk cuts the workbook short without a word.
+    folder_ = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    options.tmpdir = nullptr;
+    options.tmpdir = folder_.data();
     book_ = workbook_new_opt(temp_.c_str(), &options);
     if (!book_) {
         std::error_code ec;
@@ -133,7 +181,7 @@ int Workbook::addFormat(const Format& f) {
 Sheet& Workbook::addSheet(const std::string& name) {
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
     if (!sheet) throw exportkernel::WriteFailure(0, "werkblad kan niet worden gemaakt: " + name);
-    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(sheet, &formats_)));
+    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(sheet, &formats_, &target_)));
     return *sheets_.back();
 }
 
@@ -141,13 +189,40 @@ void Workbook::save() { saveAs(target_); }
 
 void Workbook::saveAs(const fs::path& target) {
     if (closed_) throw exportkernel::WriteFailure(0, "werkmap is al opgeslagen");
+    // Every row has reached the rows' files, and there is room to pack them: then the library
+    // meets no full disk (it would print its own lines on the user's terminal and answer a code
+    // without the reason).
+    std::uint64_t largest = 0;
+    for (const auto& sheet : sheets_) {
+        if (FILE* rows = sheet->sheet_->optimize_tmpfile) {
+            errno = 0;
+            if (std::fflush(rows) != 0 || std::ferror(rows)) refused(errno ? errno : EIO, target);
+            const off_t size = ::ftello(rows);
+            if (size > 0) largest = std::max(largest, static_cast<std::uint64_t>(size));
+        }
+    }
+    if (const int error = roomToPack(folder_, largest)) refused(error, target);
     closed_ = true;
+    errno = 0;
     const lxw_error e = workbook_close(book_);
+    const int closeError = errno;
     book_ = nullptr;
     std::error_code ec;
     if (e != LXW_NO_ERROR) {
         fs::remove(temp_, ec);
+        // A file the library could not write (the disk filled up meanwhile): the system's reason.
+        if (e == LXW_ERROR_ZIP_FILE_OPERATION || e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE ||
+            e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE)
+            if (closeError != 0) refused(closeError, target);
         check(e, target.string());
+    }
+    // The library answers no error for a temporary file it could not write whole; the workbook is
+    // read back before it replaces anything. Cut short, it is told as the disk that filled up (or
+    // the file-size limit that was reached) meanwhile.
+    if (!archiveComplete(temp_)) {
+        fs::remove(temp_, ec);
+        const int why = roomToPack(folder_, largest);
+        refused(why ? why : ENOSPC, target);
     }
     // A part file replaced under another name than the one the workbook was made for keeps its own
     // mode too.

@@ -1,7 +1,12 @@
 #pragma once
 // A small XLSX layer over libxlsxwriter: one constant-memory workbook per file, formats given as
 // values, sheets added in the order they appear, and every answer of the library checked. A failure
-// throws exportkernel::WriteFailure. The workbook is written beside its target under a temporary
+// throws exportkernel::WriteFailure; a full disk or a file-size limit is the system's refusal of the
+// target (told in words). The library's temporary files go into the target's folder, never the
+// system's temporary folder; as the library does not check its writes to them, the rows' files are
+// watched, the room to pack is looked at before the library packs (so it meets no full disk and
+// prints nothing), and the finished package is read back whole (ZipPackage.h: archiveComplete)
+// before it replaces anything. The workbook is written beside its target under a temporary
 // name and renamed over the target only by save(), so a failed run leaves no half-written file. The
 // new file keeps the mode of the file it replaces (core/TempFiles.h: replacedMode), also a part file
 // saved under its own name.
@@ -52,10 +57,14 @@ public:
 
 private:
     friend class Workbook;
-    Sheet(lxw_worksheet* sheet, std::vector<lxw_format*>* formats) : sheet_(sheet), formats_(formats) {}
+    Sheet(lxw_worksheet* sheet, std::vector<lxw_format*>* formats, const std::filesystem::path* target)
+        : sheet_(sheet), formats_(formats), target_(target) {}
     lxw_format* format(int index) const;
+    // A write of the rows' temporary file that failed (a full disk, a file-size limit) throws.
+    void checkRowsFile() const;
     lxw_worksheet* sheet_;
     std::vector<lxw_format*>* formats_;
+    const std::filesystem::path* target_;
     std::string text_;  // the cell text with its terminating zero, reused from cell to cell
 };
 
@@ -78,6 +87,7 @@ public:
 private:
     lxw_workbook* book_ = nullptr;
     std::filesystem::path target_;
+    std::string folder_;  // the target's folder, where the library keeps its temporary files
     std::filesystem::path temp_;
     std::vector<lxw_format*> formats_;
     std::vector<std::unique_ptr<Sheet>> sheets_;

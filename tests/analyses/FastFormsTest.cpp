@@ -5,6 +5,7 @@
 #include <random>
 
 #include "analyses/AnalysisTestSupport.h"
+#include "analyses/ValueIndex.h"
 #include "store/IBANclass.h"
 
 using namespace analysestest;
@@ -15,8 +16,20 @@ namespace {
 
 class FastFormsTest : public DataDbTest {
 protected:
-    void fillRandom(unsigned seed, int rows) {
+    // many: most rows get a counterparty of their own (made-up IBANs and names that share long
+    // beginnings, some a prefix of another), as on a payment processor's account.
+    void fillRandom(unsigned seed, int rows, bool many = false) {
         std::mt19937 rng(seed);
+        std::vector<std::string> ownIbans, ownNames;
+        if (many)
+            for (int i = 0; i < rows; ++i) {
+                char iban[40];
+                std::snprintf(iban, sizeof iban, "NL%02uBANK%010u", static_cast<unsigned>(10 + rng() % 3),
+                              static_cast<unsigned>(rng() % 5000));
+                ownIbans.emplace_back(rng() % 10 ? iban : std::string(iban).substr(0, 10 + rng() % 8));
+                ownNames.push_back("Betaling via platform klant " + std::to_string(rng() % 3000) +
+                                   (rng() % 4 ? "" : " b.v."));
+            }
         const char* names[] = {"Jansen", "JANSEN", "jansen ", " Jansen", "J.ansen", "Jan-sen", "Piet", "piet", "P'iet",
                                "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile",
                                // a removal that joins the bytes of a later one, and one that joins an earlier one
@@ -52,8 +65,13 @@ protected:
             pick(dates, std::size(dates), 4);
             st.bind(5, rng() % 2 ? "NL01" : "NL07");
             st.bind(6, rng() % 2 ? "huur" : "rente");
-            pick(names, std::size(names), 7);
-            pick(ibans, std::size(ibans), 8);
+            if (many && rng() % 4) {
+                st.bind(7, ownNames[rng() % ownNames.size()]);
+                st.bind(8, ownIbans[rng() % ownIbans.size()]);
+            } else {
+                pick(names, std::size(names), 7);
+                pick(ibans, std::size(ibans), 8);
+            }
             st.bind(9, rng() % 5 ? "false" : "true");
             if (rng() % 4)
                 st.bind(10, static_cast<double>(rng() % 1000) / 10.0);
@@ -95,9 +113,10 @@ const FilterCase kFilters[] = {
 };
 
 TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // Seeds 4 and 5: most rows with a counterparty of their own.
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         exec("DELETE FROM Transactions");
-        fillRandom(seed, 400 + static_cast<int>(seed) * 150);
+        fillRandom(seed, 400 + static_cast<int>(seed) * 150, seed >= 4);
         for (const FilterCase& f : kFilters) {
             setMainFilter(f.accounts, f.dates);
             const std::string where = f.where;
@@ -156,6 +175,51 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             EXPECT_EQ(cells(*invalid), expected) << seed << where;
         }
     }
+}
+
+// The order of distinct values (the groups of the grouping analyses) against GROUP BY: texts and
+// blobs that share beginnings of 16 and 32 bytes and more, end inside or on a piece's border, are a
+// prefix of one another or hold zero and high bytes.
+TEST_F(FastFormsTest, ValueOrderEqualsGroupBy) {
+    std::mt19937 rng(7);
+    const std::string stems[] = {"",
+                                 "NL91ABNA0417",
+                                 "\x01NL91ABNA04171643",
+                                 "NL91ABNA041716430000000000000000x",
+                                 std::string("ab\0c", 4),
+                                 "\xC3\xA9mile \xE2\x80\x99",
+                                 "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"};
+    const char alphabet[] = {'0', '1', 'z', '\0', '\xFF', ' '};
+    Db db = open();
+    db.exec("CREATE TEMP TABLE v (x)");
+    Statement insert = db.prepare("INSERT INTO v VALUES (?)");
+    for (int i = 0; i < 3000; ++i) {
+        std::string value = stems[rng() % std::size(stems)];
+        const unsigned tail = rng() % 3 == 0 ? 16 + rng() % 4 : rng() % 40;
+        for (unsigned k = 0; k < tail; ++k) value += alphabet[rng() % std::size(alphabet)];
+        insert.reset();
+        if (i % 97 == 0)
+            insert.bind(1, nullptr);
+        else
+            insert.bind(1, value);
+        insert.run();
+    }
+    db.exec("UPDATE v SET x = CAST(x AS BLOB) WHERE rowid % 5 = 0");
+    Dunmere::support::Values values;
+    Statement all = db.prepare("SELECT x FROM v");
+    while (all.step()) values.of(all, 0);
+    // The texts in GROUP BY order: NULL (read as empty), texts, then blobs (the same bytes as a
+    // text come again in the blobs' part).
+    std::vector<std::string> expected, actual;
+    Statement grouped = db.prepare("SELECT x FROM v GROUP BY x");
+    while (grouped.step()) expected.push_back(grouped.getText(0));
+    const std::vector<std::uint32_t> order = values.order();
+    const std::vector<std::uint32_t> ranks = values.ranks();
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        EXPECT_EQ(ranks[order[r]], r);
+        actual.emplace_back(values.text(order[r]));
+    }
+    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {

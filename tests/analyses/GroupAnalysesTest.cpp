@@ -451,6 +451,55 @@ TEST_F(PerPeriodTest, MonthsSidesAndTotals) {
     EXPECT_EQ(row(*t, 3), (std::vector<std::string>{"NL02", "PIET", "XXXX", "0", "0", "7.0"}));
 }
 
+// A table of more cells than the limit is not built: the reading stops where the cells (rows by
+// month columns and four others) first pass it, whether a new counterparty or a new month passes
+// it, and the message gives the size and the way out in the interface language.
+TEST_F(PerPeriodTest, ATableOverTheCellLimitIsRefusedWithItsSize) {
+    // Two counterparties in two months, then a third counterparty and a third month: 3 rows by 7
+    // columns in the end; 2 rows by 6 columns after the first two rows.
+    entry(10, "DBIT", "2023-01-05", "NL02", "Piet");
+    entry(20, "DBIT", "2023-02-05", "NL03", "Klaas");
+    entry(30, "DBIT", "2023-02-06", "NL04", "Jan");
+    entry(40, "DBIT", "2023-03-06", "NL04", "Jan");
+    auto refused = [](std::int64_t limit) -> std::string {
+        try {
+            Dunmere::DStransactiesPerPeriode(limit);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    const std::string way = " T53 toont hun totalen zonder de maanden.";
+    struct Case {
+        std::int64_t limit;
+        std::string message;  // empty: the table is built
+    };
+    const Case cases[] = {
+        {21, ""},  // exactly the table
+        {20, "T368 zou ten minste 3 rijen van 7 kolommen geven (21 cellen), meer dan een resultaattabel kan bevatten "
+             "(ten hoogste 20 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand." + way},
+        {17, "T368 zou ten minste 3 rijen van 6 kolommen geven (18 cellen), meer dan een resultaattabel kan bevatten "
+             "(ten hoogste 17 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand." + way},
+        {11, "T368 zou ten minste 2 rijen van 6 kolommen geven (12 cellen), meer dan een resultaattabel kan bevatten "
+             "(ten hoogste 11 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand." + way},
+    };
+    DECLenFUNCT::sTeksten[static_cast<std::size_t>(TextId::Text1WouldGiveAt)].clear();  // the Dutch shows
+    for (const Case& c : cases) EXPECT_EQ(refused(c.limit), c.message) << c.limit;
+    EXPECT_EQ(Dunmere::DStransactiesPerPeriode(21)->rowcount, 3);
+    // Large figures in the interface language's form.
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) INSERT INTO Transactions "
+        "(Amt, CdtDbtInd, BookgDt, PartyIBAN, PartyNm, Details) SELECT 1, 'CRDT', '2023-01-05', 'NL9' || i, 'Piet', "
+        "'false' FROM n");
+    DECLenFUNCT::sTaal = "EN";
+    DECLenFUNCT::sTeksten[static_cast<std::size_t>(TextId::Text1WouldGiveAt)] =
+        "%1 would give at least %2 rows by %3 columns (%4 cells), more than a result table can hold (at most %5 "
+        "cells).";
+    EXPECT_EQ(refused(1000), "T368 would give at least 143 rows by 7 columns (1,001 cells), more than a result table "
+                             "can hold (at most 1,000 cells).");
+    DECLenFUNCT::sTaal = "NL";
+}
+
 TEST_F(PerPeriodTest, EmptyAndMissingDatabase) {
     auto t = Dunmere::DStransactiesPerPeriode();
     EXPECT_EQ(heads(*t), (std::vector<std::string>{"PartyIBAN", "PartyNm", "CdtDbtInd", "Saldo"}));

@@ -810,6 +810,7 @@ TEST_F(ChartWindowTest, BalanceLabelsFitAtAnySize) {
             BANKWindowGraphic* w = open(instruct, "chart");
             w->setMinimumSize(0, 0);
             w->show();
+            if (w->Rapport01()) w->Rapport01()->Chk_DataLabel()->click();
             for (const auto& [width, height] : {std::pair{480, 300}, {754, 400}, {1384, 830}}) {
                 SCOPED_TRACE(width);
                 w->resize(width, height);

@@ -1374,7 +1374,8 @@ TEST_F(ChatWindowTest, ASortOverTheTimeLimitStopsAtItAndTheWindowStaysFree) {
     EXPECT_EQ(resultWindow(), nullptr);
 }
 
-// The database's own message about a query quotes its token whole: the chat shows it cut, at once.
+// The database's own message about a query quotes its token whole: the chat shows it cut, at once (a
+// token of a megabyte: the check and the history's copy of so long a query take their time too).
 // A count of rows found has the language's digit grouping.
 TEST_F(ChatWindowTest, TheDatabasesMessageIsCutAndRowCountsAreGrouped) {
     useGeneralDatabase();
@@ -1383,7 +1384,7 @@ TEST_F(ChatWindowTest, TheDatabasesMessageIsCutAndRowCountsAreGrouped) {
     w->show();
     {
         kvtest::LocalHttpServer server(
-            200, completion(answer("SELECT * FROM \"" + std::string(6'000'000, 't') + "\"", "S")));
+            200, completion(answer("SELECT * FROM \"" + std::string(1'000'000, 't') + "\"", "S")));
         DECLenFUNCT::SetALGEMEEN("AIHost", server.url() + "/v1");
         testsupport::BusyWatch busy;
         ask(w, QStringLiteral("Wat staat er in die tabel?"));

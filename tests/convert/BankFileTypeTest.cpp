@@ -30,6 +30,7 @@ struct Case {
     const char* name;
     std::string bytes;
     const char* code;
+    const char* heading = "BESTAND NIET HERKEND";  // of the report of a file not recognised
 };
 
 std::vector<Case> typeCases() {
@@ -45,7 +46,8 @@ std::vector<Case> typeCases() {
         {"CAMT.054 namespace", "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.02\">", "10"},
         {"compact CAMT.052 report", "<Document><BkToCstmrAcctRpt><GrpHdr>", "10"},
         {"OFX SGML", "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n<OFX>", "11"},
-        {"OFX 2 XML", "<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" VERSION=\"220\"?><OFX>", "00"},
+        {"OFX 2 XML", "<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" VERSION=\"220\"?><OFX>", "00",
+         "OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): "},
         {"MT942", ":20:REF\r\n:25:NL01BANK0123456789\r\n:28C:1\r\n:34F:EURD0,\r\n", "21"},
         {"MT940", ":20:REF\r\n:25:NL01BANK0123456789\r\n:28C:1\r\n:60F:C240101EUR1,00\r\n", "20"},
         {":20: without :25:", ":20:REF\r\n:28C:1\r\n", "00"},
@@ -111,7 +113,7 @@ TEST_F(FileType, FilesByIndexAndTheReportOfUnrecognisedOnes) {
         if (std::string(c.code) == "00") {
             EXPECT_TRUE(ErrorModule::bIsError.load());
             ASSERT_GE(rows.size(), 3u);
-            EXPECT_EQ(rows[rows.size() - 3], "BESTAND NIET HERKEND");
+            EXPECT_EQ(rows[rows.size() - 3].rfind(c.heading, 0), 0u) << rows[rows.size() - 3];
             EXPECT_EQ(rows[rows.size() - 2], "Bestandsnaam        : f" + std::to_string(n) + ".dat");
             EXPECT_EQ(rows.back(), "");
         } else {
@@ -119,6 +121,31 @@ TEST_F(FileType, FilesByIndexAndTheReportOfUnrecognisedOnes) {
         }
         ++n;
     }
+}
+
+// OFX 2, the XML form of OFX, is not read: it is told as such, not as a file that is no bank file.
+// Before, a valid OFX 2 file was "not recognised as a bank file".
+TEST_F(FileType, AFormatThatIsNotReadSaysSo) {
+    const std::string ofx2 = "OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): shown.ofx";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"OFX 2", "<?xml version=\"1.0\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n<OFX>", ofx2},
+        {"OFX 2 in single quotes", "<?xml version='1.0'?><?OFX OFXHEADER='200' VERSION='102'?><OFX>", ofx2},
+        {"OFX 2 in UTF-16", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><?OFX OFXHEADER=\"200\"?><OFX>"), ofx2},
+        {"OFX 1 is read", "OFXHEADER:100\r\nDATA:OFXSGML\r\n<OFX>", ""},
+        {"another XML document", "<?xml version=\"1.0\"?><OFXNOT/>", ""},
+        {"an OFX processing instruction of another header", "<?OFX OFXHEADER=\"100\"?>", ""},
+        {"no bank file", "Boodschappen: melk, brood\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CAMTMT940::sNotReadReason(write("f.dat", c.bytes), "shown.ofx"), c.reason);
+    }
+    EXPECT_EQ(CAMTMT940::sNotReadReason(dir / "absent.ofx", "absent.ofx"), "");
+    EXPECT_EQ(CAMTMT940::sNotReadReason(dir.path(), "folder"), "");
 }
 
 TEST_F(FileType, MissingUnreadableAndFolder) {

@@ -136,6 +136,35 @@ TEST_F(CommandlineTest, AnUnrecognisedInputLeavesTheDataDatabaseAlone) {
     EXPECT_EQ(facts(dataDb())["OLD"], "yes");
 }
 
+// A valid OFX 2 file (XML) is not read: the one line on standard error says so, in the user's
+// language, and the status is that of an input that is not converted. Before, it was "not
+// recognised as a bank file".
+TEST_F(CommandlineTest, AnOfx2InputIsToldAsNotReadInTheUsersLanguage) {
+    makeOldDataSet();
+    const fs::path in = root / "work" / "statement.ofx";
+    fs::copy_file(fixture("ofx2_statement.ofx"), in);
+    const fs::path out = root / "work" / "out.sqlite";
+    const struct {
+        const char* language;
+        std::string line;
+    } cases[] = {
+        {"NL", "OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): " + in.string()},
+        {"EN", "OFX 2 (XML) is not read, only OFX 1 (SGML): " + in.string()},
+        {"DE", "OFX 2 (XML) wird nicht eingelesen, nur OFX 1 (SGML): " + in.string()},
+        {"FR", "OFX 2 (XML) n\u2019est pas lu, seulement OFX 1 (SGML) : " + in.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        EXPECT_EQ(run(in.string() + " -e DBASE -o " + out.string()), 3);
+        EXPECT_EQ(err.str(), "korvalis: " + c.line + "\n");
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(converter.calls().empty());
+    EXPECT_EQ(facts(dataDb())["OLD"], "yes");
+}
+
 TEST_F(CommandlineTest, AnInputTypeWithoutConversionLeavesTheDataSetAlone) {
     makeOldDataSet();
     fs::copy_file(fixture("mt942_intraday.txt"), root / "work" / "intraday.txt");

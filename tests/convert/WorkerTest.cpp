@@ -128,6 +128,25 @@ TEST_F(WorkerTest, ASingleUnrecognisedFileLeavesTheOldDataSet) {
     EXPECT_TRUE(reportHas("Niet herkend als bankbestand en genegeerd: notes.sta"));
 }
 
+// The window's error report of a batch with an OFX 2 file (XML): it is not read, and the report says
+// why, not that it is no bank file; the other files are read.
+TEST_F(WorkerTest, AnOfx2FileIsReportedAsNotReadAndSkipped) {
+    addMt940("a.sta");
+    fs::copy_file(fixture("ofx2_statement.ofx"), in("b.ofx"));
+    StandInConverter converter;
+    converter.rows = {{"a.sta", 2}};
+    EXPECT_EQ(runImport(converter, {"a.sta", "b.ofx"}), RunOutcome::Finished);
+    EXPECT_EQ(converter.calls(), (std::vector<std::string>{"MT940:a.sta"}));
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_TRUE(reportHas("OFX 2 (XML) wordt niet ingelezen, alleen OFX 1 (SGML): b.ofx"))
+        << ::testing::PrintToString(reportRows());
+    EXPECT_TRUE(reportHas("Bestandsnaam        : b.ofx"));
+    for (const auto& r : reportRows()) {
+        EXPECT_EQ(r.find("NIET HERKEND"), std::string::npos) << r;
+        EXPECT_EQ(r.find("Niet herkend"), std::string::npos) << r;
+    }
+}
+
 TEST_F(WorkerTest, ABinaryOrVanishedFileIsReportedNotRead) {
     makeOldDataSet();
     std::string binary(3000, '\0');

@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "GoneProcess.h"
 #include "TempDir.h"
@@ -89,7 +94,7 @@ TEST(TempFilesTest, CreateBesideTakesTheModeOfTheFileItReplaces) {
         bool link;
         unsigned temporary;
     } cases[] = {{0600, false, 0600}, {0640, false, 0640}, {0644, true, 0644},
-                 {0604, true, 0604},  {0444, false, 0644}, {0, false, 0640}};
+                 {0604, true, 0604},  {0, false, 0640}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
@@ -110,6 +115,35 @@ TEST(TempFilesTest, CreateBesideTakesTheModeOfTheFileItReplaces) {
         }
     }
     ::umask(mask);
+}
+
+// A file marked read-only (no write bit, directly or through a link) is not to be replaced: no
+// temporary file is made for it (EACCES), and the file stays as it was. Before, its replacement was
+// made 0644.
+TEST(TempFilesTest, CreateBesideRefusesAReadOnlyFile) {
+    kvtest::TempDir dir;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link);
+        const fs::path file = dir / (link ? "real" : "direct");
+        writeFile(file);
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        fs::path target = file;
+        if (link) {
+            target = dir / "link";
+            fs::create_symlink(file.filename(), target);
+        }
+        try {
+            tempfiles::createBeside(target);
+            ADD_FAILURE() << "a temporary file was made";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EACCES);
+        }
+        EXPECT_EQ(tempfiles::replaceRefusal(target), EACCES);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"direct", "link", "real"}));
 }
 
 TEST(TempFilesTest, LeftoversOfGoneProcessesGoAndNothingElse) {

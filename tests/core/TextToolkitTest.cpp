@@ -109,6 +109,28 @@ TEST(TextToolkit, Utf8DecodingAndRepair) {
     EXPECT_EQ(texttool::repairUtf8("caf\xE9"), "caf\xC3\xA9");      // Latin-1 byte: re-encoded
 }
 
+// Character references as SGML and XML write them: each decoded once, anything else kept as written.
+TEST(TextToolkit, CharacterReferencesDecodedOnce) {
+    const struct {
+        const char* text;
+        const char* decoded;
+    } cases[] = {
+        {"Jansen &amp; Zn", "Jansen & Zn"},
+        {"&lt;a&gt; &quot;b&quot; &apos;c&apos;", "<a> \"b\" 'c'"},
+        {"&#38;&#x26;&#X26;&#0038;", "&&&&"},
+        {"Caf&#233; &#x20AC;5 &#x1F600;",
+         "Caf\xC3\xA9 \xE2\x82\xAC"
+         "5 \xF0\x9F\x98\x80"},
+        {"&amp;lt;", "&lt;"},  // one pass
+        {"&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;",
+         "&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;"},
+        {"a & b && c &", "a & b && c &"},
+        {"&#99999999999999999999;", "&#99999999999999999999;"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texttool::decodeCharacterReferences(c.text), c.decoded) << c.text;
+}
+
 TEST(TextToolkit, Latin1Tables) {
     using texttool::Latin1Ascii;
     EXPECT_EQ(texttool::latin1ToAscii(0xE9, Latin1Ascii::Full), 'e');

@@ -111,7 +111,7 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     EXPECT_EQ(val(b[0], "StmtElctrncSeqNb"), "031");
     EXPECT_EQ(val(b[1], "Tp"), "CLBD");
     EXPECT_EQ(val(b[1], "Amt"), "3364.5");
-    EXPECT_EQ(val(b[1], "StmtElctrncSeqNb"), "032");  // from the record 8 itself
+    EXPECT_EQ(val(b[1], "StmtElctrncSeqNb"), "031");  // from the record 8 itself
     EXPECT_EQ(val(b[1], "StmtIBAN"), "BE68539007547034");
     EXPECT_EQ(val(b[2], "CdtDbtInd"), "DBIT");
     EXPECT_EQ(val(b[2], "Ccy"), "USD");
@@ -527,4 +527,19 @@ TEST_F(CodaReaderTest, TheNewBalanceIsOfTheStatementsAccountAndCurrency) {
     ASSERT_EQ(closing.size(), 3u);
     EXPECT_EQ(val(closing[1], "Ccy") + " " + val(closing[1], "StmtIBAN"), "USD BE68539007547034");
     EXPECT_EQ(val(closing[2], "Ccy") + " " + val(closing[2], "StmtIBAN"), "EUR BE71096123456769");
+}
+
+// The statement number record 8 names against record 1's: another number is told (the balance is
+// still compared, as it is of the statement's account); a blank number names none. Before, record 8's
+// number was not looked at.
+TEST_F(CodaReaderTest, TheNewBalanceNamesTheStatementsNumber) {
+    read(fixture("coda/hostile/statement_number.cod"));
+    std::vector<std::string> warnings;
+    for (const std::string& r : errorRows())
+        if (r.rfind("Afschrift ", 0) == 0) warnings.push_back(r);
+    ASSERT_EQ(warnings.size(), 1u) << errorText();
+    EXPECT_EQ(warnings[0],
+              "Afschrift 070 van rekening BE68539007547034 in bestand statement_number.cod klopt niet: saldo record 8 "
+              "noemt afschriftnummer 071; het saldo is met dit afschrift vergeleken.");
+    EXPECT_EQ(count(db, "Transactions"), 3);
 }

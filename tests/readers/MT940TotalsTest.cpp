@@ -154,6 +154,83 @@ TEST_F(MT940Totals, EveryBalanceOfAStatementIsCompared) {
     EXPECT_EQ(bals[18].at("Ccy") + " " + bals[18].at("Amt"), " <null>");
 }
 
+// A second opening or closing line in one statement (":60F:" beside ":60F:" or ":60M:", ":62F:" beside
+// ":62F:" or ":62M:"), wherever it stands: one that differs from the first is told, the first is
+// compared and stored, the second is not stored. Before, the walk kept the first and passed over the
+// second without a word. 00304 gives each twice alike, 00305 closes a page and then the statement.
+TEST_F(MT940Totals, ASecondBalanceOfAStatementIsComparedWithTheFirst) {
+    read(fixture("totals/second_balances.sta"));
+    const std::string head = " van rekening NL91ABNA0417164300 in bestand second_balances.sta klopt niet: ";
+    const StatementCase cases[] = {
+        {"00301/001", "een tweede saldo :60F: van 90,00 naast het eerste van 100,00; vergeleken is het eerste."},
+        {"00302/001", "een tweede saldo :60M: van 130,00 naast het eerste van 110,00; vergeleken is het eerste."},
+        {"00303/001", "een tweede saldo :62F: van -120,00 naast het eerste van 120,00; vergeleken is het eerste."},
+        {"00304/001", nullptr},
+        {"00305/001", "een tweede saldo :62F: van 126,00 naast het eerste van 125,00; vergeleken is het eerste."},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string("Afschrift ") + c.statement;
+        if (c.warning) {
+            ++expected;
+            EXPECT_TRUE(errorHas(name + head + c.warning)) << c.statement << "\n" << errorText();
+        } else {
+            EXPECT_FALSE(errorHas(name)) << c.statement << "\n" << errorText();
+        }
+    }
+    EXPECT_EQ(occurrences("Afschrift "), expected) << errorText();
+    EXPECT_EQ(transactions().size(), 6u);
+    const auto bals = balances();
+    ASSERT_EQ(bals.size(), 10u);  // one opening and one closing of each statement
+    EXPECT_EQ(bals[1].at("Amt") + " " + bals[1].at("CdtDbtInd"), "110.00 CRDT");
+    EXPECT_EQ(bals[5].at("Amt") + " " + bals[5].at("CdtDbtInd"), "120.00 CRDT");
+}
+
+// An MT942 totals line in another currency than the message's ":34F:": told, its sum not compared
+// (12.50 against 13.60 in USD), its count still compared; a currency in small letters is the same.
+TEST_F(MT940Totals, AnMt942TotalsLineInAnotherCurrencyIsTold) {
+    read(fixture("totals/totals_currency.mt942.sta"), true);
+    const std::string head =
+        "Afschrift 00062 van rekening NL69INGB0123456789 in bestand totals_currency.mt942.sta klopt niet: ";
+    EXPECT_TRUE(errorHas(head + "totaalregel :90D: staat in USD, het bericht in EUR; de som ervan is niet vergeleken."))
+        << errorText();
+    EXPECT_TRUE(errorHas(head + "aantal bijschrijvingen volgens het bestand 2, ingelezen 1, verschil -1."))
+        << errorText();
+    EXPECT_FALSE(errorHas("Afschrift 00061")) << errorText();
+    EXPECT_EQ(occurrences("Afschrift "), 2u) << errorText();
+    EXPECT_EQ(transactions().size(), 4u);
+}
+
+// The totals line in another currency, in each language of the interface.
+TEST_F(MT940Totals, AnMt942TotalsLineInAnotherCurrencyIsToldInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        const char* part;
+    } cases[] = {
+        {"EN",
+         "Totals in another currency: statement 00062 of account NL69INGB0123456789 in file "
+         "totals_currency.mt942.sta, totals line :90D: is in USD, the message in EUR; its sum was not compared."},
+        {"DE",
+         "Summen in anderer Währung: Auszug 00062 des Kontos NL69INGB0123456789 in der Datei "
+         "totals_currency.mt942.sta, Summenzeile :90D: lautet auf USD, die Nachricht auf EUR; ihre Summe wurde "
+         "nicht verglichen."},
+        {"FR",
+         "Totaux dans une autre devise : relevé 00062 du compte NL69INGB0123456789 dans le fichier "
+         "totals_currency.mt942.sta, la ligne de totaux :90D: est en USD, le message en EUR ; sa somme n’a pas "
+         "été comparée."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUp();
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        read(fixture("totals/totals_currency.mt942.sta"), true);
+        const std::string err = errorText();
+        DECLenFUNCT::resetToInitial();
+        EXPECT_NE(err.find(c.part), std::string::npos) << err;
+    }
+}
+
 // The warning comes in the user's language.
 TEST_F(MT940Totals, TheDifferenceIsToldInTheUsersLanguage) {
     DECLenFUNCT::sTaal = "EN";

@@ -1,9 +1,10 @@
 // The readers' own oracle: from one valid, adding-up fixture per reader, mutations made with a fixed
 // seed. A mutation that keeps the meaning (line ends, byte order mark, encoding, namespace prefix,
-// white space, letter case of codes, the order of free elements, a file split in two) must store
-// exactly the same rows and say nothing; a mutation that changes it (a digit of an amount, a side
-// mark, an entry removed or given twice, a balance's currency, account or side, a page dropped, a
-// total changed, a statement given twice) must be reported. The table of outcomes, mutation kind by
+// white space, letter case of codes, the order of free elements, a file split in two, a character
+// of a name written as a character reference) must store exactly the same rows and say nothing; a
+// mutation that changes it (a digit of an amount, a side mark, an entry removed or given twice, a
+// balance's currency, account or side, a second balance that differs, a page dropped, a total
+// changed, a statement given twice) must be reported. The table of outcomes, mutation kind by
 // reader, goes to standard output; a miss fails the test unless `kKnownLimits` names it with the
 // reason the file cannot show it (or, until they are mended, `kAwaitingRowCheck` or
 // `kFaultsReported`). A line of those lists whose mutation is caught fails the test too, so that
@@ -516,6 +517,18 @@ std::vector<Mutation> mt940Mutations() {
                            return t;
                        }),
                  3});
+    // A second opening or closing line right after one of the statement's, its amount changed.
+    m.push_back(
+        {"second balance", Meaning::Changes,
+         onOne(balances,
+               [](const std::string& s, Span l, Rng& rng) -> std::optional<std::string> {
+                   const std::string line = s.substr(l.pos, l.len);
+                   const size_t amount = mt940BalanceSide(line, {0, line.size()}) + 10;
+                   const std::optional<std::string> other = changeDigit(line, {amount, line.size() - amount}, rng);
+                   if (!other) return std::nullopt;
+                   return s.substr(0, l.end()) + *other + s.substr(l.end());
+               }),
+         3});
     m.push_back({"balance account", Meaning::Changes, onOne(middlePage, [](const std::string& s, Span msg, Rng& rng) {
                      const size_t acct = s.find(":25:", msg.pos) + 4;
                      return changeDigit(s, {acct + 4, 10}, rng);
@@ -699,8 +712,34 @@ std::string moved(const std::string& s, Span what, size_t to) {
     return rest;
 }
 
+// The value of an element of one line (`<TAG>value`, up to a closing tag or the line end).
+std::vector<Span> ofxValues(const std::string& s, const std::string& tag) {
+    std::vector<Span> out;
+    for (const Span& l : ofxElements(s, tag)) {
+        const size_t from = l.pos + tag.size() + 2;
+        const size_t to = s.find_first_of("<\r\n", from);
+        out.push_back({from, std::min(to, l.end()) - from});
+    }
+    return out;
+}
+
 std::vector<Mutation> ofxMutations() {
     auto entries = [](const std::string& s) { return ofxAggregates(s, "STMTTRN"); };
+    // The entries whose type (<TRNTYPE>) names their side: a credit or deposit, a debit, cheque, cash,
+    // payment, point of sale, cash machine, fee or service charge. An entry of another type, or of
+    // none, shows no side but its sign (an OFX statement carries no totals).
+    auto typedEntries = [](const std::string& s) {
+        std::vector<Span> out;
+        for (const Span& e : ofxAggregates(s, "STMTTRN")) {
+            const std::vector<Span> type = ofxValues(s.substr(0, e.end()), "TRNTYPE");
+            if (type.empty() || type.back().pos < e.pos) continue;
+            const std::string t = s.substr(type.back().pos, type.back().len);
+            for (const char* side :
+                 {"CREDIT", "DEP", "DEBIT", "CHECK", "CASH", "PAYMENT", "POS", "ATM", "FEE", "SRVCHG"})
+                if (t == side) out.push_back(e);
+        }
+        return out;
+    };
     auto amountOf = [](const std::string& s, Span e) {
         const size_t a = s.find("<TRNAMT>", e.pos) + 8;
         size_t b = a;
@@ -747,8 +786,23 @@ std::vector<Mutation> ofxMutations() {
          onOne(entries,
                [amountOf](const std::string& s, Span e, Rng& rng) { return changeDigit(s, amountOf(s, e), rng); }),
          3},
+        {"entity in a name", Meaning::Keeps,
+         onOne([](const std::string& s) { return ofxValues(s, "NAME"); },
+               [](const std::string& s, Span name, Rng& rng) -> std::optional<std::string> {
+                   // One character of the name as a character reference, decimal or hexadecimal.
+                   if (name.len == 0) return std::nullopt;
+                   const size_t at = name.pos + rng() % name.len;
+                   const auto c = static_cast<unsigned char>(s[at]);
+                   std::ostringstream ref;
+                   if (rng() % 2)
+                       ref << "&#" << static_cast<unsigned>(c) << ';';
+                   else
+                       ref << "&#x" << std::hex << std::uppercase << static_cast<unsigned>(c) << ';';
+                   return s.substr(0, at) + ref.str() + s.substr(at + 1);
+               }),
+         3},
         {"side mark", Meaning::Changes,
-         onOne(entries,
+         onOne(typedEntries,
                [amountOf](const std::string& s, Span e, Rng&) -> std::optional<std::string> {
                    const Span a = amountOf(s, e);
                    std::string t = s;
@@ -920,7 +974,6 @@ const std::string kOfxNoTotals =
 const std::string kJsonNoTotals = "the JSON export carries no balances, totals or counts of its transactions";
 const std::vector<KnownLimit> kKnownLimits = {
     {"OFX", "amount digit", kOfxNoTotals},
-    {"OFX", "side mark", kOfxNoTotals},
     {"OFX", "entry removed", kOfxNoTotals},
     {"OFX", "balance digit", kOfxNoTotals + " (a changed closing gives another derived opening)"},
     {"JSON", "amount digit", kJsonNoTotals},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CamtTestSupport.h"
+#include "core/Language.h"
 #include "readers/ReadOFX10.h"
 
 using namespace readertest;
@@ -49,14 +50,14 @@ TEST_F(OfxReaderTest, TwoStatementsWithBalances) {
     EXPECT_EQ(val(t1, "FileName"), "ofx102_two_statements.ofx");
     EXPECT_EQ(val(t1, "AmtDtlsAmt"), "<NULL>");
 
-    // Closing tags, a "+" sign, entities kept as written.
+    // Closing tags, a "+" sign, a character reference decoded.
     const Row& t2 = rows[1];
     EXPECT_EQ(val(t2, "CdtDbtInd"), "CRDT");
     EXPECT_EQ(val(t2, "PartyType"), "Dbtr");
     EXPECT_EQ(val(t2, "Amt"), "1250.0");
     EXPECT_EQ(val(t2, "NtryRef"), "2024010200007");
     EXPECT_EQ(val(t2, "PartyNm"), "Werkgever BV");
-    EXPECT_EQ(val(t2, "Ustrd"), "Salaris januari &amp; bonus");
+    EXPECT_EQ(val(t2, "Ustrd"), "Salaris januari & bonus");
     EXPECT_EQ(val(t2, "ValDt"), "2024-01-02");
     EXPECT_EQ(val(rows[2], "Amt"), "0.1");
 
@@ -324,8 +325,10 @@ TEST_F(OfxReaderTest, TransactionFaultsAreReported) {
     EXPECT_EQ(errorText().find("<BANKACCTFROM>"), std::string::npos) << errorText();
 }
 
-// An entry in another currency than its statement's is reported with the entry; a statement without
-// <CURDEF> takes no currency from the one before it; <CURDEF> is read in upper case.
+// An entry in another currency than its statement's (<CURRENCY>) is reported with the entry; the
+// currency an amount was converted from into the statement's (<ORIGCURRENCY>, line 58) is not; a
+// statement without <CURDEF> takes no currency from the one before it; <CURDEF> is read in upper
+// case.
 TEST_F(OfxReaderTest, CurrenciesOfEntriesAndStatements) {
     read(fixture("ofx/hostile/currencies.ofx"));
     auto rows = tx();
@@ -337,9 +340,73 @@ TEST_F(OfxReaderTest, CurrenciesOfEntriesAndStatements) {
     EXPECT_EQ(val(b[0], "Ccy"), "USD");
     EXPECT_EQ(val(b[2], "Ccy"), "");
     for (const char* part : {"Regel 47: transactie in EUR, het afschrift is in USD",
-                             "Regel 58: transactie in EUR, het afschrift is in USD",
                              "Afschrift 20240430-2 van rekening US12CITI0000123456 in bestand currencies.ofx (vanaf "
                              "regel 85) heeft geen munt (<CURDEF>)"})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
     EXPECT_EQ(errorText().find("transactie in USD"), std::string::npos) << errorText();
+    EXPECT_EQ(errorText().find("Regel 58"), std::string::npos) << errorText();
+}
+
+// The transaction type against the sign of the amount: a credit or deposit positive; a debit,
+// cheque, cash, payment, point of sale, cash machine, fee or service charge negative. Each
+// contradiction is told with its line, amount and type, and the amount stored as written; other
+// types, and an amount of zero, say nothing. Before, the type was not looked at.
+TEST_F(OfxReaderTest, AnAmountWhoseSignContradictsItsTypeIsTold) {
+    read(fixture("ofx/hostile/sign_against_type.ofx"));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 17u);
+    EXPECT_EQ(val(rows[1], "CdtDbtInd") + " " + val(rows[1], "Amt"), "DBIT 250.0");  // CREDIT -250.00
+    EXPECT_EQ(val(rows[3], "CdtDbtInd") + " " + val(rows[3], "Amt"), "CRDT 12.5");   // DEBIT 12.50
+    const char* credit = "een bijschrijving; het bedrag is opgeslagen zoals geschreven";
+    const char* debit = "een afschrijving; het bedrag is opgeslagen zoals geschreven";
+    const struct {
+        int line;
+        const char* amount;
+        const char* type;
+        const char* side;
+    } told[] = {
+        {49, "-250,00", "CREDIT", credit}, {56, "-40,00", "DEP", credit},   {63, "12,50", "DEBIT", debit},
+        {77, "75,00", "CHECK", debit},     {91, "30,00", "PAYMENT", debit}, {98, "4,95", "POS", debit},
+        {105, "50,00", "ATM", debit},      {112, "1,25", "FEE", debit},
+    };
+    std::vector<std::string> expected;
+    for (const auto& t : told)
+        expected.push_back("Regel " + std::to_string(t.line) + ": bedrag " + t.amount + " bij transactiesoort " +
+                           t.type + " (<TRNTYPE>), " + t.side);
+    std::vector<std::string> warnings;
+    for (const std::string& r : errorRows())
+        if (r.find("(<TRNTYPE>)") != std::string::npos) warnings.push_back(r);
+    EXPECT_EQ(warnings, expected) << errorText();
+}
+
+// The same in English: the side the type names in the user's language.
+TEST_F(OfxReaderTest, AnAmountAgainstItsTypeIsToldInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    read(fixture("ofx/hostile/sign_against_type.ofx"));
+    const std::string err = errorText();
+    DECLenFUNCT::resetToInitial();
+    for (const char* part : {"Line 49: amount -250.00 against transaction type CREDIT (<TRNTYPE>), a credit; the "
+                             "amount was stored as written",
+                             "Line 63: amount 12.50 against transaction type DEBIT (<TRNTYPE>), a debit; the amount "
+                             "was stored as written"})
+        EXPECT_NE(err.find(part), std::string::npos) << err;
+}
+
+// Character references in every text field (the statement's id, the transaction's id, name and
+// remittance text): the five named ones and numeric ones decoded once, an unknown one or one
+// without ";" kept as written; a character outside ASCII as the same character written out gives.
+// Before, "Jansen &amp; Zn" was stored as written, and name screening missed it.
+TEST_F(OfxReaderTest, CharacterReferencesAreDecodedInEveryTextField) {
+    read(fixture("ofx/hostile/entities.ofx"));
+    EXPECT_TRUE(errorRows().empty()) << errorText();
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(val(rows[0], "StmtId"), "20240531-1");
+    EXPECT_EQ(val(rows[0], "NtryRef"), "E&1");
+    EXPECT_EQ(val(rows[0], "PartyNm"), "Jansen & Zn");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Factuur <2024-17> \"mei\" '24 & & cafe &nbsp;&amp");
+    EXPECT_EQ(val(rows[1], "PartyNm"), "Smit &amp; Co");
+    EXPECT_EQ(val(rows[1], "Ustrd"), "Caf&eacute; ?5  regel");
+    EXPECT_EQ(val(bal()[0], "StmtId"), "20240531-1");
 }

@@ -191,6 +191,24 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              c.balance(balance(K::Closing, "CLBD", "90.00"));
          },
          {"een tweede saldo OPBD van -100,00 naast het eerste van 100,00"}},
+        {"a second balance of one kind under another label; the first one closes",
+         [](StatementCheck& c) {
+             c.balance(balance(K::Opening, ":60F:", "100.00"));
+             c.balance(balance(K::Opening, ":60M:", "90.00"));
+             c.stored(Side::Credit, amt("10.00"));
+             c.balance(balance(K::Closing, ":62M:", "110.00"));
+             c.balance(balance(K::Closing, ":62F:", "110.00"));
+         },
+         {"een tweede saldo :60M: van 90,00 naast het eerste van 100,00; vergeleken is het eerste."}},
+        {"the statement number a balance names",
+         [](StatementCheck& c) {
+             auto b = balance(K::Closing, "record 8", "1.00");
+             b.statement = " 7 ";
+             c.balance(b);
+             b.statement = "8";
+             c.balance(b);
+         },
+         {"saldo record 8 noemt afschriftnummer 8; het saldo is met dit afschrift vergeleken."}},
         {"an interim balance in a report without closing balance",
          [](StatementCheck& c) {
              c.balance(balance(K::OpeningFallback, "PRCD", "100.00"));

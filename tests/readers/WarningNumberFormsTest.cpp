@@ -15,6 +15,7 @@
 #include "readers/ReadCODA.h"
 #include "readers/ReadJSON.h"
 #include "readers/ReadMT940.h"
+#include "readers/ReadOFX10.h"
 #include "readers/ReadSepaPain.h"
 
 using namespace readertest;
@@ -145,6 +146,15 @@ TEST_F(WarningNumberForms, EveryAmountAndCountOfAWarningIsInTheLanguagesForm) {
            {"the last one (2,500.00) was stored, not stored: -12,345.60"},
            {"gespeichert wurde der letzte (2.500,00), nicht gespeichert: -12.345,60"},
            {"le dernier (2\u00a0500,00) a été enregistré, non enregistrés : -12\u00a0345,60"}}}},
+        {"OFX: an amount whose sign contradicts its transaction type",
+         [&] {
+             beginFile("11");
+             ReadOFX10(fixture("numberforms/sign_against_type.ofx"), db);
+         },
+         {{{"Regel 42: bedrag -2.500,00 bij transactiesoort CREDIT"},
+           {"Line 42: amount -2,500.00 against transaction type CREDIT"},
+           {"Zeile 42: Betrag -2.500,00 bei Buchungsart CREDIT"},
+           {"Ligne 42 : montant -2\u00a0500,00 pour le type d’opération CREDIT"}}}},
         {"pain.008: the control sum",
          [&] {
              beginFile("51");

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
+#include "LimitedChild.h"
 #include "TempDir.h"
 #include "XlsxDump.h"
 #include "core/Globals.h"
@@ -372,3 +375,59 @@ TEST(Utf8Repair, Examples) {
 }
 
 }  // namespace
+
+// The result table's workbook (and its ODS package) under a file-size limit and on a disk that
+// fills up, each in a child process under the real limit: the write fails with the system's reason
+// (the file-size limit, a full disk), the old file stays as it was and nothing is left beside it.
+// Before, the workbook came out cut short under the limit, and on a full disk its library printed
+// its own lines on the terminal.
+TEST(XlsxExport, AFullDiskOrAFileSizeLimitLeavesTheOldFileAndNothingElse) {
+    kvtest::TempDir tmp;
+    struct Case {
+        std::string name;
+        bool ods, limit;
+    };
+    const Case cases[] = {{"workbook, file-size limit", false, true},
+                          {"workbook, full disk", false, false},
+                          {"ODS, file-size limit", true, true},
+                          {"ODS, full disk", true, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = tmp.path() / ("case" + std::to_string(++n));
+        const fs::path target = folder / (c.ods ? "uit.ods" : "uit.xlsx");
+        kvtest::ChildLimits limits;
+        if (c.limit) {
+            fs::create_directories(folder);
+            limits.fileSize = 256 * 1024;
+            limits.ignoreFileSizeSignal = true;
+        } else {
+            limits.small.push_back({folder, 256 * 1024, false, 0});
+        }
+        const kvtest::ChildOutcome out = kvtest::runLimited(limits, [&](std::string& text) {
+            {
+                std::ofstream(target) << "an older file";
+            }
+            ODSwrite w;
+            w.datasetIN = rowsOfEveryType(40000);
+            w.fODSfileOUT = target;
+            try {
+                if (c.ods)
+                    w.maakODSbestand();
+                else
+                    w.XLSXcreate();
+                text += "written\n";
+            } catch (const exportkernel::WriteFailure& e) {
+                text += "code " + std::to_string(e.code()) + "\n";
+            }
+            for (const std::string& name : filesIn(folder)) text += "file " + name + "\n";
+            std::ifstream in(target);
+            text += "content " + std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+            return 0;
+        });
+        if (!out.skip.empty()) GTEST_SKIP() << out.skip;
+        EXPECT_EQ(out.text, "code " + std::to_string(c.limit ? EFBIG : ENOSPC) + "\nfile " + target.filename().string() +
+                                "\ncontent an older file\n");
+        EXPECT_EQ(out.stderrText, "");
+    }
+}

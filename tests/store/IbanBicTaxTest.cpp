@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "StoreTestSupport.h"
 #include "core/Db.h"
@@ -40,6 +41,59 @@ TEST(Iban, Validity) {
         EXPECT_EQ(iban.bIBANvalid(), c.valid) << c.iban;
         EXPECT_EQ(iban.sCountryISO, c.country) << c.iban;
     }
+}
+
+// The check as it was first written (the digit text built in full, then its remainder) against the
+// check without that text, on random texts: valid IBANs with one character changed, lower case,
+// blanks, signs and numbers in the check digits, bytes below '0' and above 'z', and texts past 104
+// characters (the check reads at most 100 after the check digits).
+TEST(Iban, CheckEqualsTheDigitTextForm) {
+    auto literal = [](const std::string& iban) {
+        auto leading = [](std::string_view text) -> std::int64_t {
+            std::size_t i = 0;
+            while (i < text.size() && text[i] == ' ') ++i;
+            bool negative = false;
+            if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+            std::int64_t value = 0;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+            return negative ? -value : value;
+        };
+        const std::string country = iban.substr(0, std::min<std::size_t>(2, iban.size()));
+        const std::int64_t k = iban.size() > 2 ? leading(iban.substr(2, 2)) : 0;
+        const std::string t = (iban.size() > 4 ? iban.substr(4, 100) : std::string()) + country + "00";
+        std::string digits;
+        for (const char ch : t) {
+            const auto c = static_cast<unsigned char>(ch);
+            digits += c >= '0' && c <= '9' ? std::string(1, ch) : std::to_string(static_cast<int>(c) - 55);
+        }
+        std::int64_t r = 0;
+        for (const char c : digits) r = (r * 10 + (c >= '0' && c <= '9' ? c - '0' : 0)) % 97;
+        return 98 - r == k;
+    };
+    std::mt19937 rng(97);
+    const std::string valid[] = {"NL91ABNA0417164300", "BE68539007547034", "DE89370400440532013000",
+                                 "GB82WEST12345698765432"};
+    const std::string odd = " +-09AZaz.\x01\x7F\x80\xC3\xFF";
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string iban = valid[rng() % 4];
+        switch (rng() % 4) {
+            case 0: break;
+            case 1: iban[rng() % iban.size()] = odd[rng() % odd.size()]; break;
+            case 2: iban.resize(rng() % (iban.size() + 1)); break;
+            default:
+                iban.clear();
+                for (unsigned n = rng() % 120; n > 0; --n) iban += odd[rng() % odd.size()];
+        }
+        if (rng() % 8 == 0 && iban.size() >= 4) iban.replace(2, 2, rng() % 2 ? " 7" : "-3");
+        IBANclass check;
+        check.sIBAN = iban;
+        const bool expected = literal(iban);
+        accepted += expected;
+        ASSERT_EQ(check.bIBANvalid(), expected) << iban;
+        ASSERT_EQ(IBANclass::checkHolds(iban), expected) << iban;
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST(Iban, SearchInFreeText) {

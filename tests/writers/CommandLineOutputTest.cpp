@@ -40,15 +40,18 @@ protected:
         std::signal(SIGXFSZ, previous);
         return status;
     }
-    // A conversion on a full disk: it failed, said so on one line that nothing of the file was kept,
-    // and wrote no output. Answers the line.
+    // A conversion on a full disk: it failed, said so in one sentence (the full disk in words, and
+    // that nothing of the file was kept; not a read failure, not SQLite's English, not the window's
+    // words about an open data set), and wrote no output. Answers the line.
     std::string expectToldOnceNothingKept(int status, const fs::path& out) {
         const std::string text = err.str();
         EXPECT_EQ(status, 4) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find("Van dit bestand is niets bewaard; de geopende gegevens zijn ongewijzigd."),
-                  std::string::npos)
+        EXPECT_NE(text.find(": de schijf is vol (File too large). Van dit bestand is niets bewaard.\n"), std::string::npos)
             << text;
+        EXPECT_EQ(text.find("lezen mislukt"), std::string::npos) << text;
+        EXPECT_EQ(text.find("disk I/O error"), std::string::npos) << text;
+        EXPECT_EQ(text.find("geopende gegevens"), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(out));
         return text;
     }
@@ -146,15 +149,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
 }
 
 // The statement of our fixture with its entries repeated until the data set needs a few MB.
-std::string bigMt940() {
-    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
-    const std::size_t first = source.find(":61:");
-    const std::size_t closing = source.find(":62F:");
-    std::string big = source.substr(0, first);
-    for (int i = 0; i < 3000; ++i) big += source.substr(first, closing - first);
-    big += ":62F:C240205EUR500,00\r\n-\r\n";
-    return big;
-}
+std::string bigMt940() { return repeatedMt940(3000); }
 
 // A file-size limit as a shell sets it (ulimit -f), the signal left as the shell leaves it: the
 // conversion ends as on a full disk, one line that nothing of the file was kept and exit 4. Before,
@@ -193,9 +188,22 @@ TEST_F(CommandLineOutputTest, AFileSizeLimitIsToldAsAFullDisk) {
         if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no file-size limit can be set here";
         EXPECT_EQ(WEXITSTATUS(status), 4) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find("Van dit bestand is niets bewaard"), std::string::npos) << text;
+        EXPECT_NE(text.find("Van dit bestand is niets bewaard."), std::string::npos) << text;
+        EXPECT_EQ(text.find("geopende gegevens"), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// A data database that cannot be written where it was asked (a folder that does not exist) is told
+// in the one sentence of every write failure. Before: "kopie naar X mislukt: X: No such file or
+// directory".
+TEST_F(CommandLineOutputTest, ADatabaseThatCannotBeWrittenIsToldInOneSentence) {
+    const fs::path out = tmp.path() / "missing" / "out.db";
+    EXPECT_EQ(convert(fixture("cmdline/mt940_three_entries.sta"), "DBASE", out), 4);
+    EXPECT_EQ(err.str(), "korvalis: Het bestand " + out.string() +
+                             " kon niet worden geschreven: het bestand of de map bestaat niet (No such file or "
+                             "directory). Er is niets geschreven; een bestand dat er al stond, is ongewijzigd.\n");
+    EXPECT_FALSE(fs::exists(out.parent_path()));
 }
 
 // The same for a CAMT file: told once that nothing of it was kept (before: the database's words after

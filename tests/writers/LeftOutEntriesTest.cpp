@@ -406,6 +406,15 @@ TEST_F(LeftOutEntriesTest, AnEntryIsNamedByWhatItHas) {
 
 // ---------------------------------------------------------------- round trips
 
+// Warnings about a statement's figures that neither these fixtures nor a file of ours read back
+// give: a second opening or closing line of an MT940 statement, a CODA record 8 of another statement
+// number, an MT942 totals line in another currency, an OFX amount against its transaction type; read
+// back, no second balance of any kind either.
+const std::vector<std::string> kNeverOnTheseFixtures = {"een tweede saldo :6", "noemt afschriftnummer", "totaalregel",
+                                                        "(<TRNTYPE>)"};
+const std::vector<std::string> kNeverOnReadingBack = {"een tweede saldo", "noemt afschriftnummer", "totaalregel",
+                                                      "(<TRNTYPE>)"};
+
 // Every reader's statement fixtures, through every writer whose files our readers read: the count and
 // the signed sum of the entries written come back, and a statement that left an entry out and whose
 // bank closing balance tells another figure than its entries reports that gap on reading back.
@@ -424,6 +433,8 @@ TEST_F(LeftOutEntriesTest, EveryReadersFixturesRoundTripThroughEveryWriterWithTh
         SCOPED_TRACE(source.parent_path().filename().string() + "/" + name);
         CAMTMT940::iNTRYcount = 0;
         const std::string imported = readBack(source, data);
+        for (const std::string& never : kNeverOnTheseFixtures)
+            EXPECT_EQ(imported.find(never), std::string::npos) << imported;
         const Counted original = counted(data);
         if (original.rows == 0) continue;
         ++files;
@@ -445,6 +456,8 @@ TEST_F(LeftOutEntriesTest, EveryReadersFixturesRoundTripThroughEveryWriterWithTh
             std::string report;
             for (const fs::path& file : written(k.code, out))
                 report += file == written(k.code, out).front() ? readBack(file, again) : readInto(file, again);
+            for (const std::string& never : kNeverOnReadingBack)
+                EXPECT_EQ(report.find(never), std::string::npos) << report;
             const Counted back = counted(again);
             EXPECT_EQ(back.rows, original.rows);
             EXPECT_EQ(back.leftOut, 0);

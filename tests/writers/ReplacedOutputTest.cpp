@@ -3,6 +3,9 @@
 // through a link: a private file stays private. A new file gets the mode the process's umask gives
 // it. A data database built for DBASE is the user's alone (0600), as every data database.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <iterator>
 
 #include <sstream>
 
@@ -87,6 +90,51 @@ TEST_F(ReplacedOutputTest, AReplacedOutputKeepsItsModeDirectlyAndThroughALink) {
             ::umask(022);
             EXPECT_EQ(modeOf(fresh), c.kind == "DBASE" ? 0600u : mode);
         }
+    }
+}
+
+// A read-only output (0444: no one may write it, root included) is not replaced: the run fails with
+// the sentence that names the file and the missing permission, and the file, its mode and its
+// folder stay as they were. Before, it was replaced and became 0644.
+TEST_F(ReplacedOutputTest, AReadOnlyOutputIsNotReplaced) {
+    const fs::path input = fixture("cmdline/mt940_three_entries.sta");
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>>{
+             {"MT940", "statement.sta"}, {"CAMT53", "statement.xml"}, {"OFX", "statement.ofx"},
+             {"EXCEL", "statement.xlsx"}, {"DBASE", "statement.db"}}) {
+        SCOPED_TRACE(kind);
+        const fs::path folder = tmp.path() / ("readonly-" + kind);
+        const fs::path out = folder / name;
+        fs::create_directories(folder);
+        makeFile(out, 0444);
+        EXPECT_EQ(convert(input, kind, out), 4) << err.str();
+        EXPECT_EQ(err.str(), "korvalis: Het bestand " + out.string() +
+                                 " kon niet worden geschreven: geen toegang (Permission denied). Er is niets "
+                                 "geschreven; een bestand dat er al stond, is ongewijzigd.\n");
+        EXPECT_EQ(readFile(out), "an older file");
+        EXPECT_EQ(modeOf(out), 0444u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// A replaced output keeps its group where the user may give it (root may give any): a file shared
+// with a group stays shared with it. Before, it took the user's own group.
+TEST_F(ReplacedOutputTest, AReplacedOutputKeepsItsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file any group; this test needs a second group";
+    const gid_t other = ::getegid() == 100 ? 101 : 100;
+    const fs::path input = fixture("cmdline/mt940_three_entries.sta");
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>>{
+             {"MT940", "statement.sta"}, {"EXCEL", "statement.xlsx"}, {"DBASE", "statement.db"}}) {
+        SCOPED_TRACE(kind);
+        const fs::path out = tmp.path() / ("group-" + kind) / name;
+        fs::create_directories(out.parent_path());
+        makeFile(out, 0640);
+        ASSERT_EQ(::chown(out.c_str(), static_cast<uid_t>(-1), other), 0);
+        ASSERT_EQ(convert(input, kind, out), 0) << err.str();
+        EXPECT_NE(readFile(out), "an older file");
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, other);
+        EXPECT_EQ(st.st_mode & 0777, kind == "DBASE" ? 0600u : 0640u);
     }
 }
 

@@ -48,6 +48,18 @@ inline void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// The statement of the fixture cmdline/mt940_three_entries.sta with its entries repeated `times`
+// times (3000: a data set of a few MB), its closing balance left as it was.
+inline std::string repeatedMt940(int times) {
+    const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
+    const std::size_t first = source.find(":61:");
+    const std::size_t closing = source.find(":62F:");
+    std::string big = source.substr(0, first);
+    for (int i = 0; i < times; ++i) big += source.substr(first, closing - first);
+    big += ":62F:C240205EUR500,00\r\n-\r\n";
+    return big;
+}
+
 using filekinds::writerAvailable;
 using kvtest::schemaErrors;
 

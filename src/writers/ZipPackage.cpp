@@ -1,6 +1,9 @@
-#include "spreadsheet/ZipPackage.h"
+#include "writers/ZipPackage.h"
 
 #include <zip.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +24,70 @@ int cancelCallback(zip_t*, void* state) {
     return (*check && (*check)()) ? 1 : 0;
 }
 
+// The name of the root element of an XML text that begins with `head` (after its declaration,
+// comments and processing instructions); empty when none is found there.
+std::string rootName(std::string_view head) {
+    std::size_t at = 0;
+    while ((at = head.find('<', at)) != std::string_view::npos) {
+        if (at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!')) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = head.find_first_of(" \t\r\n/>", at + 1);
+        if (end == std::string_view::npos) return {};
+        return std::string(head.substr(at + 1, end - at - 1));
+    }
+    return {};
+}
+
+bool endsWithClosingTag(std::string_view tail, const std::string& root) {
+    while (!tail.empty() && (tail.back() == ' ' || tail.back() == '\n' || tail.back() == '\r' || tail.back() == '\t'))
+        tail.remove_suffix(1);
+    const std::string closing = "</" + root + ">";
+    return !root.empty() && tail.size() >= closing.size() && tail.substr(tail.size() - closing.size()) == closing;
+}
+
+// Reads one entry to its end (libzip compares the checksum at the end); for an XML part also
+// checks that it ends with its root's closing tag.
+bool entryComplete(zip_t* archive, zip_uint64_t index) {
+    const char* name = zip_get_name(archive, index, 0);
+    if (!name) return false;
+    const std::string_view entry(name);
+    if (!entry.empty() && entry.back() == '/') return true;
+    const bool xml = entry.ends_with(".xml") || entry.ends_with(".rels");
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file) return false;
+    std::string head, tail;
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, block.data(), block.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        const std::string_view got(block.data(), static_cast<std::size_t>(n));
+        if (head.size() < 4096) head.append(got.substr(0, 4096 - head.size()));
+        tail.append(got);
+        if (tail.size() > 256) tail.erase(0, tail.size() - 256);
+    }
+    if (zip_fclose(file) != 0) ok = false;
+    return ok && (!xml || endsWithClosingTag(tail, rootName(head)));
+}
+
 }  // namespace
+
+bool archiveComplete(const std::filesystem::path& file) {
+    int code = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) return false;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    bool ok = entries > 0;
+    for (zip_int64_t i = 0; ok && i < entries; ++i) ok = entryComplete(archive, static_cast<zip_uint64_t>(i));
+    zip_discard(archive);
+    return ok;
+}
 
 ZipPackage::ZipPackage(const std::filesystem::path& target) : target_(target) {
     int code = 0;
@@ -89,11 +155,13 @@ void ZipPackage::close() {
         texts_.clear();
         return;
     }
-    const bool stopped = zip_error_code_zip(zip_get_error(archive_)) == ZIP_ER_CANCELLED;
+    zip_error_t* error = zip_get_error(archive_);
+    const bool stopped = zip_error_code_zip(error) == ZIP_ER_CANCELLED;
+    const int systemError = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     const std::string message = target_.string() + ": " + zip_strerror(archive_);
     zip_discard(archive_);
     archive_ = nullptr;
     texts_.clear();
     if (stopped) throw ZipCancelled();
-    throw ZipFailure(message);
+    throw ZipFailure(message, systemError);
 }

@@ -6,6 +6,9 @@
 // the end, so a failed, cancelled or discarded package leaves whatever was at the target untouched.
 // Entries keep the order in which they are added. Every failure throws ZipFailure with libzip's
 // message; a close stopped by the cancel check throws ZipCancelled.
+//
+// archiveComplete reads an archive that another library wrote (a workbook of libxlsxwriter) back
+// whole, for a writer that cannot tell from that library whether every byte reached the disk.
 
 #include <filesystem>
 #include <functional>
@@ -16,9 +19,21 @@
 
 struct zip;
 
+// Whether the archive at `file` is complete: it opens with its directory consistent, every entry
+// reads to its end with the checksum it was written with, and every ".xml" and ".rels" entry ends
+// with the closing tag of its root element (a part cut short by a full disk is caught even when
+// the archive around it was written whole).
+bool archiveComplete(const std::filesystem::path& file);
+
 class ZipFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ZipFailure(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError) {}
+    // The system's error number behind the failure (a full disk, a file-size limit), or 0.
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 class ZipCancelled : public std::runtime_error {
