@@ -120,11 +120,12 @@ struct Group {
 void reportGroup(const Group& g, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
     const auto names = toldIn(g.files, g.count, copyOf);
     if (!names) return;
-    out.push_back(tekst(TextId::StatementReadMoreThan,
-                        "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat %4 "
-                        "keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan dus meer "
-                        "dan eens in de dataset.",
-                        {g.statement, g.account.empty() ? "-" : g.account, g.date, numbertext::shownCount(g.count), *names}));
+    out.push_back(
+        tekst(TextId::StatementReadMoreThan,
+              "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat %4 "
+              "keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan dus meer "
+              "dan eens in de dataset.",
+              {g.statement, g.account.empty() ? "-" : g.account, g.date, numbertext::shownCount(g.count), *names}));
 }
 
 void repeatedStatements(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
@@ -289,12 +290,13 @@ private:
                                  "de transacties ervan staan dus meer dan eens in de dataset.",
                                  {key.statement, account, key.created, numbertext::shownCount(c.count), *names}));
         else
-            out_.push_back(tekst(TextId::StatementNoClosingBalance_1362,
-                                 "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
-                                 "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
-                                 "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
-                                 {key.statement, account, c.firstBooking.empty() ? "-" : c.firstBooking,
-                                  c.lastBooking.empty() ? "-" : c.lastBooking, numbertext::shownCount(c.count), *names}));
+            out_.push_back(
+                tekst(TextId::StatementNoClosingBalance_1362,
+                      "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
+                      "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
+                      "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
+                      {key.statement, account, c.firstBooking.empty() ? "-" : c.firstBooking,
+                       c.lastBooking.empty() ? "-" : c.lastBooking, numbertext::shownCount(c.count), *names}));
     }
 
     const std::map<std::string, std::string>& copyOf_;

@@ -54,11 +54,12 @@ void Camt053reader::endStatement() {
     const std::string& statement = sequence.empty() ? DBtransaction.get(tx("StmtId")) : sequence;
     for (const auto& [status, unbooked] : {std::pair{"PDNG", &pending_}, std::pair{"INFO", &information_}}) {
         if (unbooked->count == 0) continue;
-        statementProblem(tekst(TextId::EntriesNotBookedStatement,
-                               "Afschrift %2 van rekening %3 in bestand %1: %4 posten met status %5 (samen %6) zijn "
-                               "naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze niet mee.",
-                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
-                                numbertext::shownCount(unbooked->count), status, numbertext::shownDifference(unbooked->net)}));
+        statementProblem(
+            tekst(TextId::EntriesNotBookedStatement,
+                  "Afschrift %2 van rekening %3 in bestand %1: %4 posten met status %5 (samen %6) zijn "
+                  "naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze niet mee.",
+                  {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                   numbertext::shownCount(unbooked->count), status, numbertext::shownDifference(unbooked->net)}));
     }
     // A statement (camt.053) closes with its booked balance, as an MT940 statement with its :62F:; a
     // report (camt.052) or a notification (camt.054) need not.

@@ -100,8 +100,7 @@ std::string RowCheck::warning(const Values& v, std::string_view statement, const
         if (!exact && v.amountText)
             if (const auto amount = texttool::readAmount(*v.amountText)) exact = amount->exact;
         if (exact)
-            add(lack(Lack::AmountRounded, {numbertext::shownAmount(*exact),
-                                            numbertext::shown(exact->toDouble(), 2)}));
+            add(lack(Lack::AmountRounded, {numbertext::shownAmount(*exact), numbertext::shown(exact->toDouble(), 2)}));
         else if (v.amountText && !v.amountText->empty())
             add(lack(Lack::AmountNotANumber, {shown(*v.amountText)}));
         else

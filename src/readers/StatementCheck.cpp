@@ -253,11 +253,12 @@ void StatementCheck::pageContinued(const Balance& b) {
                          "in %6; dit saldo is niet vergeleken.",
                          {b.label, b.currency, before.currency});
         else if (!(before.amount == *b.amount))
-            balanceIssue(TextId::PageDoesNotFollow,
-                         "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
-                         "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
-                         {b.label, shownAmount(*b.amount), before.label, before.statement.empty() ? "-" : before.statement,
-                          shownAmount(before.amount), shownDifference(*b.amount - before.amount)});
+            balanceIssue(
+                TextId::PageDoesNotFollow,
+                "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
+                "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
+                {b.label, shownAmount(*b.amount), before.label, before.statement.empty() ? "-" : before.statement,
+                 shownAmount(before.amount), shownDifference(*b.amount - before.amount)});
     }
     if (open != openPages_.end()) openPages_.erase(open);
     if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && b.amount)

@@ -589,12 +589,12 @@ void reportAmountLeftOut(const std::string& file, const std::string& account, co
                                        {cleanText(file), cleanText(account), cleanText(statement), entry}));
         return;
     }
-    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten_1291,
-                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
-                                   "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
-                                   "niet in de export.",
-                                   {cleanText(file), cleanText(account), cleanText(statement), entry,
-                                    amountShown(cleanText(amount))}));
+    ErrorModule::AddERRORrow(
+        tekst(TextId::AmountCannotBeWritten_1291,
+              "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
+              "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
+              "niet in de export.",
+              {cleanText(file), cleanText(account), cleanText(statement), entry, amountShown(cleanText(amount))}));
 }
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
@@ -695,8 +695,8 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
             const bool detail = textEquals(st.getText(cDetails), "true");
             const std::string type = st.getText(cType);
             const bool number = type == "integer" || type == "real";
-            const std::string stored = number ? storedNumberText(st.getDouble(detail ? cDtlAmt : cAmt))
-                                              : st.getText(detail ? cDtlAmt : cAmt);
+            const std::string stored =
+                number ? storedNumberText(st.getDouble(detail ? cDtlAmt : cAmt)) : st.getText(detail ? cDtlAmt : cAmt);
             const bool read = number || (type == "text" && plainNumber(stored));
             reportAmountLeftOut(st.getText(cFile), st.getText(cIban), st.getText(cSeq), entry, stored, read);
         }

@@ -14,11 +14,11 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "core/TempFiles.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
-#include "core/TextToolkit.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"

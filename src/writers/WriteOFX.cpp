@@ -142,12 +142,12 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
     if (const std::int64_t total = replaced.byLetter + replaced.byQuestion; total > 0)
-        ErrorModule::AddERRORrow(tekst(TextId::CharactersOutsideWindows1252,
-                                       "Tekens buiten Windows-1252 in %1: %2 vervangen, %3 daarvan door hun gewone "
-                                       "letter en de overige door '?'.",
-                                       {CAMTMT940::fBankFiles.empty() ? std::string()
-                                                                      : CAMTMT940::fBankFiles[0].filename().string(),
-                                        numbertext::shownCount(total), numbertext::shownCount(replaced.byLetter)}));
+        ErrorModule::AddERRORrow(
+            tekst(TextId::CharactersOutsideWindows1252,
+                  "Tekens buiten Windows-1252 in %1: %2 vervangen, %3 daarvan door hun gewone "
+                  "letter en de overige door '?'.",
+                  {CAMTMT940::fBankFiles.empty() ? std::string() : CAMTMT940::fBankFiles[0].filename().string(),
+                   numbertext::shownCount(total), numbertext::shownCount(replaced.byLetter)}));
 }
 
 }  // namespace

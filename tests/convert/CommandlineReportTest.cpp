@@ -262,9 +262,42 @@ TEST_F(CommandlineReport, TheWarningsFiguresTakeTheLanguagesNumberForms) {
             const fs::path out = root / "work" / languages[l] / (std::string(c.file) + ".out");
             fs::create_directories(out.parent_path());
             EXPECT_EQ(convert(forms / c.file, c.kind, out), 1) << err.str();
-            for (const std::string& part : c.told[l]) EXPECT_NE(err.str().find(part), std::string::npos) << part << "\n" << err.str();
+            for (const std::string& part : c.told[l])
+                EXPECT_NE(err.str().find(part), std::string::npos) << part << "\n" << err.str();
             for (const std::string& line : linesOf(err.str())) EXPECT_EQ(foreignWord(line, languages[l]), "") << line;
         }
+    }
+}
+
+// A statement file without any line end (here 300 KB, more than a piece of the reader): one sentence
+// that says so, in the stored language, and nothing stored. Before, whatever its size: "Er is een
+// fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum : en met bedrag
+// :" in every language.
+TEST_F(CommandlineReport, AFileWithoutALineEndIsNamedAsSuch) {
+    std::string text = ":20:STARTUMSE :25:NL91ABNA0417164300 :28C:00001/001 :60F:C240101EUR0,00 ";
+    while (text.size() < 300000) text += ":61:2401020102C1,00NTRFNONREF :86:one line ";
+    writeText(root / "oneline.sta", text);
+    const struct {
+        const char* language;
+        const char* told;
+    } cases[] = {{"NL", "heeft geen regeleinde"},
+                 {"EN", "has no line ending"},
+                 {"DE", "hat kein Zeilenende"},
+                 {"FR", "n'a aucune fin de ligne"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        noLanguageLoaded();
+        storeLanguage(c.language);
+        const fs::path out = root / "work" / (std::string(c.language) + "-oneline.sqlite");
+        EXPECT_EQ(convert(root / "oneline.sta", "DBASE", out), 4) << err.str();
+        const std::string told = err.str();
+        const std::string size =
+            numbertext::grouped(static_cast<double>(text.size()), 0, numbertext::signsFor(c.language));
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("(" + size + " "), std::string::npos) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        EXPECT_EQ(foreignWord(told, c.language), "") << told;
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 
@@ -372,4 +405,3 @@ TEST_F(CommandlineReport, AFailedWriteSaysWhatHappenedInWords) {
 }
 
 }  // namespace
-

@@ -568,8 +568,9 @@ TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
         "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"USD\">20.00</Amt></TxAmt></AmtDtls></TxDtls>"
         "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
     read(write("mixed.xml", doc));
-    EXPECT_TRUE(reported("entry 1: the details add up to 10,00 but the entry amount is 28,40 (1 details without an "
-                         "amount)"))
+    EXPECT_TRUE(
+        reported("entry 1: the details add up to 10,00 but the entry amount is 28,40 (1 details without an "
+                 "amount)"))
         << errorText();
     EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
 }
@@ -623,8 +624,9 @@ TEST_F(CamtCheck, ChargesInsideTheEntryAmountAreARowOfTheEntry) {
     ASSERT_NE(at, std::string::npos);
     doc.replace(at, 29, "<Amt Ccy=\"EUR\">103.00</Amt>");
     read(write("charges_short.xml", doc));
-    EXPECT_TRUE(reported("post 1: de details tellen op tot 100,00 en de kosten van de post tot 1,50, het bedrag van "
-                         "de post is 103,00 (0 details zonder bedrag)"))
+    EXPECT_TRUE(
+        reported("post 1: de details tellen op tot 100,00 en de kosten van de post tot 1,50, het bedrag van "
+                 "de post is 103,00 (0 details zonder bedrag)"))
         << errorText();
     EXPECT_DOUBLE_EQ(entrySum("CHRG-IN"), -100.0);
     EXPECT_EQ(rowsWith("klopt niet: eindsaldo").size(), 1u) << errorText();
@@ -647,10 +649,12 @@ TEST_F(CamtCheck, EveryBatchIsComparedWithItsDetails) {
     };
     const Case cases[] = {
         {"1", "a batch with its details and one without, both adding up", {}},
-        {"2", "one transaction more than its details",
+        {"2",
+         "one transaction more than its details",
          {batch("2", "aantal transacties van batch PMT-3", "3", "2", "-1")}},
         {"3", "a total that is not its details'", {batch("3", "totaal van batch PMT-4", "120,00", "100,00", "-20,00")}},
-        {"4", "a batch without details whose total is not its entry's",
+        {"4",
+         "a batch without details whose total is not its entry's",
          {batch("4", "totaal van batch PMT-5", "210,00", "200,00", "-10,00")}},
     };
     std::size_t all = 0;

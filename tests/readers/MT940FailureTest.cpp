@@ -129,9 +129,10 @@ TEST_F(MT940Failure, AFileWithoutALineEndIsNamedAsSuch) {
              numbertext::grouped(static_cast<double>(big.size()), 0, numbertext::signsFor("EN")) +
              " characters) is a single line, while a statement file (MT940/MT942) has each field on a line of its "
              "own; nothing was read."},
-        {"DE", big, "Die Datei one.sta hat kein Zeilenende: ihr ganzer Inhalt (" +
-                        numbertext::grouped(static_cast<double>(big.size()), 0, numbertext::signsFor("DE")) +
-                        " Zeichen) steht in einer einzigen Zeile"},
+        {"DE", big,
+         "Die Datei one.sta hat kein Zeilenende: ihr ganzer Inhalt (" +
+             numbertext::grouped(static_cast<double>(big.size()), 0, numbertext::signsFor("DE")) +
+             " Zeichen) steht in einer einzigen Zeile"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -275,7 +276,8 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
     const std::size_t sep = err.find(kSeparator);
     ASSERT_NE(sep, std::string::npos) << err;
     EXPECT_EQ(err.rfind("Afschrift zonder eindsaldo (:62F: of :62M:) in bestand broken_truncated.sta", 0), 0u);
-    EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("In bestand broken_oneline.sta is geen afschrift gevonden", 0), 0u);
+    EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("In bestand broken_oneline.sta is geen afschrift gevonden", 0),
+              0u);
     EXPECT_EQ(err.find(kSeparator, sep + 1), std::string::npos);
 }
 

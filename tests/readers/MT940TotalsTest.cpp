@@ -114,17 +114,20 @@ TEST_F(MT940Totals, EveryBalanceOfAStatementIsCompared) {
     const StatementCase cases[] = {
         {"00201/001", nullptr},
         {"00202/001", "klopt niet: saldo :62F: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
-        {"00203/001", ": saldo :62F: ('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet "
-                      "vergeleken."},
+        {"00203/001",
+         ": saldo :62F: ('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet "
+         "vergeleken."},
         {"00204/001", "klopt niet: saldo :64: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
         {"00205/001", nullptr},
-        {"00205/002", "sluit niet aan op de vorige pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift "
-                      "00205/001 110,00, verschil +40,00."},
+        {"00205/002",
+         "sluit niet aan op de vorige pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift "
+         "00205/001 110,00, verschil +40,00."},
         {"00206/001", nullptr},
         {"00206/002", nullptr},
         {"00206/003", nullptr},
-        {"00207/001", ": saldo :60F: ('C240707160,00') heeft geen geldige munt en is niet te lezen; het is niet "
-                      "vergeleken."},
+        {"00207/001",
+         ": saldo :60F: ('C240707160,00') heeft geen geldige munt en is niet te lezen; het is niet "
+         "vergeleken."},
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {

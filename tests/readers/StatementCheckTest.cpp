@@ -403,8 +403,9 @@ TEST(StatementCheck, APageOpensWithTheClosingOfThePageBefore) {
     auto w = page(a, "1/2", paged(K::Opening, ":60M:", "150.00", Page::ContinuesBefore),
                   paged(K::Closing, ":62M:", "150.00", Page::ContinuedAfter));
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0], "Afschrift 1/2 van rekening NL91ABNA0417164300 in bestand pages.sta sluit niet aan op de vorige "
-                    "pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift 1/1 100,00, verschil +50,00.");
+    EXPECT_EQ(w[0],
+              "Afschrift 1/2 van rekening NL91ABNA0417164300 in bestand pages.sta sluit niet aan op de vorige "
+              "pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift 1/1 100,00, verschil +50,00.");
     // Account b continues as it closed; account a in another currency.
     EXPECT_TRUE(page(b, "9/2", paged(K::Opening, ":60M:", "7.00", Page::ContinuesBefore),
                      paged(K::Closing, ":62F:", "7.00", Page::None))

@@ -94,7 +94,8 @@ TEST_F(WarningNumberForms, EveryAmountAndCountOfAWarningIsInTheLanguagesForm) {
             "der Buchungsbetrag (2.500,00)", "Betrag '1.234,50' in Ntry/Amt lautet auf USD",
             "Anzahl der Transaktionen des Sammelpostens PMT-1 laut Datei 1.234, eingelesen 1, Differenz -1.233.",
             "Summe des Sammelpostens PMT-1 laut Datei 7.000,00, eingelesen 1.000,00, Differenz -6.000,00."},
-           {"(au total +1\u00a0234,56)", "les détails totalisent 4\u00a0500,00 mais le montant de l'écriture est "
+           {"(au total +1\u00a0234,56)",
+            "les détails totalisent 4\u00a0500,00 mais le montant de l'écriture est "
             "5\u00a0000,00",
             "le montant de l'écriture (2\u00a0500,00)", "le montant '1\u00a0234,50' dans Ntry/Amt est en USD",
             "nombre de transactions du lot PMT-1 selon le fichier 1\u00a0234, lu 1, écart -1\u00a0233.",
@@ -171,7 +172,8 @@ TEST_F(WarningNumberForms, EveryAmountAndCountOfAWarningIsInTheLanguagesForm) {
         for (std::size_t l : {kNL, kEN, kDE, kFR}) {
             SCOPED_TRACE(kLanguages[l]);
             const std::string text = warningsOf(c.read, kLanguages[l]);
-            for (const std::string& part : c.told[l]) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+            for (const std::string& part : c.told[l])
+                EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
     }
 }
