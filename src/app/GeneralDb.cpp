@@ -85,7 +85,9 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
     // The folder holds the settings (the key among them, where no secret store runs), the data and
     // the history of questions: no other user of the computer may open it.
     Platform::makePrivateFolder(dataFolder);
-    Platform::makePrivateDatabases(dataFolder);  // those an earlier release left readable to others
+    // Those an earlier release left readable to others, main.sqlite among them; a new main.sqlite is
+    // made the owner's alone (core/Db.h). Nothing is narrowed through a link.
+    Platform::makePrivateDatabases(dataFolder);
 
     if (!fs::exists(DBfolderALG, ec)) {
         try {
@@ -100,7 +102,6 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
         }
     }
 
-    Platform::makePrivateFile(DBfolderALG);  // one made before the databases were the owner's alone
     if (std::optional<Db> early = takeEarlyConnection(DBfolderALG, sALGkey)) {
         result.connection = std::move(*early);
     } else {

@@ -101,11 +101,15 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
             case KvsTransfer::Outcome::HasTriggersOrViews:
                 why = qtekstRegel(TextId::ThisFileIsNot, 0, kImportFailures);
                 break;
+            case KvsTransfer::Outcome::Refused: why = QString::fromStdString(result.detail); break;
             default: why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures); break;
         }
         ui::dialogs().message(&window, ui::MessageIcon::Warning, QString(), why);
         return true;
     }
+    // Where a set that could not be opened was kept (when the question above did not move it).
+    if (!result.detail.empty())
+        ui::dialogs().message(&window, ui::MessageIcon::Information, QString(), QString::fromStdString(result.detail));
     DataSetChange::dataSetChanged(fappDATA / "data.sqlite");  // refreshes the main window too
     return true;
 }

@@ -46,7 +46,9 @@
 #include "importexport/ImportExport.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
+#include "store/DataSetGuard.h"
 #include "store/KvsTransfer.h"
+#include "store/ParkedDataSets.h"
 #include "store/Statements.h"
 #include "ui/Dialogs.h"
 #include "ui/ElidedLabel.h"
@@ -77,9 +79,6 @@ void Hoofdscherm::Event_Open() {
         ui::dialogs().message(this, ui::MessageIcon::Critical, QString(), qs(general.message));
         return;
     }
-    // An import that was killed left its half-built data set and journal beside data.sqlite: they go
-    // now, not at the next import (a live run's files stay; core/TempFiles.h).
-    if (!fappDATA.empty()) tempfiles::removeLeftovers(fappDATA);
     if (general.outcome == GeneralDb::Outcome::Connected) {
         std::string storedVersion;
         try {
@@ -94,6 +93,8 @@ void Hoofdscherm::Event_Open() {
         }
         // The settings calls that follow reuse this connection: no second key derivation.
         adoptSettingsConnection(std::move(general.connection));
+        // A park that was killed is finished or undone, so that the list and the copies agree.
+        ParkedDataSets::finishInterruptedParking(ParkedDataSets::currentPlace());
         if (storedVersion != sProgvers) {
             Updatebegeleider(storedVersion.empty() ? sProgvers : storedVersion);
             SetALGEMEEN("Progversion", sProgvers);
@@ -104,6 +105,9 @@ void Hoofdscherm::Event_Open() {
         if (!flag.isEmpty()) setLanguageFlag(flag);
         applyStartupSettings();
     }
+    // An import that was killed left its half-built data set and journal beside data.sqlite: they go
+    // now, not at the next import (a live run's files stay; core/TempFiles.h).
+    if (!fappDATA.empty()) tempfiles::removeLeftovers(fappDATA);
     // Qt's own buttons and file dialogs speak the interface language too.
     ui::useQtLanguage(sTaal.empty() ? std::string("NL") : sTaal);
 
@@ -131,6 +135,13 @@ void Hoofdscherm::Event_Open() {
     timerUpdate_->start();
 
     updateFileOpen();
+    // A data set that cannot be opened is told by name and reason; it stays until something replaces
+    // it, and is then kept under another name (store/DataSetGuard.h).
+    if (!fappDATA.empty()) {
+        const fs::path dataFile = fappDATA / "data.sqlite";
+        if (const std::string told = DataSetGuard::startMessage(dataFile, DataSetGuard::inspect(dataFile)); !told.empty())
+            ui::dialogs().message(this, ui::MessageIcon::Warning, QStringLiteral("Korvalis"), qs(told));
+    }
     for (const std::string& message : SyncZoekgroepen())
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
     // Result and chart windows put the active main filter into their titles.

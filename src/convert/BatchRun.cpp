@@ -14,10 +14,13 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
+#include "store/DataSetGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -130,11 +133,13 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             continue;
         }
 
-        // Each file counts its own entries from nothing: a reader that publishes no total (JSON,
-        // the payment files) shows no counts left by the file, export or task before it, not even
-        // at the window's first tick (its timer starts once the build below exists).
+        // Each file counts from nothing: no counts left by the file, export or task before it show,
+        // not even at the window's first tick (its timer starts once the build below exists). The
+        // window shows the bytes of the file read against its size.
         CAMTMT940::iBANKcurrent = 0;
         CAMTMT940::iBANKtotal = 0;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        readprogress::startFile(ec ? 0 : static_cast<std::int64_t>(size));
         if (!build) {
             try {
                 fs::create_directories(dataDb.parent_path());
@@ -185,6 +190,14 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     for (const std::string& row : end.warnings) reportRow(row);
     if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
+    if (hooks.beforePointOfNoReturn) hooks.beforePointOfNoReturn();
+    // From here the import is stored: a Cancel asked before this decision keeps the open data set,
+    // one that comes after is refused (the window says so).
+    if (!status.passPointOfNoReturn()) return RunOutcome::Cancelled;
+    // The set in place: one that cannot be opened is kept under another name, another user's stays.
+    const DataSetGuard::Clearance cleared = DataSetGuard::clearForReplacement(dataDb);
+    if (!cleared.message.empty()) reportRow(cleared.message);
+    if (!cleared.mayReplace) return RunOutcome::Failed;
     if (const int error = build->commit()) {
         reportRow(tekst(TextId::TheNewDataSet,
                         "De nieuwe dataset kon niet in de plaats van de geopende worden gezet (%1); de geopende "
@@ -332,7 +345,22 @@ ExportFormat exportFormatFor(const std::string& code, const std::string& mt940Ex
 
 // ---- Progress display -----------------------------------------------------------------------
 
-std::string counterText(std::int64_t a, std::int64_t b) { return std::to_string(a) + " / " + std::to_string(b); }
+std::string counterText(std::int64_t a, std::int64_t b) {
+    return numbertext::shown(static_cast<double>(a), 0) + " / " + numbertext::shown(static_cast<double>(b), 0);
+}
+
+std::string bytesCounterText(std::int64_t read, std::int64_t total) {
+    if (total <= 0) total = read;
+    read = std::clamp<std::int64_t>(read, 0, total);
+    constexpr std::int64_t kMegabytesFrom = 10'000'000;
+    if (total < kMegabytesFrom)
+        return tekst(TextId::Text12KB, "%1 / %2 kB",
+                     {numbertext::shown(static_cast<double>(read) / 1e3, 0),
+                      numbertext::shown(static_cast<double>(total) / 1e3, 0)});
+    return tekst(TextId::Text12MB, "%1 / %2 MB",
+                 {numbertext::shown(static_cast<double>(read) / 1e6, 1),
+                  numbertext::shown(static_cast<double>(total) / 1e6, 1)});
+}
 
 namespace {
 
@@ -341,38 +369,41 @@ double percentOf(std::int64_t part, std::int64_t whole) {
     return static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
 
-struct StageTexts {
-    TextId start;     // "START" (imports)
-    TextId head;      // "HEAD" (exports)
-    TextId sql;       // "SQL" (exports)
-    TextId transfer;  // "TRAN"
-};
-
-void drawStage(const TickInput& in, bool import, const StageTexts& texts, TickView& v) {
+// An import shows the bytes of its file read against the file's size (core/ReadProgress.h): the one
+// unit every reader publishes, which rises evenly to the total it shows.
+void drawImportStage(const TickInput& in, TextId transfer, TickView& v) {
     if (in.klaar) {
         v.drawStage = true;
         v.stageText = TextId::Finished;
         v.percent = 100.0;
-        // A finished file shows the entries read (its announced total may be missing, as in a CAMT
-        // file without entry totals, or count lines); a finished export the rows of its query.
-        v.counterLabel = import ? counterText(in.current, in.current) : counterText(in.total, in.total);
+        v.counterLabel = bytesCounterText(in.bytesTotal, in.bytesTotal);
         v.writeFinish = true;
-    } else if (import && in.status == "START") {
+    } else if (in.status == "START" || in.status == "TRAN") {
         v.drawStage = true;
-        v.stageText = texts.start;
-        v.counterLabel = "0 / 0";
-        v.percent = 0;
-    } else if (!import && (in.status == "HEAD" || in.status == "SQL")) {
+        v.stageText = in.status == "START" ? TextId::OpeningAndPreparingThe : transfer;
+        const std::int64_t read = in.status == "START" ? 0 : in.bytesRead;
+        v.counterLabel = bytesCounterText(read, in.bytesTotal);
+        v.percent = percentOf(std::min(read, in.bytesTotal), in.bytesTotal);
+    }
+}
+
+// An export shows the rows written against the rows of its query.
+void drawExportStage(const TickInput& in, TickView& v) {
+    if (in.klaar) {
         v.drawStage = true;
-        v.stageText = in.status == "HEAD" ? texts.head : texts.sql;
-        v.counterLabel = "0 / 0";
+        v.stageText = TextId::Finished;
+        v.percent = 100.0;
+        v.counterLabel = counterText(in.total, in.total);
+        v.writeFinish = true;
+    } else if (in.status == "HEAD" || in.status == "SQL") {
+        v.drawStage = true;
+        v.stageText = in.status == "HEAD" ? TextId::WritingTheHeader : TextId::QueryingTheTransactions;
+        v.counterLabel = counterText(0, 0);
         v.percent = 0;
     } else if (in.status == "TRAN") {
         v.drawStage = true;
-        v.stageText = texts.transfer;
-        // Entries read beyond the known total (none announced, or fewer than the file holds) count
-        // as the total so far.
-        v.counterLabel = counterText(in.current, import ? std::max(in.current, in.total) : in.total);
+        v.stageText = TextId::WritingTheTransactions;
+        v.counterLabel = counterText(in.current, in.total);
         v.percent = percentOf(in.current, in.total);
     }
 }
@@ -386,8 +417,7 @@ TickView ADFtimerView(const TickInput& in) {
         v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
-        if (kind && kind->importStageText != kNoText)
-            drawStage(in, true, {TextId::OpeningAndPreparingThe, kNoText, kNoText, kind->importStageText}, v);
+        if (kind && kind->importStageText != kNoText) drawImportStage(in, kind->importStageText, v);
     } else if (in.actie == "WRITE") {
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
         if (kind && kind->write) {
@@ -395,12 +425,8 @@ TickView ADFtimerView(const TickInput& in) {
             v.drawFile = true;
             v.fileLabel = counterText(in.fileCurrent, in.fileCount);
             v.filePercent = percentOf(in.fileCurrent, in.fileCount);
+            drawExportStage(in, v);
         }
-        if (kind && kind->write)
-            drawStage(
-                in, false,
-                {kNoText, TextId::WritingTheHeader, TextId::QueryingTheTransactions, TextId::WritingTheTransactions},
-                v);
     }
     return v;
 }
@@ -415,6 +441,8 @@ TickInput currentTickInput() {
     in.total = CAMTMT940::iBANKtotal;
     in.fileCurrent = CAMTMT940::iBANKfileCurrent;
     in.fileCount = CAMTMT940::iBANKfileCount;
+    in.bytesRead = CAMTMT940::iBANKbytesRead;
+    in.bytesTotal = CAMTMT940::iBANKbytesTotal;
     return in;
 }
 

@@ -40,6 +40,24 @@ struct RunStatus {
     std::atomic<std::int64_t> filesRead{0};
 
     RunOutcome result() const { return static_cast<RunOutcome>(outcome.load()); }
+
+    // Whether the run may still be cancelled. The window's Cancel (askStop) and the import's point
+    // of no return (passPointOfNoReturn, just before the new data set takes the place of the open
+    // one) meet in this one value, so exactly one of them wins: a stop asked first leaves the data
+    // set as it was; a Cancel that comes after is refused and the import is kept.
+    bool askStop() { return settle(kStopAsked); }
+    bool passPointOfNoReturn() { return settle(kPastReturn); }
+    bool stopAsked() const { return stopState_.load() == kStopAsked; }
+    bool pastPointOfNoReturn() const { return stopState_.load() == kPastReturn; }
+
+private:
+    static constexpr int kOpen = 0, kStopAsked = 1, kPastReturn = 2;
+    // True when the state is (now) `to`; false when the other side settled it first.
+    bool settle(int to) {
+        int state = kOpen;
+        return stopState_.compare_exchange_strong(state, to) || state == to;
+    }
+    std::atomic<int> stopState_{kOpen};
 };
 
 // Replaceable parts of the worker (tests put stand-ins here).
@@ -49,6 +67,8 @@ struct WorkerHooks {
     // Reader of a payment file (pain.001, pain.008) in place of its row's reader (tests); empty: the
     // row's reader.
     std::function<void(const std::filesystem::path&, const std::string& typeCode)> painReader;
+    // Called on the worker just before the import passes its point of no return (tests).
+    std::function<void()> beforePointOfNoReturn;
 };
 
 // The worker's body: one import ("READ") or export ("WRITE") run with the converter. Never throws:
@@ -120,6 +140,7 @@ struct TickInput {
     bool klaar = false;                           // bBANKklaar
     std::int64_t current = 0, total = 0;          // iBANKcurrent, iBANKtotal
     std::int64_t fileCurrent = 0, fileCount = 0;  // iBANKfileCurrent, iBANKfileCount
+    std::int64_t bytesRead = 0, bytesTotal = 0;   // iBANKbytesRead, iBANKbytesTotal (an import)
 };
 
 // What one tick of the display timer draws. Percentages never come from a division by zero.
@@ -138,8 +159,12 @@ TickView ADFtimerView(const TickInput& in);
 // The current CAMTMT940 globals as a TickInput.
 TickInput currentTickInput();
 
-// "a / b" with plain decimal digits.
+// "a / b" in the interface language's number form ("12.345 / 67.890" in Dutch).
 std::string counterText(std::int64_t a, std::int64_t b);
+// The bytes of a file read against its size, in the interface language: in kB below 10 MB
+// ("1.234 / 5.678 kB"), above in MB with one decimal ("12,3 / 45,6 MB"); the unit follows the size,
+// so it stays the same while one file is read. A size of 0 (not known) counts as the bytes read.
+std::string bytesCounterText(std::int64_t read, std::int64_t total);
 
 // ---- Placement ------------------------------------------------------------------------------
 

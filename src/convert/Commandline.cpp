@@ -412,6 +412,14 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         if (input.empty()) return fail(2, text(kNoInput));
         if (output.empty()) return fail(2, text(kNoOutput));
         if (sameFile(input, output)) return fail(2, text(kSameFile, {output.string()}));
+        // The program's own folders (the data set, the settings, the parked data sets, the history of
+        // questions) are never an output, also not through a link or "..".
+        if (const std::optional<fs::path> own =
+                cmdfiles::ownFolderHolding(output, {appData, DECLenFUNCT::DBfolderALG.parent_path(), DECLenFUNCT::fSWAPfolder}))
+            return fail(2, tekst(TextId::TheOutputFile1_1506,
+                                 "het uitvoerbestand %1 ligt in de eigen map van Korvalis, %2, waar de dataset, de "
+                                 "instellingen en de geparkeerde datasets staan; er is niets geschreven",
+                                 {output.string(), own->string()}));
         const bool copyDatabase = textEquals(kind, kDatabaseKind);
         const filekinds::FileKind* target = filekinds::byCommandLineKind(kind);
         const bool knownKind = copyDatabase || (target && target->write);

@@ -254,6 +254,51 @@ std::vector<fs::path> WrittenFiles::partsWritten() const {
     return parts;
 }
 
+namespace {
+
+// The path with its folder resolved canonically (as far as it exists) and its last element kept.
+fs::path resolvedFolder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+    return ec ? path.lexically_normal() : folder / path.filename();
+}
+
+// Whether `inner` is `outer` or lies below it (both resolved).
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty() && std::next(o) == outer.end()) break;  // a trailing "/"
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> ownFolderHolding(const fs::path& output, const std::vector<fs::path>& ownFolders) {
+    // Where a write would land: a link at the output path is followed, link by link.
+    fs::path target = fs::absolute(output).lexically_normal();
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        std::error_code ec;
+        const fs::path points = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = (points.is_absolute() ? points : target.parent_path() / points).lexically_normal();
+    }
+    // Both the path as given and the place it resolves to: neither may lie in an own folder.
+    const fs::path candidates[] = {resolvedFolder(fs::absolute(output).lexically_normal()), resolvedFolder(target)};
+    for (const fs::path& folder : ownFolders) {
+        if (folder.empty()) continue;
+        std::error_code ec;
+        fs::path own = fs::weakly_canonical(fs::absolute(folder), ec);
+        if (ec) own = fs::absolute(folder).lexically_normal();
+        for (const fs::path& candidate : candidates)
+            if (isWithin(candidate, own)) return folder;
+    }
+    return std::nullopt;
+}
+
 std::string splitWarning(std::int64_t splitRows, const std::vector<fs::path>& parts) {
     std::string names;
     for (const fs::path& p : parts) {

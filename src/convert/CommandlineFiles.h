@@ -89,6 +89,13 @@ private:
     std::vector<std::optional<Identity>> parts0_;
 };
 
+// Which of `ownFolders` (the program's own folders: application data, settings, parked data sets)
+// holds the output, or is it, once every link and ".." is resolved: the output's folder canonically,
+// and a link at the output path (also one that points nowhere yet) followed to where it points.
+// Nothing when none does. The output itself need not exist.
+std::optional<std::filesystem::path> ownFolderHolding(const std::filesystem::path& output,
+                                                      const std::vector<std::filesystem::path>& ownFolders);
+
 // The warning of a split workbook: the split size and the part files written.
 std::string splitWarning(std::int64_t splitRows, const std::vector<std::filesystem::path>& parts);
 // The refusal of parts that a device or pipe cannot take.

@@ -182,6 +182,11 @@ bool DbError::locked() const {
 
 bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
 
+bool DbError::damaged() const {
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 // ---------------------------------------------------------------- Db
 
 namespace {

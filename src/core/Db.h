@@ -26,6 +26,8 @@ public:
     bool writeRefused() const;
     // The file is no database, or not one this key opens (an encrypted file with another key).
     bool notADatabase() const;
+    // SQLite found the file damaged (malformed, cut short), or it is no database at all.
+    bool damaged() const;
 
 private:
     int code_;

@@ -98,6 +98,8 @@ SharedText sBANKstatus;
 std::atomic<bool> bBANKklaar{false};
 std::atomic<std::int64_t> iBANKcurrent{0};
 std::atomic<std::int64_t> iBANKtotal{0};
+std::atomic<std::int64_t> iBANKbytesRead{0};
+std::atomic<std::int64_t> iBANKbytesTotal{0};
 std::atomic<std::int64_t> iBANKfileCurrent{0};
 std::atomic<std::int64_t> iBANKfileCount{0};
 std::int64_t iBANKSCRxtop = 0;
@@ -141,6 +143,8 @@ void resetToInitial() {
     bBANKklaar = false;
     iBANKcurrent = 0;
     iBANKtotal = 0;
+    iBANKbytesRead = 0;
+    iBANKbytesTotal = 0;
     iBANKfileCurrent = 0;
     iBANKfileCount = 0;
     iBANKSCRxtop = iBANKSCRytop = iBANKSCRwidth = iBANKSCRheight = 0;

@@ -91,6 +91,11 @@ extern SharedText sBANKstatus;
 extern std::atomic<bool> bBANKklaar;
 extern std::atomic<std::int64_t> iBANKcurrent;
 extern std::atomic<std::int64_t> iBANKtotal;
+// How far the reader of an import has come in its file, in bytes of the file, and the file's size:
+// what the progress window shows of an import (core/ReadProgress.h). iBANKcurrent counts the
+// entries read.
+extern std::atomic<std::int64_t> iBANKbytesRead;
+extern std::atomic<std::int64_t> iBANKbytesTotal;
 extern std::atomic<std::int64_t> iBANKfileCurrent;
 extern std::atomic<std::int64_t> iBANKfileCount;
 extern std::int64_t iBANKSCRxtop;

@@ -1,5 +1,11 @@
 #include "core/Platform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,42 +109,90 @@ void debugLog(const std::string& line) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// The entry `name` of the folder `dirfd` (AT_FDCWD: `name` is a path) opened without following a
+// link, and only when it is a plain file or folder of this user (a device or pipe is never opened):
+// -1 otherwise. `st` is its state.
+int openOwnEntry(int dirfd, const char* name, bool folder, struct stat& st) {
+    struct stat link {};
+    if (::fstatat(dirfd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (folder ? !S_ISDIR(link.st_mode) : !S_ISREG(link.st_mode)) return -1;  // a link among them
+    if (link.st_uid != ::getuid()) return -1;  // another user's file keeps its mode
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (folder ? O_DIRECTORY : 0);
+    int fd = ::openat(dirfd, name, O_RDONLY | flags);
+    // A file its owner may only write is still its owner's to narrow.
+    if (fd < 0 && errno == EACCES && !folder) fd = ::openat(dirfd, name, O_WRONLY | flags);
+    if (fd < 0) return -1;
+    // Whatever was opened must still be the entry looked at.
+    if (::fstat(fd, &st) != 0 || st.st_dev != link.st_dev || st.st_ino != link.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the entry `mode(its mode)`; a failure is logged under `routine` with `shown` as its name.
+void changeMode(int dirfd, const char* name, bool folder, const std::string& shown, const char* routine,
+                const std::function<mode_t(mode_t)>& mode) {
+    struct stat st {};
+    const int fd = openOwnEntry(dirfd, name, folder, st);
+    if (fd < 0) return;
+    const mode_t old = st.st_mode & 07777;
+    const mode_t wanted = mode(old);
+    if (wanted != old && ::fchmod(fd, wanted) != 0) logUnexpectedError(routine, shown + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
+// The mode without the bits of group and others: what the owner may do stays, a read-only mark too.
+mode_t ownerOnly(mode_t mode) { return mode & ~static_cast<mode_t>(077); }
+
+}  // namespace
+
 void makePrivateFolder(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) logUnexpectedError("makePrivateFolder", folder.string() + ": " + ec.message());
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (!folder.parent_path().empty()) fs::create_directories(folder.parent_path(), ec);
+        if (!ec && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+        if (ec) logUnexpectedError("makePrivateFolder", folder.string() + ": " + ec.message());
+    }
+    changeMode(AT_FDCWD, folder.c_str(), true, folder.string(), "makePrivateFolder", ownerOnly);
 }
 
 void makePrivateFile(const std::filesystem::path& file) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) logUnexpectedError("makePrivateFile", file.string() + ": " + ec.message());
+    changeMode(AT_FDCWD, file.c_str(), false, file.string(), "makePrivateFile",
+               [](mode_t) { return static_cast<mode_t>(S_IRUSR | S_IWUSR); });
 }
 
 void makePrivateDatabases(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
     const auto isDatabase = [](std::string name) {
         for (const char* journal : {"-journal", "-wal", "-shm"})
             if (name.size() > std::strlen(journal) && name.ends_with(journal))
                 name.resize(name.size() - std::strlen(journal));
         return name.ends_with(".sqlite") || name.ends_with(".swap");
     };
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code statEc;
-        const fs::file_status status = it->symlink_status(statEc);
-        if (statEc || !fs::is_regular_file(status) || !isDatabase(it->path().filename().string())) continue;
-        const fs::perms mode = status.permissions();
-        if ((mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) continue;
-        std::error_code chmodEc;
-        fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, chmodEc);
-        if (chmodEc) logUnexpectedError("makePrivateDatabases", it->path().string() + ": " + chmodEc.message());
+    // The folder itself is not entered through a link either.
+    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0) {
+        if (errno != ENOENT) logUnexpectedError("makePrivateDatabases", folder.string() + ": " + std::strerror(errno));
+        return;
     }
-    if (ec) logUnexpectedError("makePrivateDatabases", folder.string() + ": " + ec.message());
+    const int listing = ::dup(dirfd);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) ::close(listing);
+        ::close(dirfd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (isDatabase(name))
+            changeMode(dirfd, name.c_str(), false, (folder / name).string(), "makePrivateDatabases", ownerOnly);
+    }
+    ::closedir(entries);
+    ::close(dirfd);
 }
 
 void logDatabaseError(const std::string& routine, const std::string& message) {

@@ -23,14 +23,20 @@ std::filesystem::path executableFolder();
 std::filesystem::path applicationDataFolder();
 void setApplicationDataFolderSource(std::function<std::filesystem::path()> source);
 
-// The application-data folder and the databases in it are the user's alone: the folder is made (with
-// its parents) and set to mode 0700, a database file to 0600. Existing ones are narrowed the same way.
+// The application-data folder and the databases in it are the user's alone. A missing folder is
+// made (with its parents) with mode 0700. Narrowing an existing folder or file only takes away the
+// bits of group and others: what the owner may do stays as it is, a read-only mark (a folder at 0500,
+// a file at 0400) too. Nothing is ever done through a link (a link at the path is left alone, and so
+// is the file it points to), nor to a file or folder of another user, nor to a device or pipe.
 // A failure is logged and leaves the rest to the operation that follows.
 void makePrivateFolder(const std::filesystem::path& folder);
+// A file this program has just made (a copy of a data set) gets mode 0600, whatever the mode it was
+// copied from; not through a link, not a file of another user.
 void makePrivateFile(const std::filesystem::path& file);
 // Narrows every database directly in the folder that an earlier release may have left readable to
 // others: the files named *.sqlite (main.sqlite, data.sqlite, the history of questions) and *.swap
-// (parked data sets), with their journals (-journal, -wal, -shm). A link is never followed.
+// (parked data sets), with their journals (-journal, -wal, -shm). A folder that is a link is not
+// entered.
 void makePrivateDatabases(const std::filesystem::path& folder);
 
 // Whether the desktop shows the dark appearance. Answers false until the toolkit layer installed a

@@ -193,7 +193,16 @@ void openBank(const DriverContext& ctx) {
     ErrorModule::ResetERROR();
     const fs::path dataFile = fappDATA / "data.sqlite";
     const auto before = fileIdentity(dataFile);
-    runProgress(ctx);
+    const importexport::RunOutcome outcome = runProgress(ctx);
+    if (outcome == importexport::RunOutcome::Cancelled) {
+        // The batch removed what it had built; the open data set (or none) is as it was.
+        std::error_code ec;
+        ui::dialogs().message(
+            ctx.mainWindow, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
+            fs::exists(dataFile, ec)
+                ? qtekst(TextId::TheImportWasCancelled, "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd.")
+                : qtekst(TextId::TheImportWasCancelled_1584, "Het inlezen is geannuleerd; er is geen dataset geopend."));
+    }
     // A new data set: a main filter naming accounts it does not hold is reset, and the main window
     // shows the new set (a batch that stored nothing left the old one, and everything derived from it).
     if (fileIdentity(dataFile) != before) DataSetChange::dataSetChanged(dataFile, DataSetChange::Origin::Fresh);

@@ -45,7 +45,8 @@ namespace DECLenFUNCT {
 
 // Import: the files given in ctx.givenFiles, a dropped file (bOpenAppWithFile/fOpenAppdirect), a
 // folder (ctx.folderMode) or the files picked in the open dialog. Returns at once when a dialog is cancelled; tells the user and starts
-// no run when the chosen folder holds no statement file.
+// no run when the chosen folder holds no statement file. After a run the user cancelled it says so,
+// and that the open data set is unchanged.
 void OpenBank(const DriverContext& ctx);
 
 // Export in the format ctx.exportCode to a file chosen in the save dialog. With no data (no data

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "store/DataDb.h"
+#include "store/DataSetGuard.h"
 #include "store/DataSetWork.h"
 #include "store/ParkedDataSets.h"
 #include "ui/Dialogs.h"
@@ -16,6 +17,12 @@ constexpr const char* kWorkKinds =
 
 bool mayReplaceDataSet(QWidget* owner, const std::string& incoming) {
     const ParkedDataSets::Place place = ParkedDataSets::currentPlace();
+    // A set that cannot be opened is kept under another name first; another user's is never replaced.
+    const DataSetGuard::Clearance cleared = DataSetGuard::clearForReplacement(place.dataFile);
+    if (!cleared.message.empty())
+        ui::dialogs().message(owner, cleared.mayReplace ? ui::MessageIcon::Information : ui::MessageIcon::Warning,
+                              QStringLiteral("Korvalis"), QString::fromStdString(cleared.message));
+    if (!cleared.mayReplace) return false;
     const std::vector<DataSetWork::Work> work = DataSetWork::heldWork(place.dataFile);
     if (work.empty()) return true;
     if (ParkedDataSets::currentState(place) != ParkedDataSets::CurrentState::NotParked) return true;

@@ -99,12 +99,17 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
     LBfileStatus_->setObjectName("LBfileStatus");
     PBfile_ = makeBar(this, 20, 142);
     PBfile_->setObjectName("PBfile");
+    LBnote_ = makeLabel(this, "", 20, 176, 352, 40, false, false);
+    LBnote_->setObjectName("LBnote");
+    LBnote_->setWordWrap(true);
 
     connect(PBannuleren_, &QPushButton::clicked, this, [this] { PBannuleren_Action(); });
     connect(ADFtimer_, &QTimer::timeout, this, [this] { ADFtimer_Action(); });
     endWatch_ = new QTimer(this);
     endWatch_->setInterval(20);
     connect(endWatch_, &QTimer::timeout, this, [this] {
+        // The import is stored from here on: Cancel can no longer keep the open data set.
+        if (!closeOffered_ && !cancelPressed_ && status_.pastPointOfNoReturn()) offerClose();
         if (!status_.ended) return;
         endWatch_->stop();
         onWorkerEnded();
@@ -113,8 +118,11 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
 
 StatusBANK::~StatusBANK() {
     if (thread_.joinable()) {
-        thread_.request_stop();
-        CAMTMT940class::requestStop();
+        // An import past its point of no return is let finish storing.
+        if (status_.askStop()) {
+            thread_.request_stop();
+            CAMTMT940class::requestStop();
+        }
         thread_.join();
     }
     CAMTMT940class::clearStop();
@@ -168,7 +176,21 @@ void StatusBANK::Event_Open() {
 }
 
 void StatusBANK::PBannuleren_Action() {
+    if (closeOffered_) {
+        closeRun();
+        return;
+    }
     if (cancelPressed_) return;
+    // The worker decides at its point of no return whether a stop was asked; this asks through
+    // the same value, so the answer here is what the worker does.
+    if (!status_.askStop()) {
+        // Too late: the import is stored and stays. Said here; the window waits for Close.
+        lateCancel_ = true;
+        LBnote_->setText(qtekst(TextId::CancelCameTooLate,
+                                "Annuleren kwam te laat: de ingelezen gegevens waren al opgeslagen en blijven bewaard."));
+        offerClose();
+        return;
+    }
     cancelPressed_ = true;
     PBannuleren_->setEnabled(false);
     if (thread_.joinable() && !status_.ended) {
@@ -177,6 +199,12 @@ void StatusBANK::PBannuleren_Action() {
         return;  // onWorkerEnded closes the window once the worker has stopped
     }
     if (status_.ended) closeRun();  // the run had ended; only the closing wait remained
+}
+
+void StatusBANK::offerClose() {
+    closeOffered_ = true;
+    PBannuleren_->setText(qtekst(TextId::Close, "Sluiten"));
+    PBannuleren_->setEnabled(true);
 }
 
 void StatusBANK::ADFtimer_Action() {
@@ -204,10 +232,17 @@ void StatusBANK::onWorkerEnded() {
         closeRun();
         return;
     }
-    // Show the end state once, then close after the wait.
+    // Show the end state once, then close after the wait; the button closes at once.
     status_.timerRequested = status_.timerRequested || status_.filesRead > 0;
     ADFtimer_Action();
     ADFtimer_->stop();
+    offerClose();
+    if (lateCancel_) {
+        // The refused Cancel stays in view until Close; a store that failed after all is told by
+        // the error report instead.
+        if (status_.result() != RunOutcome::Finished) LBnote_->clear();
+        return;
+    }
     QTimer::singleShot(endWaitMs, this, [this] { closeRun(); });
 }
 

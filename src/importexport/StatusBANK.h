@@ -8,7 +8,10 @@
 //
 // The window closes when the worker has ended (finished, failed or cancelled), never while it still
 // runs. Cancel stops the reader while it reads (it looks at every line, entry or piece of the file,
-// MT940 every few thousand lines); the open data set stays as it was.
+// MT940 every few thousand lines); the open data set stays as it was. Once the import has passed
+// its point of no return (the new data set about to take the place of the open one) the button
+// offers Close instead; a Cancel that the worker refused because it came after that point is told
+// in the window (LBnote), which then stays open until Close.
 
 #include <QDialog>
 #include <memory>
@@ -50,6 +53,7 @@ public:
     QLabel* LBvantot() const { return LBvantot_; }
     QLabel* LBbestand() const { return LBbestand_; }
     QLabel* LBfileStatus() const { return LBfileStatus_; }
+    QLabel* LBnote() const { return LBnote_; }
     QProgressBar* PBfile() const { return PBfile_; }
     QTimer* ADFtimer() const { return ADFtimer_; }
 
@@ -58,7 +62,8 @@ public:
 
     // Placement, captions, worker start. Runs when the window is shown.
     void Event_Open();
-    // Cancel: stops the worker; the window closes once it has stopped.
+    // Cancel: stops the worker; the window closes once it has stopped. Close (once the import is
+    // stored or the run has ended): closes the window.
     void PBannuleren_Action();
     // One display tick.
     void ADFtimer_Action();
@@ -71,6 +76,7 @@ protected:
 private:
     void onWorkerEnded();
     void closeRun();
+    void offerClose();
 
     std::unique_ptr<CAMTMT940class> converter_;
     importexport::WorkerHooks hooks_;
@@ -78,6 +84,8 @@ private:
     std::jthread thread_;
     bool opened_ = false;
     bool cancelPressed_ = false;
+    bool closeOffered_ = false;  // the button says Close
+    bool lateCancel_ = false;    // Cancel came after the point of no return
     bool closing_ = false;
 
     QPushButton* PBannuleren_ = nullptr;
@@ -88,6 +96,7 @@ private:
     QLabel* LBbestand_ = nullptr;
     QLabel* LBfileStatus_ = nullptr;
     QProgressBar* PBfile_ = nullptr;
+    QLabel* LBnote_ = nullptr;
     QTimer* ADFtimer_ = nullptr;
     QTimer* endWatch_ = nullptr;
 };

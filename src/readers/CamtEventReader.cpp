@@ -342,6 +342,7 @@ void Camt053reader::Event_StartElement(Tag name) {
             if (name == eNtry) {
                 enterPhase(kEntry);
                 startEntry();
+                progress_.at(XML_GetCurrentByteIndex(parser_));
             } else if (name == eAcct) {
                 enterPhase(kAccount);
             } else if (name == eBal) {

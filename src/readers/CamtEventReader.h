@@ -63,6 +63,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ReadProgress.h"
 #include "core/TextIds.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -202,6 +203,7 @@ private:
     bool entryCredit() const { return entryIndicator_ && *entryIndicator_ == "CRDT"; }
 
     XML_ParserStruct* parser_ = nullptr;
+    readprogress::Meter progress_;  // the place of the entry starting, in bytes of the text parsed
     std::string prefix_;  // the prefix of the document element, without its ":"; empty for none
     Db& db_;
     camtrow::TxWriter txWriter_;

@@ -69,6 +69,9 @@ public:
     // The lines handed out on this pass so far (after a whole pass: the file's number of lines).
     std::int64_t lines() const { return number_ - 1; }
 
+    // The bytes of the file handed out on this pass so far (its place, for the progress).
+    std::int64_t position() const { return static_cast<std::int64_t>(readPos_ - (end_ - pos_)); }
+
     // Starts the second pass at the beginning of the file. The first pass must have reached the end.
     void rewind();
 

@@ -58,6 +58,10 @@ public:
     // alongside is raised as ReadFailure by the first call that needs the count.
     bool open(const std::filesystem::path& file, std::string& reason, Counting counting = Counting::First);
 
+    // The bytes of the file taken in so far for the lines handed out (read ahead by a piece at most):
+    // the reader's place for its progress.
+    std::int64_t bytesTaken() const { return static_cast<std::int64_t>(keptWhole_ ? end_ : readPos_); }
+
     // The number of kept lines; waits for a count made alongside.
     std::int64_t count();
     // The number of kept lines when already known, -1 while a count made alongside is still running.

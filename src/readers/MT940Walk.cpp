@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
 #include "readers/MT940Reader.h"
@@ -26,7 +27,8 @@ namespace mt940 {
 // line.
 void Reader::run(Db& db, FileLines& lines) {
     lines_ = &lines;
-    // The progress total: the file's lines, once counted (the count may still be running).
+    // The file's lines, once counted (the count may still be running); the window shows the bytes
+    // taken in (published below).
     totalKnown_ = lines.countIfKnown() >= 0;
     if (totalKnown_) CAMTMT940::iBANKtotal = lines.count() - 1;
     CAMTMT940::sBANKstatus.set("TRAN");
@@ -81,6 +83,7 @@ void Reader::run(Db& db, FileLines& lines) {
             }
             // A cancelled run stops here; what was read so far is stored and kept.
             if ((++iterations & 0xFFF) == 0) {
+                readprogress::publish(lines_->bytesTaken());
                 if (CAMTMT940::bStopRequested()) {
                     finish();
                     return;

@@ -18,6 +18,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -596,8 +597,8 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        // The file is read twice, a piece at a time: once for its encoding, its number of lines (the
-        // progress total) and its short lines, once to read its records.
+        // The file is read twice, a piece at a time: once for its encoding, its number of lines and
+        // its short lines, once to read its records (its place in the file is the progress shown).
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         const Survey survey = codareader::survey(file);
@@ -608,8 +609,10 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         CodaReader reader(db, fFile.filename().string());
         std::string bytes;
         std::int64_t number = 0;
+        readprogress::Meter progress;
         while (file.nextLine(bytes, number)) {
             camtrow::stopWhenCancelled();
+            progress.at(file.position());
             reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
         }
         reader.end();

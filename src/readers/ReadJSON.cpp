@@ -23,6 +23,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -71,6 +72,8 @@ protected:
             in_.read(raw_.data() + kept, static_cast<std::streamsize>(kRead));
             const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
             raw_.resize(kept + got);
+            taken_ += static_cast<std::int64_t>(got);
+            readprogress::publish(taken_);
             if (raw_.empty()) return traits_type::eof();
             const bool last = got == 0;
             const std::string_view t(raw_);
@@ -99,6 +102,7 @@ protected:
 private:
     static constexpr std::size_t kRead = 64 * 1024;
     std::istream& in_;
+    std::int64_t taken_ = 0;  // bytes of the file read
     std::string raw_;
     std::string out_;
 };
@@ -454,6 +458,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));
         Utf8Buffer utf8(in);
         std::istream text(&utf8);
+        // The file is parsed as it is read: its entries are read from here on.
+        CAMTMT940::sBANKstatus.set("TRAN");
 
         const std::string fileName = fFile.filename().string();
         TransactionsSax sax;

@@ -35,6 +35,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
@@ -892,8 +893,8 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
     const ReportScope scope;
     camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
-        // The file is read twice, a piece at a time: once to count its lines (the progress total),
-        // once to read them.
+        // The file is read twice, a piece at a time: once to count its lines, once to read them (its
+        // place in the file is the progress the window shows).
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         linestream::Part part;
@@ -908,8 +909,10 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
             reader.element(element, static_cast<std::size_t>(part.line));
         };
+        readprogress::Meter progress;
         while (file.next(part)) {
             camtrow::stopWhenCancelled();
+            progress.at(file.position());
             splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
         }
         reader.finish(static_cast<std::size_t>(lineCount));

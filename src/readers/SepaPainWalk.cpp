@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/Globals.h"
+#include "core/ReadProgress.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
 
@@ -88,6 +89,7 @@ private:
 
     void start(const char* name, const char** attributes) {
         events_.line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
+        progress_.at(XML_GetCurrentByteIndex(parser_));
         if (skip_ > 0) {
             ++skip_;
             events_.passedOver(localName(name));
@@ -204,6 +206,7 @@ private:
     Events& events_;
     std::vector<std::vector<const Step*>> byParent_;
     XML_Parser parser_ = nullptr;
+    readprogress::Meter progress_;  // the place of the element starting, in bytes of the file
     std::vector<Frame> open_;
     std::size_t skip_ = 0;  // depth below an element that is passed over
     std::string text_;
@@ -245,6 +248,7 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
     if (pieceSize == 0) pieceSize = kPieceSize;
     Walker walker(grammar, events);
     XML_Parser p = walker.parser();
+    CAMTMT940::sBANKstatus.set("TRAN");
     for (;;) {
         void* buffer = XML_GetBuffer(p, static_cast<int>(pieceSize));
         if (!buffer) throw std::bad_alloc();

@@ -14,6 +14,7 @@
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
+#include "store/DataSetGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -128,11 +129,18 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     if (!fs::is_regular_file(source, ec)) return {Outcome::CopyFailed, "file not found"};
     fs::create_directories(dataFile.parent_path(), ec);
     fs::path tmp;
+    std::string kept;
     Result result = temporaryBeside(dataFile, tmp);
     if (!result.ok()) return result;
     result = copyTo(source, tmp);
     if (result.ok()) Platform::makePrivateFile(tmp);  // the data set is the user's alone, whatever the source's mode
     if (result.ok()) result = checkDataDatabase(tmp);
+    // The set in place: one that cannot be opened is kept under another name, another user's stays.
+    if (result.ok()) {
+        const DataSetGuard::Clearance cleared = DataSetGuard::clearForReplacement(dataFile);
+        if (!cleared.mayReplace) result = {Outcome::Refused, cleared.message};
+        kept = cleared.message;
+    }
     if (result.ok()) {
         fs::rename(tmp, dataFile, ec);
         if (ec) {
@@ -140,6 +148,7 @@ Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
         } else {
             // A journal left behind by the replaced file must never be applied to the new one.
             tempfiles::removeSideFiles(dataFile);
+            result.detail = kept;
         }
     }
     if (!result.ok()) {

@@ -16,11 +16,14 @@ enum class Outcome {
     NotADataDatabase,  // import: not an SQLite file, unreadable, damaged, or holding unknown tables
     HasTriggersOrViews,
     ReplaceFailed,  // import: the checked copy could not take the place of data.sqlite
+    Refused,        // import: data.sqlite may not be replaced (store/DataSetGuard.h); detail says why
 };
 
 struct Result {
     Outcome outcome = Outcome::Done;
-    std::string detail;  // the system's message, for the user
+    // The system's message, for the user; for a Refused import the whole sentence, and for a done one
+    // where a data set that could not be opened was kept (empty when none was).
+    std::string detail;
     bool ok() const { return outcome == Outcome::Done; }
 };
 
@@ -34,7 +37,8 @@ Result checkDataDatabase(const std::filesystem::path& file);
 Result exportDataDatabase(const std::filesystem::path& dataFile, const std::filesystem::path& target);
 
 // Copies `source` to a temporary file in the folder of `dataFile`, checks the copy and renames it
-// over `dataFile`. On any refusal or failure `dataFile` is left exactly as it was.
+// over `dataFile`, through the one check before a data set is replaced (store/DataSetGuard.h). On any
+// refusal or failure `dataFile` is left exactly as it was.
 Result importDataDatabase(const std::filesystem::path& source, const std::filesystem::path& dataFile);
 
 }  // namespace KvsTransfer

@@ -2,17 +2,24 @@
 
 #include "core/Platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/SystemReason.h"
+#include "core/TempFiles.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 
@@ -198,6 +205,65 @@ std::string sUniekID(const Place& place, const std::string& name) {
     }
 }
 
+namespace {
+
+// Deletes the code's row of Swap; the database's message when that fails, else empty.
+std::string deleteRow(Db& db, const std::string& code) {
+    try {
+        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
+        st.bind(1, code);
+        st.run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies `from` whole into a new temporary file beside `target` (core/TempFiles.h), the user's
+// alone, written to disk. Answers the problem, or "" with the file's path in `tmp`; a failed copy
+// leaves no file.
+std::string completeCopy(const fs::path& from, const fs::path& target, fs::path& tmp) {
+    int out = -1;
+    try {
+        tmp = tempfiles::createBeside(target, &out);
+    } catch (const std::system_error& e) {
+        return sysreason::fromCode(e.code());
+    }
+    int error = ::fchmod(out, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+    const int in = error ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!error && in < 0) error = errno;
+    std::vector<char> block(1 << 20);
+    while (!error) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        error = tempfiles::writeAll(out, block.data(), static_cast<std::size_t>(n));
+    }
+    if (in >= 0) ::close(in);
+    if (!error && ::fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && !error) error = errno;
+    if (!error) {
+        std::error_code ec;
+        const auto want = fs::file_size(from, ec);
+        if (!ec && fs::file_size(tmp, ec) != want && !ec) error = EIO;
+        if (ec) error = ec.value();
+    }
+    if (!error) return {};
+    std::error_code ignore;
+    fs::remove(tmp, ignore);
+    return sysreason::fromErrno(error);
+}
+
+}  // namespace
+
 std::string localDate() { return localDateToday(); }
 
 Result park(const Place& place, const std::string& name, const std::string& today) {
@@ -217,22 +283,15 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     }
     if (code == kNoCode || !isSafeCode(code)) return {Outcome::NoCode, code, {}};
 
-    // Copy first, through a temporary file, so that a half-written copy never carries the name.
+    // The copy is made whole under a temporary name of this process (core/TempFiles.h), which the
+    // start removes once the process is gone; the row is written once the copy is complete and on
+    // disk, and the rename that follows gives the copy its name. A run killed before the row leaves
+    // only the temporary file; one killed between the row and the rename leaves the row and the
+    // complete copy, which the start then puts in place (finishInterruptedParking).
     const fs::path target = parkedFile(place, code);
-    fs::path tmp = target;
-    tmp += ".tmp";
-    fs::copy_file(place.dataFile, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) Platform::makePrivateFile(tmp);
-    if (!ec) {
-        const auto want = fs::file_size(place.dataFile, ec);
-        if (!ec && fs::file_size(tmp, ec) != want && !ec) ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        return {Outcome::Failed, code, sysreason::fromCode(ec)};
-    }
+    fs::path tmp;
+    if (const std::string problem = completeCopy(place.dataFile, target, tmp); !problem.empty())
+        return {Outcome::Failed, code, problem};
 
     const std::string period = CAMTMT940::sGetBANKalgemeen("StartDate", place.dataFile) + "/" +
                                CAMTMT940::sGetBANKalgemeen("EndDate", place.dataFile);
@@ -242,27 +301,20 @@ Result park(const Place& place, const std::string& name, const std::string& toda
         st.run();
     } catch (const std::exception& e) {
         std::error_code ignore;
-        fs::remove(target, ignore);
+        fs::remove(tmp, ignore);
         return {Outcome::Failed, code, e.what()};
     }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        deleteRow(**db, code);
+        return {Outcome::Failed, code, sysreason::fromErrno(error)};
+    }
+    syncFolder(place.swapFolder);
     return {Outcome::Done, code, {}};
 }
 
-namespace {
-
-// Deletes the code's row of Swap; the database's message when that fails, else empty.
-std::string deleteRow(Db& db, const std::string& code) {
-    try {
-        auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
-        st.bind(1, code);
-        st.run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
-}  // namespace
 
 Result restore(const Place& place, const std::string& code, const ReplaceFunction& replace) {
     std::optional<General> db;
@@ -326,6 +378,47 @@ CurrentState currentState(const Place& place) {
         if (sameBytes(place.dataFile, parkedFile(place, row.code))) return CurrentState::Parked;
     }
     return CurrentState::NotParked;
+}
+
+int finishInterruptedParking(const Place& place) {
+    int changed = 0;
+    try {
+        std::optional<General> db;
+        try {
+            db.emplace(place);
+        } catch (const General::Unavailable&) {
+            return 0;  // without the list nothing can be told apart: everything stays
+        }
+        const std::string suffix = ".swap";
+        std::error_code ec;
+        for (fs::directory_iterator it(place.swapFolder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+            // An earlier release's copy in the making ("CODE.swap.tmp"): never listed, never finished.
+            if (name.ends_with(suffix + ".tmp")) {
+                const std::string code = name.substr(0, name.size() - suffix.size() - 4);
+                if (isSafeCode(code) && ::unlink(it->path().c_str()) == 0) ++changed;
+                continue;
+            }
+            // A complete copy of a run killed after its row was written: it takes its name now.
+            const std::optional<pid_t> owner = tempfiles::ownerOfTemporaryName(name);
+            const std::size_t marker = name.rfind(".korvalis-");
+            if (!owner || !tempfiles::processIsGone(*owner) || marker == std::string::npos) continue;
+            const std::string stem = name.substr(1, marker - 1);
+            if (!stem.ends_with(suffix)) continue;
+            const std::string code = stem.substr(0, stem.size() - suffix.size());
+            if (!isSafeCode(code) || fs::exists(parkedFile(place, code), ec)) continue;
+            auto st2 = (**db).prepare("SELECT COUNT(*) FROM Swap WHERE Code = ?");
+            st2.bind(1, code);
+            if (st2.step() && st2.getInt64(0) > 0 && ::rename(it->path().c_str(), parkedFile(place, code).c_str()) == 0)
+                ++changed;
+        }
+    } catch (const std::exception& e) {
+        Platform::logUnexpectedError("finishInterruptedParking", e.what());
+    }
+    // What is left of a killed run (a copy without its row) goes.
+    return changed + tempfiles::removeLeftovers(place.swapFolder);
 }
 
 }  // namespace ParkedDataSets

@@ -75,9 +75,12 @@ struct Result {
     bool ok() const { return outcome == Outcome::Done; }
 };
 
-// Copies data.sqlite to the code's file (through a temporary file and a rename), then records the
-// row: Code, the name as typed, the data set's period and `today`. A failed copy writes no row;
-// a failed insert removes the copy again.
+// Copies data.sqlite to a temporary file beside the code's file (core/TempFiles.h: named after this
+// process), written whole and to disk; then records the row (Code, the name as typed, the data set's
+// period and `today`) and gives the copy its name by a rename. A failed copy writes no row; a failed
+// insert or rename removes the copy and the row again. A run killed at any moment leaves either a
+// temporary file without a row (removed at the next start) or a row with its complete copy under the
+// temporary name, which the next start puts in place (finishInterruptedParking).
 Result park(const Place& place, const std::string& name, const std::string& today);
 
 // Replaces data.sqlite by a copy of the parked file. `replace(source, dataFile)` does the
@@ -97,6 +100,13 @@ Result remove(const Place& place, const std::string& code);
 // loses it, so the window asks first.
 enum class CurrentState { NoDataSet, Parked, NotParked };
 CurrentState currentState(const Place& place);
+
+// What a killed park left in the folder of the copies, tidied at start, so that the list and the
+// files agree: a complete copy whose row was written takes its name, every other temporary file of
+// a process that is gone is removed (core/TempFiles.h), and so is an earlier release's unfinished
+// copy "CODE.swap.tmp". Links and files of other users are left alone; nothing is done when the
+// general database cannot be read. Answers how many files were put in place or removed.
+int finishInterruptedParking(const Place& place);
 
 // Today's local date as YYYY-MM-DD.
 std::string localDate();

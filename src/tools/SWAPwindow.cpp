@@ -12,6 +12,7 @@
 #include "core/Platform.h"
 #include "store/DataDb.h"
 #include "store/DataSetChange.h"
+#include "store/DataSetGuard.h"
 #include "store/KvsTransfer.h"
 #include "store/ParkedDataSets.h"
 #include "tools/ToolWindowSupport.h"
@@ -119,6 +120,12 @@ bool SWAPwindow::mayReplaceCurrent(const QString& code, const QString& name) {
     if (!ParkedDataSets::isSafeCode(code.toStdString()) ||
         !fs::is_regular_file(ParkedDataSets::parkedFile(place, code.toStdString()), ec))
         return true;
+    // A set that cannot be opened is kept under another name first; another user's is never replaced.
+    const DataSetGuard::Clearance cleared = DataSetGuard::clearForReplacement(place.dataFile);
+    if (!cleared.message.empty())
+        ui::dialogs().message(this, cleared.mayReplace ? ui::MessageIcon::Information : ui::MessageIcon::Warning,
+                              QString(), qs(cleared.message));
+    if (!cleared.mayReplace) return false;
     if (ParkedDataSets::currentState(place) != ParkedDataSets::CurrentState::NotParked) return true;
     std::string current = CAMTMT940::sGetBANKalgemeen("IBAN", place.dataFile);
     if (current.empty()) current = place.dataFile.filename().string();

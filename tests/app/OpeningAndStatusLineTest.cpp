@@ -27,6 +27,7 @@
 #include "core/Settings.h"
 #include "dialogs/ResultServices.h"
 #include "filters/WindowFilter.h"
+#include "importexport/LargeStatementFiles.h"
 #include "importexport/StatusBANK.h"
 #include "store/DataDb.h"
 #include "ui/Dialogs.h"
@@ -120,6 +121,42 @@ TEST_F(OpeningTest, FilesGivenAtStartAreImportedAsTheOpenButtonImportsThem) {
               "Geopend: IBAN: NL91ABNA0417164300 | NL20INGB0001234567 (3)");
     EXPECT_EQ(DECLenFUNCT::sFILTERoptionsIBAN,
               (std::vector<std::string>{"1|NL91ABNA0417164300", "1|NL20INGB0001234567"}));
+}
+
+// Cancel while a file is read: the main window says, in its language, that the import was
+// cancelled and the open data set is unchanged, and its status line still shows that set.
+TEST_F(OpeningTest, ACancelledImportIsToldInTheLanguageOfTheWindow) {
+    makeDataSet({"NL81ASNB0708096810"}, "2");
+    const fs::path file = root_ / "large.sta";
+    largefiles::write(largefiles::Kind::Mt940, file, 60000);
+    auto w = start({{"Taal", "DE"}});
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    const std::pair<const char*, const char*> told[] = {
+        {"DE", "Der Import wurde abgebrochen; der geöffnete Datenbestand ist unverändert."},
+        {"FR", "L'importation a été annulée ; le jeu de données ouvert est inchangé."},
+        {"NL", "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd."},
+        {"EN", "The import was cancelled; the open data set is unchanged."}};
+    for (const auto& [language, text] : told) {
+        SCOPED_TRACE(language);
+        for (int i = 0; i < 4 && DECLenFUNCT::sTaal != language; ++i) w->BBtaal()->click();
+        ASSERT_EQ(DECLenFUNCT::sTaal, language);
+        const std::size_t before = script.messages().size();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            StatusBANK* s = StatusBANK::openInstance();
+            if (!s || CAMTMT940::sBANKstatus.get() != "TRAN" || CAMTMT940::iBANKbytesRead == 0) return;
+            poll.stop();
+            s->PBannuleren()->click();
+        });
+        poll.start();
+        w->openGivenFiles({file});
+        ASSERT_EQ(script.messages().size(), before + 1);
+        EXPECT_EQ(script.messages().back().toStdString(), text);
+        const std::string line = w->LBcurrentFile()->text().toStdString();
+        EXPECT_NE(line.find("NL81ASNB0708096810 (2)"), std::string::npos) << line;
+    }
 }
 
 TEST_F(OpeningTest, AFolderGivenAtStartStandsForTheStatementFilesInIt) {

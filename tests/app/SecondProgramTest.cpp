@@ -57,15 +57,17 @@ protected:
         window->Event_Open();
         window->show();
     }
-    // Another process imports `statement` into the same data folder and puts its data set in place
-    // (the command line's data-database output is built beside data.sqlite and renamed over it, as
-    // a window program's import is); answers its exit status.
+    // Another process imports `statement` and puts its data set in place in the same data folder
+    // with one rename, as a window program's import does; answers its exit status.
     int importInAnotherProcess(const fs::path& statement) {
         const pid_t child = ::fork();
         if (child == 0) {
             std::ostringstream quiet;
             CAMTMT940class plain;
-            ::_exit(CommandlineExecute({statement.string(), "-e", "DBASE", "-o", dataFile.string()}, quiet, plain));
+            // The command line never writes into the program's own folder: the set is made beside it.
+            const fs::path made = dataFolder_.parent_path() / "made.sqlite";
+            const int status = CommandlineExecute({statement.string(), "-e", "DBASE", "-o", made.string()}, quiet, plain);
+            ::_exit(status != 0 ? status : ::rename(made.c_str(), dataFile.c_str()) == 0 ? 0 : 9);
         }
         int status = -1;
         if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;

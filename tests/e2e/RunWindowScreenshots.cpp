@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/ReadProgress.h"
 #include "dialogs/WindowCURconversion.h"
 #include "dialogs/WindowFiLTERBEREIKkeuze.h"
 #include "dialogs/WindowRiskScore.h"
@@ -108,8 +110,8 @@ std::function<bool(QWidget*)> isA() {
     return [](QWidget* w) { return qobject_cast<T*>(w) != nullptr; };
 }
 
-// A reader that has read 17 of the 48 entries its file announces and waits until its picture is
-// taken.
+// A reader that has read 17 of the 48 entries its file holds (17/48 of its bytes) and waits until
+// its picture is taken.
 class HeldReader : public CAMTMT940class {
 public:
     std::atomic<bool> release{false};
@@ -119,6 +121,7 @@ public:
         CAMTMT940::iBANKcurrent = 0;
         CAMTMT940::sBANKstatus.set("TRAN");
         for (int i = 0; i < 17; ++i) ++CAMTMT940::iBANKcurrent;
+        readprogress::publish(CAMTMT940::iBANKbytesTotal * 17 / 48);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!release && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -205,7 +208,7 @@ TEST(RunWindowScreenshots, ChangedWindowsInFourLanguages) {
             OnModal progress(
                 [](QWidget* w) {
                     auto* s = qobject_cast<StatusBANK*>(w);
-                    return s && s->LBvantot()->text().startsWith(QStringLiteral("17 /"));
+                    return s && s->PB()->value() == 17 * 100 / 48;
                 },
                 [held, language](QWidget* w) {
                     save(w, "import-progress", language);

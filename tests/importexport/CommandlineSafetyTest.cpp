@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <sstream>
 
 #include "convert/Commandline.h"
+#include "ScopedEnv.h"
 #include "convert/DriverTestSupport.h"
+#include "core/Language.h"
 
 using namespace drivertest;
 
@@ -178,6 +181,93 @@ TEST_F(CommandlineSafety, ExitStatusTellsCleanWarnedAndFailedApart) {
     fs::copy_file(readerFixture("ofx/ofx102_bad_values.ofx"), in);
     EXPECT_EQ(run({in.string(), "-e", "DBASE", "-o", (root / "work" / "bad.sqlite").string()}), 1);
     EXPECT_EQ(errLines().size(), 6u) << err.str();
+}
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = readText(e.path());
+    return out;
+}
+
+// The program's own folder (the data set, the settings, the parked data sets, the history of
+// questions) is never an output: named as it is, through "..", through a linked folder, or through a
+// link at the output path (also one to a file not there yet). The run stops before it reads,
+// exit 2, with one line naming the folder, and nothing in the folder changes.
+TEST_F(CommandlineSafety, TheProgramsOwnFolderIsNeverAnOutput) {
+    makeOldDataSet();
+    const fs::path app = DECLenFUNCT::fappDATA;
+    const fs::path work = root / "work";
+    fs::create_directories(work / "sub");
+    fs::copy_file(fixture("mt940_two_entries.sta"), work / "in.sta");
+    fs::copy_file(dataDb(), app / "NL6901.swap");
+    writeText(app / "AIQueryHistorie.sqlite", "the history of questions");
+    fs::create_directory_symlink(app, work / "linked");
+    fs::create_symlink(app / "data.sqlite", work / "out.sqlite");
+    fs::create_symlink(fs::path("..") / "appdata" / "new.sta", work / "ahead.sta");
+    const auto before = folderContents(app);
+
+    struct Case {
+        const char* kind;
+        fs::path output;
+    };
+    const Case cases[] = {
+        {"DBASE", app / "data.sqlite"},
+        {"MT940", app / "data.sqlite"},
+        {"DBASE", app / "main.sqlite"},
+        {"DBASE", app / "NL6901.swap"},
+        {"EXCEL", app / "AIQueryHistorie.sqlite"},
+        {"CAMT53", app / "new.xml"},
+        {"DBASE", app},
+        {"DBASE", work / "sub" / ".." / ".." / "appdata" / "data.sqlite"},
+        {"DBASE", work / "linked" / "data.sqlite"},
+        {"MT940", work / "linked" / "new.sta"},
+        {"DBASE", work / "out.sqlite"},
+        {"MT940", work / "ahead.sta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " -o " + c.output.string());
+        EXPECT_EQ(run({(work / "in.sta").string(), "-e", c.kind, "-o", c.output.string()}), 2);
+        ASSERT_EQ(errLines().size(), 1u) << err.str();
+        EXPECT_NE(err.str().find("eigen map van Korvalis, " + app.string() + ","), std::string::npos) << err.str();
+        EXPECT_EQ(folderContents(app), before);
+    }
+    EXPECT_TRUE(fs::is_symlink(work / "out.sqlite"));
+    EXPECT_FALSE(fs::exists(app / "new.sta"));
+
+    // In the user's language; the folder of the settings counts where it is set apart.
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    fs::create_directories(root / "settings");
+    DECLenFUNCT::DBfolderALG = root / "settings" / "main.sqlite";
+    EXPECT_EQ(run({(work / "in.sta").string(), "-e", "DBASE", "-o", (root / "settings" / "x.sqlite").string()}), 2);
+    EXPECT_EQ(err.str(), "korvalis: the output file " + (root / "settings" / "x.sqlite").string() +
+                             " lies in Korvalis's own folder " + (root / "settings").string() +
+                             ", which holds the data set, the settings and the parked data sets; nothing was written\n");
+    EXPECT_FALSE(fs::exists(root / "settings" / "x.sqlite"));
+
+    // A folder whose name only begins as the program's does is an ordinary output.
+    EXPECT_EQ(run({(work / "in.sta").string(), "-e", "DBASE", "-o", (root / "appdata2" / "out.sqlite").string()}), 4);
+    fs::create_directories(root / "appdata2");
+    EXPECT_EQ(run({(work / "in.sta").string(), "-e", "DBASE", "-o", (root / "appdata2" / "out.sqlite").string()}), 0)
+        << err.str();
+    EXPECT_EQ(transactionRows(root / "appdata2" / "out.sqlite"), 2);
+}
+
+// Without a start-up naming it, the program's own folder is the one of XDG_DATA_HOME.
+TEST_F(CommandlineSafety, TheOwnFolderOfTheEnvironmentIsRefusedToo) {
+    const kvtest::ScopedEnv xdg("XDG_DATA_HOME", (root / "xdg").string());
+    DECLenFUNCT::fappDATA.clear();
+    DECLenFUNCT::DBfolderALG.clear();
+    fs::create_directories(root / "xdg" / "Korvalis");
+    fs::create_directories(root / "work");
+    fs::copy_file(fixture("mt940_two_entries.sta"), root / "work" / "in.sta");
+    writeText(root / "xdg" / "Korvalis" / "data.sqlite", "the user's data set");
+    EXPECT_EQ(run({(root / "work" / "in.sta").string(), "-e", "DBASE", "-o",
+                   (root / "xdg" / "Korvalis" / "data.sqlite").string()}),
+              2)
+        << err.str();
+    EXPECT_EQ(readText(root / "xdg" / "Korvalis" / "data.sqlite"), "the user's data set");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The progress window on large statement files, opened as the open button opens them: the entry
-// counter moves several times a second while a file is read, and Cancel half-way stops the reader
-// and leaves the open data set exactly as it was, with no report of the file read half-way.
+// The progress window on large statement files, opened as the open button opens them: the counter
+// moves several times a second while a file is read, the bar of every reader tells how far the file
+// is read, and Cancel half-way stops the reader, leaves the open data set exactly as it was, with no
+// report of the file read half-way, and the open button's import says it was cancelled.
 
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "importexport/ImportExport.h"
 #include "importexport/StatusBANK.h"
 #include "results/ModalHelper.h"
+#include "ui/ScriptedDialogs.h"
 
 using namespace drivertest;
 using importexport::RunOutcome;
@@ -78,12 +81,14 @@ private:
     std::jthread thread_;
 };
 
-// What the entry counter of the progress window showed on the screen: its text and the bar's
-// value at each of its paint events.
+// What the counter of the progress window showed on the screen: its text and the bar's value at
+// each of its paint events, with the entries the reader had read by then and whether it was reading.
 struct Painted {
     Clock::time_point at;
     QString counter;
     int bar = 0;
+    std::int64_t entries = 0;
+    bool reading = false;
 };
 
 // Follows the counter of the progress window once it is open.
@@ -101,7 +106,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && window_ && watched == window_->LBvantot())
-            seen.push_back({Clock::now(), window_->LBvantot()->text(), window_->PB()->value()});
+            seen.push_back({Clock::now(), window_->LBvantot()->text(), window_->PB()->value(),
+                            CAMTMT940::iBANKcurrent.load(),
+                            CAMTMT940::sBANKstatus.get() == "TRAN" && !CAMTMT940::bBANKklaar});
         return false;
     }
 
@@ -109,9 +116,6 @@ private:
     StatusBANK* window_ = nullptr;
     OnceWhen opened_;
 };
-
-// The entries read, from a counter text "12345 / 67890".
-std::int64_t entriesOf(const QString& counter) { return counter.section(QLatin1Char(' '), 0, 0).toLongLong(); }
 
 class ImportProgressTest : public DriverTest {
 protected:
@@ -125,14 +129,17 @@ protected:
         StatusBANK::endWaitMs = 1000;
         DriverTest::TearDown();
     }
-    // The open button's import of the given files, the error report recorded instead of shown.
+    // The open button's import of the given files, the error report and the messages recorded
+    // instead of shown.
     void open(const std::vector<fs::path>& files) {
         DriverContext ctx;
         ctx.givenFiles = files;
         ctx.showErrorReport = [this] { ++errorReports; };
+        ui::ScopedDialogs installed(dialogs);
         DECLenFUNCT::OpenBank(ctx);
     }
     int errorReports = 0;
+    ui::ScriptedDialogs dialogs;
 };
 
 }  // namespace
@@ -153,15 +160,15 @@ TEST_F(ImportProgressTest, TheCounterRisesOnTheScreenSeveralTimesASecondWhileAFi
     EXPECT_EQ(transactionRows(dataDb()), entries);
     EXPECT_EQ(errorReports, 0);
 
-    // The counts painted while the file was read, in the order they were painted.
-    std::vector<std::int64_t> counts;
+    // The counters painted while the file was read (neither its start nor its end), in the order
+    // they were painted.
+    std::vector<QString> counts;
     int barBefore = 0;
     bool barMoved = false;
     for (const Painted& p : paints.seen) {
         if (p.at < span->first || p.at > span->second) continue;
-        const std::int64_t n = entriesOf(p.counter);
-        if (n <= 0 || n >= entries) continue;
-        if (counts.empty() || counts.back() != n) counts.push_back(n);
+        if (p.counter.startsWith(QStringLiteral("0 ")) || p.bar >= 100) continue;
+        if (counts.empty() || counts.back() != p.counter) counts.push_back(p.counter);
         EXPECT_GE(p.bar, barBefore) << p.counter.toStdString();
         barMoved = barMoved || p.bar > barBefore;
         barBefore = p.bar;
@@ -169,8 +176,58 @@ TEST_F(ImportProgressTest, TheCounterRisesOnTheScreenSeveralTimesASecondWhileAFi
     const double seconds = std::chrono::duration<double>(span->second - span->first).count();
     EXPECT_GE(static_cast<double>(counts.size()), std::max(3.0, 2.0 * seconds))
         << counts.size() << " counts painted in " << seconds << " s of reading";
-    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     EXPECT_TRUE(barMoved);
+}
+
+// Every reader of a large file, through the real window: the bar tells how much of the file is
+// read. It follows the entries read (spread evenly through each file) at every paint, rises and
+// ends at the whole file, and the counter shows the bytes read against the file's size in the
+// language's number form, ending at the size. (The bar used to count entries against the file's
+// lines and stop at a third (MT940) or an eighth (OFX), to be full from the start (CAMT, whose
+// total grew with its count) or to stand at nothing while a JSON file was read.)
+TEST_F(ImportProgressTest, TheBarOfEveryReaderFollowsTheFileRead) {
+    struct Case {
+        largefiles::Kind kind;
+        long entries;
+    };
+    const std::vector<Case> cases = {{largefiles::Kind::Mt940, 200000}, {largefiles::Kind::Camt, 40000},
+                                     {largefiles::Kind::Coda, 60000},   {largefiles::Kind::Ofx, 60000},
+                                     {largefiles::Kind::Json, 60000},   {largefiles::Kind::Pain001, 40000}};
+    StatusBANK::timerPeriodMs = 50;  // more paints of the same reading
+    for (const Case& c : cases) {
+        const fs::path file = root / "in" / (std::string("large.") + largefiles::extensionOf(c.kind));
+        SCOPED_TRACE(file.filename().string() + (c.kind == largefiles::Kind::Pain001 ? " (pain.001)" : ""));
+        largefiles::write(c.kind, file, c.entries);
+        const auto size = static_cast<std::int64_t>(fs::file_size(file));
+        ErrorModule::ResetERROR();
+        fs::remove(dataDb());
+        CounterPaints paints;
+        open({file});
+        ASSERT_EQ(transactionRows(dataDb()), c.entries);
+
+        std::vector<int> bars;  // while reading
+        const bool countsEntries = c.kind != largefiles::Kind::Pain001;  // the payment files count none
+        for (const Painted& p : paints.seen) {
+            if (!p.reading) continue;
+            if (bars.empty() || bars.back() != p.bar) bars.push_back(p.bar);
+            if (countsEntries) {
+                const double entriesRead = 100.0 * static_cast<double>(p.entries) / static_cast<double>(c.entries);
+                EXPECT_NEAR(p.bar, entriesRead, 12.0) << p.counter.toStdString() << ", entries " << p.entries;
+            }
+        }
+        EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+        EXPECT_GE(bars.size(), 3u) << "bar values painted while reading";
+        for (std::size_t i = 1; i < bars.size(); ++i) EXPECT_LE(bars[i] - bars[i - 1], 40) << "a jump of the bar";
+        ASSERT_FALSE(paints.seen.empty());
+        EXPECT_EQ(paints.seen.back().bar, 100);
+        EXPECT_EQ(paints.seen.back().counter.toStdString(), importexport::bytesCounterText(size, size));
+        // Dutch number form: groups of three with ".", one decimal after ",".
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,3}(\\.\\d{3})*(,\\d)? / \\d{1,3}(\\.\\d{3})*(,\\d)? [kM]B$"))
+                        .match(paints.seen.back().counter)
+                        .hasMatch())
+            << paints.seen.back().counter.toStdString();
+        fs::remove(file);
+    }
 }
 
 // Cancel, pressed when half of a large file is read, for every kind that comes that large: the reader
@@ -182,10 +239,9 @@ TEST_F(ImportProgressTest, CancelledBatchesLeaveTheDataSetAsItWas) {
         long entries;
     };
     // CAMT is parsed in pieces of about 12,000 of these entries and stops at the end of the piece.
-    const std::vector<Case> cases = {{largefiles::Kind::Mt940, 60000},
-                                     {largefiles::Kind::Camt, 60000},
-                                     {largefiles::Kind::Coda, 40000},
-                                     {largefiles::Kind::Ofx, 30000}};
+    const std::vector<Case> cases = {{largefiles::Kind::Mt940, 60000}, {largefiles::Kind::Camt, 60000},
+                                     {largefiles::Kind::Coda, 40000},  {largefiles::Kind::Ofx, 30000},
+                                     {largefiles::Kind::Json, 40000},  {largefiles::Kind::Pain001, 40000}};
     makeOldDataSet();
     const std::string before = readText(dataDb());
     for (const Case& c : cases) {
@@ -196,21 +252,28 @@ TEST_F(ImportProgressTest, CancelledBatchesLeaveTheDataSetAsItWas) {
         errorReports = 0;
         // What the run before left in the counters.
         CAMTMT940::iBANKcurrent = 0;
+        CAMTMT940::iBANKbytesRead = 0;
         CAMTMT940::sBANKstatus.set("");
+        const auto size = static_cast<std::int64_t>(fs::file_size(file));
         std::int64_t atCancel = 0;
         const OnceWhen halfWay(
             [&] {
                 return StatusBANK::openInstance() && CAMTMT940::sBANKstatus.get() == "TRAN" &&
-                       CAMTMT940::iBANKcurrent >= c.entries / 2;
+                       CAMTMT940::iBANKbytesRead >= size / 2;
             },
             [&] {
-                atCancel = CAMTMT940::iBANKcurrent;
+                atCancel = CAMTMT940::iBANKbytesRead;
                 StatusBANK::openInstance()->PBannuleren()->click();
             });
+        const std::size_t messagesBefore = dialogs.messages().size();
         open({file});
-        EXPECT_GE(atCancel, c.entries / 2);
-        EXPECT_LT(CAMTMT940::iBANKcurrent.load(), c.entries) << "the reader read on to the end of the file";
+        EXPECT_GE(atCancel, size / 2);
+        EXPECT_LT(CAMTMT940::iBANKbytesRead.load(), size * 9 / 10) << "the reader read on to the end of the file";
         EXPECT_EQ(readText(dataDb()), before);
+        // The main window says so, in the interface language (here the Dutch of unloaded texts).
+        ASSERT_EQ(dialogs.messages().size(), messagesBefore + 1);
+        EXPECT_EQ(dialogs.messages().back().toStdString(),
+                  "Het inlezen is geannuleerd; de geopende dataset is ongewijzigd.");
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(DECLenFUNCT::fappDATA))
             left.push_back(entry.path().filename().string());

@@ -1,8 +1,9 @@
 #pragma once
-// Large statement files of the four kinds a user imports by the hundred thousand entries (MT940,
-// CAMT.053, CODA, OFX), written by the tests that drive such an import through the progress window.
-// Every file holds statements of 1000 entries of one account, with amounts, dates, counterparties
-// and texts as banks write them; each kind's reader stores one row per entry.
+// Large statement files of every kind a user imports by the hundred thousand entries (MT940,
+// CAMT.053, CODA, OFX, a JSON transaction export, a pain.001 credit-transfer file), written by the
+// tests that drive such an import through the progress window. Every file holds statements (payment
+// blocks) of 1000 entries of one account, with amounts, dates, counterparties and texts as banks
+// write them; each kind's reader stores one row per entry.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace largefiles {
 
-enum class Kind { Mt940, Camt, Coda, Ofx };
+enum class Kind { Mt940, Camt, Coda, Ofx, Json, Pain001 };
 
 inline const char* extensionOf(Kind kind) {
     switch (kind) {
@@ -21,6 +22,8 @@ inline const char* extensionOf(Kind kind) {
         case Kind::Camt: return "xml";
         case Kind::Coda: return "cod";
         case Kind::Ofx: return "ofx";
+        case Kind::Json: return "json";
+        case Kind::Pain001: return "xml";
     }
     return "";
 }
@@ -192,6 +195,53 @@ inline void writeOfx(std::ofstream& out, long entries) {
     out << "</BANKMSGSRSV1>\r\n</OFX>\r\n";
 }
 
+inline void writeJson(std::ofstream& out, long entries) {
+    out << "{\n  \"ExportVersion\": \"2.1\",\n  \"ExportedAt\": \"2024-02-01T08:00:00Z\",\n  \"Transactions\": [\n";
+    for (long n = 0; n < entries; ++n) {
+        const long cents = centsOf(n);
+        out << (n == 0 ? "" : ",\n") << "    {\"Description\": \"Factuur " << n
+            << " januari\", \"TransactionDate\": \"2024-01-" << digits(n % 28 + 1, 2)
+            << "\", \"TransactionNumber\": \"TRX-" << n
+            << "\", \"RawData\": \"{}\", \"Owner\": {\"Name\": \"Bakkerij Van Dam\", \"BankEntity\": "
+               "{\"BankAccountId\": 101, \"AccountIdentification\": \"NL91ABNA0417164300\", \"Currency\": \"EUR\"}}, "
+               "\"Amounts\": [{\"Value\": "
+            << (cents < 0 ? "-" : "") << decimalText(cents, '.') << ", \"Date\": \"2024-01-"
+            << digits(n % 28 + 1, 2) << "\"}], \"CounterParty\": {\"Name\": \"" << kNames[n % 5]
+            << "\", \"BankEntity\": {\"AccountIdentification\": \"NL20INGB000" << 1000000 + n % 997 << "\"}}}";
+    }
+    out << "\n  ]\n}\n";
+}
+
+inline void writePain001(std::ofstream& out, long entries) {
+    long total = 0;
+    for (long n = 0; n < entries; ++n) total += centsOf(n) < 0 ? -centsOf(n) : centsOf(n);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\">\n<CstmrCdtTrfInitn>\n"
+           "<GrpHdr><MsgId>LARGE-CT-1</MsgId><CreDtTm>2024-03-01T10:15:00</CreDtTm><NbOfTxs>"
+        << entries << "</NbOfTxs><CtrlSum>" << decimalText(total, '.')
+        << "</CtrlSum><InitgPty><Nm>Bakkerij Van Dam</Nm></InitgPty></GrpHdr>\n";
+    long n = 0;
+    for (long b = 1; n < entries; ++b) {
+        const long count = std::min(kPerStatement, entries - n);
+        long sum = 0;
+        for (long k = 0; k < count; ++k) sum += centsOf(n + k) < 0 ? -centsOf(n + k) : centsOf(n + k);
+        out << "<PmtInf><PmtInfId>BATCH-" << b << "</PmtInfId><PmtMtd>TRF</PmtMtd><NbOfTxs>" << count
+            << "</NbOfTxs><CtrlSum>" << decimalText(sum, '.')
+            << "</CtrlSum><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl></PmtTpInf><ReqdExctnDt>2024-03-04</ReqdExctnDt>"
+               "<Dbtr><Nm>Bakkerij Van Dam</Nm></Dbtr><DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id><Ccy>EUR</Ccy>"
+               "</DbtrAcct><DbtrAgt><FinInstnId><BIC>ABNANL2A</BIC></FinInstnId></DbtrAgt><ChrgBr>SLEV</ChrgBr>\n";
+        for (long k = 0; k < count; ++k, ++n) {
+            const long cents = centsOf(n) < 0 ? -centsOf(n) : centsOf(n);
+            out << "<CdtTrfTxInf><PmtId><EndToEndId>E2E-" << n << "</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">"
+                << decimalText(cents, '.') << "</InstdAmt></Amt><Cdtr><Nm>" << kNames[n % 5]
+                << "</Nm></Cdtr><CdtrAcct><Id><IBAN>NL20INGB000" << 1000000 + n % 997
+                << "</IBAN></Id></CdtrAcct><RmtInf><Ustrd>Factuur " << n << "</Ustrd></RmtInf></CdtTrfTxInf>\n";
+        }
+        out << "</PmtInf>\n";
+    }
+    out << "</CstmrCdtTrfInitn>\n</Document>\n";
+}
+
 }  // namespace detail
 
 // Writes a file of the kind with the given number of entries.
@@ -203,6 +253,8 @@ inline void write(Kind kind, const std::filesystem::path& file, long entries) {
         case Kind::Camt: detail::writeCamt(out, entries); break;
         case Kind::Coda: detail::writeCoda(out, entries); break;
         case Kind::Ofx: detail::writeOfx(out, entries); break;
+        case Kind::Json: detail::writeJson(out, entries); break;
+        case Kind::Pain001: detail::writePain001(out, entries); break;
     }
 }
 

@@ -130,17 +130,23 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         double percent;
         bool finish;
     };
+    // An import shows the bytes of its file read against the file's size, whatever the reader
+    // counts in entries or lines (current, total): kB below 10 MB, MB with one decimal above, in the
+    // interface language's number form (Dutch here).
     const std::vector<Case> cases = {
-        {{"READ", "10", "START", false, 5, 9, 1, 3}, true, 300, "0 / 0", 0, false},
-        {{"READ", "10", "TRAN", false, 2, 8, 1, 3}, true, 301, "2 / 8", 25, false},
-        {{"READ", "20", "TRAN", false, 3, 12, 2, 3}, true, 303, "3 / 12", 25, false},
-        {{"READ", "20", "TRAN", false, 4, 0, 1, 1}, true, 303, "4 / 4", 0, false},  // a one-line file
-        {{"READ", "40", "START", false, 0, 0, 1, 1}, true, 300, "0 / 0", 0, false},
-        {{"READ", "20", "TRAN", true, 3, 12, 1, 1}, true, 302, "3 / 3", 100, true},  // entries read
-        {{"READ", "30", "FINISH", true, 1, 7, 1, 1}, true, 302, "1 / 1", 100, true},
-        // A CAMT file without entry totals: the entries read stand for the total.
-        {{"READ", "10", "TRAN", false, 6, 0, 1, 1}, true, 301, "6 / 6", 0, false},
-        {{"READ", "10", "TRAN", true, 6, 0, 1, 1}, true, 302, "6 / 6", 100, true},
+        {{"READ", "10", "START", false, 5, 9, 1, 3, 700, 4000}, true, 300, "0 / 4 kB", 0, false},
+        {{"READ", "10", "TRAN", false, 2, 8, 1, 3, 1000, 4000}, true, 301, "1 / 4 kB", 25, false},
+        {{"READ", "20", "TRAN", false, 3, 12, 2, 3, 30'000'000, 120'000'000}, true, 303, "30,0 / 120,0 MB", 25,
+         false},
+        {{"READ", "40", "TRAN", false, 0, 0, 1, 1, 1'234'000, 9'872'000}, true, 303, "1.234 / 9.872 kB",
+         1234.0 / 9872.0 * 100, false},
+        {{"READ", "40", "START", false, 0, 0, 1, 1}, true, 300, "0 / 0 kB", 0, false},
+        // Finished: the whole file, whatever was published last.
+        {{"READ", "20", "TRAN", true, 3, 12, 1, 1, 1000, 2500}, true, 302, "3 / 3 kB", 100, true},
+        {{"READ", "30", "FINISH", true, 1, 7, 1, 1, 7'000'000, 7'000'000}, true, 302, "7.000 / 7.000 kB", 100, true},
+        // A pipe has no size: the bytes read stand for it; a place never shows beyond the size.
+        {{"READ", "10", "TRAN", false, 6, 0, 1, 1, 5000, 0}, true, 301, "5 / 5 kB", 0, false},
+        {{"READ", "10", "TRAN", false, 6, 0, 1, 1, 9000, 4000}, true, 301, "4 / 4 kB", 100, false},
         {{"READ", "20", "HEAD", false, 0, 0, 1, 1}, false, 0, "", 0, false},  // word of the other direction
         {{"READ", "00", "START", false, 0, 0, 1, 1}, false, 0, "", 0, false},
         {{"READ", "", "", false, 0, 0, 1, 1}, false, 0, "", 0, false},
@@ -148,6 +154,8 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         {{"WRITE", "95", "SQL", false, 0, 0, 1, 1}, true, 305, "0 / 0", 0, false},
         {{"WRITE", "96", "TRAN", false, 1, 3, 1, 1}, true, 306, "1 / 3", 100.0 / 3, false},
         {{"WRITE", "10", "TRAN", false, 0, 0, 1, 1}, true, 306, "0 / 0", 0, false},  // export of no rows
+        {{"WRITE", "96", "TRAN", false, 12345, 67890, 1, 1}, true, 306, "12.345 / 67.890", 12345.0 / 67890 * 100,
+         false},
         {{"WRITE", "10", "START", false, 0, 0, 1, 1}, false, 0, "", 0, false},       // left from an import
         {{"WRITE", "21", "TRAN", false, 1, 2, 1, 1}, false, 0, "", 0, false},
         {{"WRITE", "20", "TRAN", true, 1, 2, 1, 1}, true, 302, "2 / 2", 100, true},
@@ -163,6 +171,28 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         // An export counts its files too (one for most kinds, one per account for CODA).
         EXPECT_EQ(v.drawFile, c.in.actie == "READ" || (c.in.actie == "WRITE" && c.in.type != "21")) << label;
     }
+}
+
+// The counters in the number form of the interface language (the texts themselves are not loaded
+// here, so the unit is the Dutch fallback's).
+TEST(ProgressDisplay, CountersInTheNumberFormOfTheLanguage) {
+    struct Case {
+        const char* language;
+        std::string large, small, rows;
+    };
+    const std::vector<Case> cases = {
+        {"NL", "12,3 / 1.045,7 MB", "1.234 / 9.872 kB", "12.345 / 67.890"},
+        {"EN", "12.3 / 1,045.7 MB", "1,234 / 9,872 kB", "12,345 / 67,890"},
+        {"DE", "12,3 / 1.045,7 MB", "1.234 / 9.872 kB", "12.345 / 67.890"},
+        {"FR", "12,3 / 1\u00a0045,7 MB", "1\u00a0234 / 9\u00a0872 kB", "12\u00a0345 / 67\u00a0890"},
+    };
+    for (const Case& c : cases) {
+        DECLenFUNCT::sTaal = c.language;
+        EXPECT_EQ(importexport::bytesCounterText(12'345'678, 1'045'678'901), c.large) << c.language;
+        EXPECT_EQ(importexport::bytesCounterText(1'234'000, 9'872'000), c.small) << c.language;
+        EXPECT_EQ(importexport::counterText(12345, 67890), c.rows) << c.language;
+    }
+    DECLenFUNCT::sTaal.clear();
 }
 
 TEST(ProgressDisplay, FileCounter) {

@@ -116,22 +116,32 @@ TEST_F(WindowsTest, TheWindowShowsTheFinishedStateBeforeItCloses) {
     converter->rows = {{"a.sta", 4}};
     StatusBANK window(nullptr, std::move(converter), {});
     StatusBANK::endWaitMs = 200;
+    StatusBANK::endWaitMs = 60000;  // the wait is ended by the button below
     bool checked = false;
+    const auto size = static_cast<std::int64_t>(fs::file_size(root / "in" / "a.sta"));
     whenReady([&] { return window.runStatus().ended.load() && window.isVisible(); },
               [&] {
-                  // Worker ended: the last display is drawn while the window waits to close.
+                  // Worker ended: the last display is drawn while the window waits to close: the whole
+                  // file read, and a button that no longer offers Cancel (the import is stored).
                   QTimer::singleShot(50, &window, [&] {
-                      EXPECT_EQ(window.LBvantot()->text(), "4 / 4");
+                      EXPECT_EQ(window.LBvantot()->text().toStdString(), importexport::bytesCounterText(size, size));
                       EXPECT_EQ(window.LBstatinfo()->text(), "Klaar");  // no language texts loaded
                       EXPECT_EQ(window.PB()->value(), 100);
                       EXPECT_EQ(window.LBfileStatus()->text(), "1 / 1");
                       EXPECT_EQ(window.PBfile()->value(), 100);
+                      EXPECT_EQ(window.PBannuleren()->text(), "Sluiten");
+                      EXPECT_TRUE(window.PBannuleren()->isEnabled());
+                      EXPECT_TRUE(window.LBnote()->text().isEmpty());
                       checked = true;
+                      // Close closes at once and keeps the import.
+                      window.PBannuleren()->click();
                   });
               });
     window.exec();
+    StatusBANK::endWaitMs = 0;
     EXPECT_TRUE(checked);
     EXPECT_EQ(window.outcome(), RunOutcome::Finished);
+    EXPECT_EQ(transactionRows(dataDb()), 4);
 }
 
 TEST_F(WindowsTest, CancelDuringAnImportKeepsTheOpenDataSet) {
@@ -153,6 +163,72 @@ TEST_F(WindowsTest, CancelDuringAnImportKeepsTheOpenDataSet) {
     EXPECT_EQ(readText(dataDb()), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(DECLenFUNCT::fappDATA), fs::directory_iterator()), 2);
     (void)stand;
+}
+
+// Cancel and the import's point of no return (the new data set put in place) are decided in one
+// place: a Cancel that reaches the worker before it decides keeps the open data set, even when the
+// file is read and stored in the new set already; one that comes after is refused, told in the
+// window, and the import stays. Either way the window says what happened.
+TEST_F(WindowsTest, CancelAndThePointOfNoReturnHaveOneOutcome) {
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "Cancel before the decision" : "Cancel after the decision");
+        fs::remove(dataDb());
+        makeOldDataSet();
+        const std::string before = readText(dataDb());
+        addMt940("a.sta");
+        startImport({"a.sta"});
+        auto converter = std::make_unique<StandInConverter>();
+        converter->rows = {{"a.sta", 4}};
+        std::atomic<bool> atPoint{false}, go{false};
+        importexport::WorkerHooks hooks;
+        hooks.beforePointOfNoReturn = [&] {
+            atPoint = true;
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        StatusBANK window(nullptr, std::move(converter), hooks);
+        StatusBANK::endWaitMs = 60000;  // a window left open is closed by the test below
+        QString captionBefore, captionAfter, note, stage;
+        whenReady([&] { return atPoint.load(); },
+                  [&] {
+                      captionBefore = window.PBannuleren()->text();
+                      if (cancelFirst) {
+                          window.PBannuleren()->click();
+                          go = true;
+                          return;
+                      }
+                      go = true;
+                      // The worker has decided; the window has not looked yet: the button still
+                      // reads Cancel, and a click now is refused.
+                      while (!window.runStatus().pastPointOfNoReturn())
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      window.PBannuleren()->click();
+                      whenReady([&] { return window.runStatus().ended.load(); },
+                                [&] {
+                                    QTimer::singleShot(300, &window, [&] {
+                                        // The window stays open with its note until Close.
+                                        captionAfter = window.PBannuleren()->text();
+                                        note = window.LBnote()->text();
+                                        stage = window.LBstatinfo()->text();
+                                        window.PBannuleren()->click();
+                                    });
+                                });
+                  });
+        window.exec();
+        StatusBANK::endWaitMs = 0;
+        EXPECT_EQ(captionBefore, "Annuleren");
+        if (cancelFirst) {
+            EXPECT_EQ(window.outcome(), RunOutcome::Cancelled);
+            EXPECT_EQ(readText(dataDb()), before);
+        } else {
+            EXPECT_EQ(window.outcome(), RunOutcome::Finished);
+            EXPECT_EQ(transactionRows(dataDb()), 4);
+            EXPECT_EQ(captionAfter, "Sluiten");
+            EXPECT_EQ(note.toStdString(),
+                      "Annuleren kwam te laat: de ingelezen gegevens waren al opgeslagen en blijven bewaard.");
+            EXPECT_EQ(stage, "Klaar");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(DECLenFUNCT::fappDATA), fs::directory_iterator()), 2);
+    }
 }
 
 // The progress window's captions fit their controls in all four languages (texts straight from
@@ -197,6 +273,18 @@ TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
                           const QString text = QString::fromStdString(DECLenFUNCT::sTeksten[stage]);
                           if (!fits(w->LBstatinfo(), text)) cut.push_back(text.toStdString());
                       }
+                      // What the window says once the import is stored: Close, the refused Cancel (on
+                      // the lines of its note) and the largest counter of a file read.
+                      const QString close = qtekst(TextId::Close);
+                      if (cancel->fontMetrics().horizontalAdvance(close) + 8 > cancel->width())
+                          cut.push_back(close.toStdString());
+                      const QString late = qtekst(TextId::CancelCameTooLate);
+                      if (w->LBnote()->fontMetrics().boundingRect(w->LBnote()->contentsRect(), Qt::TextWordWrap, late)
+                              .height() > w->LBnote()->contentsRect().height())
+                          cut.push_back(late.toStdString());
+                      const QString counter = QString::fromStdString(
+                          importexport::bytesCounterText(99'999'900'000, 99'999'900'000));
+                      if (!fits(w->LBvantot(), counter)) cut.push_back(counter.toStdString());
                       cancel->click();
                   });
         EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
@@ -767,15 +855,15 @@ TEST_F(ChoiceTest, AnHtmlReportIsOpenedOnlyAfterAFinishedRun) {
 // The counters of a real import as the window shows them: the entries of the file being read and
 // the file of the batch, ending on what was read. A CAMT file without entry totals, and a JSON
 // export (whose reader announces no total) after a task left its counts in the globals.
-TEST_F(WindowsTest, TheCountersShowTheEntriesAsTheFilesAreRead) {
+TEST_F(WindowsTest, TheCountersShowTheFileReadAsTheFilesAreRead) {
     struct Case {
         std::vector<std::string> fixtures;  // below tests/fixtures, in batch order
         QString entries;                    // the entry counter at the end
         QString files;                      // the file counter at the end
     };
     const std::vector<Case> cases = {
-        {{"camt/camt053_results_e2e.xml"}, "6 / 6", "1 / 1"},
-        {{"camt/camt053_results_e2e.xml", "json/transactions_export.json"}, "", "2 / 2"},
+        {{"camt/camt053_results_e2e.xml"}, "7 / 7 kB", "1 / 1"},
+        {{"camt/camt053_results_e2e.xml", "json/transactions_export.json"}, "2 / 2 kB", "2 / 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixtures.back());
@@ -787,9 +875,11 @@ TEST_F(WindowsTest, TheCountersShowTheEntriesAsTheFilesAreRead) {
             names.push_back(fs::path(f).filename().string());
         }
         startImport(names);
-        // What the risk calculation leaves in the counters.
+        // What the risk calculation and an earlier import leave in the counters.
         CAMTMT940::iBANKcurrent = 300;
         CAMTMT940::iBANKtotal = 300;
+        CAMTMT940::iBANKbytesRead = 300'000;
+        CAMTMT940::iBANKbytesTotal = 300'000;
         StatusBANK window(nullptr, std::make_unique<CAMTMT940class>(), {});
         StatusBANK::endWaitMs = 300;
         QStringList seen;
@@ -805,16 +895,13 @@ TEST_F(WindowsTest, TheCountersShowTheEntriesAsTheFilesAreRead) {
                   });
         window.exec();
         ASSERT_EQ(window.outcome(), RunOutcome::Finished);
-        const std::int64_t stored = transactionRows(dataDb());
-        const QString last = c.entries.isEmpty()
-                                 ? QString::number(stored - 6) + QStringLiteral(" / ") + QString::number(stored - 6)
-                                 : c.entries;
-        EXPECT_EQ(entries, last);
+        // The last file, read whole (its size in kB).
+        EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(files, c.files);
         EXPECT_EQ(stage, "Klaar");
         for (const QString& label : seen) {
             EXPECT_FALSE(label.contains(QStringLiteral("300"))) << label.toStdString();
-            EXPECT_FALSE(label.endsWith(QStringLiteral(" / 0")) && !label.startsWith(QStringLiteral("0 ")))
+            EXPECT_FALSE(label.endsWith(QStringLiteral(" / 0 kB")) && !label.startsWith(QStringLiteral("0 ")))
                 << label.toStdString();
         }
         StatusBANK::endWaitMs = 0;

@@ -97,8 +97,15 @@ fi
 # program starts (offscreen) and its status line speaks from the installed language texts.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$XDG_DATA_HOME/Korvalis" "$XDG_CONFIG_HOME"
+# The program's own folder is never an output: exit 2, nothing written.
+status=0
 "$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$XDG_DATA_HOME/Korvalis/data.sqlite" \
+  2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "an output in the program's own folder gives status $status, not 2"
+[ ! -e "$XDG_DATA_HOME/Korvalis/data.sqlite" ] || fail "an output in the program's own folder was written"
+"$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$work/made.sqlite" \
   || fail "the installed program does not convert"
+mv "$work/made.sqlite" "$XDG_DATA_HOME/Korvalis/data.sqlite"
 # The SQLite inside the installed program: a database file records the version number of the library
 # that wrote it last (big-endian, bytes 96 to 99 of its header); 3.51 or later.
 sqlite_version="$(od -An -tu1 -j96 -N4 "$XDG_DATA_HOME/Korvalis/data.sqlite" | awk '{print (($1*256+$2)*256+$3)*256+$4}')"

@@ -34,7 +34,8 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
                   "Afschrift - van rekening - in bestand transactions_export.json: post 5 is opgeslagen zonder "
                   "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening.",
                   "", std::string(78, '-')}));
-    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START");
+    // The file is read as it is parsed: the window shows its entries being read, not its opening.
+    EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);  // every transaction, not the null
     EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 4);
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 4);

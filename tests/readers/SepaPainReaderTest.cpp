@@ -473,8 +473,9 @@ TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
         EXPECT_EQ(rowsWithOtherColumns(), 0) << c.file;
         EXPECT_EQ(count(db, "Balansen"), 0) << c.file;
         EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 9) << c.file;
-        // The reader leaves the status word, the counters of entries and the account list alone.
-        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "START") << c.file;
+        // The reader says it reads the entries (the window shows that stage, not the opening) and
+        // leaves the counters of entries and the account list alone.
+        EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN") << c.file;
         EXPECT_EQ(CAMTMT940::iNTRYcount.load(), 0) << c.file;
         EXPECT_TRUE(CAMTMT940::sIBANread.get().empty()) << c.file;
     }

@@ -3,14 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <set>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "GoneProcess.h"
 #include "TempDir.h"
+#include "core/TempFiles.h"
 #include "core/Db.h"
 #include "store/DataDb.h"
 #include "store/ParkedDataSets.h"
@@ -243,4 +252,103 @@ TEST_F(ParkedDataSetsTest, BadCodesMissingFilesAndFailedCopiesChangeNothing) {
     EXPECT_EQ(ParkedDataSets::restore(missing, "AB0001", copyReplace).outcome, Outcome::NoGeneralDb);
     EXPECT_EQ(ParkedDataSets::remove(missing, "AB0001").outcome, Outcome::NoGeneralDb);
     EXPECT_TRUE(fs::exists(dir / "AB0001.swap"));
+}
+
+namespace {
+
+// What the folder of the copies holds after a start: the codes of the listed rows, the codes of the
+// parked files, and every other file that is neither the general database nor the data set (nor
+// one of their journals).
+struct Agreement {
+    std::set<std::string> listed, files, strays;
+};
+
+Agreement agreementIn(const fs::path& folder, const ParkedDataSets::Place& place) {
+    Agreement a;
+    for (const auto& row : ParkedDataSets::list(place).rows) a.listed.insert(row.code);
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".swap"))
+            a.files.insert(name.substr(0, name.size() - 5));
+        else if (!name.starts_with("main.sqlite") && !name.starts_with("data.sqlite"))  // with SQLite's journals
+            a.strays.insert(name);
+    }
+    return a;
+}
+
+// A park in a child process, killed after `delay` (never, when none is given); answers how long the
+// child ran.
+std::chrono::microseconds parkInChild(const ParkedDataSets::Place& place,
+                                      std::optional<std::chrono::microseconds> delay) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ParkedDataSets::park(place, "Kill", "2024-06-01");
+        ::_exit(0);
+    }
+    if (delay) {
+        std::this_thread::sleep_for(*delay);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+// A park killed at moments spread over its whole run (copying, writing to disk, recording, naming):
+// after the next start's tidying every listed set has its file, holding the data set whole, every
+// parked file is listed, and no temporary file is left.
+TEST_F(ParkedDataSetsTest, AParkKilledAtAnyMomentLeavesTheListAndTheFilesInAgreement) {
+    makeDataSet("ACC1");
+    {
+        Db db(place.dataFile.string());
+        db.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 5000) "
+                "INSERT INTO Transactions (StmtIBAN, FileName) SELECT 'ACC1', hex(randomblob(400)) FROM n");
+    }
+    const std::string data = readAll(place.dataFile);
+    const std::chrono::microseconds whole = parkInChild(place, std::nullopt);
+    ASSERT_EQ(ParkedDataSets::list(place).rows.size(), 1u);
+    std::set<std::string> checked;  // the copies compared already
+    for (const int percent : {0, 1, 2, 5, 10, 20, 30, 40, 50, 60, 70, 80, 85, 90, 95, 98, 100, 110}) {
+        SCOPED_TRACE(percent);
+        parkInChild(place, whole * percent / 100);
+        ParkedDataSets::finishInterruptedParking(place);
+        const Agreement a = agreementIn(dir.path(), place);
+        EXPECT_EQ(a.listed, a.files);
+        EXPECT_TRUE(a.strays.empty()) << *a.strays.begin();
+        for (const std::string& code : a.files)
+            if (checked.insert(code).second) {
+                EXPECT_EQ(readAll(ParkedDataSets::parkedFile(place, code)), data) << code;
+            }
+    }
+}
+
+// The states a kill can leave, made by hand: the start removes a copy without its row (also an
+// earlier release's "CODE.swap.tmp") and puts in place a complete copy whose row was written. A live
+// run's copy and a link stay.
+TEST_F(ParkedDataSetsTest, TheStartFinishesOrUndoesAnInterruptedPark) {
+    makeDataSet("ACC1");
+    const std::string data = readAll(place.dataFile);
+    const pid_t gone = kvtest::goneProcess();
+    const auto temporary = [&](const std::string& code, pid_t pid) {
+        return dir / tempfiles::temporaryName(code + ".swap", pid, 1);
+    };
+    fs::copy_file(place.dataFile, temporary("ROWW01", gone));  // row written, then killed
+    addRows({"ROWW01"});
+    fs::copy_file(place.dataFile, temporary("NORO01", gone));  // killed before its row
+    std::ofstream(dir / "OLDR01.swap.tmp") << "half a copy";   // an earlier release's
+    fs::copy_file(place.dataFile, temporary("LIVE01", ::getpid()));
+    fs::create_symlink(place.dataFile, dir / "LINK01.swap.tmp");
+
+    ParkedDataSets::finishInterruptedParking(place);
+    EXPECT_EQ(readAll(dir / "ROWW01.swap"), data);
+    EXPECT_FALSE(fs::exists(temporary("ROWW01", gone)));
+    EXPECT_FALSE(fs::exists(temporary("NORO01", gone)));
+    EXPECT_FALSE(fs::exists(dir / "NORO01.swap"));
+    EXPECT_FALSE(fs::exists(dir / "OLDR01.swap.tmp"));
+    EXPECT_TRUE(fs::exists(temporary("LIVE01", ::getpid())));
+    EXPECT_TRUE(fs::is_symlink(dir / "LINK01.swap.tmp"));
+    EXPECT_EQ(readAll(place.dataFile), data);
 }

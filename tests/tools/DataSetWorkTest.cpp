@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -177,6 +178,32 @@ TEST_F(ToolsTest, ABuildLeftByAKilledImportIsRemovedAtStart) {
     EXPECT_FALSE(fs::exists(build.string() + "-journal"));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::exists(live.string() + "-journal"));
+}
+
+// What killed parks leave (a copy whose row was written, under its temporary name; a copy without
+// its row; an earlier release's unfinished "CODE.swap.tmp"): after the start the list of parked sets
+// and the files agree, and the copy whose row was written holds the set whole.
+TEST_F(ToolsTest, AParkLeftByAKilledRunIsFinishedOrUndoneAtStart) {
+    makeDataSet({"ACC1"});
+    const std::string data = readAll(dataFile());
+    const pid_t gone = kvtest::goneProcess();
+    fs::copy_file(dataFile(), dataFolder_ / tempfiles::temporaryName("KASS01.swap", gone, 1));
+    {
+        Db general(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);
+        general.exec("INSERT INTO Swap (Code, IBAN, LastDT, Datum) VALUES ('KASS01', 'Kas', '/', '2024-06-01')");
+    }
+    fs::copy_file(dataFile(), dataFolder_ / tempfiles::temporaryName("HALF01.swap", gone, 2));
+    toolstest::writeFile(dataFolder_ / "OUDE01.swap.tmp", "half a copy");
+    startMainWindow();
+    const auto rows = parked();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].code, "KASS01");
+    EXPECT_EQ(readAll(dataFolder_ / "KASS01.swap"), data);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dataFolder_))
+        if (!e.path().filename().string().ends_with("-journal")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"KASS01.swap", "data.sqlite", "main.sqlite"}));
 }
 
 // The question as the user sees it, in the four languages (a picture per language when

@@ -258,7 +258,7 @@ protected:
     void SetUp() override {
         ExportTest::SetUp();
         DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-        DECLenFUNCT::DBfolderALG = tmp.path() / "main.sqlite";
+        DECLenFUNCT::DBfolderALG = DECLenFUNCT::fappDATA / "main.sqlite";
         Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::CreateReadWrite);
         db.exec("CREATE TABLE Algemeen (Tag TEXT,Info TEXT)");
     }

@@ -1,0 +1,55 @@
+#pragma once
+// The one check before anything takes the place of the data set (data.sqlite): the import batch's
+// rename, a .KVS copy brought back, a parked set restored. A data set that cannot be opened or read
+// (not an SQLite file, cut short, damaged, unreadable) may be one the user can still recover: it is
+// never replaced as it is, but first moved aside in its folder under a name with the date and time
+// ("data-kept-2026-03-01-142501.sqlite"), its journal with it. A file of another user is never
+// replaced at all. The start tells the user of such a data set (inspect, startMessage).
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace DataSetGuard {
+
+enum class Condition {
+    Missing,       // nothing there (an empty file counts as nothing: it holds no data)
+    Usable,        // an SQLite file this user owns whose schema reads
+    NotADatabase,  // no SQLite file at all (random bytes, another kind of file)
+    CutShort,      // an SQLite file shorter than its header says
+    Damaged,       // SQLite finds the file damaged
+    Unreadable,    // the file cannot be opened or read
+    Foreign,       // the file belongs to another user
+    NotAFile,      // a folder or another kind of entry
+};
+
+struct Verdict {
+    Condition condition = Condition::Missing;
+    std::string reason;  // what is wrong, in the interface language; empty when Missing or Usable
+    bool usable() const { return condition == Condition::Missing || condition == Condition::Usable; }
+};
+
+// Looks at the data set without changing it: its owner, its header, and its schema read by SQLite.
+// A file that another program holds locked counts as usable (nothing says it is damaged).
+Verdict inspect(const std::filesystem::path& dataFile);
+
+// What the start tells the user about a data set that is not usable (by name and reason, and what
+// will happen to it); empty for a usable or missing one.
+std::string startMessage(const std::filesystem::path& dataFile, const Verdict& verdict);
+
+struct Clearance {
+    bool mayReplace = true;
+    std::filesystem::path keptAs;  // where the data set that could not be opened was moved
+    std::string message;           // for the user: where it was kept, or why nothing may replace it
+};
+
+// Makes way for a new data set at `dataFile`: nothing to do for a missing or usable one; one that
+// cannot be opened or read is moved aside (keptAs, with its -journal, -wal and -shm); one of another
+// user, or one that cannot be moved, may not be replaced (mayReplace false, nothing changed).
+// `now` gives the date and time of the name.
+Clearance clearForReplacement(const std::filesystem::path& dataFile, std::time_t now = std::time(nullptr));
+
+// The name a data set kept at `now` gets beside `dataFile`, before any counter for a name taken.
+std::filesystem::path keptName(const std::filesystem::path& dataFile, std::time_t now);
+
+}  // namespace DataSetGuard
