@@ -1,16 +1,21 @@
 // The end of an import batch on a large data set: what it read more than once
-// (importexport::repeatedInBatch) and the whole batch end with the facts (importexport::finishBatch).
+// (importexport::repeatedInBatch) and the whole batch end with the facts (importexport::finishBatch),
+// beside the batch end without the check (the facts alone).
 //
 // Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
-// (camt.054, MT942), one in a hundred given twice; the first also as the facts of an MT940 file, whose
-// statements all carry a closing balance. Prints the seconds of each step, the best of three runs, the
-// texts' count, and a plain SQLite pass over every row's account and statement number beside them.
+// (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
+// them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
+// readers. Prints the seconds of each step (the prints and the check: the best of three runs; the
+// batch end with and without the check: the median of six, taking turns which goes first, and the
+// median of their ratios), the texts' count, and a plain SQLite pass over every row's account and
+// statement number beside them.
 //
 // bench_batch_end [TRANSACTIONS]
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/BatchFacts.h"
 #include "convert/BatchRun.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 
 namespace {
@@ -31,6 +38,32 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 constexpr int kEntries = 20;
+
+// One copy of a generated statement: its number s, identification, account, day, and the number of
+// its first entry in the data set (from 0) and of its entries.
+struct Generated {
+    long s;
+    std::string id, account, date;
+    long first;
+    int entries;
+};
+
+// The generated statements of `rows` entries, kEntries each: with a closing balance (closed), or
+// reports without one of which one in a hundred is given twice.
+template <class Each>
+void forEachStatement(long rows, bool closed, Each each) {
+    long entry = 0;
+    for (long s = 0; entry < rows; ++s) {
+        const int copies = !closed && s % 100 == 0 ? 2 : 1;
+        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
+        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
+        for (int c = 0; c < copies && entry < rows; ++c) {
+            const int n = static_cast<int>(std::min<long>(kEntries, rows - entry));
+            each(Generated{s, id, account, date, entry, n});
+            entry += n;
+        }
+    }
+}
 
 void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     fs::remove(file);
@@ -45,34 +78,45 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
     Statement bal = db.prepare(
         "INSERT INTO Balansen (StmtIBAN, Tp, Amt, Ccy, CdtDbtInd, Dt, StmtId, StmtElctrncSeqNb, FileName) "
         "VALUES (?, 'CLBD', 1000.0, 'EUR', 'CRDT', ?, ?, ?, 'bench.xml')");
-    long entry = 0;
-    for (long s = 0; entry < rows; ++s) {
-        const int copies = !closed && s % 100 == 0 ? 2 : 1;
-        const std::string id = "NTF-" + std::to_string(s), account = "NL" + std::to_string(10 + s % 89) + "BANK0123456789";
-        const std::string date = "2024-" + std::to_string(10 + s % 3) + "-" + std::to_string(10 + s % 19);
-        for (int c = 0; c < copies; ++c) {
-            for (int e = 0; e < kEntries && entry < rows; ++e) {
-                ++entry;
-                tx.reset();
-                tx.bind(1, id).bind(2, std::to_string(s % 1000)).bind(3, date + "T07:45:00").bind(4, account);
-                tx.bind(5, static_cast<std::int64_t>(entry)).bind(6, id + "-" + std::to_string(e));
-                tx.bind(7, 10.0 + e * 1.25).bind(8, e % 3 ? "DBIT" : "CRDT").bind(9, date).bind(10, date);
-                tx.bind(11, "Betaling " + std::to_string(e)).bind(12, "Factuur " + std::to_string(s));
-                tx.bind(13, "Tegenpartij " + std::to_string(e)).bind(14, "NL20RABO0300065264");
-                tx.step();
-            }
-            if (closed) {
-                bal.reset();
-                bal.bind(1, account).bind(2, date).bind(3, id).bind(4, std::to_string(s % 1000));
-                bal.step();
-            }
+    forEachStatement(rows, closed, [&](const Generated& g) {
+        for (int e = 0; e < g.entries; ++e) {
+            tx.reset();
+            tx.bind(1, g.id).bind(2, std::to_string(g.s % 1000)).bind(3, g.date + "T07:45:00").bind(4, g.account);
+            tx.bind(5, static_cast<std::int64_t>(g.first + e + 1)).bind(6, g.id + "-" + std::to_string(e));
+            tx.bind(7, 10.0 + e * 1.25).bind(8, e % 3 ? "DBIT" : "CRDT").bind(9, g.date).bind(10, g.date);
+            tx.bind(11, "Betaling " + std::to_string(e)).bind(12, "Factuur " + std::to_string(g.s));
+            tx.bind(13, "Tegenpartij " + std::to_string(e)).bind(14, "NL20RABO0300065264");
+            tx.step();
         }
-    }
+        if (closed) {
+            bal.reset();
+            bal.bind(1, g.account).bind(2, g.date).bind(3, g.id).bind(4, std::to_string(g.s % 1000));
+            bal.step();
+        }
+    });
     // The per-file fact the import writes for the file, with the reader's kind.
     Statement fact = db.prepare("INSERT INTO Generiek (veld, info) VALUES ('FILE000', ?)");
     fact.bind(1, std::string("bench|") + kind + "|" + std::to_string(rows));
     fact.step();
     db.exec("COMMIT");
+}
+
+// The statements' prints, as the readers make them while they store the rows generate() writes: each
+// entry's side, amount and booking date, the closing balance, the statement's end. Answers the seconds.
+double makePrints(long rows, bool closed) {
+    stmtprint::beginBatch();
+    const auto t = Clock::now();
+    stmtprint::Builder print;
+    forEachStatement(rows, closed, [&](const Generated& g) {
+        for (int e = 0; e < g.entries; ++e) {
+            print.entry(e % 3 == 0, texttool::ExactAmount::fromScaled(1000 + e * 125, 2));
+            print.bookedOn(g.date);
+        }
+        if (closed) print.balance(true, texttool::ExactAmount::fromScaled(100000, 2), g.date);
+        print.end({"bench.xml", g.account, g.id, std::to_string(g.s % 1000), closed ? "" : g.date + "T07:45:00"},
+                  "EUR");
+    });
+    return seconds(t);
 }
 
 // The reference: a plain SQLite pass over every row's account and statement number.
@@ -90,21 +134,45 @@ double plainPass(const fs::path& file) {
     return best;
 }
 
-void measure(const char* what, const fs::path& file) {
-    double repeated = 1e9, whole = 1e9;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void measure(const char* what, const fs::path& file, long rows, bool closed) {
+    constexpr int kRuns = 6;
+    double printing = 1e9, repeated = 1e9;
+    std::vector<double> whole, without, ratio;
     std::size_t texts = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 3; ++run) printing = std::min(printing, makePrints(rows, closed));
+    for (int run = 0; run < kRuns; ++run) {
         auto t = Clock::now();
-        texts = importexport::repeatedInBatch(file, {file}).size();
+        stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
+            texts = importexport::repeatedInBatch(prints, {file}).size();
+        });
         repeated = std::min(repeated, seconds(t));
-        t = Clock::now();
-        importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
-        whole = std::min(whole, seconds(t));
+        // With and without the check, taking turns which goes first.
+        double with = 0, bare = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            t = Clock::now();
+            if ((turn == 0) == (run % 2 == 0)) {
+                importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
+                with = seconds(t);
+            } else {
+                CAMTMT940::GeneriekeData(file, CAMTMT940::Durability::EachCommit);
+                bare = seconds(t);
+            }
+        }
+        whole.push_back(with);
+        without.push_back(bare);
+        ratio.push_back(with / bare);
     }
     const double reference = plainPass(file);
-    std::printf("%-44s repeated %.3f s   whole batch end %.3f s   texts %zu   plain pass %.3f s   "
-                "repeated/plain %.2f\n",
-                what, repeated, whole, texts, reference, repeated / reference);
+    std::printf("%-44s prints %.3f s   repeated %.4f s   whole batch end %.3f s   without the check %.3f s   "
+                "texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
+                what, printing, repeated, median(whole), median(without), texts, reference, repeated / reference,
+                median(ratio));
 }
 
 }  // namespace
@@ -115,11 +183,11 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::printf("batch end on %ld transactions\n", rows);
     generate(dir / "closed.sqlite", rows, true, "MT940");
-    measure("MT940 statements with a closing balance", dir / "closed.sqlite");
+    measure("MT940 statements with a closing balance", dir / "closed.sqlite", rows, true);
     generate(dir / "closed.sqlite", rows, true, "CAMT");
-    measure("camt.053 statements with a closing balance", dir / "closed.sqlite");
+    measure("camt.053 statements with a closing balance", dir / "closed.sqlite", rows, true);
     generate(dir / "open.sqlite", rows, false, "CAMT");
-    measure("camt.054 reports without a closing balance", dir / "open.sqlite");
+    measure("camt.054 reports without a closing balance", dir / "open.sqlite", rows, false);
     fs::remove_all(dir);
     return 0;
 }

@@ -1,6 +1,6 @@
 // MT940 import benchmark.
 //
-//   bench_mt940_import [ENTRIES] [--no-peer] [--keep]
+//   bench_mt940_import [ENTRIES] [--no-peer] [--keep] [--per-statement N]
 //
 // Generates an MT940 file of ENTRIES entries (default 1,000,000) in the ING layout with realistic
 // ":86:" texts (references, counterparty, remittance text, split over 65-character lines), imports
@@ -73,12 +73,15 @@ int main(int argc, char** argv) {
     std::int64_t entries = 1000000;
     bool peer = true;
     bool keep = false;
+    std::int64_t perStatement = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--no-peer")
             peer = false;
         else if (a == "--keep")
             keep = true;
+        else if (a == "--per-statement" && i + 1 < argc)
+            perStatement = std::max<std::int64_t>(1, std::atoll(argv[++i]));
         else
             entries = std::atoll(argv[i]);
     }
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
     const fs::path file = work / "bench.sta";
 
     auto t0 = Clock::now();
-    const std::int64_t generated = benchmt940::generate(file, entries);
+    const std::int64_t generated = benchmt940::generate(file, entries, perStatement);
     const double genSec = std::chrono::duration<double>(Clock::now() - t0).count();
     const double mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
     std::printf("generated %lld entries, %.1f MB in %.2f s\n", static_cast<long long>(generated), mb, genSec);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     // The arguments are taken as the program received them: a file name holding " -e " is itself.
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
+    // A file-size limit (ulimit -f) would end the program by its signal at the first write past it,
+    // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     // The general database is opened (its key derived) while Qt starts and the window is built.
     GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);

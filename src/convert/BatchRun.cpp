@@ -18,6 +18,7 @@
 #include "core/ReadProgress.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
 #include "store/DataSetGuard.h"
@@ -84,6 +85,7 @@ void reportDataSetKept(const fs::path& dataDb) {
 RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::stop_token& stop,
                      const WorkerHooks& hooks) {
     CAMTMT940::sIBANread.clear();
+    stmtprint::beginBatch();
     CAMTMT940::iNTRYcount = 0;
     CAMTMT940::iDETAILcount = 0;
     CAMTMT940::iStoreDetailCount = 0;
@@ -158,6 +160,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
 
         CAMTMT940::bBANKklaar = false;
         CAMTMT940::sBANKstatus.set("START");
+        const std::size_t printMark = stmtprint::mark();
         const bool readOk = callReader(converter, *fileKind, file, hooks);
         // A reader that honours Cancel stops part-way; the batch ends without a word of that file.
         if (isCancelled(stop)) return RunOutcome::Cancelled;
@@ -173,7 +176,11 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                                    CAMTMT940::Durability::WithBuild);
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
         ++status.filesRead;
-        if (rows > 0) filesRead.push_back(file);
+        if (rows > 0)
+            filesRead.push_back(file);
+        else
+            stmtprint::backTo(printMark);  // a file that kept nothing gave no statements
+
     }
 
     CAMTMT940::iFileCount = static_cast<std::int64_t>(files.size());
@@ -253,7 +260,9 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead, CAMTMT940::Durability durability) {
     BatchEnd end;
     // A statement or a file read twice is stored twice; say so.
-    end.warnings = repeatedInBatch(dataDb, filesRead);
+    stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
+        end.warnings = repeatedInBatch(prints, filesRead);
+    });
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);
     } catch (const DbError& e) {

@@ -31,6 +31,7 @@
 #include "core/Text.h"
 #include "core/Version.h"
 #include "readers/CamtRow.h"
+#include "readers/StatementPrint.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -465,7 +466,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             } catch (const std::system_error& e) {
                 return fail(4, exportkernel::fileFailureText(output, e.code().value()));
             } catch (const std::exception& e) {
-                return fail(4, text(kCopyFailed, {output.string(), e.what()}));
+                return fail(4, exportkernel::fileFailureText(output, std::string(e.what())));
             }
         }
         const fs::path dataDb = outputBuild ? outputBuild->file() : privateFolder.dataDb();
@@ -479,6 +480,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         }
 
         CAMTMT940::sIBANread.clear();
+        stmtprint::beginBatch();
         CAMTMT940::iNTRYcount = 0;
         CAMTMT940::iDETAILcount = 0;
         CAMTMT940::iStoreDetailCount = 0;
@@ -529,7 +531,10 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // The batch's own checks (a statement read twice) and its facts, as the window's import ends
         // its batch.
         std::vector<fs::path> filesRead;
-        if (rows > 0) filesRead.push_back(readFrom.file);
+        if (rows > 0)
+            filesRead.push_back(readFrom.file);
+        else
+            stmtprint::backTo(0);  // as the window's batch: a file that kept nothing gave no statements
         const importexport::BatchEnd batchEnd = importexport::finishBatch(converter.fDatabase, filesRead, durability);
         if (batchEnd.factsRefused) return fail(4, nothingKept(batchEnd.factsProblem));
         if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
@@ -569,7 +574,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             } else {
                 // For a device or pipe: the finished database, copied whole to the stream at the end.
                 const KvsTransfer::Result copied = KvsTransfer::exportDataDatabase(CAMTMT940::fDATAdb, writeTarget);
-                if (!copied.ok()) return fail(4, text(kCopyFailed, {output.string(), copied.detail}));
+                if (!copied.ok()) return fail(4, exportkernel::fileFailureText(output, copied.detail));
             }
         } else {
             // Only a writer follows the stored choices (and the BIC list), and the writers' texts

@@ -1,20 +1,18 @@
 #include "convert/RepeatedStatements.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
-#include "core/Db.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
-#include "core/Platform.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +20,7 @@ namespace importexport {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
-// The 64-bit FNV-1a start value and multiplier, for the file digests and the entry digests.
+// The 64-bit FNV-1a start value and multiplier, for the file digests.
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
@@ -87,13 +85,13 @@ std::map<std::string, std::string> identicalFiles(const std::vector<fs::path>& f
 // order they came.
 using FileCopies = std::vector<std::pair<std::string, int>>;
 
-void addCopies(FileCopies& files, const std::string& file, int n) {
+void addCopies(FileCopies& files, std::string_view file, int n) {
     for (auto& [name, count] : files)
         if (name == file) {
             count += n;
             return;
         }
-    files.emplace_back(file, n);
+    files.emplace_back(std::string(file), n);
 }
 
 // The names of the files that hold copies, when these copies are to be told: a statement repeated
@@ -110,272 +108,90 @@ std::optional<std::string> toldIn(const FileCopies& files, int count, const std:
     return names;
 }
 
-// One group of closing balances with the same account, statement number and date.
+// The prints of one statement read more than once: the same names and the same content.
 struct Group {
-    std::string account, statement, date;
+    const stmtprint::Print* first = nullptr;
     FileCopies files;
     int count = 0;
 };
 
-void reportGroup(const Group& g, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
+// Statements with a closing balance first, by account, number and closing date; then the others by
+// account, number, sequence number and creation time; in the order read where these are the same.
+bool toldBefore(const Group& a, const Group& b) {
+    const stmtprint::Print& x = *a.first;
+    const stmtprint::Print& y = *b.first;
+    if (x.closing != y.closing) return x.closing;
+    const auto key = [](const stmtprint::Print& p) {
+        using F = stmtprint::Print;
+        return std::tuple(p.field(F::Account), p.field(F::Statement), p.field(F::ClosingDate), p.field(F::Sequence),
+                          p.field(F::Created));
+    };
+    return key(x) < key(y);
+}
+
+void report(const Group& g, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
     const auto names = toldIn(g.files, g.count, copyOf);
     if (!names) return;
-    out.push_back(
-        tekst(TextId::StatementReadMoreThan,
-              "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat %4 "
-              "keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan dus meer "
-              "dan eens in de dataset.",
-              {g.statement, g.account.empty() ? "-" : g.account, g.date, numbertext::shownCount(g.count), *names}));
+    const stmtprint::Print& p = *g.first;
+    using F = stmtprint::Print;
+    const auto named = [&](F::Field f) { return p.field(f).empty() ? std::string("-") : std::string(p.field(f)); };
+    const std::string statement = named(F::Statement), account = named(F::Account);
+    if (p.closing)
+        out.push_back(tekst(TextId::StatementReadMoreThan,
+                            "Afschrift meer dan eens ingelezen: afschrift %1 van rekening %2 met eindsaldo op %3 staat "
+                            "%4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan "
+                            "dus meer dan eens in de dataset.",
+                            {statement, account, named(F::ClosingDate),
+                             numbertext::shownCount(g.count), *names}));
+    else if (!p.field(F::Created).empty())
+        out.push_back(tekst(TextId::StatementNoClosingBalance,
+                            "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2, "
+                            "aangemaakt op %3, staat %4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, "
+                            "de transacties ervan staan dus meer dan eens in de dataset.",
+                            {statement, account, named(F::Created), numbertext::shownCount(g.count), *names}));
+    else
+        out.push_back(tekst(TextId::StatementNoClosingBalance_1362,
+                            "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
+                            "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
+                            "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
+                            {statement, account, named(F::FirstBooking), named(F::LastBooking),
+                             numbertext::shownCount(g.count), *names}));
 }
 
-void repeatedStatements(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
-    Statement st = db.prepare(
-        "SELECT COALESCE(StmtIBAN, ''), StmtId, Dt, COALESCE(FileName, '') FROM Balansen "
-        "WHERE Tp = 'CLBD' AND COALESCE(StmtId, '') <> '' AND COALESCE(Dt, '') <> '' "
-        "ORDER BY 1, 2, 3, rowid");
-    Group g;
-    while (st.step()) {
-        std::string account = st.getText(0), statement = st.getText(1), date = st.getText(2), file = st.getText(3);
-        if (g.count == 0 || account != g.account || statement != g.statement || date != g.date) {
-            reportGroup(g, copyOf, out);
-            g = Group{std::move(account), std::move(statement), std::move(date), {}, 0};
-        }
-        ++g.count;
-        if (!g.files.empty() && g.files.back().first == file)
-            ++g.files.back().second;
-        else
-            g.files.emplace_back(std::move(file), 1);
-    }
-    reportGroup(g, copyOf, out);
+bool sameStatement(const stmtprint::Print& a, const stmtprint::Print& b) {
+    using F = stmtprint::Print;
+    if (a.digest != b.digest || a.entries != b.entries) return false;
+    for (const F::Field f : {F::Account, F::Statement, F::Sequence, F::Created})
+        if (a.field(f) != b.field(f)) return false;
+    return true;
 }
 
-// ---- Statements without a closing balance ----------------------------------------------------
-//
-// An interim report (MT942, camt.052 without CLBD) or a notification (camt.054) has no closing
-// balance to be counted by: such a statement is known by its account, number, sequence number and
-// creation time, and by its entries. The rows of one statement stand together in rowid order, so one
-// pass over Transactions in that order cuts them into runs of one statement of one file. A run whose
-// entries are one block of entries given k times over holds k copies (the same report twice in a
-// row in one file); runs of one statement with the same block of entries are copies of each other,
-// in one file or in several. Runs of one number whose entries differ are different reports.
-
-constexpr const char* kRunColumns =
-    "COALESCE(StmtIBAN, ''), StmtId, COALESCE(StmtElctrncSeqNb, ''), COALESCE(StmtCreDtTm, ''), "
-    "COALESCE(FileName, ''), NTRYcount, "
-    // what makes an entry this entry: its booking date (also the run's first and last), amount, side,
-    // references, texts and counterparty
-    "BookgDt, NtryRef, Amt, CdtDbtInd, ValDt, AmtDtlsAmt, RefsAcctSvcrRef, RefsEndToEndId, AddtlNtryInf, Ustrd, "
-    "PartyIBAN, PartyNm";
-constexpr int kBookingColumn = 6;
-constexpr int kFirstEntryColumn = 6;
-
-struct StatementKey {
-    std::string account, statement, sequence, created;
-    bool operator==(const StatementKey&) const = default;
-    auto operator<=>(const StatementKey&) const = default;
-};
-
-// Copies of one statement with one block of entries.
-struct Copies {
-    FileCopies files;
-    int count = 0;
-    std::string firstBooking, lastBooking;
-};
-
-class Runs {
-public:
-    Runs(const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) : copyOf_(copyOf), out_(out) {}
-
-    void row(const Statement& st) {
-        const std::string_view account = st.textView(0), statement = st.textView(1), sequence = st.textView(2),
-                               created = st.textView(3), file = st.textView(4);
-        if (!open_ || account != key_.account || statement != key_.statement || sequence != key_.sequence ||
-            created != key_.created || file != file_) {
-            close();
-            key_ = {std::string(account), std::string(statement), std::string(sequence), std::string(created)};
-            file_ = std::string(file);
-            entries_.clear();
-            first_.clear();
-            last_.clear();
-            open_ = true;
+void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::map<std::string, std::string>& copyOf,
+                        std::vector<std::string>& out) {
+    // By digest, which holds names and content; the names and the number of entries are compared
+    // as well, so that two statements are taken for one only when all of these are the same.
+    std::unordered_multimap<std::uint64_t, std::size_t> groupOf;
+    groupOf.reserve(prints.size());
+    std::vector<Group> groups;
+    for (const stmtprint::Print& p : prints) {
+        // A statement that holds nothing (no entry, no closing balance) doubles nothing.
+        if (p.entries == 0 && !p.closing) continue;
+        Group* g = nullptr;
+        const auto [from, to] = groupOf.equal_range(p.digest);
+        for (auto it = from; it != to && !g; ++it)
+            if (sameStatement(*groups[it->second].first, p)) g = &groups[it->second];
+        if (!g) {
+            groupOf.emplace(p.digest, groups.size());
+            g = &groups.emplace_back(Group{&p, {}, 0});
         }
-        // The rows of one entry (its details) share its number.
-        const bool numbered = !st.isNull(5);
-        const std::int64_t entry = numbered ? st.getInt64(5) : 0;
-        const std::uint64_t digest = rowDigest(st);
-        if (numbered && inEntry_ && entry == entry_ && !entries_.empty())
-            entries_.back() = mix(entries_.back(), digest);
-        else
-            entries_.push_back(digest);
-        inEntry_ = numbered;
-        entry_ = entry;
-        const std::string_view booked = st.isNull(kBookingColumn) ? std::string_view() : st.textView(kBookingColumn);
-        if (!booked.empty()) {
-            if (first_.empty() || booked < first_) first_ = booked;
-            if (last_.empty() || booked > last_) last_ = booked;
-        }
+        ++g->count;
+        addCopies(g->files, p.field(stmtprint::Print::File), 1);
     }
-
-    // Tells every statement found more than once.
-    void finish() {
-        close();
-        for (const auto& [key, byEntries] : copies_)
-            for (const auto& [block, c] : byEntries) report(key, c);
-    }
-
-private:
-    static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= kFnvPrime;
-        }
-        return h;
-    }
-
-    static std::uint64_t rowDigest(const Statement& st) {
-        std::uint64_t h = kFnvOffset;
-        for (int c = kFirstEntryColumn; c < st.columnCount(); ++c) {
-            const int type = st.columnType(c);
-            std::uint64_t v = static_cast<std::uint64_t>(type);
-            if (type == 1) {
-                v ^= static_cast<std::uint64_t>(st.getInt64(c)) * 31;
-            } else if (type == 2) {
-                const double d = st.getDouble(c);
-                std::uint64_t bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                v ^= bits * 31;
-            } else if (type != 5) {
-                v ^= std::hash<std::string_view>{}(st.textView(c)) * 31;
-            }
-            h = (h ^ v) * kFnvPrime;
-            h ^= h >> 29;
-        }
-        return h;
-    }
-
-    // The run's entries as a block repeated k times: the shortest such block.
-    void close() {
-        if (!open_) return;
-        open_ = false;
-        const std::size_t n = entries_.size();
-        std::vector<std::size_t> border(n, 0);
-        for (std::size_t i = 1; i < n; ++i) {
-            std::size_t b = border[i - 1];
-            while (b > 0 && entries_[i] != entries_[b]) b = border[b - 1];
-            if (entries_[i] == entries_[b]) ++b;
-            border[i] = b;
-        }
-        std::size_t period = n - (n ? border[n - 1] : 0);
-        if (period == 0 || n % period != 0) period = n;
-        std::uint64_t block = mix(kFnvOffset, period);
-        for (std::size_t i = 0; i < period; ++i) block = mix(block, entries_[i]);
-        Copies& c = copies_[key_][block];
-        const int k = period ? static_cast<int>(n / period) : 1;
-        c.count += k;
-        addCopies(c.files, file_, k);
-        if (c.firstBooking.empty()) {
-            c.firstBooking = first_;
-            c.lastBooking = last_;
-        }
-    }
-
-    void report(const StatementKey& key, const Copies& c) {
-        const auto names = toldIn(c.files, c.count, copyOf_);
-        if (!names) return;
-        const std::string account = key.account.empty() ? "-" : key.account;
-        if (!key.created.empty())
-            out_.push_back(tekst(TextId::StatementNoClosingBalance,
-                                 "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2, "
-                                 "aangemaakt op %3, staat %4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, "
-                                 "de transacties ervan staan dus meer dan eens in de dataset.",
-                                 {key.statement, account, key.created, numbertext::shownCount(c.count), *names}));
-        else
-            out_.push_back(
-                tekst(TextId::StatementNoClosingBalance_1362,
-                      "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
-                      "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
-                      "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
-                      {key.statement, account, c.firstBooking.empty() ? "-" : c.firstBooking,
-                       c.lastBooking.empty() ? "-" : c.lastBooking, numbertext::shownCount(c.count), *names}));
-    }
-
-    const std::map<std::string, std::string>& copyOf_;
-    std::vector<std::string>& out_;
-    std::map<StatementKey, std::map<std::uint64_t, Copies>> copies_;
-    // The run being read.
-    bool open_ = false;
-    StatementKey key_;
-    std::string file_, first_, last_;
-    std::vector<std::uint64_t> entries_;
-    bool inEntry_ = false;
-    std::int64_t entry_ = 0;
-};
-
-// True when the per-file facts of the data set name only kinds whose every statement carries a
-// closing balance (MT940 ":62F:", CODA record 8): a statement of those is told by its closing
-// balance, and the pass over every row below is left out, which a large MT940 or CODA file would
-// otherwise pay for. Without facts (no kind known) the pass is made.
-bool everyStatementHasItsClosing(Db& db) {
-    Statement st = db.prepare("SELECT info FROM Generiek WHERE veld GLOB 'FILE[0-9][0-9][0-9]*'");
-    bool any = false;
-    while (st.step()) {
-        // "name|kind|rows": the name may hold a '|', the kind and the count do not.
-        const std::string fact = st.getText(0);
-        const std::size_t last = fact.rfind('|');
-        if (last == std::string::npos || last == 0) return false;
-        const std::size_t before = fact.rfind('|', last - 1);
-        if (before == std::string::npos) return false;
-        const std::string_view kind = std::string_view(fact).substr(before + 1, last - before - 1);
-        if (kind != "MT940" && kind != "CODA") return false;
-        any = true;
-    }
-    return any;
-}
-
-void repeatedWithoutClosing(Db& db, const std::map<std::string, std::string>& copyOf, std::vector<std::string>& out) {
-    if (everyStatementHasItsClosing(db)) return;
-    // A statement with a closing balance is told by it (above); a row without a statement number
-    // belongs to no statement that could be taken for another.
-    std::set<std::pair<std::string, std::string>> closed;
-    {
-        Statement st = db.prepare(
-            "SELECT COALESCE(StmtIBAN, ''), StmtId FROM Balansen WHERE Tp = 'CLBD' AND StmtId IS NOT NULL");
-        while (st.step()) closed.emplace(st.getText(0), st.getText(1));
-    }
-    // The one pass: the rowids of the statements without one, read by their account and number only
-    // (asking SQLite to leave out the closed ones row by row costs several times this pass).
-    std::vector<std::pair<std::int64_t, std::int64_t>> open;  // rowid ranges
-    {
-        Statement st = db.prepare(
-            "SELECT rowid, COALESCE(StmtIBAN, ''), StmtId FROM Transactions WHERE COALESCE(StmtId, '') <> '' "
-            "ORDER BY rowid");
-        std::pair<std::string, std::string> key;
-        bool any = false, isOpen = false;
-        while (st.step()) {
-            const std::int64_t rowid = st.getInt64(0);
-            const std::string_view account = st.textView(1), statement = st.textView(2);
-            if (!any || account != key.first || statement != key.second) {
-                key = {std::string(account), std::string(statement)};
-                any = true;
-                isOpen = !closed.count(key);
-                if (isOpen && (open.empty() || open.back().second != -1)) open.emplace_back(rowid, -1);
-                if (!isOpen && !open.empty() && open.back().second == -1) open.back().second = rowid - 1;
-            }
-        }
-        if (!open.empty() && open.back().second == -1) open.back().second = INT64_MAX;
-    }
-    Runs runs(copyOf, out);
-    if (!open.empty()) {
-        Statement st = db.prepare(std::string("SELECT ") + kRunColumns +
-                                  " FROM Transactions WHERE rowid BETWEEN ? AND ? AND COALESCE(StmtId, '') <> '' "
-                                  "ORDER BY rowid");
-        for (const auto& [from, to] : open) {
-            st.reset();
-            st.bind(1, from).bind(2, to);
-            while (st.step()) runs.row(st);
-        }
-    }
-    runs.finish();
+    std::vector<const Group*> repeated;
+    for (const Group& g : groups)
+        if (g.count > 1) repeated.push_back(&g);
+    std::stable_sort(repeated.begin(), repeated.end(), [](const Group* a, const Group* b) { return toldBefore(*a, *b); });
+    for (const Group* g : repeated) report(*g, copyOf, out);
 }
 
 }  // namespace
@@ -396,18 +212,11 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return ia.eof() && ib.eof();
 }
 
-std::vector<std::string> repeatedInBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead) {
+std::vector<std::string> repeatedInBatch(const std::vector<stmtprint::Print>& prints,
+                                         const std::vector<fs::path>& filesRead) {
     std::vector<std::string> out;
     const std::map<std::string, std::string> copyOf = identicalFiles(filesRead, out);
-    try {
-        Db db(dataDb.string(), "", OpenMode::ReadOnly);
-        repeatedStatements(db, copyOf, out);
-        repeatedWithoutClosing(db, copyOf, out);
-    } catch (const std::exception& e) {
-        // The data database was just written by this batch; one that cannot be read here has
-        // been reported by the step that failed.
-        Platform::logUnexpectedError("repeatedInBatch", e.what());
-    }
+    repeatedStatements(prints, copyOf, out);
     return out;
 }
 

@@ -4,28 +4,30 @@
 // batch are read, the batch says so, and stores everything as read.
 //
 //   - A file that is byte for byte the same as an earlier file of the batch: one text naming both.
-//   - A statement of which the batch stored more than one closing balance ("CLBD" in Balansen) for
-//     the same account, statement number and closing date: one text naming it, how often and the
-//     files. A statement without a number or a closing date is never taken for another. A statement
-//     repeated only because its whole file was repeated is told once, as the repeated file.
-//   - A statement without a closing balance (an MT942, a camt.052 report, a camt.054 notification)
-//     of which the batch stored more than one copy: the same account, number, sequence number and
-//     creation time (StmtCreDtTm) with the same entries, also twice in a row in one file; told in the
-//     same form, naming the creation time (or, without one, the first and last booking date). The
-//     same number with other entries, or at another time, is another report. A report whose entries
-//     are themselves one block of entries given twice over cannot be told from that report given
-//     twice, and is told so.
+//   - A statement read more than once: the same fingerprint (readers/StatementPrint.h), taken by
+//     the readers while they stored it, so no row is read again here: the same names (account,
+//     number, sequence number, its own creation time where the format gives one) and the same
+//     content (currency, every entry's side, amount and booking date in order, the opening and
+//     closing balances). One text naming it, how often and the files; a statement with a closing
+//     balance is named by its closing date, a report without one (an MT942, a camt.052 report, a
+//     camt.054 notification) by its creation time or, without one, its first and last booking date.
+//     A statement repeated only because its whole file was repeated is told once, as the repeated
+//     file. The pages of one statement, reports of one number at other times, statements of one
+//     identification with other entries or balances and entries alike within one statement are no
+//     statement read twice, and a statement that holds nothing (no entry, no closing balance) is
+//     never told.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "readers/StatementPrint.h"
+
 namespace importexport {
 
-// The texts (user's language) for the files read, in batch order, into the data database dataDb.
-// Files that cannot be opened are compared with nothing; a data database that cannot be read gives
-// no statement texts.
-std::vector<std::string> repeatedInBatch(const std::filesystem::path& dataDb,
+// The texts (user's language) for the statements the batch read (their prints, in the order read) and
+// the files read, in batch order. Files that cannot be opened are compared with nothing.
+std::vector<std::string> repeatedInBatch(const std::vector<stmtprint::Print>& prints,
                                          const std::vector<std::filesystem::path>& filesRead);
 
 // Whether two files hold the same bytes (both readable regular files of the same size).

@@ -71,6 +71,7 @@ void Camt053reader::endStatement() {
                                 std::to_string(statementLine_)}));
     check_.setAccount(account);
     check_.setStatement(statement);
+    check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
     if (netAmount_ && (netIndicator_ == "CRDT" || netIndicator_ == "DBIT"))
         check_.expectNetSum(netIndicator_ == "CRDT" ? *netAmount_ : -*netAmount_);
     for (std::string& warning : check_.finish()) statementProblem(std::move(warning));

@@ -18,7 +18,9 @@ void Reader::statementNumberRead() { check_.setStatement(sStmtId_); }
 void Reader::accountRead() { check_.setAccount(sStmtIBAN_); }
 // The entry just packed, when it has a side.
 void Reader::countEntry() {
-    if (entryCounted_) check_.stored(entrySide_, entryAmount_);
+    if (!entryCounted_) return;
+    check_.stored(entrySide_, entryAmount_);
+    check_.entryDay(row_.get(BookgDt));
 }
 
 // A balance line (":60F:C230315EUR100,00"): mark, date, currency, amount. An amount that is no
@@ -79,6 +81,7 @@ void Reader::balanceLine(std::string_view tp, std::string_view l, stmtcheck::Bal
     b.amount = stored;
     b.currency = currency;
     b.page = page;
+    b.date = dt;
     check_.balance(b);
 }
 

@@ -378,6 +378,7 @@ void Reader::creationTime(std::string_view l) {
     sStmtCreDtTm_ = date + 'T' + std::string(v.substr(6, 2)) + ':' + std::string(v.substr(8, 2)) + ":00" +
                     std::string(v.substr(10, 3)) + ':' + std::string(v.substr(13, 2));
     statementColumnsKept_ = false;
+    check_.createdAt(sStmtCreDtTm_);
 }
 
 std::string Reader::failureText() const {

@@ -342,6 +342,7 @@ private:
         b.amount = amount;
         b.currency = currency;
         b.account = account;
+        b.date = balanceDate_;  // as storeBalance stored it
         b.statement = statement;
         check_.balance(b);
     }
@@ -389,7 +390,8 @@ private:
         if (amount) b.set(bal("Amt"), amountText(*amount < 0 ? -*amount : *amount));
         b.set(bal("Ccy"), currency);
         if (const char* ind = indicatorOf(line, signPos)) b.set(bal("CdtDbtInd"), ind);
-        if (const auto dt = date(line, datePos)) b.set(bal("Dt"), *dt);
+        balanceDate_ = date(line, datePos).value_or(std::string());
+        if (!balanceDate_.empty()) b.set(bal("Dt"), balanceDate_);
         b.set(bal("StmtId"), ctx_.statement);
         b.set(bal("StmtElctrncSeqNb"), sequence);
         b.set(bal("FileName"), fileName_);
@@ -534,6 +536,7 @@ private:
             check_.storedSigned(fileAmount(*main.amount));
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
+        check_.entryDay(main.row.get(tx("BookgDt")));
         group_.reset();
         details_.clear();
     }
@@ -552,6 +555,7 @@ private:
     std::size_t problemCount_ = 0;
     bool sawTrailer_ = false;
     stmtcheck::StatementCheck check_;  // of the statement being read
+    std::string balanceDate_;          // of the balance stored last
     std::int64_t records_ = 0;         // its records 1, 2x, 3x and 8
     bool sawOpening_ = false, sawClosing_ = false, reportedNoOpening_ = false;
 };

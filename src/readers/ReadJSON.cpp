@@ -27,6 +27,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/StatementPrint.h"
 
 using camtrow::tx;
 using nlohmann::json;
@@ -467,6 +468,10 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         std::vector<std::string> problems;  // of the elements read; reported with the file
         std::int64_t position = 0;          // of the element in "Transactions", from 1
         rowcheck::RowCheck rowCheck(rowcheck::Format::Json, fileName);
+        // A JSON list names no statements: the rows of one account one after another are the
+        // statement the batch's check of statements read more than once compares.
+        stmtprint::Builder print;
+        std::string printAccount, printCurrency;
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
             sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
@@ -548,9 +553,17 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 // The file holds no statements: an entry is found by its place in "Transactions".
                 writer.insert(r, position);
                 CAMTMT940::iDETAILcount += 1;
+                if (!print.empty() && r.get(tx("StmtIBAN")) != printAccount) {
+                    print.end({fileName, printAccount, "", "", ""}, printCurrency);
+                }
+                printAccount = r.get(tx("StmtIBAN"));
+                printCurrency = r.get(tx("StmtCcy"));
+                print.entryText(r.get(tx("CdtDbtInd")), r.get(tx("Amt")));
+                print.bookedOn(r.get(tx("BookgDt")));
             };
             json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
         }
+        if (!print.empty()) print.end({fileName, printAccount, "", "", ""}, printCurrency);
         if (in.bad())
             throw std::runtime_error(
                 tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));

@@ -41,6 +41,7 @@
 #include "readers/CamtRow.h"
 #include "readers/LineStream.h"
 #include "readers/RowCheck.h"
+#include "readers/StatementPrint.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -472,6 +473,7 @@ private:
         entryCurrencies_.clear();
         transactionIds_.clear();
         firstRow_ = lastRow_ = 0;
+        print_.reset();
         rowsWithoutAccount_ = rowsWithoutCurrency_ = false;
         waiting_.clear();
         waitingBeyond_ = {};
@@ -487,6 +489,8 @@ private:
         checkWaitingRows();
         compareEntryCurrencies();
         storeBalances();
+        // What the statement held, for the batch's check of statements read more than once.
+        print_.end({fileName_, account_, statementId_, "", ""}, currency_);
         if (!sawCurrency_ && problems_.size() < kMaxProblems)
             problems_.push_back(tekst(TextId::StatementWithoutACurrency,
                                       "Afschrift %2 van rekening %3 in bestand %1 (vanaf regel %4) heeft geen munt "
@@ -528,6 +532,7 @@ private:
         balance_.set(bal("StmtElctrncSeqNb"), std::to_string(statementCounter_));
         balance_.set(bal("FileName"), fileName_);
         balWriter_.insert(balance_);
+        print_.balanceText(true, balance_.get(bal("CdtDbtInd")), balance_.get(bal("Amt")), lastDate_);
         // The opening balance, rounded to cents before its sign is taken, so that a difference a
         // hair below zero is a credit of 0.00.
         double opening = roundCents(ledger - runningSum_);
@@ -674,6 +679,8 @@ private:
         CAMTMT940::iDETAILcount += 1;
         checkRow();
         txWriter_.insert(row_);
+        print_.entryText(row_.get(tx("CdtDbtInd")), row_.get(tx("Amt")));
+        print_.bookedOn(row_.get(tx("BookgDt")));
         // The amount stored (the last one the transaction gave) counts in the opening balance.
         runningSum_ += amount_;
         const std::int64_t rowid = db_.lastInsertRowId();
@@ -864,6 +871,7 @@ private:
     int passOverFrom_ = 1;   // the phase it was met in
     Db& db_;
     rowcheck::RowCheck rowCheck_;
+    stmtprint::Builder print_;  // of the statement being read
     camtrow::TxWriter txWriter_;
     camtrow::BalWriter balWriter_;
     Statement completeRows_;

@@ -210,6 +210,8 @@ public:
             case Initn:
                 sawInitiation_ = true;
                 fileCheck_.begin(fileName_, "", "");
+                // Its blocks are the file's statements; the file is not one more.
+                fileCheck_.leaveNoPrint();
                 break;
             case Pmt:
                 block_ = Batch{};
@@ -352,6 +354,7 @@ public:
         const stmtcheck::Side side = std::string_view(format_.creditDebit) == "CRDT" ? stmtcheck::Side::Credit
                                                                                      : stmtcheck::Side::Debit;
         blockCheck_.stored(side, exactAmount_);
+        blockCheck_.entryDay(block_.*format_.requestedDate);
         fileCheck_.stored(side, exactAmount_);
     }
 

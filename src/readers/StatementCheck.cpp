@@ -53,6 +53,12 @@ void StatementCheck::reset() {
     booked_.clear();
     bookedBeforeInterim_ = false;
     issues_.clear();
+    print_.reset();
+    statementId_.clear();
+    sequence_.clear();
+    created_.clear();
+    continuedAfter_ = false;
+    continues_.reset();
 }
 
 void StatementCheck::begin(std::string file, std::string account, std::string statement) {
@@ -64,6 +70,7 @@ void StatementCheck::begin(std::string file, std::string account, std::string st
 }
 
 void StatementCheck::stored(Side side, const std::optional<ExactAmount>& magnitude) {
+    print_.entry(side == Side::Credit, magnitude);
     SideTotals& t = side == Side::Credit ? credit_ : debit_;
     ++t.count;
     if (magnitude) t.sum += magnitude->abs();
@@ -102,8 +109,31 @@ void StatementCheck::add(std::vector<std::string>& out, Figure figure, const std
     out.push_back(differenceText(file_, account_, statement_, figure, expected, stored, difference));
 }
 
+void StatementCheck::identity(std::string statementId, std::string sequence, std::string created) {
+    statementId_ = std::move(statementId);
+    sequence_ = std::move(sequence);
+    created_ = std::move(created);
+}
+
+// The statement's print goes to the batch's list; a page that the next page continues waits for it
+// (its print is in the list already, and is replaced by the whole statement's when it comes).
+void StatementCheck::endPrint() {
+    const stmtprint::Names names{file_, account_, statementId_.empty() ? statement_ : statementId_, sequence_,
+                                 created_};
+    const stmtprint::Print p = print_.print(names, currency_);
+    std::size_t place = 0;
+    if (continues_) {
+        place = *continues_;
+        stmtprint::replace(place, p);
+    } else {
+        place = stmtprint::add(p);
+    }
+    if (continuedAfter_) openPrints_.push_back({account_, print_, place});
+}
+
 std::vector<std::string> StatementCheck::finish() {
     std::vector<std::string> out;
+    if (begun_ && printing_) endPrint();
     if (begun_) {
         for (const Issue& i : issues_)
             out.push_back(tekst(i.id, i.fallback,
@@ -164,6 +194,24 @@ void StatementCheck::balanceIssue(TextId id, const char* fallback, std::array<st
 }
 
 void StatementCheck::balance(const Balance& b) {
+    if (b.kind == BalanceKind::Opening || b.kind == BalanceKind::OpeningFallback || b.kind == BalanceKind::Closing) {
+        if (b.kind == BalanceKind::Opening) {
+            // The next page of a statement: its print goes on from the page before it. Any other
+            // opening of the account ends what its pages left open.
+            auto open = std::find_if(openPrints_.begin(), openPrints_.end(),
+                                     [&](const OpenPrint& p) { return textEquals(p.account, account_); });
+            if (open != openPrints_.end()) {
+                if (b.page == Page::ContinuesBefore) {
+                    print_ = open->print;
+                    continues_ = open->place;
+                }
+                openPrints_.erase(open);
+            }
+        }
+        // Only the first closing continues onto a next page (a second one of the kind is told apart).
+        if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && !closing_) continuedAfter_ = true;
+        print_.balance(b.kind == BalanceKind::Closing, b.amount, b.date);
+    }
     const std::string written = b.written.substr(0, 40);
     if (!isCurrencyCode(b.currency)) {
         balanceIssue(TextId::BalanceWithoutCurrencyStatement,
@@ -273,6 +321,7 @@ void StatementCheck::totalsInAnotherCurrency(std::string label, std::string curr
 }
 
 void StatementCheck::bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude) {
+    print_.bookedOn(when);
     if (!interims_.empty()) {
         const ExactAmount m = magnitude ? magnitude->abs() : ExactAmount{};
         booked_.push_back({std::string(when), side == Side::Credit ? m : -m});

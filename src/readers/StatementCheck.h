@@ -23,6 +23,7 @@
 
 #include "core/TextIds.h"
 #include "core/TextToolkit.h"
+#include "readers/StatementPrint.h"
 
 namespace stmtcheck {
 
@@ -138,10 +139,26 @@ public:
     // the file does not say), with its side and amount again: an interim balance is compared with
     // the entries booked before it (interimsToCheck in StatementCheck.cpp says which are).
     void bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude);
+    // The booking day of the entry stored last, where the format has no interim balance to compare
+    // (MT940, CODA, a payment block's requested day): for the statement's fingerprint only.
+    void entryDay(std::string_view day) { print_.bookedOn(day); }
 
     // What was stored so far.
     const SideTotals& credits() const { return credit_; }
     const SideTotals& debits() const { return debit_; }
+
+    // ---- The statement's fingerprint (readers/StatementPrint.h) ----
+    // Every entry stored, its booking date and the opening and closing balances make the statement's
+    // fingerprint, which finish() adds to the batch's list under the statement's names; the pages of
+    // one statement (a closing that the next page continues) make one. The names beside account and
+    // number, where the format gives them: the statement's own identification when the number the
+    // check names is another (CAMT: its electronic sequence number), its sequence number and its own
+    // creation time (an MT942 ":13D:", a CAMT statement's CreDtTm).
+    void identity(std::string statementId, std::string sequence, std::string created);
+    void createdAt(std::string created) { created_ = std::move(created); }
+    // A check of totals that are no statement of their own (a payment file's group header) leaves
+    // no fingerprint.
+    void leaveNoPrint() { printing_ = false; }
 
     // The warnings of the statement (empty when it adds up) and the end of the statement.
     std::vector<std::string> finish();
@@ -196,6 +213,20 @@ private:
     std::vector<Issue> issues_;
     // Pages whose continuation has not come yet, by account; kept from one statement to the next.
     std::vector<std::pair<std::string, PageEnd>> openPages_;
+
+    // ---- The fingerprint ----
+    void endPrint();
+    bool printing_ = true;
+    stmtprint::Builder print_;
+    std::string statementId_, sequence_, created_;
+    bool continuedAfter_ = false;               // its closing is continued by the next page
+    std::optional<std::size_t> continues_;      // the place of the print of the page it continues
+    struct OpenPrint {                          // a page's print that the next page continues
+        std::string account;
+        stmtprint::Builder print;
+        std::size_t place = 0;
+    };
+    std::vector<OpenPrint> openPrints_;
 };
 
 // The warning of one difference, as finish() words it (also for a reader that compares on its own).

@@ -983,10 +983,14 @@ bool isFailureFrameRow(std::string_view row) {
 std::string writeFailureText() { return tekst(TextId::AnErrorOccurredWhile, kWriteFailureText); }
 
 std::string fileFailureText(const fs::path& file, int systemError) {
+    return fileFailureText(file, sysreason::fromErrno(systemError));
+}
+
+std::string fileFailureText(const fs::path& file, const std::string& reason) {
     return tekst(TextId::TheFile1Could,
                  "Het bestand %1 kon niet worden geschreven: %2. Er is niets geschreven; een bestand dat er al "
                  "stond, is ongewijzigd.",
-                 {file.string(), sysreason::fromErrno(systemError)});
+                 {file.string(), reason});
 }
 
 std::string failureExplanation(const WriteFailure& failure) {

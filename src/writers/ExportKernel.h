@@ -442,6 +442,8 @@ bool isFailureFrameRow(std::string_view row);
 // the system's wording in parentheses, and that nothing was written.
 std::string writeFailureText();
 std::string fileFailureText(const std::filesystem::path& file, int systemError);
+// The same sentence with the reason already in words (as sysreason gives it).
+std::string fileFailureText(const std::filesystem::path& file, const std::string& reason);
 // The explanation a WriteFailure's report gives: its own, the file's, or the one that names none.
 std::string failureExplanation(const WriteFailure& failure);
 

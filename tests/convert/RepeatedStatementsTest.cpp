@@ -1,17 +1,24 @@
 // A statement read twice in one import batch is stored twice and said to be (it was doubled without a
-// word): the same account, statement number and closing date twice, or a file that is byte for
-// byte an earlier file of the batch.
+// word): the same statement (its names and what it holds) twice, or a file that is byte for byte an
+// earlier file of the batch.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
+#include "convert/BankFileType.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
+#include "convert/FileKinds.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
+#include "core/KindCodes.h"
 #include "core/Language.h"
+#include "readers/StatementPrint.h"
+#include "store/BICloader.h"
 #include "store/DataDb.h"
 
 using namespace drivertest;
@@ -38,6 +45,10 @@ protected:
             fs::copy_file(fixture(fixtureName), root / "in" / name, fs::copy_options::overwrite_existing);
             paths.push_back(root / "in" / name);
         }
+        return importPaths(paths);
+    }
+    // One import batch of the files as they are.
+    std::vector<std::string> importPaths(const std::vector<fs::path>& paths) {
         ErrorModule::ResetERROR();
         CAMTMT940::fBankFiles = paths;
         CAMTMT940::sBANKactie.set("READ");
@@ -51,6 +62,10 @@ protected:
     static std::size_t rowsWith(const std::vector<std::string>& rows, const std::string& part) {
         return static_cast<std::size_t>(
             std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(part) != std::string::npos; }));
+    }
+    // The rows that tell a statement or a file read more than once.
+    static std::size_t repeatedRows(const std::vector<std::string>& rows) {
+        return rowsWith(rows, "meer dan eens ingelezen") + rowsWith(rows, "dubbel ingelezen");
     }
 };
 
@@ -144,40 +159,239 @@ TEST_F(RepeatedStatementsTest, AReportWithoutClosingBalanceGivenTwiceIsTold) {
     }
 }
 
-// Without a creation time the report is named by its first and last booking date; a block of entries
-// given twice over in one report counts as two copies, other entries under one number are another
-// report.
+// Without a creation time a report is named by its first and last booking date. Statement 7 comes
+// twice in a.json and once in b.json with the same entries: told, three times in both files; 8 in
+// b.json has other entries and 9 holds 7's entries given twice over in one statement: each is a
+// statement of its own. (A report whose entries were one block given twice over was taken before
+// for that report given twice.)
 TEST(RepeatedWithoutClosing, ANumberWithoutCreationTimeIsNamedByItsBookingDates) {
-    const fs::path dir = fs::temp_directory_path() / ("kv-repeated-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path db = dir / "data.sqlite";
-    {
-        CAMTMT940::CreateDatabase(db);
-        Db d(db.string());
-        auto add = [&](const char* file, const char* id, int entry, double amount, const char* booked) {
-            d.prepare("INSERT INTO Transactions (StmtIBAN, StmtId, NTRYcount, Amt, CdtDbtInd, BookgDt, FileName) "
-                      "VALUES ('BE68539007547034', ?, ?, ?, 'DBIT', ?, ?)")
-                .bind(1, id).bind(2, entry).bind(3, amount).bind(4, booked).bind(5, file).step();
-        };
-        // 7 twice in a.json (two entries each), once in b.json; 8 once with other entries in b.json.
-        add("a.json", "7", 1, 10.0, "2024-05-02");
-        add("a.json", "7", 2, 20.0, "2024-05-03");
-        add("a.json", "7", 3, 10.0, "2024-05-02");
-        add("a.json", "7", 4, 20.0, "2024-05-03");
-        add("b.json", "7", 5, 10.0, "2024-05-02");
-        add("b.json", "7", 6, 20.0, "2024-05-03");
-        add("b.json", "8", 7, 10.0, "2024-05-02");
-        add("b.json", "8", 8, 10.0, "2024-05-02");
-        add("b.json", "8", 9, 20.0, "2024-05-03");
-    }
-    const auto rows = importexport::repeatedInBatch(db, {});
+    const auto statement = [](const char* file, const char* id, std::vector<std::pair<double, const char*>> entries) {
+        stmtprint::Builder b;
+        for (const auto& [amount, booked] : entries) {
+            b.entryText("DBIT", std::to_string(amount));
+            b.bookedOn(booked);
+        }
+        return b.print({file, "BE68539007547034", id, "", ""}, "EUR");
+    };
+    const std::vector<std::pair<double, const char*>> seven{{10.0, "2024-05-02"}, {20.0, "2024-05-03"}};
+    const std::vector<stmtprint::Print> prints{
+        statement("a.json", "7", seven),
+        statement("a.json", "7", seven),
+        statement("b.json", "7", seven),
+        statement("b.json", "8", {{10.0, "2024-05-02"}, {10.0, "2024-05-02"}, {20.0, "2024-05-03"}}),
+        statement("b.json", "9", {{10.0, "2024-05-02"}, {20.0, "2024-05-03"}, {10.0, "2024-05-02"}, {20.0, "2024-05-03"}}),
+    };
+    const auto rows = importexport::repeatedInBatch(prints, {});
     ASSERT_EQ(rows.size(), 1u) << importexport::errorReportText(rows);
     EXPECT_EQ(rows[0],
               "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift 7 van rekening BE68539007547034 met "
               "boekingen van 2024-05-02 tot en met 2024-05-03 staat 3 keer in deze bestanden (a.json, b.json); elk "
               "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.");
-    fs::remove_all(dir);
 }
+
+// A statement is read twice when what it holds comes twice: the same names and the same content.
+// Before, the batch knew a statement by its account, number and closing date (and a report without
+// a closing balance by a block of entries given twice over), and cried wolf on files of one
+// statement each: pages of one statement with one number, a statement with two closing balances,
+// our own exports (several statements of one account under one identification), two payments alike
+// in a payment block, two entries alike in an intraday report.
+TEST_F(RepeatedStatementsTest, OnlyAStatementWhoseContentComesTwiceIsTold) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> told;  // each once; nothing else read more than once
+        std::vector<std::string> alsoTold = {};  // other rows expected, each once
+    } cases[] = {
+        // Told: the same content twice.
+        {"an MT940 statement twice in one file", {{"mt940/hostile/repeated_within.sta", "day.sta"}},
+         {"afschrift 00301/001 van rekening NL20RABO0300065264 met eindsaldo op 2024-09-01 staat 2 keer in deze "
+          "bestanden (day.sta)"}},
+        {"an MT942 report twice in one file", {{"repeated/mt942_twice.sta", "intraday.sta"}},
+         {"afschrift 00118 van rekening NL91ABNA0417164300, aangemaakt op 2024-04-12T10:30:00+02:00, staat 2 keer"}},
+        {"a camt.054 notification sent again",
+         {{"repeated/camt054_1400.xml", "a.xml"}, {"repeated/camt054_1400_resent.xml", "b.xml"}},
+         {"afschrift NTF-1400 van rekening NL02RABO0123456789, aangemaakt op 2024-04-12T14:00:00, staat 2 keer in "
+          "deze bestanden (a.xml, b.xml)"}},
+        // The pages of one statement are one statement: sent again, it is told once, not page by page.
+        {"an MT940 statement of two pages with one number sent again",
+         {{"repeated/mt940_pages_same_number.sta", "a.sta"}, {"repeated/mt940_pages_same_number_resent.sta", "b.sta"}},
+         {"afschrift 00244 van rekening NL91ABNA0417164300 met eindsaldo op 2024-09-03 staat 2 keer in deze "
+          "bestanden (a.sta, b.sta)"}},
+        {"a CAMT statement with two closing balances sent again",
+         {{"repeated/camt053_two_clbd.xml", "a.xml"}, {"repeated/camt053_two_clbd_resent.xml", "b.xml"}},
+         {"afschrift STM-0904 van rekening NL02RABO0123456789 met eindsaldo op 2024-09-04 staat 2 keer in deze "
+          "bestanden (a.xml, b.xml)"}},
+
+        // Not told: one statement each.
+        {"an MT940 statement on two pages with the same :28C:, closing on one day",
+         {{"repeated/mt940_pages_same_number.sta", "pages.sta"}},
+         {}},
+        {"a CAMT statement with two closing balances: the second balance, nothing more",
+         {{"repeated/camt053_two_clbd.xml", "stmt.xml"}},
+         {},
+         {"een tweede saldo CLBD van 702,00 naast het eerste van 720,00"}},
+        {"our CAMT.053 export of three statements of one account, two closing on one day",
+         {{"repeated/export_camt53_one_day.xml", "export.xml"}},
+         {}},
+        {"our OFX export of the same three statements", {{"repeated/export_one_day.ofx", "export.ofx"}}, {}},
+        {"a payment block with two payments alike", {{"repeated/pain001_payments_alike.xml", "pay.xml"}}, {}},
+        {"an intraday report with two entries alike", {{"repeated/mt942_entries_alike.sta", "intraday.sta"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "in");
+        const auto rows = importBatch(c.files);
+        for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        for (const std::string& t : c.alsoTold) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        EXPECT_EQ(repeatedRows(rows), c.told.size()) << importexport::errorReportText(rows);
+        EXPECT_GT(transactionRows(dataDb()), 0);
+    }
+}
+
+// ---- Our own exports read back ----
+
+struct ExportKind {
+    const char* name;
+    const char* code;
+    std::int64_t profile;
+    const char* extension;
+    bool dailyStatements = false;  // MT940: one statement per statement read (DAGAFSLUITINGAAN)
+};
+
+// Every export kind of the statement writers, CAMT.053 and MT940 in every profile they have.
+const ExportKind kExports[] = {
+    {"CAMT.053 ING", kindcode::kCamt, 1, "xml"},
+    {"CAMT.053 ABN AMRO", kindcode::kCamt, 2, "xml"},
+    {"CAMT.053 Rabobank", kindcode::kCamt, 3, "xml"},
+    {"CAMT.053 Swiss SPS 1.7", kindcode::kCamt, 4, "xml"},
+    {"CAMT.053 SNS/ASN", kindcode::kCamt, 5, "xml"},
+    {"CAMT.053 ABN AMRO structured", kindcode::kCamt, 6, "xml"},
+    {"CAMT.053 Triodos", kindcode::kCamt, 7, "xml"},
+    {"CAMT.053 Swiss SPS 2.0", kindcode::kCamt, 66, "xml"},
+    {"CAMT.053 generic", kindcode::kCamt, 99, "xml"},
+    {"MT940 ING", kindcode::kMt940, 1, "sta"},
+    {"MT940 ING, a statement per statement read", kindcode::kMt940, 1, "sta", true},
+    {"MT940 ABN AMRO", kindcode::kMt940, 2, "sta"},
+    {"MT940 Rabobank", kindcode::kMt940, 3, "sta"},
+    {"MT940 SNS/ASN", kindcode::kMt940, 5, "sta"},
+    {"MT940 ABN AMRO structured", kindcode::kMt940, 6, "sta"},
+    {"CODA", kindcode::kCoda, 0, "cod"},
+    {"OFX", kindcode::kOfx, 0, "ofx"},
+};
+
+// The fixture folders of the readers, each a test of its own.
+class ExportsReadBack : public RepeatedStatementsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RepeatedStatementsTest::SetUp();
+        BICloader::clear();
+        BICloader::OpenBICcodesLIST(fs::path(KV_BINARY_DIR) / "resources" / "biccodes.db");
+    }
+    void TearDown() override {
+        BICloader::clear();
+        RepeatedStatementsTest::TearDown();
+    }
+    // Writes the data set as the export kind into its own folder; answers the files written.
+    std::vector<fs::path> exportAs(const ExportKind& e, const fs::path& folder) {
+        fs::create_directories(folder);
+        DECLenFUNCT::SetALGEMEEN("DAGAFSLUITINGAAN", e.dailyStatements ? "true" : "false");
+        ErrorModule::ResetERROR();
+        CAMTMT940::fBankFiles = {folder / (std::string("export.") + e.extension)};
+        CAMTMT940::sBANKactie.set("WRITE");
+        CAMTMT940::sBANKtype.set(e.code);
+        CAMTMT940class converter;
+        converter.fDatabase = dataDb();
+        CAMTMT940::fDATAdb = dataDb();
+        filekinds::writeFile(*filekinds::byCode(e.code), converter, e.profile);
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
+        std::sort(written.begin(), written.end());
+        return written;
+    }
+};
+
+// Whether two statements of the data set have the same account and the same entries (side, amount,
+// booking date, in order).
+bool statementsAlike(const fs::path& dataDb) {
+    Db db(dataDb.string(), "", OpenMode::ReadOnly);
+    Statement st = db.prepare(
+        "SELECT COALESCE(FileName, '') || '|' || COALESCE(StmtIBAN, '') || '|' || COALESCE(StmtId, '') || '|' || "
+        "COALESCE(StmtElctrncSeqNb, '') || '|' || COALESCE(StmtCreDtTm, ''), COALESCE(StmtIBAN, ''), "
+        "COALESCE(CdtDbtInd, '') || ' ' || COALESCE(Amt, '') || ' ' || COALESCE(BookgDt, '') FROM Transactions "
+        "ORDER BY rowid");
+    std::vector<std::pair<std::string, std::string>> statements;  // key, account and entries
+    std::string key;
+    while (st.step()) {
+        if (statements.empty() || st.getText(0) != key) {
+            key = st.getText(0);
+            statements.emplace_back(key, st.getText(1));
+        }
+        statements.back().second += "\n" + st.getText(2);
+    }
+    std::set<std::string> seen;
+    for (const auto& [k, content] : statements)
+        if (!seen.insert(content).second) return true;
+    return false;
+}
+
+// Every reader fixture that stores rows and says nothing of a repeat itself is read, written as
+// every export kind, and each export read back as one batch: the read-back says nothing of
+// statements or files read more than once.
+TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
+    const fs::path folder = fs::path(KV_FIXTURES) / GetParam();
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    int readBack = 0;
+    std::vector<std::string> alikeSources;
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        const filekinds::FileKind* kind = filekinds::byCode(CAMTMT940::sGetTypeBankOfFile(source));
+        if (!kind || !kind->read) continue;
+        fs::remove(dataDb());
+        fs::remove_all(root / "in");
+        fs::create_directories(root / "in");
+        const fs::path input = root / "in" / source.filename();
+        fs::copy_file(source, input);
+        const auto own = importPaths({input});
+        // A file that holds a statement twice is written with it twice: its exports repeat it too.
+        if (repeatedRows(own) > 0 || !fs::exists(dataDb()) || transactionRows(dataDb()) == 0) continue;
+        // So is a file of statements alike in all an export keeps of them (account and entries; the
+        // exports work the balances out from these) and different only in their number or in their
+        // balances: the exports write one identification for the statements of an account, and what
+        // is read back are copies of one statement.
+        if (statementsAlike(dataDb())) {
+            alikeSources.push_back(source.filename().string());
+            continue;
+        }
+        fs::remove_all(root / "out");
+        std::vector<std::pair<const ExportKind*, std::vector<fs::path>>> exports;
+        for (const ExportKind& e : kExports)
+            exports.emplace_back(&e, exportAs(e, root / "out" / std::to_string(exports.size())));
+        for (const auto& [e, files] : exports) {
+            SCOPED_TRACE(e->name);
+            if (files.empty()) continue;  // nothing written (no row of a kind the writer takes)
+            const auto rows = importPaths(files);
+            EXPECT_EQ(repeatedRows(rows), 0u) << importexport::errorReportText(rows);
+            ++readBack;
+        }
+    }
+    EXPECT_GT(readBack, 0) << "no fixture of " << GetParam() << " was read back";
+    if (!alikeSources.empty()) std::printf("not read back (statements alike in account and entries):");
+    for (const std::string& name : alikeSources) std::printf(" %s", name.c_str());
+    if (!alikeSources.empty()) std::printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderFixtures, ExportsReadBack,
+                         ::testing::Values("mt940", "mt940/hostile", "mt940/totals", "day_statements", "camt",
+                                           "camt_check", "coda", "coda/hostile", "ofx", "ofx/statement", "ofx/hostile",
+                                           "json", "rowcheck", "repeated", "pain", "pain/totals", "given", "mutation"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name;
+                         });
 
 TEST_F(RepeatedStatementsTest, TheTextsComeInTheUsersLanguage) {
     DECLenFUNCT::sTaal = "EN";

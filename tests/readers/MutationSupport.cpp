@@ -1,5 +1,8 @@
 #include "MutationSupport.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,8 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "store/BICloader.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 #include "TableDump.h"
 
@@ -57,7 +62,7 @@ Batches::~Batches() {
     fs::remove_all(folder_, ec);
 }
 
-Reading Batches::read(const Files& files) {
+fs::path Batches::store(const Files& files, Reading& reading, std::vector<fs::path>& read) {
     const fs::path dir = folder_ / std::to_string(next_++);
     fs::create_directories(dir);
     const fs::path db = dir / "data.sqlite";
@@ -66,12 +71,11 @@ Reading Batches::read(const Files& files) {
     // The batch state as the import worker sets it up.
     CAMTMT940::resetToInitial();
     ErrorModule::ResetERROR();
+    stmtprint::beginBatch();
     CAMTMT940::fDATAdb = db;
     CAMTMT940class converter;
     converter.fDatabase = db;
 
-    Reading reading;
-    std::vector<fs::path> read;
     for (const File& f : files) {
         const fs::path path = dir / f.name;
         std::ofstream(path, std::ios::binary) << f.bytes;
@@ -93,6 +97,14 @@ Reading Batches::read(const Files& files) {
         if (!report.message.empty()) reading.warnings.push_back(report.message);
         read.push_back(path);
     }
+    return db;
+}
+
+Reading Batches::read(const Files& files) {
+    Reading reading;
+    std::vector<fs::path> read;
+    const fs::path db = store(files, reading, read);
+    const fs::path dir = db.parent_path();
     // The batch's end, as the window's import and the command line end theirs.
     const importexport::BatchEnd end = importexport::finishBatch(db, read, CAMTMT940::Durability::EachCommit);
     reading.warnings.insert(reading.warnings.end(), end.warnings.begin(), end.warnings.end());
@@ -108,6 +120,38 @@ Reading Batches::read(const Files& files) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     return reading;
+}
+
+Files exported(const Files& files, const std::string& kindCode, std::int64_t profile) {
+    static int batch = 0;
+    Batches batches(fs::temp_directory_path() /
+                    ("kv-mutation-export-" + std::to_string(::getpid()) + "-" + std::to_string(batch++)));
+    Reading reading;
+    std::vector<fs::path> read;
+    const fs::path db = batches.store(files, reading, read);
+    if (BICloader::sBICCODE.empty()) BICloader::OpenBICcodesLIST(fs::path(KV_BINARY_DIR) / "resources" / "biccodes.db");
+    const fs::path out = db.parent_path() / "export";
+    fs::create_directories(out);
+    CAMTMT940::fBankFiles = {out / "export"};
+    CAMTMT940::sBANKactie.set("WRITE");
+    CAMTMT940::sBANKtype.set(kindCode);
+    CAMTMT940class converter;
+    converter.fDatabase = db;
+    CAMTMT940::fDATAdb = db;
+    // The writers export the data set of the application's folder.
+    const fs::path appData = DECLenFUNCT::fappDATA;
+    DECLenFUNCT::fappDATA = db.parent_path();
+    filekinds::writeFile(*filekinds::byCode(kindCode), converter, profile);
+    DECLenFUNCT::fappDATA = appData;
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path());
+    std::sort(written.begin(), written.end());
+    Files result;
+    for (const fs::path& f : written) {
+        std::ifstream in(f, std::ios::binary);
+        result.push_back({f.filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    return result;
 }
 
 std::string fixtureBytes(const std::string& relative) {

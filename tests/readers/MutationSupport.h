@@ -46,12 +46,19 @@ public:
     // Writes the files into a folder of their own and reads them, in order, into a copy of the empty
     // data database, as one batch.
     Reading read(const Files& files);
+    // The files read, without the batch's end, into a copy of the empty data database: its path.
+    std::filesystem::path store(const Files& files, Reading& reading, std::vector<std::filesystem::path>& read);
 
 private:
     std::filesystem::path folder_;
     std::filesystem::path emptyDb_;
     int next_ = 0;
 };
+
+// What an export of ours (the kind code and profile an export button gives) writes of the rows the
+// files store: the files written, by name. Empty when the files store nothing or the writer wrote
+// nothing.
+Files exported(const Files& files, const std::string& kindCode, std::int64_t profile);
 
 // The bytes of a fixture (a path under tests/fixtures).
 std::string fixtureBytes(const std::string& relative);

@@ -4,7 +4,9 @@
 // of a name written as a character reference) must store exactly the same rows and say nothing; a
 // mutation that changes it (a digit of an amount, a side mark, an entry removed or given twice, a
 // balance's currency, account or side, a second balance that differs, a page dropped, a total
-// changed, a statement given twice) must be reported. The table of outcomes, mutation kind by
+// changed, a statement given twice) must be reported; a mutation that changes the rows but gives no
+// statement twice (the pages of a statement under one number, our own export read back) must not be
+// told as a statement or a file read more than once. The table of outcomes, mutation kind by
 // reader, goes to standard output; a miss fails the test unless `kKnownLimits` names it with the
 // reason the file cannot show it (or, until they are mended, `kAwaitingRowCheck` or
 // `kFaultsReported`). A line of those lists whose mutation is caught fails the test too, so that
@@ -20,6 +22,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -169,7 +172,9 @@ const std::string kBom = "\xEF\xBB\xBF";
 // ---------------------------------------------------------------------------------------------------
 // Mutations
 
-enum class Meaning { Keeps, Changes };
+// Keeps: the same rows, nothing said. Changes: reported. NoRepeat: other rows, but no statement given
+// twice: whatever else the batch says, it tells no statement or file read more than once.
+enum class Meaning { Keeps, Changes, NoRepeat };
 
 // A mutation gives the files it makes of the fixture, or std::nullopt where it cannot apply.
 using Make = std::function<std::optional<Files>(const std::string& bytes, const std::string& name, Rng&)>;
@@ -303,6 +308,40 @@ Make splitDocument(const std::string& tag) {
     };
 }
 
+// Our own exports of what the fixture stores, one export kind per draw in turn: CAMT.053 in the
+// profiles that write several statements of one account under one identification (ING, ABN AMRO,
+// SNS/ASN), MT940, OFX and CODA.
+Mutation exportReadBack() {
+    struct Kind {
+        const char* code;
+        std::int64_t profile;
+    };
+    static constexpr Kind kKinds[] = {{"10", 1}, {"10", 2}, {"10", 5}, {"20", 1}, {"11", 0}, {"30", 0}};
+    constexpr int kCount = static_cast<int>(std::size(kKinds));
+    return {"export read back", Meaning::NoRepeat,
+            [next = std::make_shared<std::size_t>(0)](const std::string& bytes, const std::string& name,
+                                                     Rng&) -> std::optional<Files> {
+                const Kind& k = kKinds[(*next)++ % kCount];
+                Files files = exported(one(name, bytes), k.code, k.profile);
+                if (files.empty()) return std::nullopt;
+                return files;
+            },
+            kCount};
+}
+
+// The statements of a document under the first one's identification, as the pages of one statement.
+Make oneIdentification(const std::string& statementTag) {
+    return onBytes([statementTag](const std::string& s, Rng&) -> std::optional<std::string> {
+        std::vector<Span> ids;
+        for (const Span& st : elements(s, statementTag)) ids.push_back(values(s, "Id", st).front());
+        if (ids.size() < 2) return std::nullopt;
+        const std::string first = s.substr(ids.front().pos, ids.front().len);
+        std::string t = s;
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) t.replace(it->pos, it->len, first);
+        return t;
+    });
+}
+
 // `statementTag` names the statement's element; `several`: the fixture holds more than one;
 // `balances`: its statements carry balances.
 std::vector<Mutation> camtMutations(const std::string& statementTag, bool several, bool balances) {
@@ -334,6 +373,7 @@ std::vector<Mutation> camtMutations(const std::string& statementTag, bool severa
         return out;
     };
     if (several) m.push_back({"split into two files", Meaning::Keeps, splitDocument(statementTag)});
+    if (several) m.push_back({"pages of one number", Meaning::NoRepeat, oneIdentification(statementTag)});
     m.push_back({"amount digit", Meaning::Changes, onOne(within(entries, firstValue("Amt")), digitIn), 3});
     m.push_back({"side mark", Meaning::Changes,
                  onOne(within(entries, firstValue("CdtDbtInd")),
@@ -534,6 +574,22 @@ std::vector<Mutation> mt940Mutations() {
                      return changeDigit(s, {acct + 4, 10}, rng);
                  })});
     m.push_back({"page dropped", Meaning::Changes, onOne(middlePage, removed)});
+    // The pages under their statement's number alone (":28C:00064/002" becomes ":28C:00064").
+    m.push_back({"pages of one number", Meaning::NoRepeat,
+                 onBytes([](const std::string& s, Rng&) -> std::optional<std::string> {
+                     std::string t = s;
+                     const std::vector<Span> numbers = lines(s, ":28C:");
+                     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+                         const size_t slash = s.find('/', it->pos);
+                         const size_t end = afterLineEnd(s, it->pos);
+                         if (slash == std::string::npos || slash >= end) continue;
+                         size_t stop = slash;
+                         while (stop < end && s[stop] != '\r' && s[stop] != '\n') ++stop;
+                         t.erase(slash, stop - slash);
+                     }
+                     if (t == s) return std::nullopt;
+                     return t;
+                 })});
     m.push_back({"statement twice", Meaning::Changes,
                  onOne(
                      [](const std::string& s) {
@@ -940,6 +996,11 @@ std::string changedLine(const std::string& before, const Files& after) {
     return "at \"" + line + "\"";
 }
 
+std::vector<Mutation> withExportReadBack(std::vector<Mutation> m) {
+    m.push_back(exportReadBack());
+    return m;
+}
+
 struct ReaderCase {
     std::string reader;   // the column of the table
     std::string fixture;  // under tests/fixtures
@@ -948,14 +1009,14 @@ struct ReaderCase {
 
 std::vector<ReaderCase> readerCases() {
     return {
-        {"MT940", "mutation/mt940_pages.sta", withLineEnds(mt940Mutations())},
-        {"MT942", "mt940/ing.mt942.sta", withLineEnds(mt942Mutations())},
-        {"CAMT.052", "mutation/camt052_intraday.xml", withLineEnds(camtMutations("Rpt", false, true))},
-        {"CAMT.053", "mutation/camt053_two_statements.xml", withLineEnds(camtMutations("Stmt", true, true))},
-        {"CAMT.054", "mutation/camt054_batch.xml", withLineEnds(camtMutations("Ntfctn", false, false))},
-        {"CODA", "mutation/coda_statements.cod", withLineEnds(codaMutations())},
-        {"OFX", "ofx/ofx102_two_statements.ofx", withLineEnds(ofxMutations())},
-        {"JSON", "mutation/json_transactions.json", withLineEnds(jsonMutations())},
+        {"MT940", "mutation/mt940_pages.sta", withExportReadBack(withLineEnds(mt940Mutations()))},
+        {"MT942", "mt940/ing.mt942.sta", withExportReadBack(withLineEnds(mt942Mutations()))},
+        {"CAMT.052", "mutation/camt052_intraday.xml", withExportReadBack(withLineEnds(camtMutations("Rpt", false, true)))},
+        {"CAMT.053", "mutation/camt053_two_statements.xml", withExportReadBack(withLineEnds(camtMutations("Stmt", true, true)))},
+        {"CAMT.054", "mutation/camt054_batch.xml", withExportReadBack(withLineEnds(camtMutations("Ntfctn", false, false)))},
+        {"CODA", "mutation/coda_statements.cod", withExportReadBack(withLineEnds(codaMutations()))},
+        {"OFX", "ofx/ofx102_two_statements.ofx", withExportReadBack(withLineEnds(ofxMutations()))},
+        {"JSON", "mutation/json_transactions.json", withExportReadBack(withLineEnds(jsonMutations()))},
         {"pain.001", "pain/pain001_two_blocks.xml", withLineEnds(painMutations("CdtTrfTxInf"))},
         {"pain.008", "mutation/pain008_collection.xml", withLineEnds(painMutations("DrctDbtTxInf"))},
     };
@@ -999,8 +1060,16 @@ const KnownLimit* listed(const std::vector<KnownLimit>& list, const std::string&
 
 // ---------------------------------------------------------------------------------------------------
 
+// The batch's text of a statement or a file read more than once, if it told one.
+std::string repeatTold(const Reading& r) {
+    for (const std::string& w : r.warnings)
+        if (w.find("meer dan eens ingelezen") != std::string::npos || w.find("dubbel ingelezen") != std::string::npos)
+            return w;
+    return "";
+}
+
 struct Cell {
-    int caught = 0, same = 0, missed = 0;
+    int caught = 0, same = 0, quiet = 0, missed = 0;
     std::string text() const {
         std::string t;
         auto add = [&t](int n, const char* what) {
@@ -1010,6 +1079,7 @@ struct Cell {
         };
         add(caught, "caught");
         add(same, "same");
+        add(quiet, "no repeat");
         add(missed, "missed");
         return t.empty() ? "-" : t;
     }
@@ -1020,7 +1090,7 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
     const std::vector<ReaderCase> cases = readerCases();
 
     std::vector<std::string> kinds;  // rows of the table in first-seen order, kept meanings first
-    for (Meaning meaning : {Meaning::Keeps, Meaning::Changes})
+    for (Meaning meaning : {Meaning::Keeps, Meaning::Changes, Meaning::NoRepeat})
         for (const ReaderCase& c : cases)
             for (const Mutation& m : c.mutations)
                 if (m.meaning == meaning && std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end())
@@ -1067,6 +1137,13 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
                         }
                         failures.push_back(what + " (keeps the meaning) " + why);
                     }
+                } else if (m.meaning == Meaning::NoRepeat) {
+                    if (const std::string told = repeatTold(r); told.empty()) {
+                        ++cell.quiet;
+                    } else {
+                        ++cell.missed;
+                        failures.push_back(what + " (holds no statement twice) told: " + told);
+                    }
                 } else if (r.reported()) {
                     ++cell.caught;
                 } else {
@@ -1084,7 +1161,7 @@ TEST(MutationTest, EveryReaderStoresTheSameRowsOrReports) {
     std::ostringstream out;
     const int first = 22, width = 22;
     out << "\nMutations per reader (fixed seed " << kSeed
-        << "): caught = reported, same = the same rows without a word,\n"
+        << "): caught = reported, same = the same rows without a word, no repeat = no statement told twice,\n"
         << "missed = neither; (limit) the file cannot show it, (row check) caught once the row check reads it,\n"
         << "(fault) a fault reported, not yet mended; - not applicable\n";
     out << std::left << std::setw(first) << "mutation";

@@ -11,6 +11,7 @@
 #include "CamtTestSupport.h"
 #include "convert/RepeatedStatements.h"
 #include "readers/ReadOFX10.h"
+#include "readers/StatementPrint.h"
 
 using namespace readertest;
 
@@ -170,15 +171,17 @@ TEST_F(OfxStatementTest, ASecondLedgerBalanceIsToldAndTheLastIsStored) {
 
 // The same statement twice in one file (<STMTTRNRS> twice), in the usual order and with the ledger
 // balance before the transactions: both copies are stored with the account, the statement number
-// and the closing date, so the batch's repeated-statement report names the statement.
+// and the closing date, and their prints are the same, so the batch's repeated-statement report
+// names the statement.
 TEST_F(OfxStatementTest, AStatementGivenTwiceIsSeenByTheRepeatedStatementReport) {
     for (const char* name : {"repeated_usual_order.ofx", "repeated_ledger_first.ofx"}) {
         SCOPED_TRACE(name);
         SetUp();
+        stmtprint::beginBatch();
         read(name);
         EXPECT_EQ(count(db, "Transactions"), 6);
         EXPECT_TRUE(errorRows().empty()) << errorText();
-        const auto texts = importexport::repeatedInBatch(db, {statementFixture(name)});
+        const auto texts = importexport::repeatedInBatch(stmtprint::batch(), {statementFixture(name)});
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find("afschrift 20240531-1 van rekening NL69INGB0123456789 met eindsaldo op 2024-05-28 "
                                 "staat 2 keer in deze bestanden (" +

@@ -13,6 +13,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 
 namespace fuzzharness {
@@ -43,6 +44,7 @@ inline std::filesystem::path prepare(const std::uint8_t* data, std::size_t size,
         db.exec("DELETE FROM Balansen");
     }
     CAMTMT940::resetToInitial();
+    stmtprint::beginBatch();  // each input a batch of its own: the statements' prints start afresh
     ErrorModule::ResetERROR();
     CAMTMT940::sBANKtype.set(typeCode);
     CAMTMT940::bBANKklaar = false;

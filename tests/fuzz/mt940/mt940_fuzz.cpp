@@ -15,6 +15,7 @@
 #include "core/RunStop.h"
 #include "readers/MT940Families.h"
 #include "readers/ReadMT940.h"
+#include "readers/StatementPrint.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     CAMTMT940::resetToInitial();
+    stmtprint::beginBatch();  // each input a batch of its own: the statements' prints start afresh
     ReadMT940(file, db, mt942);
     if (!CAMTMT940::bBANKklaar.load()) __builtin_trap();
     {

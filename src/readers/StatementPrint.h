@@ -1,0 +1,109 @@
+#pragma once
+// A statement's fingerprint: what it holds, taken while its rows are stored, so that the end of an
+// import batch can tell a statement read more than once (convert/RepeatedStatements.h) without
+// reading the rows again.
+//
+// The fingerprint is a digest of the statement's names (account, number, sequence number, creation
+// time) and of its content: its currency, its entries in order (side, amount, booking date) and its
+// opening and closing balances (amount and date). Two statements are the same statement only when
+// names and content are the same: the pages of one statement, two reports of one number at other
+// times, our own exports with one identification for several statements and two entries alike in
+// one statement are none of them a statement given twice.
+//
+// The readers feed it where they check a statement (readers/StatementCheck.h keeps one for every
+// statement it checks) or where they store a row (OFX, JSON); the statement's end adds it to the
+// batch's list, which the import batch empties when it begins and takes back to a mark when a file
+// stores nothing.
+//
+//   stmtprint::Builder print;
+//   print.entry(true, amount); print.bookedOn("2024-05-02"); ...  print.balance(true, closing, date);
+//   print.end({file, account, statement, "", ""}, "EUR");     // one Print more in the batch's list
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/TextToolkit.h"
+
+namespace stmtprint {
+
+// The names a statement is known by (the texts of the batch end name it by these).
+struct Names {
+    std::string_view file, account, statement, sequence, created;
+};
+
+// One statement read, as the batch end compares it: small, as a batch may hold many statements.
+struct Print {
+    enum Field { File, Account, Statement, Sequence, Created, ClosingDate, FirstBooking, LastBooking, kFields };
+
+    std::uint64_t digest = 0;  // names and content
+    std::int64_t entries = 0;
+    bool closing = false;       // it carries a closing balance
+    // The names, the date of its (first) closing balance and its first and last booking date, in the
+    // order of Field, each ended by a unit separator.
+    std::string fields;
+
+    std::string_view field(Field f) const;
+};
+
+class Builder {
+public:
+    // One entry as stored: its side and amount (a magnitude; none when it could not be read).
+    void entry(bool credit, const std::optional<texttool::ExactAmount>& magnitude);
+    // One entry from a stored row's texts: side ("CRDT"/"DBIT") and amount as stored.
+    void entryText(std::string_view side, std::string_view amount);
+    // The booking date of the entry fed last.
+    void bookedOn(std::string_view date);
+    // An opening (closing false) or closing balance, signed (negative: debit); none when unreadable.
+    void balance(bool closing, const std::optional<texttool::ExactAmount>& amount, std::string_view date);
+    void balanceText(bool closing, std::string_view side, std::string_view amount, std::string_view date);
+
+    bool empty() const { return entries_ == 0 && !balances_; }
+    // The print of what was fed, with these names (the content is not forgotten).
+    Print print(const Names& names, std::string_view currency) const;
+    // Adds the print to the batch's list and starts the next statement afresh.
+    void end(const Names& names, std::string_view currency);
+    void reset() { *this = Builder(); }
+
+private:
+    // A date "YYYY-MM-DD" (or what stood there, cut to ten characters), kept without a heap.
+    struct Day {
+        char text[10] = {};
+        unsigned char size = 0;
+        std::string_view view() const { return {text, size}; }
+        bool operator==(std::string_view d) const;
+        void assign(std::string_view d);
+    };
+    static std::uint64_t step(std::uint64_t h, std::uint64_t word);
+    static std::uint64_t mixed(std::uint64_t h, std::string_view bytes);
+    void mix(std::string_view bytes) { digest_ = mixed(digest_, bytes); }
+    void mixUnits(const std::optional<texttool::ExactAmount>& amount);
+
+    std::uint64_t digest_ = 0x243F6A8885A308D3ULL;
+    std::int64_t entries_ = 0;
+    bool balances_ = false, closing_ = false;
+    Day closingDate_, firstBooking_, lastBooking_, lastSeen_;
+};
+
+// ---- The batch's list ----
+// Thread-safe; the readers add to it on the thread that checks their statements.
+
+// A batch begins: the list is emptied.
+void beginBatch();
+// The list's length, to take it back to when the file being read stores nothing.
+std::size_t mark();
+void backTo(std::size_t mark);
+// Adds a print; answers its place in the list.
+std::size_t add(Print print);
+// Puts a print in the place of one added before (a statement whose next page continued it).
+void replace(std::size_t place, Print print);
+// The prints of the batch so far, in the order added.
+std::vector<Print> batch();
+// Hands the prints of the batch so far to `look` without a copy (the list is locked meanwhile).
+void inspect(const std::function<void(const std::vector<Print>&)>& look);
+
+}  // namespace stmtprint
