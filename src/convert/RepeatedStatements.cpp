@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 
 namespace fs = std::filesystem;
 
@@ -141,20 +142,20 @@ void report(const Group& g, const std::map<std::string, std::string>& copyOf, st
                             "%4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, de transacties ervan staan "
                             "dus meer dan eens in de dataset.",
                             {statement, account, named(F::ClosingDate),
-                             std::to_string(g.count), *names}));
+                             numbertext::shownCount(g.count), *names}));
     else if (!p.field(F::Created).empty())
         out.push_back(tekst(TextId::StatementNoClosingBalance,
                             "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2, "
                             "aangemaakt op %3, staat %4 keer in deze bestanden (%5); elk exemplaar is opgeslagen, "
                             "de transacties ervan staan dus meer dan eens in de dataset.",
-                            {statement, account, named(F::Created), std::to_string(g.count), *names}));
+                            {statement, account, named(F::Created), numbertext::shownCount(g.count), *names}));
     else
         out.push_back(tekst(TextId::StatementNoClosingBalance_1362,
                             "Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift %1 van rekening %2 "
                             "met boekingen van %3 tot en met %4 staat %5 keer in deze bestanden (%6); elk "
                             "exemplaar is opgeslagen, de transacties ervan staan dus meer dan eens in de dataset.",
                             {statement, account, named(F::FirstBooking), named(F::LastBooking),
-                             std::to_string(g.count), *names}));
+                             numbertext::shownCount(g.count), *names}));
 }
 
 bool sameStatement(const stmtprint::Print& a, const stmtprint::Print& b) {

@@ -4,8 +4,11 @@
 // (with a no-break space, so that a number never breaks over two lines). Charts, result texts and
 // the result tables take their signs from here.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/TextToolkit.h"
 
 namespace numbertext {
 
@@ -24,6 +27,26 @@ Signs interfaceSigns();
 std::string grouped(double value, int decimals, const Signs& signs);
 // grouped() with the interface language's signs.
 std::string shown(double value, int decimals);
+// A decimal number written out exactly ("-1234567.89", "+12.5", "3000", "0.00001": an optional sign,
+// digits, a "." and decimals; as ExactAmount::text() words an amount and the readers store one)
+// in the signs given: the whole part grouped by three, the decimals as written, the sign kept ("+"
+// included). Never through a double, so an amount of 18 digits stays exact. A text that is no such
+// number comes back unchanged.
+std::string groupedDecimal(std::string_view decimal, const Signs& signs);
+
+// ---- The figures of the warnings, in the interface language's signs ----
+// Every amount and count a warning names (a statement's totals, a row left out, an amount rounded)
+// goes through these, so that every reader and writer tells them alike.
+// A decimal text as groupedDecimal() writes it.
+std::string shownDecimal(std::string_view decimal);
+// An amount exactly (ExactAmount::text(): two decimals at least).
+std::string shownAmount(const texttool::ExactAmount& amount);
+// A difference: with "+" when it is not negative.
+std::string shownDifference(const texttool::ExactAmount& amount);
+// A count, and the difference of two counts (with "+" when it is not negative).
+std::string shownCount(std::int64_t count);
+std::string shownCountDifference(std::int64_t difference);
+
 // A probability (a p-value) as a decimal number with four decimals; below 0.0001 it reads
 // "< 0,0001" (in the interface language's signs), never in scientific notation.
 std::string probability(double p);

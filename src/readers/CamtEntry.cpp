@@ -2,13 +2,13 @@
 // details as rows, its charges, and the one place a row is handed to the writing thread, where it
 // passes the row check (readers/RowCheck.h).
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/CamtElements.h"
 #include "readers/CamtRowPipe.h"
@@ -94,15 +94,15 @@ void Camt053reader::checkEntry() {
         }
     }
     const texttool::ExactAmount onEntrySide = entryCredit() ? detailNet_ : -detailNet_;
-    char sum[64];
-    const double rounded = std::round(onEntrySide.toDouble() * 100000.0) / 100000.0;
-    const auto end = std::to_chars(sum, sum + sizeof sum, rounded);
+    const std::string sum = numbertext::shownAmount(onEntrySide);
+    const std::string entryAmount = numbertext::shownDecimal(DBtransaction.get(tx("Amt")));
+    const std::string withoutAmount = numbertext::shownCount(detailsWithoutAmount_);
     if (!entryCharges_.any && !detailCharges_.any) {
         problem(TextId::Line1Entry2_540,
                 "Regel %1, post %2: de details tellen op tot %3, het bedrag van de post is %4 (%5 details zonder "
                 "bedrag); de totalen volgen de details / line %1, entry %2: the details add up to %3 but the entry "
                 "amount is %4 (%5 details without an amount); the totals follow the details",
-                DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_));
+                entryAmount, sum, withoutAmount);
         return;
     }
     const ChargeTotals& charges = entryCharges_.any ? entryCharges_ : detailCharges_;
@@ -110,8 +110,7 @@ void Camt053reader::checkEntry() {
     problem(TextId::Line1Entry2_1241,
             "Regel %1, post %2: de details tellen op tot %3 en de kosten van de post tot %6, het bedrag van de post "
             "is %4 (%5 details zonder bedrag); de totalen volgen de details",
-            DBtransaction.get(tx("Amt")), std::string(sum, end.ptr), std::to_string(detailsWithoutAmount_),
-            (entryCredit() ? all : -all).text());
+            entryAmount, sum, withoutAmount, numbertext::shownAmount(entryCredit() ? all : -all));
 }
 
 void Camt053reader::endChargeRecord() {
@@ -217,7 +216,7 @@ void Camt053reader::flushDetails(bool entryEnds) {
                     "bij het eerste detail opgeslagen, de andere zonder bedrag / line %1, entry %2: none of the %4 "
                     "details has an amount of its own; the entry amount (%3) was stored with the first detail, the "
                     "others without an amount",
-                    std::to_string(details), amount);
+                    numbertext::shownCount(details), numbertext::shownDecimal(amount));
         if (firstStillHere) {
             details_[0].set(tx("AmtDtlsAmt"), amount);
             if (entryIndicator_)

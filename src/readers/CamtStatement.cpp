@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtElements.h"
@@ -53,12 +54,12 @@ void Camt053reader::endStatement() {
     const std::string& statement = sequence.empty() ? DBtransaction.get(tx("StmtId")) : sequence;
     for (const auto& [status, unbooked] : {std::pair{"PDNG", &pending_}, std::pair{"INFO", &information_}}) {
         if (unbooked->count == 0) continue;
-        const texttool::ExactAmount& n = unbooked->net;
-        statementProblem(tekst(TextId::EntriesNotBookedStatement,
-                               "Afschrift %2 van rekening %3 in bestand %1: %4 posten met status %5 (samen %6) zijn "
-                               "naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze niet mee.",
-                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
-                                std::to_string(unbooked->count), status, n.negative() ? n.text() : "+" + n.text()}));
+        statementProblem(
+            tekst(TextId::EntriesNotBookedStatement,
+                  "Afschrift %2 van rekening %3 in bestand %1: %4 posten met status %5 (samen %6) zijn "
+                  "naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze niet mee.",
+                  {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                   numbertext::shownCount(unbooked->count), status, numbertext::shownDifference(unbooked->net)}));
     }
     // A statement (camt.053) closes with its booked balance, as an MT940 statement with its :62F:; a
     // report (camt.052) or a notification (camt.054) need not.

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtElements.h"
@@ -145,7 +146,7 @@ void Camt053reader::checkCurrency(const std::string& value, const char* element)
             "Regel %1, post %2: bedrag '%3' in %4 staat in %5, het afschrift in %6; het is zonder omrekening "
             "opgeslagen / line %1, entry %2: amount '%3' in %4 is in %5 but the statement is in %6; it was stored "
             "without conversion",
-            element, value, collectCcy_, statement);
+            element, numbertext::shownDecimal(trim(value)), collectCcy_, statement);
 }
 
 // "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported

@@ -104,6 +104,11 @@ public:
         return heldNumber_[static_cast<std::size_t>(i) % kHeld];
     }
 
+    // Whether a line end came before or within the lines handed out so far. False once line 0 was
+    // asked for means the file's first kept line has no line end: with no line 1 the whole file is a
+    // single line without a line end.
+    bool lineEndSeen() const { return lineNumber_ > 1; }
+
 private:
     struct Piece {
         std::unique_ptr<char[]> bytes;

@@ -113,7 +113,6 @@ private:
     void reportMissingClosing();
     void phaseClosing(std::string_view l);
     void creationTime(std::string_view l);
-    std::int64_t lastLine() const;
     std::string failureText() const;
     // A statement field is copied into every row of its statement: one far beyond the length the
     // format allows (35 characters for the account, 5/5 digits for the number) is cut to a sane length

@@ -7,6 +7,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/ReadProgress.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
@@ -47,7 +48,19 @@ void Reader::run(Db& db, FileLines& lines) {
     try {
         std::uint32_t iterations = 0;
         for (iRegel_ = 0; lines_->has(iRegel_); ++iRegel_) {
-            if (iRegel_ == 0) iDialect_ = recogniseDialect(line(0), line(1));
+            if (iRegel_ == 0) {
+                const std::string_view first = line(0);
+                if (!lines_->has(1) && !lines_->lineEndSeen()) {
+                    // A file without any line end holds no statement, whatever its size: told as such.
+                    note(tekst(TextId::File1HasNo,
+                               "Bestand %1 heeft geen regeleinde: de hele inhoud (%2 tekens) staat op één regel, "
+                               "terwijl een afschriftbestand (MT940/MT942) elk veld op een eigen regel heeft; er is "
+                               "niets ingelezen.",
+                               {fileName_, numbertext::shownCount(static_cast<std::int64_t>(first.size()))}));
+                    break;
+                }
+                iDialect_ = recogniseDialect(first, lines_->has(1) ? line(1) : std::string_view());
+            }
             const std::string_view l = line(iRegel_);
             if (iFase_ != 4) statementColumnsKept_ = false;
             switch (iFase_) {
@@ -85,7 +98,7 @@ void Reader::run(Db& db, FileLines& lines) {
         reportOpenStatement();
         endCheck();
         reportBadEntryCount();
-        if (lines_->has(0) && !sawStatement_)
+        if (lines_->has(0) && !sawStatement_ && lines_->lineEndSeen())
             note(tekst(TextId::NoStatementWasFound, "In bestand %1 is geen afschrift gevonden (geen :25:-regel).",
                        {fileName_}));
         finish();
@@ -296,7 +309,7 @@ void Reader::reportBadEntryCount() {
     if (badEntries_ <= kMaxBadEntryReports) return;
     note(tekst(TextId::File12More_505,
                "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk genoemd.",
-               {fileName_, std::to_string(badEntries_ - kMaxBadEntryReports)}));
+               {fileName_, numbertext::shownCount(badEntries_ - kMaxBadEntryReports)}));
 }
 
 // At the end of the file: a statement that stopped in its header is reported as well.
@@ -368,30 +381,17 @@ void Reader::creationTime(std::string_view l) {
     check_.createdAt(sStmtCreDtTm_);
 }
 
-// The number of the file's last kept line (0-based), -1 when it could not be counted.
-std::int64_t Reader::lastLine() const {
-    try {
-        return lines_->count() - 1;
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 std::string Reader::failureText() const {
-    std::string t = "Er is een fout opgetreden bij regel ";
-    t += std::to_string(iRegel_);
-    t += " van totaal ";
-    t += std::to_string(lastLine());
-    t += " regels. Dit betreft transactie met datum : ";
-    t += row_.get(BookgDt);
-    t += " en met bedrag : ";
-    if (entryAmount_) t += entryAmount_->text();
-    t += " en in bestand: ";
-    t += fileName_;
-    t += "\n\n";
-    t += stmtLine_;
-    t += "\n\n";
-    t += info_;
+    std::string t = tekst(TextId::File1CouldNot,
+                          "Bestand %1 kon vanaf regel %2 niet verder worden gelezen; het lezen van dit bestand is daar "
+                          "gestopt.",
+                          {fileName_, std::to_string(editorLine(iRegel_))});
+    const std::string date(row_.get(BookgDt));
+    if (!date.empty() || entryAmount_)
+        t += " " + tekst(TextId::TheTransactionThereDate, "De transactie daar: datum %1, bedrag %2.",
+                         {date.empty() ? "-" : date, entryAmount_ ? numbertext::shownAmount(*entryAmount_) : "-"});
+    for (const std::string* part : {&stmtLine_, &info_})
+        if (!part->empty()) t += "\n\n" + *part;
     return t;
 }
 

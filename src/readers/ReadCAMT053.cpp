@@ -12,6 +12,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "readers/CamtEventReader.h"
 #include "readers/CamtRow.h"
 
@@ -142,7 +143,8 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                     outcome.report.push_back(tekst(TextId::File12More_505,
                                                    "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet "
                                                    "afzonderlijk genoemd.",
-                                                   {reader.sFileName, std::to_string(reader.problemsNotListed())}));
+                                                   {reader.sFileName, numbertext::shownCount(static_cast<std::int64_t>(
+                                                                          reader.problemsNotListed()))}));
             }
             return outcome;
         });

@@ -17,6 +17,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
@@ -157,7 +158,7 @@ public:
             problems_.push_back(tekst(TextId::File12More_505,
                                       "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet afzonderlijk "
                                       "genoemd.",
-                                      {fileName_, std::to_string(problemCount_ - kMaxProblems)}));
+                                      {fileName_, numbertext::shownCount(problemCount_ - kMaxProblems)}));
         for (std::string& w : rowCheck_.finish()) problems_.push_back(std::move(w));
         return std::move(problems_);
     }
@@ -524,8 +525,10 @@ private:
             problem(TextId::Line1OfFile_508,
                     "Regel %1 van bestand %2: de %3 detailbewegingen tellen niet op tot het bedrag van de globale "
                     "beweging (%4 tegen %5); de globale beweging is opgeslagen, de details niet.",
-                    {std::to_string(main.line), fileName_, std::to_string(details_.size()),
-                     main.amount ? amountText(*main.amount) : std::string("?"), amountText(sum)});
+                    {std::to_string(main.line), fileName_,
+                     numbertext::shownCount(static_cast<std::int64_t>(details_.size())),
+                     main.amount ? numbertext::shownDecimal(amountText(*main.amount)) : std::string("?"),
+                     numbertext::shownDecimal(amountText(sum))});
             insert(main.row, entry);
         }
         // The statement counts the movement once, with its amount to the thousandth.

@@ -22,6 +22,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
@@ -424,8 +425,9 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
                     r.set(tx("AmtDtlsAmt"), *amt);
                     // Told as the statement check tells amounts (two decimals at least, the sign of its side).
                     const auto exact = texttool::readAmount(*amt);
-                    const std::string shown = exact ? exact->exact.text() : *amt;
-                    problems.amountValues.push_back(r.get(tx("CdtDbtInd")) == "DBIT" ? "-" + shown : shown);
+                    const std::string shown = exact ? exact->exact.abs().text() : *amt;
+                    problems.amountValues.push_back(
+                        numbertext::shownDecimal(r.get(tx("CdtDbtInd")) == "DBIT" ? "-" + shown : shown));
                 } else {
                     problems.amountValues.push_back(trim(*t).substr(0, 40));
                     r.unset(tx("Amt"));
@@ -513,7 +515,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                     report(TextId::Transaction1Entry2_1465,
                            "Transactie %1 (post %2): \"Amounts\" heeft %3 bedragen; opgeslagen is het laatste (%4), "
                            "niet opgeslagen: %5",
-                           std::to_string(found.amountValues.size()), found.amountValues.back(), others);
+                           numbertext::shownCount(static_cast<std::int64_t>(found.amountValues.size())),
+                           found.amountValues.back(), others);
                 }
                 if (found.description)
                     report(TextId::Transaction1Entry2_1466,

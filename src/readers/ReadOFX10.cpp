@@ -34,6 +34,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/ReadProgress.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
@@ -706,12 +707,13 @@ private:
         const bool credit = named(kCredits), debit = named(kDebits);
         const bool storedDebit = row_.get(tx("CdtDbtInd")) == "DBIT";
         if ((!credit && !debit) || debit == storedDebit) return;
-        problems_.push_back(tekstRegel(TextId::Line1Amount2, debit ? 1 : 0,
-                                       "Regel %1: bedrag %2 bij transactiesoort %3 (<TRNTYPE>), een bijschrijving; "
-                                       "het bedrag is opgeslagen zoals geschreven\nRegel %1: bedrag %2 bij "
-                                       "transactiesoort %3 (<TRNTYPE>), een afschrijving; het bedrag is opgeslagen "
-                                       "zoals geschreven",
-                                       {std::to_string(amountLine_), amountWritten_, transactionType_}));
+        problems_.push_back(
+            tekstRegel(TextId::Line1Amount2, debit ? 1 : 0,
+                       "Regel %1: bedrag %2 bij transactiesoort %3 (<TRNTYPE>), een bijschrijving; "
+                       "het bedrag is opgeslagen zoals geschreven\nRegel %1: bedrag %2 bij "
+                       "transactiesoort %3 (<TRNTYPE>), een afschrijving; het bedrag is opgeslagen "
+                       "zoals geschreven",
+                       {std::to_string(amountLine_), numbertext::shownDecimal(amountWritten_), transactionType_}));
     }
 
     // The FITID names one transaction of the account: one the statement already gave is told, with

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
 
@@ -99,7 +100,7 @@ std::string RowCheck::warning(const Values& v, std::string_view statement, const
         if (!exact && v.amountText)
             if (const auto amount = texttool::readAmount(*v.amountText)) exact = amount->exact;
         if (exact)
-            add(lack(Lack::AmountRounded, {exact->text(), formatFixed(exact->toDouble(), 2)}));
+            add(lack(Lack::AmountRounded, {numbertext::shownAmount(*exact), numbertext::shown(exact->toDouble(), 2)}));
         else if (v.amountText && !v.amountText->empty())
             add(lack(Lack::AmountNotANumber, {shown(*v.amountText)}));
         else
@@ -150,7 +151,7 @@ std::vector<std::string> RowCheck::finish() {
     if (notTold_ > 0)
         out.push_back(tekst(TextId::File12More_1202,
                             "Bestand %1: nog %2 posten zijn onvolledig opgeslagen; ze zijn niet afzonderlijk genoemd.",
-                            {fileName_, std::to_string(notTold_)}));
+                            {fileName_, numbertext::shownCount(static_cast<std::int64_t>(notTold_))}));
     notTold_ = 0;
     toldCount_ = 0;
     lastEntry_.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
 
@@ -10,8 +11,10 @@ namespace stmtcheck {
 
 namespace {
 
-std::string signedText(const ExactAmount& a) { return a.negative() ? a.text() : "+" + a.text(); }
-std::string signedCount(std::int64_t n) { return (n < 0 ? "" : "+") + std::to_string(n); }
+using numbertext::shownAmount;
+using numbertext::shownCount;
+using numbertext::shownCountDifference;
+using numbertext::shownDifference;
 
 // The warning of one difference, with the figure named.
 std::string differenceWording(const std::string& file, const std::string& account, const std::string& statement,
@@ -94,11 +97,11 @@ void StatementCheck::batch(const std::string& name, const std::optional<std::int
                            std::int64_t storedCount, const std::optional<ExactAmount>& expectedTotal,
                            const ExactAmount& storedTotal) {
     if (expectedCount && *expectedCount != storedCount)
-        batches_.push_back({name, Figure::BatchCount, std::to_string(*expectedCount), std::to_string(storedCount),
-                            signedCount(storedCount - *expectedCount)});
+        batches_.push_back({name, Figure::BatchCount, shownCount(*expectedCount), shownCount(storedCount),
+                            shownCountDifference(storedCount - *expectedCount)});
     if (expectedTotal && !(*expectedTotal == storedTotal))
-        batches_.push_back({name, Figure::BatchTotal, expectedTotal->text(), storedTotal.text(),
-                            signedText(storedTotal - *expectedTotal)});
+        batches_.push_back({name, Figure::BatchTotal, shownAmount(*expectedTotal), shownAmount(storedTotal),
+                            shownDifference(storedTotal - *expectedTotal)});
 }
 
 void StatementCheck::add(std::vector<std::string>& out, Figure figure, const std::string& expected,
@@ -139,11 +142,11 @@ std::vector<std::string> StatementCheck::finish() {
         const ExactAmount net = credit_.sum - debit_.sum;
         auto amounts = [&](Figure f, const std::optional<ExactAmount>& expected, const ExactAmount& stored) {
             if (expected && !(*expected == stored))
-                add(out, f, expected->text(), stored.text(), signedText(stored - *expected));
+                add(out, f, shownAmount(*expected), shownAmount(stored), shownDifference(stored - *expected));
         };
         auto counts = [&](Figure f, const std::optional<std::int64_t>& expected, std::int64_t stored) {
             if (expected && *expected != stored)
-                add(out, f, std::to_string(*expected), std::to_string(stored), signedCount(stored - *expected));
+                add(out, f, shownCount(*expected), shownCount(stored), shownCountDifference(stored - *expected));
         };
         if (opening_ && closing_) amounts(Figure::ClosingBalance, closing_, *opening_ + net - outsideNet_);
         if (opening_) interimsToCheck(out, *opening_, net);
@@ -255,7 +258,7 @@ void StatementCheck::balance(const Balance& b) {
                 balanceIssue(TextId::SecondBalanceOfOne,
                              "Afschrift %2 van rekening %3 in bestand %1 klopt niet: een tweede saldo %4 van %5 "
                              "naast het eerste van %6; vergeleken is het eerste.",
-                             {b.label, b.amount->text(), first.amount->text()});
+                             {b.label, shownAmount(*b.amount), shownAmount(*first.amount)});
             return;
         }
     pageContinued(b);
@@ -298,11 +301,12 @@ void StatementCheck::pageContinued(const Balance& b) {
                          "in %6; dit saldo is niet vergeleken.",
                          {b.label, b.currency, before.currency});
         else if (!(before.amount == *b.amount))
-            balanceIssue(TextId::PageDoesNotFollow,
-                         "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
-                         "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
-                         {b.label, b.amount->text(), before.label, before.statement.empty() ? "-" : before.statement,
-                          before.amount.text(), signedText(*b.amount - before.amount)});
+            balanceIssue(
+                TextId::PageDoesNotFollow,
+                "Afschrift %2 van rekening %3 in bestand %1 sluit niet aan op de vorige pagina: beginsaldo "
+                "%4 %5, eindsaldo %6 van afschrift %7 %8, verschil %9.",
+                {b.label, shownAmount(*b.amount), before.label, before.statement.empty() ? "-" : before.statement,
+                 shownAmount(before.amount), shownDifference(*b.amount - before.amount)});
     }
     if (open != openPages_.end()) openPages_.erase(open);
     if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && b.amount)
@@ -422,8 +426,8 @@ void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactA
             stored = opening + net - outsideNet_;
         if (!stored || *b.amount == *stored) continue;
         const std::string what = tekst(TextId::InterimBalance1Of, "tussensaldo %1 van %2", {b.label, b.date});
-        out.push_back(differenceWording(file_, account_, statement_, what, b.amount->text(), stored->text(),
-                                        signedText(*stored - *b.amount)));
+        out.push_back(differenceWording(file_, account_, statement_, what, shownAmount(*b.amount), shownAmount(*stored),
+                                        shownDifference(*stored - *b.amount)));
     }
 }
 

@@ -316,10 +316,10 @@ void CAMTWRITER::maakbestand() {
         if (!read || !exportkernel::amountFits(stored)) {
             exportkernel::reportAmountLeftOut(
                 r.text(c.at("FileName")), r.text(c.at("StmtIBAN")), r.text(c.at("StmtElctrncSeqNb")),
-                exportkernel::entryName(exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
-                                        {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")),
-                                         r.text(c.at("RefsEndToEndId"))}),
-                r.text(c.at("Amt")), read);
+                exportkernel::entryName(
+                    exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
+                    {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")), r.text(c.at("RefsEndToEndId"))}),
+                read ? exportkernel::storedNumberText(stored) : r.text(c.at("Amt")), read);
             continue;
         }
         const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);

@@ -18,6 +18,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/RunStop.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
@@ -556,6 +557,29 @@ std::string entryName(const std::string& date, const std::string& entryNumber,
     return join(parts, ", ");
 }
 
+namespace {
+
+// A stored amount in the user's number form: a decimal text grouped, one in exponent form with the
+// user's decimal mark; any other text as it is.
+std::string amountShown(const std::string& stored) {
+    std::string t = trim(stored);
+    if (t.find_first_of("eE") == std::string::npos) return numbertext::shownDecimal(t);
+    if (const auto dot = t.find('.'); dot != std::string::npos) t.replace(dot, 1, numbertext::interfaceSigns().decimal);
+    return t;
+}
+
+}  // namespace
+
+std::string storedNumberText(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";  // as the data set writes them
+    char buf[400];
+    const bool full = std::fabs(value) < 1e21;
+    const auto written = full ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2)
+                              : std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, written.ptr);
+}
+
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
                          const std::string& entry, const std::string& amount, bool read) {
     if (!read) {
@@ -565,12 +589,12 @@ void reportAmountLeftOut(const std::string& file, const std::string& account, co
                                        {cleanText(file), cleanText(account), cleanText(statement), entry}));
         return;
     }
-    ErrorModule::AddERRORrow(tekst(TextId::AmountCannotBeWritten_1291,
-                                   "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
-                                   "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
-                                   "niet in de export.",
-                                   {cleanText(file), cleanText(account), cleanText(statement), entry,
-                                    cleanText(amount)}));
+    ErrorModule::AddERRORrow(
+        tekst(TextId::AmountCannotBeWritten_1291,
+              "Bedrag niet schrijfbaar: bestand %1, rekening %2, afschrift %3, %4: bedrag '%5' "
+              "is geen eindig getal of heeft meer dan 15 cijfers; de transactie staat "
+              "niet in de export.",
+              {cleanText(file), cleanText(account), cleanText(statement), entry, amountShown(cleanText(amount))}));
 }
 
 StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount)
@@ -670,15 +694,17 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
             // (kept as its text); empty or any other text was not read.
             const bool detail = textEquals(st.getText(cDetails), "true");
             const std::string type = st.getText(cType);
-            const std::string stored = st.getText(detail ? cDtlAmt : cAmt);
-            const bool read = type == "integer" || type == "real" || (type == "text" && plainNumber(stored));
+            const bool number = type == "integer" || type == "real";
+            const std::string stored =
+                number ? storedNumberText(st.getDouble(detail ? cDtlAmt : cAmt)) : st.getText(detail ? cDtlAmt : cAmt);
+            const bool read = number || (type == "text" && plainNumber(stored));
             reportAmountLeftOut(st.getText(cFile), st.getText(cIban), st.getText(cSeq), entry, stored, read);
         }
     }
     if (count > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
-                                       {std::to_string(count - kReportedRows)}));
+                                       {numbertext::shownCount(count - kReportedRows)}));
 }
 
 void StatementReader::readHeldClosings() {
@@ -837,7 +863,7 @@ bool StatementReader::nextStatement() {
     if (!aheadOnRow_ && substituted_ > kReportedRows)
         ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                        "Nog meer transacties met hetzelfde probleem: %1.",
-                                       {std::to_string(substituted_ - kReportedRows)}));
+                                       {numbertext::shownCount(substituted_ - kReportedRows)}));
     if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
     // Entries left out, and then the closing balance the data set holds for the statement.
     current_ = nullptr;

@@ -364,6 +364,10 @@ std::string entryName(const std::string& date, const std::string& entryNumber,
 // (entryName). A warning row.
 void reportAmountLeftOut(const std::string& file, const std::string& account, const std::string& statement,
                          const std::string& entry, const std::string& amount, bool read);
+// A number the data set holds, as reportAmountLeftOut takes it: with two decimals ("1234567890123456.75"),
+// beyond 21 digits in exponent form ("1e+300"), so that no digit of the stored value is dropped;
+// "Inf", "-Inf" or "NaN" for a value that is not finite.
+std::string storedNumberText(double value);
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);

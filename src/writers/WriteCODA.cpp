@@ -13,6 +13,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/Statements.h"
@@ -143,7 +144,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     if (f.cuts > 0)
         ErrorModule::AddERRORrow(tekst(TextId::File12Values,
                                        "Bestand %1: %2 waarden waren te lang voor hun veld en zijn ingekort.",
-                                       {fileName, std::to_string(f.cuts)}));
+                                       {fileName, numbertext::shownCount(f.cuts)}));
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "core/TempFiles.h"
 #include "core/Language.h"
-#include "core/TextToolkit.h"
+#include "core/NumberText.h"
+#include "core/TempFiles.h"
 #include "core/Text.h"
+#include "core/TextToolkit.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
@@ -379,7 +380,7 @@ void WriteExcel() {
         if (undatedCells > kReportedCells)
             ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
                                            "Nog meer transacties met hetzelfde probleem: %1.",
-                                           {std::to_string(undatedCells - kReportedCells)}));
+                                           {numbertext::shownCount(undatedCells - kReportedCells)}));
         if (parts == 0)
             part->book().saveAs(target);
         else

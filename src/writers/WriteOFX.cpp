@@ -10,6 +10,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/Utilities.h"
@@ -141,12 +142,12 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
     line(1, "</BANKMSGSRSV1>");
     line(0, "</OFX>");
     if (const std::int64_t total = replaced.byLetter + replaced.byQuestion; total > 0)
-        ErrorModule::AddERRORrow(tekst(TextId::CharactersOutsideWindows1252,
-                                       "Tekens buiten Windows-1252 in %1: %2 vervangen, %3 daarvan door hun gewone "
-                                       "letter en de overige door '?'.",
-                                       {CAMTMT940::fBankFiles.empty() ? std::string()
-                                                                      : CAMTMT940::fBankFiles[0].filename().string(),
-                                        std::to_string(total), std::to_string(replaced.byLetter)}));
+        ErrorModule::AddERRORrow(
+            tekst(TextId::CharactersOutsideWindows1252,
+                  "Tekens buiten Windows-1252 in %1: %2 vervangen, %3 daarvan door hun gewone "
+                  "letter en de overige door '?'.",
+                  {CAMTMT940::fBankFiles.empty() ? std::string() : CAMTMT940::fBankFiles[0].filename().string(),
+                   numbertext::shownCount(total), numbertext::shownCount(replaced.byLetter)}));
 }
 
 }  // namespace

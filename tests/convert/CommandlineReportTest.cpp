@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -211,6 +212,92 @@ TEST_F(CommandlineReport, ItsOwnCountsTakeTheLanguagesNumberForms) {
         const std::string thousand = numbertext::grouped(1000, 0, numbertext::signsFor(language));
         EXPECT_NE(err.str().find(" " + thousand + " "), std::string::npos) << err.str();
         EXPECT_EQ(foreignWord(err.str(), language), "") << err.str();
+    }
+}
+
+// The figures of the warnings too, with the language loaded on a thread of its own while the readers
+// and writers ask for number forms on theirs: a statement that does not add up and a page that does
+// not follow on (read), an amount of 18 digits that the data set rounds (read) and that no statement
+// file can hold (left out of the export). Before, each was in the file's form ("3000.01") in every
+// language.
+TEST_F(CommandlineReport, TheWarningsFiguresTakeTheLanguagesNumberForms) {
+    const fs::path forms = fs::path(KV_FIXTURES) / "numberforms";
+    const struct {
+        const char* file;
+        const char* kind;
+        std::array<std::vector<std::string>, 4> told;  // NL, EN, DE, FR
+    } cases[] = {
+        {"statements.sta",
+         "DBASE",
+         {{{"volgens het bestand 3.000,01, ingelezen 3.000,00, verschil -0,01.",
+            "beginsaldo :60M: 2.500,00, eindsaldo :62M: van afschrift 00302/001 1.500,00, verschil +1.000,00."},
+           {"according to the file 3,000.01, stored 3,000.00, difference -0.01.",
+            "opening balance :60M: 2,500.00, closing balance :62M: of statement 00302/001 1,500.00, difference "
+            "+1,000.00."},
+           {"laut Datei 3.000,01, eingelesen 3.000,00, Differenz -0,01.",
+            "Anfangssaldo :60M: 2.500,00, Schlusssaldo :62M: des Auszugs 00302/001 1.500,00, Differenz +1.000,00."},
+           {"selon le fichier 3\u00a0000,01, lu 3\u00a0000,00, écart -0,01.",
+            "solde d’ouverture :60M: 2\u00a0500,00, solde de clôture :62M: du relevé 00302/001 1\u00a0500,00, écart "
+            "+1\u00a0000,00."}}}},
+        {"long_amount.xml",
+         "MT940",
+         {{{"met bedrag 1.234.567.890.123.456,78, in de database afgerond tot 1.234.567.890.123.456,75.",
+            "referentie EIGHTEEN-DIGITS: bedrag '1.234.567.890.123.456,75' is geen eindig getal"},
+           {"with the amount 1,234,567,890,123,456.78, rounded to 1,234,567,890,123,456.75 in the database.",
+            "reference EIGHTEEN-DIGITS: amount '1,234,567,890,123,456.75' is not a finite number"},
+           {"mit dem Betrag 1.234.567.890.123.456,78 (in der Datenbank auf 1.234.567.890.123.456,75 gerundet)",
+            "Referenz EIGHTEEN-DIGITS: Betrag '1.234.567.890.123.456,75' ist keine endliche Zahl"},
+           {"avec le montant 1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,78, arrondi à "
+            "1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,75 dans la base de données.",
+            "référence EIGHTEEN-DIGITS : le montant '1\u00a0234\u00a0567\u00a0890\u00a0123\u00a0456,75' n'est pas "
+            "un nombre fini"}}}},
+    };
+    const char* const languages[] = {"NL", "EN", "DE", "FR"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (std::size_t l = 0; l < 4; ++l) {
+            SCOPED_TRACE(languages[l]);
+            noLanguageLoaded();
+            storeLanguage(languages[l]);
+            const fs::path out = root / "work" / languages[l] / (std::string(c.file) + ".out");
+            fs::create_directories(out.parent_path());
+            EXPECT_EQ(convert(forms / c.file, c.kind, out), 1) << err.str();
+            for (const std::string& part : c.told[l])
+                EXPECT_NE(err.str().find(part), std::string::npos) << part << "\n" << err.str();
+            for (const std::string& line : linesOf(err.str())) EXPECT_EQ(foreignWord(line, languages[l]), "") << line;
+        }
+    }
+}
+
+// A statement file without any line end (here 300 KB, more than a piece of the reader): one sentence
+// that says so, in the stored language, and nothing stored. Before, whatever its size: "Er is een
+// fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum : en met bedrag
+// :" in every language.
+TEST_F(CommandlineReport, AFileWithoutALineEndIsNamedAsSuch) {
+    std::string text = ":20:STARTUMSE :25:NL91ABNA0417164300 :28C:00001/001 :60F:C240101EUR0,00 ";
+    while (text.size() < 300000) text += ":61:2401020102C1,00NTRFNONREF :86:one line ";
+    writeText(root / "oneline.sta", text);
+    const struct {
+        const char* language;
+        const char* told;
+    } cases[] = {{"NL", "heeft geen regeleinde"},
+                 {"EN", "has no line ending"},
+                 {"DE", "hat kein Zeilenende"},
+                 {"FR", "n'a aucune fin de ligne"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        noLanguageLoaded();
+        storeLanguage(c.language);
+        const fs::path out = root / "work" / (std::string(c.language) + "-oneline.sqlite");
+        EXPECT_EQ(convert(root / "oneline.sta", "DBASE", out), 4) << err.str();
+        const std::string told = err.str();
+        const std::string size =
+            numbertext::grouped(static_cast<double>(text.size()), 0, numbertext::signsFor(c.language));
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("(" + size + " "), std::string::npos) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        EXPECT_EQ(foreignWord(told, c.language), "") << told;
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 

@@ -47,12 +47,12 @@ TEST_F(CommandlineRowCheck, RowsThatLackAFieldAreWarnedOnStandardErrorWithExitOn
          {"Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 2 (referentie VALUE-DATE-ONLY) "
           "is opgeslagen zonder boekingsdatum.",
           "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 (referentie TOO-LARGE) is "
-          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00."}},
+          "opgeslagen met bedrag 9.999.999.999.999.999,99, in de database afgerond tot 10.000.000.000.000.000,00."}},
         // ROWS-4 and ROWS-5 give their account (and ROWS-4 its currency) after their transactions.
         {"rowcheck/ofx_rows.ofx",
          10,
          {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R2) is "
-          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "opgeslagen met bedrag 9.999.999.999.999.999,99, in de database afgerond tot 10.000.000.000.000.000,00.",
           "Afschrift ROWS-4 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R9) is "
           "opgeslagen zonder boekingsdatum.",
           "Afschrift ROWS-5 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 1 (referentie R10) is "

@@ -31,7 +31,7 @@ TEST_F(CommandlineStatementCheck, AStatementThatDoesNotAddUpIsWarnedOnStandardEr
     EXPECT_EQ(transactionRows(out), 21);
     const std::string text = err.str();
     EXPECT_NE(text.find("Afschrift 2 van rekening NL91ABNA0417164300 in bestand statement_totals.xml klopt niet: "
-                        "eindsaldo volgens het bestand 1209.41, ingelezen 1209.40, verschil -0.01.\n"),
+                        "eindsaldo volgens het bestand 1.209,41, ingelezen 1.209,40, verschil -0,01.\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Afschrift 3 van rekening NL91ABNA0417164300 in bestand statement_totals.xml klopt niet: "
@@ -60,7 +60,7 @@ TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
          {"Afschrift 00202/001 van rekening NL91ABNA0417164300 in bestand balances.sta klopt niet: saldo :62F: "
           "staat in USD, het afschrift in EUR; dit saldo is niet vergeleken.\n",
           "Afschrift 00205/002 van rekening NL91ABNA0417164300 in bestand balances.sta sluit niet aan op de vorige "
-          "pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift 00205/001 110.00, verschil +40.00.\n",
+          "pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift 00205/001 110,00, verschil +40,00.\n",
           "Afschrift 00203/001 van rekening NL91ABNA0417164300 in bestand balances.sta: saldo :62F: "
           "('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet vergeleken.\n"}},
         {"coda/hostile/balances.cod",
@@ -72,17 +72,17 @@ TEST_F(CommandlineStatementCheck, EveryBalanceIsCheckedOnTheCommandLine) {
         {"camt_check/balances.xml",
          7,
          {"Afschrift 4 van rekening NL91ABNA0417164300 in bestand balances.xml klopt niet: een tweede saldo OPBD van "
-          "150.00 naast het eerste van 100.00; vergeleken is het eerste.\n",
+          "150,00 naast het eerste van 100,00; vergeleken is het eerste.\n",
           "Afschrift 3 van rekening NL91ABNA0417164300 in bestand balances.xml: saldo OPBD ('100.00') heeft geen "
           "credit/debet-aanduiding en is niet te lezen; het is niet vergeleken.\n"}},
         {"camt_check/interim_report.xml",
          6,
          {"Afschrift 2 van rekening NL91ABNA0417164300 in bestand interim_report.xml klopt niet: tussensaldo ITBD "
-          "van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+          "van 2024-04-01T12:00:00 volgens het bestand 120,00, ingelezen 110,00, verschil -10,00.\n"}},
         {"camt_check/interim_beside_closing.xml",
          8,
          {"Afschrift 2 van rekening NL91ABNA0417164300 in bestand interim_beside_closing.xml klopt niet: tussensaldo "
-          "ITBD van 2024-04-02 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00.\n"}},
+          "ITBD van 2024-04-02 volgens het bestand 120,00, ingelezen 110,00, verschil -10,00.\n"}},
         {"camt_check/no_closing_balance.xml",
          4,
          {"Afschrift 1 zonder eindsaldo (CLBD) in bestand no_closing_balance.xml, rekening NL91ABNA0417164300, vanaf "

@@ -280,9 +280,9 @@ TEST_F(CommandlineTest, AStatementThatDoesNotAddUpIsWrittenAndToldOnStandardErro
         << err.str();
     const std::string text = err.str();
     for (const char* part : {"Afschrift 00102/001 van rekening NL91ABNA0417164300 in bestand totals.sta klopt niet: "
-                             "eindsaldo volgens het bestand 39.98, ingelezen 39.99, verschil +0.01.",
+                             "eindsaldo volgens het bestand 39,98, ingelezen 39,99, verschil +0,01.",
                              "Afschrift 00103/001 van rekening NL91ABNA0417164300 in bestand totals.sta klopt niet: "
-                             "eindsaldo volgens het bestand 14.99, ingelezen 34.99, verschil +20.00."})
+                             "eindsaldo volgens het bestand 14,99, ingelezen 34,99, verschil +20,00."})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_EQ(transactionRows(out), 7);
 }
@@ -445,7 +445,7 @@ TEST_F(CommandlineTest, AStatementThatDoesNotAddUpIsToldOnStandardError) {
     EXPECT_EQ(transactionRows(out), 2);
     const std::string text = err.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // closing balance, records, debit sum
-    for (const char* part : {"april.cod", "054", "BE68539007547034", "1302.67", "1302.66", "-0.01"})
+    for (const char* part : {"april.cod", "054", "BE68539007547034", "1.302,67", "1.302,66", "-0,01"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 

@@ -229,7 +229,7 @@ TEST_F(RepeatedStatementsTest, OnlyAStatementWhoseContentComesTwiceIsTold) {
         {"a CAMT statement with two closing balances: the second balance, nothing more",
          {{"repeated/camt053_two_clbd.xml", "stmt.xml"}},
          {},
-         {"een tweede saldo CLBD van 702.00 naast het eerste van 720.00"}},
+         {"een tweede saldo CLBD van 702,00 naast het eerste van 720,00"}},
         {"our CAMT.053 export of three statements of one account, two closing on one day",
          {{"repeated/export_camt53_one_day.xml", "export.xml"}},
          {}},

@@ -39,9 +39,13 @@ TEST_F(StoredLanguageThread, TextsAskedForWhileItLoadsWaitForTheStoredLanguage) 
         DECLenFUNCT::StoredLanguageLoad load;
         std::vector<std::jthread> askers;
         for (std::size_t i = 0; i < got.size(); ++i)
-            askers.emplace_back([&got, i] { got[i] = tekst(TextId::Jan, "jan") + " " + numbertext::shown(1234.5, 2); });
+            askers.emplace_back([&got, i] {
+                // A warning's figures too (a reader thread's statement check asks for them so).
+                got[i] = tekst(TextId::Jan, "jan") + " " + numbertext::shown(1234.5, 2) + " " +
+                         numbertext::shownDifference(texttool::ExactAmount::fromScaled(300000, 2));
+            });
     }
-    for (const std::string& text : got) EXPECT_EQ(text, "janv. 1\u00a0234,50");
+    for (const std::string& text : got) EXPECT_EQ(text, "janv. 1\u00a0234,50 +3\u00a0000,00");
     EXPECT_EQ(DECLenFUNCT::sTaal, "FR");
 }
 

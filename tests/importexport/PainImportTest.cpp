@@ -67,7 +67,7 @@ TEST_F(PainImportTest, AMixedBatchRecordsEveryFileUnderItsKind) {
     // debits of 1530.00 (its blocks add up).
     const std::string text = report();
     EXPECT_NE(text.find("Afschrift KV-DD-20240301-07 van rekening - in bestand b_incasso.xml klopt niet: som van de "
-                        "posten volgens het bestand 246.40, ingelezen 1530.00, verschil +1283.60."),
+                        "posten volgens het bestand 246,40, ingelezen 1.530,00, verschil +1.283,60."),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("klopt niet"), text.rfind("klopt niet")) << text;

@@ -23,7 +23,7 @@ TEST_F(CamtAmounts, BatchWithoutDetailAmountsAndInstructedAmountAddUpToTheEntry)
     // Three details without amounts: the first row carries the entry amount, the others none; said
     // with the entry, the only report of the file.
     EXPECT_TRUE(
-        reported("entry 1: none of the 3 details has an amount of its own; the entry amount (300.00) was "
+        reported("entry 1: none of the 3 details has an amount of its own; the entry amount (300,00) was "
                  "stored with the first detail"))
         << errorText();
     EXPECT_EQ(errorRows().size(), 6u) << errorText();
@@ -122,11 +122,11 @@ TEST_F(CamtAmounts, EntryFaultsAreReportedWithTheirEntry) {
     EXPECT_EQ(val(rows[4], "CdtDbtInd"), "DBIT");  // N-5
     EXPECT_TRUE(reported("entry 5: a second Ntry/CdtDbtInd 'CRDT' in the entry was not taken")) << errorText();
     EXPECT_TRUE(
-        reported("entry 6: the details add up to 30 but the entry amount is 100.00 (1 details without an "
+        reported("entry 6: the details add up to 30,00 but the entry amount is 100,00 (1 details without an "
                  "amount); the totals follow the details"))
         << errorText();
     EXPECT_TRUE(
-        reported("entry 7: the details add up to 85 but the entry amount is 90.00 (0 details without an "
+        reported("entry 7: the details add up to 85,00 but the entry amount is 90,00 (0 details without an "
                  "amount)"))
         << errorText();
     EXPECT_FALSE(reported("entry 8:")) << errorText();

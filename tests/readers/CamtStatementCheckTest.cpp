@@ -54,15 +54,15 @@ TEST_F(CamtCheck, EveryStatementIsComparedWithItsOwnTotals) {
     };
     const Case cases[] = {
         {"1", "adds up: balances, counts, sums and net of every side", {}},
-        {"2", "the closing balance differs by a cent", {differs("2", "eindsaldo", "1209.41", "1209.40", "-0.01")}},
+        {"2", "the closing balance differs by a cent", {differs("2", "eindsaldo", "1.209,41", "1.209,40", "-0,01")}},
         {"3", "one debit entry fewer than the summary counts", {differs("3", "aantal afschrijvingen", "3", "2", "-1")}},
         {"4", "no totals at all (an interim balance only)", {}},
         {"5", "a debit opening balance (PRCD) and a debit closing balance that add up", {}},
         {"6",
          "the summary's credit sum, entry sum and net are 1.00 too high",
-         {differs("6", "som van de posten", "106.30", "105.30", "-1.00"),
-          differs("6", "saldo van de posten", "105.70", "104.70", "-1.00"),
-          differs("6", "som van de bijschrijvingen", "106.00", "105.00", "-1.00")}},
+         {differs("6", "som van de posten", "106,30", "105,30", "-1,00"),
+          differs("6", "saldo van de posten", "105,70", "104,70", "-1,00"),
+          differs("6", "som van de bijschrijvingen", "106,00", "105,00", "-1,00")}},
         {"7", "an opening balance without a closing one", {}},
     };
     std::size_t all = 0;
@@ -82,7 +82,7 @@ TEST_F(CamtCheck, TheDifferenceIsWordedInTheUsersLanguage) {
     const std::string err = errorText();
     DECLenFUNCT::resetToInitial();
     EXPECT_NE(err.find("Statement does not add up: statement 2 of account NL91ABNA0417164300 in file "
-                       "statement_totals.xml, closing balance according to the file 1209.41, stored 1209.40, "
+                       "statement_totals.xml, closing balance according to the file 1,209.41, stored 1,209.40, "
                        "difference -0.01."),
               std::string::npos)
         << err;
@@ -109,7 +109,7 @@ TEST_F(CamtCheck, EveryBalanceOfAStatementIsCompared) {
         {"3", "an opening balance without CdtDbtInd",
          ": saldo OPBD ('100.00') heeft geen credit/debet-aanduiding en is niet te lezen; het is niet vergeleken."},
         {"4", "a second, different opening balance",
-         " klopt niet: een tweede saldo OPBD van 150.00 naast het eerste van 100.00; vergeleken is het eerste."},
+         " klopt niet: een tweede saldo OPBD van 150,00 naast het eerste van 100,00; vergeleken is het eerste."},
         {"5", "no account currency: an available balance in another currency than the others",
          " klopt niet: saldo ITAV staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
         {"6", "a closing balance without currency",
@@ -150,8 +150,8 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     } cases[] = {
         {"1", "previous closing plus the booked entry; the pending one outside it", nullptr},
         {"2", "the interim balance 10.00 more",
-         " klopt niet: tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, "
-         "verschil -10.00."},
+         " klopt niet: tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120,00, ingelezen 110,00, "
+         "verschil -10,00."},
         {"3", "an entry booked after the interim balance: not compared", nullptr},
         {"4", "a closing balance; the interim one at 09:00 of the entry's day is not compared", nullptr},
         {"5", "two interim balances: the latest after the entries", nullptr},
@@ -188,11 +188,11 @@ TEST_F(CamtCheck, AnInterimBalanceBesideAClosingBalanceHoldsTheEntriesBeforeIt) 
     } cases[] = {
         {"1", "the day between the entries: it adds up", nullptr},
         {"2", "10.00 more than the opening plus the entry before it",
-         "tussensaldo ITBD van 2024-04-02 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."},
+         "tussensaldo ITBD van 2024-04-02 volgens het bestand 120,00, ingelezen 110,00, verschil -10,00."},
         {"3", "an entry on its day without a time: not compared", nullptr},
         {"4", "booking times on its day: 1.00 less",
-         "tussensaldo ITBD van 2024-04-01T12:00:00+02:00 volgens het bestand 109.00, ingelezen 110.00, verschil "
-         "+1.00."},
+         "tussensaldo ITBD van 2024-04-01T12:00:00+02:00 volgens het bestand 109,00, ingelezen 110,00, verschil "
+         "+1,00."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +310,7 @@ TEST_F(CamtCheck, ASignedAmountIsReportedAndStoredWithoutAmount) {
     EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
     EXPECT_TRUE(reported("entry 1: invalid amount, not stored '-10.00' in Ntry/Amt")) << errorText();
     // What was stored does not reach the closing balance, and the check says so.
-    EXPECT_TRUE(reported("eindsaldo volgens het bestand 90.00, ingelezen 100.00, verschil +10.00.")) << errorText();
+    EXPECT_TRUE(reported("eindsaldo volgens het bestand 90,00, ingelezen 100,00, verschil +10,00.")) << errorText();
 
     // The same for every amount of the format; a "+" is valid (an amount of the schema has a minimum
     // of 0, not a sign), so only the minus and the sixth decimal are refused.
@@ -374,7 +374,7 @@ TEST_F(CamtCheck, ADetailKeepsItsOwnSide) {
     EXPECT_EQ(val(batch[1], "AmtDtlsAmt") + val(batch[2], "AmtDtlsAmt"), "");
     EXPECT_DOUBLE_EQ(entrySum("NO-AMOUNTS"), -750.0);
     EXPECT_TRUE(
-        reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750.00) was "
+        reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750,00) was "
                  "stored with the first detail, the others without an amount"))
         << errorText();
     // A lone detail is the entry itself: its amount is the entry's, nothing to report.
@@ -405,7 +405,7 @@ TEST_F(CamtCheck, ManyDetailsWrittenEarlyKeepTheEntrySideOnTheFirst) {
     read(write("big_batch.xml", doc));
     EXPECT_EQ(count(db, "Transactions"), 1200);
     EXPECT_DOUBLE_EQ(entrySum("BIG"), -1000.0);
-    EXPECT_TRUE(reported("none of the 1200 details has an amount of its own")) << errorText();
+    EXPECT_TRUE(reported("none of the 1.200 details has an amount of its own")) << errorText();
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
 }
 
@@ -526,7 +526,7 @@ TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
     EXPECT_EQ(count(db, "Transactions WHERE StmtCcy = 'EUR'"), 3);
     EXPECT_FALSE(reported("entry 1:")) << errorText();
     EXPECT_TRUE(
-        reported("entry 2: amount '10.00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
+        reported("entry 2: amount '10,00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
                  "without conversion"))
         << errorText();
     EXPECT_FALSE(reported("entry 3:")) << errorText();
@@ -568,8 +568,9 @@ TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
         "<TxDtls><AmtDtls><TxAmt><Amt Ccy=\"USD\">20.00</Amt></TxAmt></AmtDtls></TxDtls>"
         "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
     read(write("mixed.xml", doc));
-    EXPECT_TRUE(reported("entry 1: the details add up to 10 but the entry amount is 28.40 (1 details without an "
-                         "amount)"))
+    EXPECT_TRUE(
+        reported("entry 1: the details add up to 10,00 but the entry amount is 28,40 (1 details without an "
+                 "amount)"))
         << errorText();
     EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
 }
@@ -623,8 +624,9 @@ TEST_F(CamtCheck, ChargesInsideTheEntryAmountAreARowOfTheEntry) {
     ASSERT_NE(at, std::string::npos);
     doc.replace(at, 29, "<Amt Ccy=\"EUR\">103.00</Amt>");
     read(write("charges_short.xml", doc));
-    EXPECT_TRUE(reported("post 1: de details tellen op tot 100 en de kosten van de post tot 1.50, het bedrag van "
-                         "de post is 103.00 (0 details zonder bedrag)"))
+    EXPECT_TRUE(
+        reported("post 1: de details tellen op tot 100,00 en de kosten van de post tot 1,50, het bedrag van "
+                 "de post is 103,00 (0 details zonder bedrag)"))
         << errorText();
     EXPECT_DOUBLE_EQ(entrySum("CHRG-IN"), -100.0);
     EXPECT_EQ(rowsWith("klopt niet: eindsaldo").size(), 1u) << errorText();
@@ -647,11 +649,13 @@ TEST_F(CamtCheck, EveryBatchIsComparedWithItsDetails) {
     };
     const Case cases[] = {
         {"1", "a batch with its details and one without, both adding up", {}},
-        {"2", "one transaction more than its details",
+        {"2",
+         "one transaction more than its details",
          {batch("2", "aantal transacties van batch PMT-3", "3", "2", "-1")}},
-        {"3", "a total that is not its details'", {batch("3", "totaal van batch PMT-4", "120.00", "100.00", "-20.00")}},
-        {"4", "a batch without details whose total is not its entry's",
-         {batch("4", "totaal van batch PMT-5", "210.00", "200.00", "-10.00")}},
+        {"3", "a total that is not its details'", {batch("3", "totaal van batch PMT-4", "120,00", "100,00", "-20,00")}},
+        {"4",
+         "a batch without details whose total is not its entry's",
+         {batch("4", "totaal van batch PMT-5", "210,00", "200,00", "-10,00")}},
     };
     std::size_t all = 0;
     for (const Case& c : cases) {
@@ -712,10 +716,10 @@ TEST_F(CamtCheck, EntriesThatAreNotBookedAreReportedPerStatement) {
     EXPECT_EQ(rowsWith("posten met status"),
               (std::vector<std::string>{
                   "Afschrift 12 van rekening NL02RABO0123456789 in bestand pending_entries.xml: 2 posten met status "
-                  "PDNG (samen +170.00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen "
+                  "PDNG (samen +170,00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen "
                   "ze niet mee.",
                   "Afschrift 12 van rekening NL02RABO0123456789 in bestand pending_entries.xml: 1 posten met status "
-                  "INFO (samen -5.00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze "
+                  "INFO (samen -5,00) zijn naast de geboekte posten opgeslagen; de saldi van het afschrift tellen ze "
                   "niet mee."}))
         << errorText();
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
@@ -724,7 +728,7 @@ TEST_F(CamtCheck, EntriesThatAreNotBookedAreReportedPerStatement) {
     SetUp();
     read(fixture("camt/camt052_v02.xml"));
     EXPECT_EQ(rowsWith("posten met status").size(), 1u) << errorText();
-    EXPECT_TRUE(reported("1 posten met status PDNG (samen +200.00)")) << errorText();
+    EXPECT_TRUE(reported("1 posten met status PDNG (samen +200,00)")) << errorText();
 }
 
 // Many invalid values never hide a statement that does not add up, and none is left out unsaid.
@@ -746,7 +750,7 @@ TEST_F(CamtCheck, AStatementWarningIsNeverCrowdedOut) {
     EXPECT_EQ(rowsWith("Bestand many.xml: nog 10 meldingen").size(), 1u) << errorText();
     EXPECT_TRUE(
         reported("Afschrift MANY van rekening NL91ABNA0417164300 in bestand many.xml klopt niet: eindsaldo "
-                 "volgens het bestand 40.00, ingelezen 100.00, verschil +60.00."))
+                 "volgens het bestand 40,00, ingelezen 100,00, verschil +60,00."))
         << errorText();
 }
 
@@ -777,6 +781,6 @@ TEST(StatementCheckOutsideBalance, CountsButLeavesTheBalanceAlone) {
     c.closing(amt("300.00"));
     const auto warnings = c.finish();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("300.00"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find("100.00"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("300,00"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("100,00"), std::string::npos) << warnings[0];
 }

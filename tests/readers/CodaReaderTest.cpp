@@ -33,16 +33,17 @@ TEST_F(CodaReaderTest, TwoStatementsWithAllRecordKinds) {
     // compared at: records 8 and 9 carry 3364.496 and 135.504 where the movements (one of 10.005,
     // stored as 10.01) give 3364.495 and 135.505; the second statement's record 9 counts 4 records of
     // its 3 (1, 21, 8).
-    EXPECT_EQ(errorRows(),
-              (std::vector<std::string>{
-                  "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
-                  "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
-                  "volgens het bestand 3364.496, ingelezen 3364.495, verschil -0.001.",
-                  "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
-                  "afschrijvingen volgens het bestand 135.504, ingelezen 135.505, verschil +0.001.",
-                  "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
-                  "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
-                  "", std::string(78, '-')}));
+    EXPECT_EQ(
+        errorRows(),
+        (std::vector<std::string>{
+            "READ, BANKTYPE : 30", "", "Bestandnaam / filename  : coda_two_statements.cod",
+            "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: eindsaldo "
+            "volgens het bestand 3.364,496, ingelezen 3.364,495, verschil -0,001.",
+            "Afschrift 031 van rekening BE68539007547034 in bestand coda_two_statements.cod klopt niet: som van de "
+            "afschrijvingen volgens het bestand 135,504, ingelezen 135,505, verschil +0,001.",
+            "Afschrift 007 van rekening US64SVBKUS6S3300958879 in bestand coda_two_statements.cod klopt niet: "
+            "aantal records volgens het bestand 4, ingelezen 3, verschil -1.",
+            "", std::string(78, '-')}));
     EXPECT_EQ(CAMTMT940::sBANKstatus.get(), "TRAN");
     EXPECT_EQ(CAMTMT940::iBANKtotal.load(), 18);  // index of the last line
     EXPECT_EQ(CAMTMT940::iBANKcurrent.load(), 4);
@@ -347,14 +348,16 @@ TEST_F(CodaTrust, UnreadableValuesAreReportedNeverStoredAsSomethingElse) {
     EXPECT_EQ(val(b[1], "CdtDbtInd"), "<NULL>");
     for (const char* part :
          {"Regel 1 van bestand bad_values.cod: 'ABCDEF' is geen datum; opgeslagen zonder datum.",
-          "Regel 2 van bestand bad_values.cod: de datum '300223' bestaat niet; opgeslagen zoals geschreven (2023-02-30).",
+          "Regel 2 van bestand bad_values.cod: de datum '300223' bestaat niet; opgeslagen zoals geschreven "
+          "(2023-02-30).",
           "Regel 3 van bestand bad_values.cod: de credit/debet-aanduiding ontbreekt of is onbekend ('2'); opgeslagen "
           "zonder bedrag en zonder aanduiding.",
-          "Regel 4 van bestand bad_values.cod: het bedrag '00000000001O000' is geen geldig bedrag en is niet opgeslagen.",
+          "Regel 4 van bestand bad_values.cod: het bedrag '00000000001O000' is geen geldig bedrag en is niet "
+          "opgeslagen.",
           "Regel 5 van bestand bad_values.cod: 'ABCDEF' is geen datum",
           "Regel 5 van bestand bad_values.cod: de datum '300223' bestaat niet",
           "Regel 6 van bestand bad_values.cod: de 2 detailbewegingen tellen niet op tot het bedrag van de globale "
-          "beweging (-50.00 tegen -40.00); de globale beweging is opgeslagen, de details niet.",
+          "beweging (-50,00 tegen -40,00); de globale beweging is opgeslagen, de details niet.",
           "Regel 9 van bestand bad_values.cod: de credit/debet-aanduiding ontbreekt of is onbekend ('X')"})
         EXPECT_TRUE(reported(part)) << part << "\n" << errorText();
 }
@@ -413,12 +416,24 @@ TEST_F(CodaReaderTest, EveryStatementIsCheckedAgainstItsOwnTotals) {
     };
     const Case cases[] = {
         {"adds up", "000000001302660", "000005", "000000000012350", "000000000250000", {}},
-        {"closing a cent off", "000000001302670", "000005", "000000000012350", "000000000250000",
+        {"closing a cent off",
+         "000000001302670",
+         "000005",
+         "000000000012350",
+         "000000000250000",
          {"Afschrift 054 van rekening BE68539007547034 in bestand case.cod klopt niet: eindsaldo volgens het "
-          "bestand 1302.67, ingelezen 1302.66, verschil -0.01."}},
-        {"debit sum a cent off", "000000001302660", "000005", "000000000012340", "000000000250000",
-         {"som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."}},
-        {"count differs", "000000001302660", "000006", "000000000012350", "000000000250000",
+          "bestand 1.302,67, ingelezen 1.302,66, verschil -0,01."}},
+        {"debit sum a cent off",
+         "000000001302660",
+         "000005",
+         "000000000012340",
+         "000000000250000",
+         {"som van de afschrijvingen volgens het bestand 12,34, ingelezen 12,35, verschil +0,01."}},
+        {"count differs",
+         "000000001302660",
+         "000006",
+         "000000000012350",
+         "000000000250000",
          {"aantal records volgens het bestand 6, ingelezen 5, verschil -1."}},
         {"totals missing", "000000001302660", "      ", "               ", "               ", {}},
     };
@@ -459,7 +474,7 @@ TEST_F(CodaReaderTest, AmountsInThousandthsAreComparedToTheThousandth) {
     file.replace(closing, 15, "000000000089991");
     SetUp();
     read(write("thousandth_off.cod", file));
-    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89.991, ingelezen 89.99, verschil -0.001."),
+    EXPECT_NE(errorText().find("klopt niet: eindsaldo volgens het bestand 89,991, ingelezen 89,99, verschil -0,001."),
               std::string::npos)
         << errorText();
 }
@@ -487,9 +502,9 @@ TEST_F(CodaReaderTest, AStatementWithoutOldOrNewBalanceIsReported) {
     SetUp();
     read(fixture("coda/hostile/totals_differ.cod"));
     EXPECT_EQ(count(db, "Transactions"), 2);
-    for (const char* part : {"eindsaldo volgens het bestand 1302.67, ingelezen 1302.66, verschil -0.01.",
+    for (const char* part : {"eindsaldo volgens het bestand 1.302,67, ingelezen 1.302,66, verschil -0,01.",
                              "aantal records volgens het bestand 5, ingelezen 4, verschil -1.",
-                             "som van de afschrijvingen volgens het bestand 12.34, ingelezen 12.35, verschil +0.01."})
+                             "som van de afschrijvingen volgens het bestand 12,34, ingelezen 12,35, verschil +0,01."})
         EXPECT_NE(errorText().find(part), std::string::npos) << errorText();
 }
 

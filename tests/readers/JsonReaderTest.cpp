@@ -26,8 +26,8 @@ TEST_F(JsonReaderTest, ExportWithEveryKind) {
     EXPECT_EQ(errorRows(),
               (std::vector<std::string>{
                   "READ, BANKTYPE : 40", "", "Bestandnaam / filename  : transactions_export.json",
-                  "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25.50), niet "
-                  "opgeslagen: -10.00",
+                  "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25,50), niet "
+                  "opgeslagen: -10,00",
                   "Element 3 van \"Transactions\" is geen transactie maar null en is niet opgeslagen",
                   "Afschrift - van rekening - in bestand transactions_export.json: post 4 is opgeslagen zonder "
                   "boekingsdatum, zonder bedrag, zonder credit/debet-aanduiding, zonder rekening, zonder munt.",
@@ -282,11 +282,11 @@ TEST_F(JsonReaderTest, OtherAmountsAndADescriptionThatIsNoTextAreTold) {
         const char* told;  // nullptr: nothing
     } cases[] = {
         {"25.5", "CRDT", "Huur april",
-         "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25.50), niet opgeslagen: "
-         "-10.00"},
+         "Transactie 1 (post 1): \"Amounts\" heeft 2 bedragen; opgeslagen is het laatste (25,50), niet opgeslagen: "
+         "-10,00"},
         {"3.75", "CRDT", "Drie bedragen",
-         "Transactie 2 (post 2): \"Amounts\" heeft 3 bedragen; opgeslagen is het laatste (3.75), niet opgeslagen: "
-         "1.00, -2.50"},
+         "Transactie 2 (post 2): \"Amounts\" heeft 3 bedragen; opgeslagen is het laatste (3,75), niet opgeslagen: "
+         "1,00, -2,50"},
         {"30.0", "DBIT", "<NULL>", "Transactie 3 (post 3): \"Description\" is geen tekst (object); niet opgeslagen"},
         {"40.0", "DBIT", "<NULL>", "Transactie 4 (post 4): \"Description\" is geen tekst (lijst); niet opgeslagen"},
         {"50.0", "CRDT", "Een bedrag, een tekst", nullptr},

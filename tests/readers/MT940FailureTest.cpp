@@ -8,6 +8,7 @@
 
 #include "MT940TestSupport.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/RunStop.h"
 
 using namespace mt940test;
@@ -100,12 +101,57 @@ TEST_F(MT940Failure, EmptyFileStoresNothingAndReportsNothing) {
     EXPECT_TRUE(transactions().empty());
 }
 
-TEST_F(MT940Failure, FileOfOneLineFailsAtLineZero) {
+// A file of one line that ends in a line end holds no statement: said so (it once failed on asking
+// for a second line, with "Er is een fout opgetreden bij regel 0 van totaal 0 regels ... datum :").
+TEST_F(MT940Failure, FileOfOneLineHoldsNoStatement) {
     read(fixture("broken_oneline.sta"));
-    EXPECT_EQ(errorText(),
-              "Er is een fout opgetreden bij regel 0 van totaal 0 regels. Dit betreft transactie met datum :  en met "
-              "bedrag :  en in bestand: broken_oneline.sta\n\n\n\n");
+    EXPECT_EQ(errorText(), "In bestand broken_oneline.sta is geen afschrift gevonden (geen :25:-regel).");
     EXPECT_TRUE(transactions().empty());
+}
+
+// A file without any line end is named as such in the user's language, however long its one line
+// (beyond a piece of the reader too, read in one go), with its length in the language's number form.
+TEST_F(MT940Failure, AFileWithoutALineEndIsNamedAsSuch) {
+    const std::string fields = ":20:STARTUMSE :25:NL91ABNA0417164300 :28C:00001/001 :60F:C240101EUR0,00 ";
+    std::string big = fields;
+    while (big.size() < 600000) big += ":61:2401020102C1,00NTRFNONREF :86:geen regeleinde ";
+    const struct {
+        const char* language;
+        std::string content;
+        std::string told;
+    } cases[] = {
+        {"NL", fields,
+         "Bestand one.sta heeft geen regeleinde: de hele inhoud (" + std::to_string(fields.size()) +
+             " tekens) staat op één regel, terwijl een afschriftbestand (MT940/MT942) elk veld op een eigen regel "
+             "heeft; er is niets ingelezen."},
+        {"EN", big,
+         "File one.sta has no line ending: its whole content (" +
+             numbertext::grouped(static_cast<double>(big.size()), 0, numbertext::signsFor("EN")) +
+             " characters) is a single line, while a statement file (MT940/MT942) has each field on a line of its "
+             "own; nothing was read."},
+        {"DE", big,
+         "Die Datei one.sta hat kein Zeilenende: ihr ganzer Inhalt (" +
+             numbertext::grouped(static_cast<double>(big.size()), 0, numbertext::signsFor("DE")) +
+             " Zeichen) steht in einer einzigen Zeile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUp();
+        const fs::path file = dir_ / "one.sta";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << c.content;
+        }
+        DECLenFUNCT::sTaal = c.language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        read(file);
+        const std::string err = errorText();
+        DECLenFUNCT::resetToInitial();
+        EXPECT_EQ(err.rfind(c.told, 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;  // that one sentence, nothing else
+        EXPECT_TRUE(transactions().empty());
+        EXPECT_TRUE(balances().empty());
+    }
 }
 
 TEST_F(MT940Failure, BinaryBytesAreDroppedOrMadeAscii) {
@@ -230,7 +276,8 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
     const std::size_t sep = err.find(kSeparator);
     ASSERT_NE(sep, std::string::npos) << err;
     EXPECT_EQ(err.rfind("Afschrift zonder eindsaldo (:62F: of :62M:) in bestand broken_truncated.sta", 0), 0u);
-    EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("Er is een fout opgetreden bij regel 0 van totaal 0", 0), 0u);
+    EXPECT_EQ(err.substr(sep + kSeparator.size()).rfind("In bestand broken_oneline.sta is geen afschrift gevonden", 0),
+              0u);
     EXPECT_EQ(err.find(kSeparator, sep + 1), std::string::npos);
 }
 

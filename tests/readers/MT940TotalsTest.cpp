@@ -41,10 +41,10 @@ TEST_F(MT940Totals, EveryStatementIsComparedWithItsBalances) {
         {"00101/001", nullptr},
         {"00102/001",
          "Afschrift 00102/001 van rekening NL91ABNA0417164300 in bestand statements.sta klopt niet: eindsaldo volgens "
-         "het bestand 39.98, ingelezen 39.99, verschil +0.01."},
+         "het bestand 39,98, ingelezen 39,99, verschil +0,01."},
         {"00103/001",
          "Afschrift 00103/001 van rekening NL91ABNA0417164300 in bestand statements.sta klopt niet: eindsaldo volgens "
-         "het bestand 14.99, ingelezen 34.99, verschil +20.00."},
+         "het bestand 14,99, ingelezen 34,99, verschil +20,00."},
         {"00104/001", nullptr},
         {"00105/001", nullptr},
         {"00106/001", nullptr},
@@ -78,7 +78,7 @@ TEST_F(MT940Totals, EveryMt942MessageIsComparedWithItsTotalsLines) {
         {"00051", nullptr},
         {"00052",
          "Afschrift 00052 van rekening NL69INGB0123456789 in bestand messages.mt942.sta klopt niet: som van de "
-         "bijschrijvingen volgens het bestand 7.51, ingelezen 7.50, verschil -0.01."},
+         "bijschrijvingen volgens het bestand 7,51, ingelezen 7,50, verschil -0,01."},
         {"00053",
          "Afschrift 00053 van rekening NL69INGB0123456789 in bestand messages.mt942.sta klopt niet: aantal "
          "afschrijvingen volgens het bestand 2, ingelezen 1, verschil -1."},
@@ -114,17 +114,20 @@ TEST_F(MT940Totals, EveryBalanceOfAStatementIsCompared) {
     const StatementCase cases[] = {
         {"00201/001", nullptr},
         {"00202/001", "klopt niet: saldo :62F: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
-        {"00203/001", ": saldo :62F: ('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet "
-                      "vergeleken."},
+        {"00203/001",
+         ": saldo :62F: ('C240703105000,00') heeft geen geldige munt en is niet te lezen; het is niet "
+         "vergeleken."},
         {"00204/001", "klopt niet: saldo :64: staat in USD, het afschrift in EUR; dit saldo is niet vergeleken."},
         {"00205/001", nullptr},
-        {"00205/002", "sluit niet aan op de vorige pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift "
-                      "00205/001 110.00, verschil +40.00."},
+        {"00205/002",
+         "sluit niet aan op de vorige pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift "
+         "00205/001 110,00, verschil +40,00."},
         {"00206/001", nullptr},
         {"00206/002", nullptr},
         {"00206/003", nullptr},
-        {"00207/001", ": saldo :60F: ('C240707160,00') heeft geen geldige munt en is niet te lezen; het is niet "
-                      "vergeleken."},
+        {"00207/001",
+         ": saldo :60F: ('C240707160,00') heeft geen geldige munt en is niet te lezen; het is niet "
+         "vergeleken."},
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {
@@ -162,11 +165,11 @@ TEST_F(MT940Totals, ASecondBalanceOfAStatementIsComparedWithTheFirst) {
     read(fixture("totals/second_balances.sta"));
     const std::string head = " van rekening NL91ABNA0417164300 in bestand second_balances.sta klopt niet: ";
     const StatementCase cases[] = {
-        {"00301/001", "een tweede saldo :60F: van 90.00 naast het eerste van 100.00; vergeleken is het eerste."},
-        {"00302/001", "een tweede saldo :60M: van 130.00 naast het eerste van 110.00; vergeleken is het eerste."},
-        {"00303/001", "een tweede saldo :62F: van -120.00 naast het eerste van 120.00; vergeleken is het eerste."},
+        {"00301/001", "een tweede saldo :60F: van 90,00 naast het eerste van 100,00; vergeleken is het eerste."},
+        {"00302/001", "een tweede saldo :60M: van 130,00 naast het eerste van 110,00; vergeleken is het eerste."},
+        {"00303/001", "een tweede saldo :62F: van -120,00 naast het eerste van 120,00; vergeleken is het eerste."},
         {"00304/001", nullptr},
-        {"00305/001", "een tweede saldo :62F: van 126.00 naast het eerste van 125.00; vergeleken is het eerste."},
+        {"00305/001", "een tweede saldo :62F: van 126,00 naast het eerste van 125,00; vergeleken is het eerste."},
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {
@@ -261,7 +264,7 @@ TEST_F(MT940Totals, TheBalanceWarningsAreToldInTheUsersLanguage) {
           "('C240703105000,00') hat keine gültige Währung und ist nicht lesbar; er wurde nicht verglichen."}},
         {"FR",
          {"Page sans continuité : relevé 00205/002 du compte NL91ABNA0417164300 dans le fichier balances.sta, solde "
-          "d’ouverture :60M: 150.00, solde de clôture :62M: du relevé 00205/001 110.00, écart +40.00."}},
+          "d’ouverture :60M: 150,00, solde de clôture :62M: du relevé 00205/001 110,00, écart +40,00."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -310,9 +313,9 @@ TEST_F(MT940Totals, EntriesAfterTheClosingLineAreStoredAsTheWarningsSay) {
           "Regel 17 van bestand late_entries.sta: transactie (:61:) na het eindsaldo van het afschrift (rekening "
           "NL91ABNA0417164300, afschrift 00012/001); de transactie is opgeslagen bij dat afschrift.",
           "Afschrift 00011/001 van rekening NL91ABNA0417164300 in bestand late_entries.sta klopt niet: eindsaldo "
-          "volgens het bestand 70.50, ingelezen 72.75, verschil +2.25.",
+          "volgens het bestand 70,50, ingelezen 72,75, verschil +2,25.",
           "Afschrift 00012/001 van rekening NL91ABNA0417164300 in bestand late_entries.sta klopt niet: eindsaldo "
-          "volgens het bestand 70.00, ingelezen 71.00, verschil +1.00."})
+          "volgens het bestand 70,00, ingelezen 71,00, verschil +1,00."})
         EXPECT_TRUE(errorHas(part)) << part << "\n" << errorText();
     EXPECT_FALSE(errorHas("zonder eindsaldo")) << errorText();
     EXPECT_FALSE(errorHas("Er is een fout opgetreden")) << errorText();

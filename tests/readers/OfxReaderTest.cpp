@@ -365,9 +365,9 @@ TEST_F(OfxReaderTest, AnAmountWhoseSignContradictsItsTypeIsTold) {
         const char* type;
         const char* side;
     } told[] = {
-        {49, "-250.00", "CREDIT", credit}, {56, "-40.00", "DEP", credit},   {63, "12.50", "DEBIT", debit},
-        {77, "75.00", "CHECK", debit},     {91, "30.00", "PAYMENT", debit}, {98, "4.95", "POS", debit},
-        {105, "50.00", "ATM", debit},      {112, "1.25", "FEE", debit},
+        {49, "-250,00", "CREDIT", credit}, {56, "-40,00", "DEP", credit},   {63, "12,50", "DEBIT", debit},
+        {77, "75,00", "CHECK", debit},     {91, "30,00", "PAYMENT", debit}, {98, "4,95", "POS", debit},
+        {105, "50,00", "ATM", debit},      {112, "1,25", "FEE", debit},
     };
     std::vector<std::string> expected;
     for (const auto& t : told)

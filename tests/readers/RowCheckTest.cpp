@@ -111,7 +111,7 @@ const std::vector<ReaderCase>& readerCases() {
           "is "
           "opgeslagen zonder boekingsdatum.",
           "Afschrift 1 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 3 (referentie TOO-LARGE) is "
-          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "opgeslagen met bedrag 9.999.999.999.999.999,99, in de database afgerond tot 10.000.000.000.000.000,00.",
           "Afschrift 2 van rekening NL91ABNA0417164300 in bestand camt_rows.xml: post 1 (referentie NO-SIDE) is "
           "opgeslagen zonder credit/debet-aanduiding.",
           "Afschrift 3 van rekening - in bestand camt_rows.xml: post 1 (referentie NO-ACCOUNT) is opgeslagen zonder "
@@ -134,7 +134,7 @@ const std::vector<ReaderCase>& readerCases() {
          0,
          // Each transaction by its number in its statement and its FITID.
          {"Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 2 (referentie R2) is "
-          "opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot 10000000000000000.00.",
+          "opgeslagen met bedrag 9.999.999.999.999.999,99, in de database afgerond tot 10.000.000.000.000.000,00.",
           "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 3 (referentie R3) is "
           "opgeslagen zonder boekingsdatum.",
           "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 4 (referentie R4) is "
@@ -177,8 +177,8 @@ const std::vector<ReaderCase>& readerCases() {
           "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 3 (referentie "
           "E2E-COMMA) is opgeslagen zonder bedrag.",
           "Afschrift BATCH-A van rekening NL91ABNA0417164300 in bestand pain001_rows.xml: post 4 (referentie "
-          "E2E-TOO-LARGE) is opgeslagen met bedrag 9999999999999999.99, in de database afgerond tot "
-          "10000000000000000.00.",
+          "E2E-TOO-LARGE) is opgeslagen met bedrag 9.999.999.999.999.999,99, in de database afgerond tot "
+          "10.000.000.000.000.000,00.",
           "Afschrift BATCH-B van rekening - in bestand pain001_rows.xml: post 1 (referentie E2E-NO-ACCOUNT) is "
           "opgeslagen zonder rekening."}},
         {Format::Pain008,

@@ -442,7 +442,7 @@ TEST_F(PainReaderTest, BothFormsOfBothFilesGiveTheirRowsColumnByColumn) {
     };
     const char* const kHeaderSum =
         "Afschrift KV-DD-20240301-07 van rekening - in bestand %1 klopt niet: som van de posten volgens het bestand "
-        "246.40, ingelezen 1530.00, verschil +1283.60.";
+        "246,40, ingelezen 1.530,00, verschil +1.283,60.";
     const Case cases[] = {
         {"pain001_two_blocks.xml", "50", &kPain001Rows, nullptr},
         {"pain001_two_blocks_oneline.xml", "50", &kPain001Rows, nullptr},
@@ -498,7 +498,7 @@ TEST_F(PainReaderTest, EveryBlockAndTheWholeFileAreComparedWithTheirTotals) {
          "50",
          6,
          {"Afschrift TOT-B van rekening NL91ABNA0417164300 in bestand pain001_totals.xml klopt niet: som van de posten "
-          "volgens het bestand 50.01, ingelezen 50.00, verschil -0.01.",
+          "volgens het bestand 50,01, ingelezen 50,00, verschil -0,01.",
           "Afschrift TOT-C van rekening NL02RABO0123456789 in bestand pain001_totals.xml klopt niet: aantal posten "
           "volgens het bestand 3, ingelezen 2, verschil -1.",
           "Afschrift KV-CT-20240601-01 van rekening - in bestand pain001_totals.xml klopt niet: aantal posten volgens "
@@ -507,7 +507,7 @@ TEST_F(PainReaderTest, EveryBlockAndTheWholeFileAreComparedWithTheirTotals) {
          "51",
          2,
          {"Afschrift DD-0605-RCUR van rekening NL44RABO0123456789 in bestand pain008_totals.xml klopt niet: som van de "
-          "posten volgens het bestand 70.00, ingelezen 25.00, verschil -45.00."}},
+          "posten volgens het bestand 70,00, ingelezen 25,00, verschil -45,00."}},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -50,7 +50,7 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              threeEntries(c);
              c.closing(amt("1104.71"));
          },
-         {{"1104.71,", "1104.70,", "-0.01"}}},
+         {{"1.104,71,", "1.104,70,", "-0,01"}}},
         {"a debit balance",
          [](StatementCheck& c) {
              c.opening(amt("-200.00"));
@@ -70,7 +70,7 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              threeEntries(c);
              c.expectSum(Side::Credit, amt("-106.00"));  // a magnitude, whatever its sign
          },
-         {{"106.00", "105.00", "-1.00"}}},
+         {{"106,00", "105,00", "-1,00"}}},
         {"totals missing: nothing to compare",
          [](StatementCheck& c) {
              threeEntries(c);
@@ -83,7 +83,7 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              c.expectEntryCount(1);
              c.expectEntrySum(amt("5.00"));
          },
-         {{"5.00", "0.00", "-5.00"}}},
+         {{"5,00", "0,00", "-5,00"}}},
         {"two differences, two warnings",
          [](StatementCheck& c) {
              threeEntries(c);
@@ -99,8 +99,8 @@ TEST(StatementCheck, BalancesCountsAndSums) {
              c.batch("PMT-4", std::nullopt, 0, std::nullopt, amt("12.00"));
          },
          {{"batch PMT-2", " 3,", " 2,", " -1."},
-          {"batch PMT-2", "300.00,", "299.99,", "-0.01"},
-          {"batch PMT-3", "10.00,", "12.00,", "+2.00"}}},
+          {"batch PMT-2", "300,00,", "299,99,", "-0,01"},
+          {"batch PMT-3", "10,00,", "12,00,", "+2,00"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -190,7 +190,7 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              c.stored(Side::Debit, amt("10.00"));
              c.balance(balance(K::Closing, "CLBD", "90.00"));
          },
-         {"een tweede saldo OPBD van -100.00 naast het eerste van 100.00"}},
+         {"een tweede saldo OPBD van -100,00 naast het eerste van 100,00"}},
         {"a second balance of one kind under another label; the first one closes",
          [](StatementCheck& c) {
              c.balance(balance(K::Opening, ":60F:", "100.00"));
@@ -199,7 +199,7 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              c.balance(balance(K::Closing, ":62M:", "110.00"));
              c.balance(balance(K::Closing, ":62F:", "110.00"));
          },
-         {"een tweede saldo :60M: van 90.00 naast het eerste van 100.00; vergeleken is het eerste."}},
+         {"een tweede saldo :60M: van 90,00 naast het eerste van 100,00; vergeleken is het eerste."}},
         {"the statement number a balance names",
          [](StatementCheck& c) {
              auto b = balance(K::Closing, "record 8", "1.00");
@@ -218,7 +218,7 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
              c.stored(Side::Credit, amt("10.00"));
              c.bookedOn("2024-04-01", Side::Credit, amt("10.00"));
          },
-         {"tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120.00, ingelezen 110.00, verschil -10.00."}},
+         {"tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120,00, ingelezen 110,00, verschil -10,00."}},
         {"an interim balance before an entry is the opening",
          [](StatementCheck& c) {
              c.balance(balance(K::Opening, "OPBD", "100.00"));
@@ -284,7 +284,7 @@ TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
          {{"2024-04-02", "115.00"}},
          true,
          {{"2024-04-01", "10.00"}, {"2024-04-03", "-5.00"}},
-         {"tussensaldo ITBD van 2024-04-02 volgens het bestand 115.00, ingelezen 110.00, verschil -5.00."}},
+         {"tussensaldo ITBD van 2024-04-02 volgens het bestand 115,00, ingelezen 110,00, verschil -5,00."}},
         {"one a day, each compared",
          {{"2024-04-01", "110.00"}, {"2024-04-02", "104.00"}, {"2024-04-03", "105.00"}},
          true,
@@ -309,7 +309,7 @@ TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
          {{"2024-04-02T12:00:00", "105.00"}},
          true,
          {{"2024-04-02T09:00:00", "10.00"}, {"2024-04-02T15:00:00", "-5.00"}},
-         {"tussensaldo ITBD van 2024-04-02T12:00:00 volgens het bestand 105.00, ingelezen 110.00, verschil +5.00."}},
+         {"tussensaldo ITBD van 2024-04-02T12:00:00 volgens het bestand 105,00, ingelezen 110,00, verschil +5,00."}},
         {"zones: 10:30+02:00 stands before 09:00Z",
          {{"2024-04-02T09:00:00Z", "110.00"}},
          true,
@@ -403,8 +403,9 @@ TEST(StatementCheck, APageOpensWithTheClosingOfThePageBefore) {
     auto w = page(a, "1/2", paged(K::Opening, ":60M:", "150.00", Page::ContinuesBefore),
                   paged(K::Closing, ":62M:", "150.00", Page::ContinuedAfter));
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0], "Afschrift 1/2 van rekening NL91ABNA0417164300 in bestand pages.sta sluit niet aan op de vorige "
-                    "pagina: beginsaldo :60M: 150.00, eindsaldo :62M: van afschrift 1/1 100.00, verschil +50.00.");
+    EXPECT_EQ(w[0],
+              "Afschrift 1/2 van rekening NL91ABNA0417164300 in bestand pages.sta sluit niet aan op de vorige "
+              "pagina: beginsaldo :60M: 150,00, eindsaldo :62M: van afschrift 1/1 100,00, verschil +50,00.");
     // Account b continues as it closed; account a in another currency.
     EXPECT_TRUE(page(b, "9/2", paged(K::Opening, ":60M:", "7.00", Page::ContinuesBefore),
                      paged(K::Closing, ":62F:", "7.00", Page::None))

@@ -130,7 +130,7 @@ TEST_F(LeftOutEntriesTest, EveryKindStatesTheBanksClosingBalanceAndTheGapIsRepor
     const std::string leftOut =
         "Bedrag ontbreekt: bestand one_unreadable.sta, rekening NL91ABNA0417164300, afschrift 00042/001, datum "
         "2024-05-02, post 1: het bedrag kon bij het inlezen niet worden gelezen; de transactie staat niet in de export.";
-    const std::string gap = "eindsaldo volgens het bestand 85.00, ingelezen 105.00, verschil +20.00";
+    const std::string gap = "eindsaldo volgens het bestand 85,00, ingelezen 105,00, verschil +20,00";
     for (const Kind& k : kinds) {
         SCOPED_TRACE(traceOf(k));
         CAMTMT940::iNTRYcount = 0;  // as at the start of every import
@@ -389,15 +389,19 @@ TEST_F(LeftOutEntriesTest, AnEntryIsNamedByWhatItHas) {
     with({{"NTRYcount", "11"}, {"BookgDt", "morgen"}, {"ValDt", "gisteren"}, {"Amt", "4"}});
     const std::string head = "bestand c.xml, rekening NL91ABNA0417164300, afschrift 3, ";
     const std::vector<std::string> expected = {
-        "Bedrag niet schrijfbaar: " + head + "datum 2024-05-01, post 8, referentie SVC-8: bedrag '1.0e+300' is geen "
-                                             "eindig getal of heeft meer dan 15 cijfers; de transactie staat niet in "
-                                             "de export.",
-        "Bedrag ontbreekt: " + head + "datum 2024-05-01, referentie E2E-9: het bedrag kon bij het inlezen niet "
-                                      "worden gelezen; de transactie staat niet in de export.",
-        "Bedrag ontbreekt: " + head + "datum 2024-05-01, rij 4: het bedrag kon bij het inlezen niet worden gelezen; "
-                                      "de transactie staat niet in de export.",
-        "Geen geldige boek- of valutadatum: " + head + "post 11 (boekdatum 'morgen', valutadatum 'gisteren'); de "
-                                                       "transactie staat niet in de export."};
+        "Bedrag niet schrijfbaar: " + head +
+            "datum 2024-05-01, post 8, referentie SVC-8: bedrag '1e+300' is geen "
+            "eindig getal of heeft meer dan 15 cijfers; de transactie staat niet in "
+            "de export.",
+        "Bedrag ontbreekt: " + head +
+            "datum 2024-05-01, referentie E2E-9: het bedrag kon bij het inlezen niet "
+            "worden gelezen; de transactie staat niet in de export.",
+        "Bedrag ontbreekt: " + head +
+            "datum 2024-05-01, rij 4: het bedrag kon bij het inlezen niet worden gelezen; "
+            "de transactie staat niet in de export.",
+        "Geen geldige boek- of valutadatum: " + head +
+            "post 11 (boekdatum 'morgen', valutadatum 'gisteren'); de "
+            "transactie staat niet in de export."};
     DECLenFUNCT::bUSEvalDT = true;
     ErrorModule::ResetERROR();
     exportTo("10", 1, "named.xml");

@@ -228,7 +228,7 @@ TEST_F(WriterFaultsTest, AmountsNoFileCanHoldAreReportedAndLeftOut) {
         ASSERT_EQ(notes.size(), 3u) << join(notes, "\n");
         EXPECT_NE(notes[0].find("e+307"), std::string::npos) << notes[0];
         EXPECT_NE(notes[1].find("Inf"), std::string::npos) << notes[1];
-        EXPECT_NE(notes[2].find("12345678901234.5"), std::string::npos) << notes[2];
+        EXPECT_NE(notes[2].find("12.345.678.901.234,50"), std::string::npos) << notes[2];
         if (c.code == "30") out = out.parent_path() / ("NL91ABNA0417164300_" + out.filename().string());
         const std::string text = readFile(out);
         for (const char* never : {"e+", "1234567890123", "nan", "NaN", ">inf", ">Inf"})
