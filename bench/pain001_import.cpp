@@ -21,6 +21,7 @@
 
 #include <expat.h>
 
+#include "Camt053File.h"
 #include "convert/BatchRun.h"
 #include "convert/CAMTMT940class.h"
 #include "core/Db.h"
@@ -42,14 +43,8 @@ long peakKb() {
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-std::string amount(long cents) {
-    std::string s = std::to_string(cents / 100);
-    s += '.';
-    const long c = cents % 100;
-    if (c < 10) s += '0';
-    s += std::to_string(c);
-    return s;
-}
+// Amounts written as the camt.053 benchmark writes them.
+using benchcamt::amount;
 
 void generatePain001(const fs::path& file, long transfers) {
     std::ofstream out(file, std::ios::binary);
