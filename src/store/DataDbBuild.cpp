@@ -60,8 +60,20 @@ namespace {
 // a sync every 40 ms of a fast writer (hundreds over a file of gigabytes) made the system time grow
 // with the file and the wall time unsteady. One per 64 MB written is sixteen a gigabyte, and leaves
 // the commit no more than that to write.
-constexpr std::chrono::milliseconds kWritebackLook{40};
 constexpr std::int64_t kWritebackBytes = std::int64_t{64} << 20;
+// Between those syncs, where the system has a way to start the writing of a range without waiting
+// for it (Linux): every 4 MB written is sent on its way at once, so that the disk works beside the
+// writer and the commit's sync, which waits for what is still unwritten, finds almost nothing
+// left. Starting the writing commits no journal and flushes no cache; it costs the writer nothing
+// of its own. The thread then looks every 10 ms.
+#if defined(__linux__)
+constexpr bool kStartsWriting = true;
+constexpr std::chrono::milliseconds kWritebackLook{10};
+#else
+constexpr bool kStartsWriting = false;
+constexpr std::chrono::milliseconds kWritebackLook{40};
+#endif
+constexpr std::int64_t kStartBytes = std::int64_t{4} << 20;
 
 }  // namespace
 
@@ -81,18 +93,31 @@ BuildWriteback::~BuildWriteback() {
 }
 
 void BuildWriteback::run() {
-    std::int64_t synced = 0;  // the file's size at the last sync
+    std::int64_t synced = 0;   // the file's size at the last sync
+    std::int64_t started = 0;  // and at the last start of writing
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWritebackLook, [this] { return stop_; })) {
         lock.unlock();
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_size - synced >= kWritebackBytes) {
-            // A failure is the commit's to report: its own sync meets the same disk.
-            ::fdatasync(fd_);
-            synced = st.st_size;
+        if (::fstat(fd_, &st) == 0) {
+            if (st.st_size - synced >= kWritebackBytes) {
+                // A failure is the commit's to report: its own sync meets the same disk.
+                ::fdatasync(fd_);
+                synced = started = st.st_size;
+            } else if (kStartsWriting && st.st_size - started >= kStartBytes) {
+                startWriting(started, st.st_size - started);
+                started = st.st_size;
+            }
         }
         lock.lock();
     }
+}
+
+// Starts the writing of the range to disk without waiting for it; failures are the commit's.
+void BuildWriteback::startWriting([[maybe_unused]] std::int64_t from, [[maybe_unused]] std::int64_t size) {
+#if defined(__linux__)
+    ::sync_file_range(fd_, from, size, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 }  // namespace CAMTMT940

@@ -10,6 +10,7 @@
 // conversion builds its output file this way.
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -59,6 +60,7 @@ public:
 
 private:
     void run();
+    void startWriting(std::int64_t from, std::int64_t size);
 
     int fd_ = -1;
     std::mutex mutex_;
