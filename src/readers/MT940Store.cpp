@@ -32,6 +32,21 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
     return sql;
 }
 
+// Whether the n bytes at a and b are the same (n > 0). The texts compared here mostly differ, and
+// then mostly at their end (a running number, a reference, an amount): the last bytes are looked at
+// first, and only texts that agree there are compared whole.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        if (x != y) return false;
+    } else if (a[n - 1] != b[n - 1]) {
+        return false;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 constexpr std::string_view kBalansenNames[9] = {
     "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
@@ -161,7 +176,7 @@ template <bool Group>
 void RowStore::bindText(Statement& insert, Binding& bound, int index, std::string_view v) const {
     if (bound.as == BoundAs::Text && bound.size == v.size() &&
         (bound.data == v.data() || v.empty() ||
-         (Group && bound.batch == batchNumber_ && std::memcmp(bound.data, v.data(), v.size()) == 0)))
+         (Group && bound.batch == batchNumber_ && sameBytes(bound.data, v.data(), v.size()))))
         return;
     bound.as = BoundAs::Other;
     insert.bindStatic(index, v);
@@ -226,7 +241,8 @@ void RowStore::takeRow(const char*& p, Statement& insert, RowBindings& bound, in
         const std::string_view v = takeText(p);
         set |= 1u << c;
         if (c == Amt) row.amountText = true;
-        const bool changed = lastKind_[c] != Last::Held || text_[c] != v;
+        const bool changed = lastKind_[c] != Last::Held || text_[c].size() != v.size() ||
+                             (!v.empty() && !sameBytes(text_[c].data(), v.data(), v.size()));
         if (changed) {
             text_[c] = v;
             inBatch_[c] = true;

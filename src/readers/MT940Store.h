@@ -84,7 +84,7 @@ private:
     using RowBindings = std::array<Binding, kColCount>;
 
     template <bool Group>
-    void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const;
+    [[gnu::always_inline]] inline void bindText(Statement& insert, Binding& bound, int index, std::string_view v) const;
     // Taken into its callers as the compiler did when this thread's code was a part of one file: the
     // storing thread is the import's narrowest place, and a call per row costs it about 1 %.
     template <bool Group>
