@@ -531,26 +531,25 @@ void RowStore::forgetBatchTexts() {
     for (RowBindings& bound : groupBound_) bound.fill(Binding{});
 }
 
+// The texts are bound where they lie in the batch's bytes, which stay while the statement runs;
+// every parameter is bound anew for each balance.
 void RowStore::writeBalance(const char*& p) {
     std::string_view v[9];
     for (auto& field : v) field = takeText(p);
-    insertBal_.bind(1, v[0]);
-    insertBal_.bind(2, v[1]);
+    insertBal_.bindStatic(1, v[0]);
+    insertBal_.bindStatic(2, v[1]);
     if (v[2].empty())
         insertBal_.bindNull(3);
     else if (const auto number = sqlNumberOfText(v[2]))
         insertBal_.bind(3, *number);
     else
-        insertBal_.bind(3, v[2]);
-    insertBal_.bind(4, v[3]);
+        insertBal_.bindStatic(3, v[2]);
+    insertBal_.bindStatic(4, v[3]);
     if (v[4].empty())
         insertBal_.bindNull(5);
     else
-        insertBal_.bind(5, v[4]);
-    insertBal_.bind(6, v[5]);
-    insertBal_.bind(7, v[6]);
-    insertBal_.bind(8, v[7]);
-    insertBal_.bind(9, v[8]);
+        insertBal_.bindStatic(5, v[4]);
+    for (int i = 5; i < 9; ++i) insertBal_.bindStatic(i + 1, v[i]);
     insertBal_.step();
     insertBal_.reset();
 }
