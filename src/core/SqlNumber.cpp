@@ -47,6 +47,14 @@ double decimalToDouble(std::int64_t significand, std::size_t decimals, bool nega
         --decimals;
     }
     if (decimals == 0) return static_cast<double>(negative ? -significand : significand);
+    // One or two decimals (an amount's): the steps below end on the double nearest to the quotient,
+    // which one division gives as well. Their double-double result lies within 2^-100 of the value,
+    // while such a quotient of a significand below 2^53 is either a double itself or at least 2^-61
+    // of the value away from every point halfway between two doubles; so both round alike.
+    if (decimals <= 2 && significand < (std::int64_t{1} << 53)) {
+        const double quotient = static_cast<double>(significand) / (decimals == 1 ? 10.0 : 100.0);
+        return negative ? -quotient : quotient;
+    }
     volatile double value[2] = {static_cast<double>(significand), 0.0};
     while (decimals >= 10) {
         decimals -= 10;
