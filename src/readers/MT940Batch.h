@@ -50,68 +50,30 @@ struct Note {
     std::string text;
 };
 
-struct Batch {
-    std::vector<char> bytes;
-    std::size_t rows = 0;  // Transactions rows among the records
-    std::vector<Note> notes;  // in the order of their records
-    // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
-    // each with the number of notes before its row.
-    std::vector<std::pair<std::size_t, std::string>> rowNotes;
-    std::size_t notesReached = 0;
-    std::int64_t rowsStored = 0;
-    std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
-
-    bool empty() const { return bytes.empty(); }
-    void clear() {
-        bytes.clear();
-        rows = 0;
-        notes.clear();
-        rowNotes.clear();
-        notesReached = 0;
-        rowsStored = 0;
-        failedLine = 0;
-    }
-};
-
-inline void putNumber(std::vector<char>& out, std::int64_t v) {
-    const std::size_t at = out.size();
-    out.resize(at + 8);
-    std::memcpy(out.data() + at, &v, 8);
-}
-inline void putText(std::vector<char>& out, std::string_view v) {
-    const auto n = static_cast<std::uint32_t>(v.size());
-    const std::size_t head = n < kLongText ? 1 : 5;
-    const std::size_t at = out.size();
-    out.resize(at + head + v.size());
-    char* p = out.data() + at;
-    if (head == 1) {
-        *p = static_cast<char>(n);
-    } else {
-        *p = static_cast<char>(kLongText);
-        std::memcpy(p + 1, &n, 4);
-    }
-    if (!v.empty()) std::memcpy(p + head, v.data(), v.size());
-}
-
-// The record of one entry as it is put together, in a buffer used again for every entry and then
-// appended to the batch at once (the batch's vector would fill every byte it grows by with zeros
-// first). The buffer always has kSpare bytes of room beyond what was asked for last: the bytes of a
-// record other than its texts' characters (at most kSpare) are written without a check.
-class RecordBuffer {
+// The packed records of a batch. The parsing thread writes each record straight at its end: the
+// buffer grows without first filling what it grows by with zeros (as a vector of bytes would), and
+// always has kSpare bytes of room beyond what was asked for last, so the bytes of a record other
+// than its texts' characters (at most kSpare) are written without a check once the record has begun.
+class PackedBytes {
 public:
     static constexpr std::size_t kSpare = 1 + 8 + 8 + kColCount * (1 + 8) + 1;
 
-    // Starts the next record.
-    void clear() {
-        size_ = 0;
-        if (capacity_ < kSpare) grow(0);
-    }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
+    // Takes back what was written after the first n bytes (a record left unfinished).
+    void truncate(std::size_t n) { size_ = std::min(size_, n); }
+
+    // Starts the next record: room for its bytes other than its texts.
+    void begin() {
+        if (size_ + kSpare > capacity_) grow(0);
+    }
     void byte(char c) { bytes_[size_++] = c; }
     void number(std::int64_t v) { put(&v, 8); }
     void real(double v) { put(&v, sizeof v); }
-    // A text as putText writes it.
+    // A text as its length (below kLongText in one byte, otherwise kLongText and four bytes) and its
+    // characters.
     void text(std::string_view v) {
         const auto n = static_cast<std::uint32_t>(v.size());
         if (size_ + 5 + v.size() + kSpare > capacity_) grow(5 + v.size());
@@ -139,6 +101,29 @@ private:
     }
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0, capacity_ = 0;
+};
+
+struct Batch {
+    PackedBytes bytes;
+    std::size_t rows = 0;  // Transactions rows among the records
+    std::vector<Note> notes;  // in the order of their records
+    // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
+    // each with the number of notes before its row.
+    std::vector<std::pair<std::size_t, std::string>> rowNotes;
+    std::size_t notesReached = 0;
+    std::int64_t rowsStored = 0;
+    std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
+
+    bool empty() const { return bytes.empty(); }
+    void clear() {
+        bytes.clear();
+        rows = 0;
+        notes.clear();
+        rowNotes.clear();
+        notesReached = 0;
+        rowsStored = 0;
+        failedLine = 0;
+    }
 };
 
 inline std::int64_t takeNumber(const char*& p) {

@@ -191,32 +191,37 @@ bool Reader::plainAmountAt(std::string_view s, std::size_t& end) {
 
 // Packs the entry for the storing thread; columns that were not set stay NULL.
 void Reader::storeEntry() {
-    RecordBuffer& out = record_;
-    out.clear();
-    out.byte(kTxRecord);
-    out.number(editorLine(iRegel_));
-    out.number(entryNumber_);
-    // The columns set, in the order of their numbers.
-    for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
-        const int c = std::countr_zero(set);
-        const Col col = static_cast<Col>(c);
-        if (col == Amt && amountNumber_) {
-            out.byte(static_cast<char>(c | kNumberMark));
-            out.real(*amountNumber_);
-            continue;
-        }
-        // The storing thread still holds a text of the row it stored before (never an amount,
-        // which it may hold as a number).
-        if (col != Amt && row_.sameAsStored(col)) {
-            out.byte(static_cast<char>(c | kSameMark));
-            continue;
-        }
-        out.byte(static_cast<char>(c));
-        out.text(row_.get(col));
-    }
-    out.byte(static_cast<char>(kRowEnd));
     Batch& batch = pipe_->filling();
-    batch.bytes.insert(batch.bytes.end(), out.data(), out.data() + out.size());
+    PackedBytes& out = batch.bytes;
+    const std::size_t start = out.size();
+    try {
+        out.begin();
+        out.byte(kTxRecord);
+        out.number(editorLine(iRegel_));
+        out.number(entryNumber_);
+        // The columns set, in the order of their numbers.
+        for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
+            const int c = std::countr_zero(set);
+            const Col col = static_cast<Col>(c);
+            if (col == Amt && amountNumber_) {
+                out.byte(static_cast<char>(c | kNumberMark));
+                out.real(*amountNumber_);
+                continue;
+            }
+            // The storing thread still holds a text of the row it stored before (never an amount,
+            // which it may hold as a number).
+            if (col != Amt && row_.sameAsStored(col)) {
+                out.byte(static_cast<char>(c | kSameMark));
+                continue;
+            }
+            out.byte(static_cast<char>(c));
+            out.text(row_.get(col));
+        }
+        out.byte(static_cast<char>(kRowEnd));
+    } catch (...) {
+        out.truncate(start);  // no record half written
+        throw;
+    }
     row_.markStored();
     countEntry();
     if (++batch.rows >= kBatchRows) handOver();

@@ -224,7 +224,6 @@ private:
     std::string info_, stmtLine_;
     char markText_[2] = {};
     std::string_view mark_;  // the entry's debit/credit mark as written, in markText_
-    RecordBuffer record_;    // the entry being packed
     char date_[10] = {};
     std::string dateText_;
     // The statement's columns of row_ hold the texts of the statement being read: no line outside

@@ -204,20 +204,28 @@ void Reader::handOver() {
 
 void Reader::storeBalance(std::string_view tp, std::string_view amt, std::string_view ccy, std::string_view sign,
                           std::string_view dt) {
-    Batch& batch = pipe_->filling();
-    std::vector<char>& out = batch.bytes;
-    out.push_back(kBalRecord);
-    putNumber(out, editorLine(iRegel_));
-    for (const std::string_view v : {std::string_view(sStmtIBAN_), tp, amt, ccy, sign, dt, std::string_view(sStmtId_),
-                                     std::string_view(sStmtId_), std::string_view(fileName_)})
-        putText(out, v);
+    PackedBytes& out = pipe_->filling().bytes;
+    const std::size_t start = out.size();
+    try {
+        out.begin();
+        out.byte(kBalRecord);
+        out.number(editorLine(iRegel_));
+        for (const std::string_view v : {std::string_view(sStmtIBAN_), tp, amt, ccy, sign, dt,
+                                         std::string_view(sStmtId_), std::string_view(sStmtId_),
+                                         std::string_view(fileName_)})
+            out.text(v);
+    } catch (...) {
+        out.truncate(start);  // no record half written
+        throw;
+    }
 }
 
 // A warning, or an account read, in its place among the rows.
 void Reader::note(std::string text, bool account) {
     Batch& batch = pipe_->filling();
-    batch.bytes.push_back(kNoteRecord);
+    batch.bytes.begin();
     batch.notes.push_back(Note{account, std::move(text)});
+    batch.bytes.byte(kNoteRecord);
 }
 
 // Hands the last rows to the storing thread and waits until they are stored; false when a row
