@@ -22,6 +22,21 @@
 
 namespace mt940 {
 
+// Whether the n bytes at a and b are the same (n > 0). The texts compared here mostly differ, and
+// then mostly at their end (a running number, a reference, an amount): the last bytes are looked at
+// first, and only texts that agree there are compared whole.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        if (x != y) return false;
+    } else if (a[n - 1] != b[n - 1]) {
+        return false;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Columns of Transactions that the MT940 reader writes, in the order of its INSERT.
 enum Col : int {
     NTRYcount,
@@ -78,7 +93,7 @@ public:
     // v may be a part of the column's own text.
     void set(Col c, std::string_view v) {
         Text& text = value_[c];
-        if (!(text.size == v.size() && (v.empty() || std::memcmp(text.bytes.get(), v.data(), v.size()) == 0))) {
+        if (!(text.size == v.size() && (v.empty() || sameBytes(text.bytes.get(), v.data(), v.size())))) {
             if (v.size() > text.capacity) {
                 Text bigger;
                 bigger.capacity = std::max<std::size_t>(v.size(), 2 * text.capacity);

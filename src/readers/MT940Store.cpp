@@ -32,21 +32,6 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
     return sql;
 }
 
-// Whether the n bytes at a and b are the same (n > 0). The texts compared here mostly differ, and
-// then mostly at their end (a running number, a reference, an amount): the last bytes are looked at
-// first, and only texts that agree there are compared whole.
-[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + n - 8, 8);
-        std::memcpy(&y, b + n - 8, 8);
-        if (x != y) return false;
-    } else if (a[n - 1] != b[n - 1]) {
-        return false;
-    }
-    return std::memcmp(a, b, n) == 0;
-}
-
 constexpr std::string_view kBalansenNames[9] = {
     "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
