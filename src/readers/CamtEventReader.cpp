@@ -25,30 +25,41 @@ using namespace camtreader;
 
 namespace {
 
-// Names are found through a small open-addressing table. The slot comes from the length and four
-// of the name's letters (chosen so that no known name lies more than one slot from its own), which
-// is cheaper than hashing every letter; the name is then compared in full.
+// Names are found through a small open-addressing table. A name's key is its length and its first
+// eight bytes as one number, gathered in the one pass that finds its end; the slot comes from the
+// key, and a known name matches when its key does (and, for a longer name, its remaining bytes).
+struct NameKey {
+    std::uint64_t head = 0;  // the first eight bytes (fewer for a shorter name), the first lowest
+    std::size_t length = 0;
+};
+
+constexpr NameKey keyOf(const char* name) {
+    NameKey k;
+    for (; name[k.length] != 0; ++k.length)
+        if (k.length < 8) k.head |= std::uint64_t{static_cast<unsigned char>(name[k.length])} << (8 * k.length);
+    return k;
+}
+
 constexpr std::size_t kElementSlots = 256;
 static_assert(kElementCount < kElementSlots / 2);
 
-constexpr std::size_t nameSlot(const char* name, std::size_t n) {
-    auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
-    if (n == 0) return 0;
-    const std::uint32_t x = static_cast<std::uint32_t>(n) * 137u + at(0) * 130u + (n > 1 ? at(1) : 0u) * 43u +
-                            at(n / 2) * 8u + at(n - 1) * 38u;
-    return (x ^ (x >> 8)) & (kElementSlots - 1);
+constexpr std::size_t nameSlot(const NameKey& k) {
+    return static_cast<std::size_t>(((k.head ^ (k.head >> 29)) * 0x165667B19E3779F9ULL + k.length * 0x632BE5ABULL) >>
+                                    56) &
+           (kElementSlots - 1);
 }
 
 struct ElementSlots {
     std::array<std::uint8_t, kElementSlots> slot{};
+    std::array<NameKey, kElementCount> key{};
     std::size_t longestProbe = 0;
 };
 
 constexpr ElementSlots makeElementSlots() {
     ElementSlots t;
     for (std::size_t e = 1; e < kElementCount; ++e) {
-        const std::string_view name = kElementNames[e];
-        std::size_t i = nameSlot(name.data(), name.size());
+        t.key[e] = keyOf(kElementNames[e].data());
+        std::size_t i = nameSlot(t.key[e]);
         std::size_t probe = 1;
         while (t.slot[i] != 0) i = (i + 1) & (kElementSlots - 1), ++probe;
         t.slot[i] = static_cast<std::uint8_t>(e);
@@ -57,20 +68,17 @@ constexpr ElementSlots makeElementSlots() {
     return t;
 }
 constexpr ElementSlots kElementSlotTable = makeElementSlots();
-static_assert(kElementSlotTable.longestProbe <= 2, "choose other letters or factors for nameSlot");
+static_assert(kElementSlotTable.longestProbe <= 3, "choose other factors for nameSlot");
 
 // The element number of a name as Expat hands it over (NUL-terminated).
 std::uint8_t elementOf(const char* name) {
-    std::size_t n = 0;
-    while (name[n] != 0) ++n;
-    for (std::size_t i = nameSlot(name, n);; i = (i + 1) & (kElementSlots - 1)) {
+    const NameKey k = keyOf(name);
+    for (std::size_t i = nameSlot(k);; i = (i + 1) & (kElementSlots - 1)) {
         const std::uint8_t e = kElementSlotTable.slot[i];
         if (e == 0) return eOther;
-        const std::string_view known = kElementNames[e];
-        if (known.size() != n) continue;
-        std::size_t k = 0;
-        while (k < n && known[k] == name[k]) ++k;
-        if (k == n) return e;
+        const NameKey& known = kElementSlotTable.key[e];
+        if (known.head != k.head || known.length != k.length) continue;
+        if (k.length <= 8 || std::memcmp(kElementNames[e].data() + 8, name + 8, k.length - 8) == 0) return e;
     }
 }
 
@@ -136,6 +144,38 @@ bool Camt053reader::feed(unsigned char* piece, std::size_t length, bool isFinal)
     return feedText(reinterpret_cast<unsigned char*>(decoded_.data()), decoded_.size(), isFinal);
 }
 
+unsigned char* Camt053reader::pieceRoom(std::size_t length) {
+    room_ = nullptr;
+    if (parseFailed_ || dbFailed_) return nullptr;
+    void* room = XML_GetBuffer(parser_, static_cast<int>(length));
+    if (!room) throw std::bad_alloc();
+    room_ = static_cast<unsigned char*>(room);
+    return room_;
+}
+
+bool Camt053reader::feedRoom(std::size_t length, bool isFinal) {
+    if (!room_) return false;
+    unsigned char* const text = room_;
+    room_ = nullptr;
+    if (!encodingDecided_) {
+        const std::string_view head(reinterpret_cast<const char*>(text), length);
+        if (start_.empty() && length >= 4 && texttool::utf16ByteOrderMark(head) == texttool::Utf16Order::None)
+            encodingDecided_ = true;
+    }
+    if (!encodingDecided_ || utf16_) {
+        // The parser copies what feed gives it into the same buffer: the piece is copied out first.
+        std::string piece(reinterpret_cast<const char*>(text), length);
+        return feed(reinterpret_cast<unsigned char*>(piece.data()), length, isFinal);
+    }
+    mask(text, length);
+    parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);
+    parsedTextStart_ = fed_;
+    const bool ok = parse(nullptr, length, isFinal);
+    compactDropLists();
+    fed_ += static_cast<std::int64_t>(length);
+    return ok;
+}
+
 bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFinal) {
     mask(text, length);
     parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);
@@ -167,13 +207,17 @@ void Camt053reader::mask(unsigned char* piece, std::size_t length) {
             iDROP.push_back(fed_ + static_cast<std::int64_t>(j));
             sDROP.emplace_back(deleteSpecial_ ? std::string(" ") : std::string(1, static_cast<char>(b)));
             piece[j] = 0x20;
+        } else if (b >= 0x80) {
+            unmaskedHigh_ = true;  // before the first "?": passed to the parser as it is
         }
     }
 }
 
 bool Camt053reader::parse(const char* data, std::size_t length, bool isFinal) {
     if (parseFailed_ || dbFailed_) return false;
-    XML_Status st = XML_Parse(parser_, data, static_cast<int>(length), isFinal ? XML_TRUE : XML_FALSE);
+    const XML_Bool final = isFinal ? XML_TRUE : XML_FALSE;
+    const XML_Status st = data ? XML_Parse(parser_, data, static_cast<int>(length), final)
+                               : XML_ParseBuffer(parser_, static_cast<int>(length), final);
     if (st == XML_STATUS_OK) {
         if (!isFinal) return true;
         // The document is complete: its last rows are written before the reader answers.
@@ -221,7 +265,7 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     try {
         r->startCcy_.clear();
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
-            if (std::strcmp(a[0], "Ccy") == 0) r->startCcy_ = a[1];
+            if (a[0][0] == 'C' && a[0][1] == 'c' && a[0][2] == 'y' && a[0][3] == 0) r->startCcy_ = a[1];
         r->Event_StartElement(r->tagOf(name));
     } catch (const std::exception& e) {
         r->fail(e.what());
@@ -289,6 +333,7 @@ void Camt053reader::enterPhase(std::int64_t phase) {
 
 void Camt053reader::collect(Tag name) {
     sDataIN.clear();
+    sDataAscii_ = true;
     if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
     xmlTag_ = name;
     collecting_ = true;
@@ -297,10 +342,7 @@ void Camt053reader::collect(Tag name) {
 }
 
 void Camt053reader::ResetDBtransaction() {
-    // Most detail columns are empty already: only the others are set.
-    for (int c : kDetailColumns)
-        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty())
-            DBtransaction.set(c, "");
+    DBtransaction.setEmpty(kDetailMask);
 }
 
 // ---------------------------------------------------------------- element start
@@ -329,7 +371,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 enterPhase(kGroupHeader);
             } else if (isStatementElement(name)) {
                 enterPhase(kStatement);
-                for (int c : kStatementColumns) DBtransaction.unset(c);
+                DBtransaction.unsetAll(kStatementMask);
                 stmtCcyOwn_ = false;
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
@@ -547,10 +589,14 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
                 ++dropHead_;
             }
             sDataIN += t;
+            if (keep) sDataAscii_ = false;
             return;
         }
     }
-    if (keep) sDataIN.append(text, length);
+    if (keep) {
+        sDataIN.append(text, length);
+        if (unmaskedHigh_) sDataAscii_ = false;
+    }
 }
 
 // ---------------------------------------------------------------- element end
@@ -586,6 +632,7 @@ void Camt053reader::Event_EndElement(Tag name) {
         phases_.pop_back();
     }
     sDataIN.clear();
+    sDataAscii_ = true;
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -94,6 +94,11 @@ public:
     // UTF-8 whatever its declaration says. Byte places (masked bytes, errorByteIndex) are then
     // places in that decoded text.
     bool feed(unsigned char* piece, std::size_t length, bool isFinal);
+    // The same without a copy: pieceRoom gives room for the next piece of at most `length` bytes
+    // inside the parser's own buffer, the caller reads the piece into it, and feedRoom parses the
+    // bytes read (a start that decides the encoding, or UTF-16 text, passes through feed).
+    unsigned char* pieceRoom(std::size_t length);
+    bool feedRoom(std::size_t length, bool isFinal);
     // The text the last feed gave the parser (the piece as masked, or its decoded text) and the place
     // of its first byte among all text parsed: where an error's excerpt is found.
     std::string_view parsedText() const { return parsedText_; }
@@ -152,7 +157,7 @@ private:
     void Event_Characters(const char* text, std::size_t length);
     void Event_EndElement(Tag name);
 
-    bool parse(const char* data, std::size_t length, bool isFinal);
+    bool parse(const char* data, std::size_t length, bool isFinal);  // data null: the bytes are in the room
     bool feedText(unsigned char* text, std::size_t length, bool isFinal);
     void mask(unsigned char* piece, std::size_t length);
     void compactDropLists();
@@ -187,14 +192,14 @@ private:
     // Checks a value against what its element allows; reports it when it is not valid. An amount
     // is never negative (the side is its CdtDbtInd; a "+" is allowed), with at most 18 digits and 5
     // decimals; a sum of the transactions summary may have more decimals.
-    std::optional<texttool::Amount> validAmount(const std::string& value, const std::string& element,
+    std::optional<texttool::Amount> validAmount(const std::string& value, std::string_view element,
                                                 bool summarySum = false);
-    std::optional<double> validRate(const std::string& value, const std::string& element);
-    std::string checkedDate(const std::string& value, const std::string& element);
-    std::string checkedDateTime(const std::string& value, const std::string& element);
+    std::optional<double> validRate(const std::string& value, std::string_view element);
+    std::string checkedDate(const std::string& value, std::string_view element);
+    std::string checkedDateTime(const std::string& value, std::string_view element);
     std::string electronicIban(const std::string& value, Tag holder, const char* path);
-    std::string checkedIndicator(const std::string& value, const std::string& element);
-    void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
+    std::string checkedIndicator(const std::string& value, std::string_view element);
+    void problem(TextId id, const char* fallback, std::string_view element, const std::string& value,
                  const std::string& extra = {}, const std::string& extra2 = {});
     void statementProblem(std::string text);
     void fail(const std::string& message);
@@ -222,6 +227,7 @@ private:
     // Reader state.
     bool bData = false;
     std::string sDataIN;
+    bool sDataAscii_ = true;  // sDataIN holds only the parser's own text (no bytes put back)
     camtrow::TxRow DBtransaction;
     Tag sDateType = 0;  // BookgDt, ValDt or Fmly while inside one of them
     camtrow::BalRow DBbalans;
@@ -321,6 +327,7 @@ private:
     // have been put back or passed.
     bool deleteSpecial_ = false;
     bool questionMark_ = false;  // a "?" has been seen: masking has begun
+    bool unmaskedHigh_ = false;  // a byte beyond ASCII came before it, unmasked
     std::int64_t fed_ = 0;       // bytes of the file fed so far
     std::vector<std::string> sDROP;
     std::vector<std::int64_t> iDROP;
@@ -331,6 +338,7 @@ private:
     std::string start_;  // first bytes too few to decide on, kept for the next piece
     std::optional<texttool::Utf16Decoder> utf16_;
     std::string decoded_;
+    unsigned char* room_ = nullptr;  // the room pieceRoom gave last
     std::string_view parsedText_;
     std::int64_t parsedTextStart_ = 0;
 

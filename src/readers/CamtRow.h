@@ -4,6 +4,7 @@
 // the frame (connection, transaction, failure report) in which each of them reads one file.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,17 @@ public:
         values_[column].clear();
         present_ &= ~bit(column);
         numbers_ &= ~bit(column);
+    }
+    // setEmpty and unset for every column of a mask (bit c for column c) at once.
+    void setEmpty(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ |= columns;
+        numbers_ &= ~columns;
+    }
+    void unsetAll(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ &= ~columns;
+        numbers_ &= ~columns;
     }
     bool has(int column) const { return (present_ & bit(column)) != 0; }
     // The value, or the empty text when the column has none (or holds a number set by setNumber).

@@ -1,6 +1,8 @@
 #pragma once
 // The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,8 @@
 class Camt053reader::RowPipe {
 public:
     struct Batch {
-        std::vector<char> tx;  // txCount packed rows
+        std::vector<char> tx;  // txCount packed rows in its first txBytes bytes (the rest is room)
+        std::size_t txBytes = 0;
         std::size_t txCount = 0;
         std::vector<camtrow::BalRow> bal;
         std::size_t balCount = 0;
@@ -37,7 +40,7 @@ public:
 
         bool empty() const { return txCount == 0 && balCount == 0; }
         void clear() {
-            tx.clear();
+            txBytes = 0;
             txCount = 0;
             balCount = 0;
             markedTx = kNone;
@@ -62,37 +65,39 @@ public:
     // (column seq) is packed as the value of column id.
     void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
         Batch& batch = pipe_.filling();
-        std::vector<char>& out = batch.tx;
+        // Only the columns with a value are visited, lowest first; the sequence number taken from the
+        // id counts as a column with a value.
+        std::uint64_t columns = row.presentMask();
+        if (sequenceFromId) columns |= std::uint64_t{1} << seq;
         std::size_t size = 1;
-        for (int c = 0; c < kTxColumns; ++c)
-            if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
-        if (sequenceFromId) size += 5 + row.get(id).size();
-        std::size_t at = out.size();
-        out.resize(at + size);
-        char* p = out.data() + at;
-        auto text = [&p](int c, const std::string& v) {
-            *p++ = static_cast<char>(c);
-            const std::uint32_t n = static_cast<std::uint32_t>(v.size());
-            std::memcpy(p, &n, 4);
-            std::memcpy(p + 4, v.data(), v.size());
-            p += 4 + v.size();
-        };
-        for (int c = 0; c < kTxColumns; ++c) {
-            if (c == seq && sequenceFromId) {
-                text(c, row.get(id));
-            } else if (!row.has(c)) {
-                continue;
-            } else if (row.isNumber(c)) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            const bool fromId = c == seq && sequenceFromId;
+            size += 5 + (!fromId && row.isNumber(c) ? 8 : row.get(fromId ? id : c).size());
+        }
+        // The batch's room grows and is never given back, so that it is not cleared for every row.
+        std::vector<char>& out = batch.tx;
+        if (batch.txBytes + size > out.size()) out.resize(std::max(out.size() * 2, batch.txBytes + size));
+        char* p = out.data() + batch.txBytes;
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            const bool fromId = c == seq && sequenceFromId;
+            if (!fromId && row.isNumber(c)) {
                 *p++ = static_cast<char>(c | 0x80);
                 const std::int64_t v = row.number(c);
                 std::memcpy(p, &v, 8);
                 p += 8;
             } else {
-                text(c, row.get(c));
+                const std::string& v = row.get(fromId ? id : c);
+                *p++ = static_cast<char>(c);
+                const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+                std::memcpy(p, &n, 4);
+                std::memcpy(p + 4, v.data(), v.size());
+                p += 4 + v.size();
             }
         }
         *p++ = static_cast<char>(0xFF);
-        out.resize(static_cast<std::size_t>(p - out.data()));
+        batch.txBytes = static_cast<std::size_t>(p - out.data());
         ++batch.txCount;
     }
     camtrow::BalRow& nextBal() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -183,13 +184,18 @@ TEST_F(CamtReaderTest, FullStatementStoresEveryElementGroup) {
 }
 
 TEST_F(CamtReaderTest, SameRowsWhateverThePieceSize) {
-    // Elements, tags and multi-byte characters cut by piece borders are put together again.
+    // Elements, tags and multi-byte characters cut by piece borders are put together again. A file
+    // whose length is a multiple of the piece size ends with an empty piece.
     beginFile("10");
     camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, camtreader::kPieceSize);
     auto reference = tx();
     auto referenceBal = bal();
     ASSERT_EQ(reference.size(), 6u);
-    for (std::size_t piece : {1u, 7u, 4096u}) {
+    const std::size_t size = std::filesystem::file_size(fixture("camt/camt053_v02_full.xml"));
+    std::size_t divisor = 64;
+    while (size % divisor != 0) ++divisor;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, divisor, size,
+                              size - 1, size + 1}) {
         SetUp();
         beginFile("10");
         camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, piece);
