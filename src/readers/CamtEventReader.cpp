@@ -9,6 +9,7 @@
 #include <expat.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -37,6 +38,32 @@ constexpr NameKey keyOf(const char* name) {
     NameKey k;
     for (; name[k.length] != 0; ++k.length)
         if (k.length < 8) k.head |= std::uint64_t{static_cast<unsigned char>(name[k.length])} << (8 * k.length);
+    return k;
+}
+
+static_assert(std::endian::native == std::endian::little, "the name keys are read as little-endian numbers");
+
+// The same key, with the length from strlen and the head from at most two loads that may overlap
+// (the bytes they share are the same, so or-ing them changes nothing).
+NameKey keyOfName(const char* name) {
+    NameKey k;
+    k.length = std::strlen(name);
+    const std::size_t n = k.length;
+    if (n >= 8) {
+        std::memcpy(&k.head, name, 8);
+    } else if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, name, 4);
+        std::memcpy(&hi, name + n - 4, 4);
+        k.head = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 4)));
+    } else if (n >= 2) {
+        std::uint16_t lo, hi;
+        std::memcpy(&lo, name, 2);
+        std::memcpy(&hi, name + n - 2, 2);
+        k.head = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 2)));
+    } else if (n == 1) {
+        k.head = static_cast<unsigned char>(name[0]);
+    }
     return k;
 }
 
@@ -72,7 +99,7 @@ static_assert(kElementSlotTable.longestProbe <= 3, "choose other factors for nam
 
 // The element number of a name as Expat hands it over (NUL-terminated).
 std::uint8_t elementOf(const char* name) {
-    const NameKey k = keyOf(name);
+    const NameKey k = keyOfName(name);
     for (std::size_t i = nameSlot(k);; i = (i + 1) & (kElementSlots - 1)) {
         const std::uint8_t e = kElementSlotTable.slot[i];
         if (e == 0) return eOther;
@@ -80,6 +107,13 @@ std::uint8_t elementOf(const char* name) {
         if (known.head != k.head || known.length != k.length) continue;
         if (k.length <= 8 || std::memcmp(kElementNames[e].data() + 8, name + 8, k.length - 8) == 0) return e;
     }
+}
+
+// True when none of the 32 bytes at p is beyond ASCII (the common case, tested in one go).
+bool asciiBlock(const unsigned char* p) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0;
 }
 
 // True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
@@ -189,8 +223,10 @@ bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFin
 void Camt053reader::mask(unsigned char* piece, std::size_t length) {
     for (std::size_t j = 0; j < length; ++j) {
         // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes beyond
-        // ASCII matter: runs of eight plain bytes are passed over at once.
+        // ASCII matter: runs of 32 or eight plain bytes are passed over at once.
         if (questionMark_) {
+            if (!deleteSpecial_)
+                while (j + 32 <= length && asciiBlock(piece + j)) j += 32;
             while (j + 8 <= length && plainWord(piece + j, deleteSpecial_)) j += 8;
             if (j >= length) break;
         }

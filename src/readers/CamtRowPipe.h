@@ -20,10 +20,12 @@
 
 // Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
 //
-// A Transactions row travels packed: for each column with a value, one byte (the column number,
-// plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
-// text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
-// reader's rows never pass between processor cores, only these few bytes.
+// A Transactions row travels packed: three masks of eight bytes (bit c for column c: the columns
+// with a value, those of them with a whole number, those with a text that is not empty), then the
+// values in column order, eight bytes for a number and a four-byte length and the bytes for a text
+// that is not empty (most columns of a row hold the empty text, which needs no more than its bit).
+// The thread unpacks it into a row record of its own, so that the reader's rows never pass between
+// processor cores, only these few bytes.
 //
 // Rows stored into an empty table are tallied by the thread as it stores them
 // (store/StoredRowFacts.h), so that the facts of the batch need not read them all once more.
@@ -65,38 +67,49 @@ public:
     // (column seq) is packed as the value of column id.
     void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
         Batch& batch = pipe_.filling();
-        // Only the columns with a value are visited, lowest first; the sequence number taken from the
-        // id counts as a column with a value.
-        std::uint64_t columns = row.presentMask();
-        if (sequenceFromId) columns |= std::uint64_t{1} << seq;
-        std::size_t size = 1;
-        for (std::uint64_t m = columns; m != 0; m &= m - 1) {
+        // Only the columns with a value are visited; the sequence number taken from the id counts as
+        // a column with a text.
+        std::uint64_t present = row.presentMask();
+        std::uint64_t numbers = 0;
+        std::uint64_t texts = 0;
+        if (sequenceFromId) present |= std::uint64_t{1} << seq;
+        const auto textOf = [&](int c) -> const std::string& {
+            return c == seq && sequenceFromId ? row.get(id) : row.get(c);
+        };
+        std::size_t size = 24;
+        for (std::uint64_t m = present; m != 0; m &= m - 1) {
             const int c = std::countr_zero(m);
-            const bool fromId = c == seq && sequenceFromId;
-            size += 5 + (!fromId && row.isNumber(c) ? 8 : row.get(fromId ? id : c).size());
+            const std::uint64_t b = m & (~m + 1);
+            if (row.isNumber(c) && !(c == seq && sequenceFromId)) {
+                numbers |= b;
+                size += 8;
+            } else if (const std::size_t n = textOf(c).size(); n != 0) {
+                texts |= b;
+                size += 4 + n;
+            }
         }
         // The batch's room grows and is never given back, so that it is not cleared for every row.
         std::vector<char>& out = batch.tx;
         if (batch.txBytes + size > out.size()) out.resize(std::max(out.size() * 2, batch.txBytes + size));
         char* p = out.data() + batch.txBytes;
-        for (std::uint64_t m = columns; m != 0; m &= m - 1) {
+        std::memcpy(p, &present, 8);
+        std::memcpy(p + 8, &numbers, 8);
+        std::memcpy(p + 16, &texts, 8);
+        p += 24;
+        for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
             const int c = std::countr_zero(m);
-            const bool fromId = c == seq && sequenceFromId;
-            if (!fromId && row.isNumber(c)) {
-                *p++ = static_cast<char>(c | 0x80);
+            if (numbers & (m & (~m + 1))) {
                 const std::int64_t v = row.number(c);
                 std::memcpy(p, &v, 8);
                 p += 8;
             } else {
-                const std::string& v = row.get(fromId ? id : c);
-                *p++ = static_cast<char>(c);
+                const std::string& v = textOf(c);
                 const std::uint32_t n = static_cast<std::uint32_t>(v.size());
                 std::memcpy(p, &n, 4);
                 std::memcpy(p + 4, v.data(), v.size());
                 p += 4 + v.size();
             }
         }
-        *p++ = static_cast<char>(0xFF);
         batch.txBytes = static_cast<std::size_t>(p - out.data());
         ++batch.txCount;
     }
@@ -130,15 +143,20 @@ private:
     void write(Batch& b) {
         const char* p = b.tx.data();
         for (std::size_t i = 0; i < b.txCount; ++i) {
+            std::uint64_t present, numbers, texts;
+            std::memcpy(&present, p, 8);
+            std::memcpy(&numbers, p + 8, 8);
+            std::memcpy(&texts, p + 16, 8);
+            p += 24;
             row_.clear();
-            for (;;) {
-                const auto c = static_cast<unsigned char>(*p++);
-                if (c == 0xFF) break;
-                if (c & 0x80) {
+            row_.setEmpty(present & ~numbers & ~texts);
+            for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+                const int c = std::countr_zero(m);
+                if (numbers & (m & (~m + 1))) {
                     std::int64_t v;
                     std::memcpy(&v, p, 8);
                     p += 8;
-                    row_.setNumber(c & 0x7F, v);
+                    row_.setNumber(c, v);
                 } else {
                     std::uint32_t n;
                     std::memcpy(&n, p, 4);
