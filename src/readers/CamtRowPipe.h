@@ -67,27 +67,23 @@ public:
     // (column seq) is packed as the value of column id.
     void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
         Batch& batch = pipe_.filling();
-        // Only the columns with a value are visited; the sequence number taken from the id counts as
-        // a column with a text.
+        // Only the numbers and the texts that are not empty are visited; the sequence number taken
+        // from the id counts as a text.
+        const std::uint64_t seqBit = std::uint64_t{1} << seq;
         std::uint64_t present = row.presentMask();
-        std::uint64_t numbers = 0;
-        std::uint64_t texts = 0;
-        if (sequenceFromId) present |= std::uint64_t{1} << seq;
+        std::uint64_t numbers = row.numberMask();
+        std::uint64_t texts = row.filledMask();
+        if (sequenceFromId) {
+            present |= seqBit;
+            numbers &= ~seqBit;
+            texts = row.get(id).empty() ? texts & ~seqBit : texts | seqBit;
+        }
         const auto textOf = [&](int c) -> const std::string& {
             return c == seq && sequenceFromId ? row.get(id) : row.get(c);
         };
         std::size_t size = 24;
-        for (std::uint64_t m = present; m != 0; m &= m - 1) {
-            const int c = std::countr_zero(m);
-            const std::uint64_t b = m & (~m + 1);
-            if (row.isNumber(c) && !(c == seq && sequenceFromId)) {
-                numbers |= b;
-                size += 8;
-            } else if (const std::size_t n = textOf(c).size(); n != 0) {
-                texts |= b;
-                size += 4 + n;
-            }
-        }
+        for (std::uint64_t m = numbers; m != 0; m &= m - 1) size += 8;
+        for (std::uint64_t m = texts; m != 0; m &= m - 1) size += 4 + textOf(std::countr_zero(m)).size();
         // The batch's room grows and is never given back, so that it is not cleared for every row.
         std::vector<char>& out = batch.tx;
         if (batch.txBytes + size > out.size()) out.resize(std::max(out.size() * 2, batch.txBytes + size));
