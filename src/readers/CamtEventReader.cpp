@@ -299,10 +299,11 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     auto* r = static_cast<Camt053reader*>(self);
     if (r->dbFailed_) return;
     try {
-        r->startCcy_.clear();
+        r->startCcy_ = {};
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
             if (a[0][0] == 'C' && a[0][1] == 'c' && a[0][2] == 'y' && a[0][3] == 0) r->startCcy_ = a[1];
-        r->Event_StartElement(r->tagOf(name));
+        // Once the document element has been met without a prefix, a name is its element.
+        r->Event_StartElement(r->prefix_.empty() && r->iXMLfase != kOutside ? elementOf(name) : r->tagOf(name));
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {

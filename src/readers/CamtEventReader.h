@@ -240,7 +240,7 @@ private:
     };
     std::vector<PhaseFrame> phases_;
     std::string detailAmt_;           // the transaction detail's own Amt (TxDtls/Amt)
-    std::string startCcy_;            // the Ccy attribute of the element being started
+    std::string_view startCcy_;       // the Ccy attribute of the element being started (the parser's)
     std::string collectCcy_;          // the Ccy attribute of the element whose text is collected
     bool entryDetailAmount_ = false;  // some detail of the current entry has an amount of its own
     // The current entry: whether its own Amt and CdtDbtInd were met, the value of its amount, and
