@@ -109,11 +109,11 @@ std::uint8_t elementOf(const char* name) {
     }
 }
 
-// True when none of the 32 bytes at p is beyond ASCII (the common case, tested in one go).
+// True when none of the 64 bytes at p is beyond ASCII (the common case, tested in one go).
 bool asciiBlock(const unsigned char* p) {
-    std::uint64_t w[4];
+    std::uint64_t w[8];
     std::memcpy(w, p, sizeof w);
-    return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0;
+    return ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL) == 0;
 }
 
 // True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
@@ -223,10 +223,10 @@ bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFin
 void Camt053reader::mask(unsigned char* piece, std::size_t length) {
     for (std::size_t j = 0; j < length; ++j) {
         // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes beyond
-        // ASCII matter: runs of 32 or eight plain bytes are passed over at once.
+        // ASCII matter: runs of 64 or eight plain bytes are passed over at once.
         if (questionMark_) {
             if (!deleteSpecial_)
-                while (j + 32 <= length && asciiBlock(piece + j)) j += 32;
+                while (j + 64 <= length && asciiBlock(piece + j)) j += 64;
             while (j + 8 <= length && plainWord(piece + j, deleteSpecial_)) j += 8;
             if (j >= length) break;
         }

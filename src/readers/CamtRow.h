@@ -69,6 +69,14 @@ public:
         numbers_ &= ~bit(column);
         filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!value.empty()} << column);
     }
+    // The same as set, taking the text over instead of copying it: `value` is left empty.
+    void take(int column, std::string& value) {
+        values_[column].swap(value);
+        value.clear();
+        present_ |= bit(column);
+        numbers_ &= ~bit(column);
+        filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!values_[column].empty()} << column);
+    }
     // A whole number (a counter), stored as a number.
     void setNumber(int column, std::int64_t value) {
         values_[column].clear();

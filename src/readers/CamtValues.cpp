@@ -198,6 +198,9 @@ void Camt053reader::storeValue() {
     if (repair) repaired = texttool::repairUtf8(sDataIN);
     const std::string& value = repair ? repaired : sDataIN;
     bool stored = true;
+    // A text stored as it is, and not looked at after, is taken over by the row instead of copied
+    // (the collected text is emptied at the end of its element all the same).
+    const auto takeTx = [&](int column) { DBtransaction.take(column, repair ? repaired : sDataIN); };
 
     auto both = [&](int txColumn, int balColumn) {
         DBtransaction.set(txColumn, value);
@@ -253,7 +256,7 @@ void Camt053reader::storeValue() {
             break;
         case kEntry:
             if (tag == eNtryRef) {
-                setTx(tx("NtryRef"), value);
+                takeTx(tx("NtryRef"));
             } else if (tag == eAmt && p == eNtry) {
                 if (entryAmtSeen_) {
                     secondValue(value, "Ntry/Amt");
@@ -311,15 +314,15 @@ void Camt053reader::storeValue() {
             break;
         case kDomain:
             if (tag == eCd)
-                setTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"), value);
+                takeTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"));
             else if (tag == eSubFmlyCd)
-                setTx(tx("SubFmlyCd"), value);
+                takeTx(tx("SubFmlyCd"));
             else
                 stored = false;
             break;
         case kProprietaryCode:
             if (tag == eCd)
-                setTx(tx("PrtryCd"), value);
+                takeTx(tx("PrtryCd"));
             else if (tag == eIssr)
                 setTx(tx("PrtryIssr"), value);
             else
@@ -382,9 +385,9 @@ void Camt053reader::storeValue() {
             if (tag == eMsgId)
                 setTx(tx("RefsMsgId"), value);
             else if (tag == eAcctSvcrRef)
-                setTx(tx("RefsAcctSvcrRef"), value);
+                takeTx(tx("RefsAcctSvcrRef"));
             else if (tag == eEndToEndId)
-                setTx(tx("RefsEndToEndId"), value);
+                takeTx(tx("RefsEndToEndId"));
             else if (tag == eMndtId)
                 setTx(tx("RefsMndtId"), value);
             else if (tag == eAmt && p == eTxAmt) {
@@ -429,7 +432,10 @@ void Camt053reader::storeValue() {
             if (tag == eUstrd) {
                 // Several unstructured texts of one transaction are kept together.
                 const std::string& before = DBtransaction.get(tx("Ustrd"));
-                setTx(tx("Ustrd"), before.empty() ? value : before + " " + value);
+                if (before.empty())
+                    takeTx(tx("Ustrd"));
+                else
+                    setTx(tx("Ustrd"), before + " " + value);
             } else if (tag == eRef) {
                 setTx(tx("RmtInfRef"), value);
             } else if (tag == eAddtlRmtInf) {
@@ -440,9 +446,9 @@ void Camt053reader::storeValue() {
             break;
         case kCounterparty:
             if (tag == eNm && isPartyElement(p)) {
-                setTx(tx("PartyNm"), value);
+                takeTx(tx("PartyNm"));
             } else if (tag == eCtry && p == ePstlAdr && isPartyElement(tagGrand_)) {
-                setTx(tx("PartyCtry"), value);
+                takeTx(tx("PartyCtry"));
             } else if (tag == eAdrLine && p == ePstlAdr && isPartyElement(tagGrand_)) {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
                 setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);
