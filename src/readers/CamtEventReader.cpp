@@ -109,6 +109,14 @@ std::uint8_t elementOf(const char* name) {
     }
 }
 
+// True when the NUL-terminated name is the known one (the name's bytes are read no further than
+// its first difference, its NUL included).
+bool sameName(const char* name, std::string_view known) {
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (name[i] != known[i]) return false;
+    return name[known.size()] == 0;
+}
+
 // True when none of the 64 bytes at p is beyond ASCII (the common case, tested in one go).
 bool asciiBlock(const unsigned char* p) {
     std::uint64_t w[8];
@@ -303,7 +311,9 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
             if (a[0][0] == 'C' && a[0][1] == 'c' && a[0][2] == 'y' && a[0][3] == 0) r->startCcy_ = a[1];
         // Once the document element has been met without a prefix, a name is its element.
-        r->Event_StartElement(r->prefix_.empty() && r->iXMLfase != kOutside ? elementOf(name) : r->tagOf(name));
+        const Tag tag = r->prefix_.empty() && r->iXMLfase != kOutside ? r->guessedTag(name) : r->tagOf(name);
+        r->lastEvent_ = static_cast<std::uint16_t>(2 * tag);
+        r->Event_StartElement(tag);
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -316,7 +326,9 @@ void Camt053reader::onEnd(void* self, const char*) {
     if (r->dbFailed_) return;
     try {
         // Expat ends elements in the order they started, so the element ending is the innermost open one.
-        r->Event_EndElement(r->open_.empty() ? Tag{eOther} : r->open_.back());
+        const Tag tag = r->open_.empty() ? Tag{eOther} : r->open_.back();
+        r->lastEvent_ = static_cast<std::uint16_t>(2 * tag + 1);
+        r->Event_EndElement(tag);
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -345,6 +357,17 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 }
 
 // ---------------------------------------------------------------- helpers
+
+Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
+    // Statements repeat the same sequence of elements: the name that followed the same event last
+    // time (or the time before) is tried first, compared in full; any other name is looked up.
+    std::array<Tag, 2>& guess = guesses_[lastEvent_];
+    for (const Tag g : guess)
+        if (g != eOther && sameName(name, kElementNames[g])) return g;
+    const Tag tag = elementOf(name);
+    if (tag != eOther) guess = {tag, guess[0]};
+    return tag;
+}
 
 Camt053reader::Tag Camt053reader::tagOf(const char* name) {
     if (!prefix_.empty()) {

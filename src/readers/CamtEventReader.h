@@ -54,6 +54,7 @@
 // statement's figures (CamtStatement.cpp: the one place the statement check is called), and the
 // writing thread with its batches (CamtRowPipe.h). The names they share are in CamtElements.h.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -153,6 +154,7 @@ private:
     using Tag = std::uint8_t;
 
     Tag tagOf(const char* name);
+    Tag guessedTag(const char* name);  // tagOf for a name without a prefix, in a document without one
     void Event_StartElement(Tag name);
     void Event_Characters(const char* text, std::size_t length);
     void Event_EndElement(Tag name);
@@ -215,6 +217,11 @@ private:
     camtrow::BalWriter balWriter_;
     class RowPipe;
     std::unique_ptr<RowPipe> pipe_;  // the writing thread and its batches
+
+    // The element that started (2 * tag) or ended (2 * tag + 1) last, and per such event the two
+    // elements that started after it most recently: the guesses of the next name.
+    std::uint16_t lastEvent_ = 0;
+    std::array<std::array<Tag, 2>, 512> guesses_{};
 
     // Where the parse stands: the phase, and the element whose text is being collected (xmlTag_, when
     // collecting_; it stays named until a value is stored from it or another element is collected).

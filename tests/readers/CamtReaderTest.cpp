@@ -252,6 +252,29 @@ TEST_F(CamtReaderTest, DetailWithoutAmountTakesTheEntryAmountOnlyWhenAlone) {
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3);
 }
 
+TEST_F(CamtReaderTest, NamesThatOnlyBeginLikeTheUsualOneAreNoneOfTheFormat) {
+    // Entries repeat their elements in the same order; a name where another usually stands, or one
+    // that begins or ends like it, is read as what it is.
+    const std::string usual = "<Ntry><NtryRef>R</NtryRef><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+    std::string entries;
+    for (int i = 0; i < 3; ++i) entries += usual;
+    entries += "<Ntry><NtryRef>S</NtryRef><AmtX>2.00</AmtX><Am>3.00</Am><CdtDbtInd>DBIT</CdtDbtInd></Ntry>";
+    entries += "<Ntry><NtryRefs>T</NtryRefs><Amt>4.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+    entries += usual;
+    read(write("names.xml", camtDoc(entries)));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(val(rows[2], "Amt"), "1.0");
+    EXPECT_EQ(val(rows[3], "NtryRef"), "S");
+    EXPECT_EQ(val(rows[3], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[4], "NtryRef"), "<NULL>");
+    EXPECT_EQ(val(rows[4], "Amt"), "4.0");
+    EXPECT_EQ(val(rows[5], "NtryRef"), "R");
+    EXPECT_EQ(val(rows[5], "Amt"), "1.0");
+    const std::string report = errorText();
+    EXPECT_NE(report.find("Amt"), std::string::npos) << report;  // the entry without an amount is told
+}
+
 TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
     std::string details;
     const int n = static_cast<int>(Camt053reader::kMaxBufferedDetails) + 5;
