@@ -193,7 +193,8 @@ private:
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
     // Checks a value against what its element allows; reports it when it is not valid. An amount
     // is never negative (the side is its CdtDbtInd; a "+" is allowed), with at most 18 digits and 5
-    // decimals; a sum of the transactions summary may have more decimals.
+    // decimals; a sum of the transactions summary may have more decimals. Only the exact amount is
+    // given (its double is not computed).
     std::optional<texttool::Amount> validAmount(const std::string& value, std::string_view element,
                                                 bool summarySum = false);
     std::optional<double> validRate(const std::string& value, std::string_view element);

@@ -41,6 +41,7 @@ std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& va
     options.minusAllowed = false;
     options.maxDigits = 18;
     options.maxDecimals = summarySum ? texttool::ExactAmount::kDecimals : 5;
+    options.withValue = false;  // the reader works with the exact amount; the text is what is stored
     if (std::optional<texttool::Amount> amount = texttool::readAmount(value, options)) return amount;
     problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
