@@ -4,7 +4,8 @@
 // The reader keeps no tree: it knows where it stands by a phase and the element whose text it
 // collects, plus a stack of open elements so that a value is only taken from the element it belongs
 // to (an entry's own amount, not the one of its charges). Element names are turned into small
-// numbers once, when an element starts; every later test compares numbers. It fills a pending
+// numbers once, when an element starts (the two names that followed the same event before are tried
+// first); every later test compares numbers. It fills a pending
 // Transactions row and a pending Balansen row and writes them when an entry, a transaction detail or
 // a balance ends. The driver (ReadCAMT053) feeds the file in pieces and owns the database
 // transaction.
@@ -14,6 +15,9 @@
 // one thread at a time: the writing thread while it has batches, the reader only when it has waited
 // for them (the few updates of an entry with very many details). A failed insert stops the parse as
 // before; the reader's end stops and joins the thread.
+//
+// The import reads each piece straight into Expat's own buffer (pieceRoom, feedRoom): it is masked
+// there and parsed without a copy.
 //
 // Before a piece is parsed, bytes the XML parser is not to see are masked (replaced by a blank) and
 // recorded with their place in the file; the character handler puts them back, or their stand-in,
