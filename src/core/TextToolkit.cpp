@@ -214,6 +214,7 @@ std::optional<Amount> readAmount(std::string_view t, const AmountOptions& o) {
     if (minus) units = -units;
     Amount a;
     a.exact = ExactAmount::fromUnits(units);
+    if (!o.withValue) return a;
     a.value = a.exact.toDouble();
     if (minus && a.value == 0.0) a.value = -0.0;
     return a;

@@ -90,6 +90,7 @@ struct AmountOptions {
                                 // never negative, such as an XML decimal with a minimum of 0)
     int maxDigits = 18;         // digits before and after the mark together
     int maxDecimals = ExactAmount::kDecimals;
+    bool withValue = true;  // false: Amount::value is left 0 (a caller that needs the exact amount only)
 };
 
 struct Amount {

@@ -3,6 +3,7 @@
 // walk, the element names it acts on as small numbers, and the groups of Transactions columns that
 // an entry, a statement and a detail empty.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,5 +102,18 @@ inline constexpr int kDetailColumns[] = {
     tx("PartyAdress"), tx("PartyUltmtNm"),    tx("Ustrd"),          tx("InitgPtyNm"), tx("PrtryTp"),
     tx("PrvtId"),      tx("AddtlNtryInf"),    tx("InstdAmt"),       tx("SrcCcy"),     tx("TrgtCcy"),
     tx("UnitCcy"),     tx("XchgRate"),        tx("PrtryAmtTp"),     tx("RmtInfRef"),  tx("AddtlRmtInf")};
+
+// The same column groups as masks (bit c for column c), and the batch columns of an entry.
+template <std::size_t N>
+consteval std::uint64_t columnMask(const int (&columns)[N]) {
+    std::uint64_t m = 0;
+    for (int c : columns) m |= std::uint64_t{1} << c;
+    return m;
+}
+inline constexpr int kBatchColumns[] = {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")};
+inline constexpr std::uint64_t kEntryMask = columnMask(kEntryColumns);
+inline constexpr std::uint64_t kStatementMask = columnMask(kStatementColumns);
+inline constexpr std::uint64_t kDetailMask = columnMask(kDetailColumns);
+inline constexpr std::uint64_t kBatchMask = columnMask(kBatchColumns);
 
 }  // namespace camtreader

@@ -24,11 +24,9 @@ void Camt053reader::startEntry() {
     DBtransaction.set(tx("FileName"), sFileName);
     bDetails = false;
     CAMTMT940::iBANKcurrent += 1;
-    for (int c : kEntryColumns) DBtransaction.unset(c);
+    DBtransaction.unsetAll(kEntryMask);
     ResetDBtransaction();
-    for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")})
-        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty())
-            DBtransaction.set(c, "");
+    DBtransaction.setEmpty(kBatchMask);
     detailCount_ = 0;
     detailsWritten_ = 0;
     firstDetailRowId_ = 0;
@@ -146,8 +144,7 @@ void Camt053reader::queueChargesRow() {
     // The charges inside the entry amount, as one more detail row of the entry: its columns, the
     // charges' amount and side, and "Chrgs" as the type of that amount; no batch holds it.
     camtrow::TxRow row = DBtransaction;
-    for (int c : kDetailColumns) row.set(c, "");
-    for (int c : {tx("BtchPmtInfId"), tx("BtchNbOfTxs"), tx("BtchTtlAmt"), tx("BtchCdtDbtInd")}) row.set(c, "");
+    row.setEmpty(kDetailMask | kBatchMask);
     row.set(tx("Details"), "true");
     row.set(tx("AmtDtlsAmt"), chargesRow_.abs().text());
     row.set(tx("CdtDbtInd"), chargesRow_.negative() ? "DBIT" : "CRDT");

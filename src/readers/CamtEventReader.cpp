@@ -9,6 +9,7 @@
 #include <expat.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -25,30 +26,67 @@ using namespace camtreader;
 
 namespace {
 
-// Names are found through a small open-addressing table. The slot comes from the length and four
-// of the name's letters (chosen so that no known name lies more than one slot from its own), which
-// is cheaper than hashing every letter; the name is then compared in full.
+// Names are found through a small open-addressing table. A name's key is its length and its first
+// eight bytes as one number, gathered in the one pass that finds its end; the slot comes from the
+// key, and a known name matches when its key does (and, for a longer name, its remaining bytes).
+struct NameKey {
+    std::uint64_t head = 0;  // the first eight bytes (fewer for a shorter name), the first lowest
+    std::size_t length = 0;
+};
+
+constexpr NameKey keyOf(const char* name) {
+    NameKey k;
+    for (; name[k.length] != 0; ++k.length)
+        if (k.length < 8) k.head |= std::uint64_t{static_cast<unsigned char>(name[k.length])} << (8 * k.length);
+    return k;
+}
+
+static_assert(std::endian::native == std::endian::little, "the name keys are read as little-endian numbers");
+
+// The same key, with the length from strlen and the head from at most two loads that may overlap
+// (the bytes they share are the same, so or-ing them changes nothing).
+NameKey keyOfName(const char* name) {
+    NameKey k;
+    k.length = std::strlen(name);
+    const std::size_t n = k.length;
+    if (n >= 8) {
+        std::memcpy(&k.head, name, 8);
+    } else if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, name, 4);
+        std::memcpy(&hi, name + n - 4, 4);
+        k.head = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 4)));
+    } else if (n >= 2) {
+        std::uint16_t lo, hi;
+        std::memcpy(&lo, name, 2);
+        std::memcpy(&hi, name + n - 2, 2);
+        k.head = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 2)));
+    } else if (n == 1) {
+        k.head = static_cast<unsigned char>(name[0]);
+    }
+    return k;
+}
+
 constexpr std::size_t kElementSlots = 256;
 static_assert(kElementCount < kElementSlots / 2);
 
-constexpr std::size_t nameSlot(const char* name, std::size_t n) {
-    auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
-    if (n == 0) return 0;
-    const std::uint32_t x = static_cast<std::uint32_t>(n) * 137u + at(0) * 130u + (n > 1 ? at(1) : 0u) * 43u +
-                            at(n / 2) * 8u + at(n - 1) * 38u;
-    return (x ^ (x >> 8)) & (kElementSlots - 1);
+constexpr std::size_t nameSlot(const NameKey& k) {
+    return static_cast<std::size_t>(((k.head ^ (k.head >> 29)) * 0x165667B19E3779F9ULL + k.length * 0x632BE5ABULL) >>
+                                    56) &
+           (kElementSlots - 1);
 }
 
 struct ElementSlots {
     std::array<std::uint8_t, kElementSlots> slot{};
+    std::array<NameKey, kElementCount> key{};
     std::size_t longestProbe = 0;
 };
 
 constexpr ElementSlots makeElementSlots() {
     ElementSlots t;
     for (std::size_t e = 1; e < kElementCount; ++e) {
-        const std::string_view name = kElementNames[e];
-        std::size_t i = nameSlot(name.data(), name.size());
+        t.key[e] = keyOf(kElementNames[e].data());
+        std::size_t i = nameSlot(t.key[e]);
         std::size_t probe = 1;
         while (t.slot[i] != 0) i = (i + 1) & (kElementSlots - 1), ++probe;
         t.slot[i] = static_cast<std::uint8_t>(e);
@@ -57,21 +95,33 @@ constexpr ElementSlots makeElementSlots() {
     return t;
 }
 constexpr ElementSlots kElementSlotTable = makeElementSlots();
-static_assert(kElementSlotTable.longestProbe <= 2, "choose other letters or factors for nameSlot");
+static_assert(kElementSlotTable.longestProbe <= 3, "choose other factors for nameSlot");
 
 // The element number of a name as Expat hands it over (NUL-terminated).
 std::uint8_t elementOf(const char* name) {
-    std::size_t n = 0;
-    while (name[n] != 0) ++n;
-    for (std::size_t i = nameSlot(name, n);; i = (i + 1) & (kElementSlots - 1)) {
+    const NameKey k = keyOfName(name);
+    for (std::size_t i = nameSlot(k);; i = (i + 1) & (kElementSlots - 1)) {
         const std::uint8_t e = kElementSlotTable.slot[i];
         if (e == 0) return eOther;
-        const std::string_view known = kElementNames[e];
-        if (known.size() != n) continue;
-        std::size_t k = 0;
-        while (k < n && known[k] == name[k]) ++k;
-        if (k == n) return e;
+        const NameKey& known = kElementSlotTable.key[e];
+        if (known.head != k.head || known.length != k.length) continue;
+        if (k.length <= 8 || std::memcmp(kElementNames[e].data() + 8, name + 8, k.length - 8) == 0) return e;
     }
+}
+
+// True when the NUL-terminated name is the known one (the name's bytes are read no further than
+// its first difference, its NUL included).
+bool sameName(const char* name, std::string_view known) {
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (name[i] != known[i]) return false;
+    return name[known.size()] == 0;
+}
+
+// True when none of the 64 bytes at p is beyond ASCII (the common case, tested in one go).
+bool asciiBlock(const unsigned char* p) {
+    std::uint64_t w[8];
+    std::memcpy(w, p, sizeof w);
+    return ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL) == 0;
 }
 
 // True when none of the eight bytes at p is beyond ASCII, nor an "&" when ampersands count.
@@ -136,6 +186,38 @@ bool Camt053reader::feed(unsigned char* piece, std::size_t length, bool isFinal)
     return feedText(reinterpret_cast<unsigned char*>(decoded_.data()), decoded_.size(), isFinal);
 }
 
+unsigned char* Camt053reader::pieceRoom(std::size_t length) {
+    room_ = nullptr;
+    if (parseFailed_ || dbFailed_) return nullptr;
+    void* room = XML_GetBuffer(parser_, static_cast<int>(length));
+    if (!room) throw std::bad_alloc();
+    room_ = static_cast<unsigned char*>(room);
+    return room_;
+}
+
+bool Camt053reader::feedRoom(std::size_t length, bool isFinal) {
+    if (!room_) return false;
+    unsigned char* const text = room_;
+    room_ = nullptr;
+    if (!encodingDecided_) {
+        const std::string_view head(reinterpret_cast<const char*>(text), length);
+        if (start_.empty() && length >= 4 && texttool::utf16ByteOrderMark(head) == texttool::Utf16Order::None)
+            encodingDecided_ = true;
+    }
+    if (!encodingDecided_ || utf16_) {
+        // The parser copies what feed gives it into the same buffer: the piece is copied out first.
+        std::string piece(reinterpret_cast<const char*>(text), length);
+        return feed(reinterpret_cast<unsigned char*>(piece.data()), length, isFinal);
+    }
+    mask(text, length);
+    parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);
+    parsedTextStart_ = fed_;
+    const bool ok = parse(nullptr, length, isFinal);
+    compactDropLists();
+    fed_ += static_cast<std::int64_t>(length);
+    return ok;
+}
+
 bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFinal) {
     mask(text, length);
     parsedText_ = std::string_view(reinterpret_cast<const char*>(text), length);
@@ -149,8 +231,10 @@ bool Camt053reader::feedText(unsigned char* text, std::size_t length, bool isFin
 void Camt053reader::mask(unsigned char* piece, std::size_t length) {
     for (std::size_t j = 0; j < length; ++j) {
         // Once a "?" has been seen, only "&" (when special characters are dropped) and bytes beyond
-        // ASCII matter: runs of eight plain bytes are passed over at once.
+        // ASCII matter: runs of 64 or eight plain bytes are passed over at once.
         if (questionMark_) {
+            if (!deleteSpecial_)
+                while (j + 64 <= length && asciiBlock(piece + j)) j += 64;
             while (j + 8 <= length && plainWord(piece + j, deleteSpecial_)) j += 8;
             if (j >= length) break;
         }
@@ -167,13 +251,17 @@ void Camt053reader::mask(unsigned char* piece, std::size_t length) {
             iDROP.push_back(fed_ + static_cast<std::int64_t>(j));
             sDROP.emplace_back(deleteSpecial_ ? std::string(" ") : std::string(1, static_cast<char>(b)));
             piece[j] = 0x20;
+        } else if (b >= 0x80) {
+            unmaskedHigh_ = true;  // before the first "?": passed to the parser as it is
         }
     }
 }
 
 bool Camt053reader::parse(const char* data, std::size_t length, bool isFinal) {
     if (parseFailed_ || dbFailed_) return false;
-    XML_Status st = XML_Parse(parser_, data, static_cast<int>(length), isFinal ? XML_TRUE : XML_FALSE);
+    const XML_Bool final = isFinal ? XML_TRUE : XML_FALSE;
+    const XML_Status st = data ? XML_Parse(parser_, data, static_cast<int>(length), final)
+                               : XML_ParseBuffer(parser_, static_cast<int>(length), final);
     if (st == XML_STATUS_OK) {
         if (!isFinal) return true;
         // The document is complete: its last rows are written before the reader answers.
@@ -219,10 +307,13 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     auto* r = static_cast<Camt053reader*>(self);
     if (r->dbFailed_) return;
     try {
-        r->startCcy_.clear();
+        r->startCcy_ = {};
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
-            if (std::strcmp(a[0], "Ccy") == 0) r->startCcy_ = a[1];
-        r->Event_StartElement(r->tagOf(name));
+            if (a[0][0] == 'C' && a[0][1] == 'c' && a[0][2] == 'y' && a[0][3] == 0) r->startCcy_ = a[1];
+        // Once the document element has been met without a prefix, a name is its element.
+        const Tag tag = r->prefix_.empty() && r->iXMLfase != kOutside ? r->guessedTag(name) : r->tagOf(name);
+        r->lastEvent_ = static_cast<std::uint16_t>(2 * tag);
+        r->Event_StartElement(tag);
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -235,7 +326,9 @@ void Camt053reader::onEnd(void* self, const char*) {
     if (r->dbFailed_) return;
     try {
         // Expat ends elements in the order they started, so the element ending is the innermost open one.
-        r->Event_EndElement(r->open_.empty() ? Tag{eOther} : r->open_.back());
+        const Tag tag = r->open_.empty() ? Tag{eOther} : r->open_.back();
+        r->lastEvent_ = static_cast<std::uint16_t>(2 * tag + 1);
+        r->Event_EndElement(tag);
     } catch (const std::exception& e) {
         r->fail(e.what());
     } catch (...) {
@@ -265,6 +358,17 @@ void Camt053reader::onEntityDecl(void* self, const char*, int, const char*, int,
 
 // ---------------------------------------------------------------- helpers
 
+Camt053reader::Tag Camt053reader::guessedTag(const char* name) {
+    // Statements repeat the same sequence of elements: the name that followed the same event last
+    // time (or the time before) is tried first, compared in full; any other name is looked up.
+    std::array<Tag, 2>& guess = guesses_[lastEvent_];
+    for (const Tag g : guess)
+        if (g != eOther && sameName(name, kElementNames[g])) return g;
+    const Tag tag = elementOf(name);
+    if (tag != eOther) guess = {tag, guess[0]};
+    return tag;
+}
+
 Camt053reader::Tag Camt053reader::tagOf(const char* name) {
     if (!prefix_.empty()) {
         // The format's prefix: the local name counts. A name without a prefix is read as before; one
@@ -289,6 +393,7 @@ void Camt053reader::enterPhase(std::int64_t phase) {
 
 void Camt053reader::collect(Tag name) {
     sDataIN.clear();
+    sDataAscii_ = true;
     if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
     xmlTag_ = name;
     collecting_ = true;
@@ -297,10 +402,7 @@ void Camt053reader::collect(Tag name) {
 }
 
 void Camt053reader::ResetDBtransaction() {
-    // Most detail columns are empty already: only the others are set.
-    for (int c : kDetailColumns)
-        if (!DBtransaction.has(c) || DBtransaction.isNumber(c) || !DBtransaction.get(c).empty())
-            DBtransaction.set(c, "");
+    DBtransaction.setEmpty(kDetailMask);
 }
 
 // ---------------------------------------------------------------- element start
@@ -329,7 +431,7 @@ void Camt053reader::Event_StartElement(Tag name) {
                 enterPhase(kGroupHeader);
             } else if (isStatementElement(name)) {
                 enterPhase(kStatement);
-                for (int c : kStatementColumns) DBtransaction.unset(c);
+                DBtransaction.unsetAll(kStatementMask);
                 stmtCcyOwn_ = false;
                 DBbalans.unset(bal("StmtId"));
                 DBbalans.unset(bal("StmtIBAN"));
@@ -547,10 +649,14 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
                 ++dropHead_;
             }
             sDataIN += t;
+            if (keep) sDataAscii_ = false;
             return;
         }
     }
-    if (keep) sDataIN.append(text, length);
+    if (keep) {
+        sDataIN.append(text, length);
+        if (unmaskedHigh_) sDataAscii_ = false;
+    }
 }
 
 // ---------------------------------------------------------------- element end
@@ -586,6 +692,7 @@ void Camt053reader::Event_EndElement(Tag name) {
         phases_.pop_back();
     }
     sDataIN.clear();
+    sDataAscii_ = true;
 }
 
 // ------------------------------------------------------------------------------------------------

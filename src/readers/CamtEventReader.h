@@ -4,7 +4,8 @@
 // The reader keeps no tree: it knows where it stands by a phase and the element whose text it
 // collects, plus a stack of open elements so that a value is only taken from the element it belongs
 // to (an entry's own amount, not the one of its charges). Element names are turned into small
-// numbers once, when an element starts; every later test compares numbers. It fills a pending
+// numbers once, when an element starts (the two names that followed the same event before are tried
+// first); every later test compares numbers. It fills a pending
 // Transactions row and a pending Balansen row and writes them when an entry, a transaction detail or
 // a balance ends. The driver (ReadCAMT053) feeds the file in pieces and owns the database
 // transaction.
@@ -14,6 +15,9 @@
 // one thread at a time: the writing thread while it has batches, the reader only when it has waited
 // for them (the few updates of an entry with very many details). A failed insert stops the parse as
 // before; the reader's end stops and joins the thread.
+//
+// The import reads each piece straight into Expat's own buffer (pieceRoom, feedRoom): it is masked
+// there and parsed without a copy.
 //
 // Before a piece is parsed, bytes the XML parser is not to see are masked (replaced by a blank) and
 // recorded with their place in the file; the character handler puts them back, or their stand-in,
@@ -54,6 +58,7 @@
 // statement's figures (CamtStatement.cpp: the one place the statement check is called), and the
 // writing thread with its batches (CamtRowPipe.h). The names they share are in CamtElements.h.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -94,6 +99,11 @@ public:
     // UTF-8 whatever its declaration says. Byte places (masked bytes, errorByteIndex) are then
     // places in that decoded text.
     bool feed(unsigned char* piece, std::size_t length, bool isFinal);
+    // The same without a copy: pieceRoom gives room for the next piece of at most `length` bytes
+    // inside the parser's own buffer, the caller reads the piece into it, and feedRoom parses the
+    // bytes read (a start that decides the encoding, or UTF-16 text, passes through feed).
+    unsigned char* pieceRoom(std::size_t length);
+    bool feedRoom(std::size_t length, bool isFinal);
     // The text the last feed gave the parser (the piece as masked, or its decoded text) and the place
     // of its first byte among all text parsed: where an error's excerpt is found.
     std::string_view parsedText() const { return parsedText_; }
@@ -148,11 +158,12 @@ private:
     using Tag = std::uint8_t;
 
     Tag tagOf(const char* name);
+    Tag guessedTag(const char* name);  // tagOf for a name without a prefix, in a document without one
     void Event_StartElement(Tag name);
     void Event_Characters(const char* text, std::size_t length);
     void Event_EndElement(Tag name);
 
-    bool parse(const char* data, std::size_t length, bool isFinal);
+    bool parse(const char* data, std::size_t length, bool isFinal);  // data null: the bytes are in the room
     bool feedText(unsigned char* text, std::size_t length, bool isFinal);
     void mask(unsigned char* piece, std::size_t length);
     void compactDropLists();
@@ -186,15 +197,16 @@ private:
     void setTx(int column, const std::string& value) { DBtransaction.set(column, value); }
     // Checks a value against what its element allows; reports it when it is not valid. An amount
     // is never negative (the side is its CdtDbtInd; a "+" is allowed), with at most 18 digits and 5
-    // decimals; a sum of the transactions summary may have more decimals.
-    std::optional<texttool::Amount> validAmount(const std::string& value, const std::string& element,
+    // decimals; a sum of the transactions summary may have more decimals. Only the exact amount is
+    // given (its double is not computed).
+    std::optional<texttool::Amount> validAmount(const std::string& value, std::string_view element,
                                                 bool summarySum = false);
-    std::optional<double> validRate(const std::string& value, const std::string& element);
-    std::string checkedDate(const std::string& value, const std::string& element);
-    std::string checkedDateTime(const std::string& value, const std::string& element);
+    std::optional<double> validRate(const std::string& value, std::string_view element);
+    std::string checkedDate(const std::string& value, std::string_view element);
+    std::string checkedDateTime(const std::string& value, std::string_view element);
     std::string electronicIban(const std::string& value, Tag holder, const char* path);
-    std::string checkedIndicator(const std::string& value, const std::string& element);
-    void problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
+    std::string checkedIndicator(const std::string& value, std::string_view element);
+    void problem(TextId id, const char* fallback, std::string_view element, const std::string& value,
                  const std::string& extra = {}, const std::string& extra2 = {});
     void statementProblem(std::string text);
     void fail(const std::string& message);
@@ -211,6 +223,11 @@ private:
     class RowPipe;
     std::unique_ptr<RowPipe> pipe_;  // the writing thread and its batches
 
+    // The element that started (2 * tag) or ended (2 * tag + 1) last, and per such event the two
+    // elements that started after it most recently: the guesses of the next name.
+    std::uint16_t lastEvent_ = 0;
+    std::array<std::array<Tag, 2>, 512> guesses_{};
+
     // Where the parse stands: the phase, and the element whose text is being collected (xmlTag_, when
     // collecting_; it stays named until a value is stored from it or another element is collected).
     std::int64_t iXMLfase = 0;
@@ -222,6 +239,7 @@ private:
     // Reader state.
     bool bData = false;
     std::string sDataIN;
+    bool sDataAscii_ = true;  // sDataIN holds only the parser's own text (no bytes put back)
     camtrow::TxRow DBtransaction;
     Tag sDateType = 0;  // BookgDt, ValDt or Fmly while inside one of them
     camtrow::BalRow DBbalans;
@@ -234,7 +252,7 @@ private:
     };
     std::vector<PhaseFrame> phases_;
     std::string detailAmt_;           // the transaction detail's own Amt (TxDtls/Amt)
-    std::string startCcy_;            // the Ccy attribute of the element being started
+    std::string_view startCcy_;       // the Ccy attribute of the element being started (the parser's)
     std::string collectCcy_;          // the Ccy attribute of the element whose text is collected
     bool entryDetailAmount_ = false;  // some detail of the current entry has an amount of its own
     // The current entry: whether its own Amt and CdtDbtInd were met, the value of its amount, and
@@ -321,6 +339,7 @@ private:
     // have been put back or passed.
     bool deleteSpecial_ = false;
     bool questionMark_ = false;  // a "?" has been seen: masking has begun
+    bool unmaskedHigh_ = false;  // a byte beyond ASCII came before it, unmasked
     std::int64_t fed_ = 0;       // bytes of the file fed so far
     std::vector<std::string> sDROP;
     std::vector<std::int64_t> iDROP;
@@ -331,6 +350,7 @@ private:
     std::string start_;  // first bytes too few to decide on, kept for the next piece
     std::optional<texttool::Utf16Decoder> utf16_;
     std::string decoded_;
+    unsigned char* room_ = nullptr;  // the room pieceRoom gave last
     std::string_view parsedText_;
     std::int64_t parsedTextStart_ = 0;
 

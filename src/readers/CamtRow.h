@@ -4,6 +4,7 @@
 // the frame (connection, transaction, failure report) in which each of them reads one file.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,10 +40,42 @@ template <std::size_t N>
 class RowRecord {
 public:
     static_assert(N <= 64);
-    void set(int column, std::string_view value) {
+    RowRecord() = default;
+    RowRecord(const RowRecord&) = default;
+    RowRecord(RowRecord&&) = default;
+    RowRecord& operator=(RowRecord&&) = default;
+    // Copies only the columns either row has a value in (the texts of the others are empty already).
+    RowRecord& operator=(const RowRecord& other) {
+        if (this == &other) return *this;
+        for (std::uint64_t m = present_ & ~other.present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = other.present_; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            if (other.filled_ & bit(c))
+                values_[c] = other.values_[c];
+            else
+                values_[c].clear();
+            if (other.numbers_ & bit(c)) wholes_[c] = other.wholes_[c];
+        }
+        present_ = other.present_;
+        numbers_ = other.numbers_;
+        filled_ = other.filled_;
+        return *this;
+    }
+
+    // The most called setter of the readers: the text's copy is kept inside it (flatten).
+    [[gnu::flatten]] void set(int column, std::string_view value) {
         values_[column].assign(value.data(), value.size());
         present_ |= bit(column);
         numbers_ &= ~bit(column);
+        filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!value.empty()} << column);
+    }
+    // The same as set, taking the text over instead of copying it: `value` is left empty.
+    void take(int column, std::string& value) {
+        values_[column].swap(value);
+        value.clear();
+        present_ |= bit(column);
+        numbers_ &= ~bit(column);
+        filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!values_[column].empty()} << column);
     }
     // A whole number (a counter), stored as a number.
     void setNumber(int column, std::int64_t value) {
@@ -50,11 +83,26 @@ public:
         wholes_[column] = value;
         present_ |= bit(column);
         numbers_ |= bit(column);
+        filled_ &= ~bit(column);
     }
     void unset(int column) {
         values_[column].clear();
         present_ &= ~bit(column);
         numbers_ &= ~bit(column);
+        filled_ &= ~bit(column);
+    }
+    // setEmpty and unset for every column of a mask (bit c for column c) at once.
+    void setEmpty(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ |= columns;
+        numbers_ &= ~columns;
+        filled_ &= ~columns;
+    }
+    void unsetAll(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ &= ~columns;
+        numbers_ &= ~columns;
+        filled_ &= ~columns;
     }
     bool has(int column) const { return (present_ & bit(column)) != 0; }
     // The value, or the empty text when the column has none (or holds a number set by setNumber).
@@ -64,11 +112,13 @@ public:
     // True when the column has no value or an empty one.
     bool blank(int column) const { return !has(column) || (!isNumber(column) && values_[column].empty()); }
     std::uint64_t presentMask() const { return present_; }
+    std::uint64_t numberMask() const { return numbers_; }
+    std::uint64_t filledMask() const { return filled_; }  // the columns with a text that is not empty
     void clear() {
-        for (int c = 0; c < static_cast<int>(N); ++c)
-            if (has(c)) values_[c].clear();
+        for (std::uint64_t m = present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
         present_ = 0;
         numbers_ = 0;
+        filled_ = 0;
     }
 
 private:
@@ -77,6 +127,7 @@ private:
     std::array<std::int64_t, N> wholes_{};
     std::uint64_t present_ = 0;
     std::uint64_t numbers_ = 0;
+    std::uint64_t filled_ = 0;
 };
 
 using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;

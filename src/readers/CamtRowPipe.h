@@ -1,6 +1,8 @@
 #pragma once
 // The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,17 +20,20 @@
 
 // Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
 //
-// A Transactions row travels packed: for each column with a value, one byte (the column number,
-// plus 0x80 for a whole number), then the eight bytes of the number or a four-byte length and the
-// text; one byte 0xFF ends the row. The thread unpacks it into a row record of its own, so that the
-// reader's rows never pass between processor cores, only these few bytes.
+// A Transactions row travels packed: three masks of eight bytes (bit c for column c: the columns
+// with a value, those of them with a whole number, those with a text that is not empty), then the
+// values in column order, eight bytes for a number and a four-byte length and the bytes for a text
+// that is not empty (most columns of a row hold the empty text, which needs no more than its bit).
+// The thread unpacks it into a row record of its own, so that the reader's rows never pass between
+// processor cores, only these few bytes.
 //
 // Rows stored into an empty table are tallied by the thread as it stores them
 // (store/StoredRowFacts.h), so that the facts of the batch need not read them all once more.
 class Camt053reader::RowPipe {
 public:
     struct Batch {
-        std::vector<char> tx;  // txCount packed rows
+        std::vector<char> tx;  // txCount packed rows in its first txBytes bytes (the rest is room)
+        std::size_t txBytes = 0;
         std::size_t txCount = 0;
         std::vector<camtrow::BalRow> bal;
         std::size_t balCount = 0;
@@ -37,7 +42,7 @@ public:
 
         bool empty() const { return txCount == 0 && balCount == 0; }
         void clear() {
-            tx.clear();
+            txBytes = 0;
             txCount = 0;
             balCount = 0;
             markedTx = kNone;
@@ -62,37 +67,46 @@ public:
     // (column seq) is packed as the value of column id.
     void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
         Batch& batch = pipe_.filling();
-        std::vector<char>& out = batch.tx;
-        std::size_t size = 1;
-        for (int c = 0; c < kTxColumns; ++c)
-            if (row.has(c)) size += 5 + (row.isNumber(c) ? 8 : row.get(c).size());
-        if (sequenceFromId) size += 5 + row.get(id).size();
-        std::size_t at = out.size();
-        out.resize(at + size);
-        char* p = out.data() + at;
-        auto text = [&p](int c, const std::string& v) {
-            *p++ = static_cast<char>(c);
-            const std::uint32_t n = static_cast<std::uint32_t>(v.size());
-            std::memcpy(p, &n, 4);
-            std::memcpy(p + 4, v.data(), v.size());
-            p += 4 + v.size();
+        // Only the numbers and the texts that are not empty are visited; the sequence number taken
+        // from the id counts as a text.
+        const std::uint64_t seqBit = std::uint64_t{1} << seq;
+        std::uint64_t present = row.presentMask();
+        std::uint64_t numbers = row.numberMask();
+        std::uint64_t texts = row.filledMask();
+        if (sequenceFromId) {
+            present |= seqBit;
+            numbers &= ~seqBit;
+            texts = row.get(id).empty() ? texts & ~seqBit : texts | seqBit;
+        }
+        const auto textOf = [&](int c) -> const std::string& {
+            return c == seq && sequenceFromId ? row.get(id) : row.get(c);
         };
-        for (int c = 0; c < kTxColumns; ++c) {
-            if (c == seq && sequenceFromId) {
-                text(c, row.get(id));
-            } else if (!row.has(c)) {
-                continue;
-            } else if (row.isNumber(c)) {
-                *p++ = static_cast<char>(c | 0x80);
+        std::size_t size = 24;
+        for (std::uint64_t m = numbers; m != 0; m &= m - 1) size += 8;
+        for (std::uint64_t m = texts; m != 0; m &= m - 1) size += 4 + textOf(std::countr_zero(m)).size();
+        // The batch's room grows and is never given back, so that it is not cleared for every row.
+        std::vector<char>& out = batch.tx;
+        if (batch.txBytes + size > out.size()) out.resize(std::max(out.size() * 2, batch.txBytes + size));
+        char* p = out.data() + batch.txBytes;
+        std::memcpy(p, &present, 8);
+        std::memcpy(p + 8, &numbers, 8);
+        std::memcpy(p + 16, &texts, 8);
+        p += 24;
+        for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            if (numbers & (m & (~m + 1))) {
                 const std::int64_t v = row.number(c);
                 std::memcpy(p, &v, 8);
                 p += 8;
             } else {
-                text(c, row.get(c));
+                const std::string& v = textOf(c);
+                const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+                std::memcpy(p, &n, 4);
+                std::memcpy(p + 4, v.data(), v.size());
+                p += 4 + v.size();
             }
         }
-        *p++ = static_cast<char>(0xFF);
-        out.resize(static_cast<std::size_t>(p - out.data()));
+        batch.txBytes = static_cast<std::size_t>(p - out.data());
         ++batch.txCount;
     }
     camtrow::BalRow& nextBal() {
@@ -125,15 +139,20 @@ private:
     void write(Batch& b) {
         const char* p = b.tx.data();
         for (std::size_t i = 0; i < b.txCount; ++i) {
+            std::uint64_t present, numbers, texts;
+            std::memcpy(&present, p, 8);
+            std::memcpy(&numbers, p + 8, 8);
+            std::memcpy(&texts, p + 16, 8);
+            p += 24;
             row_.clear();
-            for (;;) {
-                const auto c = static_cast<unsigned char>(*p++);
-                if (c == 0xFF) break;
-                if (c & 0x80) {
+            row_.setEmpty(present & ~numbers & ~texts);
+            for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+                const int c = std::countr_zero(m);
+                if (numbers & (m & (~m + 1))) {
                     std::int64_t v;
                     std::memcpy(&v, p, 8);
                     p += 8;
-                    row_.setNumber(c & 0x7F, v);
+                    row_.setNumber(c, v);
                 } else {
                     std::uint32_t n;
                     std::memcpy(&n, p, 4);

@@ -22,7 +22,7 @@ using namespace camtreader;
 
 // ---------------------------------------------------------------- value checks
 
-void Camt053reader::problem(TextId id, const char* fallback, const std::string& element, const std::string& value,
+void Camt053reader::problem(TextId id, const char* fallback, std::string_view element, const std::string& value,
                             const std::string& extra, const std::string& extra2) {
     if (++problemCount_ > kMaxProblems) {
         ++problemsNotListed_;
@@ -30,10 +30,10 @@ void Camt053reader::problem(TextId id, const char* fallback, const std::string& 
     }
     const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
     const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
-    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), element, extra, extra2}));
+    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), std::string(element), extra, extra2}));
 }
 
-std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, const std::string& element,
+std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, std::string_view element,
                                                            bool summarySum) {
     // The side of an amount is its CdtDbtInd: an amount is never negative (read as a number, "-10.00"
     // with DBIT would count as a credit). A "+" is valid for a decimal of the schema and changes nothing.
@@ -41,6 +41,7 @@ std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& va
     options.minusAllowed = false;
     options.maxDigits = 18;
     options.maxDecimals = summarySum ? texttool::ExactAmount::kDecimals : 5;
+    options.withValue = false;  // the reader works with the exact amount; the text is what is stored
     if (std::optional<texttool::Amount> amount = texttool::readAmount(value, options)) return amount;
     problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
@@ -49,7 +50,7 @@ std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& va
     return std::nullopt;
 }
 
-std::optional<double> Camt053reader::validRate(const std::string& value, const std::string& element) {
+std::optional<double> Camt053reader::validRate(const std::string& value, std::string_view element) {
     // An exchange rate is no amount: a plain decimal number, with as many decimals as it has.
     if (const std::optional<double> rate = camtrow::plainAmount(value, true, false)) return rate;
     problem(TextId::Line1Entry2,
@@ -89,7 +90,7 @@ std::string_view dateOfZonedDate(std::string_view v) {
 
 }  // namespace
 
-std::string Camt053reader::checkedDate(const std::string& value, const std::string& element) {
+std::string Camt053reader::checkedDate(const std::string& value, std::string_view element) {
     if (camtrow::isCalendarDate(value)) return value;
     const std::string_view date = dateOfZonedDate(value);
     if (!date.empty() && camtrow::isCalendarDate(date)) return std::string(date);
@@ -102,7 +103,7 @@ std::string Camt053reader::checkedDate(const std::string& value, const std::stri
 
 // The day of an ISO date-time ("2024-01-05T10:30:00+01:00" is 2024-01-05: the day as written). A
 // text that is no date-time (hour 25, no seconds) is reported and kept as written.
-std::string Camt053reader::checkedDateTime(const std::string& value, const std::string& element) {
+std::string Camt053reader::checkedDateTime(const std::string& value, std::string_view element) {
     if (const auto t = camtrow::readDateTime(value)) return std::string(t->day);
     problem(TextId::Line1Entry2_1462,
             "Regel %1, post %2: ongeldige datum en tijd, opgeslagen zoals geschreven '%3' in %4 / line %1, entry "
@@ -151,7 +152,7 @@ void Camt053reader::checkCurrency(const std::string& value, const char* element)
 
 // "CRDT" or "DBIT"; the same letters in another case are read as meant, anything else is reported
 // and kept as written (never counted as the other side in silence).
-std::string Camt053reader::checkedIndicator(const std::string& value, const std::string& element) {
+std::string Camt053reader::checkedIndicator(const std::string& value, std::string_view element) {
     if (value == "CRDT" || value == "DBIT") return value;
     const std::string trimmed = trim(value);
     const char* const upper = textEquals(trimmed, "CRDT") ? "CRDT" : textEquals(trimmed, "DBIT") ? "DBIT" : nullptr;
@@ -190,12 +191,17 @@ void Camt053reader::storeValue() {
     const Tag tag = xmlTag_;
     const Tag p = tagParent_;
     // Read in place (the collected text keeps its storage for the next element); only a text that is
-    // no valid UTF-8 is copied, to be repaired (its bytes read as Latin-1).
-    const bool repair = !texttool::isValidUtf8(sDataIN);
+    // no valid UTF-8 is copied, to be repaired (its bytes read as Latin-1). Only a text that holds
+    // masked bytes put back, or bytes beyond ASCII met before masking began, needs the test: the
+    // parser's own text is ASCII or the UTF-8 of a character reference.
+    const bool repair = !sDataAscii_ && !texttool::isValidUtf8(sDataIN);
     std::string repaired;
     if (repair) repaired = texttool::repairUtf8(sDataIN);
     const std::string& value = repair ? repaired : sDataIN;
     bool stored = true;
+    // A text stored as it is, and not looked at after, is taken over by the row instead of copied
+    // (the collected text is emptied at the end of its element all the same).
+    const auto takeTx = [&](int column) { DBtransaction.take(column, repair ? repaired : sDataIN); };
 
     auto both = [&](int txColumn, int balColumn) {
         DBtransaction.set(txColumn, value);
@@ -251,7 +257,7 @@ void Camt053reader::storeValue() {
             break;
         case kEntry:
             if (tag == eNtryRef) {
-                setTx(tx("NtryRef"), value);
+                takeTx(tx("NtryRef"));
             } else if (tag == eAmt && p == eNtry) {
                 if (entryAmtSeen_) {
                     secondValue(value, "Ntry/Amt");
@@ -299,7 +305,8 @@ void Camt053reader::storeValue() {
             break;
         case kEntryDate:
             if ((tag == eDt || tag == eDtTm) && (sDateType == eBookgDt || sDateType == eValDt)) {
-                const std::string element = elementName(sDateType) + "/" + elementName(tag);
+                const std::string_view element = sDateType == eBookgDt ? (tag == eDt ? "BookgDt/Dt" : "BookgDt/DtTm")
+                                                                       : (tag == eDt ? "ValDt/Dt" : "ValDt/DtTm");
                 const std::string d = tag == eDt ? checkedDate(value, element) : checkedDateTime(value, element);
                 setTx(sDateType == eBookgDt ? tx("BookgDt") : tx("ValDt"), d);
                 if (sDateType == eBookgDt) bookedAt_ = tag == eDt ? d : value;
@@ -308,15 +315,15 @@ void Camt053reader::storeValue() {
             break;
         case kDomain:
             if (tag == eCd)
-                setTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"), value);
+                takeTx(sDateType == eFmly ? tx("FmlyCd") : tx("DomnCd"));
             else if (tag == eSubFmlyCd)
-                setTx(tx("SubFmlyCd"), value);
+                takeTx(tx("SubFmlyCd"));
             else
                 stored = false;
             break;
         case kProprietaryCode:
             if (tag == eCd)
-                setTx(tx("PrtryCd"), value);
+                takeTx(tx("PrtryCd"));
             else if (tag == eIssr)
                 setTx(tx("PrtryIssr"), value);
             else
@@ -379,9 +386,9 @@ void Camt053reader::storeValue() {
             if (tag == eMsgId)
                 setTx(tx("RefsMsgId"), value);
             else if (tag == eAcctSvcrRef)
-                setTx(tx("RefsAcctSvcrRef"), value);
+                takeTx(tx("RefsAcctSvcrRef"));
             else if (tag == eEndToEndId)
-                setTx(tx("RefsEndToEndId"), value);
+                takeTx(tx("RefsEndToEndId"));
             else if (tag == eMndtId)
                 setTx(tx("RefsMndtId"), value);
             else if (tag == eAmt && p == eTxAmt) {
@@ -426,7 +433,10 @@ void Camt053reader::storeValue() {
             if (tag == eUstrd) {
                 // Several unstructured texts of one transaction are kept together.
                 const std::string& before = DBtransaction.get(tx("Ustrd"));
-                setTx(tx("Ustrd"), before.empty() ? value : before + " " + value);
+                if (before.empty())
+                    takeTx(tx("Ustrd"));
+                else
+                    setTx(tx("Ustrd"), before + " " + value);
             } else if (tag == eRef) {
                 setTx(tx("RmtInfRef"), value);
             } else if (tag == eAddtlRmtInf) {
@@ -437,9 +447,9 @@ void Camt053reader::storeValue() {
             break;
         case kCounterparty:
             if (tag == eNm && isPartyElement(p)) {
-                setTx(tx("PartyNm"), value);
+                takeTx(tx("PartyNm"));
             } else if (tag == eCtry && p == ePstlAdr && isPartyElement(tagGrand_)) {
-                setTx(tx("PartyCtry"), value);
+                takeTx(tx("PartyCtry"));
             } else if (tag == eAdrLine && p == ePstlAdr && isPartyElement(tagGrand_)) {
                 const std::string& before = DBtransaction.get(tx("PartyAdress"));
                 setTx(tx("PartyAdress"), before.empty() ? value : before + "|" + value);

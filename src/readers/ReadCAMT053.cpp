@@ -99,27 +99,26 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             Camt053reader reader(db, CAMTMT940::bDeleteSpecial.load());
             reader.sFileName = fFile.filename().string();
 
+            // Each piece is read straight into the parser's buffer. A piece shorter than asked for is
+            // the last (fread gives less only at the end of the file); a file whose length is a
+            // multiple of the piece size ends with an empty last piece.
             std::int64_t total = 0;
-            std::vector<unsigned char> piece(pieceSize);
-            std::vector<unsigned char> next(pieceSize);
             bool ok = true;
-            std::size_t length = std::fread(piece.data(), 1, pieceSize, in.get());
-            while (length > 0) {
-                total += static_cast<std::int64_t>(length);
-                // Read ahead one piece so that the parser is told which piece is the last.
-                std::size_t nextLength = std::fread(next.data(), 1, pieceSize, in.get());
+            for (;;) {
+                unsigned char* room = reader.pieceRoom(pieceSize);
+                const std::size_t length = room ? std::fread(room, 1, pieceSize, in.get()) : 0;
                 if (std::ferror(in.get())) throw std::runtime_error("read error");
-                const bool isFinal = nextLength == 0;
-                ok = reader.feed(piece.data(), length, isFinal);
+                if (length == 0 && total == 0) break;  // an empty file gives the parser nothing
+                total += static_cast<std::int64_t>(length);
+                const bool isFinal = length < pieceSize;
+                ok = reader.feedRoom(length, isFinal);
                 camtrow::stopWhenCancelled();
                 if (!ok) {
                     if (reader.parseFailed()) reportParseError(fFile, reader);
                     break;
                 }
-                piece.swap(next);
-                length = nextLength;
+                if (isFinal) break;
             }
-            if (std::ferror(in.get())) throw std::runtime_error("read error");
 
             if (!ok) {
                 outcome.keep = false;

@@ -70,7 +70,9 @@ Fields faults(const Values& v, Fields asked) {
         bool held = v.amountNumber;
         if (!held && v.amountExact) held = heldToCent(*v.amountExact);
         if (!held && !v.amountExact && v.amountText) {
-            const auto amount = texttool::readAmount(*v.amountText);
+            texttool::AmountOptions exactOnly;
+            exactOnly.withValue = false;
+            const auto amount = texttool::readAmount(*v.amountText, exactOnly);
             held = amount && heldToCent(amount->exact);
         }
         if (!held) missing |= kAmount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -183,13 +184,18 @@ TEST_F(CamtReaderTest, FullStatementStoresEveryElementGroup) {
 }
 
 TEST_F(CamtReaderTest, SameRowsWhateverThePieceSize) {
-    // Elements, tags and multi-byte characters cut by piece borders are put together again.
+    // Elements, tags and multi-byte characters cut by piece borders are put together again. A file
+    // whose length is a multiple of the piece size ends with an empty piece.
     beginFile("10");
     camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, camtreader::kPieceSize);
     auto reference = tx();
     auto referenceBal = bal();
     ASSERT_EQ(reference.size(), 6u);
-    for (std::size_t piece : {1u, 7u, 4096u}) {
+    const std::size_t size = std::filesystem::file_size(fixture("camt/camt053_v02_full.xml"));
+    std::size_t divisor = 64;
+    while (size % divisor != 0) ++divisor;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, divisor, size,
+                              size - 1, size + 1}) {
         SetUp();
         beginFile("10");
         camtreader::readCamtFile(fixture("camt/camt053_v02_full.xml"), db, piece);
@@ -244,6 +250,29 @@ TEST_F(CamtReaderTest, DetailWithoutAmountTakesTheEntryAmountOnlyWhenAlone) {
     EXPECT_EQ(val(rows[1], "AddtlNtryInf"), "two details");
     EXPECT_EQ(val(rows[2], "AddtlNtryInf"), "two details");
     EXPECT_EQ(CAMTMT940::iDETAILcount.load(), 3);
+}
+
+TEST_F(CamtReaderTest, NamesThatOnlyBeginLikeTheUsualOneAreNoneOfTheFormat) {
+    // Entries repeat their elements in the same order; a name where another usually stands, or one
+    // that begins or ends like it, is read as what it is.
+    const std::string usual = "<Ntry><NtryRef>R</NtryRef><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+    std::string entries;
+    for (int i = 0; i < 3; ++i) entries += usual;
+    entries += "<Ntry><NtryRef>S</NtryRef><AmtX>2.00</AmtX><Am>3.00</Am><CdtDbtInd>DBIT</CdtDbtInd></Ntry>";
+    entries += "<Ntry><NtryRefs>T</NtryRefs><Amt>4.00</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>";
+    entries += usual;
+    read(write("names.xml", camtDoc(entries)));
+    const auto rows = tx();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(val(rows[2], "Amt"), "1.0");
+    EXPECT_EQ(val(rows[3], "NtryRef"), "S");
+    EXPECT_EQ(val(rows[3], "Amt"), "<NULL>");
+    EXPECT_EQ(val(rows[4], "NtryRef"), "<NULL>");
+    EXPECT_EQ(val(rows[4], "Amt"), "4.0");
+    EXPECT_EQ(val(rows[5], "NtryRef"), "R");
+    EXPECT_EQ(val(rows[5], "Amt"), "1.0");
+    const std::string report = errorText();
+    EXPECT_NE(report.find("Amt"), std::string::npos) << report;  // the entry without an amount is told
 }
 
 TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
