@@ -1,6 +1,7 @@
 #include "store/Dataset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,8 +55,14 @@ CellStore& CellStore::operator=(CellStore&& other) noexcept {
 
 void CellStore::appendPageCopy(const Page& page) {
     Page copy;
-    copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
-    if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
+    if (page.narrow()) {
+        copy.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
+        std::memcpy(copy.codes, page.codes, kNarrowBytes);
+        copy.repeatedSize = page.repeatedSize;
+    } else {
+        copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
+    }
     if (page.bytes) {
         copy.text = arena_.allocate(page.bytes);
         std::memcpy(copy.text, page.text, page.bytes);
@@ -75,11 +82,13 @@ void CellStore::clear() {
 void CellStore::reserve(std::size_t cells, std::size_t bytes) {
     const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
     pages_.reserve(pages);
-    if (bytes && size_ == 0) arena_.expect(bytes + pages * (kEndsBytes + alignof(std::uint32_t)));
+    if (bytes && size_ == 0) arena_.expect(bytes + pages * (kNarrowBytes + alignof(std::uint32_t)));
 }
 
 CellStore::Page& CellStore::lastPageWithRoom() {
     if (pages_.empty() || pages_.back().count == kPageCells) {
+        // A table whose last page had to turn wide goes on with wide pages.
+        const bool wide = !pages_.empty() && !pages_.back().narrow();
         if (!pages_.empty()) {
             // A full page never grows again: what its texts did not use goes back to the arena.
             Page& full = pages_.back();
@@ -87,10 +96,41 @@ CellStore::Page& CellStore::lastPageWithRoom() {
             full.room = full.bytes;
         }
         Page page;
-        page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        if (wide)
+            page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        else
+            page.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
         pages_.push_back(page);
     }
     return pages_.back();
+}
+
+std::uint32_t CellStore::Page::narrowBegin(std::size_t slot) const {
+    if (slot == count) return bytes;
+    std::size_t group = slot / kMarkEvery;
+    std::size_t before = slot % kMarkEvery;  // cells of the group in front of the slot
+    const std::uint8_t* code = codes + group * kMarkEvery;
+    std::uint32_t begin = marks()[group];
+    if constexpr (std::endian::native == std::endian::little && kMarkEvery == 16) {
+        // The lengths of the codes in front, added as bytes of two words: a repeated cell's code has
+        // its high bit set and counts 0; no sum of two lengths passes a byte.
+        std::uint64_t low = 0, high = 0;
+        std::memcpy(&low, code, 8);
+        std::memcpy(&high, code + 8, 8);
+        low = before >= 8 ? low : low & ((std::uint64_t{1} << (8 * before)) - 1);
+        high = before <= 8 ? 0 : high & ((std::uint64_t{1} << (8 * (before - 8))) - 1);
+        auto lengths = [](std::uint64_t x) {
+            const std::uint64_t repeated = (x >> 7) & 0x0101010101010101ULL;
+            return x & ~(repeated * 0xFF);
+        };
+        std::uint64_t sum = lengths(low) + lengths(high);
+        sum = (sum & 0x00FF00FF00FF00FFULL) + ((sum >> 8) & 0x00FF00FF00FF00FFULL);
+        begin += static_cast<std::uint32_t>((sum * 0x0001000100010001ULL) >> 48);
+    } else {
+        for (std::size_t i = 0; i < before; ++i)
+            if (code[i] != kRepeated) begin += code[i];
+    }
+    return begin;
 }
 
 void CellStore::growText(Page& page, std::size_t need) {
@@ -110,8 +150,66 @@ void CellStore::growText(Page& page, std::size_t need) {
     page.room = static_cast<std::uint32_t>(room);
 }
 
+void CellStore::widen(Page& page) {
+    auto* ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+    std::size_t end = 0;
+    bool anyRepeated = false;
+    for (std::size_t i = 0; i < page.count; ++i) {
+        const std::uint8_t code = page.codes[i];
+        anyRepeated |= code == kRepeated;
+        end += code == kRepeated ? page.repeatedSize : code;
+        checkPageBytes(end);
+        ends[i] = static_cast<std::uint32_t>(end);
+    }
+    if (anyRepeated) {
+        // The old texts stay where they are (the arena frees nothing): a view of them stays valid.
+        char* text = end ? arena_.allocate(end) : nullptr;
+        std::size_t from = 0, to = 0;
+        for (std::size_t i = 0; i < page.count; ++i) {
+            const std::uint8_t code = page.codes[i];
+            if (code == kRepeated) {
+                if (page.repeatedSize) std::memcpy(text + to, page.repeated(), page.repeatedSize);
+                to += page.repeatedSize;
+            } else {
+                if (code) std::memcpy(text + to, page.text + from, code);
+                from += code;
+                to += code;
+            }
+        }
+        page.text = text;
+        page.room = static_cast<std::uint32_t>(end);
+    }
+    page.bytes = static_cast<std::uint32_t>(end);
+    page.ends = ends;
+    page.codes = nullptr;
+    page.repeatedSize = kNoRepeated;
+}
+
+void CellStore::pushNarrow(Page& page, std::string_view value) {
+    const std::size_t slot = page.count;
+    if (slot % kMarkEvery == 0) page.marks()[slot / kMarkEvery] = page.bytes;
+    if (page.isRepeated(value)) {
+        page.codes[slot] = kRepeated;
+    } else {
+        const std::size_t need = page.bytes + value.size();
+        if (need > page.room) growText(page, need);
+        if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
+        page.bytes = static_cast<std::uint32_t>(need);
+        page.codes[slot] = static_cast<std::uint8_t>(value.size());
+    }
+    ++page.count;
+    ++size_;
+}
+
 void CellStore::push_back(std::string_view value) {
     Page& page = lastPageWithRoom();
+    if (page.narrow()) {
+        if (value.size() <= kNarrowMost) {
+            pushNarrow(page, value);
+            return;
+        }
+        widen(page);
+    }
     const std::size_t need = page.bytes + value.size();
     if (need > page.room) growText(page, need);
     if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
@@ -124,6 +222,30 @@ void CellStore::pushRepeated(std::string_view value, std::size_t count) {
     while (count > 0) {
         Page& page = lastPageWithRoom();
         const std::size_t cells = std::min(count, kPageCells - page.count);
+        if (page.narrow()) {
+            // A page's first run of a short text makes that text the page's repeated one.
+            if (page.repeatedSize == kNoRepeated && cells >= 2 && value.size() <= kRepeatedMost) {
+                if (!value.empty()) std::memcpy(page.repeated(), value.data(), value.size());
+                page.repeatedSize = static_cast<std::uint8_t>(value.size());
+            }
+            if (page.isRepeated(value)) {
+                const std::size_t first = page.count, last = page.count + cells;
+                for (std::size_t slot = (first + kMarkEvery - 1) / kMarkEvery * kMarkEvery; slot < last;
+                     slot += kMarkEvery)
+                    page.marks()[slot / kMarkEvery] = page.bytes;
+                std::memset(page.codes + first, kRepeated, cells);
+                page.count = static_cast<std::uint32_t>(last);
+                size_ += cells;
+                count -= cells;
+                continue;
+            }
+            if (value.size() <= kNarrowMost) {
+                for (std::size_t i = 0; i < cells; ++i) pushNarrow(page, value);
+                count -= cells;
+                continue;
+            }
+            widen(page);
+        }
         const std::size_t need = page.bytes + cells * value.size();
         if (need > page.room) growText(page, need);
         char* text = page.text + page.bytes;
@@ -153,6 +275,10 @@ void CellStore::resize(std::size_t n) {
         while (size_ < n) {
             Page& page = lastPageWithRoom();
             const std::size_t room = std::min(kPageCells - page.count, n - size_);
+            if (page.narrow()) {
+                for (std::size_t i = 0; i < room; ++i) pushNarrow(page, {});
+                continue;
+            }
             std::fill_n(page.ends + page.count, room, page.bytes);
             page.count += static_cast<std::uint32_t>(room);
             size_ += room;
@@ -162,8 +288,9 @@ void CellStore::resize(std::size_t n) {
     const std::size_t keepPages = (n + kPageCells - 1) / kPageCells;
     pages_.resize(keepPages);
     Page& last = pages_.back();
-    last.count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
-    last.bytes = last.ends[last.count - 1];
+    const auto count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
+    last.bytes = last.narrow() ? last.narrowBegin(count) : last.ends[count - 1];
+    last.count = count;
     size_ = n;
 }
 
@@ -174,6 +301,7 @@ void CellStore::set(std::size_t index, std::string_view value) {
         return;
     }
     Page& page = pages_[index >> kPageBits];
+    if (page.narrow()) widen(page);
     const std::size_t slot = index & (kPageCells - 1);
     const std::size_t begin = slot ? page.ends[slot - 1] : 0;
     const std::size_t end = page.ends[slot];
@@ -202,6 +330,11 @@ std::string_view CellStore::view(std::size_t index) const {
     if (index >= size_) return {};
     const Page& page = pages_[index >> kPageBits];
     const std::size_t slot = index & (kPageCells - 1);
+    if (page.narrow()) {
+        const std::uint8_t code = page.codes[slot];
+        if (code == kRepeated) return std::string_view(page.repeated(), page.repeatedSize);
+        return std::string_view(page.text + page.narrowBegin(slot), code);
+    }
     const std::size_t begin = slot ? page.ends[slot - 1] : 0;
     return std::string_view(page.text + begin, page.ends[slot] - begin);
 }
