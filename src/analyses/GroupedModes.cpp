@@ -6,6 +6,7 @@
 // order the database's stable sort feeds each group.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -388,19 +389,39 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     table.sData.reserve(groups.size() * 6);
     char buffer[kNumberTextSize];
     // Every key met is a group: the groups come in the order of their keys, in no order in memory.
+    // A group spans several cache lines and its name lies elsewhere: all its lines are asked for
+    // kVisitAhead groups ahead, its name (known once the group is in the cache) half as far ahead.
+    constexpr std::size_t kRing = 2 * Values::kVisitAhead;
+    std::uint32_t upcoming[kRing] = {};
+    std::size_t asked = Values::kVisitAhead, visited = 0;  // the first kVisitAhead come unasked
+    auto askGroup = [&](std::uint32_t key) {
+        if (key >= groups.size()) return;
+        const char* at = reinterpret_cast<const char*>(&groups[key]);
+        for (std::size_t line = 0; line < sizeof(Sums); line += 64) __builtin_prefetch(at + line);
+    };
     ibans.forEachInOrder(
         false,
         [&](std::uint32_t key, std::string_view iban) {
+            const std::size_t next = visited + Values::kVisitAhead / 2;
+            if (next >= Values::kVisitAhead && next < asked) {
+                const std::uint32_t soon = upcoming[next % kRing];
+                if (soon < groups.size()) __builtin_prefetch(names.data() + groups[soon].nameAt);
+            }
+            ++visited;
             const Sums& g = groups[key];
             if (g.lines == 0) return;
             table.appendCell(iban);
             table.appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
-            table.appendCell(std::to_string(g.lines));
+            const char* end = std::to_chars(buffer, buffer + kNumberTextSize, g.lines).ptr;
+            table.appendCell(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
             table.appendCell(g.in.text(buffer));
             table.appendCell(g.out.text(buffer));
             table.appendCell(g.saldo.text(buffer));
         },
-        [&](std::uint32_t key) { groups.prefetch(key); });
+        [&](std::uint32_t key) {
+            upcoming[asked++ % kRing] = key;
+            askGroup(key);
+        });
     table.updateRowcount();
 }
 
