@@ -115,28 +115,14 @@ public:
     static constexpr std::size_t kVisitAhead = 32;
     template <class Visit, class Ahead>
     void forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const {
-        std::vector<Piece> pieces(count() + 1);
-        pieces[0].id = kNull;
-        for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
-        sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
-        const std::size_t n = pieces.size();
-        auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
-        char bytes[kPiece];
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kVisitAhead < n) ahead(at(i + kVisitAhead).id);
-            const Piece& p = at(i);
-            if (p.id == kNull) {
-                visit(kNull, std::string_view());
-            } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
-                const std::uint64_t words[] = {p.high, p.middle, p.low};
-                for (std::size_t b = 0; b < p.end; ++b)
-                    bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
-                visit(p.id, std::string_view(bytes + 1, p.end - 1));
-            } else {
-                visit(p.id, text(p.id));
-            }
-        }
+        visitInOrder(sorted(), reversed, visit, ahead);
     }
+    // The same in two steps, for visiting the values more than once: sorted() sorts them once,
+    // visitInOrder visits them as forEachInOrder does.
+    class Sorted;
+    Sorted sorted() const;
+    template <class Visit, class Ahead>
+    void visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const;
     // The place of every number in that order (kNull: 0).
     std::vector<std::uint32_t> ranks() const {
         const std::vector<std::uint32_t> ids = order();
@@ -242,6 +228,48 @@ private:
     std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
     std::vector<std::uint64_t> slots_;       // hash tag << 32 | number, placed by its tag; 0 is free
 };
+
+// Every number (kNull first) in the database's order of the values, each beside the first piece of
+// its value.
+class Values::Sorted {
+public:
+    std::size_t size() const { return pieces_.size(); }
+
+private:
+    friend class Values;
+    std::vector<Piece> pieces_;
+};
+
+inline Values::Sorted Values::sorted() const {
+    Sorted order;
+    std::vector<Piece>& pieces = order.pieces_;
+    pieces.resize(count() + 1);
+    pieces[0].id = kNull;
+    for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
+    sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    return order;
+}
+
+template <class Visit, class Ahead>
+void Values::visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const {
+    const std::vector<Piece>& pieces = order.pieces_;
+    const std::size_t n = pieces.size();
+    auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
+    char bytes[kPiece];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kVisitAhead < n) ahead(at(i + kVisitAhead).id);
+        const Piece& p = at(i);
+        if (p.id == kNull) {
+            visit(kNull, std::string_view());
+        } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
+            const std::uint64_t words[] = {p.high, p.middle, p.low};
+            for (std::size_t b = 0; b < p.end; ++b) bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
+            visit(p.id, std::string_view(bytes + 1, p.end - 1));
+        } else {
+            visit(p.id, text(p.id));
+        }
+    }
+}
 
 // Appends a column's value to a key of several columns: storage class, length and bytes, so two
 // keys are equal exactly when every value has the same class and bytes.
