@@ -361,14 +361,14 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
         RowsAhead rows(st, {0, 1, 2, 3});
-        auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+        auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
         auto near = [&](const RowsAhead::Row& row) {
-            const std::uint32_t probable = ibans.probable(row, 0);
+            const std::uint32_t probable = ibans.probableRemembered(row, 0);
             if (probable < firstOfIban.size() && firstOfIban[probable]) groups.prefetch(firstOfIban[probable] - 1);
         };
         while (const RowsAhead::Row* row = rows.next(ahead, near)) {
             const RowsAhead::Row& r = *row;
-            const std::uint32_t iban = ibans.of(r, 0);
+            const std::uint32_t iban = ibans.ofRemembered(r, 0);
             const std::uint32_t side = sides.of(r, 1);
             if (iban >= firstOfIban.size()) firstOfIban.resize(iban + 1);
             std::uint32_t number = firstOfIban[iban];

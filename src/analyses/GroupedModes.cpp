@@ -190,13 +190,13 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
     RowsAhead rows(statement, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
-    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probable(row, 0)); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
+    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probableRemembered(row, 0)); };
     while (const RowsAhead::Row* row = rows.next(ahead, near)) {
         const RowsAhead::Row& st = *row;
         if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
         const std::string_view trimmed = trimBlanks(st.textView(1));
-        const std::uint32_t key = ibans.of(st, 0);
+        const std::uint32_t key = ibans.ofRemembered(st, 0);
         while (groups.size() <= key) groups.emplace_back();
         Group& g = groups[key];
         // A name the group has: nothing new (its normalised form is in the group too).
@@ -243,10 +243,11 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     std::string upper, upperAhead, iban;
     bool haveNull = false;
     RowsAhead rows(st, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) {
+    auto ahead = [&](RowsAhead::Row& row) {
         if (row.columnType(0) != 5) {
             toUpperAscii(row.textView(0), upperAhead);
-            names.prefetchText(upperAhead);
+            row.hash = Values::textHash(upperAhead);
+            names.prefetchTextHash(row.hash);
         }
     };
     while (const RowsAhead::Row* row = rows.next(ahead)) {
@@ -254,7 +255,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         std::uint32_t name = Values::kNull;
         if (r.columnType(0) != 5) {
             toUpperAscii(r.textView(0), upper);
-            name = names.ofText(upper);
+            name = names.ofText(upper, r.hash);
         } else {
             haveNull = true;
         }
@@ -335,9 +336,9 @@ void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_v
     Values ibans;
     bool haveNull = false;
     RowsAhead rows(st, {0});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
     while (const RowsAhead::Row* row = rows.next(ahead))
-        if (ibans.of(*row, 0) == Values::kNull) haveNull = true;
+        if (ibans.ofRemembered(*row, 0) == Values::kNull) haveNull = true;
     // Every value met is a group; NULL only when a row had it.
     ibans.forEachInOrder(
         false,
@@ -369,15 +370,15 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     groups.emplace_back();
     std::string upper, names;
     RowsAhead rows(st, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
     auto near = [&](const RowsAhead::Row& row) {
-        const std::uint32_t probable = ibans.probable(row, 0);
+        const std::uint32_t probable = ibans.probableRemembered(row, 0);
         ibans.prefetchPlace(probable);
         groups.prefetch(probable);
     };
     while (const RowsAhead::Row* row = rows.next(ahead, near)) {
         const RowsAhead::Row& r = *row;
-        const std::uint32_t key = ibans.of(r, 0);
+        const std::uint32_t key = ibans.ofRemembered(r, 0);
         if (key == groups.size()) groups.emplace_back();
         Sums& g = groups[key];
         g.key = key;

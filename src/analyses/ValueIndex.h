@@ -33,8 +33,10 @@ public:
         const std::string_view bytes = st.textView(column);
         return intern(kind, bytes, hash(kind, bytes));
     }
-    // The number of a text value.
+    // The number of a text value; the same with the value's textHash worked out before.
     std::uint32_t ofText(std::string_view text) { return intern('\x01', text, hash('\x01', text)); }
+    std::uint32_t ofText(std::string_view text, std::uint64_t textHash) { return intern('\x01', text, textHash); }
+    static std::uint64_t textHash(std::string_view text) { return hash('\x01', text); }
     // The number of a text value met before; kNull for one not met.
     std::uint32_t find(std::string_view text) const {
         if (slots_.empty()) return kNull;
@@ -54,20 +56,29 @@ public:
     // Asks the memory for the place where a row's value will be looked up, so that a look-up made a
     // few rows later finds it in the cache: one cache miss per row is what a look-up in a table of a
     // million values costs, several times the reading of the row. Only a hint: it changes nothing.
+    // For a row of a RowsAhead the value's hash is kept in the row (Row::hash) for ofRemembered and
+    // probableRemembered of the same column: it is worked out once per row, not at every step.
     template <class Row>
-    void prefetch(const Row& st, int column) const {
-        const int type = st.columnType(column);
-        if (type != 5) prefetchHash(hash(type == 4 ? '\x02' : '\x01', st.textView(column)));
+    void remember(Row& row, int column) const {
+        const int type = row.columnType(column);
+        if (type == 5) return;
+        row.hash = hash(type == 4 ? '\x02' : '\x01', row.textView(column));
+        prefetchHash(row.hash);
     }
-    void prefetchText(std::string_view text) const { prefetchHash(hash('\x01', text)); }
+    template <class Row>
+    std::uint32_t ofRemembered(const Row& row, int column) {
+        const int type = row.columnType(column);
+        if (type == 5) return kNull;
+        return intern(type == 4 ? '\x02' : '\x01', row.textView(column), row.hash);
+    }
+    // The same for a text value by its textHash.
+    void prefetchTextHash(std::uint64_t textHash) const { prefetchHash(textHash); }
     // The number the row's value probably has (by its hash alone: another value's number now and
     // then), kNull when it surely has none yet: for asking the memory for what goes with it.
     template <class Row>
-    std::uint32_t probable(const Row& st, int column) const {
-        const int type = st.columnType(column);
-        if (type == 5 || slots_.empty()) return kNull;
-        const std::uint64_t h = hash(type == 4 ? '\x02' : '\x01', st.textView(column));
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::uint32_t probableRemembered(const Row& row, int column) const {
+        if (row.columnType(column) == 5 || slots_.empty()) return kNull;
+        const auto tag = static_cast<std::uint32_t>(row.hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
