@@ -179,18 +179,61 @@ private:
         auto same = [](const Piece& a, const Piece& b) {
             return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
         };
-        std::sort(from, to, [](const Piece& a, const Piece& b) {
-            if (a.high != b.high) return a.high < b.high;
-            if (a.middle != b.middle) return a.middle < b.middle;
-            if (a.low != b.low) return a.low < b.low;
-            return a.end < b.end;
-        });
+        if (to - from > kFewPieces) {
+            std::vector<Piece> spare(static_cast<std::size_t>(to - from));
+            sortByBytes(from, to, spare.data(), 0);
+        } else {
+            std::sort(from, to, pieceLess);
+        }
         for (Piece* p = from; p != to;) {
             Piece* q = p + 1;
             while (q != to && same(*q, *p)) ++q;
             if (q - p > 1 && p->end == kGoesOn) sortPieces(p, q, depth + kPiece);
             p = q;
         }
+    }
+    static bool pieceLess(const Piece& a, const Piece& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.middle != b.middle) return a.middle < b.middle;
+        if (a.low != b.low) return a.low < b.low;
+        return a.end < b.end;
+    }
+    static unsigned pieceByte(const Piece& p, std::size_t byte) {
+        const std::uint64_t word = byte < 8 ? p.high : byte < 16 ? p.middle : p.low;
+        return static_cast<unsigned>(word >> (56 - 8 * (byte % 8))) & 0xFFu;
+    }
+    // Sorts pieces that agree on their bytes before `byte` as pieceLess orders them: 256 ways at a
+    // time by the first byte on which they differ (a counting sort through spare, room for as many
+    // pieces), then each part the same way; by comparisons where few are left. A million IBANs,
+    // which differ only in a few of their bytes, sort in a few passes instead of twenty comparisons
+    // each.
+    static constexpr std::ptrdiff_t kFewPieces = 48;
+    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte) {
+        if (to - from <= kFewPieces) {
+            std::sort(from, to, pieceLess);
+            return;
+        }
+        std::uint64_t differ[3] = {0, 0, 0};  // the bits in which some piece differs from the first
+        for (const Piece* p = from + 1; p != to; ++p) {
+            differ[0] |= p->high ^ from->high;
+            differ[1] |= p->middle ^ from->middle;
+            differ[2] |= p->low ^ from->low;
+        }
+        for (; byte < kPiece; ++byte)
+            if (((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) != 0) break;
+        if (byte == kPiece) {  // the same 24 bytes: by where they end
+            std::sort(from, to, [](const Piece& a, const Piece& b) { return a.end < b.end; });
+            return;
+        }
+        std::size_t start[257] = {};
+        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
+        for (std::size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+        std::size_t next[256];
+        std::copy(start, start + 256, next);
+        for (const Piece* p = from; p != to; ++p) spare[next[pieceByte(*p, byte)]++] = *p;
+        std::copy(spare, spare + (to - from), from);
+        for (std::size_t b = 0; b < 256; ++b)
+            if (start[b + 1] - start[b] > 1) sortByBytes(from + start[b], from + start[b + 1], spare, byte + 1);
     }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
