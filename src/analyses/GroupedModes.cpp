@@ -165,15 +165,25 @@ std::string_view trimBlanks(std::string_view s) {
 // The normalised name of the analysis, as its statement forms it: UPPER(TRIM(COALESCE(PartyNm, '')))
 // (ASCII letters only), then ".", "'", "’", " " and "-" removed, one after the other in that
 // order (a removal can join the bytes of a later one).
+// Done in two passes: the upper case without "." and "'" (removals of single bytes, in any order);
+// then the "’" found in that text from left to right, and " " and "-" left out of what remains (a
+// "’" that only their removal would join stays, as it does when they go last).
 void normaliseName(std::string_view trimmed, std::string& out) {
-    toUpperAscii(trimmed, out);
-    auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
-    removeChar('.');
-    removeChar('\'');
-    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at))
-        out.erase(at, 3);
-    removeChar(' ');
-    removeChar('-');
+    out.resize(trimmed.size());
+    std::size_t n = 0;
+    for (const char c : trimmed)
+        if (c != '.' && c != '\'') out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n;) {
+        const char c = out[i];
+        if (c == '\xE2' && i + 2 < n && out[i + 1] == '\x80' && out[i + 2] == '\x99') {
+            i += 3;
+        } else {
+            if (c != ' ' && c != '-') out[kept++] = c;
+            ++i;
+        }
+    }
+    out.resize(kept);
 }
 
 void ibanWithSeveralNames(Db& db, Dataset& table) {
