@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,17 +245,11 @@ TEST(CellStoreTest, RunsOfOneTextMatchAVectorOfStrings) {
         for (int i = 0; i < 30; ++i) {
             const std::size_t at = rng() % (model.size() + 20);
             const std::size_t from = rng() % model.size();
-            if (i % 3 == 0) {
-                s.set(at, s.view(from));  // a cell's own text, possibly a page's repeated one
-                const std::string copied = model[from];
-                if (at >= model.size()) model.resize(at + 1);
-                model[at] = copied;
-            } else {
-                const std::string t = text();
-                s.set(at, t);
-                if (at >= model.size()) model.resize(at + 1);
-                model[at] = t;
-            }
+            // Every third time a cell's own text, possibly a page's repeated one.
+            const std::string t = i % 3 == 0 ? model[from] : text();
+            s.set(at, i % 3 == 0 ? s.view(from) : std::string_view(t));
+            model.resize(std::max(model.size(), at + 1));
+            model[at] = t;
         }
         check(s, "after set");
         const std::size_t keep = model.size() - rng() % std::min<std::size_t>(model.size(), 2000);
