@@ -1,7 +1,6 @@
 #include "store/Dataset.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,10 @@
 #include <utility>
 
 #include "core/Text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------- CellStore
 
@@ -59,6 +62,8 @@ void CellStore::appendPageCopy(const Page& page) {
         copy.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
         std::memcpy(copy.codes, page.codes, kNarrowBytes);
         copy.repeatedSize = page.repeatedSize;
+        copy.nextInGroup = page.nextInGroup;
+        copy.nextGroup = page.nextGroup;
     } else {
         copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
         if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
@@ -105,31 +110,35 @@ CellStore::Page& CellStore::lastPageWithRoom() {
     return pages_.back();
 }
 
-std::uint32_t CellStore::Page::narrowBegin(std::size_t slot) const {
-    if (slot == count) return bytes;
-    std::size_t group = slot / kMarkEvery;
-    std::size_t before = slot % kMarkEvery;  // cells of the group in front of the slot
-    const std::uint8_t* code = codes + group * kMarkEvery;
-    std::uint32_t begin = marks()[group];
-    if constexpr (std::endian::native == std::endian::little && kMarkEvery == 16) {
-        // The lengths of the codes in front, added as bytes of two words: a repeated cell's code has
-        // its high bit set and counts 0; no sum of two lengths passes a byte.
-        std::uint64_t low = 0, high = 0;
-        std::memcpy(&low, code, 8);
-        std::memcpy(&high, code + 8, 8);
-        low = before >= 8 ? low : low & ((std::uint64_t{1} << (8 * before)) - 1);
-        high = before <= 8 ? 0 : high & ((std::uint64_t{1} << (8 * (before - 8))) - 1);
-        auto lengths = [](std::uint64_t x) {
-            const std::uint64_t repeated = (x >> 7) & 0x0101010101010101ULL;
-            return x & ~(repeated * 0xFF);
-        };
-        std::uint64_t sum = lengths(low) + lengths(high);
-        sum = (sum & 0x00FF00FF00FF00FFULL) + ((sum >> 8) & 0x00FF00FF00FF00FFULL);
-        begin += static_cast<std::uint32_t>((sum * 0x0001000100010001ULL) >> 48);
-    } else {
-        for (std::size_t i = 0; i < before; ++i)
-            if (code[i] != kRepeated) begin += code[i];
-    }
+inline std::uint32_t CellStore::Page::narrowBegin(std::size_t slot) const {
+    const std::uint8_t* at = group(slot);
+    const std::size_t before = slot % kGroupCells;  // cells of the group in front of the slot
+    std::uint32_t begin = 0;
+    std::memcpy(&begin, at, 4);
+    if (before == 0) return begin;
+        // The lengths of the codes in front: a repeated cell's code (128) counts 0 once its high bit is
+        // masked off, as does every byte that is not a code in front.
+#if defined(__SSE2__)
+    alignas(16) static constexpr std::uint8_t kInFront[kGroupCells][16] = {
+        {},
+        {0, 0, 0, 0, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}};
+    const __m128i lengths = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kInFront[before])));
+    const __m128i sums = _mm_sad_epu8(lengths, _mm_setzero_si128());
+    begin += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+    for (std::size_t i = 0; i < before; ++i) begin += at[4 + i] & 0x7Fu;
+#endif
     return begin;
 }
 
@@ -155,7 +164,7 @@ void CellStore::widen(Page& page) {
     std::size_t end = 0;
     bool anyRepeated = false;
     for (std::size_t i = 0; i < page.count; ++i) {
-        const std::uint8_t code = page.codes[i];
+        const std::uint8_t code = page.code(i);
         anyRepeated |= code == kRepeated;
         end += code == kRepeated ? page.repeatedSize : code;
         checkPageBytes(end);
@@ -166,7 +175,7 @@ void CellStore::widen(Page& page) {
         char* text = end ? arena_.allocate(end) : nullptr;
         std::size_t from = 0, to = 0;
         for (std::size_t i = 0; i < page.count; ++i) {
-            const std::uint8_t code = page.codes[i];
+            const std::uint8_t code = page.code(i);
             if (code == kRepeated) {
                 if (page.repeatedSize) std::memcpy(text + to, page.repeated(), page.repeatedSize);
                 to += page.repeatedSize;
@@ -185,24 +194,28 @@ void CellStore::widen(Page& page) {
     page.repeatedSize = kNoRepeated;
 }
 
-void CellStore::pushNarrow(Page& page, std::string_view value) {
-    const std::size_t slot = page.count;
-    if (slot % kMarkEvery == 0) page.marks()[slot / kMarkEvery] = page.bytes;
+inline void CellStore::pushNarrow(Page& page, std::string_view value) {
+    std::uint8_t* group = page.codes + std::size_t{page.nextGroup} * kGroupBytes;
+    if (page.nextInGroup == 0) std::memcpy(group, &page.bytes, 4);
     if (page.isRepeated(value)) {
-        page.codes[slot] = kRepeated;
+        group[4 + page.nextInGroup] = kRepeated;
     } else {
         const std::size_t need = page.bytes + value.size();
         if (need > page.room) growText(page, need);
         if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
         page.bytes = static_cast<std::uint32_t>(need);
-        page.codes[slot] = static_cast<std::uint8_t>(value.size());
+        group[4 + page.nextInGroup] = static_cast<std::uint8_t>(value.size());
+    }
+    if (++page.nextInGroup == kGroupCells) {
+        page.nextInGroup = 0;
+        ++page.nextGroup;
     }
     ++page.count;
     ++size_;
 }
 
 void CellStore::push_back(std::string_view value) {
-    Page& page = lastPageWithRoom();
+    Page& page = !pages_.empty() && pages_.back().count < kPageCells ? pages_.back() : lastPageWithRoom();
     if (page.narrow()) {
         if (value.size() <= kNarrowMost) {
             pushNarrow(page, value);
@@ -229,12 +242,19 @@ void CellStore::pushRepeated(std::string_view value, std::size_t count) {
                 page.repeatedSize = static_cast<std::uint8_t>(value.size());
             }
             if (page.isRepeated(value)) {
-                const std::size_t first = page.count, last = page.count + cells;
-                for (std::size_t slot = (first + kMarkEvery - 1) / kMarkEvery * kMarkEvery; slot < last;
-                     slot += kMarkEvery)
-                    page.marks()[slot / kMarkEvery] = page.bytes;
-                std::memset(page.codes + first, kRepeated, cells);
-                page.count = static_cast<std::uint32_t>(last);
+                for (std::size_t left = cells; left > 0;) {
+                    std::uint8_t* group = page.codes + std::size_t{page.nextGroup} * kGroupBytes;
+                    if (page.nextInGroup == 0) std::memcpy(group, &page.bytes, 4);
+                    const std::size_t run = std::min(kGroupCells - page.nextInGroup, left);
+                    std::memset(group + 4 + page.nextInGroup, kRepeated, run);
+                    page.nextInGroup = static_cast<std::uint8_t>(page.nextInGroup + run);
+                    if (page.nextInGroup == kGroupCells) {
+                        page.nextInGroup = 0;
+                        ++page.nextGroup;
+                    }
+                    left -= run;
+                }
+                page.count += static_cast<std::uint32_t>(cells);
                 size_ += cells;
                 count -= cells;
                 continue;
@@ -289,8 +309,10 @@ void CellStore::resize(std::size_t n) {
     pages_.resize(keepPages);
     Page& last = pages_.back();
     const auto count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
-    last.bytes = last.narrow() ? last.narrowBegin(count) : last.ends[count - 1];
+    last.bytes = !last.narrow() ? last.ends[count - 1] : count == last.count ? last.bytes : last.narrowBegin(count);
     last.count = count;
+    last.nextGroup = static_cast<std::uint16_t>(count / kGroupCells);
+    last.nextInGroup = static_cast<std::uint8_t>(count % kGroupCells);
     size_ = n;
 }
 
@@ -331,7 +353,7 @@ std::string_view CellStore::view(std::size_t index) const {
     const Page& page = pages_[index >> kPageBits];
     const std::size_t slot = index & (kPageCells - 1);
     if (page.narrow()) {
-        const std::uint8_t code = page.codes[slot];
+        const std::uint8_t code = page.code(slot);
         if (code == kRepeated) return std::string_view(page.repeated(), page.repeatedSize);
         return std::string_view(page.text + page.narrowBegin(slot), code);
     }

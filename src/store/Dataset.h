@@ -69,34 +69,40 @@ public:
 
 private:
     // A narrow page's cells: kNarrowMost and below the length of a text in the page's texts, kRepeated
-    // the page's repeated text.
+    // the page's repeated text. The codes come in groups of kGroupCells behind the text offset of the
+    // group's first cell, 16 bytes a group, so a cell's code and its group's offset share a cache line.
     static constexpr std::uint8_t kNarrowMost = 127;
     static constexpr std::uint8_t kRepeated = 128;
-    static constexpr std::size_t kMarkEvery = 16;     // a narrow page's offset marks: every 16th cell
+    static constexpr std::size_t kGroupCells = 12;
+    static constexpr std::size_t kGroupBytes = 16;
+    static constexpr std::size_t kGroups = (kPageCells + kGroupCells - 1) / kGroupCells;
     static constexpr std::size_t kRepeatedMost = 16;  // the longest repeated text of a narrow page
     static constexpr std::uint8_t kNoRepeated = 0xFF;
 
     struct Page {
-        char* text = nullptr;           // the page's texts back to back
-        std::uint32_t* ends = nullptr;  // wide: end offset in bytes of each cell (room for kPageCells)
-        std::uint8_t* codes = nullptr;  // narrow: the code of each cell, then the marks, then the repeated text
-        std::uint32_t count = 0;        // cells in the page
-        std::uint32_t bytes = 0;        // text bytes in use
-        std::uint32_t room = 0;         // text bytes available at `text`
+        char* text = nullptr;                     // the page's texts back to back
+        std::uint32_t* ends = nullptr;            // wide: end offset in bytes of each cell (room for kPageCells)
+        std::uint8_t* codes = nullptr;            // narrow: the groups of codes, then the repeated text
+        std::uint32_t count = 0;                  // cells in the page
+        std::uint32_t bytes = 0;                  // text bytes in use
+        std::uint32_t room = 0;                   // text bytes available at `text`
         std::uint8_t repeatedSize = kNoRepeated;  // narrow: the repeated text's size, kNoRepeated: none yet
+        std::uint8_t nextInGroup = 0;             // narrow: where the next cell goes (count by groups)
+        std::uint16_t nextGroup = 0;
 
         bool narrow() const { return codes != nullptr; }
-        // Narrow: the text offset of cell 16k, and the repeated text (kRepeatedMost bytes of room).
-        std::uint32_t* marks() const { return reinterpret_cast<std::uint32_t*>(codes + kPageCells); }
-        char* repeated() const { return reinterpret_cast<char*>(codes + kPageCells + kPageCells / kMarkEvery * 4); }
+        // Narrow: a cell's group, its code, and the repeated text (kRepeatedMost bytes of room).
+        std::uint8_t* group(std::size_t slot) const { return codes + slot / kGroupCells * kGroupBytes; }
+        std::uint8_t& code(std::size_t slot) const { return group(slot)[4 + slot % kGroupCells]; }
+        char* repeated() const { return reinterpret_cast<char*>(codes + kGroups * kGroupBytes); }
         bool isRepeated(std::string_view value) const {
             return repeatedSize == value.size() &&
                    (value.empty() || std::memcmp(repeated(), value.data(), value.size()) == 0);
         }
-        // Narrow: where the cell's text starts among the page's texts.
+        // Narrow: where the cell's text starts among the page's texts (slot below count).
         std::uint32_t narrowBegin(std::size_t slot) const;
     };
-    static constexpr std::size_t kNarrowBytes = kPageCells + kPageCells / kMarkEvery * 4 + kRepeatedMost;
+    static constexpr std::size_t kNarrowBytes = kGroups * kGroupBytes + kRepeatedMost;
     std::vector<Page> pages_;
     std::size_t size_ = 0;
     ByteArena arena_;
