@@ -31,9 +31,9 @@ enum DatasetType : std::int64_t {
 // twenty columns must fit comfortably in memory, one of a million rows by a hundred and twenty months
 // of mostly "0" as well). Cells live in pages of kPageCells cells; each page keeps its texts back to
 // back. A page starts narrow: one code byte per cell (the length of a text of up to kNarrowMost bytes,
-// or "the page's repeated text", which takes no text bytes) and the text offset of every 16th cell,
-// so a cell costs about a byte and a quarter plus its text, and a run of one short text (a table's run
-// of zeros) about a byte and a quarter in all. A page that gets a longer text, or a cell replaced,
+// or "the page's repeated text", which takes no text bytes) and the text offset of every 12th cell,
+// so a cell costs about a byte and a third plus its text, and a run of one short text (a table's run
+// of zeros) about a byte and a third in all. A page that gets a longer text, or a cell replaced,
 // turns wide: a 32-bit end offset per cell. Growing the table never copies more than one page. Texts
 // and offsets of all pages come from one arena (store/ByteArena.h): no allocation per cell or per
 // page, and freed all at once.

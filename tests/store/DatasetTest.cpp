@@ -265,7 +265,7 @@ TEST(CellStoreTest, RunsOfOneTextMatchAVectorOfStrings) {
         CellStore copy(s);
         check(copy, "copy");
     }
-    // A hundred and twenty months of "0" for 20,000 rows: about a byte and a quarter per cell.
+    // A hundred and twenty months of "0" for 20,000 rows: about a byte and a third per cell.
     CellStore zeros;
     for (int r = 0; r < 20000; ++r) {
         zeros.push_back("NL91ABNA0417164300");
