@@ -43,7 +43,8 @@ std::string limitError(LimitError which, const std::string& detail) {
 
 std::atomic<bool> turnHeld{false};
 
-// What the result table spends on a cell besides its text (CellStore: a 32-bit end offset).
+// The most the result table spends on a cell besides its text (CellStore: a 32-bit end offset on a
+// wide page, about a byte and a third on a narrow one).
 constexpr std::size_t kCellBytes = sizeof(std::uint32_t);
 // The most address room a result reserves at once (backed only as it is written).
 constexpr std::int64_t kReservedResultBytes = 1LL << 30;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -72,6 +73,27 @@ std::size_t sqliteRealText(double value, char (&buffer)[kNumberTextSize]) {
     if (std::isnan(value)) return 0;
     if (std::isinf(value)) return put(value > 0 ? "Inf" : "-Inf");
     if (value == 0) return put("0.0");
+    // An amount in cents (the double nearest to a number of at most two decimals and 15 digits, as
+    // sums of amounts mostly are) is that number: no other text of 15 digits lies as near. Written
+    // here, it saves the general conversion, which costs several times the rest of a sum's work.
+    if (std::fabs(value) < 1e13) {
+        const double cents = std::nearbyint(value * 100.0);
+        if (cents / 100.0 == value) {
+            auto whole = static_cast<std::uint64_t>(std::fabs(cents));
+            const auto decimals = static_cast<unsigned>(whole % 100);
+            whole /= 100;
+            char digits[24];
+            char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+            *end++ = '.';
+            *end++ = static_cast<char>('0' + decimals / 10);
+            if (decimals % 10) *end++ = static_cast<char>('0' + decimals % 10);
+            std::size_t n = 0;
+            if (value < 0) buffer[n++] = '-';
+            const std::size_t size = static_cast<std::size_t>(end - digits);
+            std::memcpy(buffer + n, digits, size);
+            return n + size;
+        }
+    }
     // to_chars with a precision writes what printf's "%.15g" writes, without its locale and parsing.
     char digits[kNumberTextSize];
     const char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;

@@ -325,19 +325,22 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     auto db = openDataDb();
     if (!db) return table;
 
-    // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them.
+    // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them:
+    // found by the number of its IBAN and then among the few groups of that IBAN (one per side).
     // Its MIN(UPPER(PartyNm)) lives in one arena of names (a smaller name is added behind).
     struct Group {
         std::uint32_t iban = 0, side = 0;
         std::uint32_t nameSize = 0;
+        std::uint32_t nextOfIban = 0;  // 1 + the next group of the same IBAN; 0: none
         bool haveName = false;
         std::size_t nameAt = 0;
         SqlSum saldo;
         std::int64_t rows = 0;
     };
-    std::vector<Group> groups;
+    ChunkedArray<Group> groups;
+    ScratchBuffer<std::uint32_t> firstOfIban;  // by IBAN number: 1 + its first group; 0: none yet
     std::string names;
-    Values ibans, sides, pairs;
+    Values ibans, sides;
     ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
     // The table's cells so far (groups by months and the four other columns), checked against
@@ -357,24 +360,26 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             " ELSE 0 END, "
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
-        std::string key, keyAhead;
         RowsAhead rows(st, {0, 1, 2, 3});
-        auto ahead = [&](const RowsAhead::Row& row) {
-            keyAhead.clear();
-            appendKeyPart(row, 0, keyAhead);
-            appendKeyPart(row, 1, keyAhead);
-            pairs.prefetchText(keyAhead);
+        auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
+        auto near = [&](const RowsAhead::Row& row) {
+            const std::uint32_t probable = ibans.probableRemembered(row, 0);
+            if (probable < firstOfIban.size() && firstOfIban[probable]) groups.prefetch(firstOfIban[probable] - 1);
         };
-        while (const RowsAhead::Row* row = rows.next(ahead)) {
+        while (const RowsAhead::Row* row = rows.next(ahead, near)) {
             const RowsAhead::Row& r = *row;
-            key.clear();
-            appendKeyPart(r, 0, key);
-            appendKeyPart(r, 1, key);
-            const std::uint32_t number = pairs.ofText(key);
-            if (number > groups.size()) {
-                groups.emplace_back();
-                groups.back().iban = ibans.of(r, 0);
-                groups.back().side = sides.of(r, 1);
+            const std::uint32_t iban = ibans.ofRemembered(r, 0);
+            const std::uint32_t side = sides.of(r, 1);
+            if (iban >= firstOfIban.size()) firstOfIban.resize(iban + 1);
+            std::uint32_t number = firstOfIban[iban];
+            while (number != 0 && groups[number - 1].side != side) number = groups[number - 1].nextOfIban;
+            if (number == 0) {
+                Group& added = groups.emplace_back();
+                added.iban = iban;
+                added.side = side;
+                added.nextOfIban = firstOfIban[iban];
+                number = static_cast<std::uint32_t>(groups.size());
+                firstOfIban[iban] = number;
                 if (cells() > maxCells) {
                     tooLarge = true;
                     break;
@@ -425,8 +430,9 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             "%1 zou ten minste %2 rijen van %3 kolommen geven (%4 cellen), meer dan een resultaattabel kan bevatten "
             "(ten hoogste %5 cellen): er zijn te veel verschillende tegenrekeningen voor een rij per maand. %6 toont "
             "hun totalen zonder de maanden.",
-            {tekst(TextId::CounterAccountPerPeriod, "Tegenrekening per periode"), count(static_cast<std::int64_t>(groups.size())),
-             count(columns), count(cells()), count(maxCells), tekst(TextId::SumPerCounterAccount, "Som per tegenrekening")}));
+            {tekst(TextId::CounterAccountPerPeriod, "Tegenrekening per periode"),
+             count(static_cast<std::int64_t>(groups.size())), count(columns), count(cells()), count(maxCells),
+             tekst(TextId::SumPerCounterAccount, "Som per tegenrekening")}));
     }
 
     // Month columns in text order, which is calendar order for "YYYY-MM".

@@ -6,6 +6,7 @@
 // order the database's stable sort feeds each group.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -164,15 +165,25 @@ std::string_view trimBlanks(std::string_view s) {
 // The normalised name of the analysis, as its statement forms it: UPPER(TRIM(COALESCE(PartyNm, '')))
 // (ASCII letters only), then ".", "'", "’", " " and "-" removed, one after the other in that
 // order (a removal can join the bytes of a later one).
+// Done in two passes: the upper case without "." and "'" (removals of single bytes, in any order);
+// then the "’" found in that text from left to right, and " " and "-" left out of what remains (a
+// "’" that only their removal would join stays, as it does when they go last).
 void normaliseName(std::string_view trimmed, std::string& out) {
-    toUpperAscii(trimmed, out);
-    auto removeChar = [&](char c) { out.erase(std::remove(out.begin(), out.end(), c), out.end()); };
-    removeChar('.');
-    removeChar('\'');
-    for (auto at = out.find("\xE2\x80\x99"); at != std::string::npos; at = out.find("\xE2\x80\x99", at))
-        out.erase(at, 3);
-    removeChar(' ');
-    removeChar('-');
+    out.resize(trimmed.size());
+    std::size_t n = 0;
+    for (const char c : trimmed)
+        if (c != '.' && c != '\'') out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n;) {
+        const char c = out[i];
+        if (c == '\xE2' && i + 2 < n && out[i + 1] == '\x80' && out[i + 2] == '\x99') {
+            i += 3;
+        } else {
+            if (c != ' ' && c != '-') out[kept++] = c;
+            ++i;
+        }
+    }
+    out.resize(kept);
 }
 
 void ibanWithSeveralNames(Db& db, Dataset& table) {
@@ -189,13 +200,13 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
     RowsAhead rows(statement, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
-    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probable(row, 0)); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
+    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probableRemembered(row, 0)); };
     while (const RowsAhead::Row* row = rows.next(ahead, near)) {
         const RowsAhead::Row& st = *row;
         if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
         const std::string_view trimmed = trimBlanks(st.textView(1));
-        const std::uint32_t key = ibans.of(st, 0);
+        const std::uint32_t key = ibans.ofRemembered(st, 0);
         while (groups.size() <= key) groups.emplace_back();
         Group& g = groups[key];
         // A name the group has: nothing new (its normalised form is in the group too).
@@ -238,13 +249,15 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     Values names;
     ChunkedArray<FewTexts> groups;  // by the number of their name; [0]: NULL
     DistinctTexts seen;
+    std::vector<std::uint32_t> several;  // the names of groups of two IBANs or more
     std::string upper, upperAhead, iban;
     bool haveNull = false;
     RowsAhead rows(st, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) {
+    auto ahead = [&](RowsAhead::Row& row) {
         if (row.columnType(0) != 5) {
             toUpperAscii(row.textView(0), upperAhead);
-            names.prefetchText(upperAhead);
+            row.hash = Values::textHash(upperAhead);
+            names.prefetchTextHash(row.hash);
         }
     };
     while (const RowsAhead::Row* row = rows.next(ahead)) {
@@ -252,7 +265,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         std::uint32_t name = Values::kNull;
         if (r.columnType(0) != 5) {
             toUpperAscii(r.textView(0), upper);
-            name = names.ofText(upper);
+            name = names.ofText(upper, r.hash);
         } else {
             haveNull = true;
         }
@@ -260,57 +273,71 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         if (r.columnType(1) == 5) continue;  // COUNT(DISTINCT) leaves NULL out; the group is there
         iban.assign(1, r.columnType(1) == 4 ? '\x02' : '\x01');
         iban.append(r.textView(1));
-        seen.add(name, groups[name], iban);
+        // The groups of several IBANs, each listed when its second IBAN comes.
+        if (seen.add(name, groups[name], iban) && seen.count(groups[name]) == 2) several.push_back(name);
     }
     // Every name met is a group (NULL only when a row had it). ORDER BY countIBAN DESC as SQLite
-    // sorts it: groups of one count come out in the reverse of the GROUP BY order. The names come
-    // in that reverse order into a table of their own (in no order in memory, they are read once,
-    // in order); then the rows are sorted by count, each keeping its place among its count.
-    struct Shown {
-        std::int64_t count;
-        FewTexts ibans;
-        std::uint32_t place;  // of the name's text in byName
-    };
-    std::vector<Shown> shown;
-    CellStore byName;  // the names' texts in the order of `shown` before its sort
-    names.forEachInOrder(
-        true,
-        [&](std::uint32_t name, std::string_view text) {
-            if (name >= groups.size() || (name == Values::kNull && !haveNull)) return;
-            shown.push_back({seen.count(groups[name]), groups[name], static_cast<std::uint32_t>(byName.size())});
-            byName.push_back(text);
-        },
-        [&](std::uint32_t name) { groups.prefetch(name); });
-    // The rows by count, most first, each keeping its place among its count (a sort by count and
-    // place, or counting them out when the counts are small, as they mostly are).
-    std::vector<std::uint32_t> rowsByCount(shown.size());
-    std::int64_t most = 0;
-    for (const Shown& r : shown) most = std::max(most, r.count);
-    if (most < 65536) {
-        std::vector<std::uint32_t> from(static_cast<std::size_t>(most) + 2, 0);
-        for (const Shown& r : shown) ++from[static_cast<std::size_t>(most - r.count) + 1];
-        for (std::size_t c = 1; c < from.size(); ++c) from[c] += from[c - 1];
-        for (std::uint32_t i = 0; i < shown.size(); ++i)
-            rowsByCount[from[static_cast<std::size_t>(most - shown[i].count)]++] = i;
-    } else {
-        for (std::uint32_t i = 0; i < shown.size(); ++i) rowsByCount[i] = i;
-        std::sort(rowsByCount.begin(), rowsByCount.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return shown[a].count != shown[b].count ? shown[a].count > shown[b].count : a < b;
+    // sorts it: groups of one count come out in the reverse of the GROUP BY order. The groups of
+    // several IBANs (known from the reading, mostly few) are sorted by count and their place in that
+    // order and come first; then one walk through the names in that order writes the groups of one
+    // IBAN as it meets them and keeps those of none (NULL IBANs only) for the end.
+    auto shownName = [&](std::uint32_t name) { return name < groups.size() && (name != Values::kNull || haveNull); };
+    const Values::Sorted order = names.sorted();
+    if (!several.empty()) {
+        std::vector<std::uint32_t> place(static_cast<std::size_t>(names.count()) + 1, 0);
+        std::uint32_t at = 0;
+        names.visitInOrder(
+            order, true, [&](std::uint32_t name, std::string_view) { place[name] = at++; }, [](std::uint32_t) {});
+        std::vector<std::pair<std::int64_t, std::uint32_t>> byCount;  // (count, place) of each
+        byCount.reserve(several.size());
+        for (const std::uint32_t name : several) byCount.emplace_back(seen.count(groups[name]), name);
+        std::sort(byCount.begin(), byCount.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first > b.first;
+            return place[a.second] < place[b.second];
         });
+        for (std::size_t i = 0; i < byCount.size(); ++i) several[i] = byCount[i].second;
     }
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
     table.AddHead("IBANlijst", kTypeText);
-    table.sData.reserve(shown.size() * 3);
     std::string joined;
-    for (std::size_t i = 0; i < rowsByCount.size(); ++i) {
-        if (i + 32 < rowsByCount.size()) seen.prefetch(shown[rowsByCount[i + 32]].ibans);
-        const Shown& r = shown[rowsByCount[i]];
-        table.appendCell(byName.view(r.place));
-        table.appendCell(std::to_string(r.count));
-        seen.joined(r.ibans, joined, 1);
+    char number[kNumberTextSize];
+    auto writeRow = [&](std::string_view name, std::int64_t count, const FewTexts& ibans) {
+        table.appendCell(name);
+        const char* end = std::to_chars(number, number + kNumberTextSize, count).ptr;
+        table.appendCell(std::string_view(number, static_cast<std::size_t>(end - number)));
+        seen.joined(ibans, joined, 1);
         table.appendCell(joined);
-    }
+    };
+    for (const std::uint32_t name : several) writeRow(names.text(name), seen.count(groups[name]), groups[name]);
+    // In order the names' groups lie all over the memory: a group is asked for kVisitAhead names
+    // ahead, its first IBAN (known once the group is in the cache) half as far ahead.
+    constexpr std::size_t kRing = 2 * Values::kVisitAhead;
+    std::uint32_t upcoming[kRing] = {};
+    std::size_t asked = Values::kVisitAhead, visited = 0;  // the first kVisitAhead come unasked
+    std::vector<std::uint32_t> none;                       // the names of groups without an IBAN
+    names.visitInOrder(
+        order, true,
+        [&](std::uint32_t name, std::string_view text) {
+            const std::size_t next = visited + Values::kVisitAhead / 2;
+            if (next >= Values::kVisitAhead && next < asked) {
+                const std::uint32_t soon = upcoming[next % kRing];
+                if (soon < groups.size()) seen.prefetch(groups[soon]);
+            }
+            ++visited;
+            if (!shownName(name)) return;
+            const FewTexts& g = groups[name];
+            const std::int64_t count = seen.count(g);
+            if (count == 1)
+                writeRow(text, 1, g);
+            else if (count == 0)
+                none.push_back(name);
+        },
+        [&](std::uint32_t name) {
+            upcoming[asked++ % kRing] = name;
+            groups.prefetch(name);
+        });
+    for (const std::uint32_t name : none) writeRow(names.text(name), 0, groups[name]);
     table.updateRowcount();
 }
 
@@ -319,9 +346,9 @@ void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_v
     Values ibans;
     bool haveNull = false;
     RowsAhead rows(st, {0});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
     while (const RowsAhead::Row* row = rows.next(ahead))
-        if (ibans.of(*row, 0) == Values::kNull) haveNull = true;
+        if (ibans.ofRemembered(*row, 0) == Values::kNull) haveNull = true;
     // Every value met is a group; NULL only when a row had it.
     ibans.forEachInOrder(
         false,
@@ -353,15 +380,15 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     groups.emplace_back();
     std::string upper, names;
     RowsAhead rows(st, {0, 1});
-    auto ahead = [&](const RowsAhead::Row& row) { ibans.prefetch(row, 0); };
+    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
     auto near = [&](const RowsAhead::Row& row) {
-        const std::uint32_t probable = ibans.probable(row, 0);
+        const std::uint32_t probable = ibans.probableRemembered(row, 0);
         ibans.prefetchPlace(probable);
         groups.prefetch(probable);
     };
     while (const RowsAhead::Row* row = rows.next(ahead, near)) {
         const RowsAhead::Row& r = *row;
-        const std::uint32_t key = ibans.of(r, 0);
+        const std::uint32_t key = ibans.ofRemembered(r, 0);
         if (key == groups.size()) groups.emplace_back();
         Sums& g = groups[key];
         g.key = key;
@@ -388,19 +415,39 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
     table.sData.reserve(groups.size() * 6);
     char buffer[kNumberTextSize];
     // Every key met is a group: the groups come in the order of their keys, in no order in memory.
+    // A group spans several cache lines and its name lies elsewhere: all its lines are asked for
+    // kVisitAhead groups ahead, its name (known once the group is in the cache) half as far ahead.
+    constexpr std::size_t kRing = 2 * Values::kVisitAhead;
+    std::uint32_t upcoming[kRing] = {};
+    std::size_t asked = Values::kVisitAhead, visited = 0;  // the first kVisitAhead come unasked
+    auto askGroup = [&](std::uint32_t key) {
+        if (key >= groups.size()) return;
+        const char* at = reinterpret_cast<const char*>(&groups[key]);
+        for (std::size_t line = 0; line < sizeof(Sums); line += 64) __builtin_prefetch(at + line);
+    };
     ibans.forEachInOrder(
         false,
         [&](std::uint32_t key, std::string_view iban) {
+            const std::size_t next = visited + Values::kVisitAhead / 2;
+            if (next >= Values::kVisitAhead && next < asked) {
+                const std::uint32_t soon = upcoming[next % kRing];
+                if (soon < groups.size()) __builtin_prefetch(names.data() + groups[soon].nameAt);
+            }
+            ++visited;
             const Sums& g = groups[key];
             if (g.lines == 0) return;
             table.appendCell(iban);
             table.appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
-            table.appendCell(std::to_string(g.lines));
+            const char* end = std::to_chars(buffer, buffer + kNumberTextSize, g.lines).ptr;
+            table.appendCell(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
             table.appendCell(g.in.text(buffer));
             table.appendCell(g.out.text(buffer));
             table.appendCell(g.saldo.text(buffer));
         },
-        [&](std::uint32_t key) { groups.prefetch(key); });
+        [&](std::uint32_t key) {
+            upcoming[asked++ % kRing] = key;
+            askGroup(key);
+        });
     table.updateRowcount();
 }
 

@@ -35,6 +35,10 @@ public:
         std::int64_t getInt64(int column) const { return cells_[static_cast<std::size_t>(column)].integer; }
         double getDouble(int column) const { return cells_[static_cast<std::size_t>(column)].real; }
 
+        // Free for the caller's `ahead` to note what it worked out for the row (the hash of the value
+        // it will look up, Values::remember), so it is not worked out again when the row comes.
+        std::uint64_t hash = 0;
+
     private:
         friend class RowsAhead;
         struct Cell {
@@ -56,7 +60,8 @@ public:
     }
 
     // The next row in reading order (nullptr after the last), valid until the next call. `ahead` is
-    // called once for every row as it is read, kAhead rows before next() hands it out.
+    // called once for every row as it is read, kAhead rows before next() hands it out (it may set
+    // the row's hash).
     template <class Ahead>
     const Row* next(Ahead&& ahead) {
         return next(ahead, [](const Row&) {});
@@ -76,8 +81,7 @@ public:
             head_ = (head_ + 1) % kAhead;
             --count_;
             read(ahead);
-            if (count_ >= kAhead / 2)
-                near(static_cast<const Row&>(ring_[(head_ + kAhead / 2 - 1) % kAhead]));
+            if (count_ >= kAhead / 2) near(static_cast<const Row&>(ring_[(head_ + kAhead / 2 - 1) % kAhead]));
         }
         if (count_ == 0) return nullptr;
         handedOut_ = true;
@@ -115,7 +119,7 @@ private:
             }
         }
         ++count_;
-        ahead(static_cast<const Row&>(r));
+        ahead(r);
         return true;
     }
 

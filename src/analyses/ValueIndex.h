@@ -33,8 +33,10 @@ public:
         const std::string_view bytes = st.textView(column);
         return intern(kind, bytes, hash(kind, bytes));
     }
-    // The number of a text value.
+    // The number of a text value; the same with the value's textHash worked out before.
     std::uint32_t ofText(std::string_view text) { return intern('\x01', text, hash('\x01', text)); }
+    std::uint32_t ofText(std::string_view text, std::uint64_t textHash) { return intern('\x01', text, textHash); }
+    static std::uint64_t textHash(std::string_view text) { return hash('\x01', text); }
     // The number of a text value met before; kNull for one not met.
     std::uint32_t find(std::string_view text) const {
         if (slots_.empty()) return kNull;
@@ -54,20 +56,29 @@ public:
     // Asks the memory for the place where a row's value will be looked up, so that a look-up made a
     // few rows later finds it in the cache: one cache miss per row is what a look-up in a table of a
     // million values costs, several times the reading of the row. Only a hint: it changes nothing.
+    // For a row of a RowsAhead the value's hash is kept in the row (Row::hash) for ofRemembered and
+    // probableRemembered of the same column: it is worked out once per row, not at every step.
     template <class Row>
-    void prefetch(const Row& st, int column) const {
-        const int type = st.columnType(column);
-        if (type != 5) prefetchHash(hash(type == 4 ? '\x02' : '\x01', st.textView(column)));
+    void remember(Row& row, int column) const {
+        const int type = row.columnType(column);
+        if (type == 5) return;
+        row.hash = hash(type == 4 ? '\x02' : '\x01', row.textView(column));
+        prefetchHash(row.hash);
     }
-    void prefetchText(std::string_view text) const { prefetchHash(hash('\x01', text)); }
+    template <class Row>
+    std::uint32_t ofRemembered(const Row& row, int column) {
+        const int type = row.columnType(column);
+        if (type == 5) return kNull;
+        return intern(type == 4 ? '\x02' : '\x01', row.textView(column), row.hash);
+    }
+    // The same for a text value by its textHash.
+    void prefetchTextHash(std::uint64_t textHash) const { prefetchHash(textHash); }
     // The number the row's value probably has (by its hash alone: another value's number now and
     // then), kNull when it surely has none yet: for asking the memory for what goes with it.
     template <class Row>
-    std::uint32_t probable(const Row& st, int column) const {
-        const int type = st.columnType(column);
-        if (type == 5 || slots_.empty()) return kNull;
-        const std::uint64_t h = hash(type == 4 ? '\x02' : '\x01', st.textView(column));
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::uint32_t probableRemembered(const Row& row, int column) const {
+        if (row.columnType(column) == 5 || slots_.empty()) return kNull;
+        const auto tag = static_cast<std::uint32_t>(row.hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
@@ -115,28 +126,14 @@ public:
     static constexpr std::size_t kVisitAhead = 32;
     template <class Visit, class Ahead>
     void forEachInOrder(bool reversed, Visit&& visit, Ahead&& ahead) const {
-        std::vector<Piece> pieces(count() + 1);
-        pieces[0].id = kNull;
-        for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
-        sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
-        const std::size_t n = pieces.size();
-        auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
-        char bytes[kPiece];
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kVisitAhead < n) ahead(at(i + kVisitAhead).id);
-            const Piece& p = at(i);
-            if (p.id == kNull) {
-                visit(kNull, std::string_view());
-            } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
-                const std::uint64_t words[] = {p.high, p.middle, p.low};
-                for (std::size_t b = 0; b < p.end; ++b)
-                    bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
-                visit(p.id, std::string_view(bytes + 1, p.end - 1));
-            } else {
-                visit(p.id, text(p.id));
-            }
-        }
+        visitInOrder(sorted(), reversed, visit, ahead);
     }
+    // The same in two steps, for visiting the values more than once: sorted() sorts them once,
+    // visitInOrder visits them as forEachInOrder does.
+    class Sorted;
+    Sorted sorted() const;
+    template <class Visit, class Ahead>
+    void visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const;
     // The place of every number in that order (kNull: 0).
     std::vector<std::uint32_t> ranks() const {
         const std::vector<std::uint32_t> ids = order();
@@ -182,18 +179,61 @@ private:
         auto same = [](const Piece& a, const Piece& b) {
             return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
         };
-        std::sort(from, to, [](const Piece& a, const Piece& b) {
-            if (a.high != b.high) return a.high < b.high;
-            if (a.middle != b.middle) return a.middle < b.middle;
-            if (a.low != b.low) return a.low < b.low;
-            return a.end < b.end;
-        });
+        if (to - from > kFewPieces) {
+            std::vector<Piece> spare(static_cast<std::size_t>(to - from));
+            sortByBytes(from, to, spare.data(), 0);
+        } else {
+            std::sort(from, to, pieceLess);
+        }
         for (Piece* p = from; p != to;) {
             Piece* q = p + 1;
             while (q != to && same(*q, *p)) ++q;
             if (q - p > 1 && p->end == kGoesOn) sortPieces(p, q, depth + kPiece);
             p = q;
         }
+    }
+    static bool pieceLess(const Piece& a, const Piece& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.middle != b.middle) return a.middle < b.middle;
+        if (a.low != b.low) return a.low < b.low;
+        return a.end < b.end;
+    }
+    static unsigned pieceByte(const Piece& p, std::size_t byte) {
+        const std::uint64_t word = byte < 8 ? p.high : byte < 16 ? p.middle : p.low;
+        return static_cast<unsigned>(word >> (56 - 8 * (byte % 8))) & 0xFFu;
+    }
+    // Sorts pieces that agree on their bytes before `byte` as pieceLess orders them: 256 ways at a
+    // time by the first byte on which they differ (a counting sort through spare, room for as many
+    // pieces), then each part the same way; by comparisons where few are left. A million IBANs,
+    // which differ only in a few of their bytes, sort in a few passes instead of twenty comparisons
+    // each.
+    static constexpr std::ptrdiff_t kFewPieces = 48;
+    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte) {
+        if (to - from <= kFewPieces) {
+            std::sort(from, to, pieceLess);
+            return;
+        }
+        std::uint64_t differ[3] = {0, 0, 0};  // the bits in which some piece differs from the first
+        for (const Piece* p = from + 1; p != to; ++p) {
+            differ[0] |= p->high ^ from->high;
+            differ[1] |= p->middle ^ from->middle;
+            differ[2] |= p->low ^ from->low;
+        }
+        for (; byte < kPiece; ++byte)
+            if (((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) != 0) break;
+        if (byte == kPiece) {  // the same 24 bytes: by where they end
+            std::sort(from, to, [](const Piece& a, const Piece& b) { return a.end < b.end; });
+            return;
+        }
+        std::size_t start[257] = {};
+        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
+        for (std::size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+        std::size_t next[256];
+        std::copy(start, start + 256, next);
+        for (const Piece* p = from; p != to; ++p) spare[next[pieceByte(*p, byte)]++] = *p;
+        std::copy(spare, spare + (to - from), from);
+        for (std::size_t b = 0; b < 256; ++b)
+            if (start[b + 1] - start[b] > 1) sortByBytes(from + start[b], from + start[b + 1], spare, byte + 1);
     }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
@@ -242,6 +282,48 @@ private:
     std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
     std::vector<std::uint64_t> slots_;       // hash tag << 32 | number, placed by its tag; 0 is free
 };
+
+// Every number (kNull first) in the database's order of the values, each beside the first piece of
+// its value.
+class Values::Sorted {
+public:
+    std::size_t size() const { return pieces_.size(); }
+
+private:
+    friend class Values;
+    std::vector<Piece> pieces_;
+};
+
+inline Values::Sorted Values::sorted() const {
+    Sorted order;
+    std::vector<Piece>& pieces = order.pieces_;
+    pieces.resize(count() + 1);
+    pieces[0].id = kNull;
+    for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
+    sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    return order;
+}
+
+template <class Visit, class Ahead>
+void Values::visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const {
+    const std::vector<Piece>& pieces = order.pieces_;
+    const std::size_t n = pieces.size();
+    auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
+    char bytes[kPiece];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kVisitAhead < n) ahead(at(i + kVisitAhead).id);
+        const Piece& p = at(i);
+        if (p.id == kNull) {
+            visit(kNull, std::string_view());
+        } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
+            const std::uint64_t words[] = {p.high, p.middle, p.low};
+            for (std::size_t b = 0; b < p.end; ++b) bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
+            visit(p.id, std::string_view(bytes + 1, p.end - 1));
+        } else {
+            visit(p.id, text(p.id));
+        }
+    }
+}
 
 // Appends a column's value to a key of several columns: storage class, length and bytes, so two
 // keys are equal exactly when every value has the same class and bytes.

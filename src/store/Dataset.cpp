@@ -9,6 +9,10 @@
 
 #include "core/Text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------- CellStore
 
 namespace {
@@ -54,8 +58,16 @@ CellStore& CellStore::operator=(CellStore&& other) noexcept {
 
 void CellStore::appendPageCopy(const Page& page) {
     Page copy;
-    copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
-    if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
+    if (page.narrow()) {
+        copy.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
+        std::memcpy(copy.codes, page.codes, kNarrowBytes);
+        copy.repeatedSize = page.repeatedSize;
+        copy.nextInGroup = page.nextInGroup;
+        copy.nextGroup = page.nextGroup;
+    } else {
+        copy.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        if (page.count) std::memcpy(copy.ends, page.ends, page.count * sizeof(std::uint32_t));
+    }
     if (page.bytes) {
         copy.text = arena_.allocate(page.bytes);
         std::memcpy(copy.text, page.text, page.bytes);
@@ -75,11 +87,13 @@ void CellStore::clear() {
 void CellStore::reserve(std::size_t cells, std::size_t bytes) {
     const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
     pages_.reserve(pages);
-    if (bytes && size_ == 0) arena_.expect(bytes + pages * (kEndsBytes + alignof(std::uint32_t)));
+    if (bytes && size_ == 0) arena_.expect(bytes + pages * (kNarrowBytes + alignof(std::uint32_t)));
 }
 
 CellStore::Page& CellStore::lastPageWithRoom() {
     if (pages_.empty() || pages_.back().count == kPageCells) {
+        // A table whose last page had to turn wide goes on with wide pages.
+        const bool wide = !pages_.empty() && !pages_.back().narrow();
         if (!pages_.empty()) {
             // A full page never grows again: what its texts did not use goes back to the arena.
             Page& full = pages_.back();
@@ -87,10 +101,45 @@ CellStore::Page& CellStore::lastPageWithRoom() {
             full.room = full.bytes;
         }
         Page page;
-        page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        if (wide)
+            page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+        else
+            page.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
         pages_.push_back(page);
     }
     return pages_.back();
+}
+
+inline std::uint32_t CellStore::Page::narrowBegin(std::size_t slot) const {
+    const std::uint8_t* at = group(slot);
+    const std::size_t before = slot % kGroupCells;  // cells of the group in front of the slot
+    std::uint32_t begin = 0;
+    std::memcpy(&begin, at, 4);
+    if (before == 0) return begin;
+        // The lengths of the codes in front: a repeated cell's code (128) counts 0 once its high bit is
+        // masked off, as does every byte that is not a code in front.
+#if defined(__SSE2__)
+    alignas(16) static constexpr std::uint8_t kInFront[kGroupCells][16] = {
+        {},
+        {0, 0, 0, 0, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F},
+        {0, 0, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}};
+    const __m128i lengths = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kInFront[before])));
+    const __m128i sums = _mm_sad_epu8(lengths, _mm_setzero_si128());
+    begin += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+    for (std::size_t i = 0; i < before; ++i) begin += at[4 + i] & 0x7Fu;
+#endif
+    return begin;
 }
 
 void CellStore::growText(Page& page, std::size_t need) {
@@ -110,8 +159,70 @@ void CellStore::growText(Page& page, std::size_t need) {
     page.room = static_cast<std::uint32_t>(room);
 }
 
+void CellStore::widen(Page& page) {
+    auto* ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+    std::size_t end = 0;
+    bool anyRepeated = false;
+    for (std::size_t i = 0; i < page.count; ++i) {
+        const std::uint8_t code = page.code(i);
+        anyRepeated |= code == kRepeated;
+        end += code == kRepeated ? page.repeatedSize : code;
+        checkPageBytes(end);
+        ends[i] = static_cast<std::uint32_t>(end);
+    }
+    if (anyRepeated) {
+        // The old texts stay where they are (the arena frees nothing): a view of them stays valid.
+        char* text = end ? arena_.allocate(end) : nullptr;
+        std::size_t from = 0, to = 0;
+        for (std::size_t i = 0; i < page.count; ++i) {
+            const std::uint8_t code = page.code(i);
+            if (code == kRepeated) {
+                if (page.repeatedSize) std::memcpy(text + to, page.repeated(), page.repeatedSize);
+                to += page.repeatedSize;
+            } else {
+                if (code) std::memcpy(text + to, page.text + from, code);
+                from += code;
+                to += code;
+            }
+        }
+        page.text = text;
+        page.room = static_cast<std::uint32_t>(end);
+    }
+    page.bytes = static_cast<std::uint32_t>(end);
+    page.ends = ends;
+    page.codes = nullptr;
+    page.repeatedSize = kNoRepeated;
+}
+
+inline void CellStore::pushNarrow(Page& page, std::string_view value) {
+    std::uint8_t* group = page.codes + std::size_t{page.nextGroup} * kGroupBytes;
+    if (page.nextInGroup == 0) std::memcpy(group, &page.bytes, 4);
+    if (page.isRepeated(value)) {
+        group[4 + page.nextInGroup] = kRepeated;
+    } else {
+        const std::size_t need = page.bytes + value.size();
+        if (need > page.room) growText(page, need);
+        if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
+        page.bytes = static_cast<std::uint32_t>(need);
+        group[4 + page.nextInGroup] = static_cast<std::uint8_t>(value.size());
+    }
+    if (++page.nextInGroup == kGroupCells) {
+        page.nextInGroup = 0;
+        ++page.nextGroup;
+    }
+    ++page.count;
+    ++size_;
+}
+
 void CellStore::push_back(std::string_view value) {
-    Page& page = lastPageWithRoom();
+    Page& page = !pages_.empty() && pages_.back().count < kPageCells ? pages_.back() : lastPageWithRoom();
+    if (page.narrow()) {
+        if (value.size() <= kNarrowMost) {
+            pushNarrow(page, value);
+            return;
+        }
+        widen(page);
+    }
     const std::size_t need = page.bytes + value.size();
     if (need > page.room) growText(page, need);
     if (!value.empty()) std::memcpy(page.text + page.bytes, value.data(), value.size());
@@ -124,6 +235,37 @@ void CellStore::pushRepeated(std::string_view value, std::size_t count) {
     while (count > 0) {
         Page& page = lastPageWithRoom();
         const std::size_t cells = std::min(count, kPageCells - page.count);
+        if (page.narrow()) {
+            // A page's first run of a short text makes that text the page's repeated one.
+            if (page.repeatedSize == kNoRepeated && cells >= 2 && value.size() <= kRepeatedMost) {
+                if (!value.empty()) std::memcpy(page.repeated(), value.data(), value.size());
+                page.repeatedSize = static_cast<std::uint8_t>(value.size());
+            }
+            if (page.isRepeated(value)) {
+                for (std::size_t left = cells; left > 0;) {
+                    std::uint8_t* group = page.codes + std::size_t{page.nextGroup} * kGroupBytes;
+                    if (page.nextInGroup == 0) std::memcpy(group, &page.bytes, 4);
+                    const std::size_t run = std::min(kGroupCells - page.nextInGroup, left);
+                    std::memset(group + 4 + page.nextInGroup, kRepeated, run);
+                    page.nextInGroup = static_cast<std::uint8_t>(page.nextInGroup + run);
+                    if (page.nextInGroup == kGroupCells) {
+                        page.nextInGroup = 0;
+                        ++page.nextGroup;
+                    }
+                    left -= run;
+                }
+                page.count += static_cast<std::uint32_t>(cells);
+                size_ += cells;
+                count -= cells;
+                continue;
+            }
+            if (value.size() <= kNarrowMost) {
+                for (std::size_t i = 0; i < cells; ++i) pushNarrow(page, value);
+                count -= cells;
+                continue;
+            }
+            widen(page);
+        }
         const std::size_t need = page.bytes + cells * value.size();
         if (need > page.room) growText(page, need);
         char* text = page.text + page.bytes;
@@ -153,6 +295,10 @@ void CellStore::resize(std::size_t n) {
         while (size_ < n) {
             Page& page = lastPageWithRoom();
             const std::size_t room = std::min(kPageCells - page.count, n - size_);
+            if (page.narrow()) {
+                for (std::size_t i = 0; i < room; ++i) pushNarrow(page, {});
+                continue;
+            }
             std::fill_n(page.ends + page.count, room, page.bytes);
             page.count += static_cast<std::uint32_t>(room);
             size_ += room;
@@ -162,8 +308,11 @@ void CellStore::resize(std::size_t n) {
     const std::size_t keepPages = (n + kPageCells - 1) / kPageCells;
     pages_.resize(keepPages);
     Page& last = pages_.back();
-    last.count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
-    last.bytes = last.ends[last.count - 1];
+    const auto count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
+    last.bytes = !last.narrow() ? last.ends[count - 1] : count == last.count ? last.bytes : last.narrowBegin(count);
+    last.count = count;
+    last.nextGroup = static_cast<std::uint16_t>(count / kGroupCells);
+    last.nextInGroup = static_cast<std::uint8_t>(count % kGroupCells);
     size_ = n;
 }
 
@@ -174,6 +323,7 @@ void CellStore::set(std::size_t index, std::string_view value) {
         return;
     }
     Page& page = pages_[index >> kPageBits];
+    if (page.narrow()) widen(page);
     const std::size_t slot = index & (kPageCells - 1);
     const std::size_t begin = slot ? page.ends[slot - 1] : 0;
     const std::size_t end = page.ends[slot];
@@ -202,6 +352,11 @@ std::string_view CellStore::view(std::size_t index) const {
     if (index >= size_) return {};
     const Page& page = pages_[index >> kPageBits];
     const std::size_t slot = index & (kPageCells - 1);
+    if (page.narrow()) {
+        const std::uint8_t code = page.code(slot);
+        if (code == kRepeated) return std::string_view(page.repeated(), page.repeatedSize);
+        return std::string_view(page.text + page.narrowBegin(slot), code);
+    }
     const std::size_t begin = slot ? page.ends[slot - 1] : 0;
     return std::string_view(page.text + begin, page.ends[slot] - begin);
 }

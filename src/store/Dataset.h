@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -27,10 +28,15 @@ enum DatasetType : std::int64_t {
 };
 
 // The cells of a table: a growable array of texts kept compactly (one table of a million rows by
-// twenty columns must fit comfortably in memory). Cells live in pages of kPageCells cells; each page
-// keeps its texts back to back with a 32-bit end offset per cell, so a cell costs four bytes plus its
-// text, and growing the table never copies more than one page. Texts and offsets of all pages come
-// from one arena (store/ByteArena.h): no allocation per cell or per page, and freed all at once.
+// twenty columns must fit comfortably in memory, one of a million rows by a hundred and twenty months
+// of mostly "0" as well). Cells live in pages of kPageCells cells; each page keeps its texts back to
+// back. A page starts narrow: one code byte per cell (the length of a text of up to kNarrowMost bytes,
+// or "the page's repeated text", which takes no text bytes) and the text offset of every 12th cell,
+// so a cell costs about a byte and a third plus its text, and a run of one short text (a table's run
+// of zeros) about a byte and a third in all. A page that gets a longer text, or a cell replaced,
+// turns wide: a 32-bit end offset per cell. Growing the table never copies more than one page. Texts
+// and offsets of all pages come from one arena (store/ByteArena.h): no allocation per cell or per
+// page, and freed all at once.
 class CellStore {
 public:
     static constexpr std::size_t kPageBits = 10;
@@ -62,13 +68,41 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // A narrow page's cells: kNarrowMost and below the length of a text in the page's texts, kRepeated
+    // the page's repeated text. The codes come in groups of kGroupCells behind the text offset of the
+    // group's first cell, 16 bytes a group, so a cell's code and its group's offset share a cache line.
+    static constexpr std::uint8_t kNarrowMost = 127;
+    static constexpr std::uint8_t kRepeated = 128;
+    static constexpr std::size_t kGroupCells = 12;
+    static constexpr std::size_t kGroupBytes = 16;
+    static constexpr std::size_t kGroups = (kPageCells + kGroupCells - 1) / kGroupCells;
+    static constexpr std::size_t kRepeatedMost = 16;  // the longest repeated text of a narrow page
+    static constexpr std::uint8_t kNoRepeated = 0xFF;
+
     struct Page {
-        char* text = nullptr;           // the page's texts back to back
-        std::uint32_t* ends = nullptr;  // end offset in bytes of each cell (room for kPageCells)
-        std::uint32_t count = 0;        // cells in the page
-        std::uint32_t bytes = 0;        // text bytes in use
-        std::uint32_t room = 0;         // text bytes available at `text`
+        char* text = nullptr;                     // the page's texts back to back
+        std::uint32_t* ends = nullptr;            // wide: end offset in bytes of each cell (room for kPageCells)
+        std::uint8_t* codes = nullptr;            // narrow: the groups of codes, then the repeated text
+        std::uint32_t count = 0;                  // cells in the page
+        std::uint32_t bytes = 0;                  // text bytes in use
+        std::uint32_t room = 0;                   // text bytes available at `text`
+        std::uint8_t repeatedSize = kNoRepeated;  // narrow: the repeated text's size, kNoRepeated: none yet
+        std::uint8_t nextInGroup = 0;             // narrow: where the next cell goes (count by groups)
+        std::uint16_t nextGroup = 0;
+
+        bool narrow() const { return codes != nullptr; }
+        // Narrow: a cell's group, its code, and the repeated text (kRepeatedMost bytes of room).
+        std::uint8_t* group(std::size_t slot) const { return codes + slot / kGroupCells * kGroupBytes; }
+        std::uint8_t& code(std::size_t slot) const { return group(slot)[4 + slot % kGroupCells]; }
+        char* repeated() const { return reinterpret_cast<char*>(codes + kGroups * kGroupBytes); }
+        bool isRepeated(std::string_view value) const {
+            return repeatedSize == value.size() &&
+                   (value.empty() || std::memcmp(repeated(), value.data(), value.size()) == 0);
+        }
+        // Narrow: where the cell's text starts among the page's texts (slot below count).
+        std::uint32_t narrowBegin(std::size_t slot) const;
     };
+    static constexpr std::size_t kNarrowBytes = kGroups * kGroupBytes + kRepeatedMost;
     std::vector<Page> pages_;
     std::size_t size_ = 0;
     ByteArena arena_;
@@ -76,6 +110,10 @@ private:
     Page& lastPageWithRoom();
     void growText(Page& page, std::size_t need);
     void appendPageCopy(const Page& page);
+    // Appends a cell to a narrow page with room; the text is no longer than kNarrowMost.
+    void pushNarrow(Page& page, std::string_view value);
+    // Turns a narrow page wide: end offsets, and the repeated text written out in its cells.
+    void widen(Page& page);
 };
 
 // A list of texts kept as compactly as the cells (the row tags of a table): the operations of a

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "analyses/AnalysisSupport.h"
 #include "analyses/AnalysisTestSupport.h"
 #include "analyses/ValueIndex.h"
 #include "store/IBANclass.h"
@@ -130,19 +131,18 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             EXPECT_EQ(types(*two), (std::vector<std::int64_t>{kTypeText, kTypeText, kTypeCount, kTypeAmount,
                                                               kTypeAmount, kTypeAmount}));
             const std::string own = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
-            EXPECT_EQ(cells(*two),
-                      literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
-                              "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
-                              own +
-                              " ELSE 0 END) AS CashIN, "
-                              "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
-                              own +
-                              " ELSE 0 END) AS CashOUT, "
-                              "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
-                              own +
-                              ")) AS Saldo "
-                              "FROM Transactions " +
-                              where + " GROUP BY PartyIBAN"))
+            EXPECT_EQ(cells(*two), literal("SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
+                                           "SUM(CASE WHEN CdtDbtInd = 'CRDT' THEN " +
+                                           own +
+                                           " ELSE 0 END) AS CashIN, "
+                                           "SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " +
+                                           own +
+                                           " ELSE 0 END) AS CashOUT, "
+                                           "SUM(((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " +
+                                           own +
+                                           ")) AS Saldo "
+                                           "FROM Transactions " +
+                                           where + " GROUP BY PartyIBAN"))
                 << seed << where;
             auto four = DSanalyse(4);
             EXPECT_EQ(heads(*four), (std::vector<std::string>{"PartyIBAN", "countPartyNM", "DoubleNames"}));
@@ -174,6 +174,54 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             EXPECT_FALSE(expected.empty());
             EXPECT_EQ(cells(*invalid), expected) << seed << where;
         }
+    }
+}
+
+// The text of a real number as the sums print it against the database's own text of the same
+// value: amounts in cents and sums that are not (an addition's rounding, a third, very large and very
+// small numbers), on both sides of the borders of the cents' short way.
+TEST_F(FastFormsTest, RealTextEqualsTheDatabase) {
+    std::mt19937_64 rng(11);
+    std::vector<double> values = {0.01,
+                                  -0.01,
+                                  0.1,
+                                  0.5,
+                                  1,
+                                  10.05,
+                                  0.1 + 0.2,
+                                  1.0 / 3,
+                                  1e-5,
+                                  0.005,
+                                  1234.5,
+                                  1e12,
+                                  1e13,
+                                  -1e13,
+                                  9999999999999.99,
+                                  99999999999999.9,
+                                  123456789012345.6,
+                                  1e15,
+                                  1e16,
+                                  1e300,
+                                  -2.5e-300,
+                                  0.015};
+    for (int i = 0; i < 20000; ++i) {
+        const double cents =
+            static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000000000ULL) - 1000000000000000LL);
+        values.push_back(cents / 100.0);
+        double sum = 0;  // several amounts added up, as a sum of a group is
+        for (int k = 0; k < 5; ++k)
+            sum += static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 100.0;
+        values.push_back(sum);
+        values.push_back(static_cast<double>(rng() % 100000) / 1000.0);
+    }
+    Db db = open();
+    Statement st = db.prepare("SELECT CAST(? AS TEXT)");
+    char buffer[Dunmere::support::kNumberTextSize];
+    for (const double v : values) {
+        st.reset();
+        st.bind(1, v);
+        ASSERT_TRUE(st.step());
+        ASSERT_EQ(std::string_view(buffer, Dunmere::support::sqliteRealText(v, buffer)), st.getText(0)) << v;
     }
 }
 

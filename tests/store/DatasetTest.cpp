@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,70 @@ TEST(CellStoreTest, RandomOperationsMatchAVectorOfStrings) {
     EXPECT_TRUE(s.empty());
     s.push_back("x");
     EXPECT_EQ(s.view(0), "x");
+}
+
+// Runs of one text (a table's zeros) beside single cells, with texts on both sides of the longest a
+// compact page holds and of the longest repeated text, and replacements, resizes and copies between
+// them: every cell reads back as a plain vector of strings has it, and a table of zeros stays small.
+TEST(CellStoreTest, RunsOfOneTextMatchAVectorOfStrings) {
+    std::mt19937 rng(71);
+    CellStore s;
+    std::vector<std::string> model;
+    const std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 126, 127, 128, 129, 300};
+    auto text = [&] {
+        std::string t(sizes[rng() % sizes.size()], 'a');
+        for (auto& c : t) c = static_cast<char>('a' + rng() % 3);
+        return t;
+    };
+    auto check = [&](const CellStore& store, const char* step) {
+        ASSERT_EQ(store.size(), model.size()) << step;
+        for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.view(i), model[i]) << step << " cell " << i;
+    };
+    for (int round = 0; round < 40; ++round) {
+        // Mostly short texts in the first rounds, longer ones later (pages of both kinds).
+        for (int i = 0; i < 400; ++i) {
+            const std::string t = round < 20 && rng() % 4 ? std::string(rng() % 3, '0') : text();
+            const std::size_t n = rng() % 3 ? 1 + rng() % 40 : 1;
+            if (n == 1 && rng() % 2)
+                s.push_back(t);
+            else
+                s.pushRepeated(t, n);
+            model.insert(model.end(), n, t);
+        }
+        check(s, "after pushes");
+        for (int i = 0; i < 30; ++i) {
+            const std::size_t at = rng() % (model.size() + 20);
+            const std::size_t from = rng() % model.size();
+            // Every third time a cell's own text, possibly a page's repeated one.
+            const std::string t = i % 3 == 0 ? model[from] : text();
+            s.set(at, i % 3 == 0 ? s.view(from) : std::string_view(t));
+            model.resize(std::max(model.size(), at + 1));
+            model[at] = t;
+        }
+        check(s, "after set");
+        const std::size_t keep = model.size() - rng() % std::min<std::size_t>(model.size(), 2000);
+        s.resize(keep);
+        model.resize(keep);
+        check(s, "after shrink");
+        s.resize(keep + rng() % 50);
+        model.resize(s.size());
+        const std::size_t from = rng() % s.size();
+        s.push_back(s.view(from));  // the store's own text, also when the page list grows
+        model.push_back(model[from]);
+        check(s, "after grow");
+        CellStore copy(s);
+        check(copy, "copy");
+    }
+    // A hundred and twenty months of "0" for 20,000 rows: about a byte and a third per cell.
+    CellStore zeros;
+    for (int r = 0; r < 20000; ++r) {
+        zeros.push_back("NL91ABNA0417164300");
+        zeros.pushRepeated("0", 120);
+        zeros.push_back("-12.5");
+    }
+    EXPECT_EQ(zeros.view(122 * 19999 + 5), "0");
+    EXPECT_EQ(zeros.view(122 * 19999 + 121), "-12.5");
+    EXPECT_LT(zeros.memoryBytes(), std::size_t{20000} * 122 * 2);
 }
 
 TEST(TextListTest, BehavesLikeAVectorOfStrings) {
