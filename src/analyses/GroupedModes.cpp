@@ -250,21 +250,28 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     ChunkedArray<FewTexts> groups;  // by the number of their name; [0]: NULL
     DistinctTexts seen;
     std::vector<std::uint32_t> several;  // the names of groups of two IBANs or more
-    std::string upper, upperAhead, iban;
+    std::string iban;
     bool haveNull = false;
     RowsAhead rows(st, {0, 1});
+    // A name is put in upper case once, as its row is read ahead. The rows come out in the order
+    // they were read and at most RowsAhead::kAhead are held at a time, so their upper-case names wait
+    // in a ring (twice that size: room to spare).
+    constexpr std::size_t kUpperRing = 2 * RowsAhead::kAhead;
+    std::string uppers[kUpperRing];
+    std::size_t readCount = 0, handedCount = 0;
     auto ahead = [&](RowsAhead::Row& row) {
+        std::string& upper = uppers[readCount++ % kUpperRing];
         if (row.columnType(0) != 5) {
-            toUpperAscii(row.textView(0), upperAhead);
-            row.hash = Values::textHash(upperAhead);
+            toUpperAscii(row.textView(0), upper);
+            row.hash = Values::textHash(upper);
             names.prefetchTextHash(row.hash);
         }
     };
     while (const RowsAhead::Row* row = rows.next(ahead)) {
         const RowsAhead::Row& r = *row;
+        const std::string& upper = uppers[handedCount++ % kUpperRing];
         std::uint32_t name = Values::kNull;
         if (r.columnType(0) != 5) {
-            toUpperAscii(r.textView(0), upper);
             name = names.ofText(upper, r.hash);
         } else {
             haveNull = true;

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analyses/ScratchBuffer.h"
 #include "core/Db.h"
+#include "core/LargePages.h"
 
 namespace Dunmere::support {
 
@@ -180,8 +182,9 @@ private:
             return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
         };
         if (to - from > kFewPieces) {
-            std::vector<Piece> spare(static_cast<std::size_t>(to - from));
-            sortByBytes(from, to, spare.data(), 0);
+            // Room for as many pieces, in large pages, left unwritten until the sort writes it.
+            ScratchBuffer<Piece> spare;
+            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false);
         } else {
             std::sort(from, to, pieceLess);
         }
@@ -203,14 +206,17 @@ private:
         return static_cast<unsigned>(word >> (56 - 8 * (byte % 8))) & 0xFFu;
     }
     // Sorts pieces that agree on their bytes before `byte` as pieceLess orders them: 256 ways at a
-    // time by the first byte on which they differ (a counting sort through spare, room for as many
-    // pieces), then each part the same way; by comparisons where few are left. A million IBANs,
-    // which differ only in a few of their bytes, sort in a few passes instead of twenty comparisons
-    // each.
+    // time by the first byte on which they differ (a counting sort into spare, room for as many
+    // pieces), then each part the same way from where it now lies back into the other place; by
+    // comparisons where few are left. The pieces go to and fro between the two places instead of
+    // being copied back at every byte: the sorted pieces end up in spare when intoSpare, else at
+    // from. A million IBANs, which differ only in a few of their bytes, sort in a few passes instead
+    // of twenty comparisons each.
     static constexpr std::ptrdiff_t kFewPieces = 48;
-    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte) {
+    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte, bool intoSpare) {
         if (to - from <= kFewPieces) {
             std::sort(from, to, pieceLess);
+            if (intoSpare) std::copy(from, to, spare);
             return;
         }
         std::uint64_t differ[3] = {0, 0, 0};  // the bits in which some piece differs from the first
@@ -223,6 +229,7 @@ private:
             if (((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) != 0) break;
         if (byte == kPiece) {  // the same 24 bytes: by where they end
             std::sort(from, to, [](const Piece& a, const Piece& b) { return a.end < b.end; });
+            if (intoSpare) std::copy(from, to, spare);
             return;
         }
         std::size_t start[257] = {};
@@ -231,9 +238,14 @@ private:
         std::size_t next[256];
         std::copy(start, start + 256, next);
         for (const Piece* p = from; p != to; ++p) spare[next[pieceByte(*p, byte)]++] = *p;
-        std::copy(spare, spare + (to - from), from);
-        for (std::size_t b = 0; b < 256; ++b)
-            if (start[b + 1] - start[b] > 1) sortByBytes(from + start[b], from + start[b + 1], spare, byte + 1);
+        // Each part now lies in spare; it is sorted from there into where the whole goes.
+        for (std::size_t b = 0; b < 256; ++b) {
+            const std::size_t size = start[b + 1] - start[b];
+            if (size > 1)
+                sortByBytes(spare + start[b], spare + start[b + 1], from + start[b], byte + 1, !intoSpare);
+            else if (size == 1 && !intoSpare)
+                from[start[b]] = spare[start[b]];
+        }
     }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
@@ -266,7 +278,7 @@ private:
         }
     }
     void grow() {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        largepages::Vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
         // A value's place follows from its tag alone: the values themselves are not read again.
@@ -280,7 +292,10 @@ private:
 
     std::string arena_;
     std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
-    std::vector<std::uint64_t> slots_;       // hash tag << 32 | number, placed by its tag; 0 is free
+    // Hash tag << 32 | number, placed by its tag; 0 is free. Every look-up lands on a page of its own:
+    // in large pages a table of a million values spans a few pages instead of thousands, so a
+    // look-up no longer waits for the translation of its address as well.
+    largepages::Vector<std::uint64_t> slots_;
 };
 
 // Every number (kNull first) in the database's order of the values, each beside the first piece of
