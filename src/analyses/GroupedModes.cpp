@@ -76,7 +76,13 @@ public:
     std::int64_t count(const FewTexts& g) const {
         return !g.any ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
     }
-    // The values joined by ","; skip: bytes in front of every value that are not shown.
+    // The values joined by ","; skip: bytes in front of every value that are not shown. A group of
+    // one value gives a view of it, without a copy; of several, a view of out.
+    std::string_view joinedView(const FewTexts& g, std::string& out, std::size_t skip = 0) const {
+        if (g.any && g.more == 0) return first(g).substr(skip);
+        joined(g, out, skip);
+        return out;
+    }
     void joined(const FewTexts& g, std::string& out, std::size_t skip = 0) const {
         out.clear();
         if (!g.any) return;
@@ -313,8 +319,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         table.appendCell(name);
         const char* end = std::to_chars(number, number + kNumberTextSize, count).ptr;
         table.appendCell(std::string_view(number, static_cast<std::size_t>(end - number)));
-        seen.joined(ibans, joined, 1);
-        table.appendCell(joined);
+        table.appendCell(seen.joinedView(ibans, joined, 1));
     };
     for (const std::uint32_t name : several) writeRow(names.text(name), seen.count(groups[name]), groups[name]);
     // In order the names' groups lie all over the memory: a group is asked for kVisitAhead names
