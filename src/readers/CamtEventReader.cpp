@@ -307,7 +307,6 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     auto* r = static_cast<Camt053reader*>(self);
     if (r->dbFailed_) return;
     try {
-        r->startCcy_ = {};
         for (const char** a = attributes; a && a[0] && a[1]; a += 2)
             if (a[0][0] == 'C' && a[0][1] == 'c' && a[0][2] == 'y' && a[0][3] == 0) r->startCcy_ = a[1];
         // Once the document element has been met without a prefix, a name is its element.
@@ -319,6 +318,7 @@ void Camt053reader::onStart(void* self, const char* name, const char** attribute
     } catch (...) {
         r->fail("unknown failure");
     }
+    r->startCcy_ = {};  // a view of the parser's attribute, valid only in this handler
 }
 
 void Camt053reader::onEnd(void* self, const char*) {
