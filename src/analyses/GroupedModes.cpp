@@ -3,12 +3,15 @@
 // here: a GROUP BY over an unindexed column makes the database sort a million rows first, which
 // costs several times the reading. The groups come out as the database forms them: keys ordered
 // NULL first, then texts by their bytes (then blobs); values fed in reading order, which is the
-// order the database's stable sort feeds each group.
+// order the database's stable sort feeds each group. IBAN with several names and name with several
+// IBANs form their groups on a thread of their own while the rows are read (groupOnThread).
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Text.h"
+#include "readers/BatchPipe.h"
 
 namespace Dunmere::support {
 
@@ -96,7 +100,7 @@ public:
 
 private:
     std::string_view first(const FewTexts& g) const { return std::string_view(arena_).substr(g.at, g.size); }
-    std::string arena_;
+    largepages::String arena_;
     std::vector<std::vector<std::uint32_t>> more_;
     Values pairs_;
     std::uint32_t pairCount_ = 0;
@@ -159,6 +163,48 @@ private:
     std::string key_;
 };
 
+// Rows of two columns on their way from the reading thread to the thread that groups them, in
+// reading order: each value's storage class and bytes as the reading prepared them, and the hash the
+// reading worked out for the first. Full at kRows rows or kBytes bytes, so the offsets stay small
+// (a value is at most 2^31 - 1 bytes in SQLite).
+struct PairBatch {
+    static constexpr std::size_t kRows = 8192;
+    static constexpr std::size_t kBytes = std::size_t{1} << 20;
+    struct Row {
+        std::uint64_t hash = 0;
+        std::uint32_t firstAt = 0, firstSize = 0, secondAt = 0, secondSize = 0;
+        int firstType = 5, secondType = 5;
+    };
+    std::vector<Row> rows;
+    std::string bytes;
+
+    bool empty() const { return rows.empty(); }
+    bool full() const { return rows.size() >= kRows || bytes.size() >= kBytes; }
+    void clear() {
+        rows.clear();
+        bytes.clear();
+    }
+    std::string_view first(const Row& r) const { return std::string_view(bytes).substr(r.firstAt, r.firstSize); }
+    std::string_view second(const Row& r) const { return std::string_view(bytes).substr(r.secondAt, r.secondSize); }
+    // Marks the bytes appended since `at` as a value.
+    std::uint32_t since(std::size_t at) const { return static_cast<std::uint32_t>(bytes.size() - at); }
+};
+
+// Reads the statement's rows on the calling thread and hands them in batches to group(batch) on a
+// thread of its own, so that the database's reading and the forming of the groups overlap; fill(st,
+// batch) appends one row. Returns once every row is grouped. A failure of the grouping comes back as
+// an exception here; a failure of the reading stops the grouping before the exception leaves.
+template <class Fill, class Group>
+void groupOnThread(Statement& st, Fill&& fill, Group&& group) {
+    readers::BatchPipe<PairBatch> pipe([&group](PairBatch& batch) { group(batch); });
+    std::string message;
+    while (st.step()) {
+        fill(st, pipe.filling());
+        if (pipe.filling().full() && !pipe.handOver(message)) throw std::runtime_error(message);
+    }
+    if (!pipe.handOver(message) || !pipe.waitIdle(message)) throw std::runtime_error(message);
+}
+
 }  // namespace
 
 // TRIM(x) of SQLite: blanks (only " ") off both ends.
@@ -205,23 +251,47 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     ChunkedArray<Group> groups;  // by the number of their IBAN
     DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
-    RowsAhead rows(statement, {0, 1});
-    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
-    auto near = [&](const RowsAhead::Row& row) { groups.prefetch(ibans.probableRemembered(row, 0)); };
-    while (const RowsAhead::Row* row = rows.next(ahead, near)) {
-        const RowsAhead::Row& st = *row;
-        if (st.columnType(0) == 5 || trimBlanks(st.textView(0)).empty()) continue;
-        const std::string_view trimmed = trimBlanks(st.textView(1));
-        const std::uint32_t key = ibans.ofRemembered(st, 0);
-        while (groups.size() <= key) groups.emplace_back();
-        Group& g = groups[key];
-        // A name the group has: nothing new (its normalised form is in the group too).
-        if (namesSeen.contains(key, g.names, trimmed)) continue;
-        normaliseName(trimmed, normalised);
-        if (normalised.empty()) continue;
-        namesSeen.add(key, g.names, trimmed);
-        normalisedSeen.add(key, g.normalised, normalised);
-    }
+    // The reading thread leaves out the rows without an IBAN or a name, trims the names and hashes the
+    // IBANs; the grouping thread asks for the place of a row's look-up a few rows before it comes to
+    // the row.
+    auto fill = [](Statement& row, PairBatch& batch) {
+        const int ibanType = row.columnType(0);
+        if (ibanType == 5) return;
+        const std::string_view iban = row.textView(0);
+        if (trimBlanks(iban).empty()) return;
+        const std::string_view trimmed = trimBlanks(row.textView(1));
+        if (trimmed.empty()) return;  // NULL or blanks: nothing once normalised
+        PairBatch::Row& r = batch.rows.emplace_back();
+        r.firstType = ibanType;
+        r.hash = Values::valueHash(ibanType, iban);
+        r.firstAt = static_cast<std::uint32_t>(batch.bytes.size());
+        batch.bytes += iban;
+        r.firstSize = batch.since(r.firstAt);
+        r.secondType = 3;
+        r.secondAt = static_cast<std::uint32_t>(batch.bytes.size());
+        batch.bytes += trimmed;
+        r.secondSize = batch.since(r.secondAt);
+    };
+    constexpr std::size_t kAhead = RowsAhead::kAhead;
+    auto group = [&](const PairBatch& batch) {
+        const std::size_t n = batch.rows.size();
+        for (std::size_t i = 0; i < n && i < kAhead; ++i) ibans.prefetchTextHash(batch.rows[i].hash);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) ibans.prefetchTextHash(batch.rows[i + kAhead].hash);
+            const PairBatch::Row& r = batch.rows[i];
+            const std::string_view trimmed = batch.second(r);
+            const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
+            while (groups.size() <= key) groups.emplace_back();
+            Group& g = groups[key];
+            // A name the group has: nothing new (its normalised form is in the group too).
+            if (namesSeen.contains(key, g.names, trimmed)) continue;
+            normaliseName(trimmed, normalised);
+            if (normalised.empty()) continue;
+            namesSeen.add(key, g.names, trimmed);
+            normalisedSeen.add(key, g.normalised, normalised);
+        }
+    };
+    groupOnThread(statement, fill, group);
     std::vector<std::uint32_t> shown;
     for (std::uint32_t key = 0; key < groups.size(); ++key)
         if (normalisedSeen.count(groups[key].normalised) > 1) shown.push_back(key);
@@ -253,42 +323,54 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     // IBANs are compared by their kind (text or blob) and bytes.
     Statement st = db.prepare("SELECT PartyNM, PartyIBAN FROM Transactions " + mainFilter());
     Values names;
-    ChunkedArray<FewTexts> groups;  // by the number of their name; [0]: NULL
+    ScratchBuffer<FewTexts> groups;  // by the number of their name; [0]: NULL
     DistinctTexts seen;
     std::vector<std::uint32_t> several;  // the names of groups of two IBANs or more
-    std::string iban;
     bool haveNull = false;
-    RowsAhead rows(st, {0, 1});
-    // A name is put in upper case once, as its row is read ahead. The rows come out in the order
-    // they were read and at most RowsAhead::kAhead are held at a time, so their upper-case names wait
-    // in a ring (twice that size: room to spare).
-    constexpr std::size_t kUpperRing = 2 * RowsAhead::kAhead;
-    std::string uppers[kUpperRing];
-    std::size_t readCount = 0, handedCount = 0;
-    auto ahead = [&](RowsAhead::Row& row) {
-        std::string& upper = uppers[readCount++ % kUpperRing];
-        if (row.columnType(0) != 5) {
-            toUpperAscii(row.textView(0), upper);
-            row.hash = Values::textHash(upper);
-            names.prefetchTextHash(row.hash);
+    // The reading thread puts each name in upper case and works out its hash; the grouping thread
+    // asks for the place of a row's look-up a few rows before it comes to the row.
+    auto fill = [](Statement& row, PairBatch& batch) {
+        PairBatch::Row& r = batch.rows.emplace_back();
+        r.firstType = row.columnType(0);
+        if (r.firstType != 5) {
+            const std::size_t at = batch.bytes.size();
+            appendUpperAscii(row.textView(0), batch.bytes);
+            r.firstAt = static_cast<std::uint32_t>(at);
+            r.firstSize = batch.since(at);
+            r.hash = Values::textHash(batch.first(r));
+        }
+        r.secondType = row.columnType(1);
+        if (r.secondType != 5) {
+            // The IBAN with its kind in front: a text and a blob of the same bytes differ.
+            const std::size_t at = batch.bytes.size();
+            batch.bytes += r.secondType == 4 ? '\x02' : '\x01';
+            batch.bytes += row.textView(1);
+            r.secondAt = static_cast<std::uint32_t>(at);
+            r.secondSize = batch.since(at);
         }
     };
-    while (const RowsAhead::Row* row = rows.next(ahead)) {
-        const RowsAhead::Row& r = *row;
-        const std::string& upper = uppers[handedCount++ % kUpperRing];
-        std::uint32_t name = Values::kNull;
-        if (r.columnType(0) != 5) {
-            name = names.ofText(upper, r.hash);
-        } else {
-            haveNull = true;
+    constexpr std::size_t kAhead = RowsAhead::kAhead;
+    auto group = [&](const PairBatch& batch) {
+        const std::size_t n = batch.rows.size();
+        for (std::size_t i = 0; i < n && i < kAhead; ++i)
+            if (batch.rows[i].firstType != 5) names.prefetchTextHash(batch.rows[i].hash);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n && batch.rows[i + kAhead].firstType != 5)
+                names.prefetchTextHash(batch.rows[i + kAhead].hash);
+            const PairBatch::Row& r = batch.rows[i];
+            std::uint32_t name = Values::kNull;
+            if (r.firstType != 5)
+                name = names.ofText(batch.first(r), r.hash);
+            else
+                haveNull = true;
+            while (groups.size() <= name) groups.push_back(FewTexts{});
+            // COUNT(DISTINCT) leaves NULL out; the group is there. The groups of several IBANs, each
+            // listed when its second IBAN comes.
+            if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r)) && seen.count(groups[name]) == 2)
+                several.push_back(name);
         }
-        while (groups.size() <= name) groups.emplace_back();
-        if (r.columnType(1) == 5) continue;  // COUNT(DISTINCT) leaves NULL out; the group is there
-        iban.assign(1, r.columnType(1) == 4 ? '\x02' : '\x01');
-        iban.append(r.textView(1));
-        // The groups of several IBANs, each listed when its second IBAN comes.
-        if (seen.add(name, groups[name], iban) && seen.count(groups[name]) == 2) several.push_back(name);
-    }
+    };
+    groupOnThread(st, fill, group);
     // Every name met is a group (NULL only when a row had it). ORDER BY countIBAN DESC as SQLite
     // sorts it: groups of one count come out in the reverse of the GROUP BY order. The groups of
     // several IBANs (known from the reading, mostly few) are sorted by count and their place in that
@@ -347,7 +429,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         },
         [&](std::uint32_t name) {
             upcoming[asked++ % kRing] = name;
-            groups.prefetch(name);
+            if (name < groups.size()) __builtin_prefetch(&groups[name]);
         });
     for (const std::uint32_t name : none) writeRow(names.text(name), 0, groups[name]);
     table.updateRowcount();

@@ -39,6 +39,12 @@ public:
     std::uint32_t ofText(std::string_view text) { return intern('\x01', text, hash('\x01', text)); }
     std::uint32_t ofText(std::string_view text, std::uint64_t textHash) { return intern('\x01', text, textHash); }
     static std::uint64_t textHash(std::string_view text) { return hash('\x01', text); }
+    // The same for a value of a storage class (Statement::columnType: 4 a blob, 5 NULL, the others
+    // read as text), for a value hashed where it is read and numbered elsewhere.
+    static std::uint64_t valueHash(int type, std::string_view bytes) { return hash(type == 4 ? '\x02' : '\x01', bytes); }
+    std::uint32_t ofValue(int type, std::string_view bytes, std::uint64_t hashOfValue) {
+        return type == 5 ? kNull : intern(type == 4 ? '\x02' : '\x01', bytes, hashOfValue);
+    }
     // The number of a text value met before; kNull for one not met.
     std::uint32_t find(std::string_view text) const {
         if (slots_.empty()) return kNull;

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -40,8 +42,29 @@ std::string toUpperAscii(std::string_view s) {
 }
 
 void toUpperAscii(std::string_view s, std::string& out) {
-    out.assign(s);
-    for (char& c : out) c = upperAscii(c);
+    out.clear();
+    appendUpperAscii(s, out);
+}
+
+void appendUpperAscii(std::string_view s, std::string& out) {
+    const std::size_t from = out.size();
+    out.resize(from + s.size());
+    char* to = out.data() + from;
+    std::size_t i = 0;
+    // Eight bytes at a time: in each byte below 0x80 that is a-z, the bit 0x20 goes off. The sums
+    // below never carry from one byte into the next (at most 0x7F + 0x1F).
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t low = w & ~kHigh;
+        const std::uint64_t fromA = low + kOnes * (0x80 - 'a');     // high bit: the byte is 'a' or above
+        const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // high bit: the byte is above 'z'
+        w ^= (fromA & ~pastZ & ~w & kHigh) >> 2;
+        std::memcpy(to + i, &w, 8);
+    }
+    for (; i < s.size(); ++i) to[i] = upperAscii(s[i]);
 }
 
 std::string toLowerAscii(std::string_view s) {

@@ -14,6 +14,8 @@ int textCompare(std::string_view a, std::string_view b);
 // as SQLite's UPPER does. The second form writes into out, reusing its memory.
 std::string toUpperAscii(std::string_view s);
 void toUpperAscii(std::string_view s, std::string& out);
+// The same appended to out.
+void appendUpperAscii(std::string_view s, std::string& out);
 std::string toLowerAscii(std::string_view s);
 std::string trim(std::string_view s);
 // The same without a copy: the part of s between leading and trailing blanks, tabs and line ends.

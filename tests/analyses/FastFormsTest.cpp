@@ -177,6 +177,39 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
     }
 }
 
+// Tables of many rows pass from the reading to the grouping in several parts (by the number of rows
+// and, for long names, by their bytes): the same rows come out as from one part.
+TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
+    fillRandom(6, 20000, true);
+    // Long names (and a long IBAN now and then) in a part of the rows.
+    exec("INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT StmtIBAN, PartyNm || printf('%.300c', 'x'), "
+         "CASE WHEN rowid % 7 = 0 THEN PartyIBAN || printf('%.200c', 'y') ELSE PartyIBAN END FROM Transactions "
+         "WHERE rowid % 3 = 0");
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        const std::string where = f.where;
+        const std::string normalised =
+            "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
+            "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
+        auto four = DSanalyse(4);
+        EXPECT_GT(four->rowcount, 100);
+        EXPECT_EQ(cells(*four),
+                  literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
+                          "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " +
+                          normalised + " AS NormalizedPartyNM FROM Transactions " + where +
+                          " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+                          "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM "
+                          "DESC, PartyIBAN"))
+            << where;
+        auto five = DSanalyse(5);
+        EXPECT_GT(five->rowcount, 1000);
+        EXPECT_EQ(cells(*five), literal("SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
+                                        "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
+                                        where + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
+            << where;
+    }
+}
+
 // The text of a real number as the sums print it against the database's own text of the same
 // value: amounts in cents and sums that are not (an addition's rounding, a third, very large and very
 // small numbers), on both sides of the borders of the cents' short way.
