@@ -23,6 +23,7 @@
 #include "analyses/ValueIndex.h"
 #include "core/Text.h"
 #include "readers/BatchPipe.h"
+#include "store/ByteArena.h"
 
 namespace Dunmere::support {
 
@@ -32,10 +33,10 @@ namespace {
 // GROUP_CONCAT(DISTINCT), joined by ","), kept as cheaply as the common case allows: the first value
 // in a shared arena, the others (a group of several values is the rare case) in DistinctTexts.
 struct FewTexts {
-    std::uint64_t at = 0;  // the first value in the arena
+    const char* at = nullptr;  // the first value in the arena; nullptr: no value yet
     std::uint32_t size = 0;
     std::uint32_t more = 0;  // 1 + the group's place among the groups of several values; 0: none
-    bool any = false;
+    bool any() const { return at != nullptr; }
 };
 
 // The distinct values of all groups: each value the bytes the caller compares by.
@@ -43,11 +44,12 @@ class DistinctTexts {
 public:
     // Adds the value to the group's values; whether it is new there.
     bool add(std::uint32_t group, FewTexts& g, std::string_view value) {
-        if (!g.any) {
-            g.any = true;
-            g.at = arena_.size();
+        if (!g.any()) {
+            // The arena never moves what it holds, so growing it copies nothing.
+            char* at = value.empty() ? nullptr : arena_.allocate(value.size());
+            if (at) std::memcpy(at, value.data(), value.size());
+            g.at = at ? at : kEmpty;
             g.size = static_cast<std::uint32_t>(value.size());
-            arena_ += value;
             return true;
         }
         if (first(g) == value) return false;
@@ -66,11 +68,11 @@ public:
     }
     // Asks the memory for the group's first value.
     void prefetch(const FewTexts& g) const {
-        if (g.any) __builtin_prefetch(arena_.data() + g.at);
+        if (g.any()) __builtin_prefetch(g.at);
     }
     // Whether the group has the value.
     bool contains(std::uint32_t group, const FewTexts& g, std::string_view value) {
-        if (!g.any) return false;
+        if (!g.any()) return false;
         if (first(g) == value) return true;
         if (g.more == 0) return false;
         key_.assign(reinterpret_cast<const char*>(&group), sizeof group);
@@ -78,18 +80,18 @@ public:
         return pairs_.find(key_) != Values::kNull;
     }
     std::int64_t count(const FewTexts& g) const {
-        return !g.any ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
+        return !g.any() ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
     }
     // The values joined by ","; skip: bytes in front of every value that are not shown. A group of
     // one value gives a view of it, without a copy; of several, a view of out.
     std::string_view joinedView(const FewTexts& g, std::string& out, std::size_t skip = 0) const {
-        if (g.any && g.more == 0) return first(g).substr(skip);
+        if (g.any() && g.more == 0) return first(g).substr(skip);
         joined(g, out, skip);
         return out;
     }
     void joined(const FewTexts& g, std::string& out, std::size_t skip = 0) const {
         out.clear();
-        if (!g.any) return;
+        if (!g.any()) return;
         out = first(g).substr(skip);
         if (g.more)
             for (const std::uint32_t id : more_[g.more - 1]) {
@@ -99,8 +101,9 @@ public:
     }
 
 private:
-    std::string_view first(const FewTexts& g) const { return std::string_view(arena_).substr(g.at, g.size); }
-    largepages::String arena_;
+    static constexpr const char* kEmpty = "";  // where an empty first value is
+    std::string_view first(const FewTexts& g) const { return std::string_view(g.at, g.size); }
+    ByteArena arena_;
     std::vector<std::vector<std::uint32_t>> more_;
     Values pairs_;
     std::uint32_t pairCount_ = 0;
