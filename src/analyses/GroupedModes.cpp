@@ -251,7 +251,7 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         FewTexts normalised, names;
     };
     Values ibans;
-    ChunkedArray<Group> groups;  // by the number of their IBAN
+    ScratchBuffer<Group> groups;  // by the number of their IBAN
     DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
     // The reading thread leaves out the rows without an IBAN or a name, trims the names and hashes the
@@ -284,7 +284,7 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
             const PairBatch::Row& r = batch.rows[i];
             const std::string_view trimmed = batch.second(r);
             const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
-            while (groups.size() <= key) groups.emplace_back();
+            while (groups.size() <= key) groups.push_back(Group{});
             Group& g = groups[key];
             // A name the group has: nothing new (its normalised form is in the group too).
             if (namesSeen.contains(key, g.names, trimmed)) continue;

@@ -25,6 +25,8 @@ class Values {
 public:
     static constexpr std::uint32_t kNull = 0;
 
+    Values() { starts_.push_back(0); }
+
     // The value's number (kNull for NULL); new values get the next number. Row: a Statement or a
     // row of a RowsAhead.
     template <class Row>
@@ -255,7 +257,7 @@ private:
     }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
-        return std::string_view(arena_).substr(starts_[id - 1], starts_[id] - starts_[id - 1]);
+        return std::string_view(arena_.data() + starts_[id - 1], starts_[id] - starts_[id - 1]);
     }
     static std::uint64_t hash(char kind, std::string_view bytes) {
         return std::hash<std::string_view>()(bytes) ^ (static_cast<std::uint64_t>(kind) * 0x9E3779B97F4A7C15ULL);
@@ -270,8 +272,9 @@ private:
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
             if (slot == 0) {
-                arena_ += kind;
-                arena_ += bytes;
+                char* at = arena_.extend(bytes.size() + 1);
+                at[0] = kind;
+                if (!bytes.empty()) std::memcpy(at + 1, bytes.data(), bytes.size());
                 starts_.push_back(arena_.size());
                 const auto id = static_cast<std::uint32_t>(starts_.size() - 1);
                 slots_[i] = (static_cast<std::uint64_t>(tag) << 32) | id;
@@ -284,8 +287,9 @@ private:
         }
     }
     void grow() {
-        largepages::Vector<std::uint64_t> old(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-        old.swap(slots_);
+        ScratchBuffer<std::uint64_t> old;
+        old.resize(std::max<std::size_t>(1024, slots_.size() * 2));  // all free
+        std::swap(old, slots_);
         const std::size_t mask = slots_.size() - 1;
         // A value's place follows from its tag alone: the values themselves are not read again.
         for (std::uint64_t slot : old) {
@@ -296,12 +300,14 @@ private:
         }
     }
 
-    std::string arena_;
-    std::vector<std::size_t> starts_ = {0};  // value n spans starts_[n - 1] .. starts_[n]
+    // The values, their places and their slots in the analysis's working memory (ScratchBuffer), given
+    // back to the system when the analysis ends, on whatever thread it grew.
+    ScratchBuffer<char> arena_;
+    ScratchBuffer<std::size_t> starts_;  // value n spans starts_[n - 1] .. starts_[n]
     // Hash tag << 32 | number, placed by its tag; 0 is free. Every look-up lands on a page of its own:
     // in large pages a table of a million values spans a few pages instead of thousands, so a
     // look-up no longer waits for the translation of its address as well.
-    largepages::Vector<std::uint64_t> slots_;
+    ScratchBuffer<std::uint64_t> slots_;
 };
 
 // Every number (kNull first) in the database's order of the values, each beside the first piece of
@@ -312,12 +318,12 @@ public:
 
 private:
     friend class Values;
-    std::vector<Piece> pieces_;
+    ScratchBuffer<Piece> pieces_;
 };
 
 inline Values::Sorted Values::sorted() const {
     Sorted order;
-    std::vector<Piece>& pieces = order.pieces_;
+    ScratchBuffer<Piece>& pieces = order.pieces_;
     pieces.resize(count() + 1);
     pieces[0].id = kNull;
     for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
@@ -327,7 +333,7 @@ inline Values::Sorted Values::sorted() const {
 
 template <class Visit, class Ahead>
 void Values::visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const {
-    const std::vector<Piece>& pieces = order.pieces_;
+    const ScratchBuffer<Piece>& pieces = order.pieces_;
     const std::size_t n = pieces.size();
     auto at = [&](std::size_t i) -> const Piece& { return pieces[reversed ? n - 1 - i : i]; };
     char bytes[kPiece];
