@@ -167,8 +167,8 @@ private:
 };
 
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
-// reading order: each value's storage class and bytes as the reading prepared them, and the hash the
-// reading worked out for the first. Full at kRows rows or kBytes bytes, so the offsets stay small
+// reading order: each value's storage class and bytes as the reading prepared them, and room for the
+// hash of the first (worked out by the grouping, which has time to spare). Full at kRows rows or kBytes bytes, so the offsets stay small
 // (a value is at most 2^31 - 1 bytes in SQLite).
 struct PairBatch {
     static constexpr std::size_t kRows = 8192;
@@ -254,9 +254,9 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     ScratchBuffer<Group> groups;  // by the number of their IBAN
     DistinctTexts normalisedSeen, namesSeen;
     std::string normalised;
-    // The reading thread leaves out the rows without an IBAN or a name, trims the names and hashes the
-    // IBANs; the grouping thread asks for the place of a row's look-up a few rows before it comes to
-    // the row.
+    // The reading thread leaves out the rows without an IBAN or a name and trims the names; the
+    // grouping thread hashes the IBANs and asks for the place of a row's look-up a few rows before it
+    // comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
         const int ibanType = row.columnType(0);
         if (ibanType == 5) return;
@@ -266,7 +266,6 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         if (trimmed.empty()) return;  // NULL or blanks: nothing once normalised
         PairBatch::Row& r = batch.rows.emplace_back();
         r.firstType = ibanType;
-        r.hash = Values::valueHash(ibanType, iban);
         r.firstAt = static_cast<std::uint32_t>(batch.bytes.size());
         batch.bytes += iban;
         r.firstSize = batch.since(r.firstAt);
@@ -276,11 +275,16 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         r.secondSize = batch.since(r.secondAt);
     };
     constexpr std::size_t kAhead = RowsAhead::kAhead;
-    auto group = [&](const PairBatch& batch) {
+    auto ask = [&](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        r.hash = Values::valueHash(r.firstType, batch.first(r));
+        ibans.prefetchTextHash(r.hash);
+    };
+    auto group = [&](PairBatch& batch) {
         const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i) ibans.prefetchTextHash(batch.rows[i].hash);
+        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) ibans.prefetchTextHash(batch.rows[i + kAhead].hash);
+            if (i + kAhead < n) ask(batch, i + kAhead);
             const PairBatch::Row& r = batch.rows[i];
             const std::string_view trimmed = batch.second(r);
             const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
@@ -330,8 +334,8 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     DistinctTexts seen;
     std::vector<std::uint32_t> several;  // the names of groups of two IBANs or more
     bool haveNull = false;
-    // The reading thread puts each name in upper case and works out its hash; the grouping thread
-    // asks for the place of a row's look-up a few rows before it comes to the row.
+    // The reading thread puts each name in upper case; the grouping thread works out its hash and
+    // asks for the place of its look-up a few rows before it comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
         PairBatch::Row& r = batch.rows.emplace_back();
         r.firstType = row.columnType(0);
@@ -340,7 +344,6 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
             appendUpperAscii(row.textView(0), batch.bytes);
             r.firstAt = static_cast<std::uint32_t>(at);
             r.firstSize = batch.since(at);
-            r.hash = Values::textHash(batch.first(r));
         }
         r.secondType = row.columnType(1);
         if (r.secondType != 5) {
@@ -353,13 +356,17 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         }
     };
     constexpr std::size_t kAhead = RowsAhead::kAhead;
-    auto group = [&](const PairBatch& batch) {
+    auto ask = [&](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        if (r.firstType == 5) return;
+        r.hash = Values::textHash(batch.first(r));
+        names.prefetchTextHash(r.hash);
+    };
+    auto group = [&](PairBatch& batch) {
         const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i)
-            if (batch.rows[i].firstType != 5) names.prefetchTextHash(batch.rows[i].hash);
+        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n && batch.rows[i + kAhead].firstType != 5)
-                names.prefetchTextHash(batch.rows[i + kAhead].hash);
+            if (i + kAhead < n) ask(batch, i + kAhead);
             const PairBatch::Row& r = batch.rows[i];
             std::uint32_t name = Values::kNull;
             if (r.firstType != 5)

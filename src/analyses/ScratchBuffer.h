@@ -92,6 +92,22 @@ private:
         if (bytes >= kMapped) {
             bytes = largepages::wholeLargePages(bytes);
             capacity = bytes / sizeof(T);
+#if defined(MREMAP_MAYMOVE)
+            // A mapped region grows where the system can put it without a copy: its pages move as
+            // they are, and the old ones are neither copied nor held twice while it grows.
+            if (mappedBytes_) {
+                void* p = ::mremap(static_cast<void*>(data_), mappedBytes_, bytes, MREMAP_MAYMOVE);
+                if (p != MAP_FAILED) {
+#if defined(MADV_HUGEPAGE)
+                    ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only
+#endif
+                    data_ = static_cast<T*>(p);
+                    capacity_ = capacity;
+                    mappedBytes_ = bytes;
+                    return;
+                }
+            }
+#endif
             if (void* p = largepages::mapRegion(bytes)) {
                 fresh = static_cast<T*>(p);
                 mapped = bytes;

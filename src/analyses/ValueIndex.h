@@ -324,9 +324,10 @@ private:
 inline Values::Sorted Values::sorted() const {
     Sorted order;
     ScratchBuffer<Piece>& pieces = order.pieces_;
-    pieces.resize(count() + 1);
-    pieces[0].id = kNull;
-    for (std::uint32_t id = 1; id <= count(); ++id) pieces[id].id = id;
+    // Left unwritten until here: the sort writes the rest of each piece.
+    Piece* piece = pieces.extend(static_cast<std::size_t>(count()) + 1);
+    piece[0] = Piece{};
+    for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
     sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
     return order;
 }
