@@ -344,8 +344,10 @@ void Values::visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahe
         if (p.id == kNull) {
             visit(kNull, std::string_view());
         } else if (p.end <= kPiece) {  // the whole value is in the piece of the first level
-            const std::uint64_t words[] = {p.high, p.middle, p.low};
-            for (std::size_t b = 0; b < p.end; ++b) bytes[b] = static_cast<char>(words[b / 8] >> (56 - 8 * (b % 8)));
+            std::uint64_t words[] = {p.high, p.middle, p.low};
+            if constexpr (std::endian::native == std::endian::little)
+                for (std::uint64_t& w : words) w = __builtin_bswap64(w);
+            std::memcpy(bytes, words, kPiece);
             visit(p.id, std::string_view(bytes + 1, p.end - 1));
         } else {
             visit(p.id, text(p.id));
