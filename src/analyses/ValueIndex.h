@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "analyses/ScratchBuffer.h"
@@ -192,7 +193,7 @@ private:
         if (to - from > kFewPieces) {
             // Room for as many pieces, in large pages, left unwritten until the sort writes it.
             ScratchBuffer<Piece> spare;
-            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false);
+            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false, depth == 0);
         } else {
             std::sort(from, to, pieceLess);
         }
@@ -221,7 +222,12 @@ private:
     // from. A million IBANs, which differ only in a few of their bytes, sort in a few passes instead
     // of twenty comparisons each.
     static constexpr std::ptrdiff_t kFewPieces = 48;
-    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte, bool intoSpare) {
+    // twoThreads: the parts of a large sort are shared out between this thread and one more (each
+    // part lies in a place of its own, so the two never meet); a part that holds most of the pieces
+    // is shared out the same way, one level down.
+    static constexpr std::size_t kTwoThreads = std::size_t{1} << 16;
+    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte, bool intoSpare,
+                            bool twoThreads = false) {
         if (to - from <= kFewPieces) {
             std::sort(from, to, pieceLess);
             if (intoSpare) std::copy(from, to, spare);
@@ -247,12 +253,33 @@ private:
         std::copy(start, start + 256, next);
         for (const Piece* p = from; p != to; ++p) spare[next[pieceByte(*p, byte)]++] = *p;
         // Each part now lies in spare; it is sorted from there into where the whole goes.
-        for (std::size_t b = 0; b < 256; ++b) {
+        auto sortPart = [&](std::size_t b, bool shared) {
             const std::size_t size = start[b + 1] - start[b];
             if (size > 1)
-                sortByBytes(spare + start[b], spare + start[b + 1], from + start[b], byte + 1, !intoSpare);
+                sortByBytes(spare + start[b], spare + start[b + 1], from + start[b], byte + 1, !intoSpare, shared);
             else if (size == 1 && !intoSpare)
                 from[start[b]] = spare[start[b]];
+        };
+        const std::size_t total = static_cast<std::size_t>(to - from);
+        if (!twoThreads || total < kTwoThreads) {
+            for (std::size_t b = 0; b < 256; ++b) sortPart(b, false);
+            return;
+        }
+        std::size_t largest = 0;
+        for (std::size_t b = 1; b < 256; ++b)
+            if (start[b + 1] - start[b] > start[largest + 1] - start[largest]) largest = b;
+        if ((start[largest + 1] - start[largest]) * 4 > total * 3) {
+            for (std::size_t b = 0; b < 256; ++b) sortPart(b, b == largest);
+            return;
+        }
+        // The parts from the end go to the other thread until it holds about half of the pieces.
+        std::size_t split = 256;
+        for (std::size_t held = 0; split > 0 && held * 2 < total; --split) held += start[split] - start[split - 1];
+        {
+            std::jthread other([&] {
+                for (std::size_t b = split; b < 256; ++b) sortPart(b, false);
+            });
+            for (std::size_t b = 0; b < split; ++b) sortPart(b, false);
         }
     }
     // Kind byte + bytes of a value.

@@ -303,6 +303,41 @@ TEST_F(FastFormsTest, ValueOrderEqualsGroupBy) {
     EXPECT_EQ(actual, expected);
 }
 
+// A sort large enough to be shared out between two threads, once with parts of about equal size
+// and once with one part that holds most of the values (shared out one level down).
+TEST_F(FastFormsTest, ValueOrderOfManyValuesEqualsGroupBy) {
+    for (const int mostlyOne : {0, 1}) {
+        std::mt19937 rng(11 + static_cast<unsigned>(mostlyOne));
+        const char* stems[] = {"HUUR PARTIJ ", "SALARIS PARTIJ ", "TERMIJN ", "ABONNEMENT PARTIJ ", "Z"};
+        Db db = open();
+        db.exec("CREATE TEMP TABLE v (x)");
+        Statement insert = db.prepare("INSERT INTO v VALUES (?)");
+        Transaction t(db);
+        for (int i = 0; i < 150000; ++i) {
+            const char* stem = mostlyOne && rng() % 10 ? stems[0] : stems[rng() % std::size(stems)];
+            insert.reset();
+            insert.bind(1, stem + std::to_string(rng() % 400000) + (rng() % 8 ? "" : " B.V."));
+            insert.run();
+        }
+        t.commit();
+        Dunmere::support::Values values;
+        Statement all = db.prepare("SELECT x FROM v");
+        while (all.step()) values.of(all, 0);
+        std::vector<std::string> expected, actual;
+        Statement grouped = db.prepare("SELECT x FROM v GROUP BY x");
+        while (grouped.step()) expected.push_back(grouped.getText(0));
+        values.forEachInOrder(
+            false,
+            [&](std::uint32_t id, std::string_view text) {
+                if (id != Dunmere::support::Values::kNull) actual.emplace_back(text);
+            },
+            [](std::uint32_t) {});
+        EXPECT_GT(expected.size(), 100000u);
+        EXPECT_EQ(actual, expected) << mostlyOne;
+        db.exec("DROP TABLE v");
+    }
+}
+
 TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     fillRandom(11, 900);
     // Texts of 254, 255 and 300 bytes: the list keeps long cells whole.
