@@ -168,10 +168,11 @@ private:
 
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
 // reading order: each value's storage class and bytes as the reading prepared them, and room for the
-// hash of the first (worked out by the grouping, which has time to spare). Full at kRows rows or kBytes bytes, so the offsets stay small
-// (a value is at most 2^31 - 1 bytes in SQLite).
+// hash of the first (worked out by the grouping, which has time to spare). Full at kRows rows or
+// kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
+// hand-over, which may wake the other thread, comes once per some ten thousand rows.
 struct PairBatch {
-    static constexpr std::size_t kRows = 8192;
+    static constexpr std::size_t kRows = 32768;
     static constexpr std::size_t kBytes = std::size_t{1} << 20;
     struct Row {
         std::uint64_t hash = 0;

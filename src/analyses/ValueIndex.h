@@ -44,7 +44,9 @@ public:
     static std::uint64_t textHash(std::string_view text) { return hash('\x01', text); }
     // The same for a value of a storage class (Statement::columnType: 4 a blob, 5 NULL, the others
     // read as text), for a value hashed where it is read and numbered elsewhere.
-    static std::uint64_t valueHash(int type, std::string_view bytes) { return hash(type == 4 ? '\x02' : '\x01', bytes); }
+    static std::uint64_t valueHash(int type, std::string_view bytes) {
+        return hash(type == 4 ? '\x02' : '\x01', bytes);
+    }
     std::uint32_t ofValue(int type, std::string_view bytes, std::uint64_t hashOfValue) {
         return type == 5 ? kNull : intern(type == 4 ? '\x02' : '\x01', bytes, hashOfValue);
     }

@@ -59,7 +59,7 @@ void appendUpperAscii(std::string_view s, std::string& out) {
         std::uint64_t w = 0;
         std::memcpy(&w, s.data() + i, 8);
         const std::uint64_t low = w & ~kHigh;
-        const std::uint64_t fromA = low + kOnes * (0x80 - 'a');     // high bit: the byte is 'a' or above
+        const std::uint64_t fromA = low + kOnes * (0x80 - 'a');      // high bit: the byte is 'a' or above
         const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // high bit: the byte is above 'z'
         w ^= (fromA & ~pastZ & ~w & kHigh) >> 2;
         std::memcpy(to + i, &w, 8);

@@ -182,9 +182,10 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
 TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
     fillRandom(6, 20000, true);
     // Long names (and a long IBAN now and then) in a part of the rows.
-    exec("INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT StmtIBAN, PartyNm || printf('%.300c', 'x'), "
-         "CASE WHEN rowid % 7 = 0 THEN PartyIBAN || printf('%.200c', 'y') ELSE PartyIBAN END FROM Transactions "
-         "WHERE rowid % 3 = 0");
+    exec(
+        "INSERT INTO Transactions (StmtIBAN, PartyNm, PartyIBAN) SELECT StmtIBAN, PartyNm || printf('%.300c', 'x'), "
+        "CASE WHEN rowid % 7 = 0 THEN PartyIBAN || printf('%.200c', 'y') ELSE PartyIBAN END FROM Transactions "
+        "WHERE rowid % 3 = 0");
     for (const FilterCase& f : kFilters) {
         setMainFilter(f.accounts, f.dates);
         const std::string where = f.where;
