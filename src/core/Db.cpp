@@ -291,8 +291,10 @@ bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
 
 // The file system of TempData::InMemoryFiles (core/DbMemoryFiles.cpp), registered on first use.
 const char* dbMemoryFilesVfs();
+// The file system of Writes::Behind (core/DbWriteBehind.cpp), registered on first use.
+const char* dbWriteBehindVfs();
 
-Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp) : path_(path) {
+Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp, Writes writes) : path_(path) {
     configureLibrary();
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
@@ -311,7 +313,12 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
         const int fd = ::open(openName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
-    const char* vfs = temp == TempData::InMemoryFiles ? dbMemoryFilesVfs() : nullptr;
+    // Each is a file system of its own: a connection takes one or the other.
+    if (writes == Writes::Behind && temp == TempData::InMemoryFiles)
+        throw std::logic_error("a connection that writes behind keeps its temporary data as SQLite does");
+    const char* vfs = writes == Writes::Behind ? dbWriteBehindVfs()
+                      : temp == TempData::InMemoryFiles ? dbMemoryFilesVfs()
+                                                        : nullptr;
     int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, vfs);
     if (rc != SQLITE_OK) {
         std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
