@@ -5,9 +5,10 @@
 // insert's time). Every other file (the journal) and every other call go to the system's own file
 // system unchanged.
 //
-// The file reads as if every write had been made at once: any call but a write first waits until
-// the ring is empty (a read, the size, a truncation, a lock or unlock, a file control, a sync, the
-// close), so nothing SQLite or another connection sees ever differs. A write the system refuses on
+// The file reads as if every write had been made at once: any call but a write (and the hint of the
+// file's new size, which the system's file system ignores unless a chunk size was set) first waits
+// until the ring is empty (a read, the size, a truncation, a lock or unlock, a file control, a sync,
+// the close), so nothing SQLite or another connection sees ever differs. A write the system refuses on
 // that thread is told to SQLite at its next call on the file, with the system's error number in
 // errno as a refusal of its own would have it; at the latest at the commit, which asks the file
 // (SQLITE_FCNTL_SYNC) before the journal is removed, whatever the connection's synchronous
@@ -151,6 +152,7 @@ struct BehindFile {
     sqlite3_file base;  // first, as SQLite expects
     Ring* ring;         // made at the first write
     sqlite3_file* real;
+    bool chunked;       // a chunk size was set: the system's file system grows the file itself
 };
 
 BehindFile* behind(sqlite3_file* f) { return reinterpret_cast<BehindFile*>(f); }
@@ -217,6 +219,12 @@ int checkReservedLock(sqlite3_file* f, int* out) {
 }
 
 int fileControl(sqlite3_file* f, int op, void* arg) {
+    BehindFile* b = behind(f);
+    // The hint SQLite gives each time it writes pages beyond the file's end: the system's file
+    // system acts on it only when a chunk size was set (it then writes the file's new end itself,
+    // which must follow the writes queued), otherwise it is answered here without waiting.
+    if (op == SQLITE_FCNTL_CHUNK_SIZE && arg) b->chunked = *static_cast<int*>(arg) > 0;
+    if (op == SQLITE_FCNTL_SIZE_HINT && !b->chunked) return SQLITE_OK;
     // The commit asks for SQLITE_FCNTL_SYNC before it removes the journal: a refusal is told there.
     if (const int rc = drained(f); rc != SQLITE_OK) return rc;
     return behind(f)->real->pMethods->xFileControl(behind(f)->real, op, arg);
@@ -263,6 +271,7 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     BehindFile* b = behind(file);
     b->base.pMethods = nullptr;
     b->ring = nullptr;
+    b->chunked = false;
     b->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealAt);
     b->real->pMethods = nullptr;
     const int rc = systemVfs->xOpen(systemVfs, name, b->real, flags, outFlags);
