@@ -21,6 +21,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "ui/FontWarmUp.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
     // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    // The general database is opened (its key derived) while Qt starts and the window is built.
+    // The font configuration is read, and the general database opened (its key derived), while Qt
+    // starts and the window is built.
+    ui::startFontWarmUp();
     GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
 
     QApplication app(argc, argv);

@@ -60,6 +60,7 @@
 #include "tools/info.h"
 #include "ui/Dialogs.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FontWarmUp.h"
 #include "ui/MainWindowRef.h"
 #include "ui/QtLanguage.h"
 #include "ui/SpecialFolders.h"
@@ -279,6 +280,8 @@ void Hoofdscherm::CreateControls() {
             guarded("CBspecialTekens_Action", &Hoofdscherm::CBspecialTekens_Action));
     connect(chat, &QPushButton::clicked, this, guarded("PBchat_Action", &Hoofdscherm::PBchat_Action));
 
+    // The first measured text: the font configuration read ahead at start-up is in place first.
+    ui::waitForFontWarmUp();
     fitControlWidths();
     adjustSize();
     setFixedSize(sizeHint());

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <unistd.h>
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "core/KeyDerivation.h"
@@ -293,13 +295,26 @@ bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
 const char* dbMemoryFilesVfs();
 
 Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp) : path_(path) {
+    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
+    // An existing file's key is derived from the salt at its start, as SQLCipher 3 derives it
+    // (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes) but faster, and handed over below in SQLCipher's raw
+    // form; a new or empty file gets the pass phrase and a salt of its own. The derivation is what
+    // the window program's start waits for: it runs on threads of its own while the library is set
+    // up and the connection made (which reads nothing of the file yet), here where no thread starts.
+    std::future<std::string> derivation;
+    if (!key.empty()) {
+        try {
+            derivation = std::async(std::launch::async, rawKeyOfExistingFile, openName, key);
+        } catch (const std::system_error&) {
+            derivation = std::async(std::launch::deferred, rawKeyOfExistingFile, openName, key);
+        }
+    }
     configureLibrary();
     // A connection is used by one thread at a time (workers open their own), so SQLite's own
     // per-connection mutex is not needed.
     // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
     // happens to begin with "file:" is kept a plain name.
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
     switch (mode) {
         case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
         case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
@@ -322,10 +337,7 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     if (!key.empty()) {
-        // An existing file's key is derived here from the salt at its start, as SQLCipher 3 derives
-        // it (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes) but three times as fast, and handed over
-        // in SQLCipher's raw form; a new or empty file gets the pass phrase and a salt of its own.
-        const std::string raw = rawKeyOfExistingFile(openName, key);
+        const std::string raw = derivation.get();
         const std::string& given = raw.empty() ? key : raw;
         rc = sqlite3_key(db_, given.data(), static_cast<int>(given.size()));
         if (rc != SQLITE_OK) {
