@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
 
     // The font configuration is read, and the general database opened (its key derived), while Qt
     // starts and the window is built.
-    ui::startFontWarmUp();
     GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
+    ui::startFontWarmUp();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalis"));

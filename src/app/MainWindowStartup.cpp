@@ -127,8 +127,10 @@ void Hoofdscherm::Event_Open() {
     if (updateHost.empty()) updateHost = UpdateCheck::kDefaultHost;
     bUpdate.store(false);
     bUpdateklaar.store(false);
-    UpdateCheck::startInBackground(
-        [host = std::move(updateHost)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
+    // The check starts once the window has painted itself (at the latest at the timer's first tick):
+    // the network library it loads on its thread does not hold up the first paint.
+    pendingUpdateHost_ = std::move(updateHost);
+    updateCheckPending_ = true;
     // The check must not outlive the application: stop it when the event loop ends.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [] { UpdateCheck::stopBackground(); });

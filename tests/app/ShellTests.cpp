@@ -1011,6 +1011,30 @@ TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
     }
 }
 
+// The update check waits for the window's first paint: nothing is asked before it, and the one
+// question follows it (the timer, which would start the check at its first tick, is stopped here).
+TEST_F(MainWindowTest, TheUpdateCheckStartsOnceTheWindowHasPainted) {
+    TinyHttpServer server(200, "1.9|Versie 1.9 is uit.");
+    storeSettingsBeforeStart({{"UpdateHost", ("http://" + server.host()).c_str()}});
+    Hoofdscherm w;
+    w.Event_Open();
+    w.TimerUpdate()->stop();
+    apptest::settle(50);
+    UpdateCheck::waitForBackground();  // none started: returns at once
+    EXPECT_FALSE(DECLenFUNCT::bUpdateklaar.load());
+    EXPECT_TRUE(server.seen().empty());
+
+    w.show();
+    for (int i = 0; i < 100 && server.seen().empty(); ++i) apptest::settle(20);
+    UpdateCheck::waitForBackground();
+    EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load());
+    EXPECT_FALSE(DECLenFUNCT::bUpdate.load());
+    EXPECT_EQ(server.seen().size(), 1u);
+    w.joinUpdateCheck();  // started already: no second question
+    EXPECT_EQ(server.seen().size(), 1u);
+    w.hide();
+}
+
 TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAndTheApplication) {
     // A server that reads the request and never answers: the check would wait for its time-out.
     TinyHttpServer silent(200, "", /*silent=*/true);
@@ -1025,6 +1049,9 @@ TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAn
         auto w = std::make_unique<Hoofdscherm>();
         w->Event_Open();
         EXPECT_FALSE(DECLenFUNCT::bUpdateklaar.load()) << "the start does not wait for the check";
+        // The check starts once the window has painted; here it has asked and waits for the answer.
+        w->show();
+        apptest::settle(200);
         EXPECT_LT(stoppedWithin([&] { w.reset(); }), std::chrono::seconds(5));
         EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load()) << "a stopped check ends as up to date";
         EXPECT_TRUE(DECLenFUNCT::bUpdate.load());
@@ -1034,6 +1061,8 @@ TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAn
         DECLenFUNCT::bUpdateklaar.store(false);
         Hoofdscherm w;
         w.Event_Open();
+        w.show();
+        apptest::settle(200);
         const auto quit = [] {
             QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
         };
