@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "ui/DeferredIcons.h"
 #include "ui/FontWarmUp.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     ui::startFontWarmUp();
 
     QApplication app(argc, argv);
+    QApplication::setStyle(ui::styleWithDeferredExtensionIcons());
     QApplication::setApplicationName(QStringLiteral("Korvalis"));
     QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("Velloran Software"));
