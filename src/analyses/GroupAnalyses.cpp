@@ -450,20 +450,6 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes; sorted by the
-    // ranks of their two values.
-    std::vector<std::uint32_t> order(groups.size());
-    {
-        const std::vector<std::uint32_t> ibanRank = ibans.ranks();
-        const std::vector<std::uint32_t> sideRank = sides.ranks();
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> byRank(groups.size());
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            byRank[i] = {(std::uint64_t{ibanRank[groups[i].iban]} << 32) | sideRank[groups[i].side],
-                         static_cast<std::uint32_t>(i)};
-        std::sort(byRank.begin(), byRank.end());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = byRank[i].second;
-    }
-
     // The entries of each group together, in reading order (a counting sort by group).
     std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
     for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
@@ -483,20 +469,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
     std::vector<std::uint32_t> touched;  // the columns of the group's months, in column order
     char buffer[kNumberTextSize];
-    // The groups lie in no order in memory: what a group needs is asked for some groups ahead.
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        if (at + 32 < order.size()) {
-            __builtin_prefetch(&groups[order[at + 32]]);
-            __builtin_prefetch(&firstEntry[order[at + 32]]);
-        }
-        if (at + 16 < order.size()) {
-            const Group& ahead = groups[order[at + 16]];
-            ibans.prefetchPlace(ahead.iban);
-            __builtin_prefetch(names.data() + ahead.nameAt);
-            __builtin_prefetch(&byGroup[firstEntry[order[at + 16]]]);
-        }
-        if (at + 8 < order.size()) ibans.prefetchBytes(groups[order[at + 8]].iban);
-        const std::uint32_t i = order[at];
+    auto writeRow = [&](std::uint32_t i, std::string_view iban) {
         const Group& g = groups[i];
         touched.clear();
         for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
@@ -509,7 +482,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
                 sums[c].addReal(e.real);
         }
         std::sort(touched.begin(), touched.end());
-        table->appendCell(ibans.text(g.iban));
+        table->appendCell(iban);
         table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
         table->appendCell(sides.text(g.side));
         // The months without rows show "0", in runs between the months with rows.
@@ -525,7 +498,49 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         }
         table->appendCells("0", sums.size() - next);
         table->appendCell(g.saldo.text(buffer));
-    }
+    };
+
+    // Rows in the database's GROUP BY order: the IBANs in their order (NULL first, then texts by their
+    // bytes), and the groups of one IBAN by the rank of their side. What a group needs lies in no
+    // order in memory: it is asked for in three steps while the IBANs some places ahead come up.
+    const std::vector<std::uint32_t> sideRank = sides.ranks();
+    auto firstOf = [&](std::uint32_t iban) { return iban < firstOfIban.size() ? firstOfIban[iban] : 0; };
+    constexpr std::size_t kComing = 2 * Values::kVisitAhead;
+    static_assert(Values::kVisitAhead >= 16);
+    std::uint32_t coming[kComing];  // the IBAN of visit j at j % kComing, for j from kVisitAhead on
+    std::size_t announced = 0, visited = 0;
+    auto known = [&](std::size_t j) { return j >= Values::kVisitAhead && j - Values::kVisitAhead < announced; };
+    std::vector<std::uint32_t> ofIban;
+    ibans.visitInOrder(
+        ibans.sorted(), false,
+        [&](std::uint32_t iban, std::string_view text) {
+            const std::size_t at = visited++;
+            if (known(at + 16)) {
+                if (const std::uint32_t first = firstOf(coming[(at + 16) % kComing])) {
+                    groups.prefetch(first - 1);
+                    __builtin_prefetch(&firstEntry[first - 1]);
+                }
+            }
+            if (known(at + 8)) {
+                if (const std::uint32_t first = firstOf(coming[(at + 8) % kComing])) {
+                    __builtin_prefetch(names.data() + groups[first - 1].nameAt);
+                    __builtin_prefetch(&byGroup[firstEntry[first - 1]]);
+                }
+            }
+            ofIban.clear();
+            for (std::uint32_t number = firstOf(iban); number != 0; number = groups[number - 1].nextOfIban)
+                ofIban.push_back(number - 1);
+            if (ofIban.size() > 1)
+                std::sort(ofIban.begin(), ofIban.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return sideRank[groups[a].side] < sideRank[groups[b].side];
+                });
+            for (const std::uint32_t i : ofIban) writeRow(i, text);
+        },
+        [&](std::uint32_t iban) {
+            coming[(announced + Values::kVisitAhead) % kComing] = iban;
+            ++announced;
+            if (iban < firstOfIban.size()) __builtin_prefetch(&firstOfIban[iban]);
+        });
     table->updateRowcount();
     return table;
 }
