@@ -337,7 +337,8 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         SqlSum saldo;
         std::int64_t rows = 0;
     };
-    ChunkedArray<Group> groups;
+    // In chunks of 131,072 groups (about 10 MB) in large pages: both passes look groups up all over them.
+    ChunkedArray<Group, 17> groups;
     ScratchBuffer<std::uint32_t> firstOfIban;  // by IBAN number: 1 + its first group; 0: none yet
     std::string names;
     Values ibans, sides;
