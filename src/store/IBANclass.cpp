@@ -91,29 +91,26 @@ bool IBANclass::bIBANvalid() {
 bool IBANclass::checkHolds(std::string_view iban) {
     const std::int64_t k = iban.size() > 2 ? leadingValue(iban.substr(2, 2)) : 0;
     // The remainder of the digit text sPosalfabet would make of rest + country + "00", digit by digit
-    // as iMODBIGNUMBER reads it (a minus sign reads as 0).
-    // The remainder is taken once the number nears 2^63 / 10 instead of after every digit: the same
-    // remainder, a division per 16 digits.
+    // as iMODBIGNUMBER reads it (a minus sign reads as 0). A character's digits are added at once
+    // (r * 10^n + its number), and the remainder is taken once the number nears 10^14 instead of
+    // after every digit: the same remainder, with a division per dozen characters.
     std::int64_t r = 0;
-    auto digit = [&r](int d) {
-        r = r * 10 + d;
-        if (r >= 100000000000000000LL) r %= 97;
-    };
-    auto add = [&](std::string_view part) {
+    auto add = [&r](std::string_view part) {
         for (const char ch : part) {
             const auto c = static_cast<unsigned char>(ch);
             if (c >= '0' && c <= '9') {
-                digit(c - '0');
-                continue;
+                r = r * 10 + (c - '0');
+            } else {
+                int code = static_cast<int>(c) - 55;
+                std::int64_t scale = 1;
+                if (code < 0) {  // a 0 first, then the digits of -code
+                    code = -code;
+                    scale = 10;
+                }
+                scale *= code >= 100 ? 1000 : code >= 10 ? 100 : 10;
+                r = r * scale + code;
             }
-            int code = static_cast<int>(c) - 55;
-            if (code < 0) {
-                digit(0);
-                code = -code;
-            }
-            if (code >= 100) digit(code / 100);
-            if (code >= 10) digit(code / 10 % 10);
-            digit(code % 10);
+            if (r >= 100000000000000LL) r %= 97;
         }
     };
     add(iban.size() > 4 ? iban.substr(4, 100) : std::string_view());
