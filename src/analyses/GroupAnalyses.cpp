@@ -333,9 +333,11 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         std::uint32_t nameSize = 0;
         std::uint32_t nextOfIban = 0;  // 1 + the next group of the same IBAN; 0: none
         bool haveName = false;
+        std::uint32_t dated = 0;  // rows with a month
         std::size_t nameAt = 0;
         SqlSum saldo;
         std::int64_t rows = 0;
+        MonthEntry first;  // the first row with a month (its group unused); the others go to entries
     };
     // In chunks of 131,072 groups (about 10 MB) in large pages: both passes look groups up all over them.
     ChunkedArray<Group, 17> groups;
@@ -407,7 +409,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
                 break;
             }
             if (month == MonthOfDate::kNone) continue;
-            MonthEntry& e = *entries.extend(1);
+            MonthEntry& e = g.dated++ == 0 ? g.first : *entries.extend(1);
             e.group = number - 1;
             e.month = month;
             switch (r.columnType(4)) {
@@ -451,13 +453,15 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // The entries of each group together, in reading order (a counting sort by group).
-    std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
-    for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
-    for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+    // The other entries of each group together, in reading order (a counting sort by group); none
+    // when every group has one row with a month at most.
+    std::vector<std::size_t> firstEntry;
     ScratchBuffer<MonthEntry> byGroup;
-    byGroup.resize(entries.size());
-    {
+    if (!entries.empty()) {
+        firstEntry.assign(groups.size() + 1, 0);
+        for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
+        for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+        byGroup.resize(entries.size());
         std::vector<std::size_t> next(firstEntry.begin(), firstEntry.end() - 1);
         for (const MonthEntry& e : entries) byGroup[next[e.group]++] = e;
     }
@@ -473,15 +477,17 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     auto writeRow = [&](std::uint32_t i, std::string_view iban) {
         const Group& g = groups[i];
         touched.clear();
-        for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
-            const MonthEntry& e = byGroup[k];
+        auto add = [&](const MonthEntry& e) {
             const std::uint32_t c = columnOfMonth[e.month];
             if (sumRows[c]++ == 0) touched.push_back(c);
             if (e.kind == 1)
                 sums[c].addInteger(e.integer);
             else if (e.kind == 2)
                 sums[c].addReal(e.real);
-        }
+        };
+        if (g.dated) add(g.first);
+        if (!firstEntry.empty())
+            for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) add(byGroup[k]);
         std::sort(touched.begin(), touched.end());
         table->appendCell(iban);
         table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
@@ -519,13 +525,13 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             if (known(at + 16)) {
                 if (const std::uint32_t first = firstOf(coming[(at + 16) % kComing])) {
                     groups.prefetch(first - 1);
-                    __builtin_prefetch(&firstEntry[first - 1]);
+                    if (!firstEntry.empty()) __builtin_prefetch(&firstEntry[first - 1]);
                 }
             }
             if (known(at + 8)) {
                 if (const std::uint32_t first = firstOf(coming[(at + 8) % kComing])) {
                     __builtin_prefetch(names.data() + groups[first - 1].nameAt);
-                    __builtin_prefetch(&byGroup[firstEntry[first - 1]]);
+                    if (!firstEntry.empty()) __builtin_prefetch(&byGroup[firstEntry[first - 1]]);
                 }
             }
             ofIban.clear();
