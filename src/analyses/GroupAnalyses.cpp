@@ -240,7 +240,7 @@ public:
         const int type = st.columnType(column);
         if (type == 5) return kNone;
         const std::string_view date = st.textView(column);
-        if (type == 3 && date.size() == 10 && daysFromIsoDate(date)) {
+        if (type == 3 && date.size() == 10 && calendarDate(date)) {
             const unsigned year = digits(date, 0, 4);
             // Early years go the slow way: the database's calendar arithmetic is not checked there.
             if (year >= 1600) {
@@ -255,6 +255,17 @@ public:
     const std::vector<std::string>& texts() const { return texts_; }
 
 private:
+    // Whether a ten-character text is a calendar date "YYYY-MM-DD" (as daysFromIsoDate has it): its
+    // form checked here, and only a day past the 28th left to the calendar.
+    static bool calendarDate(std::string_view date) {
+        auto digit = [&](std::size_t i) { return static_cast<unsigned>(date[i] - '0') <= 9; };
+        if (!(digit(0) && digit(1) && digit(2) && digit(3) && date[4] == '-' && digit(5) && digit(6) &&
+              date[7] == '-' && digit(8) && digit(9)))
+            return false;
+        const unsigned month = digits(date, 5, 2), day = digits(date, 8, 2);
+        if (month < 1 || month > 12 || day < 1) return false;
+        return day <= 28 || daysFromIsoDate(date).has_value();
+    }
     static unsigned digits(std::string_view text, std::size_t from, std::size_t count) {
         unsigned v = 0;
         for (std::size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
@@ -364,6 +375,21 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
         RowsAhead rows(st, {0, 1, 2, 3});
+        // The few side texts met ("DBIT", "CRDT") with their numbers, compared before a side is hashed.
+        struct KnownSide {
+            std::string text;
+            std::uint32_t number;
+        };
+        std::vector<KnownSide> knownSides;
+        auto sideOf = [&](const RowsAhead::Row& r) {
+            if (r.columnType(1) != 3) return sides.of(r, 1);
+            const std::string_view text = r.textView(1);
+            for (const KnownSide& known : knownSides)
+                if (known.text == text) return known.number;
+            const std::uint32_t number = sides.of(r, 1);
+            if (knownSides.size() < 4) knownSides.push_back({std::string(text), number});
+            return number;
+        };
         auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
         auto near = [&](const RowsAhead::Row& row) {
             const std::uint32_t probable = ibans.probableRemembered(row, 0);
@@ -372,7 +398,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         while (const RowsAhead::Row* row = rows.next(ahead, near)) {
             const RowsAhead::Row& r = *row;
             const std::uint32_t iban = ibans.ofRemembered(r, 0);
-            const std::uint32_t side = sides.of(r, 1);
+            const std::uint32_t side = sideOf(r);
             if (iban >= firstOfIban.size()) firstOfIban.resize(iban + 1);
             std::uint32_t number = firstOfIban[iban];
             while (number != 0 && groups[number - 1].side != side) number = groups[number - 1].nextOfIban;
