@@ -338,14 +338,19 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
 
     // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them:
     // found by the number of its IBAN and then among the few groups of that IBAN (one per side).
-    // Its MIN(UPPER(PartyNm)) lives in one arena of names (a smaller name is added behind).
+    // Its MIN(UPPER(PartyNm)) is kept in the group when it is short, and otherwise in one arena of
+    // names (a smaller name is added behind).
+    static constexpr std::size_t kNameInGroup = 24;
     struct Group {
         std::uint32_t iban = 0, side = 0;
         std::uint32_t nameSize = 0;
         std::uint32_t nextOfIban = 0;  // 1 + the next group of the same IBAN; 0: none
         bool haveName = false;
         std::uint32_t dated = 0;  // rows with a month
-        std::size_t nameAt = 0;
+        union {
+            std::size_t nameAt = 0;         // a name over kNameInGroup bytes: where it starts in names
+            char nameIn[kNameInGroup];  // a shorter name itself
+        };
         SqlSum saldo;
         std::int64_t rows = 0;
         MonthEntry first;  // the first row with a month (its group unused); the others go to entries
@@ -354,6 +359,10 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     ChunkedArray<Group, 17> groups;
     ScratchBuffer<std::uint32_t> firstOfIban;  // by IBAN number: 1 + its first group; 0: none yet
     std::string names;
+    auto nameOf = [&names](const Group& g) {
+        return g.nameSize <= kNameInGroup ? std::string_view(g.nameIn, g.nameSize)
+                                          : std::string_view(names).substr(g.nameAt, g.nameSize);
+    };
     Values ibans, sides;
     ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
@@ -419,10 +428,15 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             if (r.columnType(2) != 5) {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
                 const std::string_view name = r.textView(2);
-                if (!g.haveName || upperLess(name, std::string_view(names).substr(g.nameAt, g.nameSize))) {
-                    g.nameAt = names.size();
+                if (!g.haveName || upperLess(name, nameOf(g))) {
+                    char* out = g.nameIn;
+                    if (name.size() > kNameInGroup) {
+                        g.nameAt = names.size();
+                        names.resize(names.size() + name.size());
+                        out = names.data() + g.nameAt;
+                    }
                     g.nameSize = static_cast<std::uint32_t>(name.size());
-                    for (const char c : name) names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                    for (const char c : name) *out++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                     g.haveName = true;
                 }
             }
@@ -516,7 +530,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) add(byGroup[k]);
         std::sort(touched.begin(), touched.end());
         table->appendCell(iban);
-        table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
+        table->appendCell(nameOf(g));
         table->appendCell(sides.text(g.side));
         // The months without rows show "0", in runs between the months with rows.
         std::size_t next = 0;
@@ -556,7 +570,8 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             }
             if (known(at + 8)) {
                 if (const std::uint32_t first = firstOf(coming[(at + 8) % kComing])) {
-                    __builtin_prefetch(names.data() + groups[first - 1].nameAt);
+                    const Group& soon = groups[first - 1];
+                    if (soon.nameSize > kNameInGroup) __builtin_prefetch(names.data() + soon.nameAt);
                     if (!firstEntry.empty()) __builtin_prefetch(&byGroup[firstEntry[first - 1]]);
                 }
             }
