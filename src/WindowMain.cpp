@@ -12,6 +12,7 @@
 
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
+#include "app/ReferenceLists.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/CurlLibrary.h"
@@ -21,6 +22,8 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Version.h"
+#include "ui/DeferredIcons.h"
+#include "ui/FontWarmUp.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -36,10 +39,15 @@ int main(int argc, char** argv) {
     // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    // The general database is opened (its key derived) while Qt starts and the window is built.
-    GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
+    // The general database is opened (its key derived) and the reference lists loaded after it on
+    // a thread of their own, and the font configuration read on another, while Qt starts and the
+    // window is built.
+    GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey,
+                                app::loadReferenceListsAhead);
+    ui::startFontWarmUp();
 
     QApplication app(argc, argv);
+    QApplication::setStyle(ui::styleWithDeferredExtensionIcons());
     QApplication::setApplicationName(QStringLiteral("Korvalis"));
     QApplication::setApplicationVersion(QString::fromLatin1(DECLenFUNCT::kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("Velloran Software"));

@@ -240,7 +240,7 @@ public:
         const int type = st.columnType(column);
         if (type == 5) return kNone;
         const std::string_view date = st.textView(column);
-        if (type == 3 && date.size() == 10 && daysFromIsoDate(date)) {
+        if (type == 3 && date.size() == 10 && calendarDate(date)) {
             const unsigned year = digits(date, 0, 4);
             // Early years go the slow way: the database's calendar arithmetic is not checked there.
             if (year >= 1600) {
@@ -255,6 +255,17 @@ public:
     const std::vector<std::string>& texts() const { return texts_; }
 
 private:
+    // Whether a ten-character text is a calendar date "YYYY-MM-DD" (as daysFromIsoDate has it): its
+    // form checked here, and only a day past the 28th left to the calendar.
+    static bool calendarDate(std::string_view date) {
+        auto digit = [&](std::size_t i) { return static_cast<unsigned>(date[i] - '0') <= 9; };
+        if (!(digit(0) && digit(1) && digit(2) && digit(3) && date[4] == '-' && digit(5) && digit(6) &&
+              date[7] == '-' && digit(8) && digit(9)))
+            return false;
+        const unsigned month = digits(date, 5, 2), day = digits(date, 8, 2);
+        if (month < 1 || month > 12 || day < 1) return false;
+        return day <= 28 || daysFromIsoDate(date).has_value();
+    }
     static unsigned digits(std::string_view text, std::size_t from, std::size_t count) {
         unsigned v = 0;
         for (std::size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
@@ -327,19 +338,31 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
 
     // A group is a distinct (PartyIBAN, CdtDbtInd) pair, as GROUP BY PartyIBAN, CdtDbtInd forms them:
     // found by the number of its IBAN and then among the few groups of that IBAN (one per side).
-    // Its MIN(UPPER(PartyNm)) lives in one arena of names (a smaller name is added behind).
+    // Its MIN(UPPER(PartyNm)) is kept in the group when it is short, and otherwise in one arena of
+    // names (a smaller name is added behind).
+    static constexpr std::size_t kNameInGroup = 24;
     struct Group {
         std::uint32_t iban = 0, side = 0;
         std::uint32_t nameSize = 0;
         std::uint32_t nextOfIban = 0;  // 1 + the next group of the same IBAN; 0: none
         bool haveName = false;
-        std::size_t nameAt = 0;
+        std::uint32_t dated = 0;  // rows with a month
+        union {
+            std::size_t nameAt = 0;         // a name over kNameInGroup bytes: where it starts in names
+            char nameIn[kNameInGroup];  // a shorter name itself
+        };
         SqlSum saldo;
         std::int64_t rows = 0;
+        MonthEntry first;  // the first row with a month (its group unused); the others go to entries
     };
-    ChunkedArray<Group> groups;
+    // In chunks of 131,072 groups (about 10 MB) in large pages: both passes look groups up all over them.
+    ChunkedArray<Group, 17> groups;
     ScratchBuffer<std::uint32_t> firstOfIban;  // by IBAN number: 1 + its first group; 0: none yet
     std::string names;
+    auto nameOf = [&names](const Group& g) {
+        return g.nameSize <= kNameInGroup ? std::string_view(g.nameIn, g.nameSize)
+                                          : std::string_view(names).substr(g.nameAt, g.nameSize);
+    };
     Values ibans, sides;
     ScratchBuffer<MonthEntry> entries;
     MonthOfDate months(*db);
@@ -361,6 +384,21 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             "CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " +
             own + " ELSE " + own + " END FROM Transactions");
         RowsAhead rows(st, {0, 1, 2, 3});
+        // The few side texts met ("DBIT", "CRDT") with their numbers, compared before a side is hashed.
+        struct KnownSide {
+            std::string text;
+            std::uint32_t number;
+        };
+        std::vector<KnownSide> knownSides;
+        auto sideOf = [&](const RowsAhead::Row& r) {
+            if (r.columnType(1) != 3) return sides.of(r, 1);
+            const std::string_view text = r.textView(1);
+            for (const KnownSide& known : knownSides)
+                if (known.text == text) return known.number;
+            const std::uint32_t number = sides.of(r, 1);
+            if (knownSides.size() < 4) knownSides.push_back({std::string(text), number});
+            return number;
+        };
         auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
         auto near = [&](const RowsAhead::Row& row) {
             const std::uint32_t probable = ibans.probableRemembered(row, 0);
@@ -369,7 +407,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         while (const RowsAhead::Row* row = rows.next(ahead, near)) {
             const RowsAhead::Row& r = *row;
             const std::uint32_t iban = ibans.ofRemembered(r, 0);
-            const std::uint32_t side = sides.of(r, 1);
+            const std::uint32_t side = sideOf(r);
             if (iban >= firstOfIban.size()) firstOfIban.resize(iban + 1);
             std::uint32_t number = firstOfIban[iban];
             while (number != 0 && groups[number - 1].side != side) number = groups[number - 1].nextOfIban;
@@ -390,10 +428,15 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
             if (r.columnType(2) != 5) {
                 // MIN(UPPER(PartyNm)): the database's UPPER changes the ASCII letters only.
                 const std::string_view name = r.textView(2);
-                if (!g.haveName || upperLess(name, std::string_view(names).substr(g.nameAt, g.nameSize))) {
-                    g.nameAt = names.size();
+                if (!g.haveName || upperLess(name, nameOf(g))) {
+                    char* out = g.nameIn;
+                    if (name.size() > kNameInGroup) {
+                        g.nameAt = names.size();
+                        names.resize(names.size() + name.size());
+                        out = names.data() + g.nameAt;
+                    }
                     g.nameSize = static_cast<std::uint32_t>(name.size());
-                    for (const char c : name) names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                    for (const char c : name) *out++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
                     g.haveName = true;
                 }
             }
@@ -406,7 +449,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
                 break;
             }
             if (month == MonthOfDate::kNone) continue;
-            MonthEntry& e = *entries.extend(1);
+            MonthEntry& e = g.dated++ == 0 ? g.first : *entries.extend(1);
             e.group = number - 1;
             e.month = month;
             switch (r.columnType(4)) {
@@ -450,27 +493,15 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     for (std::uint32_t m : columnOrder) table->AddHead(monthTexts[m], kTypeAmount);
     table->AddHead("Saldo", kTypeAmount);
 
-    // Groups in the database's GROUP BY order: NULL first, then texts by their bytes; sorted by the
-    // ranks of their two values.
-    std::vector<std::uint32_t> order(groups.size());
-    {
-        const std::vector<std::uint32_t> ibanRank = ibans.ranks();
-        const std::vector<std::uint32_t> sideRank = sides.ranks();
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> byRank(groups.size());
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            byRank[i] = {(std::uint64_t{ibanRank[groups[i].iban]} << 32) | sideRank[groups[i].side],
-                         static_cast<std::uint32_t>(i)};
-        std::sort(byRank.begin(), byRank.end());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = byRank[i].second;
-    }
-
-    // The entries of each group together, in reading order (a counting sort by group).
-    std::vector<std::size_t> firstEntry(groups.size() + 1, 0);
-    for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
-    for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+    // The other entries of each group together, in reading order (a counting sort by group); none
+    // when every group has one row with a month at most.
+    std::vector<std::size_t> firstEntry;
     ScratchBuffer<MonthEntry> byGroup;
-    byGroup.resize(entries.size());
-    {
+    if (!entries.empty()) {
+        firstEntry.assign(groups.size() + 1, 0);
+        for (const MonthEntry& e : entries) ++firstEntry[e.group + 1];
+        for (std::size_t g = 0; g < groups.size(); ++g) firstEntry[g + 1] += firstEntry[g];
+        byGroup.resize(entries.size());
         std::vector<std::size_t> next(firstEntry.begin(), firstEntry.end() - 1);
         for (const MonthEntry& e : entries) byGroup[next[e.group]++] = e;
     }
@@ -483,34 +514,23 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     std::vector<std::int64_t> sumRows(monthTexts.size(), 0);
     std::vector<std::uint32_t> touched;  // the columns of the group's months, in column order
     char buffer[kNumberTextSize];
-    // The groups lie in no order in memory: what a group needs is asked for some groups ahead.
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        if (at + 32 < order.size()) {
-            __builtin_prefetch(&groups[order[at + 32]]);
-            __builtin_prefetch(&firstEntry[order[at + 32]]);
-        }
-        if (at + 16 < order.size()) {
-            const Group& ahead = groups[order[at + 16]];
-            ibans.prefetchPlace(ahead.iban);
-            __builtin_prefetch(names.data() + ahead.nameAt);
-            __builtin_prefetch(&byGroup[firstEntry[order[at + 16]]]);
-        }
-        if (at + 8 < order.size()) ibans.prefetchBytes(groups[order[at + 8]].iban);
-        const std::uint32_t i = order[at];
+    auto writeRow = [&](std::uint32_t i, std::string_view iban) {
         const Group& g = groups[i];
         touched.clear();
-        for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) {
-            const MonthEntry& e = byGroup[k];
+        auto add = [&](const MonthEntry& e) {
             const std::uint32_t c = columnOfMonth[e.month];
             if (sumRows[c]++ == 0) touched.push_back(c);
             if (e.kind == 1)
                 sums[c].addInteger(e.integer);
             else if (e.kind == 2)
                 sums[c].addReal(e.real);
-        }
+        };
+        if (g.dated) add(g.first);
+        if (!firstEntry.empty())
+            for (std::size_t k = firstEntry[i]; k < firstEntry[i + 1]; ++k) add(byGroup[k]);
         std::sort(touched.begin(), touched.end());
-        table->appendCell(ibans.text(g.iban));
-        table->appendCell(std::string_view(names).substr(g.nameAt, g.nameSize));
+        table->appendCell(iban);
+        table->appendCell(nameOf(g));
         table->appendCell(sides.text(g.side));
         // The months without rows show "0", in runs between the months with rows.
         std::size_t next = 0;
@@ -525,7 +545,50 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
         }
         table->appendCells("0", sums.size() - next);
         table->appendCell(g.saldo.text(buffer));
-    }
+    };
+
+    // Rows in the database's GROUP BY order: the IBANs in their order (NULL first, then texts by their
+    // bytes), and the groups of one IBAN by the rank of their side. What a group needs lies in no
+    // order in memory: it is asked for in three steps while the IBANs some places ahead come up.
+    const std::vector<std::uint32_t> sideRank = sides.ranks();
+    auto firstOf = [&](std::uint32_t iban) { return iban < firstOfIban.size() ? firstOfIban[iban] : 0; };
+    constexpr std::size_t kComing = 2 * Values::kVisitAhead;
+    static_assert(Values::kVisitAhead >= 16);
+    std::uint32_t coming[kComing];  // the IBAN of visit j at j % kComing, for j from kVisitAhead on
+    std::size_t announced = 0, visited = 0;
+    auto known = [&](std::size_t j) { return j >= Values::kVisitAhead && j - Values::kVisitAhead < announced; };
+    std::vector<std::uint32_t> ofIban;
+    ibans.visitInOrder(
+        ibans.sorted(), false,
+        [&](std::uint32_t iban, std::string_view text) {
+            const std::size_t at = visited++;
+            if (known(at + 16)) {
+                if (const std::uint32_t first = firstOf(coming[(at + 16) % kComing])) {
+                    groups.prefetch(first - 1);
+                    if (!firstEntry.empty()) __builtin_prefetch(&firstEntry[first - 1]);
+                }
+            }
+            if (known(at + 8)) {
+                if (const std::uint32_t first = firstOf(coming[(at + 8) % kComing])) {
+                    const Group& soon = groups[first - 1];
+                    if (soon.nameSize > kNameInGroup) __builtin_prefetch(names.data() + soon.nameAt);
+                    if (!firstEntry.empty()) __builtin_prefetch(&byGroup[firstEntry[first - 1]]);
+                }
+            }
+            ofIban.clear();
+            for (std::uint32_t number = firstOf(iban); number != 0; number = groups[number - 1].nextOfIban)
+                ofIban.push_back(number - 1);
+            if (ofIban.size() > 1)
+                std::sort(ofIban.begin(), ofIban.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return sideRank[groups[a].side] < sideRank[groups[b].side];
+                });
+            for (const std::uint32_t i : ofIban) writeRow(i, text);
+        },
+        [&](std::uint32_t iban) {
+            coming[(announced + Values::kVisitAhead) % kComing] = iban;
+            ++announced;
+            if (iban < firstOfIban.size()) __builtin_prefetch(&firstOfIban[iban]);
+        });
     table->updateRowcount();
     return table;
 }

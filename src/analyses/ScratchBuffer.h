@@ -140,12 +140,24 @@ private:
 };
 
 // An append-only array that never moves its values: it grows by whole chunks, so the million
-// groups of an analysis are neither copied at every doubling nor held twice while they grow.
-template <typename T>
+// groups of an analysis are neither copied at every doubling nor held twice while they grow. A chunk
+// of 2 MB or more (ChunkBits chosen for it) lies in large pages, so that looking up groups all over
+// it does not wait on the translation of every address; a value is made as it is added, and the
+// memory behind the last one is left untouched.
+template <typename T, std::size_t ChunkBits = 12>
 class ChunkedArray {
 public:
-    static constexpr std::size_t kChunkBits = 12;
+    static constexpr std::size_t kChunkBits = ChunkBits;
     static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+    ChunkedArray() = default;
+    ChunkedArray(const ChunkedArray&) = delete;
+    ChunkedArray& operator=(const ChunkedArray&) = delete;
+    ~ChunkedArray() {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            for (std::size_t i = 0; i < size_; ++i) (*this)[i].~T();
+        for (T* chunk : chunks_) std::free(chunk);
+    }
 
     std::size_t size() const { return size_; }
     T& operator[](std::size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
@@ -153,8 +165,14 @@ public:
     T& back() { return (*this)[size_ - 1]; }
     // A new value at the end, as T{} makes it.
     T& emplace_back() {
-        if ((size_ >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(kChunk));
-        return (*this)[size_++];
+        if ((size_ >> kChunkBits) == chunks_.size()) {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(static_cast<T*>(largepages::allocate(kChunk * sizeof(T))));
+        }
+        T* slot = &(*this)[size_];
+        ::new (static_cast<void*>(slot)) T{};
+        ++size_;
+        return *slot;
     }
     // Asks the memory for the value at i (a hint; i may be past the end).
     void prefetch(std::size_t i) const {
@@ -162,7 +180,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::vector<T*> chunks_;
     std::size_t size_ = 0;
 };
 

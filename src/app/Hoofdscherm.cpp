@@ -60,6 +60,7 @@
 #include "tools/info.h"
 #include "ui/Dialogs.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FontWarmUp.h"
 #include "ui/MainWindowRef.h"
 #include "ui/QtLanguage.h"
 #include "ui/SpecialFolders.h"
@@ -279,6 +280,8 @@ void Hoofdscherm::CreateControls() {
             guarded("CBspecialTekens_Action", &Hoofdscherm::CBspecialTekens_Action));
     connect(chat, &QPushButton::clicked, this, guarded("PBchat_Action", &Hoofdscherm::PBchat_Action));
 
+    // The first measured text: the font configuration read ahead at start-up is in place first.
+    ui::waitForFontWarmUp();
     fitControlWidths();
     adjustSize();
     setFixedSize(sizeHint());
@@ -577,8 +580,27 @@ void Hoofdscherm::ThreadUpdate_Run(const std::string& host, std::stop_token stop
     bUpdateklaar.store(true, std::memory_order_release);
 }
 
+void Hoofdscherm::startUpdateCheck() {
+    if (!updateCheckPending_) return;
+    updateCheckPending_ = false;
+    UpdateCheck::startInBackground(
+        [host = std::move(pendingUpdateHost_)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
+}
+
+bool Hoofdscherm::event(QEvent* event) {
+    // The update check waits for the first paint; it starts once that paint is done.
+    if (event->type() == QEvent::Paint && updateCheckPending_)
+        QTimer::singleShot(0, this, [this] { startUpdateCheck(); });
+    return QMainWindow::event(event);
+}
+
 void Hoofdscherm::TimerUpdate_Action() {
     using namespace DECLenFUNCT;
+    // A window that has not painted yet (hidden, minimised) starts its check at the first tick.
+    if (updateCheckPending_) {
+        startUpdateCheck();
+        return;
+    }
     // A switched-off timer has nothing more to do: the notice is shown at most once per run.
     if (!timerUpdate_->isActive() || !bUpdateklaar.load(std::memory_order_acquire)) return;
     timerUpdate_->stop();
@@ -593,7 +615,10 @@ void Hoofdscherm::showUpdateNotice(const QString& message) {
     window->show();
 }
 
-void Hoofdscherm::joinUpdateCheck() { UpdateCheck::waitForBackground(); }
+void Hoofdscherm::joinUpdateCheck() {
+    startUpdateCheck();
+    UpdateCheck::waitForBackground();
+}
 
 void Hoofdscherm::PBdeleteDB_Action() {
     const fs::path dataFile = DECLenFUNCT::fappDATA / "data.sqlite";

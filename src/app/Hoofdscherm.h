@@ -186,10 +186,11 @@ public:
     // How many times the update notice was shown in this run, and the window that shows it.
     int updateNoticeShownCount() const { return updateNoticeShown_; }
     QWidget* updateNoticeWindow() const { return updateNotice_; }
-    // Waits for the update-check thread to end (tests).
+    // Starts the update check when it waits for the first paint, and waits for its thread to end (tests).
     void joinUpdateCheck();
 
 protected:
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -203,6 +204,7 @@ private:
     void setLanguageFlag(const QString& flag);
     void fitControlWidths();
     void showUpdateNotice(const QString& text);
+    void startUpdateCheck();
     void reportUnexpected(const std::string& routine, const std::string& message);
     void openGivenFilesNow(const std::vector<std::filesystem::path>& given);
 
@@ -224,5 +226,8 @@ private:
     app::DataSetWatch* dataSetWatch_ = nullptr;
     int updateNoticeShown_ = 0;
     QPointer<QWidget> updateNotice_;
+    // The update check of this start waits for the window's first paint (Event_Open): the host to ask.
+    bool updateCheckPending_ = false;
+    std::string pendingUpdateHost_;
     bool opened_ = false;
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <unistd.h>
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "core/KeyDerivation.h"
@@ -291,28 +293,64 @@ bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
 
 // The file system of TempData::InMemoryFiles (core/DbMemoryFiles.cpp), registered on first use.
 const char* dbMemoryFilesVfs();
+// The file system of Writes::Behind (core/DbWriteBehind.cpp), registered on first use.
+const char* dbWriteBehindVfs();
 
-Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp) : path_(path) {
-    configureLibrary();
-    // A connection is used by one thread at a time (workers open their own), so SQLite's own
-    // per-connection mutex is not needed.
-    // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
-    // happens to begin with "file:" is kept a plain name.
-    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData temp, Writes writes) : path_(path) {
+    // Each is a file system of its own: a connection takes one or the other.
+    if (writes == Writes::Behind && temp == TempData::InMemoryFiles)
+        throw std::logic_error("a connection that writes behind keeps its temporary data as SQLite does");
     const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
-    switch (mode) {
-        case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-        case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-        case OpenMode::CreateReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    // The library's set-up and the connection (which reads nothing of the file yet).
+    auto connect = [&]() -> int {
+        configureLibrary();
+        // A connection is used by one thread at a time (workers open their own), so SQLite's own
+        // per-connection mutex is not needed.
+        // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
+        // happens to begin with "file:" is kept a plain name.
+        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        switch (mode) {
+            case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+            case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+            case OpenMode::CreateReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+        }
+        if (mode == OpenMode::CreateReadWrite && !path.empty() && path != ":memory:") {
+            // A new database is the user's alone from its first byte: made here with mode 0600 (SQLite
+            // would make it 0644), and its journal files take the same mode from it.
+            const int fd = ::open(openName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
+        const char* vfs = writes == Writes::Behind            ? dbWriteBehindVfs()
+                          : temp == TempData::InMemoryFiles ? dbMemoryFilesVfs()
+                                                            : nullptr;
+        return sqlite3_open_v2(openName.c_str(), &db_, flags, vfs);
+    };
+    // An existing file's key is derived from the salt at its start, as SQLCipher 3 derives it
+    // (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes) but faster, and handed over below in SQLCipher's raw
+    // form; a new or empty file gets the pass phrase and a salt of its own. The derivation is what
+    // the window program's start waits for: this thread starts on it at once, and the connection is
+    // made meanwhile on a thread of its own (here where no thread starts).
+    std::string raw;
+    int rc = SQLITE_OK;
+    if (key.empty()) {
+        rc = connect();
+    } else {
+        std::future<int> connection;
+        try {
+            connection = std::async(std::launch::async, connect);
+        } catch (const std::system_error&) {
+            connection = std::async(std::launch::deferred, connect);
+        }
+        try {
+            raw = rawKeyOfExistingFile(openName, key);
+        } catch (...) {
+            connection.wait();
+            if (db_) sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
+        rc = connection.get();
     }
-    if (mode == OpenMode::CreateReadWrite && !path.empty() && path != ":memory:") {
-        // A new database is the user's alone from its first byte: made here with mode 0600 (SQLite
-        // would make it 0644), and its journal files take the same mode from it.
-        const int fd = ::open(openName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-    }
-    const char* vfs = temp == TempData::InMemoryFiles ? dbMemoryFilesVfs() : nullptr;
-    int rc = sqlite3_open_v2(openName.c_str(), &db_, flags, vfs);
     if (rc != SQLITE_OK) {
         std::string message = "open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
@@ -322,10 +360,6 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     if (!key.empty()) {
-        // An existing file's key is derived here from the salt at its start, as SQLCipher 3 derives
-        // it (PBKDF2-HMAC-SHA1, 64,000 rounds, 32 bytes) but three times as fast, and handed over
-        // in SQLCipher's raw form; a new or empty file gets the pass phrase and a salt of its own.
-        const std::string raw = rawKeyOfExistingFile(openName, key);
         const std::string& given = raw.empty() ? key : raw;
         rc = sqlite3_key(db_, given.data(), static_cast<int>(given.size()));
         if (rc != SQLITE_OK) {

@@ -1,7 +1,8 @@
 #pragma once
 // Thin RAII layer over the SQLCipher C API. Every database access of the program goes through
 // these classes; nothing else includes sqlite3.h (core/Db.cpp, core/DbSeries.cpp for the series
-// table a connection may be given, and core/DbMemoryFiles.cpp for the temporary files of TempData).
+// table a connection may be given, core/DbMemoryFiles.cpp for the temporary files of TempData, and
+// core/DbWriteBehind.cpp for the page writes of Writes::Behind).
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +46,14 @@ enum class OpenMode {
 // too (counted by a MemoryBudget, never on a disk), as files SQLite fills in pieces: a sort then
 // stops within moments of its stop rule asking.
 enum class TempData { InMemory, InMemoryFiles };
+
+// How a connection's page writes reach the database file. Direct: in the call that writes them.
+// Behind: copied into a small ring that a thread of the connection's own hands to the system, so that
+// a bulk insert does not wait while the system takes the pages (core/DbWriteBehind.cpp). The file
+// reads the same either way (every other call first waits for the ring to be empty), and a write the
+// system refused is told at the next call on the file, at the latest by the commit, before the
+// journal is removed.
+enum class Writes { Direct, Behind };
 
 class Statement {
 public:
@@ -106,7 +115,7 @@ public:
     // Opens (or creates, with CreateReadWrite) a database file. A non-empty key opens it as an
     // encrypted SQLCipher database; the key is checked at once, so a wrong key throws here.
     explicit Db(const std::string& path, const std::string& key = std::string(), OpenMode mode = OpenMode::ReadWrite,
-                TempData temp = TempData::InMemory);
+                TempData temp = TempData::InMemory, Writes writes = Writes::Direct);
     ~Db();
     Db(Db&& other) noexcept;
     Db& operator=(Db&& other) noexcept;

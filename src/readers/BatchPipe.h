@@ -2,7 +2,10 @@
 // One thread that stores a reader's rows while the reader parses on.
 //
 // The reader fills one batch while the thread writes the ones handed over before; three batches go
-// round, so at most two wait or are being written and memory stays flat. Every batch, the queue and
+// round (or as many as asked), so at most two (all but one) wait or are being written and memory
+// stays flat. A reader that is faster than the thread waits for an emptied batch at every hand-over,
+// and waking it is a system call on the thread, which sets the pace: with more batches the reader can
+// be woken only once several are free again (wakeAt), while the thread still has batches to write. Every batch, the queue and
 // the failure are guarded by one mutex; a batch belongs to the reader while it fills it and to the
 // thread from hand-over until the thread gives it back emptied.
 //
@@ -13,6 +16,7 @@
 // A Batch is default-constructible and has empty() (nothing to write) and clear() (made empty for
 // reuse, keeping its memory). Rows pass between the threads only inside batches.
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -32,11 +36,18 @@ public:
     // write stores a batch on the thread and throws when it cannot. settle runs on the thread under
     // the pipe's lock after every batch (written, failed or passed over), before the batch is
     // emptied: where results of the thread are handed to the reader (see locked()).
-    explicit BatchPipe(std::function<void(Batch&)> write, std::function<void(Batch&)> settle = {})
+    // batches: how many go round (at least three); wakeAt: how many must be free before a reader
+    // that waits for one is woken (at least one, at most batches - 2, so that the thread still has
+    // one to write meanwhile).
+    explicit BatchPipe(std::function<void(Batch&)> write, std::function<void(Batch&)> settle = {},
+                       std::size_t batches = 3, std::size_t wakeAt = 1)
         : write_(std::move(write)), settle_(std::move(settle)) {
+        batches = std::max<std::size_t>(batches, 3);
+        wakeAt_ = std::clamp<std::size_t>(wakeAt, 1, batches - 2);
+        batches_.resize(batches);
         for (auto& b : batches_) b = std::make_unique<Batch>();
         filling_ = batches_[0].get();
-        free_ = {batches_[1].get(), batches_[2].get()};
+        for (std::size_t i = 1; i < batches; ++i) free_.push_back(batches_[i].get());
         thread_ = std::jthread([this] { run(); });
     }
     // Stops the thread once the batch it writes is done; batches not yet written are dropped (the
@@ -129,13 +140,16 @@ private:
             b->clear();
             free_.push_back(b);
             --inFlight_;
-            done_.notify_all();
+            // A reader waiting for a batch is woken once enough are free (the thread still has
+            // others to write); one waiting for the thread to be idle, or after a failure, at once.
+            if (free_.size() >= wakeAt_ || inFlight_ == 0 || failed_) done_.notify_all();
         }
     }
 
     std::function<void(Batch&)> write_;
     std::function<void(Batch&)> settle_;
-    std::unique_ptr<Batch> batches_[3];
+    std::vector<std::unique_ptr<Batch>> batches_;
+    std::size_t wakeAt_ = 1;
     Batch* filling_ = nullptr;  // the reader's
 
     std::mutex mutex_;

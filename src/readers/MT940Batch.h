@@ -19,6 +19,10 @@ namespace mt940 {
 
 // Rows go to the thread that stores them in batches of this many.
 inline constexpr std::size_t kBatchRows = 256;
+// How many batches go round between the two threads, and how many must be free before the parsing
+// thread, which waits for one, is woken (readers/BatchPipe.h).
+inline constexpr std::size_t kPipeBatches = 6;
+inline constexpr std::size_t kPipeWakeAt = 3;
 // The storing thread inserts this many rows with one statement (27 parameters a row; a statement
 // takes at most 999).
 inline constexpr std::size_t kGroupRows = 16;

@@ -39,7 +39,10 @@ void Reader::run(Db& db, FileLines& lines) {
         return;
     }
     store_.start(db, CAMTMT940::iNTRYcount);
-    pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); });
+    // The parsing thread is the faster one: it is woken when three of six batches are free again,
+    // not at every batch the storing thread empties.
+    pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); }, kPipeBatches,
+                  kPipeWakeAt);
     // The thread ends with this run, whichever way it leaves.
     struct PipeEnd {
         std::optional<readers::BatchPipe<Batch>>& pipe;

@@ -306,7 +306,9 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
     Db db;
     std::optional<Transaction> transaction;
     try {
-        db = Db(fDatabase.string(), "", OpenMode::ReadWrite);
+        // The storing thread sets the reader's pace: its page writes go to the system on a thread
+        // of their own.
+        db = Db(fDatabase.string(), "", OpenMode::ReadWrite, TempData::InMemory, Writes::Behind);
         CAMTMT940::prepareImportConnection(db);
         transaction.emplace(db);
     } catch (const std::exception& e) {

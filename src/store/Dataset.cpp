@@ -42,7 +42,10 @@ CellStore& CellStore::operator=(const CellStore& other) {
 }
 
 CellStore::CellStore(CellStore&& other) noexcept
-    : pages_(std::move(other.pages_)), size_(std::exchange(other.size_, 0)), arena_(std::move(other.arena_)) {
+    : pages_(std::move(other.pages_)),
+      size_(std::exchange(other.size_, 0)),
+      arena_(std::move(other.arena_)),
+      working_(std::exchange(other.working_, nullptr)) {
     other.pages_.clear();
 }
 
@@ -52,15 +55,24 @@ CellStore& CellStore::operator=(CellStore&& other) noexcept {
         other.pages_.clear();
         size_ = std::exchange(other.size_, 0);
         arena_ = std::move(other.arena_);
+        working_ = std::exchange(other.working_, nullptr);
     }
     return *this;
 }
 
 void CellStore::appendPageCopy(const Page& page) {
     Page copy;
-    if (page.narrow()) {
-        copy.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
-        std::memcpy(copy.codes, page.codes, kNarrowBytes);
+    if (page.sparse) {
+        const std::size_t bytes = kSparseHead + (page.others() + kGroupCells - 1) / kGroupCells * kGroupBytes;
+        char* head = arena_.allocate(bytes, alignof(std::uint64_t));
+        std::memcpy(head, page.sparse, bytes);
+        copy.sparse = reinterpret_cast<const std::uint64_t*>(head);
+        copy.codes = reinterpret_cast<std::uint8_t*>(head + kSparseHead);
+        copy.repeatedSize = page.repeatedSize;
+    } else if (page.narrow()) {
+        char* block = arena_.allocate(kNarrowBytes, alignof(std::uint32_t));
+        std::memcpy(block, page.repeated(), kNarrowBytes);
+        copy.codes = reinterpret_cast<std::uint8_t*>(block + kRepeatedMost);
         copy.repeatedSize = page.repeatedSize;
         copy.nextInGroup = page.nextInGroup;
         copy.nextGroup = page.nextGroup;
@@ -81,6 +93,7 @@ void CellStore::clear() {
     pages_.clear();
     pages_.shrink_to_fit();
     arena_.release();
+    working_ = nullptr;
     size_ = 0;
 }
 
@@ -99,15 +112,79 @@ CellStore::Page& CellStore::lastPageWithRoom() {
             Page& full = pages_.back();
             arena_.shrink(full.text, full.room, full.bytes);
             full.room = full.bytes;
+            if (working_ && full.codes == working_ + kRepeatedMost) finishPage(full);
         }
         Page page;
-        if (wide)
+        if (wide) {
             page.ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
-        else
-            page.codes = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint32_t)));
+        } else {
+            if (!working_)
+                working_ = reinterpret_cast<std::uint8_t*>(arena_.allocate(kNarrowBytes, alignof(std::uint64_t)));
+            page.codes = working_ + kRepeatedMost;
+        }
         pages_.push_back(page);
     }
     return pages_.back();
+}
+
+std::size_t CellStore::Page::others() const {
+    return othersBefore(kBitWords - 1) + kPageCells / kBitWords -
+           static_cast<std::size_t>(__builtin_popcountll(sparse[kBitWords - 1]));
+}
+
+void CellStore::finishPage(Page& page) {
+    // Which cells are the repeated text, a bit per cell.
+    std::uint64_t bits[kBitWords] = {};
+    std::size_t repeatedCells = 0;
+    if (page.repeatedSize != kNoRepeated) {
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            const std::uint8_t* at = page.codes + g * kGroupBytes;
+#if defined(__SSE2__)
+            const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            std::uint64_t mask = static_cast<std::uint32_t>(
+                                     _mm_movemask_epi8(_mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(kRepeated))))) >>
+                                 4;
+#else
+            std::uint64_t mask = 0;
+            for (std::size_t i = 0; i < kGroupCells; ++i) mask |= std::uint64_t{at[4 + i] == kRepeated} << i;
+#endif
+            const std::size_t first = g * kGroupCells;
+            const std::size_t cells = std::min(kGroupCells, kPageCells - first);
+            mask &= (std::uint64_t{1} << cells) - 1;
+            if (!mask) continue;
+            repeatedCells += static_cast<std::size_t>(__builtin_popcountll(mask));
+            bits[first / 64] |= mask << (first % 64);
+            if (first % 64 + cells > 64) bits[first / 64 + 1] |= mask >> (64 - first % 64);
+        }
+    }
+    const std::size_t others = kPageCells - repeatedCells;
+    if (others > kSparseMost) {
+        char* block = arena_.allocate(kNarrowBytes, alignof(std::uint32_t));
+        std::memcpy(block, page.repeated(), kNarrowBytes);
+        page.codes = reinterpret_cast<std::uint8_t*>(block + kRepeatedMost);
+        return;
+    }
+    char* head = arena_.allocate(kSparseHead + (others + kGroupCells - 1) / kGroupCells * kGroupBytes,
+                                 alignof(std::uint64_t));
+    std::memcpy(head, bits, sizeof bits);
+    auto* out = reinterpret_cast<std::uint8_t*>(head + kSparseHead);
+    std::uint32_t offset = 0;
+    std::size_t n = 0;
+    for (std::size_t w = 0; w < kBitWords; ++w) {
+        const auto before = static_cast<std::uint16_t>(n);
+        std::memcpy(head + kBitWords * 8 + w * 2, &before, 2);
+        for (std::uint64_t left = ~bits[w]; left; left &= left - 1) {
+            const std::uint8_t code = page.code(w * 64 + static_cast<std::size_t>(__builtin_ctzll(left)));
+            std::uint8_t* group = out + n / kGroupCells * kGroupBytes;
+            if (n % kGroupCells == 0) std::memcpy(group, &offset, 4);
+            group[4 + n % kGroupCells] = code;
+            offset += code;
+            ++n;
+        }
+    }
+    std::memcpy(head + kBitWords * 10, page.repeated(), kRepeatedMost);
+    page.sparse = reinterpret_cast<const std::uint64_t*>(head);
+    page.codes = out;
 }
 
 inline std::uint32_t CellStore::Page::narrowBegin(std::size_t slot) const {
@@ -161,10 +238,17 @@ void CellStore::growText(Page& page, std::size_t need) {
 
 void CellStore::widen(Page& page) {
     auto* ends = reinterpret_cast<std::uint32_t*>(arena_.allocate(kEndsBytes, alignof(std::uint32_t)));
+    // The cells' codes in order; on a sparse page the repeated ones come from its bits.
+    std::size_t other = 0;
+    auto codeOf = [&](std::size_t i) -> std::uint8_t {
+        if (!page.sparse) return page.code(i);
+        if (page.sparse[i / 64] >> (i % 64) & 1) return kRepeated;
+        return page.code(other++);
+    };
     std::size_t end = 0;
     bool anyRepeated = false;
     for (std::size_t i = 0; i < page.count; ++i) {
-        const std::uint8_t code = page.code(i);
+        const std::uint8_t code = codeOf(i);
         anyRepeated |= code == kRepeated;
         end += code == kRepeated ? page.repeatedSize : code;
         checkPageBytes(end);
@@ -174,8 +258,9 @@ void CellStore::widen(Page& page) {
         // The old texts stay where they are (the arena frees nothing): a view of them stays valid.
         char* text = end ? arena_.allocate(end) : nullptr;
         std::size_t from = 0, to = 0;
+        other = 0;
         for (std::size_t i = 0; i < page.count; ++i) {
-            const std::uint8_t code = page.code(i);
+            const std::uint8_t code = codeOf(i);
             if (code == kRepeated) {
                 if (page.repeatedSize) std::memcpy(text + to, page.repeated(), page.repeatedSize);
                 to += page.repeatedSize;
@@ -191,6 +276,7 @@ void CellStore::widen(Page& page) {
     page.bytes = static_cast<std::uint32_t>(end);
     page.ends = ends;
     page.codes = nullptr;
+    page.sparse = nullptr;
     page.repeatedSize = kNoRepeated;
 }
 
@@ -309,6 +395,8 @@ void CellStore::resize(std::size_t n) {
     pages_.resize(keepPages);
     Page& last = pages_.back();
     const auto count = static_cast<std::uint32_t>(n - (keepPages - 1) * kPageCells);
+    // A sparse page takes no more cells: one that is cut turns wide.
+    if (last.sparse && count < last.count) widen(last);
     last.bytes = !last.narrow() ? last.ends[count - 1] : count == last.count ? last.bytes : last.narrowBegin(count);
     last.count = count;
     last.nextGroup = static_cast<std::uint16_t>(count / kGroupCells);
@@ -353,9 +441,16 @@ std::string_view CellStore::view(std::size_t index) const {
     const Page& page = pages_[index >> kPageBits];
     const std::size_t slot = index & (kPageCells - 1);
     if (page.narrow()) {
-        const std::uint8_t code = page.code(slot);
+        std::size_t at = slot;
+        if (page.sparse) {
+            const std::uint64_t bits = page.sparse[slot / 64];
+            if (bits >> (slot % 64) & 1) return std::string_view(page.repeated(), page.repeatedSize);
+            at = page.othersBefore(slot / 64) + slot % 64 -
+                 static_cast<std::size_t>(__builtin_popcountll(bits & ((std::uint64_t{1} << (slot % 64)) - 1)));
+        }
+        const std::uint8_t code = page.code(at);
         if (code == kRepeated) return std::string_view(page.repeated(), page.repeatedSize);
-        return std::string_view(page.text + page.narrowBegin(slot), code);
+        return std::string_view(page.text + page.narrowBegin(at), code);
     }
     const std::size_t begin = slot ? page.ends[slot - 1] : 0;
     return std::string_view(page.text + begin, page.ends[slot] - begin);

@@ -32,11 +32,13 @@ enum DatasetType : std::int64_t {
 // of mostly "0" as well). Cells live in pages of kPageCells cells; each page keeps its texts back to
 // back. A page starts narrow: one code byte per cell (the length of a text of up to kNarrowMost bytes,
 // or "the page's repeated text", which takes no text bytes) and the text offset of every 12th cell,
-// so a cell costs about a byte and a third plus its text, and a run of one short text (a table's run
-// of zeros) about a byte and a third in all. A page that gets a longer text, or a cell replaced,
-// turns wide: a 32-bit end offset per cell. Growing the table never copies more than one page. Texts
-// and offsets of all pages come from one arena (store/ByteArena.h): no allocation per cell or per
-// page, and freed all at once.
+// so a cell costs about a byte and a third plus its text. The page being filled keeps its codes in
+// one block of the store that every page reuses; a page that is full gets its own copy, and one whose
+// cells are at least half the repeated text (a table's run of zeros) becomes sparse: a bit per cell
+// for "repeated" and codes for the other cells only, about a fifth of a byte per repeated cell. A
+// page that gets a longer text, or a cell replaced, turns wide: a 32-bit end offset per cell. Growing
+// the table never copies more than one page. Texts and offsets of all pages come from one arena
+// (store/ByteArena.h): no allocation per cell or per page, and freed all at once.
 class CellStore {
 public:
     static constexpr std::size_t kPageBits = 10;
@@ -78,11 +80,18 @@ private:
     static constexpr std::size_t kGroups = (kPageCells + kGroupCells - 1) / kGroupCells;
     static constexpr std::size_t kRepeatedMost = 16;  // the longest repeated text of a narrow page
     static constexpr std::uint8_t kNoRepeated = 0xFF;
+    // A sparse page's head: a bit per cell (set: the repeated text), then per 64 cells the number of
+    // other cells in front of them (16 bits each), then the repeated text; its groups follow.
+    static constexpr std::size_t kBitWords = kPageCells / 64;
+    static constexpr std::size_t kSparseHead = kBitWords * 8 + kBitWords * 2 + kRepeatedMost;
+    // A full page becomes sparse when no more than this many of its cells are other than the repeated text.
+    static constexpr std::size_t kSparseMost = kPageCells / 2;
 
     struct Page {
         char* text = nullptr;                     // the page's texts back to back
         std::uint32_t* ends = nullptr;            // wide: end offset in bytes of each cell (room for kPageCells)
-        std::uint8_t* codes = nullptr;            // narrow: the groups of codes, then the repeated text
+        std::uint8_t* codes = nullptr;            // narrow: the groups of codes (the repeated text in front)
+        const std::uint64_t* sparse = nullptr;    // sparse (a full narrow page): its head; codes of the others
         std::uint32_t count = 0;                  // cells in the page
         std::uint32_t bytes = 0;                  // text bytes in use
         std::uint32_t room = 0;                   // text bytes available at `text`
@@ -91,25 +100,38 @@ private:
         std::uint16_t nextGroup = 0;
 
         bool narrow() const { return codes != nullptr; }
-        // Narrow: a cell's group, its code, and the repeated text (kRepeatedMost bytes of room).
+        // Narrow: a cell's group, its code, and the repeated text (kRepeatedMost bytes of room). On a
+        // sparse page a slot here counts the cells other than the repeated text only.
         std::uint8_t* group(std::size_t slot) const { return codes + slot / kGroupCells * kGroupBytes; }
         std::uint8_t& code(std::size_t slot) const { return group(slot)[4 + slot % kGroupCells]; }
-        char* repeated() const { return reinterpret_cast<char*>(codes + kGroups * kGroupBytes); }
+        char* repeated() const { return reinterpret_cast<char*>(codes - kRepeatedMost); }
         bool isRepeated(std::string_view value) const {
             return repeatedSize == value.size() &&
                    (value.empty() || std::memcmp(repeated(), value.data(), value.size()) == 0);
         }
         // Narrow: where the cell's text starts among the page's texts (slot below count).
         std::uint32_t narrowBegin(std::size_t slot) const;
+        // Sparse: the cells other than the repeated text in front of the word's first cell.
+        std::uint16_t othersBefore(std::size_t word) const {
+            std::uint16_t n = 0;
+            std::memcpy(&n, reinterpret_cast<const char*>(sparse + kBitWords) + word * 2, 2);
+            return n;
+        }
+        // Sparse: the cells other than the repeated text.
+        std::size_t others() const;
     };
-    static constexpr std::size_t kNarrowBytes = kGroups * kGroupBytes + kRepeatedMost;
+    static constexpr std::size_t kNarrowBytes = kRepeatedMost + kGroups * kGroupBytes;
     std::vector<Page> pages_;
     std::size_t size_ = 0;
     ByteArena arena_;
+    // The codes block (kNarrowBytes) of the page being filled; only the last page's codes lie in it.
+    std::uint8_t* working_ = nullptr;
 
     Page& lastPageWithRoom();
     void growText(Page& page, std::size_t need);
     void appendPageCopy(const Page& page);
+    // Moves a full page's codes out of the working block: to a sparse head and groups, or a copy.
+    void finishPage(Page& page);
     // Appends a cell to a narrow page with room; the text is no longer than kNarrowMost.
     void pushNarrow(Page& page, std::string_view value);
     // Turns a narrow page wide: end offsets, and the repeated text written out in its cells.

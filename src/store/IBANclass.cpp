@@ -1,6 +1,7 @@
 #include "store/IBANclass.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -26,6 +27,37 @@ std::int64_t leadingValue(std::string_view text) {
     if (!any) return 0;
     return negative ? -value : value;
 }
+
+// What a character adds to the digit text of the check: a digit itself; any other character the
+// digits of its code (its value minus 55), a minus sign read as a 0 in front. A character turns a
+// number r into r * scale + value.
+struct CheckDigits {
+    std::uint16_t scale[256];
+    std::uint8_t value[256];
+};
+
+constexpr CheckDigits makeCheckDigits() {
+    CheckDigits t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9') {
+            t.scale[c] = 10;
+            t.value[c] = static_cast<std::uint8_t>(c - '0');
+            continue;
+        }
+        int code = c - 55;
+        int scale = 1;
+        if (code < 0) {
+            code = -code;
+            scale = 10;
+        }
+        scale *= code >= 100 ? 1000 : code >= 10 ? 100 : 10;
+        t.scale[c] = static_cast<std::uint16_t>(scale);
+        t.value[c] = static_cast<std::uint8_t>(code);
+    }
+    return t;
+}
+
+constexpr CheckDigits kCheckDigits = makeCheckDigits();
 
 }  // namespace
 
@@ -91,29 +123,15 @@ bool IBANclass::bIBANvalid() {
 bool IBANclass::checkHolds(std::string_view iban) {
     const std::int64_t k = iban.size() > 2 ? leadingValue(iban.substr(2, 2)) : 0;
     // The remainder of the digit text sPosalfabet would make of rest + country + "00", digit by digit
-    // as iMODBIGNUMBER reads it (a minus sign reads as 0).
-    // The remainder is taken once the number nears 2^63 / 10 instead of after every digit: the same
-    // remainder, a division per 16 digits.
+    // as iMODBIGNUMBER reads it (a minus sign reads as 0). A character's digits are added at once
+    // (kCheckDigits), and the remainder is taken once the number nears 10^14 instead of after every
+    // digit: the same remainder, with a division per dozen characters.
     std::int64_t r = 0;
-    auto digit = [&r](int d) {
-        r = r * 10 + d;
-        if (r >= 100000000000000000LL) r %= 97;
-    };
-    auto add = [&](std::string_view part) {
+    auto add = [&r](std::string_view part) {
         for (const char ch : part) {
             const auto c = static_cast<unsigned char>(ch);
-            if (c >= '0' && c <= '9') {
-                digit(c - '0');
-                continue;
-            }
-            int code = static_cast<int>(c) - 55;
-            if (code < 0) {
-                digit(0);
-                code = -code;
-            }
-            if (code >= 100) digit(code / 100);
-            if (code >= 10) digit(code / 10 % 10);
-            digit(code % 10);
+            r = r * kCheckDigits.scale[c] + kCheckDigits.value[c];
+            if (r >= 100000000000000LL) r %= 97;
         }
     };
     add(iban.size() > 4 ? iban.substr(4, 100) : std::string_view());

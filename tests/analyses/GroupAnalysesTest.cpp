@@ -511,7 +511,10 @@ TEST_F(PerPeriodTest, EmptyAndMissingDatabase) {
 TEST_F(PerPeriodTest, OnePassPivotEqualsTheConditionalSumPerMonthQuery) {
     std::mt19937 rng(5);
     const char* ibans[] = {"NL02", "NL03", "", nullptr, "NL'04"};
-    const char* names[] = {"piet", "Piet", "Aap", nullptr, "\xC3\xA9mile", "\xC3\x89mile", "a_b", "AAB"};
+    // Names on both sides of the 24 bytes a group keeps itself, and a long one that a shorter replaces.
+    const char* names[] = {"piet", "Piet", "Aap", nullptr, "\xC3\xA9mile", "\xC3\x89mile", "a_b", "AAB",
+                           "abonnement partij 743044", "Abonnement Partij 7430441", "AAA een heel lange naam B.V.",
+                           "zzz een nog veel langere naam van de tegenpartij"};
     const char* sides[] = {"DBIT", "CRDT", "CRDT", "DBIT", "OTHR"};
     {
         Db db = open();

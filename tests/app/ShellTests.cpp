@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,11 +31,14 @@
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuBar.h"
+#include "app/ReferenceLists.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/ISOloader.h"
 #include "core/Settings.h"
 #include "currency/TlsTestSupport.h"
+#include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
 #include "store/KvsTransfer.h"
@@ -227,12 +231,49 @@ TEST_F(ShellTest, GeneralDatabaseOpenedInTheBackgroundIsHandedOverOrOpenedAgain)
     GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
     EXPECT_EQ(GeneralDb::createOrOpen(dataFolder_).outcome, GeneralDb::Outcome::NotConnected);
 
-    // No file yet: nothing starts in the background, createOrOpen makes it as before.
+    // No file yet: nothing starts in the background (the work to do afterwards neither), createOrOpen
+    // makes it as before.
     fs::remove(file);
-    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
+    std::atomic<int> ranAfterwards{0};
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey, [&] { ++ranAfterwards; });
     opened = GeneralDb::createOrOpen(dataFolder_);
     ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
     EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(ranAfterwards.load(), 0);
+    opened.connection = Db();
+
+    // The work to do afterwards has run once createOrOpen has the connection, also where the
+    // connection could not be made in the background.
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey, [&] { ++ranAfterwards; });
+    opened = GeneralDb::createOrOpen(dataFolder_);
+    ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
+    EXPECT_EQ(ranAfterwards.load(), 1);
+    opened.connection = Db();
+    GeneralDb::openInBackground(dataFolder_, "another key", [&] { ++ranAfterwards; });
+    opened = GeneralDb::createOrOpen(dataFolder_);
+    EXPECT_EQ(ranAfterwards.load(), 2);
+}
+
+// The reference lists loaded ahead of the main window's start are what its start finds: not loaded
+// a second time (the ISO lists would hold every row twice); the start after it loads them again.
+TEST_F(ShellTest, ReferenceListsLoadedAheadAreLoadedOnce) {
+    ISOloader::clearLists();
+    BICloader::clear();
+    app::loadReferenceListsAhead();
+    const std::size_t countries = ISOloader::sLANDISOCODE.size(), currencies = ISOloader::sCURISOCODE.size();
+    const std::size_t banks = BICloader::sBICCODE.size();
+    ASSERT_GT(countries, 0u);
+    ASSERT_GT(currencies, 0u);
+    ASSERT_GT(banks, 0u);
+    app::loadReferenceLists();
+    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), countries);
+    EXPECT_EQ(ISOloader::sCURISOCODE.size(), currencies);
+    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
+    EXPECT_EQ(ISOloader::sISOcountryNAME("NL").empty(), false);
+    app::loadReferenceLists();  // not ahead: loaded as the start always did
+    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), 2 * countries);
+    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
+    ISOloader::clearLists();
 }
 
 TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash) {
@@ -1011,6 +1052,30 @@ TEST_F(MainWindowTest, UpdateCheckShowsTheNoticeOnceForANewerVersionOnly) {
     }
 }
 
+// The update check waits for the window's first paint: nothing is asked before it, and the one
+// question follows it (the timer, which would start the check at its first tick, is stopped here).
+TEST_F(MainWindowTest, TheUpdateCheckStartsOnceTheWindowHasPainted) {
+    TinyHttpServer server(200, "1.9|Versie 1.9 is uit.");
+    storeSettingsBeforeStart({{"UpdateHost", ("http://" + server.host()).c_str()}});
+    Hoofdscherm w;
+    w.Event_Open();
+    w.TimerUpdate()->stop();
+    apptest::settle(50);
+    UpdateCheck::waitForBackground();  // none started: returns at once
+    EXPECT_FALSE(DECLenFUNCT::bUpdateklaar.load());
+    EXPECT_TRUE(server.seen().empty());
+
+    w.show();
+    for (int i = 0; i < 100 && server.seen().empty(); ++i) apptest::settle(20);
+    UpdateCheck::waitForBackground();
+    EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load());
+    EXPECT_FALSE(DECLenFUNCT::bUpdate.load());
+    EXPECT_EQ(server.seen().size(), 1u);
+    w.joinUpdateCheck();  // started already: no second question
+    EXPECT_EQ(server.seen().size(), 1u);
+    w.hide();
+}
+
 TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAndTheApplication) {
     // A server that reads the request and never answers: the check would wait for its time-out.
     TinyHttpServer silent(200, "", /*silent=*/true);
@@ -1025,6 +1090,9 @@ TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAn
         auto w = std::make_unique<Hoofdscherm>();
         w->Event_Open();
         EXPECT_FALSE(DECLenFUNCT::bUpdateklaar.load()) << "the start does not wait for the check";
+        // The check starts once the window has painted; here it has asked and waits for the answer.
+        w->show();
+        apptest::settle(200);
         EXPECT_LT(stoppedWithin([&] { w.reset(); }), std::chrono::seconds(5));
         EXPECT_TRUE(DECLenFUNCT::bUpdateklaar.load()) << "a stopped check ends as up to date";
         EXPECT_TRUE(DECLenFUNCT::bUpdate.load());
@@ -1034,6 +1102,8 @@ TEST_F(MainWindowTest, AnUpdateCheckStillWaitingForTheNetworkEndsWithTheWindowAn
         DECLenFUNCT::bUpdateklaar.store(false);
         Hoofdscherm w;
         w.Event_Open();
+        w.show();
+        apptest::settle(200);
         const auto quit = [] {
             QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
         };

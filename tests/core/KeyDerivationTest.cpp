@@ -44,8 +44,9 @@ TEST(KeyDerivation, PublishedVectorsAndOpenSslAgree) {
         {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, 16, "56fa6aa75548099dcc37d7f03425e0c3"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hex(keyderivation::pbkdf2HmacSha1(c.password, c.salt, c.rounds, c.length)), c.expected)
-            << c.password << " " << c.rounds;
+        for (const auto way : {keyderivation::Rounds::Fastest, keyderivation::Rounds::Portable})
+            EXPECT_EQ(hex(keyderivation::pbkdf2HmacSha1(c.password, c.salt, c.rounds, c.length, way)), c.expected)
+                << c.password << " " << c.rounds << (way == keyderivation::Rounds::Portable ? " portable" : "");
 
     // The general database's parameters (64,000 rounds, 32 bytes, a salt of 16 bytes with every
     // byte value), and a pass phrase longer than a hash block, against OpenSSL.
@@ -63,6 +64,23 @@ TEST(KeyDerivation, PublishedVectorsAndOpenSslAgree) {
     }
     EXPECT_EQ(keyderivation::rawKeyText(std::string("\x01\xAB", 2), std::string("\xFF", 1)), "x'01ABFF'");
     EXPECT_THROW(keyderivation::pbkdf2HmacSha1("p", "s", 0, 20), std::invalid_argument);
+    EXPECT_THROW(keyderivation::pbkdf2HmacSha1("p", "s", 1, 161), std::invalid_argument);
+}
+
+// The processor's SHA instructions and OpenSSL's block function give the same key for every
+// count of rounds around the groups of four the instructions hash, for keys of one to three
+// digests (each digest's rounds start again from the kept states) and every byte value.
+TEST(KeyDerivation, ProcessorRoundsAgreeWithPortableRounds) {
+    if (!keyderivation::processorRoundsAvailable()) GTEST_SKIP() << "no SHA instructions on this processor";
+    std::string password, salt;
+    for (int i = 0; i < 48; ++i) password.push_back(static_cast<char>(255 - i * 5));
+    for (int i = 0; i < 16; ++i) salt.push_back(static_cast<char>(i * 17 + 3));
+    for (const int rounds : {1, 2, 3, 4, 5, 17, 80, 1000, 64000})
+        for (const std::size_t length : {std::size_t{1}, std::size_t{20}, std::size_t{32}, std::size_t{60}, std::size_t{160}})
+            EXPECT_EQ(hex(keyderivation::pbkdf2HmacSha1(password, salt, rounds, length)),
+                      hex(keyderivation::pbkdf2HmacSha1(password, salt, rounds, length,
+                                                        keyderivation::Rounds::Portable)))
+                << rounds << " rounds, " << length << " bytes";
 }
 
 // A keyed file made now is opened again with its key derived from the salt at its start; another

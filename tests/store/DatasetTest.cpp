@@ -277,6 +277,111 @@ TEST(CellStoreTest, RunsOfOneTextMatchAVectorOfStrings) {
     EXPECT_LT(zeros.memoryBytes(), std::size_t{20000} * 122 * 2);
 }
 
+// Rows of a few texts and a hundred and twenty months of mostly "0" fill pages that are nearly all
+// the repeated text (kept sparse once full), beside pages of other texts: every cell reads back as a
+// plain vector of strings has it, also after replacements in sparse pages (with a sparse page's own
+// texts), cuts inside and between them, growing again, copies and moves; and the zeros cost well
+// under a byte a cell.
+TEST(CellStoreTest, PagesOfMostlyOneTextMatchAVectorOfStrings) {
+    std::mt19937 rng(2026);
+    CellStore s;
+    std::vector<std::string> model;
+    auto push = [&](std::string_view t, std::size_t n) {
+        if (n == 1 && rng() % 2)
+            s.push_back(t);
+        else
+            s.pushRepeated(t, n);
+        model.insert(model.end(), n, std::string(t));
+    };
+    auto row = [&](int r, bool longTexts) {
+        push("NL" + std::to_string(10 + r % 90) + "BANK0" + std::to_string(100000000 + r), 1);
+        push(r % 7 ? "NAME " + std::to_string(r) : std::string(), 1);
+        push(r % 2 ? "DBIT" : "CRDT", 1);
+        // A few months with a sum, the others "0" in runs; now and then a month of "00" or "" (another
+        // short text than the page's repeated one) or, in the last rounds, a long text that turns the
+        // page wide (and the table's next pages with it).
+        std::size_t next = 0;
+        while (next < 120) {
+            const std::size_t zeros = std::min<std::size_t>(120 - next, rng() % 90);
+            if (zeros) push("0", zeros);
+            next += zeros;
+            if (next == 120) break;
+            const unsigned kind = rng() % 40;
+            if (kind == 0 && longTexts)
+                push(std::string(150, 'x'), 1);
+            else if (kind >= 1 && kind <= 3)
+                push(std::string(kind - 1, '0'), 1);
+            else
+                push(std::to_string(rng() % 100000) + ".5", 1);
+            ++next;
+        }
+        push("-" + std::to_string(r) + ".25", 1);
+    };
+    auto check = [&](const CellStore& store, const char* step) {
+        ASSERT_EQ(store.size(), model.size()) << step;
+        for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(store.view(i), model[i]) << step << " cell " << i;
+    };
+    int r = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 300; ++i) row(r++, round >= 6);
+        check(s, "after rows");
+        // A replaced cell turns its page wide, and a wide last page makes the next pages wide: until
+        // the last rounds the last two pages are left alone.
+        const bool late = round >= 6;
+        for (int i = 0; i < 25; ++i) {
+            const std::size_t at = rng() % (late ? model.size() : model.size() - 2 * CellStore::kPageCells);
+            const std::size_t from = rng() % model.size();
+            // Every other time a cell's own text (often the repeated "0" of a sparse page).
+            const std::string t = i % 2 ? model[from] : std::to_string(rng());
+            s.set(at, i % 2 ? s.view(from) : std::string_view(t));
+            model[at] = t;
+        }
+        check(s, "after set");
+        // Cut inside a page, or at a page's end, then grow with empty texts and rows again.
+        const std::size_t cut = model.size() - 1 - rng() % 3000;
+        const std::size_t keep = late ? cut : cut - cut % CellStore::kPageCells;
+        s.resize(keep);
+        model.resize(keep);
+        check(s, "after cut");
+        s.resize(keep + rng() % 30);
+        model.resize(s.size());
+        const std::size_t from = rng() % s.size();
+        s.push_back(s.view(from));
+        model.push_back(model[from]);
+        CellStore copy(s);
+        check(copy, "copy");
+        copy.push_back("only in the copy");
+        CellStore moved(std::move(copy));
+        s = moved;
+        model.push_back("only in the copy");
+        check(s, "assigned");
+    }
+    // The store's own repeated text pushed as the page it belongs to fills up and the next one starts.
+    CellStore own;
+    own.pushRepeated("0", CellStore::kPageCells - 1);
+    own.push_back(own.view(0));
+    own.push_back(own.view(5));
+    own.pushRepeated(own.view(7), 3);
+    EXPECT_EQ(own.size(), CellStore::kPageCells + 4);
+    for (std::size_t i = 0; i < own.size(); ++i) ASSERT_EQ(own.view(i), "0") << i;
+
+    // 100,000 rows of an IBAN, 120 months of "0" but one, and a balance: about 0.2 bytes a cell of
+    // text and as much for the codes (a byte and a half a cell when every page kept a code per cell).
+    CellStore zeros;
+    constexpr std::size_t kRows = 100000;
+    for (std::size_t k = 0; k < kRows; ++k) {
+        zeros.push_back("NL91ABNA0417164300");
+        zeros.pushRepeated("0", 60);
+        zeros.push_back("12.5");
+        zeros.pushRepeated("0", 59);
+        zeros.push_back("-12.5");
+    }
+    EXPECT_EQ(zeros.view(122 * (kRows - 1) + 5), "0");
+    EXPECT_EQ(zeros.view(122 * (kRows - 1) + 61), "12.5");
+    EXPECT_EQ(zeros.view(122 * (kRows - 1) + 121), "-12.5");
+    EXPECT_LT(zeros.memoryBytes(), kRows * 122 * 6 / 10);
+}
+
 TEST(TextListTest, BehavesLikeAVectorOfStrings) {
     TextList tags;
     EXPECT_TRUE(tags.empty());

@@ -1,0 +1,74 @@
+// The pipe between a reader and its storing thread (readers/BatchPipe.h), with as many batches and
+// the late wake-up of the reader that the MT940 reader asks for: every batch is written once and in
+// order, a reader ahead of the thread never waits for good, and after a failure nothing more is
+// written.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "readers/BatchPipe.h"
+
+namespace {
+
+struct NumberBatch {
+    std::vector<int> numbers;
+    bool empty() const { return numbers.empty(); }
+    void clear() { numbers.clear(); }
+};
+
+struct PipeCase {
+    std::size_t batches;
+    std::size_t wakeAt;
+};
+
+}  // namespace
+
+TEST(BatchPipe, EveryBatchIsWrittenOnceInOrderWhateverTheWakeUp) {
+    for (const PipeCase c : {PipeCase{3, 1}, PipeCase{6, 3}, PipeCase{6, 4}, PipeCase{4, 9}, PipeCase{1, 0}}) {
+        SCOPED_TRACE(std::to_string(c.batches) + " batches, woken at " + std::to_string(c.wakeAt));
+        std::vector<int> written;  // on the thread; read once it is idle
+        readers::BatchPipe<NumberBatch> pipe(
+            [&](NumberBatch& b) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));  // the slower side
+                written.insert(written.end(), b.numbers.begin(), b.numbers.end());
+            },
+            {}, c.batches, c.wakeAt);
+        std::string message;
+        for (int n = 0; n < 2000; ++n) {
+            pipe.filling().numbers.push_back(n);
+            if (n % 7 == 6) {
+                ASSERT_TRUE(pipe.handOver(message)) << message;
+            }
+        }
+        ASSERT_TRUE(pipe.handOver(message)) << message;
+        ASSERT_TRUE(pipe.waitIdle(message)) << message;
+        ASSERT_EQ(written.size(), 2000u);
+        for (int n = 0; n < 2000; ++n) ASSERT_EQ(written[static_cast<std::size_t>(n)], n);
+    }
+}
+
+TEST(BatchPipe, AfterAFailureNothingMoreIsWrittenAndTheReaderIsTold) {
+    std::vector<int> written;
+    readers::BatchPipe<NumberBatch> pipe(
+        [&](NumberBatch& b) {
+            if (b.numbers.front() == 50) throw std::runtime_error("refused at 50");
+            written.insert(written.end(), b.numbers.begin(), b.numbers.end());
+        },
+        {}, 6, 3);
+    std::string message;
+    bool told = false;
+    for (int n = 0; n < 500 && !told; n += 10) {
+        for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
+        told = !pipe.handOver(message);
+    }
+    if (!told) told = !pipe.waitIdle(message);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(message, "refused at 50");
+    ASSERT_EQ(written.size(), 50u);
+    EXPECT_EQ(written.back(), 49);
+}
