@@ -23,7 +23,12 @@ done
 # The program the user starts links no library but the C library: it hands a conversion to
 # korvalis-convert, which converts without any window library (its start-up is part of every
 # conversion), and everything else to the window program.
-needed="$(readelf -d "$prefix/bin/korvalis" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v '^libc\.so' || true)"
+# (A sanitizer's build adds its run-time library and what that needs.)
+needed="$(readelf -d "$prefix/bin/korvalis" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+if echo "$needed" | grep -qE '^lib(a|t|ub)san\.so'; then
+  needed="$(echo "$needed" | grep -vE '^lib((a|t|ub)san|stdc\+\+|gcc_s|m)\.so' || true)"
+fi
+needed="$(echo "$needed" | grep -v '^libc\.so' || true)"
 [ -z "$needed" ] || fail "the program the user starts links more than the C library: $needed"
 if ldd "$prefix/bin/korvalis-convert" | grep -q 'libQt'; then
   fail "the conversion program loads Qt: $(ldd "$prefix/bin/korvalis-convert" | grep libQt | head -3)"
