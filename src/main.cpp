@@ -1,51 +1,82 @@
-// Entry point of Korvalis, the program the user starts. A batch conversion on the command line
-// (`korvalis IN -e KIND -o OUT`) runs here, in a program that loads no window, display or network
-// library: its start-up belongs to the time of every conversion. Any other command line (none, or
-// statement files to open) starts the window program beside it, korvalis-window, in this process and
-// with the same arguments.
+// Entry point of Korvalis, the program the user starts. It only chooses the program that does the
+// work and replaces itself by it, with the same arguments and the name the user called:
+//   - a batch conversion on the command line (`korvalis IN -e KIND -o OUT`, any argument "-e" or
+//     "-o") goes to korvalis-convert, which loads no window, display or network library;
+//   - any other command line (none, or statement files to open) goes to korvalis-window.
+// Both programs are beside this one. This program links the C library alone (no C++ library and no
+// library of the conversion), so the choice costs the window's start next to nothing.
+//
+// When the window program cannot be started, korvalis-convert is asked to say so (it speaks the
+// interface language); when the conversion program cannot be started, the window program, which runs
+// a conversion as well, takes it over. Only when neither starts does this program write the system's
+// reason itself.
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
-#include <string>
-#include <vector>
 
-#include "convert/Commandline.h"
-#include "core/Globals.h"
-#include "core/Language.h"
-#include "core/Platform.h"
-#include "core/ProcessHeap.h"
-#include "core/SystemReason.h"
-#include "core/Text.h"
+#include "core/StartHandOver.h"
 
 namespace {
 
-// Replaces this process by the window program; returns only when that could not be started.
-int startWindowProgram(int argc, char** argv) {
-    const std::filesystem::path window = Platform::executableFolder() / "korvalis-window";
-    std::string program = window.string();
-    // The name the user called stays the program's name (the desktop matches its windows by it).
-    std::vector<char*> arguments{argc > 0 ? argv[0] : program.data()};
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    arguments.push_back(nullptr);
-    ::execv(program.c_str(), arguments.data());
-    const int error = errno;
-    std::cerr << "korvalis: "
-              << tekst(TextId::TheWindowProgramCannot, "Het vensterprogramma kan niet worden gestart: %1 (%2)",
-                       {program, sysreason::fromErrno(error)})
-              << '\n';
-    return 127;
+// The folder of this program, with its closing '/'; empty when the system does not tell it.
+bool programFolder(char (&folder)[PATH_MAX]) {
+    const ssize_t n = ::readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (n <= 0) return false;
+    folder[n] = '\0';
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) return false;
+    slash[1] = '\0';
+    return true;
+}
+
+bool asksConversion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-o") == 0) return true;
+    return false;
+}
+
+// Replaces this process by PROGRAM beside this one; answers errno when that could not be done.
+int replaceBy(const char* folder, const char* program, char** arguments, char (&path)[PATH_MAX]) {
+    if (std::snprintf(path, sizeof path, "%s%s", folder, program) >= static_cast<int>(sizeof path)) return ENAMETOOLONG;
+    ::execv(path, arguments);
+    return errno;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments = commandLineArguments(argc, argv);
-    if (!isCommandLineConversion(arguments)) return startWindowProgram(argc, argv);
-    shareOneHeap();
-    // The arguments are taken as the program received them: a file name holding " -e " is itself.
-    DECLenFUNCT::sCommandLine = trim(commandLineText(argc, argv));
-    return CommandlineExecute(arguments);
+    char folder[PATH_MAX] = "";
+    if (!programFolder(folder)) std::strcpy(folder, "./");
+    // The name the user called stays the program's name (the desktop matches its windows by it).
+    static char fallbackName[] = "korvalis";
+    if (argc == 0 || argv[0] == nullptr) argv = nullptr;
+    char* noArguments[] = {fallbackName, nullptr};
+    char** arguments = argv != nullptr ? argv : noArguments;
+    const bool conversion = argv != nullptr && asksConversion(argc, argv);
+
+    char first[PATH_MAX] = "";
+    char second[PATH_MAX] = "";
+    const char* firstProgram = conversion ? kConversionProgram : kWindowProgram;
+    const int error = replaceBy(folder, firstProgram, arguments, first);
+    if (conversion) {
+        (void)replaceBy(folder, kWindowProgram, arguments, second);
+    } else {
+        char code[16];
+        std::snprintf(code, sizeof code, "%d", error);
+        ::setenv(kWindowNotStartedVariable, code, 1);
+        char* report[] = {arguments[0], nullptr};
+        (void)replaceBy(folder, kConversionProgram, report, second);
+    }
+    // The language texts are not at hand here: the Dutch text of the language table, as the
+    // programs speak before a language is loaded, with the system's wording.
+    if (conversion)
+        std::fprintf(stderr, "korvalis: %s: %s\n", first, std::strerror(error));
+    else
+        std::fprintf(stderr, "korvalis: Het vensterprogramma kan niet worden gestart: %s (%s)\n", first,
+                     std::strerror(error));
+    return conversion ? kConversionNotStartedStatus : kWindowNotStartedStatus;
 }

@@ -13,33 +13,72 @@ fail() { echo "installed-program: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/korvalis bin/korvalis-window bin/korvalis-import-cpi share/korvalis/resources/Language.db \
+for f in bin/korvalis bin/korvalis-convert bin/korvalis-window bin/korvalis-import-cpi share/korvalis/resources/Language.db \
          share/korvalis/resources/countryiso.db share/applications/korvalis.desktop \
          share/mime/packages/korvalis.xml share/icons/hicolor/scalable/apps/korvalis.svg; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -e "$prefix/share/korvalis/resources/.stamp" ] || fail "the build stamp was installed"
 
-# The program the user starts converts without any window library (its start-up is part of every
-# conversion); without the window program beside it, it says so instead of showing nothing.
-if ldd "$prefix/bin/korvalis" | grep -q 'libQt'; then fail "the conversion program loads Qt: $(ldd "$prefix/bin/korvalis" | grep libQt | head -3)"; fi
+# The program the user starts links no library but the C library: it hands a conversion to
+# korvalis-convert, which converts without any window library (its start-up is part of every
+# conversion), and everything else to the window program.
+# (A sanitizer's build adds its run-time library and what that needs.)
+needed="$(readelf -d "$prefix/bin/korvalis" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+if echo "$needed" | grep -qE '^lib(a|t|ub)san\.so'; then
+  needed="$(echo "$needed" | grep -vE '^lib((a|t|ub)san|stdc\+\+|gcc_s|m)\.so' || true)"
+fi
+needed="$(echo "$needed" | grep -v '^libc\.so' || true)"
+[ -z "$needed" ] || fail "the program the user starts links more than the C library: $needed"
+if ldd "$prefix/bin/korvalis-convert" | grep -q 'libQt'; then
+  fail "the conversion program loads Qt: $(ldd "$prefix/bin/korvalis-convert" | grep libQt | head -3)"
+fi
+# Without the programs beside it, it says so instead of showing nothing: alone, with the system's
+# wording; beside the conversion program, which says it in the language texts.
 mkdir "$work/lonely" && cp "$prefix/bin/korvalis" "$work/lonely/"
 set +e
 lonely="$("$work/lonely/korvalis" 2>&1)"; lonely_rc=$?
 set -e
 [ "$lonely_rc" = 127 ] || fail "without the window program: exit $lonely_rc"
 case "$lonely" in *"$work/lonely/korvalis-window"*) ;; *) fail "without the window program: '$lonely'";; esac
+cp "$prefix/bin/korvalis-convert" "$work/lonely/"
+set +e
+lonely="$("$work/lonely/korvalis" 2>&1)"; lonely_rc=$?
+set -e
+[ "$lonely_rc" = 127 ] || fail "without the window program, beside the conversion program: exit $lonely_rc"
+[ "$lonely" = "korvalis: Het vensterprogramma kan niet worden gestart: $work/lonely/korvalis-window (het bestand of de map bestaat niet (No such file or directory))" ] \
+  || fail "without the window program, beside the conversion program: '$lonely'"
+# A conversion asked beside the conversion program alone is no window start.
+set +e
+lonely="$(KORVALIS_WINDOW_NOT_STARTED=2 "$work/lonely/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$work/lonely.sqlite" 2>&1)"
+lonely_rc=$?
+set -e
+[ "$lonely_rc" = 0 ] && [ -s "$work/lonely.sqlite" ] || fail "conversion beside the conversion program alone: exit $lonely_rc, '$lonely'"
+# Without the conversion program the window program converts (it runs a conversion as well); with
+# neither, the conversion fails as an unexpected failure (5) that names the conversion program.
+mkdir -p "$work/nowindow/bin" && cp "$prefix/bin/korvalis" "$prefix/bin/korvalis-window" "$work/nowindow/bin/"
+ln -s "$prefix/share" "$work/nowindow/share"
+"$work/nowindow/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$work/through-window.sqlite" \
+  || fail "without the conversion program, the window program does not convert"
+[ -s "$work/through-window.sqlite" ] || fail "without the conversion program nothing was written"
+rm "$work/lonely/korvalis-convert"
+set +e
+lonely="$("$work/lonely/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$work/none.sqlite" 2>&1)"; lonely_rc=$?
+set -e
+[ "$lonely_rc" = 5 ] || fail "a conversion without either program: exit $lonely_rc"
+case "$lonely" in *"$work/lonely/korvalis-convert"*) ;; *) fail "a conversion without either program: '$lonely'";; esac
+[ ! -e "$work/none.sqlite" ] || fail "a conversion without either program wrote its output"
 
-# Both programs carry their own SQLCipher: neither loads Debian's SQLCipher or SQLite library.
-for program in korvalis korvalis-window; do
+# The programs carry their own SQLCipher: none loads Debian's SQLCipher or SQLite library.
+for program in korvalis korvalis-convert korvalis-window; do
   if ldd "$prefix/bin/$program" | grep -qiE 'libsqlcipher|libsqlite'; then
     fail "$program loads a system SQLite: $(ldd "$prefix/bin/$program" | grep -iE 'libsqlcipher|libsqlite')"
   fi
 done
 
-# Neither program links the network library or what it brings in (TLS, Kerberos, LDAP, SSH, HTTP/2):
+# No program links the network library or what it brings in (TLS, Kerberos, LDAP, SSH, HTTP/2):
 # libcurl is loaded on the first request, so starting a window or a conversion never loads them.
-for program in korvalis korvalis-window; do
+for program in korvalis korvalis-convert korvalis-window; do
   if readelf -d "$prefix/bin/$program" | grep NEEDED | grep -q 'libcurl'; then fail "$program links libcurl"; fi
   loaded="$(ldd "$prefix/bin/$program" | grep -iE 'libcurl|libgnutls|libkrb5|libgssapi|libldap|libssh|libnghttp2|librtmp' || true)"
   [ -z "$loaded" ] || fail "$program loads the network library's libraries: $(echo "$loaded" | head -3)"

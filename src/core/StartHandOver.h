@@ -1,0 +1,16 @@
+#pragma once
+// What the program the user starts (korvalis, main.cpp) and the two programs it hands over to share.
+// No C++ library here: the starting program links the C library alone.
+
+// The programs beside korvalis: the batch conversion and the window.
+inline constexpr const char* kConversionProgram = "korvalis-convert";
+inline constexpr const char* kWindowProgram = "korvalis-window";
+
+// Set (to the errno value) when korvalis could not start the window program and hands the report of
+// that to korvalis-convert, which then only says so, in the interface language, and ends.
+inline constexpr const char* kWindowNotStartedVariable = "KORVALIS_WINDOW_NOT_STARTED";
+
+// Exit status when the window program cannot be started, as a shell's for a program it cannot run;
+// a conversion that no program could run is an unexpected failure (convert/Commandline.h).
+inline constexpr int kWindowNotStartedStatus = 127;
+inline constexpr int kConversionNotStartedStatus = 5;
