@@ -194,13 +194,23 @@ struct PairBatch {
     std::uint32_t since(std::size_t at) const { return static_cast<std::uint32_t>(bytes.size() - at); }
 };
 
-// Reads the statement's rows on the calling thread and hands them in batches to group(batch) on a
-// thread of its own, so that the database's reading and the forming of the groups overlap; fill(st,
-// batch) appends one row. Returns once every row is grouped. A failure of the grouping comes back as
-// an exception here; a failure of the reading stops the grouping before the exception leaves.
-template <class Fill, class Group>
-void groupOnThread(Statement& st, Fill&& fill, Group&& group) {
-    readers::BatchPipe<PairBatch> pipe([&group](PairBatch& batch) { group(batch); });
+// Reads the statement's rows on the calling thread and hands them in batches to a thread of its own,
+// so that the database's reading and the forming of the groups overlap; fill(st, batch) appends one
+// row. On that thread each row of a batch is asked ahead (ask(batch, i), RowsAhead::kAhead rows
+// before its turn: where its look-ups will go) and then grouped (group(batch, i)), in reading order.
+// Returns once every row is grouped. A failure of the grouping comes back as an exception here; a
+// failure of the reading stops the grouping before the exception leaves.
+template <class Fill, class Ask, class Group>
+void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group) {
+    readers::BatchPipe<PairBatch> pipe([&ask, &group](PairBatch& batch) {
+        constexpr std::size_t kAhead = RowsAhead::kAhead;
+        const std::size_t n = batch.rows.size();
+        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) ask(batch, i + kAhead);
+            group(batch, i);
+        }
+    });
     std::string message;
     while (st.step()) {
         fill(st, pipe.filling());
@@ -275,31 +285,25 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         batch.bytes += trimmed;
         r.secondSize = batch.since(r.secondAt);
     };
-    constexpr std::size_t kAhead = RowsAhead::kAhead;
     auto ask = [&](PairBatch& batch, std::size_t i) {
         PairBatch::Row& r = batch.rows[i];
         r.hash = Values::valueHash(r.firstType, batch.first(r));
         ibans.prefetchTextHash(r.hash);
     };
-    auto group = [&](PairBatch& batch) {
-        const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) ask(batch, i + kAhead);
-            const PairBatch::Row& r = batch.rows[i];
-            const std::string_view trimmed = batch.second(r);
-            const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
-            while (groups.size() <= key) groups.push_back(Group{});
-            Group& g = groups[key];
-            // A name the group has: nothing new (its normalised form is in the group too).
-            if (namesSeen.contains(key, g.names, trimmed)) continue;
-            normaliseName(trimmed, normalised);
-            if (normalised.empty()) continue;
-            namesSeen.add(key, g.names, trimmed);
-            normalisedSeen.add(key, g.normalised, normalised);
-        }
+    auto group = [&](const PairBatch& batch, std::size_t i) {
+        const PairBatch::Row& r = batch.rows[i];
+        const std::string_view trimmed = batch.second(r);
+        const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
+        while (groups.size() <= key) groups.push_back(Group{});
+        Group& g = groups[key];
+        // A name the group has: nothing new (its normalised form is in the group too).
+        if (namesSeen.contains(key, g.names, trimmed)) return;
+        normaliseName(trimmed, normalised);
+        if (normalised.empty()) return;
+        namesSeen.add(key, g.names, trimmed);
+        normalisedSeen.add(key, g.normalised, normalised);
     };
-    groupOnThread(statement, fill, group);
+    groupOnThread(statement, fill, ask, group);
     std::vector<std::uint32_t> shown;
     for (std::uint32_t key = 0; key < groups.size(); ++key)
         if (normalisedSeen.count(groups[key].normalised) > 1) shown.push_back(key);
@@ -356,32 +360,26 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
             r.secondSize = batch.since(at);
         }
     };
-    constexpr std::size_t kAhead = RowsAhead::kAhead;
     auto ask = [&](PairBatch& batch, std::size_t i) {
         PairBatch::Row& r = batch.rows[i];
         if (r.firstType == 5) return;
         r.hash = Values::textHash(batch.first(r));
         names.prefetchTextHash(r.hash);
     };
-    auto group = [&](PairBatch& batch) {
-        const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) ask(batch, i + kAhead);
-            const PairBatch::Row& r = batch.rows[i];
-            std::uint32_t name = Values::kNull;
-            if (r.firstType != 5)
-                name = names.ofText(batch.first(r), r.hash);
-            else
-                haveNull = true;
-            while (groups.size() <= name) groups.push_back(FewTexts{});
-            // COUNT(DISTINCT) leaves NULL out; the group is there. The groups of several IBANs, each
-            // listed when its second IBAN comes.
-            if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r)) && seen.count(groups[name]) == 2)
-                several.push_back(name);
-        }
+    auto group = [&](const PairBatch& batch, std::size_t i) {
+        const PairBatch::Row& r = batch.rows[i];
+        std::uint32_t name = Values::kNull;
+        if (r.firstType != 5)
+            name = names.ofText(batch.first(r), r.hash);
+        else
+            haveNull = true;
+        while (groups.size() <= name) groups.push_back(FewTexts{});
+        // COUNT(DISTINCT) leaves NULL out; the group is there. The groups of several IBANs, each
+        // listed when its second IBAN comes.
+        if (r.secondType != 5 && seen.add(name, groups[name], batch.second(r)) && seen.count(groups[name]) == 2)
+            several.push_back(name);
     };
-    groupOnThread(st, fill, group);
+    groupOnThread(st, fill, ask, group);
     // Every name met is a group (NULL only when a row had it). ORDER BY countIBAN DESC as SQLite
     // sorts it: groups of one count come out in the reverse of the GROUP BY order. The groups of
     // several IBANs (known from the reading, mostly few) are sorted by count and their place in that
