@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -42,6 +43,18 @@ std::string toUpperAscii(std::string_view s) {
 }
 
 void toUpperAscii(std::string_view s, std::string& out) {
+    // The text may lie in out's own bytes: then it is put in upper case where it lies and moved to
+    // the front (appending would overwrite it before it is read).
+    const std::less<const char*> before;
+    if (!s.empty() && !before(s.data(), out.data()) && before(s.data(), out.data() + out.size())) {
+        const std::size_t at = static_cast<std::size_t>(s.data() - out.data());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = out[at + i];
+            out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        out.resize(s.size());
+        return;
+    }
     out.clear();
     appendUpperAscii(s, out);
 }

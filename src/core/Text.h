@@ -14,7 +14,7 @@ int textCompare(std::string_view a, std::string_view b);
 // as SQLite's UPPER does. The second form writes into out, reusing its memory.
 std::string toUpperAscii(std::string_view s);
 void toUpperAscii(std::string_view s, std::string& out);
-// The same appended to out.
+// The same appended to out (s must not lie in out's own bytes).
 void appendUpperAscii(std::string_view s, std::string& out);
 std::string toLowerAscii(std::string_view s);
 std::string trim(std::string_view s);

@@ -209,6 +209,13 @@ TEST(Text, UpperCaseAsciiEqualsTheDatabasesUpper) {
         EXPECT_EQ(toUpperAscii(text), upper.getText(0));
         toUpperAscii(text, reused);
         EXPECT_EQ(reused, upper.getText(0));
+        // The text may be the output's own bytes (upper case in place).
+        std::string own = text;
+        toUpperAscii(own, own);
+        EXPECT_EQ(own, upper.getText(0));
+        own = "xx" + text;
+        toUpperAscii(std::string_view(own).substr(2), own);
+        EXPECT_EQ(own, upper.getText(0));
     }
     EXPECT_EQ(toUpperAscii("abc xyz \xC3\xA9"), "ABC XYZ \xC3\xA9");
 }
