@@ -22,11 +22,17 @@
 
 namespace {
 
-// The folder of this program, with its closing '/'; empty when the system does not tell it.
-bool programFolder(char (&folder)[PATH_MAX]) {
+// The folder of this program, with its closing '/'. Where the system does not tell it (no /proc),
+// the folder of the name it was started by, when that name has one; never the working folder, where
+// a program of the same name may be anybody's file.
+bool programFolder(char (&folder)[PATH_MAX], const char* calledAs) {
     const ssize_t n = ::readlink("/proc/self/exe", folder, sizeof folder - 1);
-    if (n <= 0) return false;
-    folder[n] = '\0';
+    if (n > 0) {
+        folder[n] = '\0';
+    } else {
+        if (calledAs == nullptr || std::strlen(calledAs) >= sizeof folder) return false;
+        std::strcpy(folder, calledAs);
+    }
     char* slash = std::strrchr(folder, '/');
     if (slash == nullptr) return false;
     slash[1] = '\0';
@@ -39,8 +45,13 @@ bool asksConversion(int argc, char** argv) {
     return false;
 }
 
-// Replaces this process by PROGRAM beside this one; answers errno when that could not be done.
+// Replaces this process by PROGRAM beside this one; answers errno when that could not be done (no
+// folder: ENOENT).
 int replaceBy(const char* folder, const char* program, char** arguments, char (&path)[PATH_MAX]) {
+    if (*folder == '\0') {
+        std::snprintf(path, sizeof path, "%s", program);
+        return ENOENT;
+    }
     if (std::snprintf(path, sizeof path, "%s%s", folder, program) >= static_cast<int>(sizeof path)) return ENAMETOOLONG;
     ::execv(path, arguments);
     return errno;
@@ -50,7 +61,7 @@ int replaceBy(const char* folder, const char* program, char** arguments, char (&
 
 int main(int argc, char** argv) {
     char folder[PATH_MAX] = "";
-    if (!programFolder(folder)) std::strcpy(folder, "./");
+    if (!programFolder(folder, argc > 0 ? argv[0] : nullptr)) folder[0] = '\0';
     // The name the user called stays the program's name (the desktop matches its windows by it).
     static char fallbackName[] = "korvalis";
     if (argc == 0 || argv[0] == nullptr) argv = nullptr;
