@@ -583,8 +583,13 @@ void Hoofdscherm::ThreadUpdate_Run(const std::string& host, std::stop_token stop
 void Hoofdscherm::startUpdateCheck() {
     if (!updateCheckPending_) return;
     updateCheckPending_ = false;
-    UpdateCheck::startInBackground(
-        [host = std::move(pendingUpdateHost_)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
+    // Also called from a queued call after the first paint, where no handler of the window guards it.
+    try {
+        UpdateCheck::startInBackground(
+            [host = std::move(pendingUpdateHost_)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
+    } catch (const std::exception& e) {
+        reportUnexpected("startUpdateCheck", e.what());
+    }
 }
 
 bool Hoofdscherm::event(QEvent* event) {

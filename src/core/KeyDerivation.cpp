@@ -215,6 +215,9 @@ std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int
     // own (the general database's key of 32 bytes takes two), on this one where no thread starts.
     std::vector<std::thread> helpers;
     std::vector<std::size_t> here;
+    // Room made first: no allocation may fail once a thread runs that the vector would have to join.
+    helpers.reserve(digests);
+    here.reserve(digests);
     if (digests > 0) here.push_back(0);
     for (std::size_t k = 1; k < digests; ++k) {
         try {
