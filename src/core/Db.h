@@ -51,7 +51,7 @@ enum class TempData { InMemory, InMemoryFiles };
 // Behind: copied into a small ring that a thread of the connection's own hands to the system, so that
 // a bulk insert does not wait while the system takes the pages (core/DbWriteBehind.cpp). The file
 // reads the same either way (every other call first waits for the ring to be empty), and a write the
-// system refused is told at the next call on the file, at the latest by the commit, before the
+// system refused is told at every call on the file after it, so at the latest by the commit, before the
 // journal is removed.
 enum class Writes { Direct, Behind };
 

@@ -9,7 +9,7 @@
 // file's new size, which the system's file system ignores unless a chunk size was set) first waits
 // until the ring is empty (a read, the size, a truncation, a lock or unlock, a file control, a sync,
 // the close), so nothing SQLite or another connection sees ever differs. A write the system refuses on
-// that thread is told to SQLite at its next call on the file, with the system's error number in
+// that thread is told to SQLite at its next call on the file and at every call after it, with the system's error number in
 // errno as a refusal of its own would have it; at the latest at the commit, which asks the file
 // (SQLITE_FCNTL_SYNC) before the journal is removed, whatever the connection's synchronous
 // setting: a transaction whose pages did not all reach the file is never committed.
@@ -99,12 +99,12 @@ private:
         sqlite3_int64 offset = 0;
     };
 
-    // Under the lock: the first refusal, told once, with its error number where SQLite looks for it.
+    // Under the lock: the first refusal, with its error number where SQLite looks for it. It is told
+    // at every call from then on, not once: SQLite takes a failed read as the failure of one statement
+    // only and would go on to commit a transaction that lacks the refused page.
     int tellFailure() {
-        const int rc = failure_;
         errno = failureErrno_;
-        failure_ = SQLITE_OK;
-        return rc;
+        return failure_;
     }
 
     void run() {
@@ -181,7 +181,13 @@ int readFile(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
 int writeFile(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
     BehindFile* b = behind(f);
     if (!b->ring) {
-        b->ring = new (std::nothrow) Ring(b->real);
+        // No exception may pass through SQLite: a ring that cannot be made (no memory, no thread)
+        // leaves the writes direct.
+        try {
+            b->ring = new Ring(b->real);
+        } catch (...) {
+            b->ring = nullptr;
+        }
         if (!b->ring) return b->real->pMethods->xWrite(b->real, in, amount, offset);
     }
     return b->ring->put(in, amount, offset);

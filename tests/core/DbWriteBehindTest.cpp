@@ -177,6 +177,43 @@ TEST(DbWriteBehind, ARefusedWriteFailsALaterStatement) {
     EXPECT_EQ(contents(file).first, 10);
 }
 
+// Once a page write was refused, the transaction can no longer be committed, whichever call the
+// refusal was told at (a read's failure only fails its statement) and even once the system would
+// take the writes again: a commit would remove the journal over a file that lacks the page.
+TEST(DbWriteBehind, AfterARefusedWriteNoCommitSucceeds) {
+    coretest::TempDir dir;
+    const fs::path file = dir.path() / "limited.sqlite";
+    coretest::makeDb(file, {"CREATE TABLE t (n INTEGER, text TEXT)"});
+    {
+        Db db(file.string(), "", OpenMode::ReadWrite, TempData::InMemory, Writes::Behind);
+        db.exec("PRAGMA synchronous = OFF");
+        db.exec("PRAGMA cache_size = 2");
+        insertRows(db, 0, 10);
+        db.exec("BEGIN");
+        bool refused = false;
+        {
+            FileSizeLimit limit(fs::file_size(file) + 256 * 1024);
+            if (!limit.ok()) GTEST_SKIP() << "no file-size limit can be set here";
+            for (int from = 10; from < 20010 && !refused; from += 10) {
+                try {
+                    insertRows(db, from, 10);
+                } catch (const DbError& e) {
+                    refused = e.writeRefused();
+                    ASSERT_TRUE(refused) << e.what();
+                }
+            }
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_THROW(db.exec("COMMIT"), DbError);
+        db.execIgnore("ROLLBACK");
+    }
+    EXPECT_EQ(contents(file).first, 10);
+    Db db(file.string());
+    Statement check = db.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.getText(0), "ok");
+}
+
 // Each connection takes one file system: asking for both is a mistake of the caller.
 TEST(DbWriteBehind, WritingBehindWithTemporaryFilesInMemoryIsRefused) {
     coretest::TempDir dir;
