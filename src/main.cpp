@@ -41,7 +41,7 @@ bool programFolder(char (&folder)[PATH_MAX], const char* calledAs) {
 
 bool asksConversion(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-e") == 0 || std::strcmp(argv[i], "-o") == 0) return true;
+        if (isConversionMarker(argv[i])) return true;
     return false;
 }
 

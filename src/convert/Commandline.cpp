@@ -26,6 +26,7 @@
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
+#include "core/StartHandOver.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
@@ -326,7 +327,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 bool isCommandLineConversion(const std::vector<std::string>& args) {
     for (const auto& a : args)
-        if (a == "-e" || a == "-o") return true;
+        if (isConversionMarker(a.c_str())) return true;
     return false;
 }
 

@@ -2,6 +2,8 @@
 // What the program the user starts (korvalis, main.cpp) and the two programs it hands over to share.
 // No C++ library here: the starting program links the C library alone.
 
+#include <cstring>
+
 // The programs beside korvalis: the batch conversion and the window.
 inline constexpr const char* kConversionProgram = "korvalis-convert";
 inline constexpr const char* kWindowProgram = "korvalis-window";
@@ -14,3 +16,8 @@ inline constexpr const char* kWindowNotStartedVariable = "KORVALIS_WINDOW_NOT_ST
 // a conversion that no program could run is an unexpected failure (convert/Commandline.h).
 inline constexpr int kWindowNotStartedStatus = 127;
 inline constexpr int kConversionNotStartedStatus = 5;
+
+// An argument that makes a command line a conversion (`korvalis IN -e KIND -o OUT`): "-e" or "-o".
+inline bool isConversionMarker(const char* argument) {
+    return std::strcmp(argument, "-e") == 0 || std::strcmp(argument, "-o") == 0;
+}
