@@ -12,7 +12,6 @@
 
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
-#include "app/ReferenceLists.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/CurlLibrary.h"
@@ -39,11 +38,9 @@ int main(int argc, char** argv) {
     // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    // The general database is opened (its key derived) and the reference lists loaded after it on
-    // a thread of their own, and the font configuration read on another, while Qt starts and the
-    // window is built.
-    GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey,
-                                app::loadReferenceListsAhead);
+    // The font configuration is read, and the general database opened (its key derived), while Qt
+    // starts and the window is built.
+    GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
     ui::startFontWarmUp();
 
     QApplication app(argc, argv);

@@ -1,6 +1,5 @@
 #include "app/GeneralDb.h"
 
-#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -59,26 +58,17 @@ std::optional<Db> takeEarlyConnection(const fs::path& file, const std::string& k
 
 }  // namespace
 
-void openInBackground(const fs::path& dataFolder, const std::string& key, std::function<void()> afterwards) {
+void openInBackground(const fs::path& dataFolder, const std::string& key) {
     const fs::path file = dataFolder / "main.sqlite";
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return;
     std::future<std::optional<Db>> connection =
-        std::async(std::launch::async, [file, key, afterwards = std::move(afterwards)]() -> std::optional<Db> {
-            std::optional<Db> opened;
+        std::async(std::launch::async, [file, key]() -> std::optional<Db> {
             try {
-                opened.emplace(file.string(), key, OpenMode::ReadWrite);
+                return Db(file.string(), key, OpenMode::ReadWrite);
             } catch (const std::exception&) {
-                // opened again by createOrOpen, which reports why not
+                return std::nullopt;  // opened again by createOrOpen, which reports why not
             }
-            if (afterwards) {
-                try {
-                    afterwards();
-                } catch (const std::exception& e) {
-                    Platform::logUnexpectedError("GeneralDb::openInBackground", e.what());
-                }
-            }
-            return opened;
         });
     std::lock_guard lock(earlyMutex());
     earlyOpen().emplace(EarlyOpen{file, key, std::move(connection)});

@@ -3,7 +3,6 @@
 // (Filters) and search terms (Zoektermen, Zoekgroep), encrypted with the fixed key.
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "core/Db.h"
@@ -32,10 +31,7 @@ OpenResult createOrOpen(const std::filesystem::path& dataFolder);
 // Starts opening an existing main.sqlite in `dataFolder` with `key` on a thread of its own; the next
 // createOrOpen for the same file and key takes that connection (or, when it could not be opened,
 // opens the file itself and reports as it always does). Does nothing when the file is not there:
-// it is made by createOrOpen on the caller's thread. `afterwards`, when given, runs on that thread
-// once the connection is made (or could not be made), before createOrOpen takes it: work the start
-// needs as well, which then needs no thread of its own.
-void openInBackground(const std::filesystem::path& dataFolder, const std::string& key,
-                      std::function<void()> afterwards = {});
+// it is made by createOrOpen on the caller's thread.
+void openInBackground(const std::filesystem::path& dataFolder, const std::string& key);
 
 }  // namespace GeneralDb

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -31,14 +30,11 @@
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuBar.h"
-#include "app/ReferenceLists.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "core/ISOloader.h"
 #include "core/Settings.h"
 #include "currency/TlsTestSupport.h"
-#include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DatasetCache.h"
 #include "store/KvsTransfer.h"
@@ -231,49 +227,12 @@ TEST_F(ShellTest, GeneralDatabaseOpenedInTheBackgroundIsHandedOverOrOpenedAgain)
     GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
     EXPECT_EQ(GeneralDb::createOrOpen(dataFolder_).outcome, GeneralDb::Outcome::NotConnected);
 
-    // No file yet: nothing starts in the background (the work to do afterwards neither), createOrOpen
-    // makes it as before.
+    // No file yet: nothing starts in the background, createOrOpen makes it as before.
     fs::remove(file);
-    std::atomic<int> ranAfterwards{0};
-    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey, [&] { ++ranAfterwards; });
+    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey);
     opened = GeneralDb::createOrOpen(dataFolder_);
     ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(ranAfterwards.load(), 0);
-    opened.connection = Db();
-
-    // The work to do afterwards has run once createOrOpen has the connection, also where the
-    // connection could not be made in the background.
-    GeneralDb::openInBackground(dataFolder_, DECLenFUNCT::sALGkey, [&] { ++ranAfterwards; });
-    opened = GeneralDb::createOrOpen(dataFolder_);
-    ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
-    EXPECT_EQ(ranAfterwards.load(), 1);
-    opened.connection = Db();
-    GeneralDb::openInBackground(dataFolder_, "another key", [&] { ++ranAfterwards; });
-    opened = GeneralDb::createOrOpen(dataFolder_);
-    EXPECT_EQ(ranAfterwards.load(), 2);
-}
-
-// The reference lists loaded ahead of the main window's start are what its start finds: not loaded
-// a second time (the ISO lists would hold every row twice); the start after it loads them again.
-TEST_F(ShellTest, ReferenceListsLoadedAheadAreLoadedOnce) {
-    ISOloader::clearLists();
-    BICloader::clear();
-    app::loadReferenceListsAhead();
-    const std::size_t countries = ISOloader::sLANDISOCODE.size(), currencies = ISOloader::sCURISOCODE.size();
-    const std::size_t banks = BICloader::sBICCODE.size();
-    ASSERT_GT(countries, 0u);
-    ASSERT_GT(currencies, 0u);
-    ASSERT_GT(banks, 0u);
-    app::loadReferenceLists();
-    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), countries);
-    EXPECT_EQ(ISOloader::sCURISOCODE.size(), currencies);
-    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
-    EXPECT_EQ(ISOloader::sISOcountryNAME("NL").empty(), false);
-    app::loadReferenceLists();  // not ahead: loaded as the start always did
-    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), 2 * countries);
-    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
-    ISOloader::clearLists();
 }
 
 TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash) {
