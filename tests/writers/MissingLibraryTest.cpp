@@ -56,17 +56,6 @@ std::string ownText(const Case& c) {
     return "de programmabibliotheek " + c.name + " kon niet worden geladen; dit werkt pas als die is geïnstalleerd (";
 }
 
-// The names in a folder, sorted, and the text of `name` in it.
-std::string folderReport(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text = "files:";
-    for (const auto& n : names) text += " " + n;
-    return text + "\ncontent: " + (fs::exists(folder / name) ? readFile(folder / name) : "<none>") + "\n";
-}
-
 class MissingLibraryTest : public ExportWithSettingsTest {
 protected:
     void expectToldAndNothingWritten(const kvtest::ChildOutcome& out, const Case& c, const std::string& output) {
