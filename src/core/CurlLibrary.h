@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "core/LazyLibrary.h"
+
 namespace curllib {
 
 // The library's file name as the dynamic loader finds it (the package's run-time library).
@@ -31,11 +33,7 @@ struct Functions {
     decltype(&::curl_slist_free_all) slistFreeAll;
 };
 
-struct Library {
-    const Functions* functions = nullptr;  // absent when the library could not be loaded
-    std::string name;                      // the file name that was loaded or tried
-    std::string failure;                   // the loader's reason, when absent
-};
+using Library = lazylib::Library<Functions>;
 
 // Loads the library on the first call; later calls return the same answer.
 const Library& library();

@@ -1,10 +1,5 @@
 #include "currency/ECBfunctions.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -17,6 +12,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/XmlLibrary.h"
 
 namespace Currency {
 
@@ -103,14 +99,17 @@ bool isDate(const std::string& d) {
 
 // ---- libxml2
 
+// The XML library's table: its users below run only once GetExchangeRatesFromXML has found it loaded.
+const xmllib::Functions& xml() { return *xmllib::loader().library().functions; }
+
 struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+    void operator()(xmlDoc* d) const { xml().xmlFreeDoc(d); }
 };
 struct XPathContextFree {
-    void operator()(xmlXPathContext* c) const { xmlXPathFreeContext(c); }
+    void operator()(xmlXPathContext* c) const { xml().xmlXPathFreeContext(c); }
 };
 struct XPathObjectFree {
-    void operator()(xmlXPathObject* o) const { xmlXPathFreeObject(o); }
+    void operator()(xmlXPathObject* o) const { xml().xmlXPathFreeObject(o); }
 };
 
 bool hasNamespace(const xmlNode* node, const char* uri) {
@@ -123,10 +122,10 @@ bool isElement(const xmlNode* node, const char* localName, const char* uri) {
 }
 
 std::optional<std::string> attribute(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value = xml().xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!value) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    (*xml().freeMemory)(value);
     return text;
 }
 
@@ -147,7 +146,7 @@ void store(std::map<std::string, double>& rates, const std::string& date, const 
 
 std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, const char* path) {
     std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), ctx));
+        xml().xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path), ctx));
     if (!result) throw std::runtime_error(std::string("path expression failed: ") + path);
     return result;
 }
@@ -157,27 +156,29 @@ std::unique_ptr<xmlXPathObject, XPathObjectFree> evaluate(xmlXPathContext* ctx, 
 std::optional<std::map<std::string, double>> ECBfunctions::GetExchangeRatesFromXML(const std::string& body) {
     try {
         if (body.size() > 64u * 1024u * 1024u) throw std::runtime_error("the answer is too large");
+        const xmllib::Library& lib = xmllib::loader().library();
+        if (!lib.functions) throw std::runtime_error(lib.name + ": " + lib.failure);
         // No entity substitution, no DTD loading, no network: a document type declaration is
         // refused outright below.
         std::unique_ptr<xmlDoc, DocFree> doc(
-            xmlReadMemory(body.data(), static_cast<int>(body.size()), "answer.xml", nullptr,
+            xml().xmlReadMemory(body.data(), static_cast<int>(body.size()), "answer.xml", nullptr,
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
         if (!doc) {
-            const xmlError* e = xmlGetLastError();
+            const xmlError* e = xml().xmlGetLastError();
             throw std::runtime_error(e && e->message ? trim(e->message) : "not well-formed XML");
         }
         if (doc->intSubset || doc->extSubset) throw std::runtime_error("a document type declaration is not accepted");
-        const xmlNode* root = xmlDocGetRootElement(doc.get());
+        const xmlNode* root = xml().xmlDocGetRootElement(doc.get());
         if (!root) throw std::runtime_error("no root element");
         const bool generic = isElement(root, "GenericData", kMessageNs);
         const bool structureSpecific = isElement(root, "StructureSpecificData", kMessageNs);
         if (!generic && !structureSpecific) throw std::runtime_error("the answer is not an SDMX data message");
 
-        std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xmlXPathNewContext(doc.get()));
+        std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xml().xmlXPathNewContext(doc.get()));
         if (!ctx) throw std::runtime_error("no path context");
         std::map<std::string, double> rates;
         if (generic) {
-            xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>("generic"),
+            xml().xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>("generic"),
                                reinterpret_cast<const xmlChar*>(kGenericNs));
             auto found = evaluate(ctx.get(), "//generic:Obs");
             const xmlNodeSet* nodes = found->nodesetval;
@@ -232,6 +233,9 @@ bool ECBfunctions::bGetExchangeRates(const std::string& currency, const std::str
         if (!isDate(lastDate)) return fail(kFetchFailed + std::string("invalid date \"") + lastDate + "\"");
         const std::string base = Currency::baseAddress(host.empty() ? Currency::configuredHost() : host);
         if (base.empty()) return fail(kFetchFailed + std::string("the exchange-rate host setting is not a valid host"));
+        // The answer cannot be read without the XML library: nothing is asked.
+        if (const xmllib::Library& xmlLib = xmllib::loader().library(); !xmlLib.functions)
+            return fail(kFetchFailed + lazylib::unavailableReason(xmlLib.name, xmlLib.failure));
 
         http::Request request;
         request.url = base + "/service/data/EXR/D." + toUpperAscii(currency) + "." + toUpperAscii(reference) +

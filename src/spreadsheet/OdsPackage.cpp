@@ -136,6 +136,7 @@ void ODSwrite::maakODSbestand() {
     } catch (const ZipFailure& e) {
         failWrite(fODSfileOUT, e.what(), e.systemError());
     } catch (const exportkernel::WriteFailure& e) {
+        if (e.explained()) throw;  // told in the user's words already (a package library that cannot be loaded)
         failWrite(fODSfileOUT, e.what(), e.code());
     }
 }

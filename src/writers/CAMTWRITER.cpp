@@ -8,11 +8,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <libxml/dict.h>
-
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "core/XmlLibrary.h"
 #include "writers/ExportKernel.h"
 #include "writers/PaymentText.h"
 
@@ -55,18 +54,18 @@ private:
 // schema's length; an optional element whose text would be empty is left out.
 class Builder {
 public:
-    Builder(xmlDoc* doc, xmlNs* ns) : doc_(doc), ns_(ns) {}
+    Builder(const xmllib::Functions& x, xmlDoc* doc, xmlNs* ns) : x_(x), doc_(doc), ns_(ns) {}
     xmlNode* element(xmlNode* parent, const char* name) {
-        xmlNode* node = xmlNewDocNode(doc_, ns_, X(name), nullptr);
+        xmlNode* node = x_.xmlNewDocNode(doc_, ns_, X(name), nullptr);
         if (!node) throw std::bad_alloc();
-        return xmlAddChild(parent, node);
+        return x_.xmlAddChild(parent, node);
     }
     xmlNode* text(xmlNode* parent, const char* name, const std::string& value, std::size_t maxChars = 35) {
         xmlNode* node = element(parent, name);
         const std::string valid = exportkernel::cutChars(exportkernel::cleanText(value), maxChars);
-        xmlNode* content = xmlNewDocText(doc_, X(valid.c_str()));
+        xmlNode* content = x_.xmlNewDocText(doc_, X(valid.c_str()));
         if (!content) throw std::bad_alloc();
-        xmlAddChild(node, content);
+        x_.xmlAddChild(node, content);
         return node;
     }
     // An optional element: nothing when the cleaned value is empty.
@@ -75,7 +74,7 @@ public:
     }
     xmlNode* amount(xmlNode* parent, const std::string& currency, double magnitude) {
         xmlNode* node = text(parent, "Amt", camtAmountText(magnitude));
-        xmlNewProp(node, X("Ccy"), X(currency.c_str()));
+        x_.xmlNewProp(node, X("Ccy"), X(currency.c_str()));
         return node;
     }
     // A date element holding Dt, when the text begins with a real day.
@@ -85,6 +84,7 @@ public:
     }
 
 private:
+    const xmllib::Functions& x_;
     xmlDoc* doc_;
     xmlNs* ns_;
 };
@@ -177,7 +177,17 @@ std::string camtAmountText(double amount) {
     return negative && digits.find_first_not_of("0.") != std::string::npos ? "-" + digits : digits;
 }
 
+void XmlDocFree::operator()(xmlDoc* doc) const {
+    // A document exists only when the library was loaded.
+    xmllib::loader().library().functions->xmlFreeDoc(doc);
+}
+
 void CAMTWRITER::maakbestand() {
+    const xmllib::Library& lib = xmllib::loader().library();
+    if (!lib.functions)
+        throw exportkernel::WriteFailure(exportkernel::WriteFailure::Explained{}, 0,
+                                         lazylib::unavailableReason(lib.name, lib.failure));
+    const xmllib::Functions& x = *lib.functions;
     if (DECLenFUNCT::fappDATA.empty()) throw std::runtime_error("no application data folder");
     const std::filesystem::path file = DECLenFUNCT::fappDATA / "data.sqlite";
 
@@ -189,24 +199,24 @@ void CAMTWRITER::maakbestand() {
         return;  // a data set that cannot be connected builds nothing
     }
 
-    XmlDocument doc(xmlNewDoc(X("1.0")));
+    XmlDocument doc(x.xmlNewDoc(X("1.0")));
     if (!doc) throw std::bad_alloc();
-    doc->dict = xmlDictCreate();
+    doc->dict = x.xmlDictCreate();
     const LocalDateTime now = clock_();
     const std::string created = camtCreationTime(now);
     const std::string stamp = std::to_string(now.year) + twoDigits(now.month) + twoDigits(now.day) +
                               twoDigits(now.hour) + twoDigits(now.minute) + twoDigits(now.second);
 
     // Frame: namespace declarations in the order xsi, xsd, default, then the schema location.
-    xmlNode* document = xmlNewDocNode(doc.get(), nullptr, X("Document"), nullptr);
-    xmlDocSetRootElement(doc.get(), document);
-    xmlNs* xsi = xmlNewNs(document, X("http://www.w3.org/2001/XMLSchema-instance"), X("xsi"));
-    xmlNewNs(document, X("http://www.w3.org/2001/XMLSchema"), X("xsd"));
-    xmlNs* camt = xmlNewNs(document, X(kCamtNamespace), nullptr);
-    xmlSetNs(document, camt);
-    xmlNewNsProp(document, xsi, X("schemaLocation"),
+    xmlNode* document = x.xmlNewDocNode(doc.get(), nullptr, X("Document"), nullptr);
+    x.xmlDocSetRootElement(doc.get(), document);
+    xmlNs* xsi = x.xmlNewNs(document, X("http://www.w3.org/2001/XMLSchema-instance"), X("xsi"));
+    x.xmlNewNs(document, X("http://www.w3.org/2001/XMLSchema"), X("xsd"));
+    xmlNs* camt = x.xmlNewNs(document, X(kCamtNamespace), nullptr);
+    x.xmlSetNs(document, camt);
+    x.xmlNewNsProp(document, xsi, X("schemaLocation"),
                  X("urn:iso:std:iso:20022:tech:xsd:camt.053.001.02 camt.053.001.02.xsd"));
-    Builder b(doc.get(), camt);
+    Builder b(x, doc.get(), camt);
     xmlNode* message = b.element(document, "BkToCstmrStmt");
 
     // The currency: the first row's when it is a code, else the balances', else "XXX" (none).

@@ -20,7 +20,8 @@
 // NULL columns and missing rows read as empty text and 0. A data database that cannot be opened
 // ends the call quietly with CAMTXML unchanged; any other failure (no folder, no Balansen table, a
 // missing column, a failing query, a balance no document can hold) frees the unfinished document,
-// leaves CAMTXML as it was and is thrown to the caller.
+// leaves CAMTXML as it was and is thrown to the caller. Without the XML library (core/XmlLibrary.h)
+// nothing is built: an explained exportkernel::WriteFailure says why.
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@
 #include <libxml/tree.h>
 
 struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const;
 };
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 

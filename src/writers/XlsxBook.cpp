@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "core/SystemReason.h"
+#include "core/XlsxLibrary.h"
 #include "core/TempFiles.h"
 #include "writers/ExportKernel.h"
 #include "writers/ZipPackage.h"
@@ -23,8 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void check(lxw_error e, const std::string& what) {
-    if (e != LXW_NO_ERROR) throw exportkernel::WriteFailure(static_cast<int>(e), what + ": " + lxw_strerror(e));
+void check(const xlsxlib::Functions& lib, lxw_error e, const std::string& what) {
+    if (e != LXW_NO_ERROR) throw exportkernel::WriteFailure(static_cast<int>(e), what + ": " + lib.lxw_strerror(e));
+}
+
+// The workbook library's table; without it, or without the package library that reads the finished
+// workbook back, the export fails before it has written anything.
+const xlsxlib::Functions& libraries() {
+    const xlsxlib::Library& xlsx = xlsxlib::loader().library();
+    if (!xlsx.functions)
+        throw exportkernel::WriteFailure(exportkernel::WriteFailure::Explained{}, 0,
+                                         lazylib::unavailableReason(xlsx.name, xlsx.failure));
+    (void)packageLibrary();
+    return *xlsx.functions;
 }
 
 // The system's refusal of `file` as a write failure the user is told in words (a full disk, a
@@ -85,7 +96,7 @@ void Sheet::checkRowsFile() const {
 }
 
 void Sheet::setColumns(int first, int last, double width) {
-    check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last), width, nullptr),
+    check(*lib_, lib_->worksheet_set_column(sheet_, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last), width, nullptr),
           "kolombreedte");
 }
 
@@ -101,7 +112,7 @@ void Sheet::writeString(std::int64_t row, int column, std::string_view text, int
     else
         text_ = cellText(text);
     errno = 0;
-    check(worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), text_.c_str(), format(fmt)),
+    check(*lib_, lib_->worksheet_write_string(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), text_.c_str(), format(fmt)),
           "tekstcel");
     checkRowsFile();
 }
@@ -110,7 +121,7 @@ void Sheet::writeNumber(std::int64_t row, int column, double value, int fmt) {
     // A spreadsheet reader refuses a cell holding "INF" or "NAN": such a value is never written.
     if (!std::isfinite(value)) throw exportkernel::WriteFailure(EINVAL, "getalcel: geen eindig getal");
     errno = 0;
-    check(worksheet_write_number(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), value, format(fmt)),
+    check(*lib_, lib_->worksheet_write_number(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), value, format(fmt)),
           "getalcel");
     checkRowsFile();
 }
@@ -118,14 +129,14 @@ void Sheet::writeNumber(std::int64_t row, int column, double value, int fmt) {
 void Sheet::writeDate(std::int64_t row, int column, int year, int month, int day, int fmt) {
     lxw_datetime date{year, month, day, 0, 0, 0.0};
     errno = 0;
-    check(worksheet_write_datetime(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), &date, format(fmt)),
+    check(*lib_, lib_->worksheet_write_datetime(sheet_, rowIndex(row), static_cast<lxw_col_t>(column), &date, format(fmt)),
           "datumcel");
     checkRowsFile();
 }
 
-void Sheet::showGridlines() { worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLINES); }
+void Sheet::showGridlines() { lib_->worksheet_gridlines(sheet_, LXW_SHOW_SCREEN_GRIDLINES); }
 
-Workbook::Workbook(const fs::path& target) : target_(target) {
+Workbook::Workbook(const fs::path& target) : lib_(&libraries()), target_(target) {
     // The folder must take a file now, not only after every row has been written. The name tells
     // this process (core/TempFiles.h) and fits the folder's name limit; what killed runs left
     // there goes first.
@@ -143,7 +154,7 @@ Workbook::Workbook(const fs::path& target) : target_(target) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder_.data();
-    book_ = workbook_new_opt(temp_.c_str(), &options);
+    book_ = lib_->workbook_new_opt(temp_.c_str(), &options);
     if (!book_) {
         std::error_code ec;
         fs::remove(temp_, ec);
@@ -160,28 +171,28 @@ Workbook::~Workbook() {
                 std::fclose(sheet->sheet_->optimize_tmpfile);
                 sheet->sheet_->optimize_tmpfile = nullptr;
             }
-        if (book_) lxw_workbook_free(book_);
+        if (book_) lib_->lxw_workbook_free(book_);
         std::error_code ec;
         fs::remove(temp_, ec);
     }
 }
 
 int Workbook::addFormat(const Format& f) {
-    lxw_format* format = workbook_add_format(book_);
+    lxw_format* format = lib_->workbook_add_format(book_);
     if (!format) throw exportkernel::WriteFailure(ENOMEM, "opmaak kan niet worden gemaakt");
-    if (f.align == Align::Left) format_set_align(format, LXW_ALIGN_LEFT);
-    if (f.align == Align::Right) format_set_align(format, LXW_ALIGN_RIGHT);
-    if (f.bold) format_set_bold(format);
-    if (!f.numFormat.empty()) format_set_num_format(format, f.numFormat.c_str());
-    if (f.builtinNumFormat >= 0) format_set_num_format_index(format, static_cast<uint8_t>(f.builtinNumFormat));
+    if (f.align == Align::Left) lib_->format_set_align(format, LXW_ALIGN_LEFT);
+    if (f.align == Align::Right) lib_->format_set_align(format, LXW_ALIGN_RIGHT);
+    if (f.bold) lib_->format_set_bold(format);
+    if (!f.numFormat.empty()) lib_->format_set_num_format(format, f.numFormat.c_str());
+    if (f.builtinNumFormat >= 0) lib_->format_set_num_format_index(format, static_cast<uint8_t>(f.builtinNumFormat));
     formats_.push_back(format);
     return static_cast<int>(formats_.size()) - 1;
 }
 
 Sheet& Workbook::addSheet(const std::string& name) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
+    lxw_worksheet* sheet = lib_->workbook_add_worksheet(book_, name.c_str());
     if (!sheet) throw exportkernel::WriteFailure(0, "werkblad kan niet worden gemaakt: " + name);
-    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(sheet, &formats_, &target_)));
+    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(lib_, sheet, &formats_, &target_)));
     return *sheets_.back();
 }
 
@@ -204,7 +215,7 @@ void Workbook::saveAs(const fs::path& target) {
     if (const int error = roomToPack(folder_, largest)) refused(error, target);
     closed_ = true;
     errno = 0;
-    const lxw_error e = workbook_close(book_);
+    const lxw_error e = lib_->workbook_close(book_);
     const int closeError = errno;
     book_ = nullptr;
     std::error_code ec;
@@ -214,7 +225,7 @@ void Workbook::saveAs(const fs::path& target) {
         if (e == LXW_ERROR_ZIP_FILE_OPERATION || e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE ||
             e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE)
             if (closeError != 0) refused(closeError, target);
-        check(e, target.string());
+        check(*lib_, e, target.string());
     }
     // The library answers no error for a temporary file it could not write whole; the workbook is
     // read back before it replaces anything. Cut short, it is told as the disk that filled up (or

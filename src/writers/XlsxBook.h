@@ -23,6 +23,9 @@
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
+namespace xlsxlib {
+struct Functions;
+}
 
 namespace xlsx {
 
@@ -57,11 +60,13 @@ public:
 
 private:
     friend class Workbook;
-    Sheet(lxw_worksheet* sheet, std::vector<lxw_format*>* formats, const std::filesystem::path* target)
-        : sheet_(sheet), formats_(formats), target_(target) {}
+    Sheet(const xlsxlib::Functions* lib, lxw_worksheet* sheet, std::vector<lxw_format*>* formats,
+          const std::filesystem::path* target)
+        : lib_(lib), sheet_(sheet), formats_(formats), target_(target) {}
     lxw_format* format(int index) const;
     // A write of the rows' temporary file that failed (a full disk, a file-size limit) throws.
     void checkRowsFile() const;
+    const xlsxlib::Functions* lib_;
     lxw_worksheet* sheet_;
     std::vector<lxw_format*>* formats_;
     const std::filesystem::path* target_;
@@ -71,7 +76,9 @@ private:
 class Workbook {
 public:
     explicit Workbook(const std::filesystem::path& target);
-    // Fails at once (WriteFailure) when nothing can be written in the target's folder.
+    // Fails at once (WriteFailure) when nothing can be written in the target's folder, and before
+    // anything is written when the workbook library or the package library (which reads the workbook
+    // back) cannot be loaded (an explained WriteFailure).
     ~Workbook();  // an unsaved workbook leaves nothing behind and writes nothing
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -85,6 +92,7 @@ public:
     void saveAs(const std::filesystem::path& target);
 
 private:
+    const xlsxlib::Functions* lib_ = nullptr;
     lxw_workbook* book_ = nullptr;
     std::filesystem::path target_;
     std::string folder_;  // the target's folder, where the library keeps its temporary files

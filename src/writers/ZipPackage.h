@@ -7,6 +7,10 @@
 // Entries keep the order in which they are added. Every failure throws ZipFailure with libzip's
 // message; a close stopped by the cancel check throws ZipCancelled.
 //
+// The package library is loaded on the first package (core/ZipLibrary.h); when it cannot be, a
+// package cannot start and nothing is written: the constructor and archiveComplete throw an
+// explained exportkernel::WriteFailure that tells the user why.
+//
 // archiveComplete reads an archive that another library wrote (a workbook of libxlsxwriter) back
 // whole, for a writer that cannot tell from that library whether every byte reached the disk.
 
@@ -18,6 +22,9 @@
 #include <string_view>
 
 struct zip;
+namespace ziplib {
+struct Functions;
+}
 
 // Whether the archive at `file` is complete: it opens with its directory consistent, every entry
 // reads to its end with the checksum it was written with, and every ".xml" and ".rels" entry ends
@@ -40,6 +47,9 @@ class ZipCancelled : public std::runtime_error {
 public:
     ZipCancelled() : std::runtime_error("cancelled") {}
 };
+
+// The package library's table; throws the explained WriteFailure when it cannot be loaded.
+const ziplib::Functions& packageLibrary();
 
 class ZipPackage {
 public:
@@ -64,6 +74,7 @@ public:
     void close();
 
 private:
+    const ziplib::Functions* lib_;
     zip* archive_ = nullptr;
     std::filesystem::path target_;
     std::list<std::string> texts_;

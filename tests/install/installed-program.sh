@@ -84,6 +84,15 @@ for program in korvalis korvalis-convert korvalis-window; do
   [ -z "$loaded" ] || fail "$program loads the network library's libraries: $(echo "$loaded" | head -3)"
 done
 
+# Nor the XML, package and workbook libraries (with what they bring in: minizip, bzip2): they are
+# loaded by the first export or rate request that needs them.
+for program in korvalis korvalis-convert korvalis-window; do
+  linked="$(readelf -d "$prefix/bin/$program" | grep NEEDED | grep -iE 'libxml2|libzip|libxlsxwriter' || true)"
+  [ -z "$linked" ] || fail "$program links an export library: $linked"
+  loaded="$(ldd "$prefix/bin/$program" | grep -iE 'libxml2|libzip|libxlsxwriter|libminizip|libbz2' || true)"
+  [ -z "$loaded" ] || fail "$program loads an export library: $(echo "$loaded" | head -3)"
+done
+
 # The desktop entry starts the installed program with the files it is given.
 entry="$prefix/share/applications/korvalis.desktop"
 grep -qxF "Exec=\"$prefix/bin/korvalis\" %F" "$entry" || fail "desktop entry Exec: $(grep '^Exec=' "$entry")"
@@ -145,6 +154,11 @@ status=0
 "$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e DBASE -o "$work/made.sqlite" \
   || fail "the installed program does not convert"
 mv "$work/made.sqlite" "$XDG_DATA_HOME/Korvalis/data.sqlite"
+# The workbook and package libraries are found when a conversion needs them: a complete workbook.
+"$prefix/bin/korvalis" "$fixtures/given/rekening_abn.sta" -e EXCEL -o "$work/made.xlsx" \
+  || fail "the installed program does not write a workbook"
+python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' "$work/made.xlsx" \
+  || fail "the installed program's workbook is not a complete package"
 # The SQLite inside the installed program: a database file records the version number of the library
 # that wrote it last (big-endian, bytes 96 to 99 of its header); 3.51 or later.
 sqlite_version="$(od -An -tu1 -j96 -N4 "$XDG_DATA_HOME/Korvalis/data.sqlite" | awk '{print (($1*256+$2)*256+$3)*256+$4}')"

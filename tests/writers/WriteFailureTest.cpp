@@ -22,22 +22,6 @@ constexpr const char* kOldOutput = "an older file";
 // its MT940 file is about 2 MB, its workbook's sheet of rows about 15 MB before it is packed.
 std::string bigMt940() { return repeatedMt940(6000); }
 
-// The names in a folder, sorted, and the text of the file `name` in it (or "<none>").
-std::string folderReport(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text = "files:";
-    for (const auto& n : names) text += " " + n;
-    text += "\n";
-    if (name.empty()) return text;
-    text += "content: ";
-    const fs::path file = folder / name;
-    text += fs::exists(file) ? readFile(file).substr(0, 40) : "<none>";
-    return text + "\n";
-}
-
 class WriteFailureTest : public ExportWithSettingsTest {
 protected:
     // The writers of the file-kind table: code, name of the output.

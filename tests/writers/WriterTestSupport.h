@@ -8,6 +8,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -267,6 +268,22 @@ protected:
         ExportTest::TearDown();
     }
 };
+
+// The names in a folder, sorted, and the text of the file `name` in it (or "<none>").
+inline std::string folderReport(const fs::path& folder, const std::string& name) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text = "files:";
+    for (const auto& n : names) text += " " + n;
+    text += "\n";
+    if (name.empty()) return text;
+    text += "content: ";
+    const fs::path file = folder / name;
+    text += fs::exists(file) ? readFile(file).substr(0, 40) : "<none>";
+    return text + "\n";
+}
 
 inline const std::vector<std::int64_t>& allProfiles() {
     static const std::vector<std::int64_t> profiles = {1, 2, 3, 4, 5, 6, 7, 66, 99, 8};
