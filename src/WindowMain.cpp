@@ -19,6 +19,7 @@
 #include "core/Platform.h"
 #include "core/ProcessHeap.h"
 #include "core/Settings.h"
+#include "core/SideHeap.h"
 #include "core/Text.h"
 #include "core/Version.h"
 #include "ui/DeferredIcons.h"
@@ -28,6 +29,7 @@
 
 int main(int argc, char** argv) {
     shareOneHeap();
+    sideheap::reserve();  // before any thread starts (core/SideHeap.h)
     Platform::setApplicationDataFolderSource(ui::applicationDataFolder);
     const std::string args = commandLineText(argc, argv);
     DECLenFUNCT::sCommandLine = trim(args);

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/SideHeap.h"
+
 #if defined(KV_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
 #endif
@@ -33,7 +35,12 @@ void startFontWarmUp() {
     started = true;
     try {
         // FcInit sets the configuration once for the process: Qt's own call later finds it in place.
-        warmUpThread() = std::jthread([] { FcInit(); });
+        // Its allocations come from the side region, not from the heap the start is busy with
+        // (core/SideHeap.h); they are the configuration, which stays for the program's life.
+        warmUpThread() = std::jthread([] {
+            sideheap::Use fromRegion;
+            FcInit();
+        });
     } catch (const std::system_error&) {
         // No thread: Qt reads the configuration itself, as without the warm-up.
     }
