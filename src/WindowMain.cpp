@@ -12,6 +12,7 @@
 
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
+#include "app/ReferenceLists.h"
 #include "app/StartupProbe.h"
 #include "convert/Commandline.h"
 #include "core/CurlLibrary.h"
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    // The font configuration is read, and the general database opened (its key derived), while Qt
-    // starts and the window is built.
+    // The font configuration is read, the general database opened (its key derived) and the reference
+    // lists loaded, each on a thread of its own, while Qt starts and the window is built.
     GeneralDb::openInBackground(ui::applicationDataFolder(), DECLenFUNCT::kGeneralDatabaseKey);
     ui::startFontWarmUp();
+    app::startLoadingReferenceLists();
 
     QApplication app(argc, argv);
     QApplication::setStyle(ui::styleWithDeferredExtensionIcons());

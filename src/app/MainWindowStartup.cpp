@@ -32,10 +32,10 @@
 #include "app/GeneralDb.h"
 #include "app/MainMenuBar.h"
 #include "app/MainSettings.h"
+#include "app/ReferenceLists.h"
 #include "app/UpdateCheck.h"
 #include "convert/FileKinds.h"
 #include "core/Globals.h"
-#include "core/ISOloader.h"
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
@@ -44,7 +44,6 @@
 #include "core/Version.h"
 #include "dialogs/ResultServices.h"
 #include "importexport/ImportExport.h"
-#include "store/BICloader.h"
 #include "store/DataDb.h"
 #include "store/DataSetGuard.h"
 #include "store/KvsTransfer.h"
@@ -117,10 +116,7 @@ void Hoofdscherm::Event_Open() {
         LBcurrentFile()->setStyleSheet(QStringLiteral("QLabel { color: #FFFFFF; background: transparent; }"));
     }
 
-    ISOloader::OpenISOcountryList();
-    ISOloader::OpenISOcurrencyList();
-    BICloader::clear();
-    BICloader::OpenBICcodesLIST(Platform::resourcesFolder() / "biccodes.db");
+    app::loadReferenceLists();
 
     // Update check: host from the settings (read here, on the main thread).
     std::string updateHost = trim(settingOr(UpdateCheck::kHostSetting));

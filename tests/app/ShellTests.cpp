@@ -30,9 +30,12 @@
 #include "app/GeneralDb.h"
 #include "app/Hoofdscherm.h"
 #include "app/MainMenuBar.h"
+#include "app/ReferenceLists.h"
 #include "app/UpdateCheck.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/ISOloader.h"
+#include "store/BICloader.h"
 #include "core/Settings.h"
 #include "currency/TlsTestSupport.h"
 #include "store/DataDb.h"
@@ -233,6 +236,35 @@ TEST_F(ShellTest, GeneralDatabaseOpenedInTheBackgroundIsHandedOverOrOpenedAgain)
     opened = GeneralDb::createOrOpen(dataFolder_);
     ASSERT_EQ(opened.outcome, GeneralDb::Outcome::Connected);
     EXPECT_TRUE(fs::exists(file));
+}
+
+// The reference lists loaded ahead of the main window's start are what its start finds: not loaded
+// a second time (the ISO lists would hold every row twice); a start with none started ahead loads
+// them itself, as it always did.
+TEST_F(ShellTest, ReferenceListsLoadedAheadAreLoadedOnce) {
+    ISOloader::clearLists();
+    BICloader::clear();
+    app::startLoadingReferenceLists();
+    app::loadReferenceLists();
+    const std::size_t countries = ISOloader::sLANDISOCODE.size(), currencies = ISOloader::sCURISOCODE.size();
+    const std::size_t banks = BICloader::sBICCODE.size();
+    ASSERT_GT(countries, 0u);
+    ASSERT_GT(currencies, 0u);
+    ASSERT_GT(banks, 0u);
+    EXPECT_FALSE(ISOloader::sISOcountryNAME("NL").empty());
+    app::loadReferenceLists();  // none ahead: loaded as the start always did
+    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), 2 * countries);
+    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
+    ISOloader::clearLists();
+    BICloader::clear();
+    // Started ahead and taken by the window's own start.
+    app::startLoadingReferenceLists();
+    Hoofdscherm w;
+    w.Event_Open();
+    EXPECT_EQ(ISOloader::sLANDISOCODE.size(), countries);
+    EXPECT_EQ(ISOloader::sCURISOCODE.size(), currencies);
+    EXPECT_EQ(BICloader::sBICCODE.size(), banks);
+    ISOloader::clearLists();
 }
 
 TEST_F(ShellTest, UnreadableGeneralDatabaseStartsWithoutSettingsAndWithoutCrash) {
