@@ -62,6 +62,13 @@ void openInBackground(const fs::path& dataFolder, const std::string& key) {
     const fs::path file = dataFolder / "main.sqlite";
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return;
+    // The key's digests start on threads of their own from here at once; the opening thread, which
+    // starts beside them, takes the key when it needs it.
+    try {
+        Db::deriveKeyAhead(file.string(), key);
+    } catch (const std::exception&) {
+        // derived by the opening thread itself, as without
+    }
     std::future<std::optional<Db>> connection =
         std::async(std::launch::async, [file, key]() -> std::optional<Db> {
             try {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -198,19 +199,26 @@ constexpr std::size_t kSaltSize = 16;
 constexpr int kKeyRounds = 64000;
 constexpr std::size_t kKeySize = 32;
 
-// The raw key text for an encrypted file that is already there; empty for a file that is not
-// there, too short to hold a salt, or a plain SQLite file (its header in place of a salt).
-std::string rawKeyOfExistingFile(const std::string& file, const std::string& passPhrase) {
+// The salt of an encrypted file that is already there; none for a file that is not there, too short
+// to hold a salt, or a plain SQLite file (its header in place of a salt).
+std::optional<std::string> saltOfExistingFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) return std::nullopt;
     char salt[kSaltSize];
     const ssize_t got = ::pread(fd, salt, sizeof salt, 0);
     ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof salt)) return {};
+    if (got != static_cast<ssize_t>(sizeof salt)) return std::nullopt;
     const std::string_view saltText(salt, sizeof salt);
-    if (saltText == std::string_view("SQLite format 3\0", kSaltSize)) return {};
-    std::string derived = keyderivation::pbkdf2HmacSha1(passPhrase, saltText, kKeyRounds, kKeySize);
-    std::string raw = keyderivation::rawKeyText(derived, saltText);
+    if (saltText == std::string_view("SQLite format 3\0", kSaltSize)) return std::nullopt;
+    return std::string(saltText);
+}
+
+// The raw key text for an encrypted file that is already there; empty where it has no salt.
+std::string rawKeyOfExistingFile(const std::string& file, const std::string& passPhrase) {
+    const std::optional<std::string> salt = saltOfExistingFile(file);
+    if (!salt) return {};
+    std::string derived = keyderivation::pbkdf2HmacSha1(passPhrase, *salt, kKeyRounds, kKeySize);
+    std::string raw = keyderivation::rawKeyText(derived, *salt);
     OPENSSL_cleanse(derived.data(), derived.size());
     return raw;
 }
@@ -377,6 +385,13 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
         failOpenUnless(sqlite3_exec(db_, "PRAGMA temp_store = FILE", nullptr, nullptr, nullptr), path);
     // Reading the schema proves that the file is a database and that the key (if any) fits.
     failOpenUnless(sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), path);
+}
+
+void Db::deriveKeyAhead(const std::string& path, const std::string& key) {
+    if (key.empty()) return;
+    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
+    if (const std::optional<std::string> salt = saltOfExistingFile(openName))
+        keyderivation::deriveAhead(key, *salt, kKeyRounds, kKeySize);
 }
 
 void Db::failOpenUnless(int rc, const std::string& path) {

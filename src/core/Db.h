@@ -117,6 +117,10 @@ public:
     explicit Db(const std::string& path, const std::string& key = std::string(), OpenMode mode = OpenMode::ReadWrite,
                 TempData temp = TempData::InMemory, Writes writes = Writes::Direct);
     ~Db();
+    // Starts deriving the key of the existing encrypted file at `path` on threads of their own
+    // (core/KeyDerivation.h, deriveAhead): the next Db opened on it with `key` takes that key instead
+    // of deriving it. Does nothing for an empty key or a file without a salt (missing, plain).
+    static void deriveKeyAhead(const std::string& path, const std::string& key);
     Db(Db&& other) noexcept;
     Db& operator=(Db&& other) noexcept;
     Db(const Db&) = delete;

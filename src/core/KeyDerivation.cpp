@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -153,66 +156,180 @@ bool processorRoundsAvailable() {
 #endif
 }
 
-std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int iterations, std::size_t length,
-                           Rounds rounds) {
-    if (iterations < 1) throw std::invalid_argument("pbkdf2: at least one round");
-    // HMAC: a key longer than a block is hashed first; the inner and outer states after their pad
-    // block are the same for every round and are kept.
-    unsigned char key[kBlock] = {};
-    if (password.size() > kBlock)
-        SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
-    else if (!password.empty())
-        std::memcpy(key, password.data(), password.size());
-    unsigned char ipad[kBlock], opad[kBlock];
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        ipad[i] = static_cast<unsigned char>(key[i] ^ 0x36);
-        opad[i] = static_cast<unsigned char>(key[i] ^ 0x5c);
-    }
-    SHA_CTX inner, outer;
-    SHA1_Init(&inner);
-    SHA1_Update(&inner, ipad, kBlock);
-    SHA1_Init(&outer);
-    SHA1_Update(&outer, opad, kBlock);
+namespace {
 
-    // A round hashes a digest of 20 bytes after a pad block: one block, the digest followed by the
-    // end mark and the length in bits of the 84 bytes. Only its first 20 bytes change. Each digest
-    // of the key (its index n counted from 1) has its own block and sum; the first round of each is
-    // hashed here, the others by the round loops.
-    constexpr std::size_t kMostDigests = 8;
-    const std::size_t digests = (length + kDigest - 1) / kDigest;
-    if (digests > kMostDigests) throw std::invalid_argument("pbkdf2: key too long");
-    unsigned char blocks[kMostDigests][kBlock] = {};
-    unsigned char sums[kMostDigests][kDigest];
-    for (std::size_t k = 0; k < digests; ++k) {
-        unsigned char* block = blocks[k];
-        block[kDigest] = 0x80;
-        constexpr unsigned bits = (kBlock + kDigest) * 8;
-        block[kBlock - 2] = static_cast<unsigned char>(bits >> 8);
-        block[kBlock - 1] = static_cast<unsigned char>(bits & 0xFF);
-        const std::uint32_t n = static_cast<std::uint32_t>(k + 1);
-        const unsigned char index[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                                        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-        SHA_CTX state = inner;
-        SHA1_Update(&state, salt.data(), salt.size());
-        SHA1_Update(&state, index, sizeof index);
-        SHA1_Final(block, &state);
-        state = outer;
-        SHA1_Transform(&state, block);
-        digestOf(state, block);
-        std::memcpy(sums[k], block, kDigest);
+// One derivation: the HMAC's kept states, and per digest of the key (its index n counted from 1) its
+// round block and sum. The digests do not depend on each other: each can be hashed on a thread of
+// its own.
+class Derivation {
+public:
+    static constexpr std::size_t kMostDigests = 8;
+
+    Derivation(std::string_view password, std::string_view salt, int iterations, std::size_t length, Rounds rounds)
+        : iterations_(iterations), length_(length), rounds_(rounds), digests_((length + kDigest - 1) / kDigest) {
+        if (iterations < 1) throw std::invalid_argument("pbkdf2: at least one round");
+        if (digests_ > kMostDigests) throw std::invalid_argument("pbkdf2: key too long");
+        // HMAC: a key longer than a block is hashed first; the inner and outer states after their
+        // pad block are the same for every round and are kept.
+        unsigned char key[kBlock] = {};
+        if (password.size() > kBlock)
+            SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
+        else if (!password.empty())
+            std::memcpy(key, password.data(), password.size());
+        unsigned char ipad[kBlock], opad[kBlock];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            ipad[i] = static_cast<unsigned char>(key[i] ^ 0x36);
+            opad[i] = static_cast<unsigned char>(key[i] ^ 0x5c);
+        }
+        SHA1_Init(&inner_);
+        SHA1_Update(&inner_, ipad, kBlock);
+        SHA1_Init(&outer_);
+        SHA1_Update(&outer_, opad, kBlock);
+        OPENSSL_cleanse(key, sizeof key);
+        OPENSSL_cleanse(ipad, sizeof ipad);
+        OPENSSL_cleanse(opad, sizeof opad);
+
+        // A round hashes a digest of 20 bytes after a pad block: one block, the digest followed by
+        // the end mark and the length in bits of the 84 bytes. Only its first 20 bytes change. The
+        // first round of each digest is hashed here, the others by hash().
+        for (std::size_t k = 0; k < digests_; ++k) {
+            unsigned char* block = blocks_[k];
+            block[kDigest] = 0x80;
+            constexpr unsigned bits = (kBlock + kDigest) * 8;
+            block[kBlock - 2] = static_cast<unsigned char>(bits >> 8);
+            block[kBlock - 1] = static_cast<unsigned char>(bits & 0xFF);
+            const std::uint32_t n = static_cast<std::uint32_t>(k + 1);
+            const unsigned char index[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                            static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+            SHA_CTX state = inner_;
+            SHA1_Update(&state, salt.data(), salt.size());
+            SHA1_Update(&state, index, sizeof index);
+            SHA1_Final(block, &state);
+            state = outer_;
+            SHA1_Transform(&state, block);
+            digestOf(state, block);
+            std::memcpy(sums_[k], block, kDigest);
+        }
     }
-    // The rounds of one digest of the key.
-    auto hashRounds = [&](std::size_t k) {
+
+    ~Derivation() {
+        OPENSSL_cleanse(blocks_, sizeof blocks_);
+        OPENSSL_cleanse(sums_, sizeof sums_);
+        OPENSSL_cleanse(&inner_, sizeof inner_);
+        OPENSSL_cleanse(&outer_, sizeof outer_);
+    }
+
+    Derivation(const Derivation&) = delete;
+    Derivation& operator=(const Derivation&) = delete;
+
+    std::size_t digests() const { return digests_; }
+
+    // The rounds of digest k after its first.
+    void hash(std::size_t k) {
 #if defined(KV_SHA_EXTENSIONS)
-        if (rounds == Rounds::Fastest && processorRoundsAvailable()) {
-            roundsWithShaExtensions(inner, outer, blocks[k], sums[k], iterations - 1);
+        if (rounds_ == Rounds::Fastest && processorRoundsAvailable()) {
+            roundsWithShaExtensions(inner_, outer_, blocks_[k], sums_[k], iterations_ - 1);
             return;
         }
 #endif
-        roundsPortable(inner, outer, blocks[k], sums[k], iterations - 1);
-    };
-    // The digests do not depend on each other: each after the first is hashed on a thread of its
-    // own (the general database's key of 32 bytes takes two), on this one where no thread starts.
+        roundsPortable(inner_, outer_, blocks_[k], sums_[k], iterations_ - 1);
+    }
+
+    // The key, once every digest is hashed.
+    std::string key() const {
+        std::string out;
+        out.reserve(length_);
+        for (std::size_t k = 0; k < digests_; ++k)
+            out.append(reinterpret_cast<const char*>(sums_[k]), std::min(kDigest, length_ - out.size()));
+        return out;
+    }
+
+private:
+    int iterations_;
+    std::size_t length_;
+    Rounds rounds_;
+    std::size_t digests_;
+    SHA_CTX inner_{}, outer_{};
+    unsigned char blocks_[kMostDigests][kBlock] = {};
+    unsigned char sums_[kMostDigests][kDigest] = {};
+};
+
+// A derivation started ahead (deriveAhead) with what it was started for, and its threads, one per
+// digest; a digest whose thread could not start is hashed by the taker.
+struct Ahead {
+    std::string password, salt;
+    int iterations = 0;
+    std::size_t length = 0;
+    std::unique_ptr<Derivation> derivation;
+    std::vector<std::jthread> threads;     // joined before the derivation is read or dropped
+    std::vector<std::size_t> notStarted;
+
+    ~Ahead() {
+        threads.clear();  // joins
+        OPENSSL_cleanse(password.data(), password.size());
+    }
+};
+
+std::mutex& aheadMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<Ahead>& aheadSlot() {
+    static std::unique_ptr<Ahead> slot;
+    return slot;
+}
+
+// The derivation started ahead for exactly these arguments, taken out of its slot; none otherwise.
+std::unique_ptr<Ahead> takeAhead(std::string_view password, std::string_view salt, int iterations, std::size_t length) {
+    std::lock_guard lock(aheadMutex());
+    std::unique_ptr<Ahead>& slot = aheadSlot();
+    if (!slot || slot->iterations != iterations || slot->length != length || slot->salt != salt ||
+        slot->password != password)
+        return nullptr;
+    return std::move(slot);
+}
+
+}  // namespace
+
+void deriveAhead(std::string_view password, std::string_view salt, int iterations, std::size_t length) {
+    auto ahead = std::make_unique<Ahead>();
+    ahead->password.assign(password);
+    ahead->salt.assign(salt);
+    ahead->iterations = iterations;
+    ahead->length = length;
+    ahead->derivation = std::make_unique<Derivation>(password, salt, iterations, length, Rounds::Fastest);
+    Derivation* derivation = ahead->derivation.get();
+    // Room made first: no allocation may fail once a thread runs that the vectors would have to join.
+    ahead->threads.reserve(derivation->digests());
+    ahead->notStarted.reserve(derivation->digests());
+    for (std::size_t k = 0; k < derivation->digests(); ++k) {
+        try {
+            ahead->threads.emplace_back([derivation, k] { derivation->hash(k); });
+        } catch (const std::system_error&) {
+            ahead->notStarted.push_back(k);
+        }
+    }
+    std::unique_ptr<Ahead> replaced;
+    {
+        std::lock_guard lock(aheadMutex());
+        replaced = std::exchange(aheadSlot(), std::move(ahead));
+    }
+}
+
+std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int iterations, std::size_t length,
+                           Rounds rounds) {
+    if (rounds == Rounds::Fastest) {
+        if (std::unique_ptr<Ahead> ahead = takeAhead(password, salt, iterations, length)) {
+            ahead->threads.clear();  // joins
+            for (std::size_t k : ahead->notStarted) ahead->derivation->hash(k);
+            return ahead->derivation->key();
+        }
+    }
+    Derivation derivation(password, salt, iterations, length, rounds);
+    const std::size_t digests = derivation.digests();
+    // Each digest after the first is hashed on a thread of its own (the general database's key of
+    // 32 bytes takes two), on this one where no thread starts.
     std::vector<std::thread> helpers;
     std::vector<std::size_t> here;
     // Room made first: no allocation may fail once a thread runs that the vector would have to join.
@@ -221,24 +338,14 @@ std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int
     if (digests > 0) here.push_back(0);
     for (std::size_t k = 1; k < digests; ++k) {
         try {
-            helpers.emplace_back(hashRounds, k);
+            helpers.emplace_back([&derivation, k] { derivation.hash(k); });
         } catch (const std::system_error&) {
             here.push_back(k);
         }
     }
-    for (std::size_t k : here) hashRounds(k);
+    for (std::size_t k : here) derivation.hash(k);
     for (std::thread& helper : helpers) helper.join();
-
-    std::string out;
-    out.reserve(length);
-    for (std::size_t k = 0; k < digests; ++k)
-        out.append(reinterpret_cast<const char*>(sums[k]), std::min(kDigest, length - out.size()));
-    OPENSSL_cleanse(blocks, sizeof blocks);
-    OPENSSL_cleanse(sums, sizeof sums);
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(ipad, sizeof ipad);
-    OPENSSL_cleanse(opad, sizeof opad);
-    return out;
+    return derivation.key();
 }
 
 std::string rawKeyText(std::string_view key, std::string_view salt) {

@@ -27,6 +27,14 @@ bool processorRoundsAvailable();
 std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int iterations, std::size_t length,
                            Rounds rounds = Rounds::Fastest);
 
+// Starts deriving a key ahead, each of its digests on a thread of its own started here, for a caller
+// that needs it a little later on another thread: pbkdf2HmacSha1 with the same arguments (and
+// Rounds::Fastest) then takes that derivation once, waiting for it where it is not done yet, instead
+// of deriving the key itself. One derivation is kept ahead at a time: a new start drops the one
+// before. The window program starts the general database's key this way from the top of main, so
+// that its threads start together rather than one after the other.
+void deriveAhead(std::string_view password, std::string_view salt, int iterations, std::size_t length);
+
 // SQLCipher's raw-key form of an already derived key for a file with this salt:
 // x'<key in hex><salt in hex>'. Opening with it skips SQLCipher's own derivation.
 std::string rawKeyText(std::string_view key, std::string_view salt);

@@ -118,3 +118,50 @@ TEST(KeyDerivation, KeyedFilesOpenOnlyWithTheirPassPhrase) {
     Db again(plain, "", OpenMode::ReadOnly);
     EXPECT_EQ(again.columnNames("t").size(), 1u);
 }
+
+// A key derived ahead is what the same arguments would derive, taken once; other arguments derive
+// their own key and leave it waiting. An encrypted file opens with its key derived ahead, and a pass
+// phrase derived ahead that is not the file's opens nothing. One derivation is left untaken at the
+// end: the program ends with it as with any other.
+TEST(KeyDerivation, AKeyDerivedAheadIsTakenOnceForTheSameArguments) {
+    const std::string password = "Kv7pQ2mLr9sX4zWb";
+    std::string salt, otherSalt;
+    for (int i = 0; i < 16; ++i) salt.push_back(static_cast<char>(i * 17 + 3));
+    for (int i = 0; i < 16; ++i) otherSalt.push_back(static_cast<char>(200 - i));
+    auto openssl = [&](const std::string& s) {
+        unsigned char expected[32];
+        EXPECT_EQ(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
+                                         reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()),
+                                         64000, 32, expected),
+                  1);
+        return std::string(reinterpret_cast<const char*>(expected), 32);
+    };
+    keyderivation::deriveAhead(password, salt, 64000, 32);
+    EXPECT_EQ(keyderivation::pbkdf2HmacSha1(password, salt, 64000, 32), openssl(salt));
+    EXPECT_EQ(keyderivation::pbkdf2HmacSha1(password, salt, 64000, 32), openssl(salt));
+    keyderivation::deriveAhead(password, otherSalt, 64000, 32);
+    EXPECT_EQ(keyderivation::pbkdf2HmacSha1(password, salt, 64000, 32), openssl(salt));
+    EXPECT_EQ(keyderivation::pbkdf2HmacSha1(password, otherSalt, 64000, 20), openssl(otherSalt).substr(0, 20));
+    EXPECT_EQ(keyderivation::pbkdf2HmacSha1(password, otherSalt, 64000, 32), openssl(otherSalt));
+
+    kvtest::TempDir dir{"kv-keyahead"};
+    const std::string file = (dir / "keyed.sqlite").string();
+    {
+        Db db(file, "the pass phrase", OpenMode::CreateReadWrite);
+        db.exec("CREATE TABLE t (v TEXT)");
+        db.exec("INSERT INTO t VALUES ('kept')");
+    }
+    Db::deriveKeyAhead(file, "the pass phrase");
+    {
+        Db db(file, "the pass phrase", OpenMode::ReadWrite);
+        Statement st = db.prepare("SELECT v FROM t");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.getText(0), "kept");
+    }
+    Db::deriveKeyAhead(file, "another pass phrase");
+    EXPECT_THROW(Db(file, "another pass phrase", OpenMode::ReadWrite), DbError);
+    Db::deriveKeyAhead(file, "another pass phrase");
+    EXPECT_NO_THROW(Db(file, "the pass phrase", OpenMode::ReadWrite));
+    Db::deriveKeyAhead((dir / "missing.sqlite").string(), "the pass phrase");  // nothing to derive
+    keyderivation::deriveAhead(password, salt, 64000, 32);
+}
