@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "core/SystemReason.h"
@@ -214,9 +215,17 @@ void Workbook::saveAs(const fs::path& target) {
     }
     if (const int error = roomToPack(folder_, largest)) refused(error, target);
     closed_ = true;
-    errno = 0;
-    const lxw_error e = lib_->workbook_close(book_);
-    const int closeError = errno;
+    lxw_error e = LXW_NO_ERROR;
+    int closeError = 0;
+    {
+        // The library dates the workbook through the C library's gmtime, whose one result the
+        // workbooks closed on other threads at the same moment would overwrite: one close at a time.
+        static std::mutex closing;
+        std::lock_guard lock(closing);
+        errno = 0;
+        e = lib_->workbook_close(book_);
+        closeError = errno;
+    }
     book_ = nullptr;
     std::error_code ec;
     if (e != LXW_NO_ERROR) {
