@@ -213,6 +213,10 @@ std::optional<std::string> saltOfExistingFile(const std::string& file) {
     return std::string(saltText);
 }
 
+// The name SQLite opens `path` under: URI names are understood (attachReadOnly asks for mode=ro), so
+// a plain file name that happens to begin with "file:" is made a relative path that stays plain.
+std::string plainOpenName(const std::string& path) { return path.rfind("file:", 0) == 0 ? "./" + path : path; }
+
 // The raw key text for an encrypted file that is already there; empty where it has no salt.
 std::string rawKeyOfExistingFile(const std::string& file, const std::string& passPhrase) {
     const std::optional<std::string> salt = saltOfExistingFile(file);
@@ -308,14 +312,12 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
     // Each is a file system of its own: a connection takes one or the other.
     if (writes == Writes::Behind && temp == TempData::InMemoryFiles)
         throw std::logic_error("a connection that writes behind keeps its temporary data as SQLite does");
-    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
+    const std::string openName = plainOpenName(path);
     // The library's set-up and the connection (which reads nothing of the file yet).
     auto connect = [&]() -> int {
         configureLibrary();
         // A connection is used by one thread at a time (workers open their own), so SQLite's own
-        // per-connection mutex is not needed.
-        // URI names are understood so that attachReadOnly can ask for mode=ro; a plain file name that
-        // happens to begin with "file:" is kept a plain name.
+        // per-connection mutex is not needed; URI names are understood (plainOpenName).
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         switch (mode) {
             case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -389,8 +391,7 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
 
 void Db::deriveKeyAhead(const std::string& path, const std::string& key) {
     if (key.empty()) return;
-    const std::string openName = path.rfind("file:", 0) == 0 ? "./" + path : path;
-    if (const std::optional<std::string> salt = saltOfExistingFile(openName))
+    if (const std::optional<std::string> salt = saltOfExistingFile(plainOpenName(path)))
         keyderivation::deriveAhead(key, *salt, kKeyRounds, kKeySize);
 }
 
