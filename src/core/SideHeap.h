@@ -1,14 +1,15 @@
 #pragma once
 // A region of memory beside the process's one heap (core/ProcessHeap.h), for a thread that works
 // beside the window program's start and whose allocations mostly stay for good: the font
-// configuration read ahead (ui/FontWarmUp.h). That reading makes thousands of small allocations while
-// the main thread builds Qt's application object and the window with thousands of its own; on the one
-// heap each of them may wait for the other thread's lock, and the start lost about 3.5 ms to that. In
-// the region a thread takes memory by moving one pointer, without a lock.
+// configuration read ahead (ui/FontWarmUp.h) and the reference lists (app/ReferenceLists.h). Their
+// thousands of small allocations come while the main thread builds Qt's application object and the
+// window with thousands of its own; on the one heap each of them may wait for the other thread's
+// lock, and the start lost about 3.5 ms to that. In the region a thread takes memory by moving one
+// pointer, without a lock.
 //
 // Memory taken from the region is never given back: freeing it does nothing, growing it copies it to
 // a new block. The region is reserved as address space only; its pages are taken as they are written
-// (the font configuration takes about 2.5 MB). When it is full, allocations go to the heap as always.
+// (a start writes a few MB of it). When it is full, allocations go to the heap as always.
 // The C library's malloc_usable_size knows nothing of the region (it answers 0 for its blocks): work
 // that asks it must not run inside a `Use`.
 //
