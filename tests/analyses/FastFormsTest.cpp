@@ -113,6 +113,25 @@ const FilterCase kFilters[] = {
     {"StmtIBAN IN ('NL01')", "", " WHERE StmtIBAN IN ('NL01')"},
 };
 
+// The statements IBAN with several names and name with several IBANs stand for, on the rows `where`
+// keeps.
+std::string ibanWithSeveralNamesSql(const std::string& where) {
+    const std::string normalised =
+        "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
+        "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
+    return "SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
+           "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " +
+           normalised + " AS NormalizedPartyNM FROM Transactions " + where +
+           " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
+           "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM DESC, PartyIBAN";
+}
+
+std::string nameWithSeveralIbansSql(const std::string& where) {
+    return "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
+           "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
+           where + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
+}
+
 TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
     // Seeds 4 and 5: most rows with a counterparty of their own.
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
@@ -121,10 +140,6 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
         for (const FilterCase& f : kFilters) {
             setMainFilter(f.accounts, f.dates);
             const std::string where = f.where;
-            const std::string normalised =
-                "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', "
-                "''), "
-                "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
             auto two = DSanalyse(2);
             EXPECT_EQ(heads(*two),
                       (std::vector<std::string>{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"}));
@@ -146,23 +161,12 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
                 << seed << where;
             auto four = DSanalyse(4);
             EXPECT_EQ(heads(*four), (std::vector<std::string>{"PartyIBAN", "countPartyNM", "DoubleNames"}));
-            EXPECT_EQ(
-                cells(*four),
-                literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
-                        "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " +
-                        normalised + " AS NormalizedPartyNM FROM Transactions " + where +
-                        " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
-                        "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM DESC, "
-                        "PartyIBAN"))
-                << seed << where;
+            EXPECT_EQ(cells(*four), literal(ibanWithSeveralNamesSql(where))) << seed << where;
             EXPECT_GT(four->rowcount, 0);
             auto five = DSanalyse(5);
             EXPECT_GT(five->rowcount, 3);
             EXPECT_EQ(heads(*five), (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
-            EXPECT_EQ(cells(*five), literal("SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
-                                            "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
-                                            where + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
-                << seed << where;
+            EXPECT_EQ(cells(*five), literal(nameWithSeveralIbansSql(where))) << seed << where;
             // Invalid IBANs: the distinct values in GROUP BY order, kept when the check refuses them.
             auto invalid = Dunmere::DSongeldigeIBAN();
             std::vector<std::vector<std::string>> expected;
@@ -189,25 +193,12 @@ TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
     for (const FilterCase& f : kFilters) {
         setMainFilter(f.accounts, f.dates);
         const std::string where = f.where;
-        const std::string normalised =
-            "NULLIF(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(TRIM(COALESCE(PartyNm, ''))), '.', ''), '''', ''), "
-            "'\xE2\x80\x99', ''), ' ', ''), '-', ''), '')";
         auto four = DSanalyse(4);
         EXPECT_GT(four->rowcount, 100);
-        EXPECT_EQ(cells(*four),
-                  literal("SELECT PartyIBAN, COUNT(DISTINCT NormalizedPartyNM) AS countPartyNM, GROUP_CONCAT(DISTINCT "
-                          "PartyNm) AS DoubleNames FROM ( SELECT PartyIBAN, TRIM(PartyNm) AS PartyNm, " +
-                          normalised + " AS NormalizedPartyNM FROM Transactions " + where +
-                          " LIMIT -1) AS T WHERE NormalizedPartyNM IS NOT NULL AND TRIM(COALESCE(PartyIBAN, '')) <> '' "
-                          "GROUP BY PartyIBAN HAVING COUNT(DISTINCT NormalizedPartyNM) > 1 ORDER BY countPartyNM "
-                          "DESC, PartyIBAN"))
-            << where;
+        EXPECT_EQ(cells(*four), literal(ibanWithSeveralNamesSql(where))) << where;
         auto five = DSanalyse(5);
         EXPECT_GT(five->rowcount, 1000);
-        EXPECT_EQ(cells(*five), literal("SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, "
-                                        "GROUP_CONCAT(DISTINCT PartyIBAN) AS IBANlijst FROM Transactions " +
-                                        where + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC"))
-            << where;
+        EXPECT_EQ(cells(*five), literal(nameWithSeveralIbansSql(where))) << where;
     }
 }
 
