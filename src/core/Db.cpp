@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <chrono>
 #include <unistd.h>
 #include <algorithm>
 #include <future>
@@ -354,7 +355,8 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
         try {
             raw = rawKeyOfExistingFile(openName, key);
         } catch (...) {
-            connection.wait();
+            // A connection made on its thread is closed again; one not begun (no thread) is not made.
+            if (connection.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) connection.wait();
             if (db_) sqlite3_close_v2(db_);
             db_ = nullptr;
             throw;

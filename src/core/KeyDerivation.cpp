@@ -330,7 +330,8 @@ std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int
     const std::size_t digests = derivation.digests();
     // Each digest after the first is hashed on a thread of its own (the general database's key of
     // 32 bytes takes two), on this one where no thread starts.
-    std::vector<std::thread> helpers;
+    // Joining threads: whatever ends this call, no thread outlives the derivation it hashes.
+    std::vector<std::jthread> helpers;
     std::vector<std::size_t> here;
     // Room made first: no allocation may fail once a thread runs that the vector would have to join.
     helpers.reserve(digests);
@@ -344,7 +345,7 @@ std::string pbkdf2HmacSha1(std::string_view password, std::string_view salt, int
         }
     }
     for (std::size_t k : here) derivation.hash(k);
-    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();  // joins
     return derivation.key();
 }
 
