@@ -110,7 +110,7 @@ std::size_t sqliteRealText(double value, char (&buffer)[kNumberTextSize]) {
     return n + exponent.size();
 }
 
-std::optional<std::int64_t> daysFromIsoDate(std::string_view text) {
+std::optional<IsoDate> isoDate(std::string_view text) {
     if (text.size() < 10) return std::nullopt;
     auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
@@ -121,14 +121,20 @@ std::optional<std::int64_t> daysFromIsoDate(std::string_view text) {
         for (std::size_t i = from; i < from + len; ++i) v = v * 10 + (text[i] - '0');
         return v;
     };
-    std::int64_t y = num(0, 4);
-    std::int64_t m = num(5, 2);
-    std::int64_t d = num(8, 2);
-    if (m < 1 || m > 12 || d < 1) return std::nullopt;
+    const IsoDate date{num(0, 4), num(5, 2), num(8, 2)};
+    if (date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
+    if (date.day <= 28) return date;  // in every month (the per-row case of the period analyses)
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    int maxDay = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-    if (d > maxDay) return std::nullopt;
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    if (date.day > kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0)) return std::nullopt;
+    return date;
+}
+
+std::optional<std::int64_t> daysFromIsoDate(std::string_view text) {
+    const std::optional<IsoDate> date = isoDate(text);
+    if (!date) return std::nullopt;
+    std::int64_t y = date->year;
+    const std::int64_t m = date->month, d = date->day;
     // Days from civil (proleptic Gregorian).
     y -= m <= 2;
     std::int64_t era = (y >= 0 ? y : y - 399) / 400;

@@ -127,6 +127,13 @@ std::string sqliteRealText(double value);
 // The same written into the buffer; answers its length.
 std::size_t sqliteRealText(double value, char (&buffer)[kNumberTextSize]);
 
+// The year, month and day of a "YYYY-MM-DD" text (its first ten characters) that is a day of the
+// calendar; nothing otherwise.
+struct IsoDate {
+    std::int64_t year, month, day;
+};
+std::optional<IsoDate> isoDate(std::string_view text);
+
 // Days since 1970-01-01 of a "YYYY-MM-DD" text (its first ten characters); nothing when not a date.
 std::optional<std::int64_t> daysFromIsoDate(std::string_view text);
 

@@ -255,17 +255,8 @@ public:
     const std::vector<std::string>& texts() const { return texts_; }
 
 private:
-    // Whether a ten-character text is a calendar date "YYYY-MM-DD" (as daysFromIsoDate has it): its
-    // form checked here, and only a day past the 28th left to the calendar.
-    static bool calendarDate(std::string_view date) {
-        auto digit = [&](std::size_t i) { return static_cast<unsigned>(date[i] - '0') <= 9; };
-        if (!(digit(0) && digit(1) && digit(2) && digit(3) && date[4] == '-' && digit(5) && digit(6) &&
-              date[7] == '-' && digit(8) && digit(9)))
-            return false;
-        const unsigned month = digits(date, 5, 2), day = digits(date, 8, 2);
-        if (month < 1 || month > 12 || day < 1) return false;
-        return day <= 28 || daysFromIsoDate(date).has_value();
-    }
+    // Whether a ten-character text is a calendar date "YYYY-MM-DD".
+    static bool calendarDate(std::string_view date) { return isoDate(date).has_value(); }
     static unsigned digits(std::string_view text, std::size_t from, std::size_t count) {
         unsigned v = 0;
         for (std::size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
