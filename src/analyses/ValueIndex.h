@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -277,12 +278,16 @@ private:
         // The parts from the end go to the other thread until it holds about half of the pieces.
         std::size_t split = 256;
         for (std::size_t held = 0; split > 0 && held * 2 < total; --split) held += start[split] - start[split - 1];
-        {
-            std::jthread other([&] {
-                for (std::size_t b = split; b < 256; ++b) sortPart(b, false);
-            });
-            for (std::size_t b = 0; b < split; ++b) sortPart(b, false);
+        auto sortParts = [&](std::size_t first, std::size_t end) {
+            for (std::size_t b = first; b < end; ++b) sortPart(b, false);
+        };
+        std::jthread other;
+        try {
+            other = std::jthread(sortParts, split, 256);
+        } catch (const std::system_error&) {
+            split = 256;  // no thread: this one sorts every part
         }
+        sortParts(0, split);  // the other thread is joined as it ends here
     }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
