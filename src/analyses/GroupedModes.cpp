@@ -354,7 +354,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
         if (r.secondType != 5) {
             // The IBAN with its kind in front: a text and a blob of the same bytes differ.
             const std::size_t at = batch.bytes.size();
-            batch.bytes += r.secondType == 4 ? '\x02' : '\x01';
+            batch.bytes += Values::kindOf(r.secondType);
             batch.bytes += row.textView(1);
             r.secondAt = static_cast<std::uint32_t>(at);
             r.secondSize = batch.since(at);

@@ -29,13 +29,17 @@ public:
 
     Values() { starts_.push_back(0); }
 
+    // The kind byte in front of a value of a storage class (Statement::columnType): a blob's (4) is
+    // its own, every other class reads as text.
+    static constexpr char kindOf(int type) { return type == 4 ? '\x02' : '\x01'; }
+
     // The value's number (kNull for NULL); new values get the next number. Row: a Statement or a
     // row of a RowsAhead.
     template <class Row>
     std::uint32_t of(const Row& st, int column) {
         const int type = st.columnType(column);
         if (type == 5) return kNull;
-        const char kind = type == 4 ? '\x02' : '\x01';
+        const char kind = kindOf(type);
         const std::string_view bytes = st.textView(column);
         return intern(kind, bytes, hash(kind, bytes));
     }
@@ -46,10 +50,10 @@ public:
     // The same for a value of a storage class (Statement::columnType: 4 a blob, 5 NULL, the others
     // read as text), for a value hashed where it is read and numbered elsewhere.
     static std::uint64_t valueHash(int type, std::string_view bytes) {
-        return hash(type == 4 ? '\x02' : '\x01', bytes);
+        return hash(kindOf(type), bytes);
     }
     std::uint32_t ofValue(int type, std::string_view bytes, std::uint64_t hashOfValue) {
-        return type == 5 ? kNull : intern(type == 4 ? '\x02' : '\x01', bytes, hashOfValue);
+        return type == 5 ? kNull : intern(kindOf(type), bytes, hashOfValue);
     }
     // The number of a text value met before; kNull for one not met.
     std::uint32_t find(std::string_view text) const {
@@ -76,14 +80,14 @@ public:
     void remember(Row& row, int column) const {
         const int type = row.columnType(column);
         if (type == 5) return;
-        row.hash = hash(type == 4 ? '\x02' : '\x01', row.textView(column));
+        row.hash = hash(kindOf(type), row.textView(column));
         prefetchHash(row.hash);
     }
     template <class Row>
     std::uint32_t ofRemembered(const Row& row, int column) {
         const int type = row.columnType(column);
         if (type == 5) return kNull;
-        return intern(type == 4 ? '\x02' : '\x01', row.textView(column), row.hash);
+        return intern(kindOf(type), row.textView(column), row.hash);
     }
     // The same for a text value by its textHash.
     void prefetchTextHash(std::uint64_t textHash) const { prefetchHash(textHash); }
