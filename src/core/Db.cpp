@@ -564,6 +564,53 @@ void Db::attachReadOnly(const std::string& path, const std::string& schema) {
     st.run();
 }
 
+namespace {
+
+bool plainName(const std::string& name, bool dash) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              (dash && c == '-')))
+            return false;
+    return true;
+}
+
+// SQLite shares a database in memory between connections that name it with the same file system:
+// the system's own, named in the name, whatever file system the connection's own file goes through.
+std::string sharedMemoryUri(const std::string& name) {
+    const sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+    return "file:" + name + "?mode=memory&cache=shared&vfs=" + (system ? system->zName : "unix");
+}
+
+}  // namespace
+
+Db Db::sharedInMemory(const std::string& name) {
+    if (!plainName(name, true)) throw DbError("open: not a name for a database in memory", SQLITE_MISUSE);
+    configureLibrary();
+    Db db;
+    db.path_ = name;
+    const int rc = sqlite3_open_v2(sharedMemoryUri(name).c_str(), &db.db_,
+                                   SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = "open " + name + ": " + (db.db_ ? sqlite3_errmsg(db.db_) : sqlite3_errstr(rc));
+        sqlite3_close_v2(std::exchange(db.db_, nullptr));
+        throw DbError(message, rc);
+    }
+    sqlite3_extended_result_codes(db.db_, 1);
+    return db;
+}
+
+void Db::attachSharedInMemory(const std::string& name, const std::string& schema) {
+    if (!plainName(name, true) || !plainName(schema, false))
+        throw DbError("attach: not a name for a database in memory", SQLITE_MISUSE);
+    exec("PRAGMA read_uncommitted = 1");
+    // An empty key: the database in memory is never encrypted, whatever this connection's file is.
+    Statement st = prepare("ATTACH DATABASE ? AS " + schema + " KEY ''");
+    st.bind(1, sharedMemoryUri(name));
+    st.run();
+}
+
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Db& db, bool immediate) : db_(db) {

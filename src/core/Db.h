@@ -191,6 +191,16 @@ public:
     // checked to be a plain identifier). The path is bound, never spliced into the statement.
     void attachReadOnly(const std::string& path, const std::string& schema);
 
+    // A database held in memory that the connections of this process share by its name (SQLite's
+    // shared cache): made by the first that opens it, gone when the last of them closes. The name is
+    // the program's own (letters, digits, '_' and '-'), as is the schema name below.
+    static Db sharedInMemory(const std::string& name);
+    // Attaches such a database under the schema name, without encryption. This connection then
+    // reads the shared databases it attaches without their table locks (PRAGMA read_uncommitted):
+    // another connection may write one while this one's transaction goes on, so what it reads of
+    // them must be told apart by the program (each is read only once its writer is done with it).
+    void attachSharedInMemory(const std::string& name, const std::string& schema);
+
     sqlite3* handle() const { return db_; }
 
 private:

@@ -13,6 +13,12 @@
 // back), so the rows stored are exactly those before the failing one. The reader learns of the
 // failure at its next hand-over or wait, with the failure's text.
 //
+// A pipe may also build its batches ahead on threads of their own (builders), in any order and
+// several at once, before the thread writes them one by one in the order they were handed over: what
+// can be prepared apart (a batch's records made into rows of a database of its own) is then made on
+// those threads, and the thread only writes. A batch that no builder has begun when its turn comes is
+// built by the thread itself, so a pipe whose builders could not start still writes every batch.
+//
 // A Batch is default-constructible and has empty() (nothing to write) and clear() (made empty for
 // reuse, keeping its memory). Rows pass between the threads only inside batches.
 
@@ -24,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,9 +46,12 @@ public:
     // batches: how many go round (at least three); wakeAt: how many must be free before a reader
     // that waits for one is woken (at least one, at most batches - 2, so that the thread still has
     // one to write meanwhile).
+    // build, when given, runs on `builders` threads of their own before write (see above); it tells
+    // a failure in the batch itself (what it throws is ignored), for write to act on.
     explicit BatchPipe(std::function<void(Batch&)> write, std::function<void(Batch&)> settle = {},
-                       std::size_t batches = 3, std::size_t wakeAt = 1)
-        : write_(std::move(write)), settle_(std::move(settle)) {
+                       std::size_t batches = 3, std::size_t wakeAt = 1, std::function<void(Batch&)> build = {},
+                       std::size_t builders = 0)
+        : write_(std::move(write)), settle_(std::move(settle)), build_(std::move(build)) {
         batches = std::max<std::size_t>(batches, 3);
         wakeAt_ = std::clamp<std::size_t>(wakeAt, 1, batches - 2);
         batches_.resize(batches);
@@ -49,6 +59,12 @@ public:
         filling_ = batches_[0].get();
         for (std::size_t i = 1; i < batches; ++i) free_.push_back(batches_[i].get());
         thread_ = std::jthread([this] { run(); });
+        if (!build_) return;
+        // Builders that cannot start leave their batches to the thread.
+        try {
+            for (std::size_t i = 0; i < builders; ++i) builders_.emplace_back([this] { buildAhead(); });
+        } catch (const std::system_error&) {
+        }
     }
     // Stops the thread once the batch it writes is done; batches not yet written are dropped (the
     // reader's transaction is then rolled back or ends where the reader says).
@@ -58,7 +74,8 @@ public:
             stop_ = true;
         }
         ready_.notify_all();
-        // the jthread joins
+        toBuild_.notify_all();
+        // the jthreads join
     }
     BatchPipe(const BatchPipe&) = delete;
     BatchPipe& operator=(const BatchPipe&) = delete;
@@ -72,9 +89,10 @@ public:
     bool handOver(std::string& message) {
         std::unique_lock lock(mutex_);
         if (!filling_->empty()) {
-            queue_.push_back(filling_);
+            queue_.push_back(Queued{filling_, Stage::Waiting});
             ++inFlight_;
             ready_.notify_one();
+            if (!builders_.empty()) toBuild_.notify_one();
             done_.wait(lock, [&] { return !free_.empty(); });
             filling_ = free_.back();
             free_.pop_back();
@@ -105,15 +123,18 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            // The next batch in order, once no builder is at it.
+            ready_.wait(lock, [&] { return stop_ || (!queue_.empty() && queue_.front().stage != Stage::Building); });
             if (stop_) return;
-            Batch* b = queue_.front();
+            const Queued next = queue_.front();
             queue_.pop_front();
+            Batch* b = next.batch;
             const bool skip = failed_;
             lock.unlock();
             std::string error;
             if (!skip) {
                 try {
+                    if (build_ && next.stage == Stage::Waiting) buildQuietly(*b);
                     write_(*b);
                 } catch (const std::exception& e) {
                     error = e.what();
@@ -146,21 +167,67 @@ private:
         }
     }
 
+    // A builder: builds the first batch handed over that nobody has begun, until the pipe stops.
+    // Once a batch has failed, the ones after it are not built (they are not written either).
+    void buildAhead() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Queued* next = nullptr;
+            toBuild_.wait(lock, [&] {
+                if (stop_) return true;
+                for (Queued& q : queue_)
+                    if (q.stage == Stage::Waiting) {
+                        next = &q;
+                        return true;
+                    }
+                return false;
+            });
+            if (stop_) return;
+            next->stage = Stage::Building;  // the deque keeps it in place: only the thread takes batches out, built ones
+            Batch* b = next->batch;
+            const bool skip = failed_;
+            lock.unlock();
+            if (!skip) buildQuietly(*b);
+            lock.lock();
+            next->stage = Stage::Built;
+            ready_.notify_one();
+        }
+    }
+
+    void buildQuietly(Batch& b) noexcept {
+        try {
+            build_(b);
+        } catch (...) {
+            // the batch tells its failure itself
+        }
+    }
+
     std::function<void(Batch&)> write_;
     std::function<void(Batch&)> settle_;
+    std::function<void(Batch&)> build_;
     std::vector<std::unique_ptr<Batch>> batches_;
     std::size_t wakeAt_ = 1;
     Batch* filling_ = nullptr;  // the reader's
 
+    // Where a batch handed over stands: waiting to be built (or to be written, without builders),
+    // being built, or built.
+    enum class Stage : unsigned char { Waiting, Building, Built };
+    struct Queued {
+        Batch* batch;
+        Stage stage;
+    };
+
     std::mutex mutex_;
-    std::condition_variable ready_;  // a batch was handed over, or stop
-    std::condition_variable done_;   // a batch was written
-    std::deque<Batch*> queue_;
+    std::condition_variable ready_;    // a batch was handed over or built, or stop
+    std::condition_variable done_;     // a batch was written
+    std::condition_variable toBuild_;  // a batch was handed over, or stop
+    std::deque<Queued> queue_;
     std::vector<Batch*> free_;
     std::size_t inFlight_ = 0;
     bool stop_ = false;
     bool failed_ = false;
     std::string message_;
+    std::vector<std::jthread> builders_;
     std::jthread thread_;  // last: it starts when everything above exists, and joins first
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,11 +18,16 @@
 
 namespace mt940 {
 
-// Rows go to the thread that stores them in batches of this many.
+// Rows go to the thread that stores them in batches of this many; of more where they are built
+// ahead (fewer hand-overs between more threads, and fewer statements that move them).
 inline constexpr std::size_t kBatchRows = 256;
+inline constexpr std::size_t kBatchRowsBuiltAhead = 2048;
 // How many batches go round between the two threads, and how many must be free before the parsing
-// thread, which waits for one, is woken (readers/BatchPipe.h).
+// thread, which waits for one, is woken (readers/BatchPipe.h). Where the storing thread's rows are
+// built ahead by threads of their own (readers/MT940Store.h), more go round, each with a database in
+// memory of its own (SQLite attaches at most ten databases to a connection).
 inline constexpr std::size_t kPipeBatches = 6;
+inline constexpr std::size_t kPipeBatchesBuiltAhead = 8;
 inline constexpr std::size_t kPipeWakeAt = 3;
 // The storing thread inserts this many rows with one statement (27 parameters a row; a statement
 // takes at most 999).
@@ -30,10 +36,13 @@ inline constexpr std::size_t kGroupRows = 16;
 // What the reader hands to the storing thread, in file order: records of one kind byte and their
 // fields, numbers in eight bytes and texts as their length and their characters (a length below
 // kLongText in one byte, otherwise kLongText and four bytes).
-//   kTxRecord:  the editor line, the entry number, then per column with a value its number and its
-//               text (an amount that is a number: its number plus kNumberMark, and the number's
-//               eight bytes; a text the column had in the row stored before: its number plus
-//               kSameMark and nothing else); one byte kRowEnd ends the row.
+//   kTxRecord:  the editor line, the entry number, the entry number of the first row of its
+//               statement (as the row check counts: from the row where the account or the statement
+//               number changed), then per column with a value its number and its text (an amount that
+//               is a number: its number plus kNumberMark, and the number's eight bytes; a text the
+//               column had in the row before it in the same batch: its number plus kSameMark and
+//               nothing else); one byte kRowEnd ends the row. A batch's records thus stand on their
+//               own: no record refers to another batch.
 //   kBalRecord: the editor line, then the nine values of the Balansen insert (an empty amount or
 //               mark is stored as NULL).
 //   kNoteRecord: the next text of the batch's notes (a warning, or an account read): it reaches the
@@ -107,26 +116,56 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 };
 
+// A warning of the row check on a stored row: the number of notes before its row, and its row's
+// entry number.
+struct RowNote {
+    std::size_t notesBefore = 0;
+    std::string text;
+    std::int64_t entry = 0;
+};
+
+// What the tally of the stored rows (store/StoredRowFacts.h) takes of a row built ahead; the texts
+// lie in the batch's bytes.
+struct TalliedRow {
+    std::optional<std::string_view> side, details, booked, currency;
+    std::optional<double> amount;
+    bool amountText = false;
+};
+
 struct Batch {
     PackedBytes bytes;
     std::size_t rows = 0;  // Transactions rows among the records
     std::vector<Note> notes;  // in the order of their records
-    // The thread's answer: how far it came, and the warnings of the row check on the rows stored,
-    // each with the number of notes before its row.
-    std::vector<std::pair<std::size_t, std::string>> rowNotes;
+    // The thread's answer: how far it came, and the warnings of the row check on the rows stored.
+    std::vector<RowNote> rowNotes;
     std::size_t notesReached = 0;
     std::int64_t rowsStored = 0;
     std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
+    // Built ahead (readers/MT940Store.h): whether that failed, the rows for the tally, and the last
+    // row's entry number.
+    bool buildFailed = false;
+    std::vector<TalliedRow> tallied;
+    std::int64_t lastEntry = 0;
+    // The database in memory the batch is built into, the same for as long as the batch goes round;
+    // -1 until it is first built.
+    int part = -1;
 
     bool empty() const { return bytes.empty(); }
-    void clear() {
-        bytes.clear();
-        rows = 0;
-        notes.clear();
+    // What the storing side made of the batch is forgotten; its records stay.
+    void clearAnswer() {
         rowNotes.clear();
         notesReached = 0;
         rowsStored = 0;
         failedLine = 0;
+        buildFailed = false;
+        tallied.clear();
+        lastEntry = 0;
+    }
+    void clear() {
+        bytes.clear();
+        rows = 0;
+        notes.clear();
+        clearAnswer();
     }
 };
 

@@ -194,11 +194,19 @@ void Reader::storeEntry() {
     Batch& batch = pipe_->filling();
     PackedBytes& out = batch.bytes;
     const std::size_t start = out.size();
+    std::int64_t statementFirst = statementFirst_;
     try {
         out.begin();
         out.byte(kTxRecord);
         out.number(editorLine(iRegel_));
         out.number(entryNumber_);
+        // A statement's rows are counted from the row whose account or statement number differs
+        // from the row stored before.
+        if ((row_.has(StmtId) && !row_.sameAsStored(StmtId)) || (row_.has(StmtIBAN) && !row_.sameAsStored(StmtIBAN)))
+            statementFirst = entryNumber_;
+        out.number(statementFirst);
+        // The first row of a batch has every text of its own: a batch stands on its own.
+        const bool mayRepeat = batch.rows > 0;
         // The columns set, in the order of their numbers.
         for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
             const int c = std::countr_zero(set);
@@ -208,9 +216,9 @@ void Reader::storeEntry() {
                 out.real(*amountNumber_);
                 continue;
             }
-            // The storing thread still holds a text of the row it stored before (never an amount,
-            // which it may hold as a number).
-            if (col != Amt && row_.sameAsStored(col)) {
+            // The storing thread still holds a text of the row before in this batch (never an
+            // amount, which it may hold as a number).
+            if (col != Amt && mayRepeat && row_.sameAsStored(col)) {
                 out.byte(static_cast<char>(c | kSameMark));
                 continue;
             }
@@ -223,8 +231,9 @@ void Reader::storeEntry() {
         throw;
     }
     row_.markStored();
+    statementFirst_ = statementFirst;
     countEntry();
-    if (++batch.rows >= kBatchRows) handOver();
+    if (++batch.rows >= batchRows_) handOver();
 }
 
 void Reader::reportAmount(std::int64_t line, std::string_view amount) {

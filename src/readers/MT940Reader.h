@@ -221,6 +221,8 @@ private:
     std::string sStmtIBAN_, sStmtCcy_, sStmtId_, sStmtCreDtTm_;
     Row row_;
     std::int64_t entryNumber_ = 0;
+    std::int64_t statementFirst_ = 0;  // the entry number of the first row of the last row's statement
+    std::size_t batchRows_ = kBatchRows;  // rows handed over at a time
     std::string info_, stmtLine_;
     char markText_[2] = {};
     std::string_view mark_;  // the entry's debit/credit mark as written, in markText_

@@ -3,9 +3,11 @@
 #include "readers/MT940Store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "core/SqlNumber.h"
 #include "core/TextToolkit.h"
@@ -32,18 +34,99 @@ std::string sqlInsert(std::string_view table, const std::string_view* names, std
     return sql;
 }
 
+// The editor line of the batch's first record that has one (1 when none has).
+std::int64_t firstLine(const Batch& b) {
+    for (const char* p = b.bytes.data(); p < b.bytes.data() + b.bytes.size();) {
+        if (*p++ == kNoteRecord) continue;
+        return takeNumber(p);
+    }
+    return 1;
+}
+
 constexpr std::string_view kBalansenNames[9] = {
     "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
 }  // namespace
 
+namespace {
+std::atomic<int> builderThreads{-1};
+}  // namespace
+
+std::size_t buildAheadThreads() {
+    const int set = builderThreads.load(std::memory_order_relaxed);
+    if (set >= 0) return static_cast<std::size_t>(set);
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors < 4 ? 0 : processors < 6 ? 2 : 3;
+}
+
+void setBuildAheadThreads(int threads) { builderThreads.store(threads < 0 ? -1 : threads, std::memory_order_relaxed); }
+
 RowStore::RowStore(bool mt942, const std::string& fileName)
     : rowCheck_(mt942 ? rowcheck::Format::Mt942 : rowcheck::Format::Mt940, fileName),
+      mt942_(mt942),
+      fileName_(fileName),
       checkedColumns_(checkedColumns(rowCheck_.asked())) {}
 
-void RowStore::prepare(Db& db) {
+void RowStore::prepare(Db& db, std::size_t parts) {
     insertTx_ = db.prepare(sqlInsert("Transactions", kColNames.data(), kColNames.size()));
     insertBal_ = db.prepare(sqlInsert("Balansen", kBalansenNames, 9));
+    if (parts > 0) setUpParts(db, parts);
+}
+
+// The databases in memory of the batches built ahead, each attached to db, with the data set's two
+// tables as they are written there. Nothing is set up where a table has a trigger or an index (SQLite
+// would then not move the records whole: a trigger runs per row, an index needs the table empty), or
+// where SQLite would not move them whole for another reason (asked of SQLite's own plan).
+void RowStore::setUpParts(Db& db, std::size_t count) {
+    static std::atomic<std::uint64_t> made{0};
+    std::vector<std::string> attached;
+    try {
+        Statement other = db.prepare(
+            "SELECT count(*) FROM main.sqlite_master WHERE type IN ('trigger', 'index') AND "
+            "tbl_name IN ('Transactions', 'Balansen')");
+        if (!other.step() || other.getInt64(0) != 0) return;
+        std::vector<std::string> tables;
+        Statement schema = db.prepare(
+            "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name IN ('Transactions', 'Balansen')");
+        while (schema.step()) tables.push_back(schema.getText(0));
+        if (tables.size() != 2) return;
+        Statement pageSize = db.prepare("PRAGMA main.page_size");
+        const std::int64_t page = pageSize.step() ? pageSize.getInt64(0) : 0;
+        const auto movedWhole = [&db](const std::string& move) {
+            Statement plan = db.prepare("EXPLAIN " + move);
+            while (plan.step())
+                if (plan.textView(1) == "RowCell") return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            auto part = std::make_unique<Part>();
+            const std::string name = "kvrows_" + std::to_string(made.fetch_add(1));
+            const std::string schemaName = "kvrows" + std::to_string(i);
+            part->db = Db::sharedInMemory(name);
+            if (page > 0) part->db.exec("PRAGMA page_size = " + std::to_string(page));
+            // No journal: a part whose statement failed is not used again (spoiled), so nothing in
+            // it is ever taken back.
+            part->db.exec("PRAGMA journal_mode = OFF");
+            for (const std::string& table : tables) part->db.exec(table);
+            db.attachSharedInMemory(name, schemaName);
+            attached.push_back(schemaName);
+            part->moveTx = db.prepare("INSERT INTO main.Transactions SELECT * FROM " + schemaName + ".Transactions");
+            part->moveBal = db.prepare("INSERT INTO main.Balansen SELECT * FROM " + schemaName + ".Balansen");
+            if (i == 0 && (!movedWhole("INSERT INTO main.Transactions SELECT * FROM " + schemaName + ".Transactions") ||
+                           !movedWhole("INSERT INTO main.Balansen SELECT * FROM " + schemaName + ".Balansen")))
+                throw DbError("records are not moved whole", 1);
+            part->clearTx = part->db.prepare("DELETE FROM Transactions");
+            part->clearBal = part->db.prepare("DELETE FROM Balansen");
+            part->store = std::make_unique<RowStore>(mt942_, fileName_);
+            part->store->prepare(part->db);
+            part->store->aheadOf_ = this;
+            parts_.push_back(std::move(part));
+        }
+    } catch (const DbError&) {
+        // Stored the usual way.
+        parts_.clear();
+        for (const std::string& schemaName : attached) db.execIgnore("DETACH DATABASE " + schemaName);
+    }
 }
 
 void RowStore::start(Db& db, std::int64_t lastEntry) {
@@ -52,11 +135,127 @@ void RowStore::start(Db& db, std::int64_t lastEntry) {
     // Rows stored into an empty table are tallied for the facts of the batch
     // (store/StoredRowFacts.h).
     try {
-        Statement any = db.prepare("SELECT 1 FROM Transactions LIMIT 1");
+        Statement any = db.prepare("SELECT 1 FROM main.Transactions LIMIT 1");
         tallying_ = !any.step();
     } catch (const DbError&) {
         tallying_ = false;
     }
+    for (const auto& part : parts_) {
+        part->store->lastEntry_ = lastEntry;
+        part->store->db_ = &part->db;
+        part->store->tallying_ = tallying_;
+    }
+}
+
+// The part of a batch: the next one free the first time the batch is built (there are as many as
+// batches go round), the same ever after.
+RowStore::Part& RowStore::partOf(Batch& b) {
+    std::lock_guard lock(partsMutex_);
+    if (b.part < 0) {
+        if (partsTaken_ >= parts_.size()) throw std::logic_error("more batches than databases to build them in");
+        b.part = static_cast<int>(partsTaken_++);
+    }
+    return *parts_[static_cast<std::size_t>(b.part)];
+}
+
+// On a builder's thread: the batch's records stored into its part, emptied first (its rows from the
+// last time were moved). A failure leaves the batch to write().
+void RowStore::build(Batch& b) {
+    Part* part = nullptr;
+    try {
+        part = &partOf(b);
+        if (part->spoiled) throw std::logic_error("a part that failed");
+        part->clearTx.run();
+        part->clearTx.reset();
+        part->clearBal.run();
+        part->clearBal.reset();
+        part->db.exec("BEGIN");
+        part->store->storeRecords(b);
+        part->db.exec("COMMIT");
+    } catch (...) {
+        // Without a journal nothing was taken back: the part holds what it holds, and is not
+        // used again; its batch is stored record by record each time.
+        if (part != nullptr) part->spoiled = true;
+        b.clearAnswer();
+        b.buildFailed = true;
+    }
+}
+
+void RowStore::write(Batch& b) {
+    if (parts_.empty())
+        storeRecords(b);
+    else
+        writeBuilt(b);
+}
+
+// The rows of a batch built ahead moved into the data set's tables, its row check's warnings told and
+// its rows tallied in file order. Where it was not built, or a table refuses its rows, the rows
+// moved are taken out again and the batch is stored record by record.
+void RowStore::writeBuilt(Batch& b) {
+    if (!b.buildFailed) {
+        Part& part = *parts_[static_cast<std::size_t>(b.part)];
+        std::int64_t moved = 0, lastRowId = 0;
+        try {
+            part.moveTx.run();
+            part.moveTx.reset();
+            moved = db_->changes();
+            lastRowId = db_->lastInsertRowId();
+            part.moveBal.run();
+            part.moveBal.reset();
+        } catch (const DbError&) {
+            part.moveTx.reset();
+            part.moveBal.reset();
+            b.clearAnswer();
+            if (!db_->inTransaction()) {
+                // SQLite took back the whole transaction: nothing of the file is kept, and the
+                // record refused is found in a transaction taken back as well.
+                storeAgain(b, std::current_exception());
+                return;
+            }
+            if (moved > 0) {
+                try {
+                    Statement drop = db_->prepare("DELETE FROM main.Transactions WHERE rowid > ? AND rowid <= ?");
+                    drop.bind(1, lastRowId - moved);
+                    drop.bind(2, lastRowId);
+                    drop.run();
+                } catch (...) {
+                    b.failedLine = firstLine(b);
+                    throw;
+                }
+            }
+            storeRecords(b);
+            return;
+        }
+        // Told in file order, as when stored here.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < b.rowNotes.size(); ++i) {
+            if (!rowCheck_.tell(b.rowNotes[i].entry)) continue;
+            if (kept != i) b.rowNotes[kept] = std::move(b.rowNotes[i]);
+            ++kept;
+        }
+        b.rowNotes.resize(kept);
+        for (const TalliedRow& t : b.tallied) tally(t.side, t.details, t.booked, t.currency, t.amount, t.amountText);
+        if (b.rows > 0) lastEntry_ = b.lastEntry;
+        return;
+    }
+    b.clearAnswer();
+    storeRecords(b);
+}
+
+// After SQLite took back the whole transaction while rows were moved: the batch is stored record by
+// record in a transaction of its own that is taken back too, so that the report tells the record
+// refused (or, when every record goes in this time, the batch's first).
+void RowStore::storeAgain(Batch& b, std::exception_ptr failure) {
+    db_->exec("BEGIN");
+    try {
+        storeRecords(b);
+    } catch (...) {
+        if (db_->inTransaction()) db_->execIgnore("ROLLBACK");
+        throw;
+    }
+    db_->execIgnore("ROLLBACK");
+    b.failedLine = firstLine(b);
+    std::rethrow_exception(failure);
 }
 
 void RowStore::passOn(std::vector<Note>& notes, std::int64_t& rows, std::int64_t& failedLine,
@@ -79,10 +278,11 @@ void RowStore::passOn(std::vector<Note>& notes, std::int64_t& rows, std::int64_t
 // of them stored one by one). A group that cannot be stored is taken back whole by SQLite and taken
 // again row by row with its balances in their places, so that the record refused is found and ends
 // the file exactly where it would have one by one.
-void RowStore::write(Batch& b) {
+void RowStore::storeRecords(Batch& b) {
     const char* p = b.bytes.data();
     const char* const end = p + b.bytes.size();
     failingLine_ = 0;
+    beginBatch();
     std::size_t rowsTaken = 0;  // Transactions rows
     try {
         while (p < end) {
@@ -106,7 +306,6 @@ void RowStore::write(Batch& b) {
                     groupText_ = text_;
                     groupKind_ = lastKind_;
                     groupFit_ = fit_;
-                    groupStatementFirst_ = statementFirst_;
                 }
                 PendingRow& row = group_[grouped_];
                 row.line = line;
@@ -142,9 +341,7 @@ void RowStore::write(Batch& b) {
             }
         }
         storeOneByOne(b, grouped_, 0);
-        // Texts are bound in place in the batch's bytes; before the batch goes back to the
-        // reader, the ones the next rows may repeat are copied out.
-        keepBoundTexts();
+        if (b.rows > 0) b.lastEntry = lastEntry_;
     } catch (...) {
         b.failedLine = failingLine_ > 0 ? failingLine_ : 1;
         grouped_ = 0;
@@ -190,6 +387,7 @@ void RowStore::takeRow(const char*& p, Statement& insert, RowBindings& bound, in
     };
     int index = 0;
     row.entry = takeNumber(p);
+    statementFirst_ = takeNumber(p);
     lastEntry_ = row.entry;
     failingLine_ = row.line;
     insert.bind(first + NTRYcount, row.entry);
@@ -230,11 +428,8 @@ void RowStore::takeRow(const char*& p, Statement& insert, RowBindings& bound, in
                              (!v.empty() && !sameBytes(text_[c].data(), v.data(), v.size()));
         if (changed) {
             text_[c] = v;
-            inBatch_[c] = true;
             lastKind_[c] = Last::Held;
             if (checkedColumns_ & (1u << c)) judge(c);
-            // Another account or statement number: the row check counts the entries from here.
-            if (c == StmtId || c == StmtIBAN) statementFirst_ = row.entry;
         }
         if ((careful || changed) && at(c, index)) bindText<Group>(insert, bound[c], index, text_[c]);
     }
@@ -460,7 +655,6 @@ void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
     text_ = groupText_;
     lastKind_ = groupKind_;
     fit_ = groupFit_;
-    statementFirst_ = groupStatementFirst_;
     rowFollows_ = false;
     for (std::size_t k = 0; k < count; ++k) {
         if (!deferred_.empty()) writeDeferredBalances(k);
@@ -477,42 +671,41 @@ void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
 
 void RowStore::rowStored(Batch& b, PendingRow& row) {
     ++b.rowsStored;
-    if (!row.lacks.empty() && rowCheck_.tell(row.entry)) b.rowNotes.emplace_back(b.notesReached, std::move(row.lacks));
+    // Built ahead, the rows are told and tallied once the batch is written, in file order.
+    if (!row.lacks.empty() && (aheadOf_ != nullptr || rowCheck_.tell(row.entry)))
+        b.rowNotes.push_back(RowNote{b.notesReached, std::move(row.lacks), row.entry});
     b.notesReached += row.notesAfter;
     if (!tallying_) return;
-    // An amount stored as text is not followed (the table's REAL column would make a number of some).
-    if (row.amountText)
-        tally_.spoil();
+    if (aheadOf_ != nullptr)
+        b.tallied.push_back(TalliedRow{row.side, row.details, row.booked, row.currency, row.amount, row.amountText});
     else
-        tally_.add(row.side, row.details, row.amount, std::nullopt, row.booked, row.currency);
+        tally(row.side, row.details, row.booked, row.currency, row.amount, row.amountText);
 }
 
-// The texts the next rows may repeat that lie in the batch's bytes are copied into held_, so
-// that they stay while the batch's bytes are filled anew. A text is thus copied once per batch,
-// not once per row that changes it.
-void RowStore::keepBoundTexts() {
+void RowStore::tally(const std::optional<std::string_view>& side, const std::optional<std::string_view>& details,
+                     const std::optional<std::string_view>& booked, const std::optional<std::string_view>& currency,
+                     const std::optional<double>& amount, bool amountText) {
+    // An amount stored as text is not followed (the table's REAL column would make a number of some).
+    if (amountText)
+        tally_.spoil();
+    else
+        tally_.add(side, details, amount, std::nullopt, booked, currency);
+}
+
+// A batch's records refer to no other batch's: what the last row of the batch before held is
+// forgotten (the bindings stay: a text bound in place is the same text wherever the same place and
+// length hold it).
+void RowStore::beginBatch() {
     ++batchNumber_;
-    rowFollows_ = false;  // texts move to held_
-    for (int c = 0; c < kColCount; ++c) {
-        if (!inBatch_[c]) continue;
-        inBatch_[c] = false;
-        if (lastKind_[c] != Last::Held) continue;
-        held_[c].assign(text_[c].data(), text_[c].size());
-        text_[c] = held_[c];
-    }
+    rowFollows_ = false;
+    lastKind_.fill(Last::Other);
+    text_.fill(std::string_view());
 }
 
 // After a failure: no text in the batch's bytes is used again; the next row binds anew.
 void RowStore::forgetBatchTexts() {
-    ++batchNumber_;
-    for (int c = 0; c < kColCount; ++c) {
-        if (!inBatch_[c]) continue;
-        inBatch_[c] = false;
-        lastKind_[c] = Last::Other;
-        text_[c] = {};
-    }
+    beginBatch();
     rowBound_.fill(Binding{});
-    rowFollows_ = false;
     for (RowBindings& bound : groupBound_) bound.fill(Binding{});
 }
 
@@ -545,11 +738,11 @@ void RowStore::settle(Batch& b) {
     // The row check's warnings stand before the notes that came after their rows.
     std::size_t k = 0;
     for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i) {
-        for (; k < b.rowNotes.size() && b.rowNotes[k].first <= i; ++k)
-            passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
+        for (; k < b.rowNotes.size() && b.rowNotes[k].notesBefore <= i; ++k)
+            passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].text)});
         passedNotes_.push_back(std::move(b.notes[i]));
     }
-    for (; k < b.rowNotes.size(); ++k) passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].second)});
+    for (; k < b.rowNotes.size(); ++k) passedNotes_.push_back(Note{false, std::move(b.rowNotes[k].text)});
     passedRows_ += b.rowsStored;
     if (b.failedLine != 0) {
         failedLine_ = b.failedLine;

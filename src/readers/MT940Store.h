@@ -9,11 +9,24 @@
 // check (readers/RowCheck.h) here, the one place the MT940 reader calls it; its warning is passed on
 // in the row's place among the notes. Rows stored into an empty table are tallied
 // (store/StoredRowFacts.h).
+//
+// Built ahead: SQLite's own work on a row (making it a record of the table's format and putting it
+// on a page) costs several times what parsing it does, while moving stored records into a table of
+// the same form costs a fraction of that. So where a few processors are free and the data set's
+// tables can take records that way (no trigger or index on them), each batch is first stored by a
+// thread of its own, with a RowStore of its own, into a database in memory that belongs to the batch
+// (the same tables; attached to the data set's connection), and this thread then moves its rows into
+// the data set's tables by one statement per table (INSERT ... SELECT *, which SQLite carries out by
+// copying the records), tells the row check's warnings and tallies the rows in file order. A batch
+// that could not be built, or whose rows could not be moved, is stored here the usual way, record by
+// record, so that the record refused ends the file exactly where it would have.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,19 +40,31 @@
 
 namespace mt940 {
 
+// How many threads build batches ahead (RowStore, below): none on a machine of fewer than four
+// processors (the parsing and storing threads would share them with the builders), two on four or
+// five, three on more. setBuildAheadThreads sets the number (-1: as the machine allows again).
+std::size_t buildAheadThreads();
+void setBuildAheadThreads(int threads);
+
 class RowStore {
 public:
     RowStore(bool mt942, const std::string& fileName);
 
     // The inserts of a Transactions row and of a Balansen row on db (throws DbError); before the thread
-    // starts.
-    void prepare(Db& db);
+    // starts. With parts > 0, also the databases in memory for building that many batches ahead,
+    // where db's tables allow it (see the top).
+    void prepare(Db& db, std::size_t parts = 0);
+    // Whether batches are built ahead: then build runs for each on a thread of its own before write.
+    bool buildsAhead() const { return !parts_.empty(); }
+    // Stores the batch into its own database in memory; a failure is told by b.buildFailed.
+    void build(Batch& b);
     // Before the thread starts: the entry number reached so far, the connection, and whether the rows
     // are tallied (the table is empty).
     void start(Db& db, std::int64_t lastEntry);
 
-    // The two halves of the storing thread's work on a batch (readers::BatchPipe): write stores it,
-    // settle passes on under the pipe's lock what was reached.
+    // The two halves of the storing thread's work on a batch (readers::BatchPipe): write stores it
+    // (moves the rows built ahead, or stores its records), settle passes on under the pipe's lock
+    // what was reached.
     void write(Batch& b);
     void settle(Batch& b);
     // Under the pipe's lock, on the parsing thread: what settle passed on since the last call (the
@@ -69,8 +94,8 @@ private:
         std::string lacks;  // the row check's warning; empty when the row holds every field asked
     };
 
-    // What a parameter of an insert is bound to. A text is bound where it lies (in the batch's bytes
-    // or in held_, which stay while the batch is stored), so the same place and length are the same
+    // What a parameter of an insert is bound to. A text is bound where it lies (in the batch's bytes,
+    // which stay while the batch is stored), so the same place and length are the same
     // text and need no new binding; a place since reused holds the row's text as well, and it is read
     // only when the statement runs. A text bound while this batch is stored (the same `batch`) still
     // lies where it was bound, and may be compared with the row's.
@@ -90,6 +115,23 @@ private:
     template <bool Group>
     [[gnu::always_inline]] inline void takeRow(const char*& p, Statement& insert, RowBindings& bound, int first,
                                                PendingRow& row);
+    // A batch built ahead: its database in memory, the store that builds into it, the statements
+    // that empty it (on its connection) and that move its rows (on the data set's).
+    struct Part {
+        Db db;
+        std::unique_ptr<RowStore> store;
+        Statement clearTx, clearBal;
+        Statement moveTx, moveBal;
+        bool spoiled = false;  // a statement on it failed: it is not used again
+    };
+    void setUpParts(Db& db, std::size_t count);
+    Part& partOf(Batch& b);
+    void storeRecords(Batch& b);
+    void writeBuilt(Batch& b);
+    void storeAgain(Batch& b, std::exception_ptr failure);
+    void tally(const std::optional<std::string_view>& side, const std::optional<std::string_view>& details,
+               const std::optional<std::string_view>& booked, const std::optional<std::string_view>& currency,
+               const std::optional<double>& amount, bool amountText);
     static std::uint32_t checkedColumns(rowcheck::Fields asked);
     void judge(int c);
     [[gnu::cold, gnu::noinline]] std::string lacksText(std::uint32_t set, std::int64_t entry) const;
@@ -100,14 +142,21 @@ private:
     void storeGroupAgain(Batch& b, std::exception_ptr failure);
     void storeOneByOne(Batch& b, std::size_t count, std::size_t kept);
     void rowStored(Batch& b, PendingRow& row);
-    void keepBoundTexts();
+    void beginBatch();
     void forgetBatchTexts();
     void writeBalance(const char*& p);
     void writeDeferredBalances(std::size_t beforeRow);
     void dropGroupRowsFrom(std::size_t kept, std::int64_t lastRowId);
 
     rowcheck::RowCheck rowCheck_;
+    const bool mt942_;
+    const std::string fileName_;
     const std::uint32_t checkedColumns_;  // the columns of the fields it asks for
+    std::vector<std::unique_ptr<Part>> parts_;  // one per batch going round, when built ahead
+    std::mutex partsMutex_;                     // assigns a batch its part
+    std::size_t partsTaken_ = 0;
+    // Of a part's store: the store it builds for; its rows are told and tallied there, in order.
+    const RowStore* aheadOf_ = nullptr;
     Db* db_ = nullptr;
     Statement insertTx_;                     // one row
     Statement insertGroup_;                  // kGroupRows rows of the columns groupColumns_; prepared when first needed
@@ -141,13 +190,10 @@ private:
     std::uint32_t batchNumber_ = 1;  // counts the batches stored (see Binding)
     std::int64_t failingLine_ = 0;   // the editor line of the record being stored
     // What each column of the last row taken held: NULL, the text in text_, or something else (a
-    // number, or nothing known). A held text lies in the bytes of the batch being stored (inBatch_)
-    // or in held_.
+    // number, or nothing known). A held text lies in the bytes of the batch being stored.
     enum class Last : unsigned char { Other, Null, Held };
     std::array<Last, kColCount> lastKind_{};
     std::array<std::string_view, kColCount> text_{};
-    std::array<bool, kColCount> inBatch_{};
-    std::array<std::string, kColCount> held_;
     // text_ and lastKind_ as they were before the group's first row: the group is taken again from there.
     std::array<std::string_view, kColCount> groupText_{};
     std::array<Last, kColCount> groupKind_{};
@@ -158,9 +204,8 @@ private:
     std::uint32_t groupFit_ = 0;
     std::int64_t lastEntry_ = 0;  // the entry number of the last row reached
     // The entry number of the first row of the statement (account and statement number) the last
-    // row taken belongs to; and as it was before the group's first row.
+    // row taken belongs to, as its record tells.
     std::int64_t statementFirst_ = 0;
-    std::int64_t groupStatementFirst_ = 0;
     bool tallying_ = false;       // set before the thread starts
     StoredRowFacts::Tally tally_;
     // Passed on by the storing thread, under the pipe's lock.

@@ -32,17 +32,23 @@ void Reader::run(Db& db, FileLines& lines) {
     totalKnown_ = lines.countIfKnown() >= 0;
     if (totalKnown_) CAMTMT940::iBANKtotal = lines.count() - 1;
     CAMTMT940::sBANKstatus.set("TRAN");
+    const std::size_t builders = buildAheadThreads();
     try {
-        store_.prepare(db);
+        store_.prepare(db, builders > 0 ? kPipeBatchesBuiltAhead : 0);
     } catch (const DbError& e) {
         reportStoreFailure(editorLine(iRegel_), e.what());
         return;
     }
     store_.start(db, CAMTMT940::iNTRYcount);
-    // The parsing thread is the faster one: it is woken when three of six batches are free again,
-    // not at every batch the storing thread empties.
-    pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); }, kPipeBatches,
-                  kPipeWakeAt);
+    // The parsing thread is the faster one: it is woken when three batches are free again, not at
+    // every batch the storing thread empties.
+    batchRows_ = store_.buildsAhead() ? kBatchRowsBuiltAhead : kBatchRows;
+    if (store_.buildsAhead())
+        pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); },
+                      kPipeBatchesBuiltAhead, kPipeWakeAt, [this](Batch& b) { store_.build(b); }, builders);
+    else
+        pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); }, kPipeBatches,
+                      kPipeWakeAt);
     // The thread ends with this run, whichever way it leaves.
     struct PipeEnd {
         std::optional<readers::BatchPipe<Batch>>& pipe;
