@@ -50,7 +50,12 @@ constexpr std::string_view kBalansenNames[9] = {
 
 namespace {
 std::atomic<int> builderThreads{-1};
+std::function<void(std::string_view, std::int64_t)> moveCheck;
 }  // namespace
+
+void setMoveCheckForTesting(std::function<void(std::string_view table, std::int64_t lastEntry)> check) {
+    moveCheck = std::move(check);
+}
 
 std::size_t buildAheadThreads() {
     const int set = builderThreads.load(std::memory_order_relaxed);
@@ -196,10 +201,12 @@ void RowStore::writeBuilt(Batch& b) {
         Part& part = *parts_[static_cast<std::size_t>(b.part)];
         std::int64_t moved = 0, lastRowId = 0;
         try {
+            if (moveCheck) moveCheck("Transactions", b.lastEntry);
             part.moveTx.run();
             part.moveTx.reset();
             moved = db_->changes();
             lastRowId = db_->lastInsertRowId();
+            if (moveCheck) moveCheck("Balansen", b.lastEntry);
             part.moveBal.run();
             part.moveBal.reset();
         } catch (const DbError&) {

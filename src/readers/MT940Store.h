@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,10 @@ namespace mt940 {
 // five, three on more. setBuildAheadThreads sets the number (-1: as the machine allows again).
 std::size_t buildAheadThreads();
 void setBuildAheadThreads(int threads);
+// For tests: called before each move of a batch built ahead into the data set's table ("Transactions",
+// then "Balansen"), with the batch's last entry number; a DbError it throws fails that move as
+// SQLite's own failure would. Set while no file is read; empty: none.
+void setMoveCheckForTesting(std::function<void(std::string_view table, std::int64_t lastEntry)> check);
 
 class RowStore {
 public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -71,4 +72,54 @@ TEST(BatchPipe, AfterAFailureNothingMoreIsWrittenAndTheReaderIsTold) {
     EXPECT_EQ(message, "refused at 50");
     ASSERT_EQ(written.size(), 50u);
     EXPECT_EQ(written.back(), 49);
+}
+
+namespace {
+
+struct BuiltBatch {
+    std::vector<int> numbers;
+    int builds = 0;  // how often it was built since it was handed over
+    bool empty() const { return numbers.empty(); }
+    void clear() {
+        numbers.clear();
+        builds = 0;
+    }
+};
+
+}  // namespace
+
+// Batches built ahead: each is built once (by a builder, or by the thread when none has begun it,
+// also where no builder runs), before it is written, and written in order; builders that throw
+// leave the batch to the thread; after a failure nothing more is written.
+TEST(BatchPipe, BatchesBuiltAheadAreBuiltOnceAndWrittenInOrder) {
+    for (const std::size_t builders : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(builders) + " builders");
+        std::vector<int> written;
+        std::atomic<int> wrongBuilds{0};
+        readers::BatchPipe<BuiltBatch> pipe(
+            [&](BuiltBatch& b) {
+                if (b.builds != 1) ++wrongBuilds;
+                if (b.numbers.front() == 1800) throw std::runtime_error("refused at 1800");
+                written.insert(written.end(), b.numbers.begin(), b.numbers.end());
+            },
+            {}, 8, 3,
+            [](BuiltBatch& b) {
+                ++b.builds;
+                std::this_thread::sleep_for(std::chrono::microseconds(b.numbers.front() % 3 * 40));
+                if (b.numbers.front() == 700) throw std::runtime_error("ignored");
+            },
+            builders);
+        std::string message;
+        bool told = false;
+        for (int n = 0; n < 2000 && !told; n += 10) {
+            for (int k = n; k < n + 10; ++k) pipe.filling().numbers.push_back(k);
+            told = !pipe.handOver(message);
+        }
+        if (!told) told = !pipe.waitIdle(message);
+        EXPECT_TRUE(told);
+        EXPECT_EQ(message, "refused at 1800");
+        EXPECT_EQ(wrongBuilds.load(), 0);
+        ASSERT_EQ(written.size(), 1800u);
+        for (int n = 0; n < 1800; ++n) ASSERT_EQ(written[static_cast<std::size_t>(n)], n);
+    }
 }
