@@ -540,11 +540,29 @@ bool Db::tableExists(const std::string& table) {
 
 void Db::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
+namespace {
+
+// A name of the program's own: letters, digits and '_' (and '-' where asked).
+bool plainName(const std::string& name, bool dash) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              (dash && c == '-')))
+            return false;
+    return true;
+}
+
+// SQLite shares a database in memory between connections that name it with the same file system:
+// the system's own, named in the name, whatever file system the connection's own file goes through.
+std::string sharedMemoryUri(const std::string& name) {
+    const sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+    return "file:" + name + "?mode=memory&cache=shared&vfs=" + (system ? system->zName : "unix");
+}
+
+}  // namespace
+
 void Db::attachReadOnly(const std::string& path, const std::string& schema) {
-    bool plain = !schema.empty();
-    for (char c : schema)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) plain = false;
-    if (!plain) throw DbError("attach: not a schema name", SQLITE_MISUSE);
+    if (!plainName(schema, false)) throw DbError("attach: not a schema name", SQLITE_MISUSE);
     // A URI file name: the path made absolute and percent-encoded where a URI needs it.
     std::string uri = "file:";
     const std::string absolute = path.empty() || path[0] == '/' ? path : "./" + path;
@@ -564,25 +582,6 @@ void Db::attachReadOnly(const std::string& path, const std::string& schema) {
     st.run();
 }
 
-namespace {
-
-bool plainName(const std::string& name, bool dash) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              (dash && c == '-')))
-            return false;
-    return true;
-}
-
-// SQLite shares a database in memory between connections that name it with the same file system:
-// the system's own, named in the name, whatever file system the connection's own file goes through.
-std::string sharedMemoryUri(const std::string& name) {
-    const sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
-    return "file:" + name + "?mode=memory&cache=shared&vfs=" + (system ? system->zName : "unix");
-}
-
-}  // namespace
 
 Db Db::sharedInMemory(const std::string& name) {
     if (!plainName(name, true)) throw DbError("open: not a name for a database in memory", SQLITE_MISUSE);

@@ -149,6 +149,9 @@ struct Batch {
     // The database in memory the batch is built into, the same for as long as the batch goes round;
     // -1 until it is first built.
     int part = -1;
+    // Whether the storing thread wrote the batch: one passed over after a failure may have been
+    // built all the same, and what its build answered counts for nothing.
+    bool written = false;
 
     bool empty() const { return bytes.empty(); }
     // What the storing side made of the batch is forgotten; its records stay.
@@ -166,6 +169,7 @@ struct Batch {
         rows = 0;
         notes.clear();
         clearAnswer();
+        written = false;
     }
 };
 

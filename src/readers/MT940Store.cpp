@@ -187,6 +187,7 @@ void RowStore::build(Batch& b) {
 }
 
 void RowStore::write(Batch& b) {
+    b.written = true;
     if (parts_.empty())
         storeRecords(b);
     else
@@ -742,6 +743,8 @@ void RowStore::writeBalance(const char*& p) {
 // Runs on the storing thread under the pipe's lock after every batch: passes on the notes whose
 // place was reached, the rows stored and a failure.
 void RowStore::settle(Batch& b) {
+    // A batch passed over after a failure: nothing of it was stored, whatever its build answered.
+    if (!b.written) b.clearAnswer();
     // The row check's warnings stand before the notes that came after their rows.
     std::size_t k = 0;
     for (std::size_t i = 0; i < b.notesReached && i < b.notes.size(); ++i) {

@@ -5,10 +5,12 @@
 // twenty told and the rest counted), the same counts and the same tally; and a record the data set
 // refuses, or a move that fails, ends the file or is stored anew exactly as record by record.
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MT940TestSupport.h"
@@ -138,20 +140,34 @@ TEST_F(MT940BuiltAhead, StoresWhatTheStoringThreadStoresRecordByRecord) {
 // A record the data set refuses (a CHECK constraint, which the databases in memory carry as well):
 // the file ends at that record, in the first batch, in a later one, or at a balance, as record by
 // record.
+// Also when the batches after the refused one were built meanwhile (the first batch's move made
+// slow): what they hold is neither counted nor told.
 TEST_F(MT940BuiltAhead, ARecordTheDataSetRefusesEndsTheFileThereAsRecordByRecord) {
     const fs::path file = dir_ / "three.sta";
     writeStatements(file);
-    const std::pair<const char*, const char*> cases[] = {
-        {"Transactions", "NTRYcount <> 700"},
-        {"Transactions", "NTRYcount <> 4500"},
-        {"Balansen", "Tp <> 'CLBD' OR StmtIBAN <> 'NL02BANK0000000002'"},
+    struct Case {
+        const char* table;
+        const char* check;
+        bool slowFirstMove;
     };
-    for (const auto& [table, check] : cases) {
-        SCOPED_TRACE(check);
-        const Outcome direct = readWith(0, file, withCheck(table, check));
+    const Case cases[] = {
+        {"Transactions", "NTRYcount <> 700", false},
+        {"Transactions", "NTRYcount <> 4500", false},
+        {"Transactions", "NTRYcount <> 3000", true},
+        {"Balansen", "Tp <> 'CLBD' OR StmtIBAN <> 'NL02BANK0000000002'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        const Outcome direct = readWith(0, file, withCheck(c.table, c.check));
         EXPECT_NE(direct.report.find("CHECK constraint failed"), std::string::npos) << direct.report;
         EXPECT_LT(direct.rows.size(), 5600u);
-        EXPECT_TRUE(readWith(3, file, withCheck(table, check)) == direct);
+        if (c.slowFirstMove)
+            mt940::setMoveCheckForTesting([](std::string_view table, std::int64_t lastEntry) {
+                if (table == "Transactions" && lastEntry == 2048)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        EXPECT_TRUE(readWith(3, file, withCheck(c.table, c.check)) == direct);
+        mt940::setMoveCheckForTesting({});
     }
 }
 
