@@ -46,11 +46,9 @@ std::int64_t firstLine(const Batch& b) {
 constexpr std::string_view kBalansenNames[9] = {
     "StmtIBAN", "Tp", "Amt", "Ccy", "CdtDbtInd", "Dt", "StmtId", "StmtElctrncSeqNb", "FileName"};
 
-}  // namespace
-
-namespace {
 std::atomic<int> builderThreads{-1};
 std::function<void(std::string_view, std::int64_t)> moveCheck;
+
 }  // namespace
 
 void setMoveCheckForTesting(std::function<void(std::string_view table, std::int64_t lastEntry)> check) {
@@ -124,7 +122,7 @@ void RowStore::setUpParts(Db& db, std::size_t count) {
             part->clearBal = part->db.prepare("DELETE FROM Balansen");
             part->store = std::make_unique<RowStore>(mt942_, fileName_);
             part->store->prepare(part->db);
-            part->store->aheadOf_ = this;
+            part->store->builtAhead_ = true;
             parts_.push_back(std::move(part));
         }
     } catch (const DbError&) {
@@ -680,11 +678,11 @@ void RowStore::storeOneByOne(Batch& b, std::size_t count, std::size_t kept) {
 void RowStore::rowStored(Batch& b, PendingRow& row) {
     ++b.rowsStored;
     // Built ahead, the rows are told and tallied once the batch is written, in file order.
-    if (!row.lacks.empty() && (aheadOf_ != nullptr || rowCheck_.tell(row.entry)))
+    if (!row.lacks.empty() && (builtAhead_ || rowCheck_.tell(row.entry)))
         b.rowNotes.push_back(RowNote{b.notesReached, std::move(row.lacks), row.entry});
     b.notesReached += row.notesAfter;
     if (!tallying_) return;
-    if (aheadOf_ != nullptr)
+    if (builtAhead_)
         b.tallied.push_back(TalliedRow{row.side, row.details, row.booked, row.currency, row.amount, row.amountText});
     else
         tally(row.side, row.details, row.booked, row.currency, row.amount, row.amountText);

@@ -160,8 +160,8 @@ private:
     std::vector<std::unique_ptr<Part>> parts_;  // one per batch going round, when built ahead
     std::mutex partsMutex_;                     // assigns a batch its part
     std::size_t partsTaken_ = 0;
-    // Of a part's store: the store it builds for; its rows are told and tallied there, in order.
-    const RowStore* aheadOf_ = nullptr;
+    // A part's store: its rows are told and tallied by the store it builds for, in file order.
+    bool builtAhead_ = false;
     Db* db_ = nullptr;
     Statement insertTx_;                     // one row
     Statement insertGroup_;                  // kGroupRows rows of the columns groupColumns_; prepared when first needed
