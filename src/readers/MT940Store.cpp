@@ -95,11 +95,16 @@ void RowStore::setUpParts(Db& db, std::size_t count) {
         if (tables.size() != 2) return;
         Statement pageSize = db.prepare("PRAGMA main.page_size");
         const std::int64_t page = pageSize.step() ? pageSize.getInt64(0) : 0;
+        // Moved whole, each record with the next rowid of the data set's table (as an insert gives
+        // it; not where the table has a rowid column of its own, whose values would be copied).
         const auto movedWhole = [&db](const std::string& move) {
             Statement plan = db.prepare("EXPLAIN " + move);
-            while (plan.step())
-                if (plan.textView(1) == "RowCell") return true;
-            return false;
+            bool copied = false, numbered = false;
+            while (plan.step()) {
+                copied = copied || plan.textView(1) == "RowCell";
+                numbered = numbered || plan.textView(1) == "NewRowid";
+            }
+            return copied && numbered;
         };
         for (std::size_t i = 0; i < count; ++i) {
             auto part = std::make_unique<Part>();

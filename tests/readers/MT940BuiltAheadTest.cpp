@@ -135,6 +135,22 @@ TEST_F(MT940BuiltAhead, StoresWhatTheStoringThreadStoresRecordByRecord) {
     const auto directTwice = twice(0);
     ASSERT_EQ(directTwice.first.size(), 11200u);
     EXPECT_TRUE(twice(3) == directTwice);
+    // A data set whose table numbers its rows in a column of its own (its rowid), holding a row
+    // numbered far on: the new rows are numbered after it.
+    const auto numbered = [](Db& db) {
+        Statement st = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'Transactions'");
+        ASSERT_TRUE(st.step());
+        std::string sql = st.getText(0);
+        st = Statement();
+        sql.insert(sql.find('(') + 1, "Nr INTEGER PRIMARY KEY, ");
+        db.exec("DROP TABLE Transactions");
+        db.exec(sql);
+        db.exec("INSERT INTO Transactions (Nr, Nm) VALUES (100000, 'earlier')");
+    };
+    const Outcome directNumbered = readWith(0, file, numbered);
+    ASSERT_EQ(directNumbered.rows.size(), 5601u);
+    EXPECT_EQ(directNumbered.rows.back().at("Nr"), "105600");
+    EXPECT_TRUE(readWith(3, file, numbered) == directNumbered);
 }
 
 // A record the data set refuses (a CHECK constraint, which the databases in memory carry as well):
