@@ -10,8 +10,10 @@
 //                     stored, and the file's frame (open, run, commit)
 // The storing thread is the one place the row check (readers/RowCheck.h) is called.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -51,6 +53,7 @@ inline constexpr texttool::AmountOptions kAmountForm = [] {
     o.signAllowed = false;
     o.maxDigits = 15;
     o.maxDecimals = 2;
+    o.withValue = false;  // the exact amount is what is used
     return o;
 }();
 
@@ -161,12 +164,13 @@ private:
 
     // MT940Entry.cpp: the entry and its row.
     void entry(std::string_view l);
-    static bool plainAmountAt(std::string_view s, std::size_t& end);
+    static bool plainAmountAt(std::string_view s, std::size_t& end, std::uint64_t& cents);
     void storeEntry();
     void reportAmount(std::int64_t line, std::string_view amount);
     bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits);
     void reportNoDate(std::int64_t line, std::string_view raw);
-    void checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
+    // Answers whether the stored date is a calendar date; reports it when not.
+    bool checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
     void reportNoCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
     std::string_view statementDate(std::string_view raw, std::string_view reference);
     static bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -226,6 +230,26 @@ private:
     std::string_view mark_;  // the entry's debit/credit mark as written, in markText_
     char date_[10] = {};
     std::string dateText_;
+    // A date of the statement line as written, whose conversion the row's column holds (it was
+    // set last from it), and whether that is a calendar date. The value date is remembered
+    // empty when it was the booking date for want of one; it is forgotten with the booking date.
+    struct SeenDate {
+        char raw[6] = {};
+        std::uint8_t size = 0;
+        bool known = false;
+        bool calendar = false;
+        bool is(std::string_view d) const {
+            return known && d.size() == size && (size == 0 || std::memcmp(raw, d.data(), size) == 0);
+        }
+        void remember(std::string_view d, bool isCalendar) {
+            known = d.size() <= sizeof raw;
+            size = static_cast<std::uint8_t>(std::min(d.size(), sizeof raw));
+            if (size > 0) std::memcpy(raw, d.data(), size);
+            calendar = isCalendar;
+        }
+        void forget() { known = false; }
+    };
+    SeenDate bookingSeen_, valueSeen_;
     // The statement's columns of row_ hold the texts of the statement being read: no line outside
     // the entries has been read since they were set.
     bool statementColumnsKept_ = false;
