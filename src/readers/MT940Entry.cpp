@@ -225,19 +225,21 @@ void Reader::storeEntry() {
         out.byte(kTxRecord);
         out.number(editorLine(iRegel_));
         out.number(entryNumber_);
-        // The columns set, in the order of their numbers.
+        // The columns set, in the order of their numbers. The storing thread still holds the texts
+        // of the row it stored before that have not changed since (never an amount, which it may
+        // hold as a number).
+        const Row::Columns same = row_.sameAsStoredColumns() & ~Row::bit(Amt);
+        const std::optional<double> number = amountNumber_;
         for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
             const int c = std::countr_zero(set);
-            const Col col = static_cast<Col>(c);
-            if (col == Amt && amountNumber_) {
-                out.byte(static_cast<char>(c | kNumberMark));
-                out.real(*amountNumber_);
+            if (same & (set & -set)) {
+                out.byte(static_cast<char>(c | kSameMark));
                 continue;
             }
-            // The storing thread still holds a text of the row it stored before (never an amount,
-            // which it may hold as a number).
-            if (col != Amt && row_.sameAsStored(col)) {
-                out.byte(static_cast<char>(c | kSameMark));
+            const Col col = static_cast<Col>(c);
+            if (col == Amt && number) {
+                out.byte(static_cast<char>(c | kNumberMark));
+                out.real(*number);
                 continue;
             }
             out.byte(static_cast<char>(c));

@@ -119,9 +119,9 @@ public:
     // The columns set for this entry.
     Columns setColumns() const { return isSet_; }
 
-    // Whether the column is set to exactly the text it had when the row was last stored
-    // (markStored), having been set then as well.
-    bool sameAsStored(Col c) const { return (isSet_ & storedSet_ & ~changed_ & bit(c)) != 0; }
+    // The columns set to exactly the text they had when the row was last stored (markStored),
+    // having been set then as well.
+    Columns sameAsStoredColumns() const { return isSet_ & storedSet_ & ~changed_; }
     // The row as it is now has been stored.
     void markStored() {
         storedSet_ = isSet_;
