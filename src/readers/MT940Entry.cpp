@@ -127,7 +127,7 @@ void Reader::entry(std::string_view l) {
         const bool amountOk = plainAmountAt(rest, end, cents) &&
                               (end == rest.size() || isTypeLetter(rest[end]) || trimView(rest.substr(end)).empty());
         if (amountOk) {
-            entryAmount_ = ExactAmount::fromScaled(static_cast<long long>(cents), 2);
+            entryAmount_ = ExactAmount::fromUnits(static_cast<ExactAmount::Units>(cents) * kUnitsPerCent);
             // Stored as the number its text gives, without writing the text (a million entries).
             amountNumber_ = sqlNumberOfCents(cents);
             row_.set(Amt, amountNumber_ ? std::string_view() : std::string_view(entryAmount_->text()));

@@ -57,6 +57,13 @@ inline constexpr texttool::AmountOptions kAmountForm = [] {
     return o;
 }();
 
+// The units of an ExactAmount in a cent (ExactAmount::fromScaled(1, 2), made when compiling).
+inline constexpr ExactAmount::Units kUnitsPerCent = [] {
+    ExactAmount::Units units = 1;
+    for (int k = 2; k < ExactAmount::kDecimals; ++k) units *= 10;
+    return units;
+}();
+
 class Reader {
 public:
     Reader(const std::filesystem::path& file, bool mt942)
@@ -234,17 +241,28 @@ private:
     // set last from it), and whether that is a calendar date. The value date is remembered
     // empty when it was the booking date for want of one; it is forgotten with the booking date.
     struct SeenDate {
-        char raw[6] = {};
-        std::uint8_t size = 0;
+        std::uint64_t key = 0;  // packed(): the date as written and its length
         bool known = false;
         bool calendar = false;
-        bool is(std::string_view d) const {
-            return known && d.size() == size && (size == 0 || std::memcmp(raw, d.data(), size) == 0);
+        // A date of at most six characters as one number: its bytes, and its length in the top byte.
+        static std::uint64_t packed(std::string_view d) {
+            std::uint64_t bytes = 0;
+            if (d.size() == 6 || d.size() == 4) {
+                std::uint32_t first;
+                std::memcpy(&first, d.data(), 4);
+                std::uint16_t last = 0;
+                if (d.size() == 6) std::memcpy(&last, d.data() + 4, 2);
+                bytes = first | std::uint64_t{last} << 32;
+            } else {
+                for (std::size_t k = 0; k < d.size() && k < 6; ++k)
+                    bytes |= std::uint64_t{static_cast<unsigned char>(d[k])} << (8 * k);
+            }
+            return bytes | std::uint64_t{d.size() & 0xFF} << 56;
         }
+        bool is(std::string_view d) const { return known && packed(d) == key; }
         void remember(std::string_view d, bool isCalendar) {
-            known = d.size() <= sizeof raw;
-            size = static_cast<std::uint8_t>(std::min(d.size(), sizeof raw));
-            if (size > 0) std::memcpy(raw, d.data(), size);
+            known = d.size() <= 6;
+            key = packed(d);
             calendar = isCalendar;
         }
         void forget() { known = false; }
