@@ -162,7 +162,8 @@ void Reader::entry(std::string_view l) {
     // of the way of the dialect's interpretation.
     std::string before;
     std::string_view following;  // the line after the one read last, as looked at
-    if (hasNext() && !endsEntry(following = line(iRegel_ + 1))) {
+    bool followingKnown = hasNext();
+    if (followingKnown && !endsEntry(following = line(iRegel_ + 1))) {
         bool inInformation = false;
         while (true) {
             ++iRegel_;
@@ -172,21 +173,25 @@ void Reader::entry(std::string_view l) {
             if (!separator.empty()) target += separator;
             target += l2;
             // The file may end with the entry's last information line.
-            if (!hasNext() || endsGathering(following = line(iRegel_ + 1))) break;
+            followingKnown = hasNext();
+            if (!followingKnown || endsGathering(following = line(iRegel_ + 1))) break;
         }
     }
 
     interpretInfo(iDialect_, info_, mark_, row_);
     // The dialect's interpretation took the separators out of the information text; the lines
     // before it lose theirs too.
-    if (!separator.empty()) std::erase(before, separator[0]);
-    info_ += before;
+    if (!before.empty()) {
+        if (!separator.empty()) std::erase(before, separator[0]);
+        info_ += before;
+    }
     row_.set(AddtlNtryInf, info_);
 
     // The entry has ended: at the next entry, the closing line or the next statement, or at the
     // end of the file (a file cut after its last entry; the missing closing line is reported).
     storeEntry();
-    lookAhead();
+    // The line after the entry was looked at already (no line has been asked for since).
+    if (followingKnown) lookAheadAt(following);
 }
 
 // An amount of the format at the start of s: digits with at most one decimal comma and at most

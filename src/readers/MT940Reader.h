@@ -120,6 +120,7 @@ private:
     void reportBadEntryCount();
     void reportOpenStatement();
     void lookAhead();
+    void lookAheadAt(std::string_view next);
     void reportMissingClosing();
     void phaseClosing(std::string_view l);
     void creationTime(std::string_view l);

@@ -330,8 +330,11 @@ void Reader::reportOpenStatement() {
 // The next statement's ":20:" or ":25:" line ends a statement without closing line: it is
 // reported and the next statement read from its own header.
 void Reader::lookAhead() {
-    if (!hasNext()) return;
-    const std::string_view next = line(iRegel_ + 1);
+    if (hasNext()) lookAheadAt(line(iRegel_ + 1));
+}
+
+// lookAhead with the line after the current one at hand.
+void Reader::lookAheadAt(std::string_view next) {
     if (!mayBeTag(next)) return;
     if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
         iFase_ = 5;
