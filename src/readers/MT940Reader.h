@@ -112,7 +112,7 @@ private:
     void beginStatement();
     void phaseNumber(std::string_view l);
     void phaseOpening(std::string_view l);
-    std::string capped(std::string_view value, std::size_t max, std::string_view tag);
+    void setCapped(std::string& field, std::string_view value, std::size_t max, std::string_view tag);
     void entryWarning(TextId id, const char* fallback, std::initializer_list<std::string_view> args);
     void entryWarning(std::string text);
     void registerAccount();
