@@ -131,3 +131,9 @@ std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount) {
     for (std::size_t k = 0; k < decimals; ++k) tens *= 10;
     return decimalToDouble(static_cast<std::int64_t>(whole * tens + fraction), decimals, negative);
 }
+
+std::optional<double> sqlNumberOfCents(std::uint64_t cents) {
+    // The text has the whole part (at least "0") and two decimals: at most 15 digits in all.
+    if (cents >= 1000000000000000ULL) return std::nullopt;
+    return decimalToDouble(static_cast<std::int64_t>(cents), 2, false);
+}

@@ -7,6 +7,7 @@
 // plain decimal texts readers store (amounts), and nothing for any other text (which is then bound
 // as text, as before).
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::optional<double> sqlNumberOfText(std::string_view text);
 // sqlNumberOfText(amount.text()), without writing the text: what a reader stores for an amount it
 // read with texttool::readAmount, to the last bit, at the cost of a few integer steps.
 std::optional<double> sqlNumberOfAmount(const texttool::ExactAmount& amount);
+
+// sqlNumberOfAmount of an amount of whole cents that is not negative (cents / 100), for a reader
+// that has the cents at hand: no division into whole and fraction first.
+std::optional<double> sqlNumberOfCents(std::uint64_t cents);
 
 // One step of SQLite's SUM over doubles (Kahan-Babuska-Neumaier): the running sum and the rounding
 // errors it left, gathered apart, each operation rounded to a double on its own as SQLite rounds

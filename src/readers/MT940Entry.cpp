@@ -46,23 +46,46 @@ void Reader::entry(std::string_view l) {
     // optional funds code (one letter), amount, transaction type (S, N or F and three characters).
     const std::int64_t lineNo = editorLine(iRegel_);
     const std::size_t s = charAt(l, 5) == ' ' ? 1 : 0;
+    // Most entries of a statement have the dates of the entry before: then the texts of the row
+    // are those dates already, and what the checks found of them stands (a date that is no
+    // calendar date is reported again for this entry).
     const std::string_view booking = mid(l, 5 + s, 6);
-    const bool bookingOk = checkedDate(lineNo, booking, 6);
-    if (bookingOk) {
-        row_.set(BookgDt, statementDate(booking, ""));
-        checkCalendarDate(lineNo, booking, row_.get(BookgDt));
+    bool bookingOk = true;
+    if (bookingSeen_.is(booking)) {
+        row_.keep(BookgDt);
+        if (!bookingSeen_.calendar) reportNoCalendarDate(lineNo, booking, row_.get(BookgDt));
+    } else {
+        bookingSeen_.forget();
+        valueSeen_.forget();  // made from the booking date
+        bookingOk = checkedDate(lineNo, booking, 6);
+        if (bookingOk) {
+            row_.set(BookgDt, statementDate(booking, ""));
+            bookingSeen_.remember(booking, checkCalendarDate(lineNo, booking, row_.get(BookgDt)));
+        }
     }
+    // The value date, or the booking date again when there is none (then remembered as empty).
     std::size_t p;
     const char second = charAt(l, 11 + s);
     if (second >= '0' && second <= '9') {
         const std::string_view value = mid(l, 11 + s, 4);
-        if (checkedDate(lineNo, value, 4) && bookingOk) {
-            row_.set(ValDt, statementDate(value, row_.get(BookgDt)));
-            checkCalendarDate(lineNo, value, row_.get(ValDt));
+        if (valueSeen_.is(value)) {
+            row_.keep(ValDt);
+            if (!valueSeen_.calendar) reportNoCalendarDate(lineNo, value, row_.get(ValDt));
+        } else {
+            valueSeen_.forget();
+            if (checkedDate(lineNo, value, 4) && bookingOk) {
+                row_.set(ValDt, statementDate(value, row_.get(BookgDt)));
+                valueSeen_.remember(value, checkCalendarDate(lineNo, value, row_.get(ValDt)));
+            }
         }
         p = 15 + s;
     } else {
-        if (bookingOk) row_.set(ValDt, row_.get(BookgDt));
+        if (valueSeen_.is({})) {
+            row_.keep(ValDt);
+        } else if (bookingOk) {
+            row_.set(ValDt, row_.get(BookgDt));
+            valueSeen_.remember({}, true);
+        }
         p = 11 + s;
     }
     // C and D; RC and RD reverse a credit (a debit) and a debit (a credit); MT942 also has EC
@@ -81,7 +104,7 @@ void Reader::entry(std::string_view l) {
         markLength = 0;
     }
     const std::string_view mark = mid(l, p, markLength);
-    std::copy(mark.begin(), mark.end(), markText_);
+    for (std::size_t k = 0; k < mark.size(); ++k) markText_[k] = mark[k];  // one or two characters
     mark_ = std::string_view(markText_, mark.size());
     entryCounted_ = markLength != 0;
     entrySide_ = indicator == "CRDT" ? stmtcheck::Side::Credit : stmtcheck::Side::Debit;
@@ -100,15 +123,14 @@ void Reader::entry(std::string_view l) {
         // (a third decimal, an exponent, a point, a letter) makes it no amount of the format.
         const std::string_view rest = mid(l, q);
         std::size_t end = 0;
-        const bool amountOk = plainAmountAt(rest, end) &&
+        std::uint64_t cents = 0;
+        const bool amountOk = plainAmountAt(rest, end, cents) &&
                               (end == rest.size() || isTypeLetter(rest[end]) || trimView(rest.substr(end)).empty());
-        const std::optional<texttool::Amount> amount =
-            amountOk ? texttool::readAmount(rest.substr(0, end), kAmountForm) : std::nullopt;
-        if (amount) {
-            entryAmount_ = amount->exact;
+        if (amountOk) {
+            entryAmount_ = ExactAmount::fromUnits(static_cast<ExactAmount::Units>(cents) * kUnitsPerCent);
             // Stored as the number its text gives, without writing the text (a million entries).
-            amountNumber_ = sqlNumberOfAmount(amount->exact);
-            row_.set(Amt, amountNumber_ ? std::string_view() : std::string_view(amount->exact.text()));
+            amountNumber_ = sqlNumberOfCents(cents);
+            row_.set(Amt, amountNumber_ ? std::string_view() : std::string_view(entryAmount_->text()));
         } else {
             std::size_t stop = end;
             while (stop < rest.size() && !isTypeLetter(rest[stop])) ++stop;
@@ -140,7 +162,8 @@ void Reader::entry(std::string_view l) {
     // of the way of the dialect's interpretation.
     std::string before;
     std::string_view following;  // the line after the one read last, as looked at
-    if (hasNext() && !endsEntry(following = line(iRegel_ + 1))) {
+    bool followingKnown = hasNext();
+    if (followingKnown && !endsEntry(following = line(iRegel_ + 1))) {
         bool inInformation = false;
         while (true) {
             ++iRegel_;
@@ -150,35 +173,42 @@ void Reader::entry(std::string_view l) {
             if (!separator.empty()) target += separator;
             target += l2;
             // The file may end with the entry's last information line.
-            if (!hasNext() || endsGathering(following = line(iRegel_ + 1))) break;
+            followingKnown = hasNext();
+            if (!followingKnown || endsGathering(following = line(iRegel_ + 1))) break;
         }
     }
 
     interpretInfo(iDialect_, info_, mark_, row_);
     // The dialect's interpretation took the separators out of the information text; the lines
     // before it lose theirs too.
-    if (!separator.empty()) std::erase(before, separator[0]);
-    info_ += before;
+    if (!before.empty()) {
+        if (!separator.empty()) std::erase(before, separator[0]);
+        info_ += before;
+    }
     row_.set(AddtlNtryInf, info_);
 
     // The entry has ended: at the next entry, the closing line or the next statement, or at the
     // end of the file (a file cut after its last entry; the missing closing line is reported).
     storeEntry();
-    lookAhead();
+    // The line after the entry was looked at already (no line has been asked for since).
+    if (followingKnown) lookAheadAt(following);
 }
 
 // An amount of the format at the start of s: digits with at most one decimal comma and at most
-// two decimals (",5" is 0.50), at least one and at most 15 digits. end is where the digits and
-// the comma stop; what may follow is the caller's to judge.
-bool Reader::plainAmountAt(std::string_view s, std::size_t& end) {
+// two decimals (",5" is 0.50), at least one and at most 15 digits; cents is the amount in cents
+// (as texttool::readAmount reads those digits under kAmountForm). end is where the digits and the
+// comma stop; what may follow is the caller's to judge.
+bool Reader::plainAmountAt(std::string_view s, std::size_t& end, std::uint64_t& cents) {
     std::size_t i = 0;
     int digits = 0, decimals = 0;
     bool comma = false;
+    std::uint64_t value = 0;  // of at most 15 digits; anything longer is no amount (and may wrap)
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c >= '0' && c <= '9') {
             ++digits;
             if (comma) ++decimals;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
         } else if (c == ',' && !comma) {
             comma = true;
         } else {
@@ -186,6 +216,7 @@ bool Reader::plainAmountAt(std::string_view s, std::size_t& end) {
         }
     }
     end = i;
+    cents = decimals == 0 ? value * 100 : decimals == 1 ? value * 10 : value;
     return digits > 0 && digits <= 15 && decimals <= 2;
 }
 
@@ -202,24 +233,25 @@ void Reader::storeEntry() {
         out.number(entryNumber_);
         // A statement's rows are counted from the row whose account or statement number differs
         // from the row stored before.
-        if ((row_.has(StmtId) && !row_.sameAsStored(StmtId)) || (row_.has(StmtIBAN) && !row_.sameAsStored(StmtIBAN)))
-            statementFirst = entryNumber_;
+        const Row::Columns unchanged = row_.sameAsStoredColumns();
+        if (row_.setColumns() & ~unchanged & (Row::bit(StmtId) | Row::bit(StmtIBAN))) statementFirst = entryNumber_;
         out.number(statementFirst);
-        // The first row of a batch has every text of its own: a batch stands on its own.
-        const bool mayRepeat = batch.rows > 0;
-        // The columns set, in the order of their numbers.
+        // The columns set, in the order of their numbers. The storing thread still holds the texts
+        // of the row before it in the same batch that have not changed since (never an amount,
+        // which it may hold as a number); the first row of a batch has every text of its own, so
+        // that a batch stands on its own.
+        const Row::Columns same = batch.rows > 0 ? unchanged & ~Row::bit(Amt) : 0;
+        const std::optional<double> number = amountNumber_;
         for (Row::Columns set = row_.setColumns() & ~Row::bit(NTRYcount); set != 0; set &= set - 1) {
             const int c = std::countr_zero(set);
-            const Col col = static_cast<Col>(c);
-            if (col == Amt && amountNumber_) {
-                out.byte(static_cast<char>(c | kNumberMark));
-                out.real(*amountNumber_);
+            if (same & (set & -set)) {
+                out.byte(static_cast<char>(c | kSameMark));
                 continue;
             }
-            // The storing thread still holds a text of the row before in this batch (never an
-            // amount, which it may hold as a number).
-            if (col != Amt && mayRepeat && row_.sameAsStored(col)) {
-                out.byte(static_cast<char>(c | kSameMark));
+            const Col col = static_cast<Col>(c);
+            if (col == Amt && number) {
+                out.byte(static_cast<char>(c | kNumberMark));
+                out.real(*number);
                 continue;
             }
             out.byte(static_cast<char>(c));
@@ -256,8 +288,10 @@ void Reader::reportNoDate(std::int64_t line, std::string_view raw) {
                  {std::to_string(line), fileName_, std::string(raw)});
 }
 
-void Reader::checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
-    if (!camtrow::isCalendarDate(stored)) reportNoCalendarDate(line, raw, stored);
+bool Reader::checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
+    if (camtrow::isCalendarDate(stored)) return true;
+    reportNoCalendarDate(line, raw, stored);
+    return false;
 }
 
 void Reader::reportNoCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {

@@ -99,32 +99,31 @@ bool readReference(const std::vector<std::string_view>& el, std::size_t& i, Row&
 // ---------------------------------------------------------------------------------------- ING
 
 void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
-    auto& el = tElements;
-    splitInto(info, '/', el);
-    for (std::size_t i = 0; i < el.size(); ++i) {
+    // The elements in order: a code's values are the elements after it.
+    Pieces el(info, '/');
+    while (el.more()) {
         // Every code has four characters: other elements are values and skipped at once.
-        const std::uint32_t code = code4(el[i]);
+        const std::uint32_t code = code4(el.next());
         switch (code) {
             case code4("CNTP"):
-                row.set(PartyIBAN, element(el, ++i));
-                row.set(PartyBIC, element(el, ++i));
-                row.set(PartyNm, element(el, ++i));
-                row.set(PartyAdress, element(el, ++i));
+                row.set(PartyIBAN, el.next());
+                row.set(PartyBIC, el.next());
+                row.set(PartyNm, el.next());
+                row.set(PartyAdress, el.next());
                 row.set(PartyType, partyTypeFor(mark));
                 break;
             case code4("TRCD"):
-                row.set(PrtryCd, element(el, ++i));
+                row.set(PrtryCd, el.next());
                 row.set(PrtryIssr, "INGBNL2A");
                 break;
             case code4("USTD"): {
-                ++i;  // the empty element between the two "/" after the code
-                element(el, i);
-                const std::string_view text = element(el, ++i);
-                if (i + 1 < el.size()) {
+                el.next();  // the empty element between the two "/" after the code
+                const std::string_view text = el.next();
+                if (el.more()) {
                     std::string& joined = tJoined;
                     joined.assign(text);
                     joined += ' ';
-                    joined += el[++i];
+                    joined += el.next();
                     row.set(Ustrd, trimView(joined));
                 } else {
                     row.set(Ustrd, text);
@@ -132,7 +131,7 @@ void readIngInfo(std::string_view info, std::string_view mark, Row& row) {
                 break;
             }
             default:
-                if (const Col target = referenceColumn(code); target != kColCount) row.set(target, element(el, ++i));
+                if (const Col target = referenceColumn(code); target != kColCount) row.set(target, el.next());
                 break;
         }
     }

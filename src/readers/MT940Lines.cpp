@@ -48,20 +48,25 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
     const std::string_view all(buf, end);
     std::size_t i = from;
     std::size_t o = out;
+    bool hasText = lineHasText;  // here, not behind the reference: the bytes written may be anywhere
     while (i < end) {
         bool stopped = false;  // at a byte that is no printable ASCII character
 #if defined(__SSE2__)
         // Runs of printable characters sixteen at a time where the processor can (every x86-64 one).
         while (end - i >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-            // As signed bytes, the control characters and every byte beyond ASCII are below 0x20.
-            const auto unusual = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))));
-            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            // One more than each byte, as signed bytes: the control characters, 0x7F and every byte
+            // beyond ASCII come out below 0x21, the printable characters from 0x21 on.
+            const auto unusual = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21))));
+            // The blanks matter only until the line has shown a character of text.
+            const auto blanks = [&v] {
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            };
             if (unusual) {
                 // The printable bytes before the first unusual one (a line end, mostly) at once.
                 const int n = std::countr_zero(unusual);
-                if (~blanks & ((1u << n) - 1)) lineHasText = true;
+                if (!hasText && (~blanks() & ((1u << n) - 1))) hasText = true;
                 if constexpr (kWrite) {
                     if (o != i && n > 0) std::memmove(buf + o, buf + i, static_cast<std::size_t>(n));
                 }
@@ -70,7 +75,7 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
                 stopped = true;
                 break;
             }
-            if (blanks != 0xFFFF) lineHasText = true;
+            if (!hasText && blanks() != 0xFFFF) hasText = true;
             if constexpr (kWrite) {
                 if (o != i) _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + o), v);
             }
@@ -88,7 +93,7 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
                     const int n = std::countr_zero(unusual) / 8;
                     if (n > 0) {
                         const std::uint64_t first = (std::uint64_t{1} << (8 * n)) - 1;  // n < 8
-                        if ((w ^ kBlanks) & first) lineHasText = true;
+                        if ((w ^ kBlanks) & first) hasText = true;
                         if constexpr (kWrite) {
                             if (o != i) std::memmove(buf + o, buf + i, static_cast<std::size_t>(n));
                         }
@@ -98,7 +103,7 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
                 }
                 break;
             }
-            if (w != kBlanks) lineHasText = true;
+            if (w != kBlanks) hasText = true;
             if constexpr (kWrite) std::memcpy(buf + o, &w, 8);
             o += 8;
             i += 8;
@@ -109,12 +114,12 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
             if (c >= 0x20 && c != 0x7F) {
                 if constexpr (kWrite) buf[o] = static_cast<char>(c);
                 ++o;
-                if (c != ' ') lineHasText = true;
+                if (c != ' ') hasText = true;
             } else if (c == '\n' || c == '\r') {
                 if constexpr (kWrite) buf[o] = static_cast<char>(c);
-                lineEnd(o, lineHasText, static_cast<char>(c));
+                lineEnd(o, hasText, static_cast<char>(c));
                 ++o;
-                lineHasText = false;
+                hasText = false;
                 // The LF of a CR LF pair at once.
                 if (c == '\r' && end - i > 1 && buf[i + 1] == '\n') {
                     ++i;
@@ -137,11 +142,12 @@ std::size_t convert(char* buf, std::size_t from, std::size_t end, bool atEnd, st
         if (const char letter = texttool::latin1ToAscii(cp, texttool::Latin1Ascii::LettersOnly)) {
             if constexpr (kWrite) buf[o] = letter;
             ++o;
-            lineHasText = true;
+            hasText = true;
         }
         i += len;
     }
     out = o;
+    lineHasText = hasText;
     return i;
 }
 

@@ -10,8 +10,10 @@
 //                     stored, and the file's frame (open, run, commit)
 // The storing thread is the one place the row check (readers/RowCheck.h) is called.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -51,7 +53,15 @@ inline constexpr texttool::AmountOptions kAmountForm = [] {
     o.signAllowed = false;
     o.maxDigits = 15;
     o.maxDecimals = 2;
+    o.withValue = false;  // the exact amount is what is used
     return o;
+}();
+
+// The units of an ExactAmount in a cent (ExactAmount::fromScaled(1, 2), made when compiling).
+inline constexpr ExactAmount::Units kUnitsPerCent = [] {
+    ExactAmount::Units units = 1;
+    for (int k = 2; k < ExactAmount::kDecimals; ++k) units *= 10;
+    return units;
 }();
 
 class Reader {
@@ -102,7 +112,7 @@ private:
     void beginStatement();
     void phaseNumber(std::string_view l);
     void phaseOpening(std::string_view l);
-    std::string capped(std::string_view value, std::size_t max, std::string_view tag);
+    void setCapped(std::string& field, std::string_view value, std::size_t max, std::string_view tag);
     void entryWarning(TextId id, const char* fallback, std::initializer_list<std::string_view> args);
     void entryWarning(std::string text);
     void registerAccount();
@@ -110,6 +120,7 @@ private:
     void reportBadEntryCount();
     void reportOpenStatement();
     void lookAhead();
+    void lookAheadAt(std::string_view next);
     void reportMissingClosing();
     void phaseClosing(std::string_view l);
     void creationTime(std::string_view l);
@@ -161,12 +172,13 @@ private:
 
     // MT940Entry.cpp: the entry and its row.
     void entry(std::string_view l);
-    static bool plainAmountAt(std::string_view s, std::size_t& end);
+    static bool plainAmountAt(std::string_view s, std::size_t& end, std::uint64_t& cents);
     void storeEntry();
     void reportAmount(std::int64_t line, std::string_view amount);
     bool checkedDate(std::int64_t line, std::string_view raw, std::size_t digits);
     void reportNoDate(std::int64_t line, std::string_view raw);
-    void checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
+    // Answers whether the stored date is a calendar date; reports it when not.
+    bool checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
     void reportNoCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored);
     std::string_view statementDate(std::string_view raw, std::string_view reference);
     static bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -228,6 +240,37 @@ private:
     std::string_view mark_;  // the entry's debit/credit mark as written, in markText_
     char date_[10] = {};
     std::string dateText_;
+    // A date of the statement line as written, whose conversion the row's column holds (it was
+    // set last from it), and whether that is a calendar date. The value date is remembered
+    // empty when it was the booking date for want of one; it is forgotten with the booking date.
+    struct SeenDate {
+        std::uint64_t key = 0;  // packed(): the date as written and its length
+        bool known = false;
+        bool calendar = false;
+        // A date of at most six characters as one number: its bytes, and its length in the top byte.
+        static std::uint64_t packed(std::string_view d) {
+            std::uint64_t bytes = 0;
+            if (d.size() == 6 || d.size() == 4) {
+                std::uint32_t first;
+                std::memcpy(&first, d.data(), 4);
+                std::uint16_t last = 0;
+                if (d.size() == 6) std::memcpy(&last, d.data() + 4, 2);
+                bytes = first | std::uint64_t{last} << 32;
+            } else {
+                for (std::size_t k = 0; k < d.size() && k < 6; ++k)
+                    bytes |= std::uint64_t{static_cast<unsigned char>(d[k])} << (8 * k);
+            }
+            return bytes | std::uint64_t{d.size() & 0xFF} << 56;
+        }
+        bool is(std::string_view d) const { return known && packed(d) == key; }
+        void remember(std::string_view d, bool isCalendar) {
+            known = d.size() <= 6;
+            key = packed(d);
+            calendar = isCalendar;
+        }
+        void forget() { known = false; }
+    };
+    SeenDate bookingSeen_, valueSeen_;
     // The statement's columns of row_ hold the texts of the statement being read: no line outside
     // the entries has been read since they were set.
     bool statementColumnsKept_ = false;

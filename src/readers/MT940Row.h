@@ -119,9 +119,9 @@ public:
     // The columns set for this entry.
     Columns setColumns() const { return isSet_; }
 
-    // Whether the column is set to exactly the text it had when the row was last stored
-    // (markStored), having been set then as well.
-    bool sameAsStored(Col c) const { return (isSet_ & storedSet_ & ~changed_ & bit(c)) != 0; }
+    // The columns set to exactly the text they had when the row was last stored (markStored),
+    // having been set then as well.
+    Columns sameAsStoredColumns() const { return isSet_ & storedSet_ & ~changed_; }
     // The row as it is now has been stored.
     void markStored() {
         storedSet_ = isSet_;
@@ -270,5 +270,56 @@ inline void splitInto(std::string_view s, char sep, std::vector<std::string_view
     }
     out.emplace_back(data + start, size - start);
 }
+
+// The pieces of a text cut at a separator, as splitInto cuts it, one after the other: for a reading
+// that takes them in order and never goes back, without first writing them all down.
+class Pieces {
+public:
+    Pieces(std::string_view s, char sep) : data_(s.data()), size_(s.size()), sep_(sep) { look(0); }
+    // Whether a piece is left.
+    bool more() const { return !done_; }
+    // The next piece; MissingPiece when none is left.
+    std::string_view next() {
+        if (done_) throw MissingPiece();
+        while (found_ == 0) {
+            if (size_ - base_ <= kWindow) {  // no separator up to the end: the last piece
+                done_ = true;
+                return {data_ + start_, size_ - start_};
+            }
+            look(base_ + kWindow);
+        }
+        const std::size_t at = base_ + static_cast<std::size_t>(std::countr_zero(found_));
+        found_ &= found_ - 1;
+        const std::string_view piece(data_ + start_, at - start_);
+        start_ = at + 1;
+        return piece;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64;  // the bytes whose separators are known at once
+    // Marks the separators among the bytes from base on (at most kWindow of them), one bit each.
+    void look(std::size_t base) {
+        base_ = base;
+        found_ = 0;
+        const std::size_t n = std::min(kWindow, size_ - base);
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i seps = _mm_set1_epi8(sep_);
+        for (; n - k >= 16; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + base + k));
+            found_ |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seps)))} << k;
+        }
+#endif
+        for (; k < n; ++k)
+            if (data_[base + k] == sep_) found_ |= std::uint64_t{1} << k;
+    }
+    const char* data_;
+    std::size_t size_;
+    char sep_;
+    std::size_t base_ = 0;     // the first byte of the window
+    std::size_t start_ = 0;    // where the next piece begins
+    std::uint64_t found_ = 0;  // the separators of the window not yet passed
+    bool done_ = false;
+};
 
 }  // namespace mt940

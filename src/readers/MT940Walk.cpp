@@ -129,7 +129,7 @@ void Reader::run(Db& db, FileLines& lines) {
 
 void Reader::phaseAccount(std::string_view l) {
     if (tagIs(l, ":25:")) {
-        sStmtIBAN_ = capped(trimView(mid(l, 5)), kMaxAccountLength, ":25:");
+        setCapped(sStmtIBAN_, trimView(mid(l, 5)), kMaxAccountLength, ":25:");
         if (iDialect_ == kTriodos) eraseFirstNoCase(sStmtIBAN_, "TRIODOSBANK/");
         if (iDialect_ == kIngAltHeader && beginsNoCase(sStmtIBAN_, "FR")) iDialect_ = kIngFrance;
         beginStatement();
@@ -215,7 +215,7 @@ void Reader::beginStatement() {
 
 void Reader::phaseNumber(std::string_view l) {
     if (tagIs(l, ":28:") || tagIs(l, ":28C")) {
-        sStmtId_ = capped(trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6)), kMaxStatementIdLength, ":28C:");
+        setCapped(sStmtId_, trimView(tagIs(l, ":28:") ? mid(l, 5) : mid(l, 6)), kMaxStatementIdLength, ":28C:");
         statementNumberRead();
         iFase_ = 3;
         return;
@@ -261,11 +261,15 @@ void Reader::phaseOpening(std::string_view l) {
     }
 }
 
-std::string Reader::capped(std::string_view value, std::size_t max, std::string_view tag) {
-    if (value.size() <= max) return std::string(value);
-    note(tekst(TextId::Line1OfFile_442, "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
-               {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
-    return std::string(value.substr(0, max));
+// The field takes the value in the room it has (no new text each statement).
+void Reader::setCapped(std::string& field, std::string_view value, std::size_t max, std::string_view tag) {
+    if (value.size() > max) {
+        note(tekst(TextId::Line1OfFile_442,
+                   "Regel %1 van bestand %2: het veld %3 is langer dan %4 tekens en is ingekort.",
+                   {std::to_string(editorLine(iRegel_)), fileName_, tag, std::to_string(max)}));
+        value = value.substr(0, max);
+    }
+    field.assign(value);
 }
 
 // A warning about one entry or balance; after kMaxBadEntryReports of them the rest are only
@@ -285,7 +289,10 @@ void Reader::registerAccount() {
     // blank goes with it.
     if (!sStmtCcy_.empty()) {
         eraseFirstNoCase(sStmtIBAN_, sStmtCcy_);
-        sStmtIBAN_ = std::string(trimView(sStmtIBAN_));
+        const std::string_view trimmed = trimView(sStmtIBAN_);
+        const auto from = static_cast<std::size_t>(trimmed.data() - sStmtIBAN_.data());
+        sStmtIBAN_.erase(from + trimmed.size());
+        sStmtIBAN_.erase(0, from);
     }
     note(sStmtIBAN_, true);
     accountRead();
@@ -336,8 +343,11 @@ void Reader::reportOpenStatement() {
 // The next statement's ":20:" or ":25:" line ends a statement without closing line: it is
 // reported and the next statement read from its own header.
 void Reader::lookAhead() {
-    if (!hasNext()) return;
-    const std::string_view next = line(iRegel_ + 1);
+    if (hasNext()) lookAheadAt(line(iRegel_ + 1));
+}
+
+// lookAhead with the line after the current one at hand.
+void Reader::lookAheadAt(std::string_view next) {
     if (!mayBeTag(next)) return;
     if (mt942_ ? endsMt942Message(next) : (tagIs(next, ":62F") || tagIs(next, ":62M"))) {
         iFase_ = 5;

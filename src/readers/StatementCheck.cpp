@@ -212,19 +212,18 @@ void StatementCheck::balance(const Balance& b) {
         if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && !closing_) continuedAfter_ = true;
         print_.balance(b.kind == BalanceKind::Closing, b.amount, b.date);
     }
-    const std::string written = b.written.substr(0, 40);
     if (!isCurrencyCode(b.currency)) {
         balanceIssue(TextId::BalanceWithoutCurrencyStatement,
                      "Afschrift %2 van rekening %3 in bestand %1: saldo %4 ('%5') heeft geen geldige munt en is niet "
                      "te lezen; het is niet vergeleken.",
-                     {b.label, written});
+                     {b.label, b.written.substr(0, 40)});
         return;
     }
     if (!b.hasSide) {
         balanceIssue(TextId::BalanceWithoutSideStatement,
                      "Afschrift %2 van rekening %3 in bestand %1: saldo %4 ('%5') heeft geen credit/debet-aanduiding "
                      "en is niet te lezen; het is niet vergeleken.",
-                     {b.label, written});
+                     {b.label, b.written.substr(0, 40)});
         return;
     }
     if (currency_.empty()) currency_ = b.currency;

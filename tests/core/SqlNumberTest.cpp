@@ -185,4 +185,29 @@ TEST(SqlNumber, AnAmountIsStoredAsItsTextWouldBe) {
     }
 }
 
+// An amount in whole cents is stored as the same amount read from its text: to the last bit, and
+// as text (no number) from 15 digits on, at the edges and on random amounts of every length.
+TEST(SqlNumber, CentsAreStoredAsTheirAmount) {
+    auto same = [](std::uint64_t cents) {
+        const std::optional<double> byAmount =
+            sqlNumberOfAmount(texttool::ExactAmount::fromScaled(static_cast<long long>(cents), 2));
+        const std::optional<double> direct = sqlNumberOfCents(cents);
+        if (byAmount.has_value() != direct.has_value()) return false;
+        return !byAmount || std::memcmp(&*byAmount, &*direct, sizeof(double)) == 0;
+    };
+    for (const std::uint64_t cents :
+         {0ULL, 1ULL, 5ULL, 10ULL, 100ULL, 267ULL, 100500ULL, 999999999999999ULL, 1000000000000000ULL,
+          1000000000000001ULL, 99999999999999999ULL, 100000000000000000ULL})
+        EXPECT_TRUE(same(cents)) << cents;
+    EXPECT_FALSE(sqlNumberOfCents(1000000000000000ULL));
+    EXPECT_EQ(sqlNumberOfCents(999999999999999ULL).value(), 9999999999999.99);
+    std::mt19937_64 rng(53);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        std::uint64_t cents = 0;
+        for (int d = 0; d < digits; ++d) cents = cents * 10 + rng() % 10;
+        ASSERT_TRUE(same(cents)) << cents;
+    }
+}
+
 }  // namespace

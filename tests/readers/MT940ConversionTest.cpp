@@ -112,11 +112,29 @@ TEST(MT940Conversion, ElementsCutAtEverySeparator) {
             t[n - 1 - (k * 7) % n] = '/';
             texts.push_back(t);
         }
+    // Separators at and around the edges of the windows the pieces are looked for in (64 bytes).
+    for (const std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 200u})
+        for (const std::size_t k : {0u, 1u, 15u, 16u, 62u, 63u, 64u, 65u, 127u, 128u, 199u}) {
+            if (k >= n) continue;
+            std::string t(n, 'x');
+            t[k] = '/';
+            texts.push_back(t);
+            t[n - 1] = '/';
+            texts.push_back(t);
+            texts.push_back(std::string(k, '/') + std::string(n - k, 'y'));
+        }
     std::vector<std::string_view> cut;
     for (const std::string& t : texts)
         for (const char sep : {'/', '|'}) {
+            const std::vector<std::string_view> expected = byteByByte(t, sep);
             splitInto(t, sep, cut);
-            EXPECT_EQ(cut, byteByByte(t, sep)) << t;
+            EXPECT_EQ(cut, expected) << t;
+            // One after the other, and nothing after the last.
+            Pieces pieces(t, sep);
+            std::vector<std::string_view> taken;
+            while (pieces.more()) taken.push_back(pieces.next());
+            EXPECT_EQ(taken, expected) << t;
+            EXPECT_THROW(pieces.next(), MissingPiece) << t;
         }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "MT940TestSupport.h"
 #include "core/Language.h"
@@ -88,6 +89,84 @@ TEST_F(MT940Integrity, AmountsBeyondFifteenDigitsAreReportedNeverStoredAsNumbers
     Statement st = db.prepare("SELECT COUNT(*) FROM Transactions WHERE Amt > 1e300 OR Amt < -1e300");
     st.step();
     EXPECT_EQ(st.getInt64(0), 0);
+}
+
+// Entries that share their dates with the entry before keep them, each checked as its own: a date
+// that does not exist is reported at every entry that has it, a value date is read against its own
+// booking date (the same "0101" is 2023-01-01 after 230615 and 2025-01-01 after 241215), an entry
+// without dates between two with the same ones leaves no date behind, and an entry without value
+// date takes its own booking date.
+TEST_F(MT940Integrity, RepeatedDatesAreReadAndCheckedForEveryEntry) {
+    read(fixture("edges/repeated_dates.sta"));
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 14u);
+    const char* const expected[][2] = {{"2023-02-30", "2023-02-30"},
+                                       {"2023-02-30", "2023-02-30"},
+                                       {"2023-02-30", "2023-02-30"},
+                                       {"2023-02-30", "2023-03-01"},
+                                       {kNull, kNull},
+                                       {"2023-02-30", "2023-03-01"},
+                                       {"2023-12-31", "2024-01-01"},
+                                       {"2023-12-31", "2024-01-01"},
+                                       {"2023-06-15", "2023-01-01"},
+                                       {"2024-12-15", "2025-01-01"},
+                                       {"2024-12-15", "2025-01-01"},
+                                       {"2024-12-15", "2024-12-15"},
+                                       {"2024-12-15", "2024-12-15"},
+                                       {"2024-12-15", "2024-12-16"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("BookgDt"), expected[i][0]) << "entry " << i + 1;
+        EXPECT_EQ(rows[i].at("ValDt"), expected[i][1]) << "entry " << i + 1;
+    }
+    const std::string err = errorText();
+    const auto noDay = [](int line, const char* raw) {
+        return "Regel " + std::to_string(line) + " van bestand repeated_dates.sta: de datum '" + raw +
+               "' bestaat niet; opgeslagen zoals geschreven (2023-02-30).";
+    };
+    const std::string reports[] = {noDay(5, "230230"),
+                                   noDay(5, "0230"),
+                                   noDay(6, "230230"),
+                                   noDay(6, "0230"),
+                                   noDay(7, "230230"),
+                                   noDay(8, "230230"),
+                                   "Regel 9 van bestand repeated_dates.sta: '23AB01' is geen datum",
+                                   noDay(10, "230230")};
+    std::size_t from = 0;
+    for (const std::string& r : reports) {
+        const std::size_t at = err.find(r, from);
+        ASSERT_NE(at, std::string::npos) << r << "\n" << err;
+        from = at + r.size();  // in this order
+    }
+    EXPECT_EQ(err.find("bestaat niet", from), std::string::npos) << err;
+    EXPECT_EQ(err.find("Regel 11 "), std::string::npos) << err;
+}
+
+// The amount of a statement line is stored as the number its text gives, to the last bit, at the
+// edges of its form: no decimals, no whole part, leading zeros, fifteen digits.
+TEST_F(MT940Integrity, AmountsAtTheEdgesOfTheirFormAreStoredExactly) {
+    read(fixture("edges/amounts.sta"));
+    Db db(db_.string(), "", OpenMode::ReadOnly);
+    Statement st = db.prepare("SELECT quote(Amt), typeof(Amt) FROM Transactions ORDER BY rowid");
+    std::vector<std::string> stored;
+    while (st.step()) stored.push_back(st.getText(0) + " " + st.getText(1));
+    const std::vector<std::string> expected = {"0.0 real",
+                                               "0.5 real",
+                                               "1.0 real",
+                                               "12.3 real",
+                                               "1.0 real",
+                                               "9999999999999.99 real",
+                                               "99999999999999.9 real",
+                                               "999999999999999.0 real",
+                                               "4909.26 real",
+                                               "2.67 real"};
+    EXPECT_EQ(stored, expected);
+    Statement bits = db.prepare("SELECT Amt FROM Transactions ORDER BY rowid");
+    const double numbers[] = {0.0,     0.5, 1.0, 12.3, 1.0, 9999999999999.99, 99999999999999.9, 999999999999999.0,
+                              4909.26, 2.67};
+    for (const double n : numbers) {
+        ASSERT_TRUE(bits.step());
+        EXPECT_EQ(bits.getDouble(0), n);
+    }
 }
 
 TEST_F(MT940Integrity, OversizedAccountLineIsCutAndReported) {

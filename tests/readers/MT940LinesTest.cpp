@@ -88,7 +88,7 @@ std::vector<std::string> readAll(const fs::path& file, std::size_t piece, std::i
 void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 // Random statement-like text from fragments that matter: line ends of every kind, blanks and tabs,
-// UTF-8 and Latin-1 letters, UTF-8 sequences that are cut or not letters, control bytes, DEL.
+// UTF-8 and Latin-1 letters, UTF-8 sequences that are cut or not letters, control bytes, DEL, 0xFF.
 std::string randomText(std::mt19937& rng, int fragments) {
     static const std::vector<std::string> kPieces = {
         ":61:2301010101C1,00NTRF",
@@ -114,6 +114,7 @@ std::string randomText(std::mt19937& rng, int fragments) {
         ":86:/EREF/E2E-1//CNTP/NL01BANK0000000001/",
         "\x80",
         "\xA0\xA0",
+        "~\xFF\x1F~",  // the last printable character, the highest byte, the last control byte
     };
     std::string s;
     for (int k = 0; k < fragments; ++k) s += kPieces[rng() % kPieces.size()];
