@@ -582,7 +582,6 @@ void Db::attachReadOnly(const std::string& path, const std::string& schema) {
     st.run();
 }
 
-
 Db Db::sharedInMemory(const std::string& name) {
     if (!plainName(name, true)) throw DbError("open: not a name for a database in memory", SQLITE_MISUSE);
     configureLibrary();

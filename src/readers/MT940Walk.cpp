@@ -2,6 +2,7 @@
 // its parser phase, from the account line to the closing line, and what a statement that stops
 // early is told.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,13 +43,12 @@ void Reader::run(Db& db, FileLines& lines) {
     store_.start(db, CAMTMT940::iNTRYcount);
     // The parsing thread is the faster one: it is woken when three batches are free again, not at
     // every batch the storing thread empties.
-    batchRows_ = store_.buildsAhead() ? kBatchRowsBuiltAhead : kBatchRows;
-    if (store_.buildsAhead())
-        pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); },
-                      kPipeBatchesBuiltAhead, kPipeWakeAt, [this](Batch& b) { store_.build(b); }, builders);
-    else
-        pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); }, kPipeBatches,
-                      kPipeWakeAt);
+    const bool ahead = store_.buildsAhead();
+    batchRows_ = ahead ? kBatchRowsBuiltAhead : kBatchRows;
+    std::function<void(Batch&)> build;
+    if (ahead) build = [this](Batch& b) { store_.build(b); };
+    pipe_.emplace([this](Batch& b) { store_.write(b); }, [this](Batch& b) { store_.settle(b); },
+                  ahead ? kPipeBatchesBuiltAhead : kPipeBatches, kPipeWakeAt, std::move(build), ahead ? builders : 0);
     // The thread ends with this run, whichever way it leaves.
     struct PipeEnd {
         std::optional<readers::BatchPipe<Batch>>& pipe;
