@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/SqlNumber.h"
+#include "core/Text.h"
 #include "core/TextToolkit.h"
 
 namespace mt940 {
@@ -115,14 +116,20 @@ void RowStore::setUpParts(Db& db, std::size_t count) {
             // No journal: a part whose statement failed is not used again (spoiled), so nothing in
             // it is ever taken back.
             part->db.exec("PRAGMA journal_mode = OFF");
-            for (const std::string& table : tables) part->db.exec(table);
+            // The data set's statements, from its file: each must be one CREATE TABLE and nothing
+            // after it (else nothing is set up).
+            for (const std::string& table : tables) {
+                if (!startsWithNoCase(trimmedView(table), "CREATE TABLE")) throw DbError("not a table's definition", 1);
+                part->db.prepareSingle(table).run();
+            }
             db.attachSharedInMemory(name, schemaName);
             attached.push_back(schemaName);
-            part->moveTx = db.prepare("INSERT INTO main.Transactions SELECT * FROM " + schemaName + ".Transactions");
-            part->moveBal = db.prepare("INSERT INTO main.Balansen SELECT * FROM " + schemaName + ".Balansen");
-            if (i == 0 && (!movedWhole("INSERT INTO main.Transactions SELECT * FROM " + schemaName + ".Transactions") ||
-                           !movedWhole("INSERT INTO main.Balansen SELECT * FROM " + schemaName + ".Balansen")))
+            const std::string moveTx = "INSERT INTO main.Transactions SELECT * FROM " + schemaName + ".Transactions";
+            const std::string moveBal = "INSERT INTO main.Balansen SELECT * FROM " + schemaName + ".Balansen";
+            if (i == 0 && (!movedWhole(moveTx) || !movedWhole(moveBal)))
                 throw DbError("records are not moved whole", 1);
+            part->moveTx = db.prepare(moveTx);
+            part->moveBal = db.prepare(moveBal);
             part->clearTx = part->db.prepare("DELETE FROM Transactions");
             part->clearBal = part->db.prepare("DELETE FROM Balansen");
             part->store = std::make_unique<RowStore>(mt942_, fileName_);
