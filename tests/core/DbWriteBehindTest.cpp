@@ -28,6 +28,16 @@ void insertRows(Db& db, int from, int count) {
 }
 
 // The rows' count and a checksum over them, read by a connection of its own.
+// A new file of the table t, opened writing as asked, without syncs and with a page cache of two
+// pages, so that pages are written while rows go in.
+Db smallCacheDb(const fs::path& file, Writes writes) {
+    coretest::makeDb(file, {"CREATE TABLE t (n INTEGER, text TEXT)"});
+    Db db(file.string(), "", OpenMode::ReadWrite, TempData::InMemory, writes);
+    db.exec("PRAGMA synchronous = OFF");
+    db.exec("PRAGMA cache_size = 2");
+    return db;
+}
+
 std::pair<std::int64_t, std::int64_t> contents(const fs::path& file) {
     Db db(file.string());
     Statement st = db.prepare("SELECT count(*), total(n * length(text)) FROM t");
@@ -70,11 +80,8 @@ TEST(DbWriteBehind, TheFileReadsAsIfEveryWriteWereMadeAtOnce) {
     std::pair<std::int64_t, std::int64_t> expected;
     for (const Writes writes : {Writes::Direct, Writes::Behind}) {
         const fs::path file = dir.path() / (writes == Writes::Behind ? "behind.sqlite" : "direct.sqlite");
-        coretest::makeDb(file, {"CREATE TABLE t (n INTEGER, text TEXT)"});
         {
-            Db db(file.string(), "", OpenMode::ReadWrite, TempData::InMemory, writes);
-            db.exec("PRAGMA synchronous = OFF");
-            db.exec("PRAGMA cache_size = 2");
+            Db db = smallCacheDb(file, writes);
             {
                 Transaction tx(db);
                 insertRows(db, 0, 2000);
@@ -155,11 +162,8 @@ TEST(DbWriteBehind, ARefusedWriteFailsTheCommit) {
 TEST(DbWriteBehind, ARefusedWriteFailsALaterStatement) {
     coretest::TempDir dir;
     const fs::path file = dir.path() / "limited.sqlite";
-    coretest::makeDb(file, {"CREATE TABLE t (n INTEGER, text TEXT)"});
     {
-        Db db(file.string(), "", OpenMode::ReadWrite, TempData::InMemory, Writes::Behind);
-        db.exec("PRAGMA synchronous = OFF");
-        db.exec("PRAGMA cache_size = 2");
+        Db db = smallCacheDb(file, Writes::Behind);
         insertRows(db, 0, 10);
         FileSizeLimit limit(fs::file_size(file) + 256 * 1024);
         if (!limit.ok()) GTEST_SKIP() << "no file-size limit can be set here";
@@ -183,11 +187,8 @@ TEST(DbWriteBehind, ARefusedWriteFailsALaterStatement) {
 TEST(DbWriteBehind, AfterARefusedWriteNoCommitSucceeds) {
     coretest::TempDir dir;
     const fs::path file = dir.path() / "limited.sqlite";
-    coretest::makeDb(file, {"CREATE TABLE t (n INTEGER, text TEXT)"});
     {
-        Db db(file.string(), "", OpenMode::ReadWrite, TempData::InMemory, Writes::Behind);
-        db.exec("PRAGMA synchronous = OFF");
-        db.exec("PRAGMA cache_size = 2");
+        Db db = smallCacheDb(file, Writes::Behind);
         insertRows(db, 0, 10);
         db.exec("BEGIN");
         bool refused = false;
