@@ -2,7 +2,6 @@
 // supplementary details and information lines, read into the pending row and packed for the
 // storing thread.
 
-#include <algorithm>
 #include <bit>
 #include <string>
 #include <string_view>

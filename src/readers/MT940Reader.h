@@ -10,7 +10,6 @@
 //                     stored, and the file's frame (open, run, commit)
 // The storing thread is the one place the row check (readers/RowCheck.h) is called.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
