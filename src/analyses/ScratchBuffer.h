@@ -5,7 +5,8 @@
 // the virtual machines these programs run on, and a 2 MB page is touched once for 512 of them. The
 // memory goes back to the system as soon as the analysis ends, so the result table never competes
 // with it. Without huge pages (or on another system) it is ordinary memory. The regions come from
-// core/LargePages.h.
+// core/LargePages.h, and a large buffer that is filled from its start has its next pages backed ahead
+// of the values written (largepages::BackAhead).
 
 #include <algorithm>
 #include <cstddef>
@@ -30,19 +31,24 @@ class ScratchBuffer {
 public:
     ScratchBuffer() = default;
     explicit ScratchBuffer(std::size_t count) { reserve(count); }
-    ~ScratchBuffer() { release(data_, mappedBytes_); }
+    ~ScratchBuffer() {
+        ahead_.stop();
+        release(data_, mappedBytes_);
+    }
     ScratchBuffer(const ScratchBuffer&) = delete;
     ScratchBuffer& operator=(const ScratchBuffer&) = delete;
     ScratchBuffer(ScratchBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
-          mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
+          mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+          ahead_(std::move(other.ahead_)) {}
     ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
         std::swap(mappedBytes_, other.mappedBytes_);
+        ahead_.swap(other.ahead_);
         return *this;
     }
 
@@ -60,12 +66,14 @@ public:
     void push_back(const T& value) {
         if (size_ == capacity_) grow(size_ + 1);
         data_[size_++] = value;
+        ahead_.reached(data_ + size_);
     }
     // Room for count more values at the end, uninitialised: the caller writes them.
     T* extend(std::size_t count) {
         if (size_ + count > capacity_) grow(size_ + count);
         T* out = data_ + size_;
         size_ += count;
+        ahead_.reached(data_ + size_);
         return out;
     }
     void append(const T* values, std::size_t count) {
@@ -76,6 +84,7 @@ public:
         if (count > capacity_) grow(count);
         if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
         size_ = count;
+        ahead_.reached(data_ + size_);
     }
     void reserve(std::size_t count) {
         if (count > capacity_) grow(count, true);
@@ -96,6 +105,7 @@ private:
             // A mapped region grows where the system can put it without a copy: its pages move as
             // they are, and the old ones are neither copied nor held twice while it grows.
             if (mappedBytes_) {
+                ahead_.stop();  // the region may move
                 void* p = ::mremap(static_cast<void*>(data_), mappedBytes_, bytes, MREMAP_MAYMOVE);
                 if (p != MAP_FAILED) {
 #if defined(MADV_HUGEPAGE)
@@ -104,6 +114,7 @@ private:
                     data_ = static_cast<T*>(p);
                     capacity_ = capacity;
                     mappedBytes_ = bytes;
+                    ahead_.start(data_ + size_, static_cast<char*>(p) + bytes);
                     return;
                 }
             }
@@ -118,10 +129,12 @@ private:
             if (!fresh) throw std::bad_alloc();
         }
         if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+        ahead_.stop();
         release(data_, mappedBytes_);
         data_ = fresh;
         capacity_ = capacity;
         mappedBytes_ = mapped;
+        if (mapped) ahead_.start(data_ + size_, reinterpret_cast<char*>(fresh) + mapped);
     }
 
     // mappedBytes: the size of the region data was mapped with; 0 for a heap block.
@@ -137,13 +150,15 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mappedBytes_ = 0;  // the region's size when data_ is mapped; 0 for a heap block
+    largepages::BackAhead ahead_;  // a mapped region: backed ahead of size_
 };
 
 // An append-only array that never moves its values: it grows by whole chunks, so the million
 // groups of an analysis are neither copied at every doubling nor held twice while they grow. A chunk
 // of 2 MB or more (ChunkBits chosen for it) lies in large pages, so that looking up groups all over
-// it does not wait on the translation of every address; a value is made as it is added, and the
-// memory behind the last one is left untouched.
+// it does not wait on the translation of every address, and is backed ahead of the values added
+// (largepages::BackAhead); a value is made as it is added, and the memory more than that ahead of
+// the last one is left untouched.
 template <typename T, std::size_t ChunkBits = 12>
 class ChunkedArray {
 public:
@@ -154,6 +169,7 @@ public:
     ChunkedArray(const ChunkedArray&) = delete;
     ChunkedArray& operator=(const ChunkedArray&) = delete;
     ~ChunkedArray() {
+        ahead_.stop();
         if constexpr (!std::is_trivially_destructible_v<T>)
             for (std::size_t i = 0; i < size_; ++i) (*this)[i].~T();
         for (T* chunk : chunks_) std::free(chunk);
@@ -168,10 +184,13 @@ public:
         if ((size_ >> kChunkBits) == chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
             chunks_.push_back(static_cast<T*>(largepages::allocate(kChunk * sizeof(T))));
+            if constexpr (kChunk * sizeof(T) >= largepages::kLargePage)
+                ahead_.start(chunks_.back(), chunks_.back() + kChunk);
         }
         T* slot = &(*this)[size_];
         ::new (static_cast<void*>(slot)) T{};
         ++size_;
+        ahead_.reached(slot + 1);
         return *slot;
     }
     // Asks the memory for the value at i (a hint; i may be past the end).
@@ -182,6 +201,7 @@ public:
 private:
     std::vector<T*> chunks_;
     std::size_t size_ = 0;
+    largepages::BackAhead ahead_;  // the last chunk, when in large pages
 };
 
 }  // namespace Dunmere::support

@@ -9,6 +9,8 @@
 // - mapRegion / unmapRegion: regions mapped straight from the system, for memory that must go back
 //   to the system the moment it is freed, or a large reserved region of which only the part written
 //   is ever backed.
+// - BackAhead: a writer that fills a large region from its start has the next few megabytes backed
+//   by a helper thread before it reaches them.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +90,56 @@ inline void unmapRegion(void* region, std::size_t bytes) noexcept {
     (void)bytes;
 #endif
 }
+
+// Backing ahead. The first write to a fresh page makes the system clear it, and on a virtual machine
+// the host may have to find memory for it as well: for a buffer filled by a pass over a million rows
+// that can be a third of the pass, and what it costs moves from run to run. A BackAhead follows a
+// writer that fills a region from its start and asks one helper thread, shared by the process, to
+// have the system back the next kBackAhead bytes before the writer gets there; the clearing is then
+// done beside the writer. Nothing written is changed, and at most kBackAhead bytes beyond the writer
+// are backed and perhaps never used. Without a second processor, or without the system's request for
+// it, nothing is asked and the pages are backed as they are written, as before.
+inline constexpr std::size_t kBackAhead = std::size_t{4} << 20;
+
+class BackAhead {
+public:
+    BackAhead() = default;
+    BackAhead(const BackAhead&) = delete;
+    BackAhead& operator=(const BackAhead&) = delete;
+    BackAhead(BackAhead&& other) noexcept { swap(other); }
+    BackAhead& operator=(BackAhead&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~BackAhead() { stop(); }
+
+    // A region the writer fills from `from` up to `end` (what lies before `from` is written already).
+    // Stops following the region before, if any.
+    void start(void* from, void* end) noexcept;
+    // The writer has got to p.
+    void reached(const void* p) noexcept {
+        if (reinterpret_cast<std::uintptr_t>(p) > mark_) askMore(static_cast<const char*>(p));
+    }
+    // Call before the region is freed or moved: what was asked and not done yet is dropped, and the
+    // part in progress waited for, so the helper no longer touches it afterwards.
+    void stop() noexcept;
+    void swap(BackAhead& other) noexcept;
+
+private:
+    static constexpr std::uintptr_t kNever = ~std::uintptr_t{0};
+    void askMore(const char* at) noexcept;
+
+    char* first_ = nullptr;  // the start of what was asked
+    char* asked_ = nullptr;  // the end of what was asked
+    char* end_ = nullptr;    // the region's end
+    std::uintptr_t mark_ = kNever;  // asked again when the writer passes it
+};
+
+// Test support: while held, the helper takes on nothing new (what was asked waits), so a test can see
+// what stop() drops.
+void holdBackAheadForTesting(bool hold);
+// Whether this process backs ahead at all (a second processor, and the system's request).
+bool backsAhead();
 
 template <typename T>
 struct Allocator {

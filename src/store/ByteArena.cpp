@@ -24,7 +24,8 @@ ByteArena::ByteArena(ByteArena&& other) noexcept
       tail_(std::exchange(other.tail_, nullptr)),
       end_(std::exchange(other.end_, nullptr)),
       heapBytes_(std::exchange(other.heapBytes_, 0)),
-      expected_(std::exchange(other.expected_, 0)) {
+      expected_(std::exchange(other.expected_, 0)),
+      ahead_(std::move(other.ahead_)) {
     other.blocks_.clear();
 }
 
@@ -37,11 +38,13 @@ ByteArena& ByteArena::operator=(ByteArena&& other) noexcept {
         end_ = std::exchange(other.end_, nullptr);
         heapBytes_ = std::exchange(other.heapBytes_, 0);
         expected_ = std::exchange(other.expected_, 0);
+        ahead_ = std::move(other.ahead_);
     }
     return *this;
 }
 
 void ByteArena::release() noexcept {
+    ahead_.stop();
     for (const Block& b : blocks_) {
         if (b.mapped)
             largepages::unmapRegion(b.data, b.size);
@@ -65,6 +68,7 @@ void ByteArena::newBlock(std::size_t atLeast) {
             blocks_.push_back({p, bytes, true, 0});
             tail_ = p;
             end_ = p + bytes;
+            ahead_.start(p, end_);
             return;
         }
     }
@@ -76,6 +80,7 @@ void ByteArena::newBlock(std::size_t atLeast) {
     heapBytes_ += bytes;
     tail_ = p;
     end_ = p + bytes;
+    ahead_.stop();
 }
 
 char* ByteArena::allocate(std::size_t bytes, std::size_t align) {
@@ -86,6 +91,7 @@ char* ByteArena::allocate(std::size_t bytes, std::size_t align) {
     if (!tail_ || static_cast<std::size_t>(end_ - aligned(tail_)) < bytes) newBlock(bytes + align);
     char* p = aligned(tail_);
     tail_ = p + bytes;
+    ahead_.reached(tail_);
     return p;
 }
 
@@ -93,6 +99,7 @@ bool ByteArena::extend(const char* p, std::size_t oldBytes, std::size_t newBytes
     if (!tail_ || p + oldBytes != tail_ || newBytes < oldBytes) return false;
     if (static_cast<std::size_t>(end_ - p) < newBytes) return false;
     tail_ = const_cast<char*>(p) + newBytes;
+    ahead_.reached(tail_);
     return true;
 }
 

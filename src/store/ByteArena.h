@@ -2,11 +2,14 @@
 // A bump allocator for the texts of one large table: memory is handed out from a few blocks and given
 // back all at once. Fresh memory is what a table of a million rows mostly pays for (each new 4 KB page
 // costs a page fault), so the arena asks for little: small blocks while the table is small, then
-// large reserved regions that the system backs only as they are written, with transparent huge pages
-// advised (one fault per 2 MB instead of one per 4 KB) where the system offers them.
+// large reserved regions that the system backs only as they are written (and a few megabytes ahead of
+// that, on a helper thread: largepages::BackAhead), with transparent huge pages advised (one fault per
+// 2 MB instead of one per 4 KB) where the system offers them.
 
 #include <cstddef>
 #include <vector>
+
+#include "core/LargePages.h"
 
 class ByteArena {
 public:
@@ -46,4 +49,5 @@ private:
     char* end_ = nullptr;   // end of the last block
     std::size_t heapBytes_ = 0;
     std::size_t expected_ = 0;
+    largepages::BackAhead ahead_;  // the last block, when it is a region: backed ahead of tail_
 };

@@ -1,12 +1,17 @@
 // Regions mapped straight from the system: aligned to a large page, usable over their whole rounded
-// size, nothing of the extra mapping left behind, and gone after unmapRegion.
+// size, nothing of the extra mapping left behind, and gone after unmapRegion. Backing ahead: the pages
+// a few megabytes in front of a writer backed beforehand, nothing written changed, and nothing done for
+// a region once it is stopped.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/LargePages.h"
 
@@ -48,4 +53,113 @@ TEST(LargePages, MappedRegionsAreAlignedWholeAndGivenBack) {
         }
     }
     largepages::unmapRegion(nullptr, kLargePage);  // nothing to give back
+}
+
+namespace {
+
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+// Whether every system page of [p, p + bytes) is backed (mincore: resident).
+bool backed(const void* p, std::size_t bytes) {
+    const std::size_t page = 4096;
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (::mincore(const_cast<void*>(p), bytes, pages.data()) != 0) return false;
+    for (unsigned char b : pages)
+        if (!(b & 1)) return false;
+    return true;
+}
+
+// Whether no system page of [p, p + bytes) is backed.
+bool unbacked(const void* p, std::size_t bytes) {
+    const std::size_t page = 4096;
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (::mincore(const_cast<void*>(p), bytes, pages.data()) != 0) return false;
+    for (unsigned char b : pages)
+        if (b & 1) return false;
+    return true;
+}
+
+// Waits up to five seconds for the helper to have backed [p, p + bytes).
+bool becomesBacked(const void* p, std::size_t bytes) {
+    for (int i = 0; i < 500; ++i) {
+        if (backed(p, bytes)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(LargePages, BackAheadBacksAFewMegabytesBeforeTheWriterAndChangesNothingWritten) {
+    if (!largepages::backsAhead()) GTEST_SKIP() << "one processor, or no request to back pages ahead";
+    const std::size_t size = 64 * kMB;
+    auto* region = static_cast<unsigned char*>(largepages::mapRegion(size, /*reserveOnly=*/true));
+    ASSERT_NE(region, nullptr);
+    {
+        largepages::BackAhead ahead;
+        ahead.start(region, region + size);
+        // Before the first write: the first kBackAhead bytes, and nothing far beyond.
+        EXPECT_TRUE(becomesBacked(region, largepages::kBackAhead));
+        EXPECT_TRUE(unbacked(region + 16 * kMB, size - 16 * kMB));
+
+        // A writer filling 20 MB byte pattern by byte pattern, telling how far it got.
+        const std::size_t written = 20 * kMB;
+        for (std::size_t i = 0; i < written; ++i) {
+            region[i] = static_cast<unsigned char>(i * 7 + 3);
+            if (i % 4096 == 0) ahead.reached(region + i + 1);
+        }
+        ahead.reached(region + written);
+        EXPECT_TRUE(becomesBacked(region + written, largepages::kBackAhead));
+        EXPECT_TRUE(unbacked(region + written + largepages::kBackAhead + 2 * kMB,
+                             size - written - largepages::kBackAhead - 2 * kMB));
+        // Backing pages never changes what the writer wrote.
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < written; ++i) wrong += region[i] != static_cast<unsigned char>(i * 7 + 3);
+        EXPECT_EQ(wrong, 0u);
+        // Memory backed ahead and not yet written reads as fresh memory does.
+        EXPECT_EQ(region[written + kMB], 0);
+        ahead.stop();
+    }
+    largepages::unmapRegion(region, size);
+}
+
+TEST(LargePages, AStoppedBackAheadDropsWhatItHadNotDoneAndFreedRegionsAreLeftAlone) {
+    if (!largepages::backsAhead()) GTEST_SKIP() << "one processor, or no request to back pages ahead";
+    const std::size_t size = 16 * kMB;
+    // Asked while the helper is held, then stopped: none of it is ever backed.
+    auto* dropped = static_cast<unsigned char*>(largepages::mapRegion(size, true));
+    auto* kept = static_cast<unsigned char*>(largepages::mapRegion(size, true));
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(kept, nullptr);
+    largepages::holdBackAheadForTesting(true);
+    largepages::BackAhead droppedAhead, keptAhead;
+    droppedAhead.start(dropped, dropped + size);
+    keptAhead.start(kept, kept + size);
+    droppedAhead.stop();
+    largepages::holdBackAheadForTesting(false);
+    // The helper takes requests in order: once the later one is done, the dropped one would have been.
+    EXPECT_TRUE(becomesBacked(kept, largepages::kBackAhead));
+    EXPECT_TRUE(unbacked(dropped, size));
+    keptAhead.stop();
+    largepages::unmapRegion(kept, size);
+    largepages::unmapRegion(dropped, size);
+
+    // Regions freed right after they were started, while the helper may be at them, many times over,
+    // each written as far as it got: nothing breaks, and a new region is fresh memory.
+    for (int round = 0; round < 40; ++round) {
+        auto* p = static_cast<unsigned char*>(largepages::mapRegion(size, true));
+        ASSERT_NE(p, nullptr);
+        largepages::BackAhead ahead;
+        ahead.start(p, p + size);
+        const std::size_t upTo = static_cast<std::size_t>(round % 5) * kMB;
+        std::memset(p, 0x5A, upTo);
+        ahead.reached(p + upTo);
+        ahead.stop();
+        largepages::unmapRegion(p, size);
+    }
+    auto* fresh = static_cast<unsigned char*>(largepages::mapRegion(size, true));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh[0], 0);
+    EXPECT_EQ(fresh[3 * kMB], 0);
+    largepages::unmapRegion(fresh, size);
 }

@@ -1,0 +1,158 @@
+#include "core/LargePages.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace largepages {
+namespace {
+
+struct Range {
+    char* begin = nullptr;
+    char* end = nullptr;
+    bool overlaps(const char* b, const char* e) const { return begin < e && b < end; }
+};
+
+// The one helper thread of the process that has ranges backed before their writers reach them. It is
+// started on the first request and never stopped or destroyed: a range may be asked for until the
+// process ends.
+class Backer {
+public:
+    static Backer* instance() {
+#if defined(MADV_POPULATE_WRITE)
+        static Backer* const backer = std::thread::hardware_concurrency() >= 2 ? new Backer : nullptr;
+        return backer;
+#else
+        return nullptr;
+#endif
+    }
+
+    void ask(char* begin, char* end) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!started_) {
+                std::thread([this] { work(); }).detach();
+                started_ = true;
+            }
+            pending_.push_back({begin, end});
+        }
+        wake_.notify_one();
+    }
+
+    void forget(const char* begin, const char* end) {
+        std::unique_lock lock(mutex_);
+        std::erase_if(pending_, [&](const Range& r) { return r.overlaps(begin, end); });
+        if (busy_.overlaps(begin, end)) {
+            cancel_ = true;
+            done_.wait(lock, [&] { return !busy_.overlaps(begin, end); });
+        }
+    }
+
+    void hold(bool hold) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = hold;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !held_ && !pending_.empty(); });
+            busy_ = pending_.front();
+            pending_.pop_front();
+            cancel_ = false;
+            // A large page at a time, so a writer that frees the range waits for one at most.
+            for (char* at = busy_.begin; at < busy_.end && !cancel_;) {
+                const std::size_t step = std::min(kLargePage, static_cast<std::size_t>(busy_.end - at));
+                lock.unlock();
+#if defined(MADV_POPULATE_WRITE)
+                // Backs the pages as a write would, leaving what they hold; a refusal (no memory for
+                // them now) leaves them to the writer.
+                ::madvise(at, step, MADV_POPULATE_WRITE);
+#endif
+                at += step;
+                lock.lock();
+            }
+            busy_ = {};
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Range> pending_;
+    Range busy_;
+    bool cancel_ = false;
+    bool started_ = false;
+    bool held_ = false;
+};
+
+// The start of the system page p lies in (the system backs whole pages, and asks start on one).
+char* pageStart(const char* p) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return const_cast<char*>(p) - (address & (page - 1));
+}
+
+}  // namespace
+
+void BackAhead::start(void* from, void* end) noexcept {
+    stop();
+    if (!Backer::instance() || !from || end <= from) return;
+    first_ = asked_ = pageStart(static_cast<char*>(from));
+    end_ = static_cast<char*>(end);
+    askMore(first_);
+}
+
+void BackAhead::askMore(const char* at) noexcept {
+    // Up to kBackAhead beyond the writer, in whole large pages counted from the region's address, and
+    // again once the writer has used half of that.
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t upTo = (address + kBackAhead + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
+    const auto endAddress = reinterpret_cast<std::uintptr_t>(end_);
+    char* const wanted = upTo >= endAddress ? end_ : end_ - (endAddress - upTo);
+    char* const from = std::max(asked_, pageStart(at));
+    if (wanted > from) {
+        try {
+            Backer::instance()->ask(from, wanted);
+        } catch (...) {
+            // No memory or no thread for the request: the writer backs its pages itself.
+        }
+        asked_ = wanted;
+    }
+    mark_ = asked_ >= end_ ? kNever : reinterpret_cast<std::uintptr_t>(asked_) - kBackAhead / 2;
+}
+
+void BackAhead::stop() noexcept {
+    if (first_ && asked_ > first_) {
+        try {
+            Backer::instance()->forget(first_, asked_);
+        } catch (...) {
+            // A lock that cannot be taken is a broken process already; nothing better to do here.
+        }
+    }
+    first_ = asked_ = end_ = nullptr;
+    mark_ = kNever;
+}
+
+void BackAhead::swap(BackAhead& other) noexcept {
+    std::swap(first_, other.first_);
+    std::swap(asked_, other.asked_);
+    std::swap(end_, other.end_);
+    std::swap(mark_, other.mark_);
+}
+
+void holdBackAheadForTesting(bool hold) {
+    if (Backer* backer = Backer::instance()) backer->hold(hold);
+}
+
+bool backsAhead() { return Backer::instance() != nullptr; }
+
+}  // namespace largepages
