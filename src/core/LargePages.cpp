@@ -113,12 +113,14 @@ void BackAhead::start(void* from, void* end) noexcept {
 
 void BackAhead::askMore(const char* at) noexcept {
     // Up to kBackAhead beyond the writer, in whole large pages counted from the region's address, and
-    // again once the writer has used half of that.
+    // again once the writer has used half of that. Everything from what was asked before is asked:
+    // a writer that takes room for many values at once (ScratchBuffer::extend) writes them after it
+    // said where it got to, in any order; pages it has written already cost the helper little.
     const auto address = reinterpret_cast<std::uintptr_t>(at);
     const std::uintptr_t upTo = (address + kBackAhead + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
     const auto endAddress = reinterpret_cast<std::uintptr_t>(end_);
     char* const wanted = upTo >= endAddress ? end_ : end_ - (endAddress - upTo);
-    char* const from = std::max(asked_, pageStart(at));
+    char* const from = asked_;
     if (wanted > from) {
         try {
             Backer::instance()->ask(from, wanted);

@@ -1,8 +1,14 @@
 // The analyses' scratch buffer: values survive every growth, from the heap into mapped regions and
-// between regions, for a value size that does not divide the large page; moves hand the memory on.
+// between regions, for a value size that does not divide the large page; moves hand the memory on;
+// room taken at once in a large buffer is backed before it is written.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <chrono>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "analyses/ScratchBuffer.h"
 
@@ -62,4 +68,34 @@ TEST(ScratchBuffer, ValuesSurviveGrowthFromHeapIntoMappedRegions) {
     tail[0] = 7;
     tail[1] = 8;
     EXPECT_EQ(words[(3u << 20) + 1], 8u);
+}
+
+TEST(ScratchBuffer, RoomTakenAtOnceIsBackedBeforeItIsWrittenAndNothingFarBeyond) {
+    if (!largepages::backsAhead()) GTEST_SKIP() << "one processor, or no request to back pages ahead";
+    // Room for 24 MB of values taken in one step (as a sort takes its second place) in a region of 32
+    // MB: all of it is backed by the helper, in any order the caller then writes it, but not the end.
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    ScratchBuffer<std::uint64_t> buffer;
+    buffer.reserve(32 * kMB / sizeof(std::uint64_t));
+    std::uint64_t* room = buffer.extend(24 * kMB / sizeof(std::uint64_t));
+    auto residentPages = [](const void* p, std::size_t bytes) {
+        std::vector<unsigned char> pages(bytes / 4096);
+        if (::mincore(const_cast<void*>(p), bytes, pages.data()) != 0) return std::size_t{0};
+        std::size_t n = 0;
+        for (unsigned char b : pages) n += b & 1;
+        return n;
+    };
+    bool backed = false;
+    for (int i = 0; i < 500 && !backed; ++i) {
+        backed = residentPages(room, 24 * kMB) == 24 * kMB / 4096;
+        if (!backed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(backed);
+    // What was backed ahead reads as fresh memory; the last megabytes of the region stay untouched.
+    EXPECT_EQ(room[24 * kMB / sizeof(std::uint64_t) - 1], 0u);
+    EXPECT_EQ(residentPages(reinterpret_cast<const char*>(room) + 30 * kMB, 2 * kMB), 0u);
+    for (std::size_t i = buffer.size(); i-- > 0;) room[i] = i * 3;  // written back to front
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < buffer.size(); ++i) wrong += room[i] != i * 3;
+    EXPECT_EQ(wrong, 0u);
 }
