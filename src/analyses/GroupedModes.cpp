@@ -180,18 +180,28 @@ struct PairBatch {
         int firstType = 5, secondType = 5;
     };
     std::vector<Row> rows;
-    std::string bytes;
+    ScratchBuffer<char> bytes;  // each value written where its room is made, the room not cleared first
 
     bool empty() const { return rows.empty(); }
     bool full() const { return rows.size() >= kRows || bytes.size() >= kBytes; }
     void clear() {
         rows.clear();
-        bytes.clear();
+        bytes.resize(0);
     }
-    std::string_view first(const Row& r) const { return std::string_view(bytes).substr(r.firstAt, r.firstSize); }
-    std::string_view second(const Row& r) const { return std::string_view(bytes).substr(r.secondAt, r.secondSize); }
-    // Marks the bytes appended since `at` as a value.
-    std::uint32_t since(std::size_t at) const { return static_cast<std::uint32_t>(bytes.size() - at); }
+    std::string_view first(const Row& r) const { return std::string_view(bytes.data() + r.firstAt, r.firstSize); }
+    std::string_view second(const Row& r) const { return std::string_view(bytes.data() + r.secondAt, r.secondSize); }
+    // Room for a value of `size` bytes behind the others, noted as the value at (at, sizeOf): where
+    // the caller writes it.
+    char* room(std::size_t size, std::uint32_t& at, std::uint32_t& sizeOf) {
+        at = static_cast<std::uint32_t>(bytes.size());
+        sizeOf = static_cast<std::uint32_t>(size);
+        return bytes.extend(size);
+    }
+    // The value's bytes as they are.
+    void copy(std::string_view value, std::uint32_t& at, std::uint32_t& sizeOf) {
+        char* to = room(value.size(), at, sizeOf);
+        if (!value.empty()) std::memcpy(to, value.data(), value.size());
+    }
 };
 
 // Reads the statement's rows on the calling thread and hands them in batches to a thread of its own,
@@ -269,21 +279,17 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     // grouping thread hashes the IBANs and asks for the place of a row's look-up a few rows before it
     // comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
-        const int ibanType = row.columnType(0);
+        int ibanType = 5;
+        const std::string_view iban = row.typedView(0, ibanType);
         if (ibanType == 5) return;
-        const std::string_view iban = row.textView(0);
         if (trimBlanks(iban).empty()) return;
         const std::string_view trimmed = trimBlanks(row.textView(1));
         if (trimmed.empty()) return;  // NULL or blanks: nothing once normalised
         PairBatch::Row& r = batch.rows.emplace_back();
         r.firstType = ibanType;
-        r.firstAt = static_cast<std::uint32_t>(batch.bytes.size());
-        batch.bytes += iban;
-        r.firstSize = batch.since(r.firstAt);
+        batch.copy(iban, r.firstAt, r.firstSize);
         r.secondType = 3;
-        r.secondAt = static_cast<std::uint32_t>(batch.bytes.size());
-        batch.bytes += trimmed;
-        r.secondSize = batch.since(r.secondAt);
+        batch.copy(trimmed, r.secondAt, r.secondSize);
     };
     auto ask = [&](PairBatch& batch, std::size_t i) {
         PairBatch::Row& r = batch.rows[i];
@@ -343,21 +349,14 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     // asks for the place of its look-up a few rows before it comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
         PairBatch::Row& r = batch.rows.emplace_back();
-        r.firstType = row.columnType(0);
-        if (r.firstType != 5) {
-            const std::size_t at = batch.bytes.size();
-            appendUpperAscii(row.textView(0), batch.bytes);
-            r.firstAt = static_cast<std::uint32_t>(at);
-            r.firstSize = batch.since(at);
-        }
-        r.secondType = row.columnType(1);
+        const std::string_view name = row.typedView(0, r.firstType);
+        if (r.firstType != 5) upperAsciiInto(name, batch.room(name.size(), r.firstAt, r.firstSize));
+        const std::string_view iban = row.typedView(1, r.secondType);
         if (r.secondType != 5) {
             // The IBAN with its kind in front: a text and a blob of the same bytes differ.
-            const std::size_t at = batch.bytes.size();
-            batch.bytes += Values::kindOf(r.secondType);
-            batch.bytes += row.textView(1);
-            r.secondAt = static_cast<std::uint32_t>(at);
-            r.secondSize = batch.since(at);
+            char* to = batch.room(iban.size() + 1, r.secondAt, r.secondSize);
+            to[0] = Values::kindOf(r.secondType);
+            if (!iban.empty()) std::memcpy(to + 1, iban.data(), iban.size());
         }
     };
     auto ask = [&](PairBatch& batch, std::size_t i) {
@@ -388,18 +387,29 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     auto shownName = [&](std::uint32_t name) { return name < groups.size() && (name != Values::kNull || haveNull); };
     const Values::Sorted order = names.sorted();
     if (!several.empty()) {
-        std::vector<std::uint32_t> place(static_cast<std::size_t>(names.count()) + 1, 0);
-        std::uint32_t at = 0;
-        names.visitInOrder(
-            order, true, [&](std::uint32_t name, std::string_view) { place[name] = at++; }, [](std::uint32_t) {});
-        std::vector<std::pair<std::int64_t, std::uint32_t>> byCount;  // (count, place) of each
+        // Their place among themselves in that order: NULL, first in GROUP BY order, comes last.
+        std::vector<std::uint32_t> named;
+        named.reserve(several.size());
+        for (const std::uint32_t name : several)
+            if (name != Values::kNull) named.push_back(name);
+        struct Place {
+            std::int64_t count;
+            std::uint32_t at, name;
+        };
+        std::vector<Place> byCount;
         byCount.reserve(several.size());
-        for (const std::uint32_t name : several) byCount.emplace_back(seen.count(groups[name]), name);
-        std::sort(byCount.begin(), byCount.end(), [&](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first > b.first;
-            return place[a.second] < place[b.second];
+        auto place = [&](std::uint32_t name) {
+            byCount.push_back({seen.count(groups[name]), static_cast<std::uint32_t>(byCount.size()), name});
+        };
+        names.visitInOrder(
+            names.sorted(named), true, [&](std::uint32_t name, std::string_view) { place(name); },
+            [](std::uint32_t) {});
+        if (named.size() < several.size()) place(Values::kNull);
+        std::sort(byCount.begin(), byCount.end(), [](const Place& a, const Place& b) {
+            if (a.count != b.count) return a.count > b.count;
+            return a.at < b.at;
         });
-        for (std::size_t i = 0; i < byCount.size(); ++i) several[i] = byCount[i].second;
+        for (std::size_t i = 0; i < byCount.size(); ++i) several[i] = byCount[i].name;
     }
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
@@ -444,21 +454,45 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     table.updateRowcount();
 }
 
-void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_view)>& visit) {
+void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
+                                  const std::function<void(std::string_view)>& visit) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
     Values ibans;
+    std::uint32_t known = 0;            // the values numbered so far
+    ScratchBuffer<std::uint32_t> kept;  // the numbers of the values kept, as they came
     bool haveNull = false;
-    RowsAhead rows(st, {0});
-    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
-    while (const RowsAhead::Row* row = rows.next(ahead))
-        if (ibans.ofRemembered(*row, 0) == Values::kNull) haveNull = true;
-    // Every value met is a group; NULL only when a row had it.
-    ibans.forEachInOrder(
-        false,
-        [&](std::uint32_t id, std::string_view text) {
-            if (id != Values::kNull || haveNull) visit(text);
-        },
-        [](std::uint32_t) {});
+    // The reading thread copies the values (NULL only noted); the grouping thread numbers them and
+    // asks keep about each new one, so only the kept values are sorted.
+    auto fill = [&haveNull](Statement& row, PairBatch& batch) {
+        int type = 5;
+        const std::string_view iban = row.typedView(0, type);
+        if (type == 5) {
+            haveNull = true;
+            return;
+        }
+        PairBatch::Row& r = batch.rows.emplace_back();
+        r.firstType = type;
+        batch.copy(iban, r.firstAt, r.firstSize);
+    };
+    auto ask = [&](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        r.hash = Values::valueHash(r.firstType, batch.first(r));
+        ibans.prefetchTextHash(r.hash);
+    };
+    auto group = [&](const PairBatch& batch, std::size_t i) {
+        const PairBatch::Row& r = batch.rows[i];
+        const std::string_view value = batch.first(r);
+        const std::uint32_t id = ibans.ofValue(r.firstType, value, r.hash);
+        if (id <= known) return;
+        known = id;
+        if (keep(value)) kept.push_back(id);
+    };
+    groupOnThread(st, fill, ask, group);
+    // Every value met is a group, NULL (first) only when a row had it.
+    if (haveNull && keep(std::string_view())) visit(std::string_view());
+    const Values::Sorted order = ibans.sorted(std::span<const std::uint32_t>(kept.data(), kept.size()));
+    ibans.visitInOrder(
+        order, false, [&](std::uint32_t, std::string_view text) { visit(text); }, [](std::uint32_t) {});
 }
 
 void sumsPerCounterpartyIban(Db& db, Dataset& table) {
