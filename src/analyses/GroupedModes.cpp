@@ -229,6 +229,16 @@ void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group) {
     if (!pipe.handOver(message) || !pipe.waitIdle(message)) throw std::runtime_error(message);
 }
 
+// The `ask` of groupOnThread for groups by the first value of a row (never NULL): its hash, and the
+// place of its look-up in `values` asked for.
+auto askByFirstValue(const Values& values) {
+    return [&values](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        r.hash = Values::valueHash(r.firstType, batch.first(r));
+        values.prefetchTextHash(r.hash);
+    };
+}
+
 }  // namespace
 
 // TRIM(x) of SQLite: blanks (only " ") off both ends.
@@ -291,11 +301,7 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         r.secondType = 3;
         batch.copy(trimmed, r.secondAt, r.secondSize);
     };
-    auto ask = [&](PairBatch& batch, std::size_t i) {
-        PairBatch::Row& r = batch.rows[i];
-        r.hash = Values::valueHash(r.firstType, batch.first(r));
-        ibans.prefetchTextHash(r.hash);
-    };
+    const auto ask = askByFirstValue(ibans);
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
         const std::string_view trimmed = batch.second(r);
@@ -474,11 +480,7 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
         r.firstType = type;
         batch.copy(iban, r.firstAt, r.firstSize);
     };
-    auto ask = [&](PairBatch& batch, std::size_t i) {
-        PairBatch::Row& r = batch.rows[i];
-        r.hash = Values::valueHash(r.firstType, batch.first(r));
-        ibans.prefetchTextHash(r.hash);
-    };
+    const auto ask = askByFirstValue(ibans);
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
         const std::string_view value = batch.first(r);
