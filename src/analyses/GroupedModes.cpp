@@ -168,7 +168,8 @@ private:
 
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
 // reading order: each value's storage class and bytes as the reading prepared them, and room for the
-// hash of the first (worked out by the grouping, which has time to spare). Full at kRows rows or
+// hash of the first (worked out by the grouping, which has time to spare, or where the rows are
+// prepared) and for a mark of what the preparing found. Full at kRows rows or
 // kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
 // hand-over, which may wake the other thread, comes once per some ten thousand rows.
 struct PairBatch {
@@ -178,6 +179,7 @@ struct PairBatch {
         std::uint64_t hash = 0;
         std::uint32_t firstAt = 0, firstSize = 0, secondAt = 0, secondSize = 0;
         int firstType = 5, secondType = 5;
+        bool mark = false;
     };
     std::vector<Row> rows;
     ScratchBuffer<char> bytes;  // each value written where its room is made, the room not cleared first
@@ -210,17 +212,29 @@ struct PairBatch {
 // before its turn: where its look-ups will go) and then grouped (group(batch, i)), in reading order.
 // Returns once every row is grouped. A failure of the grouping comes back as an exception here; a
 // failure of the reading stops the grouping before the exception leaves.
+// prepare, when given, runs first for each row of a batch (prepare(batch, i)) on one more thread, a
+// batch or two ahead of the grouping: for work on a row that needs nothing but the row (and must not
+// throw).
 template <class Fill, class Ask, class Group>
-void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group) {
-    readers::BatchPipe<PairBatch> pipe([&ask, &group](PairBatch& batch) {
-        constexpr std::size_t kAhead = RowsAhead::kAhead;
-        const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) ask(batch, i + kAhead);
-            group(batch, i);
-        }
-    });
+void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group,
+                   const std::function<void(PairBatch&, std::size_t)>& prepare = {}) {
+    const bool prepared = static_cast<bool>(prepare);
+    std::function<void(PairBatch&)> build;
+    if (prepared)
+        build = [&prepare](PairBatch& batch) {
+            for (std::size_t i = 0; i < batch.rows.size(); ++i) prepare(batch, i);
+        };
+    readers::BatchPipe<PairBatch> pipe(
+        [&ask, &group](PairBatch& batch) {
+            constexpr std::size_t kAhead = RowsAhead::kAhead;
+            const std::size_t n = batch.rows.size();
+            for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kAhead < n) ask(batch, i + kAhead);
+                group(batch, i);
+            }
+        },
+        {}, prepared ? 4 : 3, 1, std::move(build), prepared ? 1 : 0);
     std::string message;
     while (st.step()) {
         fill(st, pipe.filling());
@@ -467,8 +481,9 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
     std::uint32_t known = 0;            // the values numbered so far
     ScratchBuffer<std::uint32_t> kept;  // the numbers of the values kept, as they came
     bool haveNull = false;
-    // The reading thread copies the values (NULL only noted); the grouping thread numbers them and
-    // asks keep about each new one, so only the kept values are sorted.
+    // The reading thread copies the values (NULL only noted); one more thread works out each row's
+    // hash and asks keep about its value; the grouping thread numbers the values and notes the new
+    // ones kept, so only those are sorted.
     auto fill = [&haveNull](Statement& row, PairBatch& batch) {
         int type = 5;
         const std::string_view iban = row.typedView(0, type);
@@ -480,16 +495,21 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
         r.firstType = type;
         batch.copy(iban, r.firstAt, r.firstSize);
     };
-    const auto ask = askByFirstValue(ibans);
+    auto prepare = [keep](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        const std::string_view value = batch.first(r);
+        r.hash = Values::valueHash(r.firstType, value);
+        r.mark = keep(value);
+    };
+    auto ask = [&](PairBatch& batch, std::size_t i) { ibans.prefetchTextHash(batch.rows[i].hash); };
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
-        const std::string_view value = batch.first(r);
-        const std::uint32_t id = ibans.ofValue(r.firstType, value, r.hash);
+        const std::uint32_t id = ibans.ofValue(r.firstType, batch.first(r), r.hash);
         if (id <= known) return;
         known = id;
-        if (keep(value)) kept.push_back(id);
+        if (r.mark) kept.push_back(id);
     };
-    groupOnThread(st, fill, ask, group);
+    groupOnThread(st, fill, ask, group, prepare);
     // Every value met is a group, NULL (first) only when a row had it.
     if (haveNull && keep(std::string_view())) visit(std::string_view());
     const Values::Sorted order = ibans.sorted(std::span<const std::uint32_t>(kept.data(), kept.size()));
