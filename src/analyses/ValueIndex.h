@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -189,6 +190,24 @@ private:
     // Sorts values that agree on their first `depth` bytes. Two values with equal pieces where one
     // ends inside: the shorter is a prefix of the longer (the missing bytes read as 0) and goes first.
     void sortPieces(Piece* from, Piece* to, std::size_t depth) const {
+        if (depth == 0 && to - from >= static_cast<std::ptrdiff_t>(kTwoThreads)) {
+            // Many values: their pieces made by two threads, then sorted in parts where they part well.
+            fillPiecesOnTwoThreads(from, to);
+            if (sortInParts(from, to)) return;
+        } else {
+            fillPieces(from, to, depth);
+        }
+        if (to - from > kFewPieces) {
+            // Room for as many pieces, in large pages, left unwritten until the sort writes it.
+            ScratchBuffer<Piece> spare;
+            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false, depth == 0);
+        } else {
+            std::sort(from, to, pieceLess);
+        }
+        sortEqualPieces(from, to, depth);
+    }
+    // Writes each piece's bytes from `depth` on.
+    void fillPieces(Piece* from, Piece* to, std::size_t depth) const {
         constexpr std::ptrdiff_t kEarly = 16;  // deeper pieces: the values come in no order, ask early
         for (Piece* p = from; p != to; ++p) {
             if (depth > 0 && to - p > kEarly) prefetchPlace(p[kEarly].id);
@@ -199,18 +218,22 @@ private:
             p->low = bigEndian(bytes, depth + 16);
             p->end = bytes.size() <= depth + kPiece ? static_cast<std::uint32_t>(bytes.size()) : kGoesOn;
         }
+    }
+    void fillPiecesOnTwoThreads(Piece* from, Piece* to) const {
+        Piece* half = from + (to - from) / 2;
+        std::jthread other;
+        try {
+            other = std::jthread([this, half, to] { fillPieces(half, to, 0); });
+        } catch (const std::system_error&) {
+            fillPieces(half, to, 0);  // no thread: this one makes them all
+        }
+        fillPieces(from, half, 0);
+    }
+    // Pieces sorted at `depth`: the values of equal pieces that go on are sorted by their next bytes.
+    void sortEqualPieces(Piece* from, Piece* to, std::size_t depth) const {
         auto same = [](const Piece& a, const Piece& b) {
             return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
         };
-        if (depth == 0 && sortInParts(from, to)) {
-            // sorted with little room
-        } else if (to - from > kFewPieces) {
-            // Room for as many pieces, in large pages, left unwritten until the sort writes it.
-            ScratchBuffer<Piece> spare;
-            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false, depth == 0);
-        } else {
-            std::sort(from, to, pieceLess);
-        }
         for (Piece* p = from; p != to;) {
             Piece* q = p + 1;
             while (q != to && same(*q, *p)) ++q;
@@ -300,12 +323,13 @@ private:
         }
         sortParts(0, split);  // the other thread is joined as it ends here
     }
-    // Sorts many pieces as pieceLess orders them, without room for as many again: they are parted in
-    // place by the first byte on which they differ (each piece swapped into its part), then the parts
-    // are sorted by this thread and one more, each part with room for the largest part only. False
-    // (nothing done) for fewer than kTwoThreads pieces, and where one part would hold more than half
-    // of them: sortByBytes shares such a part out itself.
-    static bool sortInParts(Piece* from, Piece* to) {
+    // Sorts many pieces of the first level (values that agree on their pieces by their next bytes as
+    // well), without room for as many again: they are parted in place by the first byte on which
+    // they differ (each piece swapped into its part), then the parts are sorted by this thread and
+    // one more, each part with room for the largest part only. False (nothing done) for fewer than
+    // kTwoThreads pieces, and where one part would hold more than half of them: sortByBytes shares
+    // such a part out itself.
+    bool sortInParts(Piece* from, Piece* to) const {
         const auto total = static_cast<std::size_t>(to - from);
         if (total < kTwoThreads) return false;
         std::uint64_t differ[3] = {0, 0, 0};
@@ -344,6 +368,7 @@ private:
         mine.extend(largest);
         theirs.extend(largest);
         std::atomic<std::size_t> claim{0};
+        std::exception_ptr failed;  // of the other thread (room for values that agree long)
         auto sortParts = [&](Piece* spare) {
             for (std::size_t b; (b = claim.fetch_add(1)) < 256;) {
                 Piece* p = from + start[b];
@@ -352,17 +377,25 @@ private:
                     sortByBytes(p, q, spare, byte + 1, false);
                 else
                     std::sort(p, q, pieceLess);
+                sortEqualPieces(p, q, 0);  // equal pieces never lie in two parts
             }
         };
         {
             std::jthread other;
             try {
-                other = std::jthread(sortParts, theirs.data());
+                other = std::jthread([&] {
+                    try {
+                        sortParts(theirs.data());
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
             } catch (const std::system_error&) {
                 // no thread: this one sorts every part
             }
             sortParts(mine.data());  // the other thread is joined as it ends here
         }
+        if (failed) std::rethrow_exception(failed);
         return true;
     }
     // Kind byte + bytes of a value.
