@@ -178,11 +178,15 @@ struct PairBatch {
     struct Row {
         std::uint64_t hash = 0;
         std::uint32_t firstAt = 0, firstSize = 0, secondAt = 0, secondSize = 0;
-        int firstType = 5, secondType = 5;
+        std::uint8_t firstType = 5, secondType = 5;  // storage classes (Statement::columnType)
         bool mark = false;
     };
     std::vector<Row> rows;
     ScratchBuffer<char> bytes;  // each value written where its room is made, the room not cleared first
+
+    // Room for a full batch made at once, below the size that is mapped in large pages (which would
+    // be resident as a whole): a batch only outgrows it with a value of its own over some 64 KB.
+    PairBatch() { bytes.reserve(kBytes + kBytes / 16); }
 
     bool empty() const { return rows.empty(); }
     bool full() const { return rows.size() >= kRows || bytes.size() >= kBytes; }
@@ -310,7 +314,7 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         const std::string_view trimmed = trimBlanks(row.textView(1));
         if (trimmed.empty()) return;  // NULL or blanks: nothing once normalised
         PairBatch::Row& r = batch.rows.emplace_back();
-        r.firstType = ibanType;
+        r.firstType = static_cast<std::uint8_t>(ibanType);
         batch.copy(iban, r.firstAt, r.firstSize);
         r.secondType = 3;
         batch.copy(trimmed, r.secondAt, r.secondSize);
@@ -369,10 +373,13 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     // asks for the place of its look-up a few rows before it comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
         PairBatch::Row& r = batch.rows.emplace_back();
-        const std::string_view name = row.typedView(0, r.firstType);
-        if (r.firstType != 5) upperAsciiInto(name, batch.room(name.size(), r.firstAt, r.firstSize));
-        const std::string_view iban = row.typedView(1, r.secondType);
-        if (r.secondType != 5) {
+        int type = 5;
+        const std::string_view name = row.typedView(0, type);
+        r.firstType = static_cast<std::uint8_t>(type);
+        if (type != 5) upperAsciiInto(name, batch.room(name.size(), r.firstAt, r.firstSize));
+        const std::string_view iban = row.typedView(1, type);
+        r.secondType = static_cast<std::uint8_t>(type);
+        if (type != 5) {
             // The IBAN with its kind in front: a text and a blob of the same bytes differ.
             char* to = batch.room(iban.size() + 1, r.secondAt, r.secondSize);
             to[0] = Values::kindOf(r.secondType);
@@ -492,7 +499,7 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
             return;
         }
         PairBatch::Row& r = batch.rows.emplace_back();
-        r.firstType = type;
+        r.firstType = static_cast<std::uint8_t>(type);
         batch.copy(iban, r.firstAt, r.firstSize);
     };
     auto prepare = [keep](PairBatch& batch, std::size_t i) {
