@@ -154,8 +154,8 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags);
 // occurs, under the main filter.
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
 // The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN" for which keep holds, as
-// texts, each handed to the visitor in that order (NULL as an empty text). keep is asked once per
-// value, on a thread of the reading's own: it must depend on the value alone.
+// texts, each handed to the visitor in that order (NULL as an empty text). keep is asked for the
+// value of every row, on a thread of the reading's own: it must depend on the value alone.
 void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
                                   const std::function<void(std::string_view)>& visit);
 
