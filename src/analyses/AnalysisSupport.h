@@ -153,8 +153,10 @@ void riskFlagSummary(Db& db, Dataset& table, std::span<const RiskFlag> flags);
 // DSanalyse mode 8: the own amounts whose amount * 100 begins with the digit, and how often each
 // occurs, under the main filter.
 void amountsWithFirstDigit(Db& db, Dataset& table, const std::string& digit);
-// The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN", as texts, each handed
-// to the visitor in that order.
-void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_view)>& visit);
+// The values of "SELECT PartyIBAN FROM Transactions ... GROUP BY PartyIBAN" for which keep holds, as
+// texts, each handed to the visitor in that order (NULL as an empty text). keep is asked for the
+// value of every row, on a thread of the reading's own: it must depend on the value alone.
+void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
+                                  const std::function<void(std::string_view)>& visit);
 
 }  // namespace Dunmere::support

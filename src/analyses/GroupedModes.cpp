@@ -168,7 +168,8 @@ private:
 
 // Rows of two columns on their way from the reading thread to the thread that groups them, in
 // reading order: each value's storage class and bytes as the reading prepared them, and room for the
-// hash of the first (worked out by the grouping, which has time to spare). Full at kRows rows or
+// hash of the first (worked out by the grouping, which has time to spare, or where the rows are
+// prepared) and for a mark of what the preparing found. Full at kRows rows or
 // kBytes bytes, so the offsets stay small (a value is at most 2^31 - 1 bytes in SQLite) and a
 // hand-over, which may wake the other thread, comes once per some ten thousand rows.
 struct PairBatch {
@@ -177,21 +178,36 @@ struct PairBatch {
     struct Row {
         std::uint64_t hash = 0;
         std::uint32_t firstAt = 0, firstSize = 0, secondAt = 0, secondSize = 0;
-        int firstType = 5, secondType = 5;
+        std::uint8_t firstType = 5, secondType = 5;  // storage classes (Statement::columnType)
+        bool mark = false;
     };
     std::vector<Row> rows;
-    std::string bytes;
+    ScratchBuffer<char> bytes;  // each value written where its room is made, the room not cleared first
+
+    // Room for a full batch made at once, below the size that is mapped in large pages (which would
+    // be resident as a whole): a batch only outgrows it with a value of its own over some 64 KB.
+    PairBatch() { bytes.reserve(kBytes + kBytes / 16); }
 
     bool empty() const { return rows.empty(); }
     bool full() const { return rows.size() >= kRows || bytes.size() >= kBytes; }
     void clear() {
         rows.clear();
-        bytes.clear();
+        bytes.resize(0);
     }
-    std::string_view first(const Row& r) const { return std::string_view(bytes).substr(r.firstAt, r.firstSize); }
-    std::string_view second(const Row& r) const { return std::string_view(bytes).substr(r.secondAt, r.secondSize); }
-    // Marks the bytes appended since `at` as a value.
-    std::uint32_t since(std::size_t at) const { return static_cast<std::uint32_t>(bytes.size() - at); }
+    std::string_view first(const Row& r) const { return std::string_view(bytes.data() + r.firstAt, r.firstSize); }
+    std::string_view second(const Row& r) const { return std::string_view(bytes.data() + r.secondAt, r.secondSize); }
+    // Room for a value of `size` bytes behind the others, noted as the value at (at, sizeOf): where
+    // the caller writes it.
+    char* room(std::size_t size, std::uint32_t& at, std::uint32_t& sizeOf) {
+        at = static_cast<std::uint32_t>(bytes.size());
+        sizeOf = static_cast<std::uint32_t>(size);
+        return bytes.extend(size);
+    }
+    // The value's bytes as they are.
+    void copy(std::string_view value, std::uint32_t& at, std::uint32_t& sizeOf) {
+        char* to = room(value.size(), at, sizeOf);
+        if (!value.empty()) std::memcpy(to, value.data(), value.size());
+    }
 };
 
 // Reads the statement's rows on the calling thread and hands them in batches to a thread of its own,
@@ -200,23 +216,45 @@ struct PairBatch {
 // before its turn: where its look-ups will go) and then grouped (group(batch, i)), in reading order.
 // Returns once every row is grouped. A failure of the grouping comes back as an exception here; a
 // failure of the reading stops the grouping before the exception leaves.
+// prepare, when given, runs first for each row of a batch (prepare(batch, i)) on one more thread, a
+// batch or two ahead of the grouping: for work on a row that needs nothing but the row (and must not
+// throw).
 template <class Fill, class Ask, class Group>
-void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group) {
-    readers::BatchPipe<PairBatch> pipe([&ask, &group](PairBatch& batch) {
-        constexpr std::size_t kAhead = RowsAhead::kAhead;
-        const std::size_t n = batch.rows.size();
-        for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) ask(batch, i + kAhead);
-            group(batch, i);
-        }
-    });
+void groupOnThread(Statement& st, Fill&& fill, Ask&& ask, Group&& group,
+                   const std::function<void(PairBatch&, std::size_t)>& prepare = {}) {
+    const bool prepared = static_cast<bool>(prepare);
+    std::function<void(PairBatch&)> build;
+    if (prepared)
+        build = [&prepare](PairBatch& batch) {
+            for (std::size_t i = 0; i < batch.rows.size(); ++i) prepare(batch, i);
+        };
+    readers::BatchPipe<PairBatch> pipe(
+        [&ask, &group](PairBatch& batch) {
+            constexpr std::size_t kAhead = RowsAhead::kAhead;
+            const std::size_t n = batch.rows.size();
+            for (std::size_t i = 0; i < n && i < kAhead; ++i) ask(batch, i);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kAhead < n) ask(batch, i + kAhead);
+                group(batch, i);
+            }
+        },
+        {}, prepared ? 4 : 3, 1, std::move(build), prepared ? 1 : 0);
     std::string message;
     while (st.step()) {
         fill(st, pipe.filling());
         if (pipe.filling().full() && !pipe.handOver(message)) throw std::runtime_error(message);
     }
     if (!pipe.handOver(message) || !pipe.waitIdle(message)) throw std::runtime_error(message);
+}
+
+// The `ask` of groupOnThread for groups by the first value of a row (never NULL): its hash, and the
+// place of its look-up in `values` asked for.
+auto askByFirstValue(const Values& values) {
+    return [&values](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        r.hash = Values::valueHash(r.firstType, batch.first(r));
+        values.prefetchTextHash(r.hash);
+    };
 }
 
 }  // namespace
@@ -269,27 +307,19 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     // grouping thread hashes the IBANs and asks for the place of a row's look-up a few rows before it
     // comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
-        const int ibanType = row.columnType(0);
+        int ibanType = 5;
+        const std::string_view iban = row.typedView(0, ibanType);
         if (ibanType == 5) return;
-        const std::string_view iban = row.textView(0);
         if (trimBlanks(iban).empty()) return;
         const std::string_view trimmed = trimBlanks(row.textView(1));
         if (trimmed.empty()) return;  // NULL or blanks: nothing once normalised
         PairBatch::Row& r = batch.rows.emplace_back();
-        r.firstType = ibanType;
-        r.firstAt = static_cast<std::uint32_t>(batch.bytes.size());
-        batch.bytes += iban;
-        r.firstSize = batch.since(r.firstAt);
+        r.firstType = static_cast<std::uint8_t>(ibanType);
+        batch.copy(iban, r.firstAt, r.firstSize);
         r.secondType = 3;
-        r.secondAt = static_cast<std::uint32_t>(batch.bytes.size());
-        batch.bytes += trimmed;
-        r.secondSize = batch.since(r.secondAt);
+        batch.copy(trimmed, r.secondAt, r.secondSize);
     };
-    auto ask = [&](PairBatch& batch, std::size_t i) {
-        PairBatch::Row& r = batch.rows[i];
-        r.hash = Values::valueHash(r.firstType, batch.first(r));
-        ibans.prefetchTextHash(r.hash);
-    };
+    const auto ask = askByFirstValue(ibans);
     auto group = [&](const PairBatch& batch, std::size_t i) {
         const PairBatch::Row& r = batch.rows[i];
         const std::string_view trimmed = batch.second(r);
@@ -343,21 +373,17 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     // asks for the place of its look-up a few rows before it comes to the row.
     auto fill = [](Statement& row, PairBatch& batch) {
         PairBatch::Row& r = batch.rows.emplace_back();
-        r.firstType = row.columnType(0);
-        if (r.firstType != 5) {
-            const std::size_t at = batch.bytes.size();
-            appendUpperAscii(row.textView(0), batch.bytes);
-            r.firstAt = static_cast<std::uint32_t>(at);
-            r.firstSize = batch.since(at);
-        }
-        r.secondType = row.columnType(1);
-        if (r.secondType != 5) {
+        int type = 5;
+        const std::string_view name = row.typedView(0, type);
+        r.firstType = static_cast<std::uint8_t>(type);
+        if (type != 5) upperAsciiInto(name, batch.room(name.size(), r.firstAt, r.firstSize));
+        const std::string_view iban = row.typedView(1, type);
+        r.secondType = static_cast<std::uint8_t>(type);
+        if (type != 5) {
             // The IBAN with its kind in front: a text and a blob of the same bytes differ.
-            const std::size_t at = batch.bytes.size();
-            batch.bytes += Values::kindOf(r.secondType);
-            batch.bytes += row.textView(1);
-            r.secondAt = static_cast<std::uint32_t>(at);
-            r.secondSize = batch.since(at);
+            char* to = batch.room(iban.size() + 1, r.secondAt, r.secondSize);
+            to[0] = Values::kindOf(r.secondType);
+            if (!iban.empty()) std::memcpy(to + 1, iban.data(), iban.size());
         }
     };
     auto ask = [&](PairBatch& batch, std::size_t i) {
@@ -388,18 +414,29 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     auto shownName = [&](std::uint32_t name) { return name < groups.size() && (name != Values::kNull || haveNull); };
     const Values::Sorted order = names.sorted();
     if (!several.empty()) {
-        std::vector<std::uint32_t> place(static_cast<std::size_t>(names.count()) + 1, 0);
-        std::uint32_t at = 0;
-        names.visitInOrder(
-            order, true, [&](std::uint32_t name, std::string_view) { place[name] = at++; }, [](std::uint32_t) {});
-        std::vector<std::pair<std::int64_t, std::uint32_t>> byCount;  // (count, place) of each
+        // Their place among themselves in that order: NULL, first in GROUP BY order, comes last.
+        std::vector<std::uint32_t> named;
+        named.reserve(several.size());
+        for (const std::uint32_t name : several)
+            if (name != Values::kNull) named.push_back(name);
+        struct Place {
+            std::int64_t count;
+            std::uint32_t at, name;
+        };
+        std::vector<Place> byCount;
         byCount.reserve(several.size());
-        for (const std::uint32_t name : several) byCount.emplace_back(seen.count(groups[name]), name);
-        std::sort(byCount.begin(), byCount.end(), [&](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first > b.first;
-            return place[a.second] < place[b.second];
+        auto place = [&](std::uint32_t name) {
+            byCount.push_back({seen.count(groups[name]), static_cast<std::uint32_t>(byCount.size()), name});
+        };
+        names.visitInOrder(
+            names.sorted(named), true, [&](std::uint32_t name, std::string_view) { place(name); },
+            [](std::uint32_t) {});
+        if (named.size() < several.size()) place(Values::kNull);
+        std::sort(byCount.begin(), byCount.end(), [](const Place& a, const Place& b) {
+            if (a.count != b.count) return a.count > b.count;
+            return a.at < b.at;
         });
-        for (std::size_t i = 0; i < byCount.size(); ++i) several[i] = byCount[i].second;
+        for (std::size_t i = 0; i < byCount.size(); ++i) several[i] = byCount[i].name;
     }
     table.AddHead("PartyNM", kTypeText);
     table.AddHead("countIBAN", kTypeCount);
@@ -444,21 +481,47 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     table.updateRowcount();
 }
 
-void forDistinctCounterpartyIbans(Db& db, const std::function<void(std::string_view)>& visit) {
+void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
+                                  const std::function<void(std::string_view)>& visit) {
     Statement st = db.prepare("SELECT PartyIBAN FROM Transactions" + mainFilter());
     Values ibans;
+    std::uint32_t known = 0;            // the values numbered so far
+    ScratchBuffer<std::uint32_t> kept;  // the numbers of the values kept, as they came
     bool haveNull = false;
-    RowsAhead rows(st, {0});
-    auto ahead = [&](RowsAhead::Row& row) { ibans.remember(row, 0); };
-    while (const RowsAhead::Row* row = rows.next(ahead))
-        if (ibans.ofRemembered(*row, 0) == Values::kNull) haveNull = true;
-    // Every value met is a group; NULL only when a row had it.
-    ibans.forEachInOrder(
-        false,
-        [&](std::uint32_t id, std::string_view text) {
-            if (id != Values::kNull || haveNull) visit(text);
-        },
-        [](std::uint32_t) {});
+    // The reading thread copies the values (NULL only noted); one more thread works out each row's
+    // hash and asks keep about its value; the grouping thread numbers the values and notes the new
+    // ones kept, so only those are sorted.
+    auto fill = [&haveNull](Statement& row, PairBatch& batch) {
+        int type = 5;
+        const std::string_view iban = row.typedView(0, type);
+        if (type == 5) {
+            haveNull = true;
+            return;
+        }
+        PairBatch::Row& r = batch.rows.emplace_back();
+        r.firstType = static_cast<std::uint8_t>(type);
+        batch.copy(iban, r.firstAt, r.firstSize);
+    };
+    auto prepare = [keep](PairBatch& batch, std::size_t i) {
+        PairBatch::Row& r = batch.rows[i];
+        const std::string_view value = batch.first(r);
+        r.hash = Values::valueHash(r.firstType, value);
+        r.mark = keep(value);
+    };
+    auto ask = [&](PairBatch& batch, std::size_t i) { ibans.prefetchTextHash(batch.rows[i].hash); };
+    auto group = [&](const PairBatch& batch, std::size_t i) {
+        const PairBatch::Row& r = batch.rows[i];
+        const std::uint32_t id = ibans.ofValue(r.firstType, batch.first(r), r.hash);
+        if (id <= known) return;
+        known = id;
+        if (r.mark) kept.push_back(id);
+    };
+    groupOnThread(st, fill, ask, group, prepare);
+    // Every value met is a group, NULL (first) only when a row had it.
+    if (haveNull && keep(std::string_view())) visit(std::string_view());
+    const Values::Sorted order = ibans.sorted(std::span<const std::uint32_t>(kept.data(), kept.size()));
+    ibans.visitInOrder(
+        order, false, [&](std::uint32_t, std::string_view text) { visit(text); }, [](std::uint32_t) {});
 }
 
 void sumsPerCounterpartyIban(Db& db, Dataset& table) {

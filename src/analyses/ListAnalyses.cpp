@@ -123,9 +123,9 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
         table->AddHead("PartyIBAN", kTypeText);
         try {
             // Each distinct value is checked once, exactly as stored, in the order of GROUP BY PartyIBAN.
-            forDistinctCounterpartyIbans(*db, [&](std::string_view iban) {
-                if (!IBANclass::checkHolds(iban)) table->appendCell(iban);
-            });
+            forDistinctCounterpartyIbans(
+                *db, [](std::string_view iban) { return !IBANclass::checkHolds(iban); },
+                [&](std::string_view iban) { table->appendCell(iban); });
         } catch (const std::exception& e) {
             logFailure("DSongeldigeIBAN", e);
         }

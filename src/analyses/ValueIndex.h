@@ -4,10 +4,13 @@
 // look-ups into node-based maps cost more in cache misses than the database's reading of the rows.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -150,6 +153,9 @@ public:
     // visitInOrder visits them as forEachInOrder does.
     class Sorted;
     Sorted sorted() const;
+    // The same for some of the numbers only (no kNull), each once: a part of the values sorts
+    // without the others' pieces.
+    Sorted sorted(std::span<const std::uint32_t> ids) const;
     template <class Visit, class Ahead>
     void visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const;
     // The place of every number in that order (kNull: 0).
@@ -184,6 +190,24 @@ private:
     // Sorts values that agree on their first `depth` bytes. Two values with equal pieces where one
     // ends inside: the shorter is a prefix of the longer (the missing bytes read as 0) and goes first.
     void sortPieces(Piece* from, Piece* to, std::size_t depth) const {
+        if (depth == 0 && to - from >= static_cast<std::ptrdiff_t>(kTwoThreads)) {
+            // Many values: their pieces made by two threads, then sorted in parts where they part well.
+            fillPiecesOnTwoThreads(from, to);
+            if (sortInParts(from, to)) return;
+        } else {
+            fillPieces(from, to, depth);
+        }
+        if (to - from > kFewPieces) {
+            // Room for as many pieces, in large pages, left unwritten until the sort writes it.
+            ScratchBuffer<Piece> spare;
+            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false, depth == 0);
+        } else {
+            std::sort(from, to, pieceLess);
+        }
+        sortEqualPieces(from, to, depth);
+    }
+    // Writes each piece's bytes from `depth` on.
+    void fillPieces(Piece* from, Piece* to, std::size_t depth) const {
         constexpr std::ptrdiff_t kEarly = 16;  // deeper pieces: the values come in no order, ask early
         for (Piece* p = from; p != to; ++p) {
             if (depth > 0 && to - p > kEarly) prefetchPlace(p[kEarly].id);
@@ -194,16 +218,22 @@ private:
             p->low = bigEndian(bytes, depth + 16);
             p->end = bytes.size() <= depth + kPiece ? static_cast<std::uint32_t>(bytes.size()) : kGoesOn;
         }
+    }
+    void fillPiecesOnTwoThreads(Piece* from, Piece* to) const {
+        Piece* half = from + (to - from) / 2;
+        std::jthread other;
+        try {
+            other = std::jthread([this, half, to] { fillPieces(half, to, 0); });
+        } catch (const std::system_error&) {
+            fillPieces(half, to, 0);  // no thread: this one makes them all
+        }
+        fillPieces(from, half, 0);
+    }
+    // Pieces sorted at `depth`: the values of equal pieces that go on are sorted by their next bytes.
+    void sortEqualPieces(Piece* from, Piece* to, std::size_t depth) const {
         auto same = [](const Piece& a, const Piece& b) {
             return a.high == b.high && a.middle == b.middle && a.low == b.low && a.end == b.end;
         };
-        if (to - from > kFewPieces) {
-            // Room for as many pieces, in large pages, left unwritten until the sort writes it.
-            ScratchBuffer<Piece> spare;
-            sortByBytes(from, to, spare.extend(static_cast<std::size_t>(to - from)), 0, false, depth == 0);
-        } else {
-            std::sort(from, to, pieceLess);
-        }
         for (Piece* p = from; p != to;) {
             Piece* q = p + 1;
             while (q != to && same(*q, *p)) ++q;
@@ -293,6 +323,81 @@ private:
         }
         sortParts(0, split);  // the other thread is joined as it ends here
     }
+    // Sorts many pieces of the first level (values that agree on their pieces by their next bytes as
+    // well), without room for as many again: they are parted in place by the first byte on which
+    // they differ (each piece swapped into its part), then the parts are sorted by this thread and
+    // one more, each part with room for the largest part only. False (nothing done) for fewer than
+    // kTwoThreads pieces, and where one part would hold more than half of them: sortByBytes shares
+    // such a part out itself.
+    bool sortInParts(Piece* from, Piece* to) const {
+        const auto total = static_cast<std::size_t>(to - from);
+        if (total < kTwoThreads) return false;
+        std::uint64_t differ[3] = {0, 0, 0};
+        for (const Piece* p = from + 1; p != to; ++p) {
+            differ[0] |= p->high ^ from->high;
+            differ[1] |= p->middle ^ from->middle;
+            differ[2] |= p->low ^ from->low;
+        }
+        std::size_t byte = 0;
+        while (byte < kPiece && ((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) == 0) ++byte;
+        if (byte == kPiece) return false;
+        std::size_t start[257] = {};
+        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
+        std::size_t largest = 0;
+        for (std::size_t b = 1; b <= 256; ++b) {
+            largest = std::max(largest, start[b]);
+            start[b] += start[b - 1];
+        }
+        if (largest * 2 > total) return false;
+        // Each part filled from its start: the piece found where the part goes on is taken out and
+        // passed round the parts it belongs to until one that belongs here comes back.
+        std::size_t next[256];
+        std::copy(start, start + 256, next);
+        for (std::size_t b = 0; b < 256; ++b) {
+            while (next[b] < start[b + 1]) {
+                Piece moving = from[next[b]];
+                for (std::size_t part = pieceByte(moving, byte); part != b; part = pieceByte(moving, byte))
+                    std::swap(moving, from[next[part]++]);
+                from[next[b]++] = moving;
+            }
+        }
+        // The parts are claimed one after the other; the pieces of each agree up to `byte`. Each
+        // thread's room (left unwritten until the sort writes it) is made here, where a failure to
+        // get it can leave as an exception.
+        ScratchBuffer<Piece> mine, theirs;
+        mine.extend(largest);
+        theirs.extend(largest);
+        std::atomic<std::size_t> claim{0};
+        std::exception_ptr failed;  // of the other thread (room for values that agree long)
+        auto sortParts = [&](Piece* spare) {
+            for (std::size_t b; (b = claim.fetch_add(1)) < 256;) {
+                Piece* p = from + start[b];
+                Piece* q = from + start[b + 1];
+                if (q - p > kFewPieces)
+                    sortByBytes(p, q, spare, byte + 1, false);
+                else
+                    std::sort(p, q, pieceLess);
+                sortEqualPieces(p, q, 0);  // equal pieces never lie in two parts
+            }
+        };
+        {
+            std::jthread other;
+            try {
+                other = std::jthread([&] {
+                    try {
+                        sortParts(theirs.data());
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // no thread: this one sorts every part
+            }
+            sortParts(mine.data());  // the other thread is joined as it ends here
+        }
+        if (failed) std::rethrow_exception(failed);
+        return true;
+    }
     // Kind byte + bytes of a value.
     std::string_view stored(std::uint32_t id) const {
         return std::string_view(arena_.data() + starts_[id - 1], starts_[id] - starts_[id - 1]);
@@ -367,6 +472,14 @@ inline Values::Sorted Values::sorted() const {
     piece[0] = Piece{};
     for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
     sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    return order;
+}
+
+inline Values::Sorted Values::sorted(std::span<const std::uint32_t> ids) const {
+    Sorted order;
+    Piece* piece = order.pieces_.extend(ids.size());  // left unwritten: the sort writes each piece
+    for (std::size_t i = 0; i < ids.size(); ++i) piece[i].id = ids[i];
+    sortPieces(piece, piece + ids.size(), 0);
     return order;
 }
 

@@ -145,6 +145,17 @@ std::string Statement::getText(int column) const {
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
 
+std::string_view Statement::typedView(int column, int& type) const {
+    // The column's own value, read as sqlite3_column_type and sqlite3_column_text read it (this
+    // statement is used on one thread at a time, as every statement here is).
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL) return {};
+    const unsigned char* text = sqlite3_value_text(value);
+    if (!text) return {};
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
 // ---------------------------------------------------------------- ValueReader
 
 ValueReader::ValueReader(Db& db, const char* table, const char* column, std::int64_t rowid) : db_(db.handle()) {

@@ -98,6 +98,9 @@ public:
     bool isNull(int column) const;
     // SQLite's storage class of the column value: 1 integer, 2 float, 3 text, 4 blob, 5 null.
     int columnType(int column) const;
+    // Both at once: the storage class in `type` and the text as textView gives it (empty for NULL),
+    // with one look-up of the column instead of one for each.
+    std::string_view typedView(int column, int& type) const;
 
     bool valid() const { return stmt_ != nullptr; }
     // Whether the statement cannot change the database (sqlite3_stmt_readonly).

@@ -62,7 +62,10 @@ void toUpperAscii(std::string_view s, std::string& out) {
 void appendUpperAscii(std::string_view s, std::string& out) {
     const std::size_t from = out.size();
     out.resize(from + s.size());
-    char* to = out.data() + from;
+    upperAsciiInto(s, out.data() + from);
+}
+
+void upperAsciiInto(std::string_view s, char* to) {
     std::size_t i = 0;
     // Eight bytes at a time: in each byte below 0x80 that is a-z, the bit 0x20 goes off. The sums
     // below never carry from one byte into the next (at most 0x7F + 0x1F).

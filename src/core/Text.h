@@ -16,6 +16,8 @@ std::string toUpperAscii(std::string_view s);
 void toUpperAscii(std::string_view s, std::string& out);
 // The same appended to out (s must not lie in out's own bytes).
 void appendUpperAscii(std::string_view s, std::string& out);
+// The same written to s.size() bytes at `to` (which may be s itself).
+void upperAsciiInto(std::string_view s, char* to);
 std::string toLowerAscii(std::string_view s);
 std::string trim(std::string_view s);
 // The same without a copy: the part of s between leading and trailing blanks, tabs and line ends.

@@ -96,6 +96,17 @@ protected:
         return rows;
     }
 
+    // Invalid IBANs: the distinct values in GROUP BY order, kept when the check refuses them.
+    std::vector<std::vector<std::string>> invalidIbans(const std::string& where) {
+        std::vector<std::vector<std::string>> expected;
+        IBANclass check;
+        for (auto& r : literal("SELECT PartyIBAN FROM Transactions" + where + " GROUP BY PartyIBAN")) {
+            check.sIBAN = r[0];
+            if (!check.bIBANvalid()) expected.push_back(r);
+        }
+        return expected;
+    }
+
     static std::vector<std::vector<std::string>> cells(const Dataset& t) {
         std::vector<std::vector<std::string>> rows;
         for (std::int64_t r = 1; r <= t.rowcount; ++r) rows.push_back(row(t, r));
@@ -167,14 +178,8 @@ TEST_F(FastFormsTest, GroupingsEqualTheirStatements) {
             EXPECT_GT(five->rowcount, 3);
             EXPECT_EQ(heads(*five), (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
             EXPECT_EQ(cells(*five), literal(nameWithSeveralIbansSql(where))) << seed << where;
-            // Invalid IBANs: the distinct values in GROUP BY order, kept when the check refuses them.
             auto invalid = Dunmere::DSongeldigeIBAN();
-            std::vector<std::vector<std::string>> expected;
-            IBANclass check;
-            for (auto& r : literal("SELECT PartyIBAN FROM Transactions" + where + " GROUP BY PartyIBAN")) {
-                check.sIBAN = r[0];
-                if (!check.bIBANvalid()) expected.push_back(r);
-            }
+            const auto expected = invalidIbans(where);
             EXPECT_FALSE(expected.empty());
             EXPECT_EQ(cells(*invalid), expected) << seed << where;
         }
@@ -199,6 +204,22 @@ TEST_F(FastFormsTest, GroupingsOfManyRowsEqualTheirStatements) {
         auto five = DSanalyse(5);
         EXPECT_GT(five->rowcount, 1000);
         EXPECT_EQ(cells(*five), literal(nameWithSeveralIbansSql(where))) << where;
+    }
+}
+
+// Invalid IBANs over more rows than one part of the reading holds, with valid and invalid values,
+// NULL and blobs among them: the same values in the same order as their statement.
+TEST_F(FastFormsTest, InvalidIbansOfManyRowsEqualTheirStatement) {
+    fillRandom(7, 40000, true);
+    exec("UPDATE Transactions SET PartyIBAN = CAST(PartyIBAN AS BLOB) WHERE rowid % 11 = 0");
+    exec("UPDATE Transactions SET PartyIBAN = NULL WHERE rowid % 13 = 0");
+    exec("UPDATE Transactions SET PartyIBAN = 'NL91ABNA0417164300' WHERE rowid % 17 = 0");
+    exec("UPDATE Transactions SET PartyIBAN = 'NL' || (rowid % 97) || 'ABNA' || rowid WHERE rowid % 19 = 0");
+    for (const FilterCase& f : kFilters) {
+        setMainFilter(f.accounts, f.dates);
+        const auto expected = invalidIbans(f.where);
+        EXPECT_GT(expected.size(), 1000u);
+        EXPECT_EQ(cells(*Dunmere::DSongeldigeIBAN()), expected) << f.where;
     }
 }
 
@@ -326,6 +347,26 @@ TEST_F(FastFormsTest, ValueOrderOfManyValuesEqualsGroupBy) {
             [](std::uint32_t) {});
         EXPECT_GT(expected.size(), 100000u);
         EXPECT_EQ(actual, expected) << mostlyOne;
+        // A part of the values (every number but the multiples of three) sorts as it lies in the whole.
+        std::vector<std::uint32_t> part;
+        std::vector<std::string> partExpected, partActual;
+        values.forEachInOrder(
+            false,
+            [&](std::uint32_t id, std::string_view text) {
+                if (id % 3 != 0) partExpected.emplace_back(text);
+            },
+            [](std::uint32_t) {});
+        for (std::uint32_t id = values.count(); id >= 1; --id)
+            if (id % 3 != 0) part.push_back(id);
+        values.visitInOrder(
+            values.sorted(part), false,
+            [&](std::uint32_t id, std::string_view text) {
+                EXPECT_NE(id % 3, 0u);
+                partActual.emplace_back(text);
+            },
+            [](std::uint32_t) {});
+        EXPECT_GT(partActual.size(), 65536u);
+        EXPECT_EQ(partActual, partExpected) << mostlyOne;
         db.exec("DROP TABLE v");
     }
 }

@@ -41,6 +41,30 @@ TEST(Db, TypedBindsRoundTrip) {
     EXPECT_FALSE(db.tableExists("T2"));
 }
 
+// A column's storage class and text read at once are what columnType and textView read one after
+// the other (the class first: reading a blob as text makes it read as a text), for every storage
+// class (a number as its text, a blob as its bytes).
+TEST(Db, TypedViewEqualsTypeAndTextView) {
+    Db db(":memory:", "", OpenMode::CreateReadWrite);
+    const char* sql = "SELECT 42, -0.5, 'NL91 ABNA', '', x'610062', x'', NULL, 9007199254740993, 1e300";
+    auto sel = db.prepare(sql);
+    auto apart = db.prepare(sql);
+    ASSERT_TRUE(sel.step());
+    ASSERT_TRUE(apart.step());
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "42"}, {2, "-0.5"}, {3, "NL91 ABNA"},        {3, ""},        {4, std::string("a\0b", 3)},
+        {4, ""},   {5, ""},     {1, "9007199254740993"}, {2, "1.0e+300"}};
+    ASSERT_EQ(sel.columnCount(), static_cast<int>(expected.size()));
+    for (int c = 0; c < sel.columnCount(); ++c) {
+        int type = 0;
+        const std::string_view text = sel.typedView(c, type);
+        EXPECT_EQ(type, expected[static_cast<std::size_t>(c)].first) << c;
+        EXPECT_EQ(text, expected[static_cast<std::size_t>(c)].second) << c;
+        EXPECT_EQ(type, apart.columnType(c)) << c;
+        EXPECT_EQ(text, apart.textView(c)) << c;
+    }
+}
+
 TEST(Db, KeyedFileCannotBeReadWithoutItsKey) {
     fs::path p = tempFile("keyed.sqlite");
     {
@@ -215,6 +239,13 @@ TEST(Text, UpperCaseAsciiEqualsTheDatabasesUpper) {
         EXPECT_EQ(own, upper.getText(0));
         own = "xx" + text;
         toUpperAscii(std::string_view(own).substr(2), own);
+        EXPECT_EQ(own, upper.getText(0));
+        // Written to a place of its own, behind other bytes, and over the text itself.
+        std::string into = "xx" + std::string(text.size(), '?') + "yy";
+        upperAsciiInto(text, into.data() + 2);
+        EXPECT_EQ(into, "xx" + upper.getText(0) + "yy");
+        own = text;
+        upperAsciiInto(own, own.data());
         EXPECT_EQ(own, upper.getText(0));
     }
     EXPECT_EQ(toUpperAscii("abc xyz \xC3\xA9"), "ABC XYZ \xC3\xA9");
