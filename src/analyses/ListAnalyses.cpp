@@ -122,7 +122,8 @@ std::shared_ptr<Dataset> DSongeldigeIBAN() {
     if (db) {
         table->AddHead("PartyIBAN", kTypeText);
         try {
-            // Each distinct value is checked once, exactly as stored, in the order of GROUP BY PartyIBAN.
+            // Each value is checked exactly as stored; the distinct ones that fail come in the order
+            // of GROUP BY PartyIBAN.
             forDistinctCounterpartyIbans(
                 *db, [](std::string_view iban) { return !IBANclass::checkHolds(iban); },
                 [&](std::string_view iban) { table->appendCell(iban); });
