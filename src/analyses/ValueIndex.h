@@ -263,13 +263,8 @@ private:
     // part lies in a place of its own, so the two never meet); a part that holds most of the pieces
     // is shared out the same way, one level down.
     static constexpr std::size_t kTwoThreads = std::size_t{1} << 16;
-    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte, bool intoSpare,
-                            bool twoThreads = false) {
-        if (to - from <= kFewPieces) {
-            std::sort(from, to, pieceLess);
-            if (intoSpare) std::copy(from, to, spare);
-            return;
-        }
+    // The first byte from `byte` on in which some piece differs from the first one; kPiece if none.
+    static std::size_t firstDifferingByte(const Piece* from, const Piece* to, std::size_t byte) {
         std::uint64_t differ[3] = {0, 0, 0};  // the bits in which some piece differs from the first
         for (const Piece* p = from + 1; p != to; ++p) {
             differ[0] |= p->high ^ from->high;
@@ -278,14 +273,30 @@ private:
         }
         for (; byte < kPiece; ++byte)
             if (((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) != 0) break;
+        return byte;
+    }
+    // Where the part of each value of the byte starts once the pieces are ordered by it (start[256]:
+    // the end of the last part).
+    static void partStarts(const Piece* from, const Piece* to, std::size_t byte, std::size_t (&start)[257]) {
+        std::fill(start, start + 257, std::size_t{0});
+        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
+        for (std::size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    }
+    static void sortByBytes(Piece* from, Piece* to, Piece* spare, std::size_t byte, bool intoSpare,
+                            bool twoThreads = false) {
+        if (to - from <= kFewPieces) {
+            std::sort(from, to, pieceLess);
+            if (intoSpare) std::copy(from, to, spare);
+            return;
+        }
+        byte = firstDifferingByte(from, to, byte);
         if (byte == kPiece) {  // the same 24 bytes: by where they end
             std::sort(from, to, [](const Piece& a, const Piece& b) { return a.end < b.end; });
             if (intoSpare) std::copy(from, to, spare);
             return;
         }
-        std::size_t start[257] = {};
-        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
-        for (std::size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+        std::size_t start[257];
+        partStarts(from, to, byte, start);
         std::size_t next[256];
         std::copy(start, start + 256, next);
         for (const Piece* p = from; p != to; ++p) spare[next[pieceByte(*p, byte)]++] = *p;
@@ -332,22 +343,12 @@ private:
     bool sortInParts(Piece* from, Piece* to) const {
         const auto total = static_cast<std::size_t>(to - from);
         if (total < kTwoThreads) return false;
-        std::uint64_t differ[3] = {0, 0, 0};
-        for (const Piece* p = from + 1; p != to; ++p) {
-            differ[0] |= p->high ^ from->high;
-            differ[1] |= p->middle ^ from->middle;
-            differ[2] |= p->low ^ from->low;
-        }
-        std::size_t byte = 0;
-        while (byte < kPiece && ((differ[byte / 8] >> (56 - 8 * (byte % 8))) & 0xFF) == 0) ++byte;
+        const std::size_t byte = firstDifferingByte(from, to, 0);
         if (byte == kPiece) return false;
-        std::size_t start[257] = {};
-        for (const Piece* p = from; p != to; ++p) ++start[pieceByte(*p, byte) + 1];
+        std::size_t start[257];
+        partStarts(from, to, byte, start);
         std::size_t largest = 0;
-        for (std::size_t b = 1; b <= 256; ++b) {
-            largest = std::max(largest, start[b]);
-            start[b] += start[b - 1];
-        }
+        for (std::size_t b = 0; b < 256; ++b) largest = std::max(largest, start[b + 1] - start[b]);
         if (largest * 2 > total) return false;
         // Each part filled from its start: the piece found where the part goes on is taken out and
         // passed round the parts it belongs to until one that belongs here comes back.

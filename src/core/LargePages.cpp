@@ -96,7 +96,10 @@ private:
 
 // The start of the system page p lies in (the system backs whole pages, and asks start on one).
 char* pageStart(const char* p) {
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    static const std::uintptr_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::uintptr_t>(size) : std::uintptr_t{4096};
+    }();
     const auto address = reinterpret_cast<std::uintptr_t>(p);
     return const_cast<char*>(p) - (address & (page - 1));
 }
