@@ -108,7 +108,7 @@ TEST(ScratchBuffer, RoomTakenAtOnceIsBackedBeforeItIsWrittenAndNothingFarBeyond)
 // and the sizes of the appends (pieces of 4 KB that double, an append larger than the largest piece,
 // one larger than a shared region), and a piece read goes back to the system: its pages are no longer
 // resident after the read.
-TEST(PieceLists, EachListReadsBackInOrderAndItsPiecesGoBackAsRead) {
+TEST(PieceLists, ReadBackInOrderAndGivenBackAsReadWhileBackedAhead) {
     using Dunmere::support::PieceLists;
     constexpr std::size_t kLists = 300;
     PieceLists lists;
