@@ -206,12 +206,14 @@ private:
 
 // Lists of bytes that are each read once, whole, in any order of the lists, and given back to the
 // system as they are read (the rows of each booking date of a transaction list, copied into its table
-// date by date). A list grows by pieces of its own, 4 KB at first and twice the last up to 256 KB (or
-// what one append needs), carved from regions mapped from the system; a piece that has been read has
-// its pages dropped at once. While the lists are copied into a table the process holds the bytes not
-// copied yet and the table so far, not both whole. The shared regions are carved from their start
-// and backed a few megabytes ahead of that (largepages::BackAhead) in ordinary pages: a large page
-// would stay whole until the last of its pieces has been read.
+// date by date). A list grows by pieces of its own, 128 bytes at first and twice the last up to 256 KB
+// (or what one append needs), carved from regions mapped from the system. Pieces of a page or more
+// lie on whole pages and have their pages dropped as soon as they have been read; the smaller ones (a
+// list's first few, about 4 KB a list in all, so that a list of a row or two costs about its rows) lie
+// in a region of their own that goes back at the end. While the lists are copied into a table the
+// process holds the bytes not copied yet and the table so far, not both whole. The regions of whole
+// pages are carved from their start and backed a few megabytes ahead of that (largepages::BackAhead)
+// in ordinary pages: a large page would stay whole until the last of its pieces has been read.
 class PieceLists {
 public:
     PieceLists() = default;
@@ -265,16 +267,25 @@ private:
         std::size_t bytes;
     };
     static constexpr std::size_t kPageBytes = 4096;
-    static constexpr std::size_t kFirstBytes = kPageBytes;
+    static constexpr std::size_t kSmallAlign = 16;
+    static constexpr std::size_t kFirstBytes = 128;
     static constexpr std::size_t kMostBytes = std::size_t{256} << 10;
     static constexpr std::size_t kRegionBytes = std::size_t{16} << 20;
 
     void addPiece(List& l, std::size_t need) {
-        const std::size_t wanted = (need + sizeof(Piece) + kPageBytes - 1) / kPageBytes * kPageBytes;
-        const std::size_t bytes = std::max(l.nextBytes, wanted);
+        std::size_t bytes = std::max(l.nextBytes, need + sizeof(Piece));
         l.nextBytes = std::min(l.nextBytes * 2, kMostBytes);
         char* at;
-        if (bytes > kRegionBytes / 2) {
+        if (bytes <= kPageBytes - kSmallAlign) {
+            bytes = (bytes + kSmallAlign - 1) / kSmallAlign * kSmallAlign;
+            if (bytes > smallLeft_) {
+                smallRest_ = newRegion(kRegionBytes);
+                smallLeft_ = kRegionBytes;
+            }
+            at = smallRest_;
+            smallRest_ += bytes;
+            smallLeft_ -= bytes;
+        } else if ((bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes) > kRegionBytes / 2) {
             at = newRegion(bytes);  // a piece of its own size
         } else {
             if (bytes > left_) {
@@ -316,7 +327,7 @@ private:
     }
     static void drop(Piece* p) {
 #if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
-        ::madvise(static_cast<void*>(p), p->bytes, MADV_DONTNEED);
+        if (p->bytes >= kPageBytes) ::madvise(static_cast<void*>(p), p->bytes, MADV_DONTNEED);
 #else
         (void)p;
 #endif
@@ -331,8 +342,10 @@ private:
 
     std::vector<List> lists_;
     std::vector<Region> regions_;
-    char* rest_ = nullptr;  // the unused end of the last shared region
+    char* rest_ = nullptr;  // the unused end of the last region of whole pages
     std::size_t left_ = 0;
+    char* smallRest_ = nullptr;  // the unused end of the last region of small pieces
+    std::size_t smallLeft_ = 0;
     largepages::BackAhead ahead_;  // the last shared region: backed ahead of rest_
 };
 

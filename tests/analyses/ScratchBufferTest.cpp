@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -131,7 +132,8 @@ TEST(PieceLists, ReadBackInOrderAndGivenBackAsReadWhileBackedAhead) {
         std::vector<const char*> pieces;
         lists.consume(list, [&](const char* begin, const char* end) {
             actual.append(begin, end);
-            pieces.push_back(begin);
+            // Fuller than a small piece can be: a piece of whole pages, dropped once read.
+            if (end - begin > 4064) pieces.push_back(begin);
         });
         ASSERT_EQ(actual, expected[list]) << list;
         for (const char* p : pieces) {
@@ -146,4 +148,25 @@ TEST(PieceLists, ReadBackInOrderAndGivenBackAsReadWhileBackedAhead) {
         EXPECT_EQ(again, 0u);
     }
     EXPECT_EQ(stillResident, 0u);
+}
+
+// A list per row (a booking date of its own in every row) costs about its rows, not a page each.
+TEST(PieceLists, AListOfOneRowCostsAboutTheRow) {
+    auto residentBytes = [] {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * ::sysconf(_SC_PAGESIZE);
+    };
+    Dunmere::support::PieceLists lists;
+    constexpr std::size_t kLists = 100000;
+    const long before = residentBytes();
+    for (std::size_t i = 0; i < kLists; ++i) std::memset(lists.extend(i, 100), 'x', 100);
+    // 100,000 rows of 100 bytes: some 15 MB with their pieces, where a page a list would be 400 MB.
+    EXPECT_LT(residentBytes() - before, 100l << 20);
+    std::size_t bytes = 0;
+    lists.consume(kLists - 1, [&](const char* begin, const char* end) { bytes += static_cast<std::size_t>(end - begin); });
+    EXPECT_EQ(bytes, 100u);
 }
