@@ -434,7 +434,7 @@ protected:
             auto* r = qobject_cast<ADFWindowDetails*>(m);
             if (!r) return false;
             title = DECLenFUNCT::sWindowName;
-            shown = r->DataSetAdd;  // a closed window's table is not kept for it
+            lastShown = r->DataSetAdd;  // a closed window's table is not kept for it
             m->close();
             return true;
         });
@@ -444,7 +444,7 @@ protected:
     }
     std::vector<std::int64_t> codes;
     Dunmere::RunEnd nextEnd = Dunmere::RunEnd::Finished;
-    std::shared_ptr<Dataset> shown;  // the table of the last window choose() closed
+    std::shared_ptr<Dataset> lastShown;  // the table of the last window choose() closed
 };
 
 TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
@@ -452,7 +452,7 @@ TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
     ui::ScopedDialogs installed(dialogs);
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
-    EXPECT_EQ(shown->GetCell(1, 1), "run1");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run1");
     EXPECT_EQ(choose("MIzoektermenDETAILS"), "Zoektermen (details)");  // its own key
     EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
     EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (cache)");
@@ -461,10 +461,10 @@ TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
     // A main filter: the scan runs every time, nothing is stored, no suffix.
     DECLenFUNCT::sMainFilter = "StmtIBAN IN ('NL01')|";
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
-    EXPECT_EQ(shown->GetCell(1, 1), "run4");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run4");
     DECLenFUNCT::sMainFilter.clear();
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
-    EXPECT_EQ(shown->GetCell(1, 1), "run1");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run1");
 
     // The cache item: "Cache verwijderd!" once, then that the cache is already empty; the next
     // choice scans again.
