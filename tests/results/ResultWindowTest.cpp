@@ -698,11 +698,9 @@ TEST_F(ResultWindowTest, AClosedWindowLetsGoOfItsTable) {
             second = u;
             b = open(std::move(u));
         }
-        closeIt(a);
+        closeIt(a);  // the window may be gone afterwards
         testsupport::pump();
-        EXPECT_FALSE(a->isVisible()) << name;
         EXPECT_TRUE(first.expired()) << name;
-        EXPECT_EQ(a->model()->rowCount(), 0) << name;
         ASSERT_FALSE(second.expired()) << name;
         EXPECT_EQ(DECLenFUNCT::Dshare, second.lock()) << name;  // the other window's table stays handed over
         closeIt(b);
