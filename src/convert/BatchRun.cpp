@@ -126,8 +126,12 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
 
         if (kind.empty()) {
             // A format that is known but not read says so, not that it is no bank file.
+            // The type detection has told that reason itself, heading the file's rows: said once.
             const std::string reason = CAMTMT940::sNotReadReason(file, name);
-            reportRow(reason.empty() ? notRecognisedRow(name) : reason);
+            if (reason.empty())
+                reportRow(notRecognisedRow(name));
+            else if (hooks.typeOf)
+                reportRow(reason);
             continue;
         }
         if (!fileKind->read && !(fileKind->paymentFile && hooks.painReader)) {

@@ -279,6 +279,25 @@ std::string decodeCharacterReferences(std::string_view text) {
     if (text.find('&') == std::string_view::npos) return std::string(text);
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    // The named characters of HTML 4's Latin-1 set, U+00A0 to U+00FF in order, which banks write
+    // in their texts as a web page would ("Caf&eacute;").
+    static constexpr std::string_view kLatin1[96] = {
+        "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+        "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+        "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+        "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+        "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
+        "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
+        "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
+        "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+        "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+        "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+    // A few more that such texts hold: the euro sign, dashes, quotation marks.
+    static constexpr std::pair<std::string_view, unsigned> kOther[] = {
+        {"euro", 0x20AC},  {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
+        {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E}, {"hellip", 0x2026},
+        {"bull", 0x2022},  {"trade", 0x2122}, {"OElig", 0x0152}, {"oelig", 0x0153}, {"Scaron", 0x0160},
+        {"scaron", 0x0161}, {"Yuml", 0x0178}, {"Zcaron", 0x017D}, {"zcaron", 0x017E}};
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -325,6 +344,16 @@ std::string decodeCharacterReferences(std::string_view text) {
                     out.push_back(c);
                     decoded = true;
                     break;
+                }
+            for (std::size_t k = 0; !decoded && k < std::size(kLatin1); ++k)
+                if (name == kLatin1[k]) {
+                    appendUtf8(out, static_cast<unsigned>(0xA0 + k));
+                    decoded = true;
+                }
+            for (const auto& [entity, cp] : kOther)
+                if (!decoded && name == entity) {
+                    appendUtf8(out, cp);
+                    decoded = true;
                 }
         }
         if (decoded) {

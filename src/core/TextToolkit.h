@@ -116,8 +116,9 @@ bool utf8At(std::string_view text, std::size_t i, unsigned& codePoint, std::size
 void appendUtf8(std::string& out, unsigned codePoint);
 
 // The character references of an SGML or XML text decoded: the five named ones (&amp; &lt; &gt;
-// &quot; &apos;) and the numeric ones (&#38; &#x26;, a code point written as UTF-8). A reference
-// that is none of these (another name, no ";", a code point that is 0, a surrogate or beyond
+// &quot; &apos;), HTML 4's Latin-1 names (&eacute; &nbsp; ... &yuml;) and a few more of HTML's
+// (&euro; &ndash; &rsquo; ...), and the numeric ones (&#38; &#x26;, a code point written as UTF-8).
+// A reference that is none of these (another name, no ";", a code point that is 0, a surrogate or beyond
 // U+10FFFF) stays as written; a decoded "&" begins no new reference ("&amp;lt;" is "&lt;").
 std::string decodeCharacterReferences(std::string_view text);
 

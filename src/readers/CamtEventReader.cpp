@@ -450,6 +450,7 @@ void Camt053reader::Event_StartElement(Tag name) {
             } else if (name == eBal) {
                 enterPhase(kBalance);
                 DBbalans.unset(bal("Tp"));
+                balTyped_ = false;
                 DBbalans.unset(bal("Amt"));
                 DBbalans.unset(bal("CdtDbtInd"));
                 DBbalans.unset(bal("Dt"));

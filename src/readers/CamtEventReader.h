@@ -320,6 +320,8 @@ private:
     stmtcheck::StatementCheck check_;
     std::optional<texttool::ExactAmount> balAmount_;  // the current balance's amount
     bool balAmountSeen_ = false;                      // and whether it has one, as written
+    bool balTyped_ = false;                           // and whether it names its kind (Tp/CdOrPrtry)
+    std::string periodFrom_, periodTo_;               // the statement's FrToDt, as written
     std::string balCcy_, balWritten_, balDate_;       // its currency, amount text, date (or date and time)
     std::optional<texttool::ExactAmount> netAmount_;  // TxsSummry/TtlNtries net amount and side
     std::string netIndicator_;

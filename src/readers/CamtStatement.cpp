@@ -44,6 +44,8 @@ void Camt053reader::startStatement(Tag element) {
     balAmount_.reset();
     netAmount_.reset();
     netIndicator_.clear();
+    periodFrom_.clear();
+    periodTo_.clear();
     pending_ = {};
     information_ = {};
 }
@@ -69,6 +71,15 @@ void Camt053reader::endStatement() {
                                "transacties zijn ingelezen, het eindsaldo ontbreekt.",
                                {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
                                 std::to_string(statementLine_)}));
+    // The period the statement covers (FrToDt) runs forwards; one that runs backwards is told, and
+    // nothing of it is stored.
+    const auto from = camtrow::readDateTime(periodFrom_), to = camtrow::readDateTime(periodTo_);
+    if (from && to && from->day > to->day)
+        statementProblem(tekst(TextId::DatesRunBackwardsIn_2206,
+                               "Data lopen terug in afschrift %2 van rekening %3 in bestand %1: de periode (FrToDt) "
+                               "begint op %4, na het einde op %5.",
+                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                                std::string(from->day), std::string(to->day)}));
     check_.setAccount(account);
     check_.setStatement(statement);
     check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
@@ -120,6 +131,19 @@ void Camt053reader::endBalance() {
     const std::string& type = DBbalans.get(bal("Tp"));
     const std::string& side = DBbalans.get(bal("CdtDbtInd"));
     if (type == "CLBD") closingSeen_ = true;
+    // A balance without its kind is no opening or closing balance: it is stored as written and
+    // compared with nothing, which is told (a statement whose OPBD lost its kind would pass unchecked).
+    if (!balTyped_ && balAmountSeen_) {
+        const std::string& statement = DBtransaction.get(tx("StmtId"));
+        const std::string& account = DBtransaction.get(tx("StmtIBAN"));
+        statementProblem(tekst(TextId::BalanceWithoutKindIn,
+                               "Saldo zonder soort in afschrift %2 van rekening %3 in bestand %1: het saldo (Bal) op "
+                               "regel %4, %5, noemt geen soort (Tp/CdOrPrtry/Cd); het is zo opgeslagen en met niets "
+                               "vergeleken.",
+                               {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
+                                std::to_string(XML_GetCurrentLineNumber(parser_)),
+                                numbertext::shownDecimal(trim(balWritten_))}));
+    }
     if (balAmountSeen_ && check_.begun()) {
         stmtcheck::Balance b;
         b.kind = type == "OPBD"   ? stmtcheck::BalanceKind::Opening

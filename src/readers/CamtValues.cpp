@@ -114,13 +114,20 @@ std::string Camt053reader::checkedDateTime(const std::string& value, std::string
 
 // An IBAN as the account's key: in its electronic form (capitals, no blanks). One written in paper
 // form ("nl91 abna 0417 1643 00") is stored so, with a note naming the element (`holder` and the
-// path below it); a text that is no IBAN then either is kept as written.
+// path below it); a text that has no IBAN's shape in either form ("my acct 1234": two letters, two
+// digits, then letters and digits) is kept as written and told.
 std::string Camt053reader::electronicIban(const std::string& value, Tag holder, const char* path) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
     bool electronic = true;
     for (char c : value) electronic = electronic && !small(c) && !blank(c);
-    if (electronic) return value;
+    const auto noIban = [&] {
+        problem(TextId::Line1Entry2_2203,
+                "Regel %1, post %2: '%3' in %4 is geen IBAN; opgeslagen zoals geschreven / line %1, entry %2: '%3' "
+                "in %4 is no IBAN; stored as written",
+                elementName(holder) + path, value);
+        return value;
+    };
     std::string compact;
     for (char c : value)
         if (!blank(c)) compact.push_back(small(c) ? static_cast<char>(c - 'a' + 'A') : c);
@@ -129,7 +136,8 @@ std::string Camt053reader::electronicIban(const std::string& value, Tag holder, 
     bool shape = compact.size() >= 5 && compact.size() <= 34 && letter(compact[0]) && letter(compact[1]) &&
                  digit(compact[2]) && digit(compact[3]);
     for (char c : compact) shape = shape && (letter(c) || digit(c));
-    if (!shape) return value;
+    if (!shape) return noIban();
+    if (electronic) return value;
     const std::int64_t length = IBANclass::iBepaalIBANLengte(compact.substr(0, 2));
     if (length != 0 && length != static_cast<std::int64_t>(compact.size())) return value;
     problem(TextId::Line1Entry2_1461,
@@ -231,6 +239,10 @@ void Camt053reader::storeValue() {
                 stmtCcyOwn_ = true;
             } else if (tag == eBIC)
                 setTx(tx("StmtBIC"), value);
+            else if (tag == eFrDtTm && p == eFrToDt)
+                periodFrom_ = value;
+            else if (tag == eToDtTm && p == eFrToDt)
+                periodTo_ = value;
             else
                 stored = false;
             break;
@@ -508,6 +520,7 @@ void Camt053reader::storeValue() {
                 stored = false;
             break;
         case kBalance:
+            if (p == eCdOrPrtry) balTyped_ = true;  // a code, or a proprietary kind (not stored)
             if (tag == eCd && p == eCdOrPrtry)
                 DBbalans.set(bal("Tp"), value);
             else if (tag == eAmt && p == eBal) {

@@ -81,6 +81,14 @@ void Reader::run(Db& db, FileLines& lines) {
                         entry(l);
                     } else {
                         if (mt942_ && tagIs(l, ":13D")) creationTime(l);
+                        // An information text that no entry comes before: every entry takes the
+                        // ":86:" lines after it, so this one belongs to none and is not stored.
+                        if (tagIs(l, ":86:"))
+                            entryWarning(TextId::Line1OfFile_2207,
+                                         "Regel %1 van bestand %2: informatie (:86:) voor de eerste transactie (:61:) "
+                                         "van het afschrift (rekening %3, afschrift %4) hoort bij geen transactie en "
+                                         "is niet opgeslagen.",
+                                         {std::to_string(editorLine(iRegel_)), fileName_, sStmtIBAN_, sStmtId_});
                         // A second opening line among the entries: compared with the first.
                         if (!mt942_ && (tagIs(l, ":60F") || tagIs(l, ":60M")))
                             secondBalance(l, stmtcheck::BalanceKind::Opening);
@@ -394,6 +402,17 @@ void Reader::creationTime(std::string_view l) {
     for (std::size_t i = 0; i < v.size(); ++i)
         if (i != 10 && (v[i] < '0' || v[i] > '9')) return;
     const std::string date = sConvDatumMT940(v.substr(0, 6), "");
+    const auto two = [&](std::size_t at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
+    if (!rowcheck::isBookingDate(date) || two(6) > 23 || two(8) > 59 || two(11) > 14 || two(13) > 59) {
+        // No date and time of the calendar ("25:60"): kept as written, never made into another one.
+        entryWarning(TextId::Line1OfFile_2208,
+                     "Regel %1 van bestand %2: '%3' in :13D: is geen datum en tijd; opgeslagen zoals geschreven.",
+                     {std::to_string(editorLine(iRegel_)), fileName_, v});
+        sStmtCreDtTm_ = std::string(v);
+        statementColumnsKept_ = false;
+        check_.createdAt(sStmtCreDtTm_);
+        return;
+    }
     sStmtCreDtTm_ = date + 'T' + std::string(v.substr(6, 2)) + ':' + std::string(v.substr(8, 2)) + ":00" +
                     std::string(v.substr(10, 3)) + ':' + std::string(v.substr(13, 2));
     statementColumnsKept_ = false;

@@ -305,8 +305,29 @@ public:
                 break;
             case 3:
                 if (tagged(l, "<CURDEF>", rest)) {
-                    currency_ = toUpperAscii(elementValue(rest).substr(0, 3));
+                    // The currency as written (a code in small letters read in capitals); one that is
+                    // no code of three letters is told and kept so, never cut to one. A second one
+                    // that differs is told and the first kept: the rows read so far carry it.
+                    const std::string own = toUpperAscii(elementValue(rest)).substr(0, 40);
+                    if (sawCurrency_) {
+                        if (own != currency_)
+                            problem(TextId::Line1ASecond_2200,
+                                    "Regel %1: een tweede munt (<CURDEF>) '%2' in één afschrift; de eerste, '%3', "
+                                    "is bewaard",
+                                    own, currency_);
+                        break;
+                    }
+                    if (!rowcheck::isCurrency(own))
+                        problem(TextId::Line1CURDEFCurrency,
+                                "Regel %1: <CURDEF>-munt '%2' is geen code van drie letters; opgeslagen zoals "
+                                "geschreven",
+                                own);
+                    currency_ = own;
                     sawCurrency_ = true;
+                } else if (tagged(l, "<DTSTART>", rest)) {
+                    periodStart_ = elementValue(rest);
+                } else if (tagged(l, "<DTEND>", rest)) {
+                    periodEnd_ = elementValue(rest);
                 } else if (tagged(l, "<ACCTID>", rest)) {
                     account_ = textValue(trim(rest), "</ACCTID>");
                     camtrow::addAccount(account_);
@@ -346,8 +367,11 @@ public:
                     std::string d = checkedDate(rest);
                     row_.set(tx("BookgDt"), d);
                     row_.set(tx("ValDt"), d);
-                    if (firstDate_.empty() || d < firstDate_) firstDate_ = d;
-                    if (lastDate_.empty() || d > lastDate_) lastDate_ = d;
+                    // The balances' dates from the days the file gives, never from a text that is none.
+                    if (camtrow::isCalendarDate(d)) {
+                        if (firstDate_.empty() || d < firstDate_) firstDate_ = d;
+                        if (lastDate_.empty() || d > lastDate_) lastDate_ = d;
+                    }
                 } else if (tagged(l, "<DTUSER>", rest)) {
                     row_.set(tx("ValDt"), checkedDate(rest));
                 } else if (tagged(l, "<TRNAMT>", rest)) {
@@ -468,6 +492,8 @@ private:
         lastDate_.clear();
         account_.clear();
         currency_.clear();
+        periodStart_.clear();
+        periodEnd_.clear();
         sawCurrency_ = false;
         ledger_.reset();
         entryCurrencies_.clear();
@@ -488,6 +514,7 @@ private:
         completeRows();
         checkWaitingRows();
         compareEntryCurrencies();
+        checkPeriod();
         storeBalances();
         // What the statement held, for the batch's check of statements read more than once.
         print_.end({fileName_, account_, statementId_, "", ""}, currency_);
@@ -498,6 +525,20 @@ private:
                                       {fileName_, statementId_.empty() ? "-" : statementId_,
                                        account_.empty() ? "-" : account_, std::to_string(statementLine_)}));
         sawCurrency_ = true;  // reported once
+    }
+
+    // The period of the transaction list (<DTSTART>, <DTEND>): a start after its end is told (the
+    // file's dates run backwards); a value that is no date is told where it stands in the rows only.
+    void checkPeriod() {
+        const std::string start = ofxDay(periodStart_), end = ofxDay(periodEnd_);
+        if (!start.empty() && !end.empty() && start > end && problems_.size() < kMaxProblems)
+            problems_.push_back(tekst(TextId::DatesRunBackwardsIn,
+                                      "Data lopen terug in afschrift %2 van rekening %3 in bestand %1: het begin van "
+                                      "de periode (<DTSTART>) %4 ligt na het einde (<DTEND>) %5.",
+                                      {fileName_, statementId_.empty() ? "-" : statementId_,
+                                       account_.empty() ? "-" : account_, start, end}));
+        periodStart_.clear();
+        periodEnd_.clear();
     }
 
     // The statement's account and currency for its rows stored before they were read: one UPDATE
@@ -796,6 +837,11 @@ private:
         if (problems_.size() >= kMaxProblems) return;
         problems_.push_back(tekst(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40)}));
     }
+    // The same with two values after the line number.
+    void problem(TextId id, const char* fallback, const std::string& value, const std::string& other) {
+        if (problems_.size() >= kMaxProblems) return;
+        problems_.push_back(tekst(id, fallback, {std::to_string(lineNumber_), value.substr(0, 40), other.substr(0, 40)}));
+    }
 
     // An amount as OFX writes it (sign, digits, one decimal mark, blanks around it); anything else
     // is reported with its line and gives no amount, never a part of what was written.
@@ -814,16 +860,24 @@ private:
         return amount;
     }
 
-    // A date as OFX writes it (YYYYMMDD, then an optional time); one that is no calendar date is
-    // stored as written but reported with its line.
+    // A date as OFX writes it (YYYYMMDD, then an optional time) as "YYYY-MM-DD"; one that is no
+    // calendar date is reported with its line, its eight digits stored in that form ("2024-02-30") and
+    // any other text as written ("15-01-2024" never becomes a day the file does not hold).
     std::string checkedDate(const std::string& rest) {
         const std::string v = elementValue(rest);
-        const std::string d = ofxDate(v);
+        const std::string d = ofxDay(v);
+        if (!d.empty()) return d;
+        problem(TextId::Line1InvalidDate, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
         bool digits = v.size() >= 8;
         for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
-        if (!digits || !camtrow::isCalendarDate(d))
-            problem(TextId::Line1InvalidDate, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
-        return d;
+        return digits ? ofxDate(v) : v;
+    }
+    // "YYYY-MM-DD" of a date as OFX writes it, or empty when it begins with no calendar date.
+    static std::string ofxDay(const std::string& v) {
+        bool digits = v.size() >= 8;
+        for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
+        const std::string d = digits ? ofxDate(v) : std::string();
+        return camtrow::isCalendarDate(d) ? d : std::string();
     }
 
     static constexpr std::size_t kMaxProblems = 50;
@@ -889,6 +943,7 @@ private:
     std::string statementId_;
     std::string currency_;
     std::string account_;
+    std::string periodStart_, periodEnd_;  // the statement's <DTSTART> and <DTEND> as written
     camtrow::TxRow row_;
     camtrow::BalRow balance_;
     bool sawStatement_ = false;

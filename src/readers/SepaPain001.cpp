@@ -19,6 +19,9 @@ constexpr Step kOwnSteps[] = {
     // Credit transfer.
     {Tx, "Amt", TxAmt, C},
     {TxAmt, "InstdAmt", TxInstdAmt, V},
+    {TxAmt, "EqvtAmt", TxEqvtAmt, C},
+    {TxEqvtAmt, "Amt", TxEqvtAmtAmt, V},
+    {TxEqvtAmt, "CcyOfTrf", TxCcyOfTrf, V},
     {Tx, "CdtrAgt", PartyAgt, C},
     {Tx, "Cdtr", Party, C},
     {Tx, "CdtrAcct", PartyAcct, C},

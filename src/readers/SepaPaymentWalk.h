@@ -23,8 +23,10 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
+#include "readers/RowCheck.h"
 #include "readers/SepaPainWalk.h"
 #include "readers/StatementCheck.h"
 
@@ -76,6 +78,9 @@ enum PaymentState : int {
     TxEndToEndId,
     TxAmt,
     TxInstdAmt,
+    TxEqvtAmt,     // the amount as an equivalent in another currency (pain.001)
+    TxEqvtAmtAmt,
+    TxCcyOfTrf,
     TxDrctDbtTx,
     TxMndtRltdInf,
     TxMndtId,
@@ -226,8 +231,10 @@ public:
                 amount_.reset();
                 exactAmount_.reset();
                 amountWritten_ = false;
+                transferCurrency_.reset();
                 break;
-            case TxInstdAmt: currency_ = rowcheck::currencyCode(attribute(attributes, "Ccy")); break;
+            case TxInstdAmt:
+            case TxEqvtAmtAmt: currency_ = rowcheck::currencyCode(attribute(attributes, "Ccy")); break;
             default: break;
         }
     }
@@ -269,7 +276,20 @@ public:
                 if (sum) blockCheck_.expectEntrySum(sum->exact);
                 break;
             }
-            case PmtReqdDt: block_.*format_.requestedDate = text; break;
+            case PmtReqdDt: {
+                // Kept as written; a text that is no date is told (a date in a child element, as
+                // later versions write it, leaves only blanks here).
+                block_.*format_.requestedDate = text;
+                const std::string written = trim(text);
+                if (!written.empty() && !rowcheck::isBookingDate(written))
+                    problem(tekst(TextId::Line12In_2209,
+                                  "Regel %1: '%2' in %3 is geen datum; opgeslagen zoals geschreven / line %1: '%2' in "
+                                  "%3 is no date; stored as written",
+                                  {std::to_string(line), written.substr(0, 40),
+                                   std::string_view(format_.initiation) == "CstmrCdtTrfInitn" ? "ReqdExctnDt"
+                                                                                              : "ReqdColltnDt"}));
+                break;
+            }
             case PmtSvcLvlCd: block_.BATCHservice = text; break;
             case PmtChrgBr: block_.BATCHChrgBr = text; break;
             case AcctNm: block_.*format_.accountName = text; break;
@@ -281,9 +301,11 @@ public:
                 break;
             case AcctBIC: block_.*format_.accountBic = text; break;
             case TxEndToEndId: payment_.TRANSEndToEndId = text; break;
-            case TxInstdAmt: {
+            case TxCcyOfTrf: transferCurrency_ = std::string(trim(text)).substr(0, 40); break;
+            case TxInstdAmt:
+            case TxEqvtAmtAmt: {
                 amountWritten_ = true;
-                const auto read = amount(text, "InstdAmt");
+                const auto read = amount(text, state == TxInstdAmt ? "InstdAmt" : "EqvtAmt/Amt");
                 amount_ = read ? std::optional<double>(read->value) : std::nullopt;
                 exactAmount_ = read ? std::optional<texttool::ExactAmount>(read->exact) : std::nullopt;
                 payment_.TRANSamount = amount_.value_or(0);
@@ -325,6 +347,16 @@ public:
                           "'%2' has no amount and was stored without one",
                           {std::to_string(line), payment_.TRANSEndToEndId.substr(0, 40)}));
         payment_.TRANSamountRead = amountWritten_ && amount_.has_value();
+        // An amount given as its equivalent (EqvtAmt) is stored in the currency it is written in; the
+        // currency the transfer is made in is noted.
+        if (transferCurrency_)
+            problem(tekst(TextId::Line1Payment2_2210,
+                          "Regel %1: betaling '%2' geeft haar bedrag als tegenwaarde (EqvtAmt) %3 %4, over te maken in "
+                          "%5; opgeslagen als %3 %4 / line %1: payment '%2' gives its amount as an equivalent "
+                          "(EqvtAmt) %3 %4, to be transferred in %5; stored as %3 %4",
+                          {std::to_string(line), payment_.TRANSEndToEndId.substr(0, 40), currency_,
+                           exactAmount_ ? numbertext::shownAmount(*exactAmount_) : std::string("-"),
+                           *transferCurrency_}));
         if (onPayment_) onPayment_(block_, payment_);
         PaymentRow row;
         row.msgId = file_.HEADid;
@@ -400,6 +432,7 @@ private:
     std::optional<double> amount_;
     std::optional<texttool::ExactAmount> exactAmount_;  // the same amount, exact
     bool amountWritten_ = false;  // the payment's amount element had a value
+    std::optional<std::string> transferCurrency_;  // the payment's EqvtAmt/CcyOfTrf, as written
     bool sawInitiation_ = false;
     std::vector<std::string> problems_;
     // What the file and the block being read state against what was stored of them.

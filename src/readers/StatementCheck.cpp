@@ -135,6 +135,7 @@ std::vector<std::string> StatementCheck::finish() {
     std::vector<std::string> out;
     if (begun_ && printing_) endPrint();
     if (begun_) {
+        datesInOrder();
         for (const Issue& i : issues_)
             out.push_back(tekst(i.id, i.fallback,
                                 {file_, statement_.empty() ? "-" : statement_, account_.empty() ? "-" : account_,
@@ -187,6 +188,25 @@ bool isCurrencyCode(std::string_view code) {
     for (char c : code)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
     return true;
+}
+
+// The statement's dates run forwards: an opening balance dated after the closing balance (the ones
+// compared) is told; both stay stored as written.
+void StatementCheck::datesInOrder() {
+    const Balance* opening = nullptr;
+    const Balance* closing = nullptr;
+    for (const Balance& b : kept_) {
+        if (b.kind == BalanceKind::Closing && !closing) closing = &b;
+        const int rank = b.kind == BalanceKind::Opening ? 0 : b.kind == BalanceKind::OpeningFallback ? 1 : -1;
+        if (!opening && openingRank_ && rank == *openingRank_) opening = &b;
+    }
+    if (!opening || !closing) return;
+    const std::string from = opening->date.substr(0, 10), to = closing->date.substr(0, 10);
+    if (!camtrow::isCalendarDate(from) || !camtrow::isCalendarDate(to) || !(from > to)) return;
+    balanceIssue(TextId::DatesRunBackwardsIn_2205,
+                 "Data lopen terug in afschrift %2 van rekening %3 in bestand %1: het beginsaldo %4 is gedateerd %5, "
+                 "na het eindsaldo %6 van %7; de data zijn opgeslagen zoals geschreven.",
+                 {opening->label, from, closing->label, to});
 }
 
 void StatementCheck::balanceIssue(TextId id, const char* fallback, std::array<std::string, 6> args) {

@@ -194,6 +194,7 @@ private:
         std::string currency, label, statement;
     };
     void balanceIssue(TextId id, const char* fallback, std::array<std::string, 6> args);
+    void datesInOrder();
     void pageContinued(const Balance& b);
     void interimsToCheck(std::vector<std::string>& out, const ExactAmount& opening, const ExactAmount& net);
     std::string currency_;             // the statement's, or its first balance's

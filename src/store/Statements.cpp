@@ -45,8 +45,31 @@ const char* dateColumn(bool useValDt) { return useValDt ? "ValDt" : "BookgDt"; }
 
 }  // namespace
 
+namespace {
+
+// dGetSaldo, limited to the rows of one currency when currency is given.
+double saldoQuery(const std::string& account, const std::string& statementNr, const std::string& date,
+                  bool bAllStatements, bool useValDt, const std::filesystem::path& fDatabase,
+                  const std::string* currency);
+
+}  // namespace
+
 double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                  bool bAllStatements, bool useValDt, const std::filesystem::path& fDatabase) {
+    return saldoQuery(account, statementNr, date, bAllStatements, useValDt, fDatabase, nullptr);
+}
+
+double dGetSaldoInCurrency(const std::string& account, const std::string& statementNr, const std::string& date,
+                           bool bAllStatements, const std::string& currency, bool useValDt,
+                           const std::filesystem::path& fDatabase) {
+    return saldoQuery(account, statementNr, date, bAllStatements, useValDt, fDatabase, &currency);
+}
+
+namespace {
+
+double saldoQuery(const std::string& account, const std::string& statementNr, const std::string& date,
+                  bool bAllStatements, bool useValDt, const std::filesystem::path& fDatabase,
+                  const std::string* currency) {
     std::error_code ec;
     if (!std::filesystem::exists(fDatabase, ec)) return 0;
     Db db;
@@ -59,9 +82,12 @@ double dGetSaldo(const std::string& account, const std::string& statementNr, con
 
     // The opening-balance type is chosen per account: "PRCD" when the account has such rows.
     std::string type = "OPBD";
+    const std::string balanceCcy = currency ? " AND upper(trim(ifnull(Ccy, ''))) = ?" : "";
     {
-        Statement st = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp = 'PRCD' AND StmtIBAN LIKE ? ESCAPE '\\'");
+        Statement st = db.prepare("SELECT COUNT(*) FROM Balansen WHERE Tp = 'PRCD' AND StmtIBAN LIKE ? ESCAPE '\\'" +
+                                  balanceCcy);
         st.bind(1, pattern);
+        if (currency) st.bind(2, *currency);
         if (st.step() && st.getInt64(0) != 0) type = "PRCD";
     }
 
@@ -70,11 +96,12 @@ double dGetSaldo(const std::string& account, const std::string& statementNr, con
     {
         std::string sql = "SELECT Amt, CdtDbtInd, Dt FROM Balansen WHERE StmtIBAN LIKE ? ESCAPE '\\'";
         if (!bAllStatements) sql += " AND StmtElctrncSeqNb = ?";
-        sql += " AND Tp = ? ORDER BY Dt ASC, rowid ASC LIMIT 1";
+        sql += balanceCcy + " AND Tp = ? ORDER BY Dt ASC, rowid ASC LIMIT 1";
         Statement st = db.prepare(sql);
         int p = 1;
         st.bind(p++, pattern);
         if (!bAllStatements) st.bind(p++, statementNr);
+        if (currency) st.bind(p++, *currency);
         st.bind(p++, type);
         if (!st.step()) return 0;
         opening = signedOpening(st.getDouble(0), st.getText(1));
@@ -88,17 +115,21 @@ double dGetSaldo(const std::string& account, const std::string& statementNr, con
     const std::string column = dateColumn(useValDt);
     std::string sql = std::string("SELECT SUM(") + kSignedAmount + ") AS mutatie FROM Transactions WHERE StmtIBAN = ?";
     if (!bAllStatements) sql += " AND StmtElctrncSeqNb = ?";
+    if (currency) sql += " AND upper(trim(ifnull(StmtCcy, ''))) = ?";
     sql += " AND " + column + " >= ? AND " + column + " < ?";
     Statement st = db.prepare(sql);
     int p = 1;
     st.bind(p++, account);
     if (!bAllStatements) st.bind(p++, statementNr);
+    if (currency) st.bind(p++, *currency);
     st.bind(p++, from);
     st.bind(p++, to);
     double movement = 0;
     if (st.step() && !st.isNull(0)) movement = st.getDouble(0);
     return backwards ? opening - movement : opening + movement;
 }
+
+}  // namespace
 
 double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                  bool bAllStatements) {
@@ -176,9 +207,13 @@ struct SaldoIndex::Impl {
         std::unordered_map<std::string, Series> byStatement;
     };
     std::unordered_map<std::string, AccountMovements> movements;  // exact StmtIBAN
+    std::filesystem::path path;
+    bool useValDt = false;
 };
 
 SaldoIndex::SaldoIndex(const std::filesystem::path& fDatabase, bool useValDt) : impl_(std::make_unique<Impl>()) {
+    impl_->path = fDatabase;
+    impl_->useValDt = useValDt;
     std::error_code ec;
     if (!std::filesystem::exists(fDatabase, ec)) return;
     Db db;
@@ -232,6 +267,17 @@ SaldoIndex::SaldoIndex(const std::filesystem::path& fDatabase, bool useValDt) : 
 }
 
 SaldoIndex::~SaldoIndex() = default;
+
+double SaldoIndex::dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
+                             bool bAllStatements, const std::string& currency) const {
+    if (currency.empty()) return dGetSaldo(account, statementNr, date, bAllStatements);
+    // Only accounts of several currencies ask so: the literal queries, one per statement of them.
+    try {
+        return dGetSaldoInCurrency(account, statementNr, date, bAllStatements, currency, impl_->useValDt, impl_->path);
+    } catch (const DbError&) {
+        return 0;
+    }
+}
 
 double SaldoIndex::dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                              bool bAllStatements) const {

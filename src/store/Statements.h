@@ -24,6 +24,11 @@ namespace CAMTMT940 {
 // connection or no opening balance. A database error of a query throws DbError.
 double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                  bool bAllStatements, bool useValDt, const std::filesystem::path& fDatabase = dataDbPath());
+// Same, of the rows in one currency only (Balansen.Ccy and Transactions.StmtCcy, trimmed and in
+// capitals, equal to currency): the balance of one currency of an account that holds several.
+double dGetSaldoInCurrency(const std::string& account, const std::string& statementNr, const std::string& date,
+                           bool bAllStatements, const std::string& currency, bool useValDt,
+                           const std::filesystem::path& fDatabase = dataDbPath());
 // Same, reading DECLenFUNCT::bUSEvalDT.
 double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                  bool bAllStatements);
@@ -42,6 +47,9 @@ public:
 
     double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
                      bool bAllStatements) const;
+    // Of the rows in one currency (dGetSaldoInCurrency); an empty currency is the call above.
+    double dGetSaldo(const std::string& account, const std::string& statementNr, const std::string& date,
+                     bool bAllStatements, const std::string& currency) const;
 
 private:
     struct Impl;

@@ -1,12 +1,15 @@
 #include "writers/CAMTWRITER.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -24,7 +27,8 @@ const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 // A query whose columns are looked up by name once; a name the result lacks is an error.
 class Rows {
 public:
-    Rows(Db& db, const std::string& sql) : st_(db.prepare(sql)) {
+    Rows(Db& db, const std::string& sql, const std::vector<std::string>& binds = {}) : st_(db.prepare(sql)) {
+        for (std::size_t i = 0; i < binds.size(); ++i) st_.bind(static_cast<int>(i) + 1, binds[i]);
         for (int c = 0; c < st_.columnCount(); ++c) index_.emplace(st_.columnName(c), c);
     }
     int column(const char* name) const {
@@ -148,6 +152,189 @@ void appendParties(Builder& b, xmlNode* txDtls, const Rows& r, const std::unorde
                "BIC", bic);
 }
 
+// One statement (Stmt) of the rows that rowsOf selects (" WHERE ..." of Transactions, its values in
+// binds), with the balances balancesOf selects (" AND ..." of Balansen, its values in balanceBinds).
+void writeStatement(Builder& b, Db& db, xmlNode* message, const std::string& rowsOf,
+                    const std::vector<std::string>& binds, const std::string& balancesOf,
+                    const std::vector<std::string>& balanceBinds, const std::string& created,
+                    const std::string& stamp, const std::string& today) {
+    // The currency: the first row's when it is a code, else the balances', else "XXX" (none).
+    std::string currency;
+    std::string firstDate, lastDate;
+
+    // Statement header from the group's first row.
+    xmlNode* stmt = nullptr;
+    {
+        Rows first(db, "SELECT * FROM Transactions" + rowsOf + " ORDER BY BookgDt, NTRYcount ASC limit 1", binds);
+        first.next();
+        stmt = b.element(message, "Stmt");
+        const std::string stmtId = trim(exportkernel::cleanText(first.text(first.column("StmtId"))));
+        b.text(stmt, "Id", stmtId.empty() ? "KORVALIS-" + stamp : stmtId);
+        const std::string seq = trim(first.text(first.column("StmtElctrncSeqNb")));
+        if (!seq.empty() && seq.size() <= 18 && seq.find_first_not_of("0123456789") == std::string::npos)
+            b.text(stmt, "ElctrncSeqNb", seq);
+        b.text(stmt, "CreDtTm", created);
+        xmlNode* account = b.element(stmt, "Acct");
+        xmlNode* id = b.element(account, "Id");
+        const std::string iban = first.text(first.column("StmtIBAN"));
+        if (const std::string compact = exportkernel::compactIban(iban); !compact.empty())
+            b.text(id, "IBAN", compact);
+        else
+            b.text(b.element(id, "Othr"), "Id", trim(exportkernel::cleanText(iban)).empty() ? "NOTPROVIDED" : iban, 34);
+        currency = exportkernel::currencyCode(first.text(first.column("StmtCcy")));
+        if (!currency.empty()) b.text(account, "Ccy", currency);
+        const std::string bic = exportkernel::validBic(first.text(first.column("StmtBIC")));
+        if (!bic.empty()) b.text(b.element(b.element(account, "Svcr"), "FinInstnId"), "BIC", bic);
+    }
+    {
+        Rows range(db, "SELECT min(substr(BookgDt, 1, 10)) AS f, max(substr(BookgDt, 1, 10)) AS l FROM Transactions" + rowsOf,
+                   binds);
+        if (range.next()) {
+            firstDate = exportkernel::leadingDate(range.text(0));
+            lastDate = exportkernel::leadingDate(range.text(1));
+        }
+    }
+
+    // The earliest opening balance (stored as PRCD or as OPBD), then the latest closing balance. A
+    // data set without one (a payment file) has an opening of 0, as every export takes it, and a
+    // closing of the opening moved by its entries.
+    struct Balance {
+        bool found = false;
+        std::string code, currency, date;
+        double signedAmount = 0;
+    };
+    auto readBalance = [&](const std::string& sql) {
+        Balance bal;
+        Rows row(db, sql, balanceBinds);
+        if (!row.next()) return bal;
+        bal.found = true;
+        bal.code = row.text(row.column("Tp"));
+        bal.currency = exportkernel::currencyCode(row.text(row.column("Ccy")));
+        bal.date = exportkernel::leadingDate(row.text(row.column("Dt")));
+        const double amount = row.number(row.column("Amt"));
+        bal.signedAmount = exportkernel::rowDebit(row.text(row.column("CdtDbtInd")), amount) ? -std::fabs(amount)
+                                                                                              : std::fabs(amount);
+        return bal;
+    };
+    Balance opening = readBalance("SELECT * FROM Balansen WHERE Tp IN ('PRCD', 'OPBD')" + balancesOf +
+                                  " ORDER BY Dt ASC, CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END LIMIT 1");
+    Balance closing = readBalance("SELECT * FROM Balansen WHERE Tp = 'CLBD'" + balancesOf + " ORDER BY Dt DESC LIMIT 1");
+    if (currency.empty()) currency = !opening.currency.empty() ? opening.currency : closing.currency;
+    if (currency.empty()) currency = "XXX";
+    if (!opening.found) opening.code = "PRCD";
+    if (opening.date.empty()) opening.date = firstDate.empty() ? today : exportkernel::sMinusOnedayDATA(firstDate);
+    if (!closing.found) {
+        closing.code = "CLBD";
+        Rows sum(db, "SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN -abs(Amt) ELSE abs(Amt) END) AS t FROM Transactions" +
+                         rowsOf,
+                 binds);
+        closing.signedAmount = opening.signedAmount + (sum.next() ? sum.number(0) : 0.0);
+    }
+    if (closing.date.empty()) closing.date = lastDate.empty() ? today : lastDate;
+    for (const Balance* bal : {&opening, &closing}) {
+        if (!exportkernel::amountFits(bal->signedAmount))
+            throw std::runtime_error("balance is not a finite number or has more than 15 digits");
+        xmlNode* node = b.element(stmt, "Bal");
+        b.text(b.element(b.element(node, "Tp"), "CdOrPrtry"), "Cd", bal->code);
+        b.amount(node, currency, std::fabs(bal->signedAmount));
+        b.text(node, "CdtDbtInd", bal->signedAmount < 0 ? "DBIT" : "CRDT");
+        b.text(b.element(node, "Dt"), "Dt", bal->date);
+    }
+
+    // One entry per row whose amount a document can hold.
+    Rows r(db, "SELECT * FROM Transactions" + rowsOf + " ORDER BY BookgDt, NTRYcount ASC", binds);
+    std::unordered_map<std::string, int> c;
+    for (const char* name :
+         {"Amt",         "CdtDbtInd",    "BookgDt",   "ValDt",   "RefsAcctSvcrRef", "DomnCd",         "FmlyCd",
+          "SubFmlyCd",   "PrtryCd",      "PrtryIssr", "Details", "RefsMsgId",       "RefsEndToEndId", "AmtDtlsAmt",
+          "Ustrd",       "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN",       "PartyBIC",       "PartyCtry",
+          "PartyAdress", "PartyUltmtNm", "FileName", "StmtIBAN", "StmtElctrncSeqNb", "NTRYcount", "NtryRef"})
+        c.emplace(name, r.column(name));
+    while (r.next()) {
+        // A row whose amount was not read, or cannot be written, is left out and reported: never 0.00.
+        const double stored = r.number(c.at("Amt"));
+        const bool read = r.isNumber(c.at("Amt"));
+        if (!read || !exportkernel::amountFits(stored)) {
+            exportkernel::reportAmountLeftOut(
+                r.text(c.at("FileName")), r.text(c.at("StmtIBAN")), r.text(c.at("StmtElctrncSeqNb")),
+                exportkernel::entryName(
+                    exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
+                    {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")), r.text(c.at("RefsEndToEndId"))}),
+                read ? exportkernel::storedNumberText(stored) : r.text(c.at("Amt")), read);
+            continue;
+        }
+        const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);
+        // Written with two decimals: an amount with more (or more than its currency takes) is told.
+        if (exportkernel::decimalsOf(stored) > std::min(2, exportkernel::currencyDecimals(currency)))
+            exportkernel::reportRoundedAmount(
+                r.text(c.at("FileName")), r.text(c.at("StmtIBAN")), r.text(c.at("StmtElctrncSeqNb")),
+                exportkernel::entryName(
+                    exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
+                    {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")), r.text(c.at("RefsEndToEndId"))}),
+                currency, debit ? -std::fabs(stored) : std::fabs(stored),
+                exportkernel::formatAmount(debit ? -std::fabs(stored) : std::fabs(stored), true));
+        xmlNode* ntry = b.element(stmt, "Ntry");
+        b.amount(ntry, currency, std::fabs(stored));
+        b.text(ntry, "CdtDbtInd", debit ? "DBIT" : "CRDT");
+        b.text(ntry, "Sts", "BOOK");
+        b.date(ntry, "BookgDt", r.text(c.at("BookgDt")));
+        b.date(ntry, "ValDt", r.text(c.at("ValDt")));
+        const std::string servicerRef = r.text(c.at("RefsAcctSvcrRef"));
+        b.optional(ntry, "AcctSvcrRef", servicerRef);
+        xmlNode* code = b.element(ntry, "BkTxCd");
+        const std::string domain = bankCode(r.text(c.at("DomnCd")));
+        const std::string familyCode = bankCode(r.text(c.at("FmlyCd")));
+        const std::string subFamily = bankCode(r.text(c.at("SubFmlyCd")));
+        if (!domain.empty() && !familyCode.empty() && !subFamily.empty()) {
+            xmlNode* domainNode = b.element(code, "Domn");
+            b.text(domainNode, "Cd", domain);
+            xmlNode* family = b.element(domainNode, "Fmly");
+            b.text(family, "Cd", familyCode);
+            b.text(family, "SubFmlyCd", subFamily);
+        }
+        const std::string proprietary = r.text(c.at("PrtryCd"));
+        if (!trim(exportkernel::cleanText(proprietary)).empty()) {
+            xmlNode* prtry = b.element(code, "Prtry");
+            b.text(prtry, "Cd", proprietary);
+            b.optional(prtry, "Issr", r.text(c.at("PrtryIssr")));
+        }
+
+        // Transaction details: for a detail row, and for every row that names a counterparty,
+        // a reference or a remittance text, so rows without details keep their counterparty.
+        const bool details = r.text(c.at("Details")) == "true";
+        const std::string msgId = r.text(c.at("RefsMsgId"));
+        const std::string endToEnd = r.text(c.at("RefsEndToEndId"));
+        const std::string remittance = trim(exportkernel::cleanText(r.text(c.at("Ustrd"))));
+        const double detailAmount = r.number(c.at("AmtDtlsAmt"));
+        const bool party = !trim(exportkernel::cleanText(r.text(c.at("PartyNm")))).empty() ||
+                           !trim(exportkernel::cleanText(r.text(c.at("PartyIBAN")))).empty();
+        const bool refs = !trim(exportkernel::cleanText(msgId + servicerRef + endToEnd)).empty();
+        if (details || party || refs || !remittance.empty()) {
+            xmlNode* tx = b.element(b.element(ntry, "NtryDtls"), "TxDtls");
+            if (refs) {
+                xmlNode* refsNode = b.element(tx, "Refs");
+                b.optional(refsNode, "MsgId", msgId);
+                b.optional(refsNode, "AcctSvcrRef", servicerRef);
+                b.optional(refsNode, "EndToEndId", endToEnd);
+            }
+            if (details && r.isNumber(c.at("AmtDtlsAmt")) && exportkernel::amountFits(detailAmount))
+                b.amount(b.element(b.element(tx, "AmtDtls"), "TxAmt"), currency, std::fabs(detailAmount));
+            appendParties(b, tx, r, c);
+            if (!remittance.empty()) {
+                // The whole text, in pieces of the 140 characters an Ustrd holds.
+                xmlNode* rmt = b.element(tx, "RmtInf");
+                for (std::string rest = remittance; !rest.empty();) {
+                    const std::string piece = exportkernel::cutChars(rest, 140);
+                    b.text(rmt, "Ustrd", piece, 140);
+                    rest = rest.substr(piece.size());
+                }
+            }
+        }
+        b.optional(ntry, "AddtlNtryInf", r.text(c.at("AddtlNtryInf")), 500);
+    }
+
+}
+
 }  // namespace
 
 LocalDateTime localNow() {
@@ -219,12 +406,7 @@ void CAMTWRITER::maakbestand() {
     Builder b(x, doc.get(), camt);
     xmlNode* message = b.element(document, "BkToCstmrStmt");
 
-    // The currency: the first row's when it is a code, else the balances', else "XXX" (none).
-    std::string currency;
-    std::string firstDate, lastDate;
-
-    // Group header and statement header from the first row.
-    xmlNode* stmt = nullptr;
+    // Group header from the first row of the data set.
     {
         Rows first(db, "SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC limit 1");
         first.next();
@@ -235,162 +417,66 @@ void CAMTWRITER::maakbestand() {
         xmlNode* pages = b.element(header, "MsgPgntn");
         b.text(pages, "PgNb", "1");
         b.text(pages, "LastPgInd", "true");
-
-        stmt = b.element(message, "Stmt");
-        const std::string stmtId = trim(exportkernel::cleanText(first.text(first.column("StmtId"))));
-        b.text(stmt, "Id", stmtId.empty() ? "KORVALIS-" + stamp : stmtId);
-        const std::string seq = trim(first.text(first.column("StmtElctrncSeqNb")));
-        if (!seq.empty() && seq.size() <= 18 && seq.find_first_not_of("0123456789") == std::string::npos)
-            b.text(stmt, "ElctrncSeqNb", seq);
-        b.text(stmt, "CreDtTm", created);
-        xmlNode* account = b.element(stmt, "Acct");
-        xmlNode* id = b.element(account, "Id");
-        const std::string iban = first.text(first.column("StmtIBAN"));
-        if (const std::string compact = exportkernel::compactIban(iban); !compact.empty())
-            b.text(id, "IBAN", compact);
-        else
-            b.text(b.element(id, "Othr"), "Id", trim(exportkernel::cleanText(iban)).empty() ? "NOTPROVIDED" : iban, 34);
-        currency = exportkernel::currencyCode(first.text(first.column("StmtCcy")));
-        if (!currency.empty()) b.text(account, "Ccy", currency);
-        const std::string bic = exportkernel::validBic(first.text(first.column("StmtBIC")));
-        if (!bic.empty()) b.text(b.element(b.element(account, "Svcr"), "FinInstnId"), "BIC", bic);
-    }
-    {
-        Statement range = db.prepare("SELECT min(substr(BookgDt, 1, 10)), max(substr(BookgDt, 1, 10)) FROM Transactions");
-        if (range.step()) {
-            firstDate = exportkernel::leadingDate(range.getText(0));
-            lastDate = exportkernel::leadingDate(range.getText(1));
-        }
     }
     const std::string today = std::to_string(now.year) + "-" + twoDigits(now.month) + "-" + twoDigits(now.day);
 
-    // The earliest opening balance (stored as PRCD or as OPBD), then the latest closing balance. A
-    // data set without one (a payment file) has an opening of 0, as every export takes it, and a
-    // closing of the opening moved by its entries.
-    struct Balance {
-        bool found = false;
-        std::string code, currency, date;
-        double signedAmount = 0;
+    // One statement per account, and per currency of an account whose rows are in several: no
+    // amount is ever written in another currency than its own, no balance summed across them.
+    struct Group {
+        std::string account, currency;
+        bool byCurrency = false;
     };
-    auto readBalance = [&](const char* sql) {
-        Balance bal;
-        Rows row(db, sql);
-        if (!row.next()) return bal;
-        bal.found = true;
-        bal.code = row.text(row.column("Tp"));
-        bal.currency = exportkernel::currencyCode(row.text(row.column("Ccy")));
-        bal.date = exportkernel::leadingDate(row.text(row.column("Dt")));
-        const double amount = row.number(row.column("Amt"));
-        bal.signedAmount = exportkernel::rowDebit(row.text(row.column("CdtDbtInd")), amount) ? -std::fabs(amount)
-                                                                                              : std::fabs(amount);
-        return bal;
-    };
-    Balance opening = readBalance(
-        "SELECT * FROM Balansen WHERE Tp IN ('PRCD', 'OPBD') ORDER BY Dt ASC, CASE Tp WHEN 'PRCD' THEN 0 ELSE 1 END "
-        "LIMIT 1");
-    Balance closing = readBalance("SELECT * FROM Balansen WHERE Tp = 'CLBD' ORDER BY Dt DESC LIMIT 1");
-    if (currency.empty()) currency = !opening.currency.empty() ? opening.currency : closing.currency;
-    if (currency.empty()) currency = "XXX";
-    if (!opening.found) opening.code = "PRCD";
-    if (opening.date.empty()) opening.date = firstDate.empty() ? today : exportkernel::sMinusOnedayDATA(firstDate);
-    if (!closing.found) {
-        closing.code = "CLBD";
-        Statement sum = db.prepare(
-            "SELECT total(CASE WHEN CdtDbtInd = 'DBIT' THEN -abs(Amt) ELSE abs(Amt) END) FROM Transactions");
-        closing.signedAmount = opening.signedAmount + (sum.step() ? sum.getDouble(0) : 0.0);
-    }
-    if (closing.date.empty()) closing.date = lastDate.empty() ? today : lastDate;
-    for (const Balance* bal : {&opening, &closing}) {
-        if (!exportkernel::amountFits(bal->signedAmount))
-            throw std::runtime_error("balance is not a finite number or has more than 15 digits");
-        xmlNode* node = b.element(stmt, "Bal");
-        b.text(b.element(b.element(node, "Tp"), "CdOrPrtry"), "Cd", bal->code);
-        b.amount(node, currency, std::fabs(bal->signedAmount));
-        b.text(node, "CdtDbtInd", bal->signedAmount < 0 ? "DBIT" : "CRDT");
-        b.text(b.element(node, "Dt"), "Dt", bal->date);
-    }
-
-    // One entry per row whose amount a document can hold.
-    Rows r(db, "SELECT * FROM Transactions ORDER BY BookgDt, NTRYcount ASC");
-    std::unordered_map<std::string, int> c;
-    for (const char* name :
-         {"Amt",         "CdtDbtInd",    "BookgDt",   "ValDt",   "RefsAcctSvcrRef", "DomnCd",         "FmlyCd",
-          "SubFmlyCd",   "PrtryCd",      "PrtryIssr", "Details", "RefsMsgId",       "RefsEndToEndId", "AmtDtlsAmt",
-          "Ustrd",       "AddtlNtryInf", "PartyType", "PartyNm", "PartyIBAN",       "PartyBIC",       "PartyCtry",
-          "PartyAdress", "PartyUltmtNm", "FileName", "StmtIBAN", "StmtElctrncSeqNb", "NTRYcount", "NtryRef"})
-        c.emplace(name, r.column(name));
-    while (r.next()) {
-        // A row whose amount was not read, or cannot be written, is left out and reported: never 0.00.
-        const double stored = r.number(c.at("Amt"));
-        const bool read = r.isNumber(c.at("Amt"));
-        if (!read || !exportkernel::amountFits(stored)) {
-            exportkernel::reportAmountLeftOut(
-                r.text(c.at("FileName")), r.text(c.at("StmtIBAN")), r.text(c.at("StmtElctrncSeqNb")),
-                exportkernel::entryName(
-                    exportkernel::leadingDate(r.text(c.at("BookgDt"))), r.text(c.at("NTRYcount")),
-                    {r.text(c.at("NtryRef")), r.text(c.at("RefsAcctSvcrRef")), r.text(c.at("RefsEndToEndId"))}),
-                read ? exportkernel::storedNumberText(stored) : r.text(c.at("Amt")), read);
-            continue;
+    std::vector<Group> groups;
+    {
+        Statement st = db.prepare(
+            "SELECT ifnull(StmtIBAN, ''), upper(trim(ifnull(StmtCcy, ''))) AS k FROM Transactions GROUP BY 1, 2 "
+            "ORDER BY min(BookgDt), min(NTRYcount)");
+        std::map<std::string, std::vector<std::string>> currencies;  // of each account, its non-empty keys
+        std::vector<std::string> order;
+        while (st.step()) {
+            const std::string account = st.getText(0), key = st.getText(1);
+            auto [it, added] = currencies.try_emplace(account);
+            if (added) order.push_back(account);
+            if (!key.empty()) it->second.push_back(key);
         }
-        const bool debit = exportkernel::rowDebit(r.text(c.at("CdtDbtInd")), stored);
-        xmlNode* ntry = b.element(stmt, "Ntry");
-        b.amount(ntry, currency, std::fabs(stored));
-        b.text(ntry, "CdtDbtInd", debit ? "DBIT" : "CRDT");
-        b.text(ntry, "Sts", "BOOK");
-        b.date(ntry, "BookgDt", r.text(c.at("BookgDt")));
-        b.date(ntry, "ValDt", r.text(c.at("ValDt")));
-        const std::string servicerRef = r.text(c.at("RefsAcctSvcrRef"));
-        b.optional(ntry, "AcctSvcrRef", servicerRef);
-        xmlNode* code = b.element(ntry, "BkTxCd");
-        const std::string domain = bankCode(r.text(c.at("DomnCd")));
-        const std::string familyCode = bankCode(r.text(c.at("FmlyCd")));
-        const std::string subFamily = bankCode(r.text(c.at("SubFmlyCd")));
-        if (!domain.empty() && !familyCode.empty() && !subFamily.empty()) {
-            xmlNode* domainNode = b.element(code, "Domn");
-            b.text(domainNode, "Cd", domain);
-            xmlNode* family = b.element(domainNode, "Fmly");
-            b.text(family, "Cd", familyCode);
-            b.text(family, "SubFmlyCd", subFamily);
-        }
-        const std::string proprietary = r.text(c.at("PrtryCd"));
-        if (!trim(exportkernel::cleanText(proprietary)).empty()) {
-            xmlNode* prtry = b.element(code, "Prtry");
-            b.text(prtry, "Cd", proprietary);
-            b.optional(prtry, "Issr", r.text(c.at("PrtryIssr")));
-        }
-
-        // Transaction details: for a detail row, and for every row that names a counterparty,
-        // a reference or a remittance text, so rows without details keep their counterparty.
-        const bool details = r.text(c.at("Details")) == "true";
-        const std::string msgId = r.text(c.at("RefsMsgId"));
-        const std::string endToEnd = r.text(c.at("RefsEndToEndId"));
-        const std::string remittance = trim(exportkernel::cleanText(r.text(c.at("Ustrd"))));
-        const double detailAmount = r.number(c.at("AmtDtlsAmt"));
-        const bool party = !trim(exportkernel::cleanText(r.text(c.at("PartyNm")))).empty() ||
-                           !trim(exportkernel::cleanText(r.text(c.at("PartyIBAN")))).empty();
-        const bool refs = !trim(exportkernel::cleanText(msgId + servicerRef + endToEnd)).empty();
-        if (details || party || refs || !remittance.empty()) {
-            xmlNode* tx = b.element(b.element(ntry, "NtryDtls"), "TxDtls");
-            if (refs) {
-                xmlNode* refsNode = b.element(tx, "Refs");
-                b.optional(refsNode, "MsgId", msgId);
-                b.optional(refsNode, "AcctSvcrRef", servicerRef);
-                b.optional(refsNode, "EndToEndId", endToEnd);
+        for (const std::string& account : order) {
+            const std::vector<std::string>& keys = currencies[account];
+            if (keys.size() < 2) {
+                groups.push_back({account, "", false});
+                continue;
             }
-            if (details && r.isNumber(c.at("AmtDtlsAmt")) && exportkernel::amountFits(detailAmount))
-                b.amount(b.element(b.element(tx, "AmtDtls"), "TxAmt"), currency, std::fabs(detailAmount));
-            appendParties(b, tx, r, c);
-            if (!remittance.empty()) {
-                // The whole text, in pieces of the 140 characters an Ustrd holds.
-                xmlNode* rmt = b.element(tx, "RmtInf");
-                for (std::string rest = remittance; !rest.empty();) {
-                    const std::string piece = exportkernel::cutChars(rest, 140);
-                    b.text(rmt, "Ustrd", piece, 140);
-                    rest = rest.substr(piece.size());
-                }
-            }
+            for (const std::string& key : keys) groups.push_back({account, key, true});
+            // Rows of such an account without a currency: a statement of their own.
+            Statement blank = db.prepare(
+                "SELECT 1 FROM Transactions WHERE ifnull(StmtIBAN, '') = ? AND upper(trim(ifnull(StmtCcy, ''))) = '' "
+                "LIMIT 1");
+            blank.bind(1, account);
+            if (blank.step()) groups.push_back({account, "", true});
         }
-        b.optional(ntry, "AddtlNtryInf", r.text(c.at("AddtlNtryInf")), 500);
+    }
+    // A data set without rows still makes the one statement a document needs.
+    if (groups.empty()) {
+        writeStatement(b, db, message, "", {}, "", {}, created, stamp, today);
+        CAMTXML = std::move(doc);
+        return;
+    }
+    // The balances of a data set of one account are all its own, whatever account they name.
+    const bool severalAccounts =
+        std::any_of(groups.begin(), groups.end(), [&](const Group& g) { return g.account != groups[0].account; });
+    for (const Group& group : groups) {
+        const std::string rowsOf =
+            std::string(" WHERE ifnull(StmtIBAN, '') = ?") +
+            (group.byCurrency ? " AND upper(trim(ifnull(StmtCcy, ''))) = ?" : "");
+        const std::string balancesOf =
+            std::string(severalAccounts ? " AND ifnull(StmtIBAN, '') = ?" : "") +
+            (group.byCurrency ? " AND upper(trim(ifnull(Ccy, ''))) = ?" : "");
+        std::vector<std::string> rowBinds{group.account}, balanceBinds;
+        if (severalAccounts) balanceBinds.push_back(group.account);
+        if (group.byCurrency) {
+            rowBinds.push_back(group.currency);
+            balanceBinds.push_back(group.currency);
+        }
+        writeStatement(b, db, message, rowsOf, rowBinds, balancesOf, balanceBinds, created, stamp, today);
     }
 
     CAMTXML = std::move(doc);

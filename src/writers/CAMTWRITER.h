@@ -3,9 +3,10 @@
 // as one camt.053.001.02 bank-to-customer statement, held in memory as a libxml2 document tree in
 // CAMTXML. It writes no file; whoever calls maakbestand takes the tree.
 //
-// One statement stands for the whole data set: the account, currency and servicer of the first row
-// (by BookgDt, then NTRYcount), the earliest opening (PRCD or OPBD) and the latest closing (CLBD)
-// balance, then one Ntry per row of Transactions. The document is valid against the schema for
+// One statement per account, and per currency of an account whose rows are in several (so no amount
+// is written in another currency and no balance summed across currencies): the account, currency
+// and servicer of its first row (by BookgDt, then NTRYcount), its earliest opening (PRCD or OPBD) and
+// latest closing (CLBD) balance of the same account (and currency), then one Ntry per row. The document is valid against the schema for
 // whatever data set a reader made: texts are cleaned (invalid UTF-8 repaired, characters XML 1.0
 // forbids removed) and cut to their elements' lengths, optional elements that would be empty are
 // left out, an account that is no IBAN goes under Othr/Id, a BIC or code that cannot be one is left

@@ -425,13 +425,15 @@ std::string selectList(Db& db, const std::vector<std::string_view>& wanted) {
 // own row id is the position: only the sort keys are sorted, never whole rows, and each row is then
 // fetched by its row id.
 constexpr const char* kOrderTable = "temp.kv_export_order";
+// The accounts whose rows are in more than one currency.
+constexpr const char* kAccountsTable = "temp.kv_export_currencies";
 
 std::string ordered(const std::string& columns) {
     return "SELECT " + columns + " FROM " + kOrderTable + " o JOIN Transactions t ON t.rowid = o.r ORDER BY o.rowid";
 }
 
 // Columns of the look-ahead cursor.
-enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, aVal, aMsgId, aStmtId, aFile };
+enum Ahead { aRowid, aIBAN, aSeq, aCcy, aInd, aDetails, aAmt, aDtlAmt, aBookg, aVal, aMsgId, aStmtId, aFile, aKey };
 
 }  // namespace
 
@@ -615,11 +617,33 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     // as the text it found, and is never written as 0.00.
     const std::string writable = "(" + validBooking + " OR " + validValue + ") AND typeof(" + amount +
                                  ") IN ('integer', 'real') AND abs(" + amount + ") < " + kAmountLimitSql;
+    // An account with statements in several currencies is written as statements of one currency
+    // each: its rows are grouped by account, currency and number, never summed across currencies.
+    const std::string currency = "upper(trim(ifnull(" + columnOrNull(present, "StmtCcy") + ", '')))";
+    {
+        Statement several = db_.prepare("SELECT StmtIBAN FROM Transactions" + withCondition(filter_, writable) +
+                                        " GROUP BY StmtIBAN HAVING MIN(NULLIF(" + currency + ", '')) <> MAX(NULLIF(" +
+                                        currency + ", ''))");
+        while (several.step()) multiCurrency_.insert(several.getText(0));
+    }
+    db_.exec(std::string("DROP TABLE IF EXISTS ") + kAccountsTable);
+    db_.exec(std::string("CREATE TABLE ") + kAccountsTable + " (a TEXT PRIMARY KEY)");
+    {
+        Statement add = db_.prepare(std::string("INSERT INTO ") + kAccountsTable + " (a) VALUES (?)");
+        for (const std::string& account : multiCurrency_) {
+            add.bind(1, account);
+            add.run();
+            add.reset();
+        }
+    }
+    currencyKeySql_ = multiCurrency_.empty() ? std::string("''")
+                                             : std::string("CASE WHEN StmtIBAN IN (SELECT a FROM ") + kAccountsTable +
+                                                   ") THEN " + currency + " ELSE '' END";
     db_.exec(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
-    db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER)");
-    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r) SELECT rowid FROM Transactions" +
-             withCondition(filter_, writable) + " ORDER BY StmtIBAN, " +
-             (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") + dateKey + " ASC, rowid");
+    db_.exec(std::string("CREATE TABLE ") + kOrderTable + " (r INTEGER, k TEXT)");
+    db_.exec(std::string("INSERT INTO ") + kOrderTable + " (r, k) SELECT rowid, " + currencyKeySql_ +
+             " FROM Transactions" + withCondition(filter_, writable) + " ORDER BY StmtIBAN, " + currencyKeySql_ +
+             ", " + (byAccount_ ? "" : "CAST(StmtElctrncSeqNb AS INTEGER), ") + dateKey + " ASC, rowid");
     reportLeftOut(writable, dateKey);
     if (!leftOut_.empty()) readHeldClosings();
 
@@ -642,7 +666,8 @@ StatementReader::StatementReader(Db& db, const std::string& filterSql, bool useV
     main_ = db_.prepare(ordered(selectList(db_, all)));
     ahead_ = db_.prepare(ordered(selectList(db_, {"StmtIBAN", "StmtElctrncSeqNb", "StmtCcy", "CdtDbtInd", "Details",
                                                   "Amt", "AmtDtlsAmt", "BookgDt", "ValDt", "MsgId", "StmtId",
-                                                  "FileName"})));
+                                                  "FileName"}) +
+                                 ", o.k"));
 }
 
 void StatementReader::reportLeftOut(const std::string& writable, const std::string& dateKey) {
@@ -653,12 +678,13 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
     };
     const std::string amount = rowAmountSql(present);
     enum { cFile, cIban, cSeq, cBookg, cVal, cAmt, cDtlAmt, cDetails, cType, cKey, cRowid, cNumber, cNtryRef,
-           cSvcrRef, cEndToEnd };
+           cSvcrRef, cEndToEnd, cCurrency };
     Statement st = db_.prepare("SELECT " + column("FileName") + ", " + column("StmtIBAN") + ", " +
                                column("StmtElctrncSeqNb") + ", " + column("BookgDt") + ", " + column("ValDt") + ", " +
                                column("Amt") + ", " + column("AmtDtlsAmt") + ", " + column("Details") + ", typeof(" +
                                amount + "), " + dateKey + ", rowid, " + column("NTRYcount") + ", " + column("NtryRef") +
-                               ", " + column("RefsAcctSvcrRef") + ", " + column("RefsEndToEndId") + " FROM Transactions" +
+                               ", " + column("RefsAcctSvcrRef") + ", " + column("RefsEndToEndId") + ", " +
+                               currencyKeySql_ + " FROM Transactions" +
                                withCondition(filter_, "NOT ifnull(" + writable + ", 0)") + " ORDER BY rowid");
     std::int64_t count = 0;
     while (st.step()) {
@@ -666,7 +692,8 @@ void StatementReader::reportLeftOut(const std::string& writable, const std::stri
         const std::string booking = leadingDate(st.getText(cBookg));
         const std::string value = leadingDate(st.getText(cVal));
         const bool dated = !booking.empty() || !value.empty();
-        LeftOut& place = leftOut_[{st.getText(cIban), byAccount_ ? std::string() : st.getText(cSeq)}];
+        LeftOut& place = leftOut_[groupKey(st.getText(cIban), byAccount_ ? std::string() : st.getText(cSeq),
+                                           st.getText(cCurrency))];
         ++place.count;
         const std::string key = st.getText(cKey);
         const std::int64_t rowid = st.getInt64(cRowid);
@@ -714,7 +741,8 @@ void StatementReader::readHeldClosings() {
             "ifnull(Dt, ''), ifnull(Ccy, '') FROM Balansen WHERE Tp = 'CLBD' ORDER BY rowid");
         while (st.step()) {
             std::string iban = st.getText(0), number = st.getText(1);
-            if (leftOut_.count({iban, byAccount_ ? std::string() : number}) == 0) continue;
+            const std::string key = multiCurrency_.count(iban) ? currencyCode(st.getText(6)) : std::string();
+            if (leftOut_.count(groupKey(iban, byAccount_ ? std::string() : number, key)) == 0) continue;
             // A balance that was read: an amount a file can hold, and its side.
             const std::string type = st.getText(3), side = st.getText(4);
             const double amount = st.getDouble(2);
@@ -724,7 +752,7 @@ void StatementReader::readHeldClosings() {
             Held held{rowDebit(side, amount) ? -std::fabs(amount) : std::fabs(amount), st.getText(5),
                       currencyCode(st.getText(6))};
             // The latest by date; of one date the last stored.
-            auto [it, added] = held_.try_emplace({std::move(iban), std::move(number)}, held);
+            auto [it, added] = held_.try_emplace(groupKey(iban, number, key), held);
             if (!added && held.date >= it->second.date) it->second = std::move(held);
         }
     } catch (const DbError&) {
@@ -738,7 +766,18 @@ void StatementReader::readHeldClosings() {
     Statement cut = db_.prepare("SELECT DISTINCT ifnull(StmtIBAN, ''), ifnull(StmtElctrncSeqNb, '') FROM "
                                 "Transactions WHERE NOT ifnull((" +
                                 filter_.substr(where.size()) + "), 0)");
-    while (cut.step()) held_.erase({cut.getText(0), cut.getText(1)});
+    while (cut.step()) {
+        // Under its number alone, or with a currency after it (an account of several currencies).
+        const std::string iban = cut.getText(0), number = cut.getText(1);
+        for (auto it = held_.lower_bound({iban, number}); it != held_.end() && it->first.first == iban &&
+                                                           it->first.second.compare(0, number.size(), number) == 0;) {
+            const std::string& n = it->first.second;
+            if (n.size() == number.size() || n[number.size()] == '\x1f')
+                it = held_.erase(it);
+            else
+                ++it;
+        }
+    }
 }
 
 StatementReader::~StatementReader() {
@@ -746,6 +785,7 @@ StatementReader::~StatementReader() {
     ahead_ = Statement();
     read_.reset();
     db_.execIgnore(std::string("DROP TABLE IF EXISTS ") + kOrderTable);
+    db_.execIgnore(std::string("DROP TABLE IF EXISTS ") + kAccountsTable);
 }
 
 std::int64_t StatementReader::totalRows() {
@@ -776,21 +816,30 @@ StatementTotals StatementReader::writtenTotals() {
 }
 
 std::int64_t StatementReader::statementCount() {
-    // The groups nextStatement makes: a change of account (as text), or of statement number.
+    // The groups nextStatement makes: a change of account (as text), of currency (an account of
+    // several), or of statement number.
     Statement st = db_.prepare(std::string("SELECT ifnull(t.StmtIBAN, ''), ") +
-                               (byAccount_ ? "''" : "ifnull(t.StmtElctrncSeqNb, '')") + " FROM " + kOrderTable +
+                               (byAccount_ ? "''" : "ifnull(t.StmtElctrncSeqNb, '')") + ", o.k FROM " + kOrderTable +
                                " o JOIN Transactions t ON t.rowid = o.r ORDER BY o.rowid");
     std::int64_t count = 0;
-    std::string iban, number;
+    std::string iban, number, key;
     bool first = true;
     while (st.step()) {
-        std::string i = st.getText(0), n = st.getText(1);
-        if (first || i != iban || n != number) ++count;
+        std::string i = st.getText(0), n = st.getText(1), k = st.getText(2);
+        if (first || i != iban || n != number || k != key) ++count;
         first = false;
         iban = std::move(i);
         number = std::move(n);
+        key = std::move(k);
     }
     return count;
+}
+
+std::pair<std::string, std::string> StatementReader::groupKey(const std::string& iban, const std::string& number,
+                                                              const std::string& currencyKey) {
+    // A number never holds the unit separator: an account of several currencies keeps its
+    // statements of each currency apart under the same number.
+    return {iban, currencyKey.empty() ? number : number + '\x1f' + currencyKey};
 }
 
 std::string StatementReader::groupCurrency(const std::string& iban, const std::string& number) const {
@@ -821,6 +870,7 @@ bool StatementReader::nextStatement() {
     totals_.number = ahead_.getText(aSeq);
     totals_.msgId = ahead_.getText(aMsgId);
     totals_.stmtId = ahead_.getText(aStmtId);
+    totals_.currencyKey = ahead_.getText(aKey);
     std::string lastNumber;  // the statement number of the last row (one statement per account)
     for (;;) {
         if (byAccount_) lastNumber = ahead_.getText(aSeq);
@@ -855,7 +905,8 @@ bool StatementReader::nextStatement() {
             aheadDone_ = true;
             break;
         }
-        if (ahead_.getText(aIBAN) != totals_.iban || (!byAccount_ && ahead_.getText(aSeq) != totals_.number)) {
+        if (ahead_.getText(aIBAN) != totals_.iban || ahead_.getText(aKey) != totals_.currencyKey ||
+            (!byAccount_ && ahead_.getText(aSeq) != totals_.number)) {
             aheadOnRow_ = true;
             break;
         }
@@ -865,13 +916,15 @@ bool StatementReader::nextStatement() {
                                        "Nog meer transacties met hetzelfde probleem: %1.",
                                        {numbertext::shownCount(substituted_ - kReportedRows)}));
     if (totals_.currency.empty()) totals_.currency = groupCurrency(totals_.iban, totals_.number);
+    if (const std::string own = currencyCode(totals_.currencyKey); !own.empty()) totals_.currency = own;
     // Entries left out, and then the closing balance the data set holds for the statement.
     current_ = nullptr;
     moved_ = 0;
-    if (auto out = leftOut_.find({totals_.iban, byAccount_ ? std::string() : totals_.number}); out != leftOut_.end()) {
+    if (auto out = leftOut_.find(groupKey(totals_.iban, byAccount_ ? std::string() : totals_.number, totals_.currencyKey));
+        out != leftOut_.end()) {
         current_ = &out->second;
         totals_.leftOut = out->second.count;
-        const auto held = held_.find({totals_.iban, byAccount_ ? lastNumber : totals_.number});
+        const auto held = held_.find(groupKey(totals_.iban, byAccount_ ? lastNumber : totals_.number, totals_.currencyKey));
         if (held != held_.end() &&
             (held->second.currency.empty() || totals_.currency.empty() || held->second.currency == totals_.currency)) {
             totals_.heldClosing = held->second.amount;
@@ -882,10 +935,62 @@ bool StatementReader::nextStatement() {
     return true;
 }
 
+int currencyDecimals(std::string_view currency) {
+    static constexpr std::string_view kWhole[] = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                                  "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+    for (std::string_view code : kWhole)
+        if (textEquals(trim(currency), code)) return 0;
+    return 2;
+}
+
+int decimalsOf(double value) {
+    if (!std::isfinite(value)) return 0;
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+    if (res.ec != std::errc()) return 0;
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const auto dot = text.find('.');
+    return dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+void reportRoundedAmount(const std::string& file, const std::string& account, const std::string& statement,
+                         const std::string& entry, const std::string& currency, double stored,
+                         const std::string& written) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, stored, std::chars_format::fixed);
+    const std::string exact = res.ec == std::errc() ? std::string(buf, res.ptr) : storedNumberText(stored);
+    ErrorModule::AddERRORrow(tekst(TextId::AmountWithMoreDecimals,
+                                   "Bedrag met meer decimalen dan het bestand of de munt neemt: bestand %1, rekening "
+                                   "%2, afschrift %3, %4: bedrag %5 %6 is geschreven als %7.",
+                                   {cleanText(file), cleanText(account), cleanText(statement), entry,
+                                    currency.empty() ? "-" : currency, numbertext::shownDecimal(exact),
+                                    numbertext::shownDecimal(written)}));
+}
+
+void StatementReader::checkDecimals() {
+    const double magnitude = amount();
+    const int takes = std::min(2, currencyDecimals(totals_.currency));
+    if (!std::isfinite(magnitude) || decimalsOf(magnitude) <= takes) return;
+    if (++roundedRows_ > kReportedRows) return;
+    const std::string entry =
+        entryName(rowDate(), text(col("NTRYcount")),
+                  {text(col("NtryRef")), text(col("RefsAcctSvcrRef")), text(col("RefsEndToEndId"))}, rowid());
+    reportRoundedAmount(text(col("FileName")), totals_.iban, text(col("StmtElctrncSeqNb")), entry, totals_.currency,
+                        debit() ? -magnitude : magnitude, formatAmount(debit() ? -magnitude : magnitude, true));
+}
+
 bool StatementReader::nextRow() {
     if (remaining_ <= 0) return false;
     if (!main_.step()) throw DbError("de rijen van de export veranderden tijdens het lezen", 0);
     --remaining_;
+    if (checkDecimals_) checkDecimals();
+    // After the statement's last row: how many more rows were told than listed.
+    if (remaining_ == 0 && aheadDone_ && roundedRows_ > kReportedRows) {
+        ErrorModule::AddERRORrow(tekst(TextId::FurtherTransactionsWithThe,
+                                       "Nog meer transacties met hetzelfde probleem: %1.",
+                                       {numbertext::shownCount(roundedRows_ - kReportedRows)}));
+        roundedRows_ = kReportedRows;
+    }
     if (current_ && totals_.heldClosing) moved_ += debit() ? -amount() : amount();
     return true;
 }

@@ -59,7 +59,7 @@
 //           exportkernel::OutputFile& out = r.output();
 //           while (rows.nextStatement()) {
 //               const exportkernel::StatementTotals& t = rows.totals();
-//               double opening = r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+//               double opening = r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false, t.currencyKey);
 //               double closing = exportkernel::closingBalance(opening, t);
 //               ...
 //               while (rows.nextRow()) {
@@ -81,6 +81,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -234,6 +235,10 @@ struct StatementTotals {
     // statement number, then same account); empty when none is known.
     std::string currency;
     std::string msgId, stmtId;           // MsgId and StmtId of the statement's first row
+    // For an account whose rows are in several currencies, the currency of this statement's rows
+    // (StmtCcy trimmed, in capitals; its statements are grouped by account, currency and number);
+    // empty for an account of one currency. Ask its balances with it (SaldoIndex::dGetSaldo).
+    std::string currencyKey;
     std::int64_t rows = 0;
     std::int64_t creditCount = 0, debitCount = 0;
     double creditSum = 0, debitSum = 0;  // sums of magnitudes
@@ -271,6 +276,11 @@ public:
     // byAccount: one statement per account (ordered by account and date), not per imported statement.
     StatementReader(Db& db, const std::string& filterSql, bool useValDt, bool byAccount = false);
     ~StatementReader();
+
+    // The writer keeps every digit of an amount (a workbook's number cells): no row is told for
+    // decimals its file cannot take. Every other writer writes two decimals: a row whose amount has
+    // more, or more than its currency takes (JPY none), is told with what was written for it.
+    void keepsEveryDecimal() { checkDecimals_ = false; }
 
     // The rows the export writes (those left out not counted).
     std::int64_t totalRows();
@@ -326,9 +336,12 @@ private:
         std::string date, currency;
     };
     bool stepAhead();
+    void checkDecimals();
     void reportLeftOut(const std::string& condition, const std::string& dateKey);
     void readHeldClosings();
     std::string groupCurrency(const std::string& iban, const std::string& number) const;
+    static std::pair<std::string, std::string> groupKey(const std::string& iban, const std::string& number,
+                                                        const std::string& currencyKey);
     Db& db_;
     std::string filter_;
     std::unique_ptr<Transaction> read_;
@@ -340,6 +353,8 @@ private:
     bool byAccount_;
     std::int64_t remaining_ = 0;
     std::int64_t substituted_ = 0;  // rows dated by their value date in booking-date mode, reported
+    bool checkDecimals_ = true;
+    std::int64_t roundedRows_ = 0;  // rows told for their decimals
     StatementTotals totals_;
     // The entries left out by statement (account and statement number; number empty by account),
     // the closing balances held for the statements that leave entries out, and for the current
@@ -351,6 +366,9 @@ private:
     // Currencies of Balansen by account and statement number, and by account alone.
     std::map<std::pair<std::string, std::string>, std::string> balanceCcy_;
     std::map<std::string, std::string> accountCcy_;
+    // The accounts whose rows are in several currencies, and the SQL of a row's currency key.
+    std::set<std::string> multiCurrency_;
+    std::string currencyKeySql_ = "''";
 };
 
 // How a warning names one entry: its date, its entry number and its reference (the first of
@@ -368,6 +386,18 @@ void reportAmountLeftOut(const std::string& file, const std::string& account, co
 // beyond 21 digits in exponent form ("1e+300"), so that no digit of the stored value is dropped;
 // "Inf", "-Inf" or "NaN" for a value that is not finite.
 std::string storedNumberText(double value);
+
+// The decimals an amount of the currency takes: 0 for a currency without minor unit (ISO 4217:
+// JPY, KRW, ISK, ...), 2 for every other (what the statement formats write).
+int currencyDecimals(std::string_view currency);
+// The number of decimals of the shortest decimal form of a finite value (1234.567 has 3).
+int decimalsOf(double value);
+// Tells an amount written with fewer decimals than it has (or with more than its currency takes):
+// the file, account, statement, the entry (entryName), the amount as stored and as written, both in
+// the interface language's numbers. A warning row.
+void reportRoundedAmount(const std::string& file, const std::string& account, const std::string& statement,
+                         const std::string& entry, const std::string& currency, double stored,
+                         const std::string& written);
 
 // The currency code a text holds (trimmed, upper-cased), or empty when it holds none.
 std::string currencyCode(std::string_view raw);

@@ -258,7 +258,7 @@ private:
     }
 
     void balances(const StatementTotals& st, const std::string& fromDate) {
-        const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false), st);
+        const double opening = checkedBalance(run_.saldo().dGetSaldo(st.iban, st.number, st.firstDate, false, st.currencyKey), st);
         const double closing = checkedBalance(closingBalance(opening, st), st);
         const std::string closingDay = closingDate(st);
         if (!(is(4) || is(5) || is(66))) balance("PRCD", opening, fromDate);

@@ -112,7 +112,7 @@ void writeAccount(ExportRun& run, StatementReader& rows, const std::filesystem::
     const std::string number = f.counter(std::stoll("0" + CAMTMT940::sAFSCHRNR(3).substr(0, 18)), 3);
     rows.nextRow();
     const std::string booking = rows.bookingDate().empty() ? t.firstDate : rows.bookingDate();
-    const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false);
+    const double opening = run.saldo().dGetSaldo(t.iban, t.number, booking, false, t.currencyKey);
     const double closing = closingBalance(opening, t);
     const std::string iban34 = f.take(t.iban, 34);
     const std::string ccy = f.take(writtenCurrency(t), 3);

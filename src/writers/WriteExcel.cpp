@@ -257,6 +257,7 @@ void WriteExcel() {
 
         CAMTMT940::sBANKstatus.set("SQL");
         exportkernel::StatementReader rows(r.db(), DECLenFUNCT::sGetFilter(1), DECLenFUNCT::bUSEvalDT);
+        rows.keepsEveryDecimal();  // number cells keep every digit
         const std::int64_t total = rows.totalRows();
         // A data set without entries gets no workbook: the run ends with its report.
         r.begin(total);
@@ -294,7 +295,7 @@ void WriteExcel() {
         while (rows.nextStatement()) {
             const exportkernel::StatementTotals& t = rows.totals();
             balance =
-                (t.iban.empty() && t.number.empty()) ? 0.0 : r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false);
+                (t.iban.empty() && t.number.empty()) ? 0.0 : r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false, t.currencyKey);
             while (rows.nextRow()) {
                 r.entry();
                 if (sheetRow == 0) {

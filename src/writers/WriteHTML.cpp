@@ -115,7 +115,7 @@ void WriteHTML() {
             out.line(1, "<p class =\"alignC\">Bank account number " + xmlText(t.iban) + "</p>");
             out.line(1, "<p class =\"alignC\">Currency: " + xmlText(t.currency) + "</p>");
             const double opening =
-                exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false), t);
+                exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false, t.currencyKey), t);
             const double closing = exportkernel::checkedBalance(exportkernel::closingBalance(opening, t), t);
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");

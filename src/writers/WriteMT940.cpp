@@ -171,7 +171,7 @@ private:
         }
         // Opening balance
         refDate_ = t.firstDate;
-        const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_), t);
+        const double opening = checkedBalance(run_.saldo().dGetSaldo(t.iban, t.number, t.firstDate, byAccount_, t.currencyKey), t);
         const double closing = checkedBalance(closingBalance(opening, t), t);
         out_.line(0, std::string(":60F:") + (opening >= 0 ? "C" : "D") + sGetMT940date(sMinusOnedayDATA(t.firstDate)) +
                          ccy + balanceText(opening));

@@ -107,7 +107,7 @@ void writeOfx(ExportRun& run, StatementReader& rows) {
         line(4, "<BANKTRANLIST>");
         line(5, "<DTSTART>" + digits8(booking) + "120000");
         const double closing =
-            checkedBalance(closingBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false), st), st);
+            checkedBalance(closingBalance(run.saldo().dGetSaldo(st.iban, st.number, booking, false, st.currencyKey), st), st);
         const std::string end = digits8(st.lastDate);
         line(5, "<DTEND>" + end + "120000");
         do {

@@ -279,8 +279,8 @@ const ExportKind kExports[] = {
     {"OFX", kindcode::kOfx, 0, "ofx"},
 };
 
-// The fixture folders of the readers, each a test of its own.
-class ExportsReadBack : public RepeatedStatementsTest, public ::testing::WithParamInterface<const char*> {
+// Exports of the data set an import made, each kind into a folder of its own.
+class ExportsOf : public RepeatedStatementsTest {
 protected:
     void SetUp() override {
         RepeatedStatementsTest::SetUp();
@@ -309,6 +309,15 @@ protected:
         return written;
     }
 };
+
+// The fixture folders of the readers, each a test of its own.
+class ExportsReadBack : public ExportsOf, public ::testing::WithParamInterface<const char*> {};
+
+// What a warning of the readers says of a contradiction in a file: none of them may come from our
+// own exports read back.
+const char* const kContradictions[] = {"<CURDEF>", "in :13D:", "geen soort (Tp/CdOrPrtry/Cd)", "is geen IBAN",
+                                       "informatie (:86:) voor de eerste", "Data lopen terug", "is geen datum;",
+                                       "tegenwaarde (EqvtAmt)"};
 
 // Whether two statements of the data set have the same account and the same entries (side, amount,
 // booking date, in order).
@@ -374,6 +383,8 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
             if (files.empty()) continue;  // nothing written (no row of a kind the writer takes)
             const auto rows = importPaths(files);
             EXPECT_EQ(repeatedRows(rows), 0u) << importexport::errorReportText(rows);
+            for (const char* told : kContradictions)
+                EXPECT_EQ(rowsWith(rows, told), 0u) << importexport::errorReportText(rows);
             ++readBack;
         }
     }
@@ -386,12 +397,69 @@ TEST_P(ExportsReadBack, AnExportOfOursReadBackSaysNothingOfRepeats) {
 INSTANTIATE_TEST_SUITE_P(ReaderFixtures, ExportsReadBack,
                          ::testing::Values("mt940", "mt940/hostile", "mt940/totals", "day_statements", "camt",
                                            "camt_check", "coda", "coda/hostile", "ofx", "ofx/statement", "ofx/hostile",
-                                           "json", "rowcheck", "repeated", "pain", "pain/totals", "given", "mutation"),
+                                           "json", "rowcheck", "repeated", "pain", "pain/totals", "given", "mutation",
+                                           "currencies"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              std::replace(name.begin(), name.end(), '/', '_');
                              return name;
                          });
+
+// An account with a statement in EUR and one in USD under one number is written by every export as
+// statements of one currency each: read back, each currency has its own entries and balances (the
+// USD entry was written as EUR 10,00 in the EUR statement, its balances 100 -> 80).
+TEST_F(ExportsOf, AnAccountInTwoCurrenciesReadsBackPerCurrency) {
+    const auto own = importBatch({{"currencies/eur_usd.sta", "eur_usd.sta"}});
+    ASSERT_EQ(transactionRows(dataDb()), 2) << importexport::errorReportText(own);
+    const fs::path source = root / "source.sqlite";
+    fs::copy_file(dataDb(), source, fs::copy_options::overwrite_existing);
+    int kind = 0;
+    for (const ExportKind& e : kExports) {
+        SCOPED_TRACE(e.name);
+        fs::copy_file(source, dataDb(), fs::copy_options::overwrite_existing);
+        const auto files = exportAs(e, root / "out" / std::to_string(kind++));
+        ASSERT_FALSE(files.empty());
+        const auto rows = importPaths(files);
+        EXPECT_EQ(repeatedRows(rows), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
+        Db db(dataDb().string(), "", OpenMode::ReadOnly);
+        // Each entry in its own currency, with its own side and amount.
+        Statement entries = db.prepare(
+            "SELECT group_concat(StmtCcy || ' ' || CdtDbtInd || ' ' || printf('%.2f', Amt), '; ') FROM "
+            "(SELECT * FROM Transactions ORDER BY StmtCcy)");
+        ASSERT_TRUE(entries.step());
+        EXPECT_EQ(entries.getText(0), "EUR DBIT 20.00; USD CRDT 10.00");
+        // Each statement's opening and closing balance, and nothing summed across the currencies; a
+        // balance that names its currency names the one of its statement.
+        Statement balances = db.prepare(
+            "SELECT printf('%.2f', Amt), ifnull(Ccy, '') FROM Balansen WHERE Tp IN ('OPBD', 'PRCD', 'CLBD')");
+        std::set<std::string> figures;
+        while (balances.step()) {
+            const std::string amount = balances.getText(0), ccy = balances.getText(1);
+            if (!ccy.empty()) {
+                EXPECT_EQ(ccy, amount == "100.00" || amount == "80.00" ? "EUR" : "USD") << amount;
+            }
+            figures.insert(amount);
+        }
+        EXPECT_EQ(figures, (std::set<std::string>{"100.00", "80.00", "50.00", "60.00"}));
+    }
+}
+
+// An amount with more decimals than a file takes is told by every writer that writes two, with the
+// entry and both figures in the user's numbers; the run is one of warnings (exit 1 on the command
+// line), never silent.
+TEST_F(ExportsOf, AnAmountWithMoreDecimalsIsToldNotRoundedInSilence) {
+    const auto own = importBatch({{"currencies/three_decimals.xml", "dec.xml"}});
+    ASSERT_EQ(transactionRows(dataDb()), 1) << importexport::errorReportText(own);
+    int kind = 0;
+    for (const ExportKind& e : kExports) {
+        SCOPED_TRACE(e.name);
+        exportAs(e, root / "out" / std::to_string(kind++));
+        const auto rows = ErrorModule::sErrorData.get();
+        EXPECT_EQ(rowsWith(rows, "post 1, referentie DEC-E1: bedrag EUR 1.234,567 is geschreven als 1.234,57"), 1u)
+            << importexport::errorReportText(rows);
+    }
+}
 
 TEST_F(RepeatedStatementsTest, TheTextsComeInTheUsersLanguage) {
     DECLenFUNCT::sTaal = "EN";

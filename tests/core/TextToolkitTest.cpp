@@ -109,7 +109,8 @@ TEST(TextToolkit, Utf8DecodingAndRepair) {
     EXPECT_EQ(texttool::repairUtf8("caf\xE9"), "caf\xC3\xA9");      // Latin-1 byte: re-encoded
 }
 
-// Character references as SGML and XML write them: each decoded once, anything else kept as written.
+// Character references as SGML, XML and HTML write them: each decoded once, anything else kept as
+// written.
 TEST(TextToolkit, CharacterReferencesDecodedOnce) {
     const struct {
         const char* text;
@@ -122,8 +123,10 @@ TEST(TextToolkit, CharacterReferencesDecodedOnce) {
          "Caf\xC3\xA9 \xE2\x82\xAC"
          "5 \xF0\x9F\x98\x80"},
         {"&amp;lt;", "&lt;"},  // one pass
-        {"&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;",
-         "&nbsp; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;"},
+        {"&bogus; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;",
+         "&bogus; &AMP; &amp &#; &#x; &#12a; &#0; &#xD800; &#x110000;"},
+        // HTML's named characters (they were kept as written): its Latin-1 set and a few more.
+        {"Caf&eacute;&nbsp;&Uuml;&yuml; &euro;&ndash;", "Caf\xC3\xA9\xC2\xA0\xC3\x9C\xC3\xBF \xE2\x82\xAC\xE2\x80\x93"},
         {"a & b && c &", "a & b && c &"},
         {"&#99999999999999999999;", "&#99999999999999999999;"},
         {"", ""},

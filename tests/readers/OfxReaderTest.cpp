@@ -217,7 +217,9 @@ TEST_F(OfxReaderTest, DatesAmountsAndUnfinishedTransaction) {
     auto rows = tx();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(val(rows[0], "StmtCreDtTm"), "2024-03-05 00:00:00");
-    EXPECT_EQ(val(rows[0], "StmtCcy"), "EUR");
+    // A currency of four letters is stored as written and told, never cut to three in silence.
+    EXPECT_EQ(val(rows[0], "StmtCcy"), "EURO");
+    EXPECT_NE(errorText().find("'EURO'"), std::string::npos) << errorText();
     EXPECT_EQ(val(rows[0], "StmtIBAN"), "1234 ");    // trimmed before the closing tag is removed
     EXPECT_EQ(val(rows[0], "ValDt"), "2024-03-02");  // DTPOSTED after DTUSER
     EXPECT_EQ(val(rows[0], "Amt"), "12.35");
@@ -394,9 +396,10 @@ TEST_F(OfxReaderTest, AnAmountAgainstItsTypeIsToldInTheUsersLanguage) {
 }
 
 // Character references in every text field (the statement's id, the transaction's id, name and
-// remittance text): the five named ones and numeric ones decoded once, an unknown one or one
-// without ";" kept as written; a character outside ASCII as the same character written out gives.
-// Before, "Jansen &amp; Zn" was stored as written, and name screening missed it.
+// remittance text): the five named ones, HTML's named characters and numeric ones decoded once,
+// then folded as the reader folds every text (a no-break space is a blank, "é" an "e"); an unknown
+// one or one without ";" kept as written. Before, "Jansen &amp; Zn" was stored as written, and name
+// screening missed it; "Caf&eacute;" and "&nbsp;" stayed as written too.
 TEST_F(OfxReaderTest, CharacterReferencesAreDecodedInEveryTextField) {
     read(fixture("ofx/hostile/entities.ofx"));
     EXPECT_TRUE(errorRows().empty()) << errorText();
@@ -405,8 +408,8 @@ TEST_F(OfxReaderTest, CharacterReferencesAreDecodedInEveryTextField) {
     EXPECT_EQ(val(rows[0], "StmtId"), "20240531-1");
     EXPECT_EQ(val(rows[0], "NtryRef"), "E&1");
     EXPECT_EQ(val(rows[0], "PartyNm"), "Jansen & Zn");
-    EXPECT_EQ(val(rows[0], "Ustrd"), "Factuur <2024-17> \"mei\" '24 & & cafe &nbsp;&amp");
+    EXPECT_EQ(val(rows[0], "Ustrd"), "Factuur <2024-17> \"mei\" '24 & & cafe  &amp");
     EXPECT_EQ(val(rows[1], "PartyNm"), "Smit &amp; Co");
-    EXPECT_EQ(val(rows[1], "Ustrd"), "Caf&eacute; ?5  regel");
+    EXPECT_EQ(val(rows[1], "Ustrd"), "Cafe ?5  regel");
     EXPECT_EQ(val(bal()[0], "StmtId"), "20240531-1");
 }

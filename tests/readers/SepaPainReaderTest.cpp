@@ -899,9 +899,13 @@ TEST_F(PainReaderTest, PaymentsOutsideABlockAndFilesWithoutAnInitiationAreReport
     EXPECT_NE(errorText().find("pain008_no_initiation.xml"), std::string::npos);
 }
 
+// A date that is none is stored as written; the requested date that is none is told (it was not).
 TEST_F(PainReaderTest, DatesAreStoredAsWritten) {
     read(fixture("pain/broken/pain008_bad_dates.xml"), "51");
-    EXPECT_TRUE(errorRows().empty()) << errorText();
+    EXPECT_EQ(walkReports(), std::vector<std::string>{"Regel 6: 'gisteren' in ReqdColltnDt is geen datum; opgeslagen "
+                                                      "zoals geschreven / line 6: 'gisteren' in ReqdColltnDt is no "
+                                                      "date; stored as written"})
+        << errorText();
     auto rows = tx();
     ASSERT_EQ(rows.size(), 1u);
     for (const char* c : {"CreDtTm", "StmtCreDtTm", "BookgDt", "ValDt"})

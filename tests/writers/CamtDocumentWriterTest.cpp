@@ -4,6 +4,7 @@
 #include <libxml/xmlschemas.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -352,4 +353,55 @@ TEST_F(CamtDocumentTest, DataSetsOfEveryReaderBuildValidDocuments) {
                         "</CdtDbtInd><Dt><Dt>2024-01-31</Dt>"),
               std::string::npos)
         << text;
+}
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// An account with a statement in EUR and one in USD under one number is written as two statements,
+// each with its own currency, entries and balances (the USD entry was written as EUR 10.00 in one
+// statement that went from 100 to 80); the document stays valid, and an amount with three decimals
+// is told, never rounded in silence.
+TEST_F(CamtDocumentTest, AStatementPerAccountAndCurrency) {
+    createDataSet(
+        "INSERT INTO Transactions (StmtIBAN, StmtCcy, StmtElctrncSeqNb, NTRYcount, Amt, CdtDbtInd, BookgDt, FileName) "
+        "VALUES ('NL91ABNA0417164300', 'EUR', '1', 1, 20, 'DBIT', '2024-01-02', 'eur_usd.sta'),"
+        "('NL91ABNA0417164300', 'USD', '1', 2, 10, 'CRDT', '2024-01-02', 'eur_usd.sta'),"
+        "('NL91ABNA0417164300', 'EUR', '1', 3, 1234.567, 'CRDT', '2024-01-03', 'eur_usd.sta');"
+        "INSERT INTO Balansen (StmtIBAN, Tp, Dt, Amt, Ccy, CdtDbtInd, StmtElctrncSeqNb) VALUES "
+        "('NL91ABNA0417164300', 'OPBD', '2024-01-02', 100, 'EUR', 'CRDT', '1'),"
+        "('NL91ABNA0417164300', 'CLBD', '2024-01-03', 1314.567, 'EUR', 'CRDT', '1'),"
+        "('NL91ABNA0417164300', 'OPBD', '2024-01-02', 50, 'USD', 'CRDT', '1'),"
+        "('NL91ABNA0417164300', 'CLBD', '2024-01-02', 60, 'USD', 'CRDT', '1');");
+    ErrorModule::ResetERROR();
+    CAMTWRITER w(fixedClock);
+    w.maakbestand();
+    ASSERT_TRUE(w.CAMTXML);
+    EXPECT_EQ(schemaErrors(w.CAMTXML.get()), "");
+    const std::string text = serialise(w.CAMTXML.get(), false);
+    EXPECT_EQ(occurrences(text, "<Stmt>"), 2u) << text;
+    const std::size_t usd = text.find("<Ccy>USD</Ccy>");
+    ASSERT_NE(usd, std::string::npos) << text;
+    const std::string eurStatement = text.substr(0, usd), usdStatement = text.substr(usd);
+    EXPECT_EQ(occurrences(eurStatement, "Ccy=\"USD\""), 0u) << text;
+    EXPECT_EQ(occurrences(usdStatement, "Ccy=\"EUR\""), 0u) << text;
+    EXPECT_NE(usdStatement.find("<Amt Ccy=\"USD\">000000000000050.00</Amt>"), std::string::npos) << text;
+    EXPECT_NE(usdStatement.find("<Amt Ccy=\"USD\">000000000000060.00</Amt>"), std::string::npos) << text;
+    EXPECT_NE(usdStatement.find("<Amt Ccy=\"USD\">000000000000010.00</Amt>"), std::string::npos) << text;
+    EXPECT_NE(eurStatement.find("<Amt Ccy=\"EUR\">000000000000100.00</Amt>"), std::string::npos) << text;
+    EXPECT_EQ(occurrences(eurStatement, "<Ntry>"), 2u) << text;
+    const auto rows = ErrorModule::sErrorData.get();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& r) {
+                                return r.find("post 3: bedrag EUR 1.234,567 is geschreven als 1.234,57") !=
+                                       std::string::npos;
+                            }),
+              1);
 }
