@@ -72,7 +72,7 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     keyInSettings_ = new QLabel(
         qtekst(TextId::NoSecretStoreRuns,
                "Op deze computer draait geen sleutelbeheer (geheimenopslag). De sleutel wordt daarom bewaard in het "
-               "instellingenbestand (main.sqlite). Dat bestand is versleuteld met een sleutel die in Korvalis zelf "
+               "instellingenbestand. Dat bestand is versleuteld met een sleutel die in Korvalis zelf "
                "zit: wie een kopie van het instellingenbestand heeft, kan de sleutel lezen."),
         this);
     keyInSettings_->setObjectName(QStringLiteral("LBsleutelInInstellingen"));

@@ -503,7 +503,7 @@ TEST_F(ChatWindowTest, WithoutASecretStoreTheKeyDialogSaysTheSettingsFileHoldsTh
             if (!noStore) continue;
             EXPECT_EQ(d.LBsleutelInInstellingen()->text().toStdString(),
                       "Op deze computer draait geen sleutelbeheer (geheimenopslag). De sleutel wordt daarom bewaard "
-                      "in het instellingenbestand (main.sqlite). Dat bestand is versleuteld met een sleutel die in "
+                      "in het instellingenbestand. Dat bestand is versleuteld met een sleutel die in "
                       "Korvalis zelf zit: wie een kopie van het instellingenbestand heeft, kan de sleutel lezen.");
             if (!pictures.isEmpty() && focus == WindowAIService::Focus::Key) {
                 d.grab().save(pictures + QStringLiteral("/ai-service-no-secret-store.png"));
