@@ -98,8 +98,13 @@ bool importDatabase(Hoofdscherm& window, const QString&) {
         QString why;
         switch (result.outcome) {
             case KvsTransfer::Outcome::NotADataDatabase:
-            case KvsTransfer::Outcome::HasTriggersOrViews:
                 why = qtekstRegel(TextId::ThisFileIsNot, 0, kImportFailures);
+                break;
+            case KvsTransfer::Outcome::HasTriggersOrViews:
+                why = qtekst(TextId::ThisDatabaseHoldsSQL,
+                             "Deze database bevat SQL-code die niet van Korvalis is: %1. Hij wordt niet geopend; het "
+                             "bestand en de huidige gegevens zijn ongewijzigd.",
+                             {result.detail});
                 break;
             case KvsTransfer::Outcome::Refused: why = QString::fromStdString(result.detail); break;
             default: why = qtekstRegel(TextId::ThisFileIsNot, 1, kImportFailures); break;

@@ -107,6 +107,10 @@ void Hoofdscherm::Event_Open() {
     // An import that was killed left its half-built data set and journal beside data.sqlite: they go
     // now, not at the next import (a live run's files stay; core/TempFiles.h).
     if (!fappDATA.empty()) tempfiles::removeLeftovers(fappDATA);
+    // Before anything reads the data set: one that holds SQL of its own is moved aside unopened, and
+    // one that cannot be opened is told by name and reason; it stays until something replaces it, and
+    // is then kept under another name (store/DataSetGuard.h).
+    const std::string dataSetTold = fappDATA.empty() ? std::string() : DataSetGuard::checkAtStart(fappDATA / "data.sqlite");
     // Qt's own buttons and file dialogs speak the interface language too.
     ui::useQtLanguage(sTaal.empty() ? std::string("NL") : sTaal);
 
@@ -133,13 +137,8 @@ void Hoofdscherm::Event_Open() {
     timerUpdate_->start();
 
     updateFileOpen();
-    // A data set that cannot be opened is told by name and reason; it stays until something replaces
-    // it, and is then kept under another name (store/DataSetGuard.h).
-    if (!fappDATA.empty()) {
-        const fs::path dataFile = fappDATA / "data.sqlite";
-        if (const std::string told = DataSetGuard::startMessage(dataFile, DataSetGuard::inspect(dataFile)); !told.empty())
-            ui::dialogs().message(this, ui::MessageIcon::Warning, QStringLiteral("Korvalis"), qs(told));
-    }
+    if (!dataSetTold.empty())
+        ui::dialogs().message(this, ui::MessageIcon::Warning, QStringLiteral("Korvalis"), qs(dataSetTold));
     for (const std::string& message : SyncZoekgroepen())
         ui::dialogs().message(this, ui::MessageIcon::Warning, QString(), qs(message));
     // Result and chart windows put the active main filter into their titles.

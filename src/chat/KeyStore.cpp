@@ -143,6 +143,8 @@ std::string storedKey() {
     return inSettings;
 }
 
+bool keptInSettings() { return secretStore().read().outcome == SecretStore::Outcome::NoStore; }
+
 bool keyOutOfReach() {
     return markedInStore() && DECLenFUNCT::settingOr("AIKey").empty() &&
            secretStore().read().outcome == SecretStore::Outcome::NoStore;

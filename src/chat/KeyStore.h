@@ -40,6 +40,9 @@ void installSecretStore(std::unique_ptr<SecretStore> store);
 
 // The kept key; empty when none is kept.
 std::string storedKey();
+// Whether no secret store runs now (the store in use answers NoStore): a key typed now is then kept in
+// main.sqlite, which whoever has a copy of it reads (its key is built into the program).
+bool keptInSettings();
 // Whether the key is kept in the desktop's secret store while no store runs now (the chat then sends
 // no key, and a hosted service refuses the question).
 bool keyOutOfReach();

@@ -69,6 +69,17 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
     keyOutOfReach_->setTextFormat(Qt::PlainText);
     keyOutOfReach_->setStyleSheet(QStringLiteral("color: #8c4a00;"));
     keyOutOfReach_->setMaximumWidth(560);
+    keyInSettings_ = new QLabel(
+        qtekst(TextId::NoSecretStoreRuns,
+               "Op deze computer draait geen sleutelbeheer (geheimenopslag). De sleutel wordt daarom bewaard in het "
+               "instellingenbestand. Dat bestand is versleuteld met een sleutel die in Korvalis zelf "
+               "zit: wie een kopie van het instellingenbestand heeft, kan de sleutel lezen."),
+        this);
+    keyInSettings_->setObjectName(QStringLiteral("LBsleutelInInstellingen"));
+    keyInSettings_->setWordWrap(true);
+    keyInSettings_->setTextFormat(Qt::PlainText);
+    keyInSettings_->setStyleSheet(QStringLiteral("color: #8c4a00;"));
+    keyInSettings_->setMaximumWidth(560);
     explanation_ = new QLabel(qtekst(TextId::ALocalModelServer), this);
     explanation_->setObjectName(QStringLiteral("LBuitleg"));
     explanation_->setWordWrap(true);
@@ -100,6 +111,10 @@ WindowAIService::WindowAIService(QWidget* owner, Focus focus) : QDialog(owner) {
         page->addWidget(keyOutOfReach_);
     else
         keyOutOfReach_->hide();
+    if (keptInSettings())
+        page->addWidget(keyInSettings_);
+    else
+        keyInSettings_->hide();
     page->addWidget(explanation_);
     page->addLayout(buttons);
     page->setSizeConstraint(QLayout::SetFixedSize);

@@ -4,7 +4,8 @@
 // secret store where one runs, else AIKey; a store that refuses it stores nothing). The key field is masked
 // and starts empty: a stored key is never shown again; an empty field keeps it, the remove box
 // deletes it. When the key is kept in the secret store and no store runs now, a line under the key
-// field says so (the chat would send no key). OK checks the address (https://, or http:// only to
+// field says so (the chat would send no key). Where no store runs, a note says plainly that the key is
+// kept in the settings file and that whoever has a copy of that file reads it. OK checks the address (https://, or http:// only to
 // localhost, 127.0.0.1 or [::1]; an address without either is refused, never completed in silence)
 // and stores everything; Cancel, Escape and the close box store nothing. Modal, centred on its owner.
 
@@ -37,6 +38,9 @@ public:
     QLabel* LBuitleg() const { return explanation_; }
     // Shown only when the key is kept in a secret store that does not run now.
     QLabel* LBsleutelkluis() const { return keyOutOfReach_; }
+    // Shown only when no secret store runs: the key is then kept in the settings file, readable by
+    // whoever has a copy of it.
+    QLabel* LBsleutelInInstellingen() const { return keyInSettings_; }
     QPushButton* PBok() const { return ok_; }
     QPushButton* PBannuleren() const { return cancel_; }
 
@@ -51,6 +55,7 @@ private:
     QLineEdit* key_;
     QCheckBox* removeKey_;
     QLabel* keyOutOfReach_;
+    QLabel* keyInSettings_;
     QLabel* explanation_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -315,6 +315,26 @@ MemoryBudget::~MemoryBudget() { threadBudget = ThreadBudget{wasActive_, wasExcee
 
 bool MemoryBudget::exceeded() const { return threadBudget.exceeded; }
 
+namespace {
+
+std::atomic<bool> triggersForTests{false};
+
+// What a connection of the program leaves of a file's own SQL (Db::allowTriggersForTests above the
+// class tells what). Answers SQLITE_OK or the first refusal.
+int keepOutSchemaCode(sqlite3* db, bool defensive) {
+    int off = 0;
+    const int triggers = triggersForTests.load(std::memory_order_relaxed) ? 1 : 0;
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &off);
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, &off);
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off);
+    if (rc == SQLITE_OK && defensive) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &off);
+    return rc;
+}
+
+}  // namespace
+
+void Db::allowTriggersForTests(bool allowed) { triggersForTests.store(allowed, std::memory_order_relaxed); }
+
 // The file system of TempData::InMemoryFiles (core/DbMemoryFiles.cpp), registered on first use.
 const char* dbMemoryFilesVfs();
 // The file system of Writes::Behind (core/DbWriteBehind.cpp), registered on first use.
@@ -382,6 +402,8 @@ Db::Db(const std::string& path, const std::string& key, OpenMode mode, TempData 
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
+    // Before the first statement reads the file's schema.
+    failOpenUnless(keepOutSchemaCode(db_, true), path);
     if (!key.empty()) {
         const std::string& given = raw.empty() ? key : raw;
         rc = sqlite3_key(db_, given.data(), static_cast<int>(given.size()));
@@ -607,6 +629,10 @@ Db Db::sharedInMemory(const std::string& name) {
         throw DbError(message, rc);
     }
     sqlite3_extended_result_codes(db.db_, 1);
+    // Its tables are made from a data set's definitions; it keeps its journal off, which SQLite's
+    // defensive mode would not allow, and holds nothing but what the program writes into it.
+    if (const int config = keepOutSchemaCode(db.db_, false); config != SQLITE_OK)
+        throw DbError("open " + name + ": " + sqlite3_errstr(config), config);
     return db;
 }
 

@@ -206,6 +206,15 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // Every connection runs no SQL that a database file brought with it: its triggers do not fire and
+    // its views cannot be read (the program defines neither), a function in its schema (a generated
+    // column, CHECK, DEFAULT or index expression) may only be one SQLite marks harmless
+    // (trusted_schema off), and a file connection is in SQLite's defensive mode (no writable schema,
+    // no journal switched off, no writes to SQLite's own pages). Tests that make a write fail through a
+    // trigger of their own turn triggers on for the connections opened while it is set; the program
+    // itself never does.
+    static void allowTriggersForTests(bool allowed);
+
 private:
     // While opening: a step that did not answer SQLITE_OK closes the connection and throws DbError
     // with SQLite's message.

@@ -12,6 +12,7 @@
 #include "core/SqlNumber.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
+#include "store/DataSetGuard.h"
 
 namespace mt940 {
 
@@ -89,6 +90,8 @@ void RowStore::setUpParts(Db& db, std::size_t count) {
             "SELECT count(*) FROM main.sqlite_master WHERE type IN ('trigger', 'index') AND "
             "tbl_name IN ('Transactions', 'Balansen')");
         if (!other.step() || other.getInt64(0) != 0) return;
+        // The definitions are copied below: none that holds SQL of its own.
+        if (!DataSetGuard::foreignCode(db).empty()) return;
         std::vector<std::string> tables;
         Statement schema = db.prepare(
             "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name IN ('Transactions', 'Balansen')");

@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/Db.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
 #include "core/SystemReason.h"
+#include "core/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -49,8 +52,9 @@ struct Fd {
     }
 };
 
-// The verdict of the file's first 100 bytes (the SQLite header) against its size.
-Verdict judgeHeader(int fd, std::uint64_t size) {
+// The verdict of the file's first 100 bytes (the SQLite header) against its size, and the bytes the
+// database holds by it.
+Verdict judgeHeader(int fd, std::uint64_t size, std::uint64_t* databaseBytes = nullptr) {
     unsigned char header[100] = {};
     std::size_t got = 0;
     while (got < sizeof header) {
@@ -71,7 +75,107 @@ Verdict judgeHeader(int fd, std::uint64_t size) {
     const bool countHolds = pages > 0 && std::memcmp(header + 24, header + 92, 4) == 0;
     const std::uint64_t expected = countHolds ? pages * pageSize : (size + pageSize - 1) / pageSize * pageSize;
     if (size < expected) return {Condition::CutShort, reason(kCutShort, {bytes(size), bytes(expected)})};
+    if (databaseBytes) *databaseBytes = expected;
     return {Condition::Usable, {}};
+}
+
+// What SQL of its own the file holds: one line of the language table per kind, in this order.
+enum CodeKind { kTrigger, kView, kVirtualTable, kGenerated, kCheck, kDefault, kIndexExpression };
+
+std::string codeReason(CodeKind which, const std::string& name) {
+    return tekstRegel(TextId::TheFileHoldsA, which,
+                      "het bestand bevat een eigen trigger (%1)\nhet bestand bevat een eigen view (%1)\nhet bestand "
+                      "bevat een virtuele tabel (%1)\nhet bestand bevat een berekende kolom (%1)\nhet bestand bevat "
+                      "een CHECK-regel in tabel %1\nhet bestand bevat een standaardwaarde die een expressie is "
+                      "(%1)\nhet bestand bevat een index op een expressie (%1)",
+                      {name});
+}
+
+bool wordChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+// The words of an SQL text outside its literals, quoted names and comments, each handed to `seen`
+// until it answers true (then true).
+template <typename Seen>
+bool anyWord(std::string_view sql, Seen seen) {
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            std::size_t end = i + 1;
+            // A doubled quote is one quote inside; "]" cannot be doubled.
+            for (;;) {
+                end = sql.find(close, end);
+                if (end == std::string_view::npos) return false;
+                if (close != ']' && end + 1 < sql.size() && sql[end + 1] == close) {
+                    end += 2;
+                    continue;
+                }
+                break;
+            }
+            i = end + 1;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (wordChar(static_cast<unsigned char>(c))) {
+            std::size_t end = i;
+            while (end < sql.size() && wordChar(static_cast<unsigned char>(sql[end]))) ++end;
+            if (seen(sql.substr(i, end - i))) return true;
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A DEFAULT that is a value as written (PRAGMA table_info's dflt_value): NULL, TRUE, FALSE, the
+// current date or time, a number with or without its sign, a text or blob literal.
+bool literalDefault(std::string_view v) {
+    if (v.empty()) return true;
+    for (const char* word : {"NULL", "TRUE", "FALSE", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"})
+        if (sameWord(v, word)) return true;
+    if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+        // One literal: every inner quote doubled.
+        for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+            if (v[i] != '\'') continue;
+            if (i + 2 < v.size() && v[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+    if (v.size() >= 3 && (v[0] == 'x' || v[0] == 'X') && v[1] == '\'' && v.back() == '\'') {
+        for (std::size_t i = 2; i + 1 < v.size(); ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return false;
+        return true;
+    }
+    std::size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
+    if (i == v.size()) return false;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == '+' ||
+              c == '-' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 bool hasSideFile(const fs::path& file, std::string_view suffix) {
@@ -82,6 +186,76 @@ bool hasSideFile(const fs::path& file, std::string_view suffix) {
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
+
+std::string foreignCodeInTable(const std::string& table, const std::string& definition) {
+    bool check = false, generated = false;
+    anyWord(definition, [&](std::string_view word) {
+        // CHECK begins a constraint; GENERATED ALWAYS AS, or AS alone, a generated column. Neither can
+        // be a name unquoted, and no other part of a table's definition holds them.
+        if (sameWord(word, "CHECK")) check = true;
+        if (sameWord(word, "GENERATED") || sameWord(word, "AS")) generated = true;
+        return check || generated;
+    });
+    if (generated) return codeReason(kGenerated, table);
+    if (check) return codeReason(kCheck, table);
+    return {};
+}
+
+std::string foreignCode(Db& db) {
+    struct Entry {
+        std::string type, name, table, sql;
+        bool hasSql;
+    };
+    std::vector<Entry> entries;
+    {
+        Statement st = db.prepare("SELECT type, name, tbl_name, sql, sql IS NOT NULL FROM main.sqlite_master");
+        while (st.step())
+            entries.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getInt64(4) != 0});
+    }
+    for (const Entry& e : entries) {
+        if (textEquals(e.type, "trigger")) return codeReason(kTrigger, e.name);
+        if (textEquals(e.type, "view")) return codeReason(kView, e.name);
+    }
+    for (const Entry& e : entries) {
+        if (!textEquals(e.type, "table")) continue;
+        bool isVirtual = false;
+        int words = 0;
+        anyWord(e.sql, [&](std::string_view word) {
+            isVirtual = ++words == 2 && sameWord(word, "VIRTUAL");
+            return words >= 2;
+        });
+        if (isVirtual) return codeReason(kVirtualTable, e.name);
+        if (std::string code = foreignCodeInTable(e.name, e.sql); !code.empty()) return code;
+        // The columns as SQLite read them: generated ones are hidden (2, 3), a DEFAULT is as written.
+        Statement columns = db.prepare("PRAGMA main.table_xinfo(" + quoteIdentifier(e.name) + ")");
+        while (columns.step()) {
+            const std::string column = e.name + "." + columns.getText(1);
+            if (columns.getInt64(6) >= 2) return codeReason(kGenerated, column);
+            if (!columns.isNull(4) && !literalDefault(trimmedView(columns.textView(4)))) return codeReason(kDefault, column);
+        }
+    }
+    for (const Entry& e : entries) {
+        // An index SQLite makes for a UNIQUE or PRIMARY KEY constraint has no text of its own.
+        if (!textEquals(e.type, "index") || !e.hasSql) continue;
+        Statement list = db.prepare("PRAGMA main.index_list(" + quoteIdentifier(e.table) + ")");
+        while (list.step())
+            if (list.getText(1) == e.name && list.getInt64(4) != 0) return codeReason(kIndexExpression, e.name);
+        Statement keys = db.prepare("PRAGMA main.index_xinfo(" + quoteIdentifier(e.name) + ")");
+        while (keys.step())
+            if (keys.getInt64(5) != 0 && keys.getInt64(1) == -2) return codeReason(kIndexExpression, e.name);
+    }
+    return {};
+}
+
+Verdict judgeSize(const fs::path& file, std::uint64_t& databaseBytes) {
+    databaseBytes = 0;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {Condition::Unreadable, reason(kUnreadable, {sysreason::fromErrno(errno)})};
+    if (!S_ISREG(st.st_mode)) return {Condition::NotAFile, reason(kNotAFile)};
+    const Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (in.fd < 0) return {Condition::Unreadable, reason(kUnreadable, {sysreason::fromErrno(errno)})};
+    return judgeHeader(in.fd, static_cast<std::uint64_t>(st.st_size), &databaseBytes);
+}
 
 Verdict inspect(const fs::path& dataFile) {
     struct stat st {};
@@ -104,6 +278,7 @@ Verdict inspect(const fs::path& dataFile) {
         Db db(dataFile.string(), std::string(), journal ? OpenMode::ReadWrite : OpenMode::ReadOnly);
         Statement schema = db.prepare("SELECT COUNT(*) FROM sqlite_master");
         schema.step();
+        if (std::string code = foreignCode(db); !code.empty()) return {Condition::OwnCode, std::move(code)};
     } catch (const DbError& e) {
         if (e.damaged()) return {Condition::Damaged, reason(kDamaged)};
         if (e.locked()) return {Condition::Usable, {}};
@@ -123,6 +298,17 @@ std::string startMessage(const fs::path& dataFile, const Verdict& verdict) {
                  "De dataset %1 kan niet worden geopend: %2. Het bestand blijft bewaard: voordat een nieuwe dataset "
                  "zijn plaats inneemt, wordt het opzijgezet onder een naam met datum en tijd.",
                  {dataFile.string(), verdict.reason});
+}
+
+std::string checkAtStart(const fs::path& dataFile, std::time_t now) {
+    const Verdict verdict = inspect(dataFile);
+    if (verdict.condition != Condition::OwnCode) return startMessage(dataFile, verdict);
+    const Clearance cleared = clearForReplacement(dataFile, now);
+    if (!cleared.mayReplace) return cleared.message;
+    return tekst(TextId::TheDataSet1_2001,
+                 "De dataset %1 bevat SQL-code die niet van Korvalis is: %2. Korvalis voert die nooit uit en opent de "
+                 "dataset niet; hij is ongewijzigd bewaard als %3.",
+                 {dataFile.string(), verdict.reason, cleared.keptAs.string()});
 }
 
 fs::path keptName(const fs::path& dataFile, std::time_t now) {

@@ -6,9 +6,12 @@
 // ("data-kept-2026-03-01-142501.sqlite"), its journal with it. A file of another user is never
 // replaced at all. The start tells the user of such a data set (inspect, startMessage).
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+class Db;
 
 namespace DataSetGuard {
 
@@ -21,6 +24,7 @@ enum class Condition {
     Unreadable,    // the file cannot be opened or read
     Foreign,       // the file belongs to another user
     NotAFile,      // a folder or another kind of entry
+    OwnCode,       // an SQLite file that holds SQL of its own (foreignCode): never opened, kept as it is
 };
 
 struct Verdict {
@@ -33,9 +37,29 @@ struct Verdict {
 // A file that another program holds locked counts as usable (nothing says it is damaged).
 Verdict inspect(const std::filesystem::path& dataFile);
 
+// The SQL a data set brought with it, which no data set of this program holds: a trigger, a view, a
+// virtual table, a generated column, a CHECK constraint, a DEFAULT that is an expression (a literal
+// value is none), an index on an expression or a partial index. Read from the schema alone (nothing
+// of it runs); the first one found is answered, in the interface language, empty when there is none.
+// Every form of the data set's tables the program ever wrote passes: plain columns with a declared
+// type, no constraints but the cache table's PRIMARY KEY.
+std::string foreignCode(Db& db);
+// The same for one table's definition (the text of CREATE TABLE): CHECK and generated columns.
+std::string foreignCodeInTable(const std::string& table, const std::string& definition);
+
+// The bytes the database file holds by its header: the page count times the page size where the
+// header's count holds, else the file's size rounded up to whole pages. A file that is no SQLite file
+// or whose header names more pages than it holds gets that verdict (not usable).
+Verdict judgeSize(const std::filesystem::path& file, std::uint64_t& databaseBytes);
+
 // What the start tells the user about a data set that is not usable (by name and reason, and what
 // will happen to it); empty for a usable or missing one.
 std::string startMessage(const std::filesystem::path& dataFile, const Verdict& verdict);
+
+// At the start: a data set that holds SQL of its own is moved aside at once (as clearForReplacement
+// does), so nothing opens it; answers what to tell the user (inspect's verdict otherwise, as
+// startMessage words it), empty when there is nothing to tell.
+std::string checkAtStart(const std::filesystem::path& dataFile, std::time_t now = std::time(nullptr));
 
 struct Clearance {
     bool mayReplace = true;

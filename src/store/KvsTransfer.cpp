@@ -2,13 +2,16 @@
 
 #include "core/Platform.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "core/Db.h"
 #include "core/SystemReason.h"
@@ -54,15 +57,52 @@ bool hasSqliteHeader(const fs::path& file) {
     return std::string(header, 16) == std::string("SQLite format 3\0", 16);
 }
 
-Result copyTo(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return {Outcome::CopyFailed, sysreason::fromCode(ec)};
-    // Compare sizes: a copy that came out short (disk full) is a failure, not a data set.
-    const auto a = fs::file_size(from, ec);
-    if (ec) return {Outcome::CopyFailed, sysreason::fromCode(ec)};
-    const auto b = fs::file_size(to, ec);
-    if (ec || a != b) return {Outcome::CopyFailed, ec ? sysreason::fromCode(ec) : std::string("size mismatch")};
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Result failed(int error) { return {Outcome::CopyFailed, sysreason::fromErrno(error)}; }
+
+// Copies the first `bytes` of `from` over `to` (which exists), leaving a hole wherever the source
+// has one or a whole piece reads as zeros: the copy takes no more room than the data it holds.
+Result copyTo(const fs::path& from, const fs::path& to, std::uint64_t bytes) {
+    const Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (in.fd < 0) return failed(errno);
+    const Fd out{::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY)};
+    if (out.fd < 0) return failed(errno);
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::vector<char> buffer(kPiece);
+    std::uint64_t at = 0;
+    while (at < bytes) {
+        // The next data past a hole (where the file system can tell); nothing more: the rest is a hole.
+        const off_t data = ::lseek(in.fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;
+        if (data > static_cast<off_t>(at)) {
+            at = static_cast<std::uint64_t>(data);
+            continue;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes - at));
+        const ssize_t got = ::pread(in.fd, buffer.data(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return failed(errno);
+        if (got == 0) return {Outcome::CopyFailed, "size mismatch"};  // the source became shorter
+        const auto n = static_cast<std::size_t>(got);
+        if (std::any_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), [](char c) { return c != 0; })) {
+            for (std::size_t done = 0; done < n;) {
+                const ssize_t put = ::pwrite(out.fd, buffer.data() + done, n - done, static_cast<off_t>(at + done));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) return failed(put < 0 ? errno : ENOSPC);
+                done += static_cast<std::size_t>(put);
+            }
+        }
+        at += n;
+    }
+    // The length at last: what was never written reads as zeros, as in the source.
+    if (::ftruncate(out.fd, static_cast<off_t>(bytes)) != 0) return failed(errno);
+    if (::fsync(out.fd) != 0) return failed(errno);
     return {};
 }
 
@@ -72,6 +112,9 @@ Result checkDataDatabase(const fs::path& file) {
     if (!hasSqliteHeader(file)) return {Outcome::NotADataDatabase, "not an SQLite database"};
     try {
         Db db(file.string(), std::string(), OpenMode::ReadOnly);
+        // Before any row is read: the quick check computes what a CHECK constraint asks.
+        if (std::string code = DataSetGuard::foreignCode(db); !code.empty())
+            return {Outcome::HasTriggersOrViews, std::move(code)};
         {
             auto st = db.prepare("PRAGMA quick_check");
             if (!st.step() || st.getText(0) != "ok") return {Outcome::NotADataDatabase, "damaged database"};
@@ -81,8 +124,6 @@ Result checkDataDatabase(const fs::path& file) {
         while (st.step()) {
             const std::string type = st.getText(0);
             const std::string name = st.getText(1);
-            if (textEquals(type, "trigger") || textEquals(type, "view"))
-                return {Outcome::HasTriggersOrViews, "database holds a " + toLowerAscii(type)};
             if (textEquals(type, "table")) {
                 if (!isKnownTable(name)) return {Outcome::NotADataDatabase, "unknown table"};
                 for (std::size_t i = 0; i < kRequiredTables.size(); ++i)
@@ -100,10 +141,13 @@ Result checkDataDatabase(const fs::path& file) {
 Result exportDataDatabase(const fs::path& dataFile, const fs::path& target) {
     std::error_code ec;
     if (!fs::is_regular_file(dataFile, ec)) return {Outcome::NoDataSet, {}};
+    std::uint64_t bytes = 0;
+    if (const DataSetGuard::Verdict size = DataSetGuard::judgeSize(dataFile, bytes); !size.usable())
+        return {Outcome::CopyFailed, size.reason};
     fs::path tmp;
     Result copied = temporaryBeside(target, tmp);
     if (!copied.ok()) return copied;
-    copied = copyTo(dataFile, tmp);
+    copied = copyTo(dataFile, tmp, bytes);
     if (!copied.ok()) {
         fs::remove(tmp, ec);
         return copied;
@@ -127,12 +171,17 @@ Result exportDataDatabase(const fs::path& dataFile, const fs::path& target) {
 Result importDataDatabase(const fs::path& source, const fs::path& dataFile) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return {Outcome::CopyFailed, "file not found"};
+    // The header's pages against the file, before anything is copied.
+    std::uint64_t bytes = 0;
+    if (const DataSetGuard::Verdict size = DataSetGuard::judgeSize(source, bytes); !size.usable())
+        return {size.condition == DataSetGuard::Condition::Unreadable ? Outcome::CopyFailed : Outcome::NotADataDatabase,
+                size.reason};
     fs::create_directories(dataFile.parent_path(), ec);
     fs::path tmp;
     std::string kept;
     Result result = temporaryBeside(dataFile, tmp);
     if (!result.ok()) return result;
-    result = copyTo(source, tmp);
+    result = copyTo(source, tmp, bytes);
     if (result.ok()) Platform::makePrivateFile(tmp);  // the data set is the user's alone, whatever the source's mode
     if (result.ok()) result = checkDataDatabase(tmp);
     // The set in place: one that cannot be opened is kept under another name, another user's stays.

@@ -14,7 +14,7 @@ enum class Outcome {
     RemoveFailed,      // export: the existing target could not be removed (the copy is still tried)
     CopyFailed,        // the file could not be copied / written
     NotADataDatabase,  // import: not an SQLite file, unreadable, damaged, or holding unknown tables
-    HasTriggersOrViews,
+    HasTriggersOrViews,  // import: SQL of its own (store/DataSetGuard.h, foreignCode); detail says which
     ReplaceFailed,  // import: the checked copy could not take the place of data.sqlite
     Refused,        // import: data.sqlite may not be replaced (store/DataSetGuard.h); detail says why
 };
@@ -28,8 +28,9 @@ struct Result {
 };
 
 // Checks that `file` is a data database of this program: an SQLite file without key whose
-// tables are all known ones (at least Generiek, Transactions and Balansen), with no trigger and
-// no view, and which passes SQLite's quick check.
+// tables are all known ones (at least Generiek, Transactions and Balansen), without SQL of its own
+// (no trigger, view, virtual table, generated column, CHECK, DEFAULT or index expression: looked at
+// before anything reads a row), and which passes SQLite's quick check.
 Result checkDataDatabase(const std::filesystem::path& file);
 
 // Copies `dataFile` to `target` through a temporary file beside the target, replacing an
@@ -37,8 +38,11 @@ Result checkDataDatabase(const std::filesystem::path& file);
 Result exportDataDatabase(const std::filesystem::path& dataFile, const std::filesystem::path& target);
 
 // Copies `source` to a temporary file in the folder of `dataFile`, checks the copy and renames it
-// over `dataFile`, through the one check before a data set is replaced (store/DataSetGuard.h). On any
-// refusal or failure `dataFile` is left exactly as it was.
+// over `dataFile`. Only the pages the source's header names are copied, and what the source holds
+// as holes stays a hole, so a sparse or padded file never takes more room than its pages; a header
+// that names more pages than the file holds is refused before anything is copied. The rename goes
+// through the one check before a data set is replaced (store/DataSetGuard.h). On any
+// refusal or failure `dataFile` is left exactly as it was, and so is `source` always.
 Result importDataDatabase(const std::filesystem::path& source, const std::filesystem::path& dataFile);
 
 }  // namespace KvsTransfer

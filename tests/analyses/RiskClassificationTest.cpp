@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "FaultTriggers.h"
 #include "analyses/AnalysisTestSupport.h"
 #include "analyses/RiskClassification.h"
 #include "core/Text.h"
@@ -542,6 +543,7 @@ TEST_F(RiskTest, MissingDataDatabaseIsNotCreated) {
 }
 
 TEST_F(RiskTest, FailuresKeepThePreviousTableWithOneMessage) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     for (int i = 0; i < 50; ++i) entry(10.0 * i, "DBIT", "2024-03-05");
     ASSERT_EQ(run(only({"round"})).end, RunEnd::Finished);
     const auto before = table();

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "FaultTriggers.h"
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "core/Db.h"
@@ -143,6 +144,7 @@ TEST_F(CurrencyMenuTest, AFixedRateNeedsNoRateService) {
 }
 
 TEST_F(CurrencyMenuTest, FailuresLeaveTheDataSetAndItsCurrencyAsTheyWere) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     kvtest::TinyHttpServer rates({{currencytest::kSeriesPath, {404, "No results found."}}});
     start("http://" + rates.host());
     const auto before = dump(dataFile, "Transactions");
@@ -256,6 +258,7 @@ TEST_F(CurrencyMenuTest, TheRateServicesFailuresAndTheNoteSpeakTheInterfaceLangu
 // A conversion the database refuses: our words in the interface language, the database's own
 // message after them.
 TEST_F(CurrencyMenuTest, AFailedConversionSaysSoInTheInterfaceLanguageWithTheDetailAfterIt) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     struct Case {
         const char* language;
         const char* expected;

@@ -484,6 +484,41 @@ TEST_F(ChatWindowTest, HistoryWindowRunsOneQueryAtATimeAndClosingStopsIt) {
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
+// Where no secret store runs, the dialog says plainly that the key is kept in the settings file and
+// that whoever has a copy of it reads the key; where one runs, it says nothing of the kind. A picture
+// of each at its normal and smallest size when KV_SCREENSHOT_DIR names a folder.
+TEST_F(ChatWindowTest, WithoutASecretStoreTheKeyDialogSaysTheSettingsFileHoldsTheKey) {
+    useGeneralDatabase();
+    auto state = std::make_shared<FakeSecretStore::State>();
+    chat::installSecretStore(std::make_unique<FakeSecretStore>(state));
+    const QString pictures = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    for (const auto mode : {FakeSecretStore::Outcome::NoStore, FakeSecretStore::Outcome::Done}) {
+        state->mode = mode;
+        const bool noStore = mode == FakeSecretStore::Outcome::NoStore;
+        for (const auto focus : {WindowAIService::Focus::Key, WindowAIService::Focus::Address}) {
+            WindowAIService d(nullptr, focus);
+            d.show();
+            testsupport::pump(20);
+            EXPECT_EQ(d.LBsleutelInInstellingen()->isVisible(), noStore);
+            if (!noStore) continue;
+            EXPECT_EQ(d.LBsleutelInInstellingen()->text().toStdString(),
+                      "Op deze computer draait geen sleutelbeheer (geheimenopslag). De sleutel wordt daarom bewaard "
+                      "in het instellingenbestand. Dat bestand is versleuteld met een sleutel die in "
+                      "Korvalis zelf zit: wie een kopie van het instellingenbestand heeft, kan de sleutel lezen.");
+            if (!pictures.isEmpty() && focus == WindowAIService::Focus::Key) {
+                d.grab().save(pictures + QStringLiteral("/ai-service-no-secret-store.png"));
+                d.resize(d.minimumSizeHint());
+                testsupport::pump(20);
+                d.grab().save(pictures + QStringLiteral("/ai-service-no-secret-store-smallest.png"));
+            }
+            // A key typed now goes to the settings file, as the note says.
+            d.TFsleutel()->setText(QStringLiteral("sk-in-instellingen"));
+            d.PBok()->click();
+            EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("AIKey"), "sk-in-instellingen");
+        }
+    }
+}
+
 // The AI service dialog: stores protocol, address, model and time limit; the key field is masked,
 // never shows the stored key, keeps it when left empty and removes it on request.
 TEST_F(ChatWindowTest, AIServiceDialogStoresTheSettingsAndNeverShowsTheKey) {

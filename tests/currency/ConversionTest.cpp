@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "FaultTriggers.h"
 #include "CurrencyTestSupport.h"
 #include "TempDir.h"
 #include "core/Text.h"
@@ -176,6 +177,7 @@ TEST_F(ConversionTest, NothingToConvertOrNoDatabaseChangesNothing) {
 }
 
 TEST_F(ConversionTest, AFailureAtTheHundredthRowRollsEverythingBack) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     {
         Db db(file.string());
         Statement ins = db.prepare(

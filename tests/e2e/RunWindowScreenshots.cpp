@@ -32,6 +32,7 @@
 #include <memory>
 #include <thread>
 
+#include "FaultTriggers.h"
 #include "EndToEndSupport.h"
 #include "analyses/RiskClassification.h"
 #include "app/Hoofdscherm.h"
@@ -166,6 +167,7 @@ void rangeMessage(ADFWindowDetails* result, const char* value1, const char* valu
 }  // namespace
 
 TEST(RunWindowScreenshots, ChangedWindowsInFourLanguages) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     gDir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (gDir.isEmpty()) GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
     e2e::startInFreshHome("runshots");

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "FaultTriggers.h"
 #include "convert/BankFileType.h"
 #include "convert/BatchRun.h"
 #include "convert/Commandline.h"
@@ -82,6 +83,7 @@ TEST_F(PainImportTest, AMixedBatchRecordsEveryFileUnderItsKind) {
 }
 
 TEST_F(PainImportTest, ARefusedRowLeavesTheFileEmptyAndTheBatchGoesOn) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     add(fixture("camt053_one_entry.xml"), "a.xml");
     add(painFixture("pain001_two_blocks.xml"), "b.xml");
     add(painFixture("pain008_two_blocks.xml"), "c.xml");

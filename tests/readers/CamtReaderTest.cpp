@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
 #include "readers/CamtEventReader.h"
 #include "readers/ReadCAMT053.h"
@@ -289,6 +290,7 @@ TEST_F(CamtReaderTest, ManyDetailsOfOneEntryAllGetTheEntryInformation) {
 }
 
 TEST_F(CamtReaderTest, StoreFailureLateInALargeFileRollsTheWholeFileBack) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     // Rows are written while the parse goes on: an insert that fails after many entries still stops
     // the file, leaves no row of it and is reported with the database's message.
     {

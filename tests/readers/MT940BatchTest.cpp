@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FaultTriggers.h"
 #include "MT940TestSupport.h"
 
 using namespace mt940test;
@@ -114,6 +115,7 @@ TEST_F(MT940Batches, EveryRowOfManyBatchesIsStoredInFileOrder) {
 // A row refused by the database in a later batch: the file ends at that row as it always did.
 // Cases: an entry of the second statement, and the closing balance of the second statement.
 TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     struct Case {
         const char* trigger;
         int storedRows;   // the rows before the refused one
@@ -180,6 +182,7 @@ TEST_F(MT940Batches, RowThatCannotBeStoredEndsTheFileThereEvenBatchesLater) {
 // the file at that very row. A trigger's RAISE(FAIL) keeps what its statement stored before the
 // refused row, RAISE(ROLLBACK) takes back the whole file.
 TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     const char* const accounts[] = {"NL01BANK0000000001", "NL02BANK0000000002", "NL03BANK0000000003"};
     const auto noDate = [](int n) { return n <= 3 || n == 140; };
     StatementFile f;
@@ -316,6 +319,7 @@ TEST_F(MT940Batches, RowRefusedAnywhereAmongRowsStoredTogetherEndsTheFileThere) 
 // numbers, warnings and progress total are those of a file counted first, and a row refused late
 // in it still ends the file at that row.
 TEST_F(MT940Batches, LargeFileReadWhileItsLinesAreCounted) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     constexpr int kEntries = 70000;
     StatementFile f;
     int lines = 0;

@@ -211,18 +211,20 @@ TEST_F(MT940BuiltAhead, AMoveThatFailsIsTakenBackAndItsBatchStoredRecordByRecord
 
 // The data set's own statements that made its tables are what the databases in memory are made
 // with: one that carries more than its CREATE TABLE (a data set from elsewhere, its schema written
-// by hand) has nothing else run, and its rows are stored as ever.
+// by hand) has nothing else run, and its rows are stored as ever. No connection of the program can
+// write such a schema (SQLite's defensive mode keeps sqlite_master read-only), and the read goes on
+// as ever.
 TEST_F(MT940BuiltAhead, ATableDefinitionCarryingMoreStatementsRunsNoneOfThem) {
     const fs::path file = dir_ / "three.sta";
     writeStatements(file);
     const fs::path side = dir_ / "side.sqlite";
     const Outcome o = readWith(3, file, [&side](Db& db) {
         db.exec("PRAGMA writable_schema = ON");
-        Statement st = db.prepare(
-            "UPDATE sqlite_master SET sql = sql || '; ATTACH ' || quote(?) || ' AS side; CREATE TABLE side.t (x)' "
-            "WHERE name = 'Transactions'");
-        st.bind(1, side.string());
-        st.run();
+        EXPECT_THROW(db.prepare("UPDATE sqlite_master SET sql = sql || '; ATTACH ' || quote(?) || ' AS side; "
+                                "CREATE TABLE side.t (x)' WHERE name = 'Transactions'")
+                         .bind(1, side.string())
+                         .run(),
+                     DbError);
     });
     EXPECT_FALSE(fs::exists(side));
     EXPECT_EQ(o.rows.size(), 5600u);

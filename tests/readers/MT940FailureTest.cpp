@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "FaultTriggers.h"
 #include "MT940TestSupport.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
@@ -224,6 +225,7 @@ TEST_F(MT940Failure, MissingDatabaseIsReported) {
 }
 
 TEST_F(MT940Failure, RefusedInsertEndsTheFileAndCountsOnlyStoredRows) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     {
         Db db(db_.string());
         db.exec(

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
 #include "readers/ReadCODA.h"
 #include "readers/ReadJSON.h"
@@ -389,6 +390,7 @@ TEST_F(RowCheckTest, TheMT940StoringThreadNamesAnEntryWithinItsStatement) {
 
 // A row the database refuses ends the file there: the rows stored before it are told, none after it.
 TEST_F(RowCheckTest, TheMT940RowsAfterARowTheDatabaseRefusedAreNotTold) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     {
         Db d(db.string());
         d.exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactions WHEN NEW.NTRYcount = 30 "

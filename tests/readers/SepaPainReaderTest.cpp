@@ -9,6 +9,7 @@
 #include <clocale>
 #include <locale>
 
+#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
 #include "core/RunStop.h"
 #include "readers/ReadSepaPain.h"
@@ -964,6 +965,7 @@ TEST_F(PainReaderTest, AMissingFileReadsNothingAndSaysNothing) {
 }
 
 TEST_F(PainReaderTest, ARefusedRowDropsTheWholeFile) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     {
         Db d(db.string());
         d.exec(

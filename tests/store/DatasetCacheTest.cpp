@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "FaultTriggers.h"
 #include "StoreTestSupport.h"
 #include "core/Db.h"
 #include "core/Globals.h"
@@ -216,6 +217,7 @@ TEST_F(Cache, RemoveTakesOnlyTheNamedEntries) {
 }
 
 TEST_F(Cache, FailedReplacementKeepsTheOldEntry) {
+    const testsupport::FaultTriggers faultTriggers;  // the test makes a write fail through one
     auto t = sample();
     ASSERT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(t, "ZOEKT", "", "", ""));
     {
