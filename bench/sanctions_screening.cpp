@@ -2,18 +2,21 @@
 //
 //   bench_sanctions_screening [NAMES] [SAMPLE] [ROWS]
 //
-// Screening: NAMES distinct counterparty names (default 30000, some of them listed names or listed
-// names with a word added) against the full sanctions.db beside the program; in the same run the
-// literal two-pass SQL on SAMPLE of those names (default 300), the fast form on the same sample,
-// and whether their hits agree. Search terms: ROWS transactions (default 1000000) with the 56
-// built-in terms: the counts and details in one pass against the per-term statements and the
-// joined details statement.
+// Screening: NAMES distinct counterparty names (default 30000, some of them listed names, a quarter
+// of those written with a look-alike, or listed names with a word added) against the full
+// sanctions.db beside the program; in the same run the literal two-pass SQL on SAMPLE of those names
+// (default 300), the fast form on the same sample, and whether their hits agree; and the fold of every
+// name against the plain normal form, by CPU time and by clock. Search terms: ROWS transactions
+// (default 1000000) with the 56 built-in terms: the counts and details in one pass against the
+// per-term statements and the joined details statement.
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -71,6 +74,13 @@ std::vector<std::string> counterparties(std::size_t count, const std::vector<std
         const unsigned kind = rng() % 100;
         if (kind < 2 && !listed.empty()) {
             name = listed[rng() % listed.size()];
+            // One in four written with a look-alike: a zero-width space after its first letter, or a
+            // Cyrillic А for its first Latin A.
+            if (const unsigned lookAlike = rng() % 8; lookAlike == 0 && name.size() > 1) {
+                name.insert(1, "\u200B");
+            } else if (lookAlike == 1) {
+                if (const std::size_t a = name.find('A'); a != std::string::npos) name.replace(a, 1, "\u0410");
+            }
         } else if (kind < 3 && !listed.empty()) {
             name = listed[rng() % listed.size()] + " " + forms[rng() % 6];
         } else if (kind < 50) {
@@ -195,6 +205,25 @@ int main(int argc, char** argv) {
                     fastRows.size(), literalRows.size());
         std::printf("  ratio fast/literal rate: %.0f (goal 100)\n", fastRate / literalRate);
         (void)fastSample;
+
+        // ---- the fold of each distinct name: the plain normal form (the screening's form before
+        // look-alikes were seen through) against the folded form, on the same names.
+        {
+            const auto fold = [&names](auto form) {
+                const std::clock_t cpu = std::clock();
+                const auto wall = Clock::now();
+                std::size_t bytes = 0;
+                for (const std::string& n : names) bytes += form(n).size();
+                return std::array<double, 3>{static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC, seconds(wall),
+                                             static_cast<double>(bytes)};
+            };
+            const auto plain = fold([](const std::string& n) { return Dunmere::NormalizeSanctionName(n); });
+            const auto folded = fold([](const std::string& n) { return Dunmere::SanctionMatchForm(n); });
+            std::printf(
+                "  fold of %zu names: plain normal form %.3f s cpu / %.3f s clock, folded form %.3f s cpu / "
+                "%.3f s clock; ratio folded/plain %.2f cpu, %.2f clock\n",
+                names.size(), plain[0], plain[1], folded[0], folded[1], folded[0] / plain[0], folded[1] / plain[1]);
+        }
 
         // ---- search terms
         writeTransactions(data, rows, rng);

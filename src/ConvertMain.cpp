@@ -15,6 +15,7 @@
 #include "core/StartHandOver.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
+#include "core/UnicodeText.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
@@ -23,8 +24,9 @@ int main(int argc, char** argv) {
         error != nullptr && !isCommandLineConversion(arguments)) {
         const std::string program = (Platform::executableFolder() / kWindowProgram).string();
         std::cerr << "korvalis: "
-                  << tekst(TextId::TheWindowProgramCannot, "Het vensterprogramma kan niet worden gestart: %1 (%2)",
-                           {program, sysreason::fromErrno(std::atoi(error))})
+                  << unicodetext::terminalLine(tekst(TextId::TheWindowProgramCannot,
+                                                     "Het vensterprogramma kan niet worden gestart: %1 (%2)",
+                                                     {program, sysreason::fromErrno(std::atoi(error))}))
                   << '\n';
         return kWindowNotStartedStatus;
     }

@@ -26,6 +26,7 @@
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
+#include "core/UnicodeText.h"
 
 namespace Dunmere {
 
@@ -84,6 +85,11 @@ void replaceEvery(std::string& s, const std::string& from, const std::string& to
 constexpr const char* kExactExplanation = "Exacte match op genormaliseerde tegenpartijnaam";
 constexpr const char* kContainsExplanation =
     "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam";
+// The same for a counterparty name that holds hidden or text-direction characters.
+constexpr const char* kHiddenExplanations =
+    "Exacte match op genormaliseerde tegenpartijnaam; let op: de naam bevat verborgen tekens of richtingstekens\n"
+    "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam; let op: de naam bevat verborgen "
+    "tekens of richtingstekens";
 
 // The explanation of a hit in the interface language; the table keeps the words it was written with.
 std::string shownExplanation(const std::string& stored) {
@@ -92,6 +98,10 @@ std::string shownExplanation(const std::string& stored) {
         "Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam";
     if (stored == kExactExplanation) return tekstRegel(TextId::ExactMatchOnThe, 0, kShown);
     if (stored == kContainsExplanation) return tekstRegel(TextId::ExactMatchOnThe, 1, kShown);
+    if (stored == sanctionExplanation(true, true))
+        return tekstRegel(TextId::ExactMatchOnThe_2053, 0, kHiddenExplanations);
+    if (stored == sanctionExplanation(false, true))
+        return tekstRegel(TextId::ExactMatchOnThe_2053, 1, kHiddenExplanations);
     return stored;
 }
 
@@ -99,6 +109,7 @@ struct Party {
     std::string name;
     std::string normalized;
     std::int64_t count;
+    bool hidden;  // the name holds hidden or text-direction characters
 };
 
 struct Listed {
@@ -139,6 +150,18 @@ std::string upperCaseUtf8(const std::string& text) {
         ++i;
     }
     return out;
+}
+
+const std::string& sanctionExplanation(bool exact, bool hiddenInName) {
+    static const std::string plain[] = {kContainsExplanation, kExactExplanation};
+    static const std::string hidden[] = {
+        std::string(kContainsExplanation) + "; let op: de naam bevat verborgen tekens of richtingstekens",
+        std::string(kExactExplanation) + "; let op: de naam bevat verborgen tekens of richtingstekens"};
+    return (hiddenInName ? hidden : plain)[exact ? 1 : 0];
+}
+
+std::string SanctionMatchForm(const std::string& name) {
+    return unicodetext::skeleton(NormalizeSanctionName(unicodetext::foldText(name)));
 }
 
 std::string NormalizeSanctionName(const std::string& name) {
@@ -365,8 +388,10 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
             control.progress(0, total);
             std::int64_t done = 0;
             for (auto& [name, count] : collected) {
-                std::string normalized = NormalizeSanctionName(name);
-                if (utf8Length(normalized) >= 4) parties.push_back({std::move(name), std::move(normalized), count});
+                std::string normalized = SanctionMatchForm(name);
+                const bool hidden = unicodetext::hasHidden(name);
+                if (utf8Length(normalized) >= 4)
+                    parties.push_back({std::move(name), std::move(normalized), count, hidden});
                 if ((++done & 255) == 0) {
                     control.progress(done, total);
                     if (control.stopRequested()) {
@@ -379,16 +404,20 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
             control.progress(done, total);
         }
 
-        // The listed names.
+        // The listed names, each normal form of the list folded once.
         std::vector<Listed> listed;
         {
+            std::unordered_map<std::string, std::string> folded;
             Statement st = data->prepare(
                 "SELECT EntityLogicalId, NameOriginal, NameNormalized, SubjectTypeCode, Programme "
                 "FROM sanc.SanctionSearchName");
             while (st.step()) {
                 if (st.isNull(2)) continue;  // a NULL name matches nothing
-                listed.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
-                                  st.isNull(0), st.isNull(1), st.isNull(3), st.isNull(4)});
+                std::string normalized = st.getText(2);
+                auto it = folded.find(normalized);
+                if (it == folded.end()) it = folded.emplace(normalized, SanctionMatchForm(normalized)).first;
+                listed.push_back({st.getText(0), st.getText(1), it->second, st.getText(3), st.getText(4), st.isNull(0),
+                                  st.isNull(1), st.isNull(3), st.isNull(4)});
             }
         }
         if (control.stopRequested()) {
@@ -487,7 +516,7 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
         {
             Transaction tx(*data);
             Statement insert = data->prepare("INSERT INTO SanctionPartyHits VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            auto write = [&](const Party& p, const Listed& s, const char* type, std::int64_t score, const char* why) {
+            auto write = [&](const Party& p, const Listed& s, const char* type, std::int64_t score, bool exactMatch) {
                 insert.reset();
                 insert.bind(1, p.name).bind(2, p.normalized).bind(3, p.count);
                 bindText(insert, 4, s.entity, s.nullEntity);
@@ -495,14 +524,13 @@ ScanResult DSSanctionPartyHits(const ScanControl& control) {
                 insert.bind(6, s.normalized);
                 bindText(insert, 7, s.subjectTypeCode, s.nullSubject);
                 bindText(insert, 8, s.programme, s.nullProgramme);
-                insert.bind(9, type).bind(10, score).bind(11, why);
+                insert.bind(9, type).bind(10, score).bind(11, sanctionExplanation(exactMatch, p.hidden));
                 insert.run();
             };
-            for (const auto& [p, s] : exact) write(parties[p], listed[s], "EXACT", 100, kExactExplanation);
+            for (const auto& [p, s] : exact) write(parties[p], listed[s], "EXACT", 100, true);
             for (const auto& [pk, sk] : contains)
                 for (std::size_t p : *partyRows[pk])
-                    for (std::size_t s : *listedRows[sk])
-                        write(parties[p], listed[s], "CONTAINS", 80, kContainsExplanation);
+                    for (std::size_t s : *listedRows[sk]) write(parties[p], listed[s], "CONTAINS", 80, false);
             tx.commit();
         }
         data->exec("CREATE INDEX idx_hits_party ON SanctionPartyHits(PartyNmNormalized)");

@@ -95,6 +95,17 @@ std::shared_ptr<Dataset> emptyDetailTable();
 // removed when they stand alone, blanks collapsed, trimmed. "Acme B.V." gives "ACME".
 std::string NormalizeSanctionName(const std::string& name);
 
+// The form on which the screening compares a counterparty name with a listed one (both sides alike):
+// the text folded (core/UnicodeText.h: in its displayed order, NFKC, hidden characters and accents
+// removed, white space folded, capitals), NormalizeSanctionName, then its confusable skeleton (UTS
+// #39) in capitals. "NATIONAL BANK OF CUBA" with a zero-width space, a Cyrillic А, a soft hyphen,
+// full-width letters or reversed under a right-to-left override has the form of the name itself.
+std::string SanctionMatchForm(const std::string& name);
+
+// The explanation a hit is stored with: exact or containing, and whether the counterparty name holds
+// hidden or text-direction characters (the auditor is told to look at the name itself).
+const std::string& sanctionExplanation(bool exact, bool hiddenInName);
+
 // Upper case of a UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters; other
 // characters (and invalid bytes) unchanged.
 std::string upperCaseUtf8(const std::string& text);

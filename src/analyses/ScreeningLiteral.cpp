@@ -6,6 +6,7 @@
 #include "analyses/MultiPattern.h"
 #include "analyses/Screening.h"
 #include "core/Db.h"
+#include "core/UnicodeText.h"
 
 namespace Dunmere::literal {
 
@@ -57,42 +58,76 @@ std::shared_ptr<Dataset> sanctionHits(Db& data, const std::string& listPath) {
     data.attachReadOnly(listPath, "sanc");
     data.execIgnore("DROP TABLE IF EXISTS SanctionPartyHits");
     data.execIgnore("DROP TABLE IF EXISTS tmpPartyNames");
+    data.execIgnore("DROP TABLE IF EXISTS tmpListedNames");
     data.execIgnore(kCreateSanctionPartyHits);
     data.execIgnore(
-        "CREATE TEMP TABLE tmpPartyNames (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER)");
+        "CREATE TEMP TABLE tmpPartyNames (PartyNm TEXT, PartyNmNormalized TEXT, TransactionsCount INTEGER, "
+        "Hidden INTEGER)");
+    // The listed names with the form they are compared on.
+    data.execIgnore(
+        "CREATE TEMP TABLE tmpListedNames (EntityLogicalId TEXT, NameOriginal TEXT, NameNormalized TEXT, "
+        "SubjectTypeCode TEXT, Programme TEXT)");
+    {
+        Statement listed = data.prepare(
+            "SELECT EntityLogicalId, NameOriginal, NameNormalized, SubjectTypeCode, Programme FROM "
+            "sanc.SanctionSearchName WHERE NameNormalized IS NOT NULL");
+        Statement insert = data.prepare("INSERT INTO tmpListedNames VALUES (?, ?, ?, ?, ?)");
+        Transaction tx(data);
+        while (listed.step()) {
+            insert.reset();
+            for (int c = 0; c < 5; ++c) {
+                if (listed.isNull(c))
+                    insert.bindNull(c + 1);
+                else
+                    insert.bind(c + 1, c == 2 ? SanctionMatchForm(listed.getText(c)) : listed.getText(c));
+            }
+            insert.run();
+        }
+        tx.commit();
+    }
     {
         Statement names = data.prepare(
             "SELECT PartyNm, COUNT(*) AS Cnt FROM Transactions WHERE PartyNm IS NOT NULL AND TRIM(PartyNm) <> '' "
             "GROUP BY PartyNm");
-        Statement insert =
-            data.prepare("INSERT INTO tmpPartyNames (PartyNm, PartyNmNormalized, TransactionsCount) VALUES (?, ?, ?)");
+        Statement insert = data.prepare(
+            "INSERT INTO tmpPartyNames (PartyNm, PartyNmNormalized, TransactionsCount, Hidden) "
+            "VALUES (?, ?, ?, ?)");
         Transaction tx(data);
         while (names.step()) {
             const std::string name = names.getText(0);
-            const std::string normalized = NormalizeSanctionName(name);
+            const std::string normalized = SanctionMatchForm(name);
             if (utf8Length(normalized) < 4) continue;
             insert.reset();
             insert.bind(1, name).bind(2, normalized).bind(3, names.getInt64(1));
+            insert.bind(4, std::int64_t{unicodetext::hasHidden(name) ? 1 : 0});
             insert.run();
         }
         tx.commit();
     }
     data.execIgnore("CREATE INDEX idx_tmp_party_norm ON tmpPartyNames(PartyNmNormalized)");
-    data.execIgnore(
+    // The two passes, each explanation bound (?1 for a plain name, ?2 for one with hidden characters).
+    const auto pass = [&data](const char* sql, bool exact) {
+        Statement st = data.prepare(sql);
+        st.bind(1, sanctionExplanation(exact, false)).bind(2, sanctionExplanation(exact, true));
+        st.run();
+    };
+    pass(
         "INSERT INTO SanctionPartyHits SELECT p.PartyNm, p.PartyNmNormalized, p.TransactionsCount, s.EntityLogicalId, "
         "s.NameOriginal, s.NameNormalized, s.SubjectTypeCode, s.Programme, 'EXACT' AS MatchType, 100 AS MatchScore, "
-        "'Exacte match op genormaliseerde tegenpartijnaam' AS Explanation FROM tmpPartyNames p INNER JOIN "
-        "sanc.SanctionSearchName s ON p.PartyNmNormalized = s.NameNormalized WHERE LENGTH(p.PartyNmNormalized) >= 4 "
-        "AND LENGTH(s.NameNormalized) >= 4");
-    data.execIgnore(
+        "CASE WHEN p.Hidden THEN ?2 ELSE ?1 END AS Explanation FROM tmpPartyNames p INNER JOIN "
+        "tmpListedNames s ON p.PartyNmNormalized = s.NameNormalized WHERE LENGTH(p.PartyNmNormalized) >= 4 "
+        "AND LENGTH(s.NameNormalized) >= 4",
+        true);
+    pass(
         "INSERT INTO SanctionPartyHits SELECT p.PartyNm, p.PartyNmNormalized, p.TransactionsCount, s.EntityLogicalId, "
         "s.NameOriginal, s.NameNormalized, s.SubjectTypeCode, s.Programme, 'CONTAINS' AS MatchType, 80 AS MatchScore, "
-        "'Mogelijke match: naam bevat sanctienaam of sanctienaam bevat tegenpartijnaam' AS Explanation FROM "
-        "tmpPartyNames p INNER JOIN sanc.SanctionSearchName s ON (p.PartyNmNormalized LIKE '%' || s.NameNormalized || "
+        "CASE WHEN p.Hidden THEN ?2 ELSE ?1 END AS Explanation FROM "
+        "tmpPartyNames p INNER JOIN tmpListedNames s ON (p.PartyNmNormalized LIKE '%' || s.NameNormalized || "
         "'%' OR s.NameNormalized LIKE '%' || p.PartyNmNormalized || '%') WHERE LENGTH(p.PartyNmNormalized) >= 8 AND "
         "LENGTH(s.NameNormalized) >= 8 AND p.PartyNmNormalized <> s.NameNormalized AND NOT EXISTS (   SELECT 1 FROM "
         "SanctionPartyHits h   WHERE h.PartyNmNormalized = p.PartyNmNormalized   AND h.SanctionNameNormalized = "
-        "s.NameNormalized)");
+        "s.NameNormalized)",
+        false);
     data.execIgnore("CREATE INDEX idx_hits_party ON SanctionPartyHits(PartyNmNormalized)");
     data.execIgnore("CREATE INDEX idx_hits_score ON SanctionPartyHits(MatchScore)");
     auto table = readSanctionHits(data, ScanControl{});

@@ -18,6 +18,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/NumberText.h"
+#include "core/UnicodeText.h"
 #include "dialogs/ResultServices.h"
 #include "results/ResultFrame.h"
 #include "results/RoundPanel.h"
@@ -141,7 +142,8 @@ void BANKWindowGraphic::Event_Open() {
     QWidget* page = pages_->widget(0);
     if (sType_ == QLatin1String("1") || sType_ == QLatin1String("2")) {
         setWindowTitle(
-            qs(windowName_ + results::titleFilterSuffix(windowName_, results::services().mainFilterLabel())));
+            qs(unicodetext::isolatedTitle(windowName_) + unicodetext::isolatedTitle(results::titleFilterSuffix(
+                                                             windowName_, results::services().mainFilterLabel()))));
         rapport03_ = new RapportSaldoVerloop(page);
         connect(rapport03_, &RapportSaldoVerloop::pointsShown, this, &BANKWindowGraphic::showPointCount);
         page->layout()->addWidget(rapport03_);
@@ -149,7 +151,7 @@ void BANKWindowGraphic::Event_Open() {
         rapport03_->Event_Open();
         rapport03_->ChartView1_Open();
     } else if (sType_ == QLatin1String("3")) {
-        setWindowTitle(qs(windowName_));
+        setWindowTitle(qs(unicodetext::isolatedTitle(windowName_)));
         rapport01_ = new RapportBijAF(page);
         connect(rapport01_, &RapportBijAF::pointsShown, this, &BANKWindowGraphic::showPointCount);
         page->layout()->addWidget(rapport01_);

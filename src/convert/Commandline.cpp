@@ -30,6 +30,7 @@
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
+#include "core/UnicodeText.h"
 #include "core/Version.h"
 #include "readers/CamtRow.h"
 #include "readers/StatementPrint.h"
@@ -294,7 +295,7 @@ int finishOutput(const cmdfiles::WrittenFiles& written, cmdfiles::Output& output
                  const fs::path& output, std::int64_t splitRows, std::vector<std::string> warnings, std::ostream& err) {
     const std::vector<fs::path> parts = written.partsWritten();
     auto fail = [&err](const std::string& message) {
-        err << "korvalis: " << oneLine(message) << '\n';
+        err << "korvalis: " << unicodetext::terminalLine(message) << '\n';
         return 4;
     };
     if (!written.targetWritten() && parts.empty()) return fail(text(kNothingWritten, {output.string()}));
@@ -304,7 +305,8 @@ int finishOutput(const cmdfiles::WrittenFiles& written, cmdfiles::Output& output
     }
     if (!parts.empty()) warnings.push_back(cmdfiles::splitWarning(splitRows, parts));
     if (warnings.empty()) return 0;
-    for (const auto& w : warnings) err << "korvalis: " << text(kWarning, {w}) << '\n';
+    // Each warning one line, its control characters escaped (a file name may hold any).
+    for (const auto& w : warnings) err << "korvalis: " << unicodetext::terminalLine(text(kWarning, {w})) << '\n';
     return 1;
 }
 
@@ -367,7 +369,7 @@ int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940c
 
 int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, CAMTMT940class& converter) {
     auto fail = [&err](int status, const std::string& message) {
-        err << "korvalis: " << oneLine(message) << '\n';
+        err << "korvalis: " << unicodetext::terminalLine(message) << '\n';
         return status;
     };
     // A file-size limit (ulimit -f) would end the process by its signal without a word; ignored, it

@@ -1,4 +1,5 @@
 #include "core/Platform.h"
+#include "core/UnicodeText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,7 +106,8 @@ void setDarkAppearanceProbe(std::function<bool()> probe) {
 void debugLog(const std::string& line) {
     static std::mutex logMutex;
     std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    // One line, its control characters escaped: a logged file name changes nothing in the terminal.
+    std::fprintf(stderr, "%s\n", unicodetext::terminalLine(line).c_str());
     std::fflush(stderr);
 }
 

@@ -204,7 +204,8 @@ private:
     std::optional<double> validRate(const std::string& value, std::string_view element);
     std::string checkedDate(const std::string& value, std::string_view element);
     std::string checkedDateTime(const std::string& value, std::string_view element);
-    std::string electronicIban(const std::string& value, Tag holder, const char* path);
+    std::string electronicIban(const std::string& written, Tag holder, const char* path);
+    std::string cleanAccount(const std::string& value, Tag holder, const char* path);
     std::string checkedIndicator(const std::string& value, std::string_view element);
     void problem(TextId id, const char* fallback, std::string_view element, const std::string& value,
                  const std::string& extra = {}, const std::string& extra2 = {});

@@ -14,6 +14,7 @@
 #include "readers/CamtElements.h"
 #include "readers/CamtRowPipe.h"
 #include "readers/RowCheck.h"
+#include "store/AccountText.h"
 #include "store/IBANclass.h"
 
 using camtrow::bal;
@@ -112,11 +113,22 @@ std::string Camt053reader::checkedDateTime(const std::string& value, std::string
     return value;
 }
 
+// An account as stored: its hidden characters out and its look-alike letters read as Latin ones
+// (store/AccountText.h), with a note naming the element (`holder` and the path below it).
+std::string Camt053reader::cleanAccount(const std::string& value, Tag holder, const char* path) {
+    accounttext::Cleaned account = accounttext::clean(value);
+    if (account.changed())
+        problem(TextId::Line1Entry2_2054, "Regel %1, post %2, %4: %5", elementName(holder) + path, std::string(),
+                accounttext::note(value, account));
+    return std::move(account.text);
+}
+
 // An IBAN as the account's key: in its electronic form (capitals, no blanks). One written in paper
 // form ("nl91 abna 0417 1643 00") is stored so, with a note naming the element (`holder` and the
 // path below it); a text that has no IBAN's shape in either form ("my acct 1234": two letters, two
 // digits, then letters and digits) is kept as written and told.
-std::string Camt053reader::electronicIban(const std::string& value, Tag holder, const char* path) {
+std::string Camt053reader::electronicIban(const std::string& written, Tag holder, const char* path) {
+    const std::string value = cleanAccount(written, holder, path);
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
     bool electronic = true;
@@ -261,8 +273,10 @@ void Camt053reader::storeValue() {
             break;
         case kAccountOther:
             if (tag == eId) {
-                both(tx("StmtIBAN"), bal("StmtIBAN"));
-                camtrow::addAccount(value);
+                const std::string account = cleanAccount(value, eAcct, "/Id/Othr/Id");
+                DBtransaction.set(tx("StmtIBAN"), account);
+                DBbalans.set(bal("StmtIBAN"), account);
+                camtrow::addAccount(account);
             } else {
                 stored = false;
             }
@@ -481,7 +495,7 @@ void Camt053reader::storeValue() {
             break;
         case kCounterpartyAccountOther:
             if (tag == eId)
-                setTx(tx("PartyIBAN"), value);
+                setTx(tx("PartyIBAN"), cleanAccount(value, p, "/Id"));
             else
                 stored = false;
             break;

@@ -11,6 +11,7 @@
 #include "core/SqlNumber.h"
 #include "readers/CamtRow.h"
 #include "readers/MT940Reader.h"
+#include "store/AccountText.h"
 
 namespace mt940 {
 
@@ -221,6 +222,17 @@ bool Reader::plainAmountAt(std::string_view s, std::size_t& end, std::uint64_t& 
 
 // Packs the entry for the storing thread; columns that were not set stay NULL.
 void Reader::storeEntry() {
+    // The counterparty's account as stored (store/AccountText.h): only a text beyond ASCII is looked at.
+    if (const std::string_view party = row_.get(PartyIBAN); !party.empty() && accounttext::beyondAscii(party)) {
+        const std::string written(party);
+        const accounttext::Cleaned account = accounttext::clean(written);
+        if (account.changed()) {
+            row_.set(PartyIBAN, account.text);
+            entryWarning(
+                TextId::Line1OfFile_2056, "Regel %1 van bestand %2, %3: %4",
+                {std::to_string(editorLine(iRegel_)), fileName_, "PartyIBAN", accounttext::note(written, account)});
+        }
+    }
     Batch& batch = pipe_->filling();
     PackedBytes& out = batch.bytes;
     const std::size_t start = out.size();

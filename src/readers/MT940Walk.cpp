@@ -14,6 +14,7 @@
 #include "core/Text.h"
 #include "readers/MT940Reader.h"
 #include "readers/RowCheck.h"
+#include "store/AccountText.h"
 
 namespace mt940 {
 
@@ -301,6 +302,16 @@ void Reader::registerAccount() {
         const auto from = static_cast<std::size_t>(trimmed.data() - sStmtIBAN_.data());
         sStmtIBAN_.erase(from + trimmed.size());
         sStmtIBAN_.erase(0, from);
+    }
+    // The account as stored (store/AccountText.h): only a text beyond ASCII is looked at.
+    if (accounttext::beyondAscii(sStmtIBAN_)) {
+        const std::string written = sStmtIBAN_;
+        accounttext::Cleaned account = accounttext::clean(written);
+        if (account.changed()) {
+            sStmtIBAN_ = std::move(account.text);
+            note(tekst(TextId::Line1OfFile_2056, "Regel %1 van bestand %2, %3: %4",
+                       {std::to_string(editorLine(iRegel_)), fileName_, ":25:", accounttext::note(written, account)}));
+        }
     }
     note(sStmtIBAN_, true);
     accountRead();

@@ -24,6 +24,7 @@
 #include "readers/CamtRow.h"
 #include "readers/LineStream.h"
 #include "readers/StatementCheck.h"
+#include "store/AccountText.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -236,6 +237,16 @@ private:
         problems_.push_back(tekst(id, fallback, args));
     }
 
+    // An account as stored (store/AccountText.h): only a text beyond ASCII is looked at.
+    std::string storedAccount(std::string written, const char* field) {
+        if (!accounttext::beyondAscii(written)) return written;
+        accounttext::Cleaned account = accounttext::clean(written);
+        if (account.changed())
+            problem(TextId::Line1OfFile_2056, "Regel %1 van bestand %2, %3: %4",
+                    {std::to_string(line_), fileName_, field, accounttext::note(written, account)});
+        return std::move(account.text);
+    }
+
     void beginStatement() {
         check_.begin(fileName_, ctx_.account, ctx_.statement);
         records_ = 0;
@@ -350,6 +361,7 @@ private:
     void openingBalance(const std::string& line) {
         ctx_.statement = text(line, 3, 5);
         std::tie(ctx_.account, ctx_.currency) = accountAndCurrency(text(line, 6, 42));
+        ctx_.account = storedAccount(std::move(ctx_.account), "1");
         ctx_.holder = text(line, 65, 90);
         camtrow::addAccount(ctx_.account);
         check_.setAccount(ctx_.account);
@@ -472,7 +484,7 @@ private:
             m->row.set(tx("PartyBIC"), text(line, 99, 109));
         } else {
             m->part23 = text(line, 83, 125);
-            m->row.set(tx("PartyIBAN"), trim(removeAll(raw(line, 11, 47), ctx_.currency)));
+            m->row.set(tx("PartyIBAN"), storedAccount(trim(removeAll(raw(line, 11, 47), ctx_.currency)), "2.3"));
             m->row.set(tx("PartyNm"), text(line, 48, 82));
         }
     }

@@ -28,6 +28,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/StatementPrint.h"
+#include "store/AccountText.h"
 
 using camtrow::tx;
 using nlohmann::json;
@@ -352,7 +353,16 @@ struct ElementProblems {
     // them (an amount that cannot be read as written): the last one is stored, the others are told.
     std::vector<std::string> amountValues;
     std::optional<std::string> description;  // a "Description" that is no text: what it is instead
+    // Accounts stored otherwise than written (store/AccountText.h): where, and the note.
+    std::vector<std::pair<std::string, std::string>> accounts;
 };
+
+// An account as stored, its note kept for the element's report.
+std::string cleanAccount(const std::string& written, const char* where, ElementProblems& problems) {
+    accounttext::Cleaned account = accounttext::clean(written);
+    if (account.changed()) problems.accounts.emplace_back(where, accounttext::note(written, account));
+    return std::move(account.text);
+}
 
 // The booking date of a "TransactionDate": an ISO date, or the date of an ISO date and time
 // ("2024-01-31T10:00:00"); none for anything else ("13/03/2024"), which is no date the column holds.
@@ -397,8 +407,9 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (const json* owner = objectOf(e, "Owner")) {
         if (const json* bank = objectOf(*owner, "BankEntity")) {
             if (auto* s = textOf(*bank, "AccountIdentification")) {
-                r.set(tx("StmtIBAN"), *s);
-                camtrow::addAccount(*s);
+                const std::string account = cleanAccount(*s, "Owner/BankEntity/AccountIdentification", problems);
+                r.set(tx("StmtIBAN"), account);
+                camtrow::addAccount(account);
             }
             if (auto* s = textOf(*bank, "Currency")) r.set(tx("StmtCcy"), rowcheck::currencyCode(*s));
             if (auto* s = textOf(*bank, "BankIdentificationCode")) r.set(tx("StmtBIC"), *s);
@@ -441,7 +452,8 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (const json* party = objectOf(e, "CounterParty")) {
         if (auto* s = textOf(*party, "Name")) r.set(tx("PartyNm"), *s);
         if (const json* bank = objectOf(*party, "BankEntity"))
-            if (auto* s = textOf(*bank, "AccountIdentification")) r.set(tx("PartyIBAN"), *s);
+            if (auto* s = textOf(*bank, "AccountIdentification"))
+                r.set(tx("PartyIBAN"), cleanAccount(*s, "CounterParty/BankEntity/AccountIdentification", problems));
     }
 }
 
@@ -541,6 +553,11 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                            "Transactie %1 (post %2): bedrag in %3, de rekening is in %4; het bedrag is opgeslagen "
                            "zoals geschreven, zonder omrekening",
                            currency, r.get(tx("StmtCcy")));
+                for (const auto& [where, note] : found.accounts)
+                    if (problems.size() < kMaxProblems)
+                        problems.push_back(tekst(
+                            TextId::Transaction1Entry2_2055, "Transactie %1 (post %2), %3: %5",
+                            {std::to_string(position), std::to_string(CAMTMT940::iNTRYcount.load()), where, "", note}));
                 for (const std::string& amount : found.amounts)
                     if (problems.size() < kMaxProblems)
                         problems.push_back(tekst(TextId::Transaction1Entry2,

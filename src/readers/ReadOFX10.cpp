@@ -42,6 +42,7 @@
 #include "readers/LineStream.h"
 #include "readers/RowCheck.h"
 #include "readers/StatementPrint.h"
+#include "store/AccountText.h"
 
 using camtrow::bal;
 using camtrow::tx;
@@ -330,6 +331,16 @@ public:
                     periodEnd_ = elementValue(rest);
                 } else if (tagged(l, "<ACCTID>", rest)) {
                     account_ = textValue(trim(rest), "</ACCTID>");
+                    if (accounttext::beyondAscii(account_)) {
+                        // The account as stored (store/AccountText.h).
+                        const std::string written = account_;
+                        accounttext::Cleaned account = accounttext::clean(written);
+                        account_ = std::move(account.text);
+                        if (account.changed() && problems_.size() < kMaxProblems)
+                            problems_.push_back(tekst(TextId::Line1OfFile_2056, "Regel %1 van bestand %2, %3: %4",
+                                                      {std::to_string(lineNumber_), fileName_, "<ACCTID>",
+                                                       accounttext::note(written, account)}));
+                    }
                     camtrow::addAccount(account_);
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;

@@ -124,6 +124,18 @@ std::string RowCheck::warning(const Values& v, std::string_view statement, const
                  {fileName_, statement.empty() ? std::string_view("-") : statement, account, named, what});
 }
 
+void RowCheck::accountNote(std::string_view note, std::string_view statement, std::string_view account,
+                           const EntryName& entry) {
+    if (note.empty() || ++accountNotes_ > kMaxTold) return;
+    const std::string reference = trim(entry.reference).substr(0, 40);
+    const std::string number = std::to_string(entry.number);
+    const std::string named =
+        reference.empty() ? number : tekst(TextId::Text1Reference2, "%1 (referentie %2)", {number, reference});
+    told_.push_back(tekst(TextId::Statement2OfAccount, "Afschrift %2 van rekening %3 in bestand %1: post %4, %5",
+                          {fileName_, statement.empty() ? std::string_view("-") : statement,
+                           trimmedView(account).empty() ? std::string_view("-") : account, named, note}));
+}
+
 bool RowCheck::tell(std::int64_t running) {
     // The rows of one entry (its details) are told as one.
     if (lastEntry_ == running) return false;
@@ -156,6 +168,7 @@ std::vector<std::string> RowCheck::finish() {
                             {fileName_, numbertext::shownCount(static_cast<std::int64_t>(notTold_))}));
     notTold_ = 0;
     toldCount_ = 0;
+    accountNotes_ = 0;
     lastEntry_.reset();
     return out;
 }

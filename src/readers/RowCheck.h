@@ -136,6 +136,12 @@ public:
                         Fields excused = 0) const;
     bool tell(std::int64_t running);
 
+    // An account of the row that the reader stores otherwise than written (store/AccountText.h:
+    // hidden characters taken out, look-alike letters): told with the warnings, the entry named as
+    // they name it, the note after it. At most kMaxTold a file.
+    void accountNote(std::string_view note, std::string_view statement, std::string_view account,
+                     const EntryName& entry);
+
     // Rows that missed something and that the caller did not keep to tell one by one (a reader that
     // judges rows only after more of the file is read): counted with the rest in finish().
     void untold(std::int64_t rows) { notTold_ += rows; }
@@ -151,6 +157,7 @@ private:
     std::vector<std::string> told_;
     std::size_t toldCount_ = 0;
     std::int64_t notTold_ = 0;
+    std::size_t accountNotes_ = 0;
     std::optional<std::int64_t> lastEntry_;  // the entry of the last row that missed something
 };
 

@@ -12,6 +12,7 @@
 #include "core/ReadProgress.h"
 #include "core/RunStop.h"
 #include "core/Text.h"
+#include "store/AccountText.h"
 
 using camtrow::tx;
 
@@ -326,10 +327,23 @@ std::string_view text(std::string_view v) { return v.data() ? v : std::string_vi
 PaymentRowWriter::PaymentRowWriter(Db& db, rowcheck::RowCheck& check) : insert_(db.prepare(insertSql())), check_(check) {}
 
 void PaymentRowWriter::insert(const PaymentRow& r) {
+    // The accounts as stored (store/AccountText.h): only a text beyond ASCII is looked at.
+    std::string accountIban, partyIban;
+    const auto cleaned = [&](std::string_view written, std::string& kept, std::string_view account) {
+        if (!accounttext::beyondAscii(text(written))) return text(written);
+        accounttext::Cleaned c = accounttext::clean(written);
+        if (c.changed())
+            check_.accountNote(accounttext::note(written, c), r.blockId, account,
+                               {r.number, r.numberInBlock, r.endToEndId});
+        kept = std::move(c.text);
+        return std::string_view(kept);
+    };
+    const std::string_view account = cleaned(r.accountIban, accountIban, r.accountIban);
+    const std::string_view party = cleaned(r.partyIban, partyIban, account);
     rowcheck::Values v;
     v.amountExact = r.exactAmount;
     v.side = r.creditDebit;
-    v.account = r.accountIban;
+    v.account = account;
     v.currency = r.currency;
     check_.row(v, r.blockId, {r.number, r.numberInBlock, r.endToEndId});
     address_.clear();
@@ -355,7 +369,7 @@ void PaymentRowWriter::insert(const PaymentRow& r) {
         insert_.bindNull(14).bindNull(15);
     insert_.bind(7, text(r.blockId))
         .bind(8, text(r.blockId))
-        .bind(9, text(r.accountIban))
+        .bind(9, account)
         .bind(10, text(r.accountBic))
         .bind(11, text(r.currency))
         .bind(12, text(r.creDtTm))
@@ -364,7 +378,7 @@ void PaymentRowWriter::insert(const PaymentRow& r) {
         .bind(17, text(r.endToEndId))
         .bind(18, text(r.partyType))
         .bind(19, text(r.partyName))
-        .bind(20, text(r.partyIban))
+        .bind(20, party)
         .bind(21, text(r.partyBic))
         .bind(22, text(r.partyCountry))
         .bind(23, std::string_view(address_))

@@ -1,6 +1,7 @@
 #include "results/ResultTableModel.h"
 
 #include "core/NumberText.h"
+#include "core/UnicodeText.h"
 
 namespace results {
 
@@ -99,7 +100,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: {
             if (type == kTypeBool) return {};
-            std::string text = drawnText(row, col);
+            // Hidden characters drawn as marked codes, each cell in a direction of its own.
+            const std::string text = unicodetext::shownCell(drawnText(row, col));
             return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
         }
         case Qt::CheckStateRole:

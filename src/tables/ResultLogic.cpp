@@ -9,6 +9,7 @@
 #include "core/Language.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
+#include "core/UnicodeText.h"
 
 namespace DECLenFUNCT {
 
@@ -633,7 +634,9 @@ std::string titleFilterSuffix(const std::string& windowName, const std::string& 
 }
 
 std::string windowTitle(const std::string& windowName, const std::string& filterLabel) {
-    return tekst(TextId::Details1, "Details - %1", {windowName}) + titleFilterSuffix(windowName, filterLabel);
+    // The name (which may come from the data: a chat's title, a counterparty) in a direction of its own.
+    return tekst(TextId::Details1, "Details - %1", {unicodetext::isolatedTitle(windowName)}) +
+           unicodetext::isolatedTitle(titleFilterSuffix(windowName, filterLabel));
 }
 
 std::int64_t settingNumber(const std::string& text) {

@@ -1,7 +1,9 @@
 // The XHTML statement report: one XHTML 1.1 page with, per statement, a heading, a table of its
 // opening and closing balance and a table of its transactions. Fixed English texts. Every text from
 // the data is repaired, cleaned of characters XML forbids and escaped, so a crafted statement file
-// cannot put markup or script into the page the program opens afterwards.
+// cannot put markup or script into the page the program opens afterwards, and each value stands in
+// a <bdi> element (the XHTML namespace's isolate, which browsers honour whatever the document type),
+// so that a bidi control inside a value cannot turn the text beside it round.
 
 #include <cmath>
 #include <mutex>
@@ -23,6 +25,10 @@ std::string decimalSign = ".";
 
 // Any text of the data as element content.
 std::string xmlText(const std::string& s) { return exportkernel::escapeXMLdata(exportkernel::cleanText(s)); }
+
+// A value of the data as element content in a text direction of its own (<bdi>): a right-to-left
+// override in a name reverses that name only, never the text beside it.
+std::string dataText(const std::string& s) { return "<bdi>" + xmlText(s) + "</bdi>"; }
 
 void styleSheet(exportkernel::OutputFile& out) {
     static const char* const kRules[][4] = {
@@ -111,22 +117,22 @@ void WriteHTML() {
         }
         while (rows.nextStatement()) {
             const exportkernel::StatementTotals& t = rows.totals();
-            out.line(1, "<h1 class =\"alignC bold\">Bank statement " + xmlText(t.number) + "</h1>");
-            out.line(1, "<p class =\"alignC\">Bank account number " + xmlText(t.iban) + "</p>");
-            out.line(1, "<p class =\"alignC\">Currency: " + xmlText(t.currency) + "</p>");
+            out.line(1, "<h1 class =\"alignC bold\">Bank statement " + dataText(t.number) + "</h1>");
+            out.line(1, "<p class =\"alignC\">Bank account number " + dataText(t.iban) + "</p>");
+            out.line(1, "<p class =\"alignC\">Currency: " + dataText(t.currency) + "</p>");
             const double opening =
                 exportkernel::checkedBalance(r.saldo().dGetSaldo(t.iban, t.number, t.firstDate, false, t.currencyKey), t);
             const double closing = exportkernel::checkedBalance(exportkernel::closingBalance(opening, t), t);
             out.line(1, "<table class=\"balance\">");
             out.line(2, "<tr class=\"odd\">");
-            out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + xmlText(t.firstDate) +
+            out.line(3, "<td class =\"alignR\">Opening balance on <span class=\"bold\">" + dataText(t.firstDate) +
                             "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(opening)) + "</td>");
-            out.line(3, "<td class =\"alignR bold\">" + xmlText(t.currency) + "</td>");
+            out.line(3, "<td class =\"alignR bold\">" + dataText(t.currency) + "</td>");
             out.line(2, "</tr>");
             out.line(2, "<tr class=\"even\">");
             out.line(3, "<td class =\"alignR\">Closing balance on <span class=\"bold\">" +
-                            xmlText(exportkernel::closingDate(t)) + "</span></td>");
+                            dataText(exportkernel::closingDate(t)) + "</span></td>");
             out.line(3, "<td class =\"alignR bold\">" + xmlText(balanceText(closing)) + "</td>");
             out.line(2, "</tr>");
             out.line(1, "</table>");
@@ -146,16 +152,25 @@ void WriteHTML() {
                 const double amount = rows.amount();
                 const std::string extra = rows.text(col("AddtlNtryInf"));
                 const std::string remittance = rows.text(col("Ustrd"));
-                std::string details = rows.text(col("PartyIBAN")) + " " + rows.text(col("PartyNm")) + " ";
-                if (extra != remittance) details += extra + " ";
-                details += remittance + " " + rows.text(col("PmtInfId"));
+                // Each value of the details in a direction of its own.
+                std::string details;
+                const auto add = [&details](const std::string& value) {
+                    if (trim(value).empty()) return;
+                    if (!details.empty()) details += ' ';
+                    details += dataText(trim(value));
+                };
+                add(rows.text(col("PartyIBAN")));
+                add(rows.text(col("PartyNm")));
+                if (extra != remittance) add(extra);
+                add(remittance);
+                add(rows.text(col("PmtInfId")));
                 out.line(2, "<tr class=\"even\">");
-                out.line(3, "<td class =\"alignR\">" + xmlText(rows.text(col("BookgDt"))) + "</td>");
-                out.line(3, "<td class =\"alignR\">" + xmlText(rows.text(col("ValDt"))) + "</td>");
+                out.line(3, "<td class =\"alignR\">" + dataText(rows.text(col("BookgDt"))) + "</td>");
+                out.line(3, "<td class =\"alignR\">" + dataText(rows.text(col("ValDt"))) + "</td>");
                 out.line(3, std::string("<td class =\"alignC\">") + (debit ? "D" : "C") + "</td>");
                 out.line(3, std::string("<td class =\"") + (debit ? "alignR red" : "alignR") + "\">" +
                                 xmlText(reportAmount(amount)) + "</td>");
-                out.line(3, "<td class =\"alignL\">" + trim(xmlText(details)) + "</td>");
+                out.line(3, "<td class =\"alignL\">" + details + "</td>");
                 out.line(2, "</tr>");
             }
             out.line(1, "</table>");

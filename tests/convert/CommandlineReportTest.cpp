@@ -144,6 +144,25 @@ protected:
     std::ostringstream err;
 };
 
+// A file name holding terminal controls (a title change, a colour) and a line end: the warning that
+// names it is one line on standard error, the controls written as escapes. Before, the name was
+// printed raw: the terminal's title and colour changed, and the warning was split over two lines.
+TEST_F(CommandlineReport, AFileNameChangesNothingInTheTerminal) {
+    windowLanguage("NL");
+    const fs::path named = root / "window-src" / "a\x1b]0;owned\x07\x1b[31m\nb.sta";
+    fs::create_directories(named.parent_path());
+    fs::copy_file(ownFixture("mt940_statement_twice.sta"), named);
+    const fs::path out = root / "work" / "controls.sqlite";
+    EXPECT_EQ(convert(named, "DBASE", out), 1) << err.str();
+    const std::string printed = err.str();
+    EXPECT_EQ(linesOf(printed).size(), 1u) << printed;
+    EXPECT_NE(printed.find("meer dan eens ingelezen"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("a\\x1b]0;owned\\x07\\x1b[31m b.sta"), std::string::npos) << printed;
+    for (char c : printed.substr(0, printed.size() - 1))
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << static_cast<int>(c);
+    EXPECT_EQ(printed.back(), '\n');
+}
+
 // One conversion with warnings (a CODA file with a short line, without its last record, whose
 // statement does not add up) in each of the four languages: every line is the window's report row
 // in that language, and no line holds a word of another language. Before, every line was Dutch

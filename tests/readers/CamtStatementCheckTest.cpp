@@ -277,6 +277,25 @@ TEST_F(CamtCheck, AnIbanInPaperFormIsStoredInItsElectronicForm) {
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
 }
 
+// An account or counterparty account that hides characters (a byte-order mark, a zero-width space,
+// no-break spaces, a right-to-left override) or holds a Cyrillic Е is stored as the account it shows,
+// with a note that names what was found as codes: the account is one account with the same one
+// written plainly. Before, each was stored as written, without a word.
+TEST_F(CamtCheck, HiddenCharactersAndLookAlikesInAnAccountAreSeenThrough) {
+    read(check("hidden_iban.xml"));
+    EXPECT_EQ(count(db, "Transactions WHERE StmtIBAN = 'NL91ABNA0417164300'"), 2);
+    EXPECT_EQ(count(db, "Balansen WHERE StmtIBAN = 'NL91ABNA0417164300'"), 4);
+    EXPECT_EQ(count(db, "Transactions WHERE PartyIBAN = 'DE89370400440532013000'"), 1);
+    EXPECT_EQ(count(db, "Transactions WHERE PartyIBAN = '0417164300'"), 1);
+    for (const char* said :
+         {"rekening '\u27E8U+FEFF\u27E9NL91ABNA0417164300' bevat verborgen tekens (\u27E8U+FEFF\u27E9); opgeslagen "
+          "als NL91ABNA0417164300",
+          "Acct/Id/IBAN", "(\u27E8U+200B\u27E9)", "\u0415 (U+0415) = E", "DbtrAcct/Id/IBAN",
+          "(\u27E8U+00A0\u27E9\u27E8U+202E\u27E9); opgeslagen als 0417164300"})
+        EXPECT_FALSE(rowsWith(said).empty()) << said << "\n" << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+}
+
 // The real statements among the fixtures add up: no warning of the check, no entry in another
 // currency.
 TEST_F(CamtCheck, TheSoundFixturesAddUp) {

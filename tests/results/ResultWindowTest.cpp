@@ -7,6 +7,7 @@
 #include "core/NumberText.h"
 
 #include <unistd.h>
+#include <cstdlib>
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -960,6 +961,44 @@ TEST_F(ResultWindowTest, RangeFilterLeftEmptyOrFindingNothingSaysSo) {
         } else {
             EXPECT_TRUE(messages.empty());
         }
+    }
+    w->close();
+}
+
+// A cell that hides characters shows them as marked codes in a direction of its own, and the window
+// title isolates a name that comes from the data; what is stored (and copied) is never changed.
+// Before, "NATIONAL BA" + U+200B + "NK OF CUBA" was drawn exactly as the listed name, and a name
+// reversed under a right-to-left override was drawn as that name. KV_SCREENSHOT_HIDDEN names a PNG
+// file for pictures at the normal and at the smallest size.
+TEST_F(ResultWindowTest, HiddenCharactersAreDrawnAsCodesAndTheStoredTextStays) {
+    auto d = std::make_shared<Dataset>();
+    d->AddHead("PartyNm", 1);
+    d->AddHead("PartyIBAN", 1);
+    const std::string zeroWidth = "NATIONAL BA\u200BNK OF CUBA", reversed = "\u202EABUC FO KNAB LANOITAN\u202C";
+    for (const std::string& c :
+         {zeroWidth, std::string("DE89\u200B370400440532013000"), reversed, std::string("D\u041589370400440532013000"),
+          std::string("Caf\u00E9 Soci\u00E9t\u00E9"), std::string("NL91ABNA0417164300")})
+        d->appendCell(c);
+    d->updateRowcount();
+    auto* w = open(d, "Treffers \u202Eevil");
+    auto* m = w->model();
+    const auto drawn = [m](int row, int col) { return m->data(m->index(row, col), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(drawn(0, 0), QString::fromUtf8("\u2068NATIONAL BA\u27E8U+200B\u27E9NK OF CUBA\u2069"));
+    EXPECT_EQ(drawn(0, 1), QString::fromUtf8("\u2068DE89\u27E8U+200B\u27E9370400440532013000\u2069"));
+    EXPECT_EQ(drawn(1, 0), QString::fromUtf8("\u2068\u27E8U+202E\u27E9ABUC FO KNAB LANOITAN\u27E8U+202C\u27E9\u2069"));
+    EXPECT_EQ(drawn(1, 1), QString::fromUtf8("D\u041589370400440532013000"));  // no hidden character: as it is
+    EXPECT_EQ(drawn(2, 0), QString::fromUtf8("Caf\u00E9 Soci\u00E9t\u00E9"));
+    EXPECT_EQ(drawn(2, 1), QStringLiteral("NL91ABNA0417164300"));
+    EXPECT_EQ(d->GetCell(1, 1), zeroWidth);  // the table keeps the text as stored
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Details - \u2068Treffers \u202Eevil\u2069"));
+    if (const char* shot = std::getenv("KV_SCREENSHOT_HIDDEN")) {
+        testsupport::pump(100);
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(shot), "PNG"));
+        w->resize(w->minimumSize());
+        testsupport::pump(100);
+        QString small = QString::fromLocal8Bit(shot);
+        small.replace(QStringLiteral(".png"), QStringLiteral("-small.png"));
+        EXPECT_TRUE(w->grab().save(small, "PNG"));
     }
     w->close();
 }

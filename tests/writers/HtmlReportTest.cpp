@@ -68,8 +68,8 @@ TEST_F(HtmlReportTest, TwoAccountsInStatementOrderWithTheirBalances) {
     EXPECT_NE(page.find(">12,345.68</td>"), std::string::npos);
     EXPECT_NE(page.find("<td class =\"alignR red\">1,234.50</td>"), std::string::npos);
     // BE before NL, statement 9 before 10.
-    EXPECT_LT(page.find("Bank account number BE68539007547034"), page.find("Bank statement 9<"));
-    EXPECT_LT(page.find("Bank statement 9<"), page.find("Bank statement 10<"));
+    EXPECT_LT(page.find("Bank account number <bdi>BE68539007547034</bdi>"), page.find("Bank statement <bdi>9</bdi><"));
+    EXPECT_LT(page.find("Bank statement <bdi>9</bdi><"), page.find("Bank statement <bdi>10</bdi><"));
     EXPECT_NE(page.find(">-0.50 D</td>"), std::string::npos);  // no opening balance: 0, then the debit
 
     // The user's own separators: a blank and a decimal comma.
@@ -105,9 +105,26 @@ TEST_F(HtmlReportTest, DataNeverBecomesMarkup) {
     }
     for (const std::string& n : names)
         EXPECT_TRUE((std::set<std::string>{"?xml", "!DOCTYPE", "html", "head", "style", "body", "h1", "p", "table",
-                                           "tr", "td", "th", "span", "hr", ""})
+                                           "tr", "td", "th", "span", "hr", "bdi", ""})
                         .count(n))
             << n;
+}
+
+// Each value stands in a text direction of its own: a name reversed under a right-to-left override
+// turns only itself round, never the remittance text beside it. Before, the override was written
+// into the cell bare and the whole rest of the cell was shown reversed.
+TEST_F(HtmlReportTest, EachValueStandsInADirectionOfItsOwn) {
+    freshDataDb();
+    row("NL91ABNA0417164300", "1", "2024-03-01", "10", "CRDT", "\u202EABUC FO KNAB", "Factuur 12");
+    const fs::path file = exportHtml();
+    EXPECT_TRUE(wellFormed(file));
+    const std::string page = readFile(file);
+    EXPECT_NE(page.find("<td class =\"alignL\"><bdi>NL02BANK0000000002</bdi> <bdi>\u202EABUC FO KNAB</bdi> "
+                        "<bdi>Factuur 12</bdi></td>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Bank account number <bdi>NL91ABNA0417164300</bdi>"), std::string::npos);
+    EXPECT_NE(page.find("<td class =\"alignR\"><bdi>2024-03-01</bdi></td>"), std::string::npos);
 }
 
 // A row's D/C and amount follow the same rules as the statement's balances: a stored negative

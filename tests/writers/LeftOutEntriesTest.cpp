@@ -143,7 +143,7 @@ TEST_F(LeftOutEntriesTest, EveryKindStatesTheBanksClosingBalanceAndTheGapIsRepor
         EXPECT_EQ(errorRows(), std::vector<std::string>{leftOut});
         if (k.code == "96") {
             const std::string page = readFile(out);
-            EXPECT_NE(page.find("Closing balance on <span class=\"bold\">2024-05-03</span></td>\r\n"
+            EXPECT_NE(page.find("Closing balance on <span class=\"bold\"><bdi>2024-05-03</bdi></span></td>\r\n"
                                 "\t\t\t<td class =\"alignR bold\">85.00 C</td>"),
                       std::string::npos)
                 << page;

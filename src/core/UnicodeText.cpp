@@ -1,0 +1,342 @@
+#include "core/UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "core/TextToolkit.h"
+
+namespace unicodetext {
+
+namespace {
+
+bool isAsciiText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool isAsciiWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The spoof checker the skeletons come from: opened once, then used for const operations only,
+// which ICU allows from any thread.
+const USpoofChecker* spoofChecker() {
+    static const USpoofChecker* const checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* sc = uspoof_open(&status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU spoof checker: ") + u_errorName(status));
+        return sc;
+    }();
+    return checker;
+}
+
+icu::UnicodeString skeletonOf(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    uspoof_getSkeletonUnicodeString(spoofChecker(), 0, text, out, &status);
+    if (U_FAILURE(status)) return text;
+    return out;
+}
+
+// The skeleton in capitals of each ASCII character, asked of ICU once: the skeleton of an ASCII
+// text is the run of its characters' skeletons.
+const std::array<std::string, 128>& asciiSkeletons() {
+    static const std::array<std::string, 128> table = [] {
+        std::array<std::string, 128> t;
+        for (int c = 0; c < 128; ++c) {
+            icu::UnicodeString one(static_cast<UChar32>(c));
+            t[static_cast<std::size_t>(c)] = toUtf8(skeletonOf(one).toUpper(icu::Locale::getRoot()));
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = b(pos);
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07u;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + static_cast<std::size_t>(extra) >= text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (int i = 1; i <= extra; ++i) {
+        if ((b(pos + static_cast<std::size_t>(i)) & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b(pos + static_cast<std::size_t>(i)) & 0x3Fu);
+    }
+    pos += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+bool isBidiControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+bool isHidden(char32_t c) {
+    if (c < 0x80) return false;
+    const auto u = static_cast<UChar32>(c);
+    const std::int8_t type = u_charType(u);
+    if (type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) return true;
+    if (type == U_SPACE_SEPARATOR) return true;
+    return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+}
+
+bool hasHidden(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (isHidden(nextCodePoint(text, pos))) return true;
+    }
+    return false;
+}
+
+std::string codeName(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+std::string visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t from = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        const bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+        if (control || isHidden(c)) {
+            out += "\xE2\x9F\xA8";  // ⟨
+            out += codeName(c);
+            out += "\xE2\x9F\xA9";  // ⟩
+        } else {
+            out.append(text.substr(from, pos - from));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Appends c escaped when it is a control character or a bidi control; answers whether it did.
+bool appendEscaped(std::string& out, char32_t c) {
+    char buffer[16];
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+        std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(c));
+    } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+    } else {
+        return false;
+    }
+    out += buffer;
+    return true;
+}
+
+}  // namespace
+
+std::string terminalLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t from = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        if (!appendEscaped(out, c)) out.append(text.substr(from, pos - from));
+    }
+    return out;
+}
+
+namespace {
+
+// Whether a text could be drawn otherwise than it reads: a control character (other than tab and line
+// ends when `lineEndsToo` is false), a hidden character (the bidi controls among them) or a letter
+// written from right to left. Latin text with accents is none.
+bool needsIsolation(std::string_view text, bool lineEndsToo) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = nextCodePoint(text, pos);
+        if (c == '\t' || c == '\n' || c == '\r') {
+            if (lineEndsToo) return true;
+            continue;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+        if (c < 0x80) continue;
+        if (isHidden(c)) return true;
+        const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string isolatedTitle(std::string_view text) {
+    if (!needsIsolation(text, true)) return std::string(text);
+    std::string out = "\xE2\x81\xA8";  // FSI
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t from = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            out += ' ';
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+            appendEscaped(out, c);
+            continue;
+        }
+        out.append(text.substr(from, pos - from));
+    }
+    out += "\xE2\x81\xA9";  // PDI
+    return out;
+}
+
+std::string shownCell(std::string_view text) {
+    if (!needsIsolation(text, false)) return std::string(text);
+    return "\xE2\x81\xA8" + visible(text) + "\xE2\x81\xA9";
+}
+
+std::string displayOrder(std::string_view text) {
+    bool explicitBidi = false;
+    std::size_t pos = 0;
+    while (pos < text.size() && !explicitBidi) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const char32_t c = nextCodePoint(text, pos);
+        explicitBidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    }
+    if (!explicitBidi) return std::string(text);
+    const icu::UnicodeString logical = toUnicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), ubidi_close);
+    ubidi_setPara(bidi.get(), logical.getBuffer(), logical.length(), UBIDI_DEFAULT_LTR, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::vector<UChar> shown(static_cast<std::size_t>(logical.length()) * 2 + 1);
+    const std::int32_t length = ubidi_writeReordered(bidi.get(), shown.data(), static_cast<std::int32_t>(shown.size()),
+                                                     UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUtf8(icu::UnicodeString(shown.data(), length));
+}
+
+std::string foldText(std::string_view text) {
+    if (isAsciiText(text)) {
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text) {
+            if (isAsciiWhite(c)) {
+                if (!out.empty() && out.back() != ' ') out += ' ';
+            } else {
+                out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+            }
+        }
+        if (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString shown = toUnicode(displayOrder(text));
+    const icu::UnicodeString compatible = nfkc->normalize(shown, status);
+    const icu::UnicodeString decomposed = nfd->normalize(compatible, status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString kept;
+    bool blank = false;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(c) == U_FORMAT_CHAR) continue;
+        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        if (u_isUWhiteSpace(c)) {
+            blank = !kept.isEmpty();
+            continue;
+        }
+        if (blank) kept.append(static_cast<UChar>(' '));
+        blank = false;
+        kept.append(c);
+    }
+    icu::UnicodeString composed = nfc->normalize(kept, status);
+    if (U_FAILURE(status)) return std::string(text);
+    composed.toUpper(icu::Locale::getRoot());
+    return toUtf8(composed);
+}
+
+std::string skeleton(std::string_view folded) {
+    if (isAsciiText(folded)) {
+        const auto& table = asciiSkeletons();
+        std::string out;
+        out.reserve(folded.size());
+        for (char c : folded) out += table[static_cast<unsigned char>(c)];
+        return out;
+    }
+    icu::UnicodeString s = skeletonOf(toUnicode(folded));
+    s.toUpper(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
+LookAlike asciiLookAlike(char32_t c) {
+    if (c < 0x80 || !u_isalpha(static_cast<UChar32>(c))) return {};
+    const std::string s =
+        toUtf8(skeletonOf(icu::UnicodeString(static_cast<UChar32>(c))).toUpper(icu::Locale::getRoot()));
+    if (s.size() != 1) return {};
+    const char a = s[0];
+    if ((a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9')) return {c, a};
+    return {};
+}
+
+}  // namespace unicodetext

@@ -1,0 +1,84 @@
+#pragma once
+// The one layer over ICU: what a text holds that the eye does not see, and the folded form on which
+// names are compared so that a look-alike is seen through.
+//
+// Hidden characters are the format characters (Unicode category Cf: zero-width space, joiner and
+// non-joiner, LRM/RLM, the bidi embeddings, overrides and isolates, the byte-order mark, the soft
+// hyphen) and the other default-ignorable code points, and every space other than the ASCII blank
+// (no-break, thin, ideographic, ...). The readers take them out of account numbers and IBANs (with
+// a note, store/AccountText.h); the screening folds them away; the windows show them as a marked
+// code (visible) so that the auditor sees them.
+//
+// The fold follows Unicode's security mechanisms (UTS #39) through ICU: a text under explicit
+// bidi controls in the order it is displayed, NFKC, default-ignorable code points removed, accents
+// removed, white space folded, upper case, and the confusable skeleton (uspoof_getSkeleton), so that
+// a Cyrillic А, a Greek Ο and a full-width letter fold as the Latin letter they look like.
+//
+//   if (unicodetext::hasHidden(name)) mark(name);
+//   const std::string key = unicodetext::fold(name);       // compared with fold(listed)
+//   cell = unicodetext::visible(value);                     // "DE89⟨U+200B⟩3704..."
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace unicodetext {
+
+// A hidden character: category Cf, a default-ignorable code point, or a space other than U+0020.
+bool isHidden(char32_t c);
+// A bidi control: the embeddings and overrides U+202A-U+202E, the isolates U+2066-U+2069, LRM, RLM, ALM.
+bool isBidiControl(char32_t c);
+
+// Whether the UTF-8 text holds a hidden character (cheap for ASCII text). Invalid bytes count as none.
+bool hasHidden(std::string_view text);
+
+// The text with each hidden character and each control character (below U+0020 but for tab and line
+// ends, U+007F-U+009F) written as a marked code "⟨U+200B⟩"; any other text unchanged. For display only.
+std::string visible(std::string_view text);
+
+// The text as one line for a terminal: line ends and tabs a blank (runs of blanks one), every other
+// control character (C0, DEL, C1) and every bidi control written as an escape ("\x1b", "\u202e"),
+// so that a file name cannot change the terminal's title or colours, or split a warning.
+std::string terminalLine(std::string_view text);
+
+// The text for a window title or a table cell: control characters escaped as terminalLine does
+// (line ends too), and the whole isolated in its own text direction (U+2068 FSI ... U+2069 PDI),
+// so that a right-to-left override inside it reverses nothing beside it. A text without controls,
+// hidden characters or right-to-left letters (any Latin text, accents and all) is returned as it is.
+// For display only.
+std::string isolatedTitle(std::string_view text);
+
+// A table cell for display: a text holding hidden or control characters (tab and line ends aside)
+// or right-to-left letters with those characters as marked codes (visible), isolated in its own
+// direction; any other text as it is. For display only.
+std::string shownCell(std::string_view text);
+
+// "U+0415": the code of one character, as the notes name it.
+std::string codeName(char32_t c);
+
+// The text in the order it is displayed when it holds explicit bidi controls (a name reversed under
+// a right-to-left override reads as shown), the controls removed; otherwise the text unchanged.
+std::string displayOrder(std::string_view text);
+
+// The folded form: displayOrder, NFKC, default-ignorable code points removed, accents (nonspacing
+// marks after NFD) removed, every run of white space one blank, trimmed, upper case. Two texts that
+// differ only in such characters fold alike. ASCII text without controls folds to itself in capitals
+// with its blanks folded.
+std::string foldText(std::string_view text);
+
+// The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
+// one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one).
+std::string skeleton(std::string_view folded);
+
+// The first letter outside ASCII in the text and the ASCII letter or digit it is confusable with
+// (its skeleton is that one character), or {0, 0} when the text holds no such letter.
+struct LookAlike {
+    char32_t letter = 0;
+    char ascii = 0;
+};
+LookAlike asciiLookAlike(char32_t c);
+
+// Decodes one code point of UTF-8 at `pos` (advancing it); an invalid byte gives 0xFFFD.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos);
+
+}  // namespace unicodetext

@@ -1,0 +1,181 @@
+// Look-alike names and accounts, through the real import and the real screening: a statement file of
+// ours (tests/fixtures/lookalike) whose counterparty names are "NATIONAL BANK OF CUBA" written with
+// hidden characters, accents, look-alike letters of other scripts, full-width letters and reversed
+// under a right-to-left override, and whose counterparty IBANs hide characters or letters the same
+// way. The names are found on the sanctions list built with the program, the IBANs form one
+// counterparty, and the import says what it stored otherwise than written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "analyses/Dunmere.h"
+#include "analyses/Screening.h"
+#include "convert/BatchRun.h"
+#include "convert/DriverTestSupport.h"
+#include "core/Platform.h"
+#include "core/UnicodeText.h"
+#include "store/Dataset.h"
+
+using drivertest::DriverTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kIban = "DE89370400440532013000";
+
+class LookAlikeImport : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        // The sanctions list the build made from the list it ships.
+        fs::create_directories(root / "res");
+        fs::copy_file(fs::path(KV_BINARY_DIR) / "resources" / "sanctions.db", root / "res" / "sanctions.db");
+        Platform::setResourcesFolder(root / "res");
+    }
+    void TearDown() override {
+        Platform::setResourcesFolder({});
+        DriverTest::TearDown();
+    }
+    // Imports the files as the window's open button does (the worker of a batch).
+    void import(const std::vector<fs::path>& files) {
+        ErrorModule::ResetERROR();
+        CAMTMT940::fBankFiles = files;
+        CAMTMT940::sBANKactie.set("READ");
+        CAMTMT940class converter;
+        importexport::RunStatus status;
+        std::stop_source source;
+        importexport::ThreadADF_Run(converter, status, source.get_token());
+        ASSERT_EQ(status.result(), importexport::RunOutcome::Finished);
+    }
+    std::string report() const {
+        std::string all;
+        for (const std::string& row : ErrorModule::sErrorData.get()) all += row + "\n";
+        return all;
+    }
+    std::map<std::string, std::pair<std::string, std::string>> accounts() const {
+        std::map<std::string, std::pair<std::string, std::string>> out;
+        Db db(dataDb().string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT NtryRef, StmtIBAN, PartyIBAN FROM Transactions");
+        while (st.step()) out[st.getText(0)] = {st.getText(1), st.getText(2)};
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(LookAlikeImport, HiddenAndLookAlikeCharactersAreSeenThrough) {
+    import({fs::path(KV_FIXTURES) / "lookalike" / "lookalike.json"});
+    const std::string told = report();
+
+    // The counterparty IBANs: a zero-width space, a Cyrillic Е, a byte-order mark, no-break spaces
+    // between the groups and a right-to-left override are taken out (or read as the Latin letter),
+    // each with a note naming what was found.
+    const auto stored = accounts();
+    ASSERT_EQ(stored.size(), 13u);
+    for (const char* entry : {"LA-01", "LA-02", "LA-03", "LA-04", "LA-05", "LA-06", "LA-07"})
+        EXPECT_EQ(stored.at(entry).second, kIban) << entry;
+    for (const auto& [entry, account] : stored) EXPECT_EQ(account.first, "NL91ABNA0417164300") << entry;
+    for (const char* code : {"\u27E8U+200B\u27E9", "\u27E8U+FEFF\u27E9", "\u27E8U+00A0\u27E9", "\u27E8U+202E\u27E9",
+                             "\u0415 (U+0415) = E"})
+        EXPECT_NE(told.find(code), std::string::npos) << code << "\n" << told;
+    // A letter without a Latin look-alike stays: the IBAN is no valid one, and the note names it.
+    EXPECT_EQ(stored.at("LA-12").second, "D\u043689370400440532013000");
+    EXPECT_NE(told.find("\u0436 (U+0436)"), std::string::npos) << told;
+    // The notes show the hidden characters as codes, never as themselves.
+    EXPECT_EQ(told.find("\u200B"), std::string::npos);
+    EXPECT_EQ(told.find("\u202E"), std::string::npos);
+
+    // "Sum per counterparty": one group of the seven transactions of that IBAN, beside the one with
+    // the letter that has no Latin look-alike.
+    const auto sums = Dunmere::DSanalyse(2);
+    std::map<std::string, std::string> lines;  // counterparty account -> its number of transactions
+    for (std::int64_t row = 1; row <= sums->rowcount; ++row) lines[sums->GetCell(row, 1)] = sums->GetCell(row, 3);
+    EXPECT_EQ(lines, (std::map<std::string, std::string>{
+                         {kIban, "7"}, {"NL02ABNA0123456789", "5"}, {"D\u043689370400440532013000", "1"}}));
+
+    // The screening finds the listed entity behind every way of writing its name; the names that
+    // hold hidden or text-direction characters are marked so.
+    const auto hits = Dunmere::DSSanctionPartyHits();
+    ASSERT_EQ(hits.end, Dunmere::RunEnd::Finished) << hits.message;
+    std::map<std::string, std::string> explanationOf;  // of the hit on the listed name
+    for (std::int64_t row = 1; row <= hits.table->rowcount; ++row)
+        if (hits.table->GetCell(row, 3) == "NATIONAL BANK OF CUBA")
+            explanationOf[hits.table->GetCell(row, 1)] = hits.table->GetCell(row, 7);
+    const struct {
+        const char* kind;
+        std::string name;
+        bool marked;
+    } names[] = {
+        {"zero-width space", "NATIONAL BA\u200BNK OF CUBA", true},
+        {"zero-width joiner", "NATIONAL BANK OF C\u200DUBA", true},
+        {"Cyrillic A", "N\u0410TIONAL BANK OF CUBA", false},
+        {"soft hyphen", "NATIO\u00ADNAL BANK OF CUBA", true},
+        {"precomposed accent", "NATIONAL BANK OF C\u00DABA", false},
+        {"combining accent", "NATIONAL BANK OF CU\u0301BA", false},
+        {"no-break spaces", "NATIONAL\u00A0BANK\u00A0OF\u00A0CUBA", true},
+        {"full-width letters", "\uFF2E\uFF21\uFF34\uFF29\uFF2F\uFF2E\uFF21\uFF2C BANK OF CUBA", false},
+        {"Greek O", "NATI\u039FNAL BANK OF CUBA", false},
+        {"left-to-right mark", "NATIONAL\u200E BANK OF CUBA", true},
+        {"right-to-left override", "\u202EABUC FO KNAB LANOITAN\u202C", true},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.kind);
+        const auto it = explanationOf.find(n.name);
+        ASSERT_NE(it, explanationOf.end());
+        EXPECT_EQ(it->second, Dunmere::sanctionExplanation(true, n.marked));
+    }
+}
+
+// The fold behind the screening: every kind of character above folds to the listed name's form, and
+// an ASCII name folds as ICU folds it (the quick path for ASCII agrees with the whole one).
+TEST(SanctionMatchForm, LookAlikesFoldToTheListedForm) {
+    const std::string listed = Dunmere::SanctionMatchForm("NATIONAL BANK OF CUBA");
+    for (const std::string name :
+         {"National Bank of Cuba", "NATIONAL BA\u200BNK OF CUBA", "NATIONAL BANK OF C\u200DUBA",
+          "NATIONAL\u200C BANK OF CUBA", "N\u0410TIONAL BANK OF CUBA", "NATIO\u00ADNAL BANK OF CUBA",
+          "NATIONAL BANK OF C\u00DABA", "national bank of cu\u0301ba", "NATIONAL\u00A0BANK\u00A0OF\u2009CUBA",
+          "\uFF2E\uFF21\uFF34\uFF29\uFF2F\uFF2E\uFF21\uFF2C BANK OF CUBA", "NATI\u039FNAL BANK OF CUBA",
+          "NATIONAL\u200E BANK OF CUBA", "\uFEFFNATIONAL BANK OF CUBA", "\u202EABUC FO KNAB LANOITAN\u202C",
+          "\u202EABUC FO KNAB LANOITAN", "NATIONAL \u2067BANK\u2069 OF CUBA", "  NATIONAL   BANK OF CUBA Ltd. "})
+        EXPECT_EQ(Dunmere::SanctionMatchForm(name), listed) << unicodetext::visible(name);
+    // Names that only look alike to a careless eye stay apart.
+    for (const std::string other : {"NATIONAL BANK OF CUBAN", "NATIONAL BANK OF ARUBA", "BANCO NACIONAL DE CUBA"})
+        EXPECT_NE(Dunmere::SanctionMatchForm(other), listed) << other;
+    // Accented listed names match their own writing, with or without the accents.
+    EXPECT_EQ(Dunmere::SanctionMatchForm("Soci\u00E9t\u00E9 G\u00E9n\u00E9rale"),
+              Dunmere::SanctionMatchForm("SOCIETE GENERALE"));
+    EXPECT_EQ(Dunmere::SanctionMatchForm("M\u00FCller GmbH"), Dunmere::SanctionMatchForm("MULLER"));
+    // The quick paths for ASCII give what ICU's whole path gives, for every pair of printable
+    // characters: the fold of the text with a hidden character in it, the skeleton of the text
+    // followed by a letter that stays (Ж).
+    const std::string zhe = "\u0416";
+    for (char a = 0x20; a < 0x7F; ++a)
+        for (char b = 0x20; b < 0x7F; ++b) {
+            const std::string ascii{'a', a, b, 'z'};
+            ASSERT_EQ(unicodetext::foldText(ascii), unicodetext::foldText(std::string("a") + a + "\u200B" + b + "z"))
+                << ascii;
+            const std::string folded = unicodetext::foldText(ascii);
+            ASSERT_EQ(unicodetext::skeleton(folded) + unicodetext::skeleton(zhe), unicodetext::skeleton(folded + zhe))
+                << ascii;
+        }
+}
+
+// The display forms: hidden characters as marked codes, a terminal line without controls, a title
+// in its own direction.
+TEST(UnicodeText, DisplayFormsShowWhatIsHidden) {
+    EXPECT_EQ(unicodetext::visible("DE89\u200B3704"), "DE89\u27E8U+200B\u27E93704");
+    EXPECT_EQ(unicodetext::visible("a\u202Eb\u00ADc\tx"), "a\u27E8U+202E\u27E9b\u27E8U+00AD\u27E9c\tx");
+    EXPECT_EQ(unicodetext::visible("Caf\u00E9 \u0410"), "Caf\u00E9 \u0410");
+    EXPECT_EQ(unicodetext::terminalLine("a\x1b]0;title\x07\x1b[31mb\nc.sta"), "a\\x1b]0;title\\x07\\x1b[31mb c.sta");
+    EXPECT_EQ(unicodetext::terminalLine("x\u202Ey\xC2\x9B"), "x\\u202ey\\x9b");
+    EXPECT_EQ(unicodetext::isolatedTitle("Details"), "Details");
+    EXPECT_EQ(unicodetext::isolatedTitle("\u202Eabc\n\x1b"), "\u2068\u202Eabc \\x1b\u2069");
+    EXPECT_EQ(unicodetext::shownCell("NL91"), "NL91");
+    EXPECT_EQ(unicodetext::shownCell("\u202Eabc"), "\u2068\u27E8U+202E\u27E9abc\u2069");
+}
