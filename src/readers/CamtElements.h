@@ -67,7 +67,8 @@ enum Phase : std::int64_t {
                             X(AcctSvcrRef) X(EndToEndId) X(MndtId) X(TxAmt) X(Tp) X(SrcCcy) X(TrgtCcy) X(UnitCcy)      \
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
                                     X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
-                                        X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt)
+                                        X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt) \
+                                            X(StmtPgntn) X(PgNb) X(LastPgInd)
 
 enum Element : std::uint8_t {
     eOther = 0,

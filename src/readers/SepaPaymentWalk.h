@@ -219,6 +219,7 @@ public:
                 blockCount_ = 0;
                 blockSum_ = 0;
                 blockCheck_.begin(fileName_, "", "");
+                blockCheck_.printFormat("pain", false);
                 break;
             case Tx:
                 payment_ = Payment{};
@@ -355,6 +356,7 @@ public:
                                                                                      : stmtcheck::Side::Debit;
         blockCheck_.stored(side, exactAmount_);
         blockCheck_.entryDay(block_.*format_.requestedDate);
+        blockCheck_.entryDetail(payment_.TRANSEndToEndId, payment_.*format_.partyIban, payment_.*format_.partyName);
         fileCheck_.stored(side, exactAmount_);
     }
 
