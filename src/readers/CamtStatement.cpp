@@ -92,6 +92,7 @@ void Camt053reader::endStatement() {
     check_.setAccount(account);
     check_.setStatement(statement);
     check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
+    check_.entriesCurrency(DBtransaction.get(tx("StmtCcy")));
     if (netAmount_ && (netIndicator_ == "CRDT" || netIndicator_ == "DBIT"))
         check_.expectNetSum(netIndicator_ == "CRDT" ? *netAmount_ : -*netAmount_);
     for (std::string& warning : check_.finish()) statementProblem(std::move(warning));

@@ -24,7 +24,9 @@ void Reader::countEntry() {
     if (!entryCounted_) return;
     check_.stored(entrySide_, entryAmount_);
     check_.entryDay(row_.get(BookgDt));
-    check_.entryDetail(row_.get(RefsEndToEndId), row_.get(PartyIBAN), row_.get(PartyNm));
+    // Its reference, or without one its information text, which holds what the bank gives of it.
+    const std::string_view reference = row_.get(RefsEndToEndId);
+    check_.entryDetail(reference.empty() ? row_.get(AddtlNtryInf) : reference, row_.get(PartyIBAN), row_.get(PartyNm));
 }
 
 // A balance line (":60F:C230315EUR100,00"): mark, date, currency, amount. An amount that is no

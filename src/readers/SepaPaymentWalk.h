@@ -357,6 +357,7 @@ public:
         blockCheck_.stored(side, exactAmount_);
         blockCheck_.entryDay(block_.*format_.requestedDate);
         blockCheck_.entryDetail(payment_.TRANSEndToEndId, payment_.*format_.partyIban, payment_.*format_.partyName);
+        blockCheck_.entriesCurrency(currency_);
         fileCheck_.stored(side, exactAmount_);
     }
 

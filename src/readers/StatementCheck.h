@@ -129,6 +129,11 @@ public:
     // The statement's own currency (an account's currency the format names); without it the first
     // balance with a readable currency stands for the statement's.
     void statementCurrency(std::string currency) { currency_ = std::move(currency); }
+    // The currency of the statement's entries, for a statement without balances (a notification, a
+    // payment block): its fingerprint holds it.
+    void entriesCurrency(std::string currency) {
+        if (currency_.empty()) currency_ = std::move(currency);
+    }
     // One balance as the file gives it, in the order of the file. The opening and closing balances
     // given this way are the ones compared with the entries (the first of each kind).
     void balance(const Balance& b);

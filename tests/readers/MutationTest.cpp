@@ -671,8 +671,10 @@ std::vector<Mutation> mt940Mutations() {
                      for (const Span& l : mt940Balances(s, true)) t.replace(mt940BalanceSide(s, l) + 7, 3, "CHF");
                      return t;
                  })});
-    m.push_back({"sent again, other references", Meaning::NoRepeat,
-                 sentAgain([](const std::string& s) { return replaceAll(s, "/EREF/", "/EREF/R-"); })});
+    // Every entry's end-to-end reference another; an entry without one gets one.
+    m.push_back({"sent again, other references", Meaning::NoRepeat, sentAgain([](const std::string& s) {
+                     return replaceAll(replaceAll(s, "/EREF/", "/EREF/R-"), ":86:/NAME/", ":86:/EREF/R-0/NAME/");
+                 })});
     return m;
 }
 
