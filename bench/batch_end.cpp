@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,18 +104,30 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
 }
 
 // The statements' prints, as the readers make them while they store the rows generate() writes: each
-// entry's side, amount and booking date, the closing balance, the statement's end. Answers the seconds.
-double makePrints(long rows, bool closed) {
+// entry's side, amount and booking date, its own reference and counterparty (`details`; without them
+// the prints as they were made before they held these), the closing balance, the statement's end.
+// Answers the seconds.
+double makePrints(long rows, bool closed, bool details) {
     stmtprint::beginBatch();
     const auto t = Clock::now();
     stmtprint::Builder print;
+    char reference[48];
     forEachStatement(rows, closed, [&](const Generated& g) {
+        const std::size_t n = std::min(g.id.size(), sizeof reference - 16);
+        std::memcpy(reference, g.id.data(), n);
+        reference[n] = '-';
         for (int e = 0; e < g.entries; ++e) {
             print.entry(e % 3 == 0, texttool::ExactAmount::fromScaled(1000 + e * 125, 2));
             print.bookedOn(g.date);
+            if (details) {
+                const char* end = std::to_chars(reference + n + 1, reference + sizeof reference, e).ptr;
+                print.detail(std::string_view(reference, static_cast<std::size_t>(end - reference)),
+                             "NL20RABO0300065264", "");
+            }
         }
         if (closed) print.balance(true, texttool::ExactAmount::fromScaled(100000, 2), g.date);
-        print.end({"bench.xml", g.account, g.id, std::to_string(g.s % 1000), closed ? "" : g.date + "T07:45:00"},
+        print.end({"bench.xml", g.account, g.id, std::to_string(g.s % 1000), closed ? "" : g.date + "T07:45:00",
+                   "CAMT", !closed},
                   "EUR");
     });
     return seconds(t);
@@ -142,10 +156,13 @@ double median(std::vector<double> v) {
 
 void measure(const char* what, const fs::path& file, long rows, bool closed) {
     constexpr int kRuns = 6;
-    double printing = 1e9, repeated = 1e9;
+    double printing = 1e9, plainPrints = 1e9, repeated = 1e9;
     std::vector<double> whole, without, ratio;
     std::size_t texts = 0;
-    for (int run = 0; run < 3; ++run) printing = std::min(printing, makePrints(rows, closed));
+    for (int run = 0; run < 3; ++run) {
+        plainPrints = std::min(plainPrints, makePrints(rows, closed, false));
+        printing = std::min(printing, makePrints(rows, closed, true));
+    }
     for (int run = 0; run < kRuns; ++run) {
         auto t = Clock::now();
         stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
@@ -169,10 +186,10 @@ void measure(const char* what, const fs::path& file, long rows, bool closed) {
         ratio.push_back(with / bare);
     }
     const double reference = plainPass(file);
-    std::printf("%-44s prints %.3f s   repeated %.4f s   whole batch end %.3f s   without the check %.3f s   "
-                "texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
-                what, printing, repeated, median(whole), median(without), texts, reference, repeated / reference,
-                median(ratio));
+    std::printf("%-44s prints %.3f s (without references %.3f s)   repeated %.4f s   whole batch end %.3f s   "
+                "without the check %.3f s   texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
+                what, printing, plainPrints, repeated, median(whole), median(without), texts, reference,
+                repeated / reference, median(ratio));
 }
 
 }  // namespace

@@ -160,10 +160,21 @@ void report(const Group& g, const std::map<std::string, std::string>& copyOf, st
 
 bool sameStatement(const stmtprint::Print& a, const stmtprint::Print& b) {
     using F = stmtprint::Print;
-    if (a.digest != b.digest || a.entries != b.entries) return false;
+    if (a.digest != b.digest || a.entries != b.entries || a.format != b.format) return false;
     for (const F::Field f : {F::Account, F::Statement, F::Sequence, F::Created})
         if (a.field(f) != b.field(f)) return false;
     return true;
+}
+
+// Groups taken together: one statement read in several forms (the same statement in two formats,
+// a page of a statement given again on its own).
+Group merged(const std::vector<Group>& groups, const std::vector<std::size_t>& members) {
+    Group m{groups[members.front()].first, {}, 0};
+    for (const std::size_t i : members) {
+        m.count += groups[i].count;
+        for (const auto& [file, n] : groups[i].files) addCopies(m.files, file, n);
+    }
+    return m;
 }
 
 void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::map<std::string, std::string>& copyOf,
@@ -187,11 +198,43 @@ void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::
         ++g->count;
         addCopies(g->files, p.field(stmtprint::Print::File), 1);
     }
-    std::vector<const Group*> repeated;
-    for (const Group& g : groups)
-        if (g.count > 1) repeated.push_back(&g);
-    std::stable_sort(repeated.begin(), repeated.end(), [](const Group* a, const Group* b) { return toldBefore(*a, *b); });
-    for (const Group* g : repeated) report(*g, copyOf, out);
+    std::vector<Group> told;
+    std::vector<bool> taken(groups.size(), false);
+    // A statement of one page that is a page of a statement of several pages: that page given again.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> pageOf;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].first->pages.size() > 1)
+            for (const std::uint64_t page : groups[i].first->pages) {
+                auto& holders = pageOf[page];
+                if (holders.empty() || holders.back() != i) holders.push_back(i);
+            }
+    if (!pageOf.empty())
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (groups[i].first->pages.size() > 1) continue;
+            const auto holders = pageOf.find(groups[i].first->digest);
+            if (holders == pageOf.end()) continue;
+            std::vector<std::size_t> members{i};
+            members.insert(members.end(), holders->second.begin(), holders->second.end());
+            told.push_back(merged(groups, members));
+            taken[i] = true;
+        }
+    // A final statement read in two formats: the same in what both carry.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byCommon;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (!taken[i] && groups[i].first->common != 0) byCommon[groups[i].first->common].push_back(i);
+    for (const auto& [common, members] : byCommon) {
+        bool formats = false;
+        for (const std::size_t i : members)
+            formats = formats || (groups[i].first->format != groups[members.front()].first->format &&
+                                  groups[i].first->entries == groups[members.front()].first->entries);
+        if (!formats) continue;
+        told.push_back(merged(groups, members));
+        for (const std::size_t i : members) taken[i] = true;
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (!taken[i] && groups[i].count > 1) told.push_back(groups[i]);
+    std::stable_sort(told.begin(), told.end(), [](const Group& a, const Group& b) { return toldBefore(a, b); });
+    for (const Group& g : told) report(g, copyOf, out);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ enum Phase : std::int64_t {
                                 X(XchgRate) X(Ustrd) X(Ref) X(AddtlRmtInf) X(Ctry) X(PstlAdr) X(AdrLine) X(CdOrPrtry)  \
                                     X(NbOfNtries) X(Sts) X(TtlCdtNtries) X(TtlDbtNtries) X(Sum) X(TtlNetNtry)          \
                                         X(TtlNetNtryAmt) X(Chrgs) X(Rcrd) X(ChrgInclInd) X(TtlChrgsAndTaxAmt) \
-                                            X(FrToDt) X(FrDtTm) X(ToDtTm)
+                                            X(FrToDt) X(FrDtTm) X(ToDtTm) X(StmtPgntn) X(PgNb) X(LastPgInd)
 
 enum Element : std::uint8_t {
     eOther = 0,

@@ -20,6 +20,7 @@ using namespace camtreader;
 void Camt053reader::startEntry() {
     CAMTMT940::iNTRYcount += 1;
     ++entryInStatement_;
+    inEntry_ = true;
     DBtransaction.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());
     DBtransaction.set(tx("FileName"), sFileName);
     bDetails = false;
@@ -64,6 +65,7 @@ void Camt053reader::endEntry() {
     entryToCheck();
     batchesToCheck();
     handOver(false);
+    inEntry_ = false;
 }
 
 void Camt053reader::checkEntry() {

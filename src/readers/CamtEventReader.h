@@ -175,6 +175,13 @@ private:
     void endEntry();
     void checkEntry();
     void entryToCheck();
+    void entryDetailToCheck();
+    std::string entryNamed() const;
+public:
+    // The end of the file: a statement whose last page did not come is told.
+    void endOfFile();
+private:
+    std::string statementNamed() const;
     void startStatement(Tag element);
     void endStatement();
     void checkCurrency(const std::string& value, const char* element);
@@ -360,6 +367,22 @@ private:
     bool sawMessage_ = false;
     std::int64_t statements_ = 0;        // statements (Stmt, Rpt, Ntfctn) begun
     std::int64_t entryInStatement_ = 0;  // the number of the current entry within its statement
+    bool inEntry_ = false;               // between the start and the end of an entry (Ntry)
+    // The pages of a statement (StmtPgntn): a page that is not the last leaves its statement open,
+    // and the next page of the same statement goes on with it, as one statement.
+    struct Page {
+        std::string number;         // PgNb as written; empty: the statement gives no pages
+        std::optional<bool> last;   // LastPgInd
+    };
+    Page page_;
+    struct OpenPage {
+        std::string key;            // account and statement (Id, sequence number) in one text
+        std::string account, statement, number;
+    };
+    std::optional<OpenPage> openPage_;
+    bool continuingPage_ = false;  // the statement being read goes on from its page before
+    std::string pageKey() const;
+    void tellMissingPage(const OpenPage& page);
     // The statement being read is a camt.053 statement (Stmt), which closes with a booked balance;
     // whether its CLBD came, and the line it begins on.
     bool bookStatement_ = false;

@@ -35,9 +35,14 @@ std::int64_t leadingCount(const std::string& text) {
 }  // namespace
 
 void Camt053reader::startStatement(Tag element) {
-    check_.begin(sFileName, "", "");
+    // The next page of a statement whose page before was not its last goes on with its check.
+    continuingPage_ = openPage_.has_value();
+    if (!continuingPage_) check_.begin(sFileName, "", "");
+    check_.printFormat("CAMT", element != eStmt);
+    page_ = {};
     ++statements_;
     entryInStatement_ = 0;
+    inEntry_ = false;
     bookStatement_ = element == eStmt;
     closingSeen_ = false;
     statementLine_ = static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
@@ -63,6 +68,21 @@ void Camt053reader::endStatement() {
                   {sFileName, statement.empty() ? "-" : statement, account.empty() ? "-" : account,
                    numbertext::shownCount(unbooked->count), status, numbertext::shownDifference(unbooked->net)}));
     }
+    // A page that is not the last of its statement (StmtPgntn/LastPgInd false) leaves the statement
+    // open for its next page; a page of another statement instead tells the page missing.
+    const std::string key = pageKey();
+    if (openPage_ && openPage_->key != key) {
+        tellMissingPage(*openPage_);
+        openPage_.reset();
+    }
+    openPage_.reset();
+    if (!page_.number.empty() && page_.last == false) {
+        openPage_ = OpenPage{key, account, statement, page_.number};
+        check_.setAccount(account);
+        check_.setStatement(statement);
+        check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
+        return;
+    }
     // A statement (camt.053) closes with its booked balance, as an MT940 statement with its :62F:; a
     // report (camt.052) or a notification (camt.054) need not.
     if (bookStatement_ && !closingSeen_)
@@ -83,9 +103,30 @@ void Camt053reader::endStatement() {
     check_.setAccount(account);
     check_.setStatement(statement);
     check_.identity(DBtransaction.get(tx("StmtId")), sequence, DBtransaction.get(tx("StmtCreDtTm")));
+    check_.entriesCurrency(DBtransaction.get(tx("StmtCcy")));
     if (netAmount_ && (netIndicator_ == "CRDT" || netIndicator_ == "DBIT"))
         check_.expectNetSum(netIndicator_ == "CRDT" ? *netAmount_ : -*netAmount_);
     for (std::string& warning : check_.finish()) statementProblem(std::move(warning));
+}
+
+std::string Camt053reader::pageKey() const {
+    return DBtransaction.get(tx("StmtIBAN")) + '\x1f' + DBtransaction.get(tx("StmtId")) + '\x1f' +
+           DBtransaction.get(tx("StmtElctrncSeqNb"));
+}
+
+void Camt053reader::tellMissingPage(const OpenPage& page) {
+    statementProblem(tekst(TextId::Statement2OfAccount,
+                           "Afschrift %2 van rekening %3 in bestand %1: pagina %4 is niet de laatste (LastPgInd "
+                           "false), maar de volgende pagina ontbreekt; de transacties zijn ingelezen.",
+                           {sFileName, page.statement.empty() ? "-" : page.statement,
+                            page.account.empty() ? "-" : page.account, page.number}));
+    for (std::string& warning : check_.finish()) statementProblem(std::move(warning));
+}
+
+void Camt053reader::endOfFile() {
+    if (!openPage_) return;
+    tellMissingPage(*openPage_);
+    openPage_.reset();
 }
 
 void Camt053reader::statementProblem(std::string text) {
@@ -114,12 +155,25 @@ void Camt053reader::entryToCheck() {
     if (!unbooked) {
         check_.stored(side, net);
         check_.bookedOn(bookedAt_, side, net);
+        entryDetailToCheck();
         return;
     }
     // Not booked: beside the booked entries, outside the booked balances.
     check_.storedOutsideBalance(side, net);
+    entryDetailToCheck();
     ++unbooked->count;
     if (net) unbooked->net += *net;
+}
+
+// The entry's own references (NtryRef, the servicer's AcctSvcrRef) and its counterparty, for the
+// statement's fingerprint: two entries alike but for these are two transactions.
+void Camt053reader::entryDetailToCheck() {
+    std::string reference = DBtransaction.get(tx("NtryRef"));
+    reference += '\x1f';
+    reference += DBtransaction.get(tx("RefsAcctSvcrRef"));
+    reference += '\x1f';
+    reference += DBtransaction.get(tx("RefsEndToEndId"));
+    check_.entryDetail(reference, DBtransaction.get(tx("PartyIBAN")), DBtransaction.get(tx("PartyNm")));
 }
 
 void Camt053reader::endBalance() {
@@ -146,7 +200,11 @@ void Camt053reader::endBalance() {
     }
     if (balAmountSeen_ && check_.begun()) {
         stmtcheck::Balance b;
-        b.kind = type == "OPBD"   ? stmtcheck::BalanceKind::Opening
+        // The next page of a statement opens with the balance its page before ended with: the
+        // statement's opening is the first page's.
+        const bool pageOpening = continuingPage_ && (type == "OPBD" || type == "PRCD");
+        b.kind = pageOpening      ? stmtcheck::BalanceKind::Other
+                 : type == "OPBD" ? stmtcheck::BalanceKind::Opening
                  : type == "PRCD" ? stmtcheck::BalanceKind::OpeningFallback
                  : type == "CLBD" ? stmtcheck::BalanceKind::Closing
                  : type == "ITBD" ? stmtcheck::BalanceKind::Interim

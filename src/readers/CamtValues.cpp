@@ -30,8 +30,24 @@ void Camt053reader::problem(TextId id, const char* fallback, std::string_view el
         return;
     }
     const std::string line = std::to_string(XML_GetCurrentLineNumber(parser_));
-    const std::string entry = std::to_string(CAMTMT940::iNTRYcount.load());
-    problems_.push_back(tekst(id, fallback, {line, entry, value.substr(0, 40), std::string(element), extra, extra2}));
+    problems_.push_back(tekst(id, fallback, {line, entryNamed(), value.substr(0, 40), std::string(element), extra, extra2}));
+}
+
+// The entry being read as the row check names it: its number within its statement, with its own
+// reference where it has one; "-" outside an entry.
+std::string Camt053reader::entryNamed() const {
+    if (!inEntry_) return "-";
+    const std::string number = std::to_string(entryInStatement_);
+    const std::string& own = DBtransaction.get(tx("NtryRef"));
+    const std::string reference = trim(own.empty() ? DBtransaction.get(tx("RefsAcctSvcrRef")) : own).substr(0, 40);
+    return reference.empty() ? number : tekst(TextId::Text1Reference2, "%1 (referentie %2)", {number, reference});
+}
+
+// The statement being read, by its sequence number or else its identification ("-" before either).
+std::string Camt053reader::statementNamed() const {
+    const std::string& sequence = DBtransaction.get(tx("StmtElctrncSeqNb"));
+    const std::string& id = sequence.empty() ? DBtransaction.get(tx("StmtId")) : sequence;
+    return id.empty() ? std::string("-") : trim(id).substr(0, 40);
 }
 
 std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& value, std::string_view element,
@@ -152,6 +168,18 @@ std::string Camt053reader::electronicIban(const std::string& written, Tag holder
     if (electronic) return value;
     const std::int64_t length = IBANclass::iBepaalIBANLengte(compact.substr(0, 2));
     if (length != 0 && length != static_cast<std::int64_t>(compact.size())) return value;
+    if (!inEntry_) {
+        // The statement's own account: a note of the statement.
+        if (++problemCount_ > kMaxProblems) {
+            ++problemsNotListed_;
+        } else {
+            problems_.push_back(tekst(TextId::Line1Statement2,
+                                      "Regel %1, afschrift %2: IBAN '%3' in %4 staat in papieren vorm; opgeslagen als %5",
+                                      {std::to_string(XML_GetCurrentLineNumber(parser_)), statementNamed(),
+                                       value.substr(0, 40), elementName(holder) + path, compact}));
+        }
+        return compact;
+    }
     problem(TextId::Line1Entry2_1461,
             "Regel %1, post %2: IBAN '%3' in %4 staat in papieren vorm; opgeslagen als %5 / line %1, entry %2: "
             "IBAN '%3' in %4 is written in paper form; stored as %5",
@@ -246,6 +274,10 @@ void Camt053reader::storeValue() {
                 both(tx("StmtElctrncSeqNb"), bal("StmtElctrncSeqNb"));
             else if (tag == eCreDtTm && isStatementElement(p))
                 setTx(tx("StmtCreDtTm"), value);
+            else if (tag == ePgNb && p == eStmtPgntn)
+                page_.number = trim(value).substr(0, 20);
+            else if (tag == eLastPgInd && p == eStmtPgntn)
+                page_.last = trim(value) == "true" || trim(value) == "1";
             else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
                 stmtCcyOwn_ = true;

@@ -13,7 +13,10 @@
 namespace mt940 {
 
 // A statement begins: its account as far as it is known.
-void Reader::statementBegins() { check_.begin(fileName_, sStmtIBAN_, ""); }
+void Reader::statementBegins() {
+    check_.begin(fileName_, sStmtIBAN_, "");
+    check_.printFormat("MT940", mt942_);
+}
 void Reader::statementNumberRead() { check_.setStatement(sStmtId_); }
 void Reader::accountRead() { check_.setAccount(sStmtIBAN_); }
 // The entry just packed, when it has a side.
@@ -21,6 +24,9 @@ void Reader::countEntry() {
     if (!entryCounted_) return;
     check_.stored(entrySide_, entryAmount_);
     check_.entryDay(row_.get(BookgDt));
+    // Its reference, or without one its information text, which holds what the bank gives of it.
+    const std::string_view reference = row_.get(RefsEndToEndId);
+    check_.entryDetail(reference.empty() ? row_.get(AddtlNtryInf) : reference, row_.get(PartyIBAN), row_.get(PartyNm));
 }
 
 // A balance line (":60F:C230315EUR100,00"): mark, date, currency, amount. An amount that is no

@@ -135,6 +135,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                                         {reader.sFileName})};
             }
             if (ok) {
+                reader.endOfFile();
                 outcome.tally = reader.tally();
                 outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
                 for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));

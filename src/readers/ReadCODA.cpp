@@ -249,6 +249,7 @@ private:
 
     void beginStatement() {
         check_.begin(fileName_, ctx_.account, ctx_.statement);
+        check_.printFormat("CODA", false);
         records_ = 0;
         movementsInStatement_ = 0;
         sawOpening_ = sawClosing_ = reportedNoOpening_ = false;
@@ -549,6 +550,7 @@ private:
         else
             check_.stored(stmtcheck::Side::Credit, std::nullopt);
         check_.entryDay(main.row.get(tx("BookgDt")));
+        check_.entryDetail(main.sequence, main.row.get(tx("PartyIBAN")), main.row.get(tx("PartyNm")));
         group_.reset();
         details_.clear();
     }

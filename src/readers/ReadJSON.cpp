@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <streambuf>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -480,10 +481,18 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         std::vector<std::string> problems;  // of the elements read; reported with the file
         std::int64_t position = 0;          // of the element in "Transactions", from 1
         rowcheck::RowCheck rowCheck(rowcheck::Format::Json, fileName);
-        // A JSON list names no statements: the rows of one account one after another are the
-        // statement the batch's check of statements read more than once compares.
-        stmtprint::Builder print;
-        std::string printAccount, printCurrency;
+        // A JSON list names no statements: the rows of one account and currency, wherever they stand
+        // in the list (the rows of two accounts may alternate), are the statement the batch's check
+        // of statements read more than once compares, each row with its TransactionNumber and
+        // counterparty.
+        struct AccountPrint {
+            std::string account, currency;
+            stmtprint::Builder print;
+        };
+        std::vector<AccountPrint> prints;
+        std::unordered_map<std::string, std::size_t> printOf;
+        std::string printKey;
+        std::size_t lastPrint = 0;
         {
             camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
             sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
@@ -570,17 +579,24 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 // The file holds no statements: an entry is found by its place in "Transactions".
                 writer.insert(r, position);
                 CAMTMT940::iDETAILcount += 1;
-                if (!print.empty() && r.get(tx("StmtIBAN")) != printAccount) {
-                    print.end({fileName, printAccount, "", "", ""}, printCurrency);
+                const std::string& account = r.get(tx("StmtIBAN"));
+                const std::string& currency = r.get(tx("StmtCcy"));
+                // Most rows are of the account of the row before.
+                if (prints.empty() || prints[lastPrint].account != account || prints[lastPrint].currency != currency) {
+                    printKey.assign(account).append(1, '\x1f').append(currency);
+                    const auto [it, added] = printOf.try_emplace(printKey, prints.size());
+                    if (added) prints.push_back({account, currency, {}});
+                    lastPrint = it->second;
                 }
-                printAccount = r.get(tx("StmtIBAN"));
-                printCurrency = r.get(tx("StmtCcy"));
+                stmtprint::Builder& print = prints[lastPrint].print;
                 print.entryText(r.get(tx("CdtDbtInd")), r.get(tx("Amt")));
                 print.bookedOn(r.get(tx("BookgDt")));
+                print.detail(r.get(tx("NtryRef")), r.get(tx("PartyIBAN")), r.get(tx("PartyNm")));
             };
             json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
         }
-        if (!print.empty()) print.end({fileName, printAccount, "", "", ""}, printCurrency);
+        for (AccountPrint& p : prints)
+            if (!p.print.empty()) p.print.end({fileName, p.account, "", "", "", "JSON"}, p.currency);
         if (in.bad())
             throw std::runtime_error(
                 tekst(TextId::TheFileCannotBe, "Het bestand kan niet worden gelezen / the file cannot be read"));

@@ -528,7 +528,7 @@ private:
         checkPeriod();
         storeBalances();
         // What the statement held, for the batch's check of statements read more than once.
-        print_.end({fileName_, account_, statementId_, "", ""}, currency_);
+        print_.end({fileName_, account_, statementId_, "", "", "OFX"}, currency_);
         if (!sawCurrency_ && problems_.size() < kMaxProblems)
             problems_.push_back(tekst(TextId::StatementWithoutACurrency,
                                       "Afschrift %2 van rekening %3 in bestand %1 (vanaf regel %4) heeft geen munt "
@@ -733,6 +733,7 @@ private:
         txWriter_.insert(row_);
         print_.entryText(row_.get(tx("CdtDbtInd")), row_.get(tx("Amt")));
         print_.bookedOn(row_.get(tx("BookgDt")));
+        print_.detail(row_.get(tx("NtryRef")), row_.get(tx("PartyIBAN")), row_.get(tx("PartyNm")));
         // The amount stored (the last one the transaction gave) counts in the opening balance.
         runningSum_ += amount_;
         const std::int64_t rowid = db_.lastInsertRowId();

@@ -224,6 +224,7 @@ public:
                 blockCount_ = 0;
                 blockSum_ = 0;
                 blockCheck_.begin(fileName_, "", "");
+                blockCheck_.printFormat("pain", false);
                 break;
             case Tx:
                 payment_ = Payment{};
@@ -387,6 +388,8 @@ public:
                                                                                      : stmtcheck::Side::Debit;
         blockCheck_.stored(side, exactAmount_);
         blockCheck_.entryDay(block_.*format_.requestedDate);
+        blockCheck_.entryDetail(payment_.TRANSEndToEndId, payment_.*format_.partyIban, payment_.*format_.partyName);
+        blockCheck_.entriesCurrency(currency_);
         fileCheck_.stored(side, exactAmount_);
     }
 

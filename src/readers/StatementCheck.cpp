@@ -54,6 +54,9 @@ void StatementCheck::reset() {
     bookedBeforeInterim_ = false;
     issues_.clear();
     print_.reset();
+    page_.reset();
+    paging_ = false;
+    pages_.clear();
     statementId_.clear();
     sequence_.clear();
     created_.clear();
@@ -71,6 +74,7 @@ void StatementCheck::begin(std::string file, std::string account, std::string st
 
 void StatementCheck::stored(Side side, const std::optional<ExactAmount>& magnitude) {
     print_.entry(side == Side::Credit, magnitude);
+    if (paging_) page_.entry(side == Side::Credit, magnitude);
     SideTotals& t = side == Side::Credit ? credit_ : debit_;
     ++t.count;
     if (magnitude) t.sum += magnitude->abs();
@@ -118,9 +122,14 @@ void StatementCheck::identity(std::string statementId, std::string sequence, std
 // The statement's print goes to the batch's list; a page that the next page continues waits for it
 // (its print is in the list already, and is replaced by the whole statement's when it comes).
 void StatementCheck::endPrint() {
-    const stmtprint::Names names{file_, account_, statementId_.empty() ? statement_ : statementId_, sequence_,
-                                 created_};
-    const stmtprint::Print p = print_.print(names, currency_);
+    const stmtprint::Names names{file_,    account_,   statementId_.empty() ? statement_ : statementId_,
+                                 sequence_, created_, format_, intraday_};
+    stmtprint::Print p = print_.print(names, currency_);
+    // A page of several: the digest of each page, this one's as it would be read alone.
+    if (continues_ || continuedAfter_) {
+        p.pages = pages_;
+        p.pages.push_back(paging_ ? page_.print(names, currency_).digest : p.digest);
+    }
     std::size_t place = 0;
     if (continues_) {
         place = *continues_;
@@ -128,7 +137,7 @@ void StatementCheck::endPrint() {
     } else {
         place = stmtprint::add(p);
     }
-    if (continuedAfter_) openPrints_.push_back({account_, print_, place});
+    if (continuedAfter_) openPrints_.push_back({account_, print_, place, p.pages});
 }
 
 std::vector<std::string> StatementCheck::finish() {
@@ -222,8 +231,11 @@ void StatementCheck::balance(const Balance& b) {
                                      [&](const OpenPrint& p) { return textEquals(p.account, account_); });
             if (open != openPrints_.end()) {
                 if (b.page == Page::ContinuesBefore) {
+                    page_ = print_;  // what this page gave before its opening
+                    paging_ = true;
                     print_ = open->print;
                     continues_ = open->place;
+                    pages_ = open->pages;
                 }
                 openPrints_.erase(open);
             }
@@ -231,6 +243,7 @@ void StatementCheck::balance(const Balance& b) {
         // Only the first closing continues onto a next page (a second one of the kind is told apart).
         if (b.kind == BalanceKind::Closing && b.page == Page::ContinuedAfter && !closing_) continuedAfter_ = true;
         print_.balance(b.kind == BalanceKind::Closing, b.amount, b.date);
+        if (paging_) page_.balance(b.kind == BalanceKind::Closing, b.amount, b.date);
     }
     if (!isCurrencyCode(b.currency)) {
         balanceIssue(TextId::BalanceWithoutCurrencyStatement,
@@ -341,6 +354,7 @@ void StatementCheck::totalsInAnotherCurrency(std::string label, std::string curr
 
 void StatementCheck::bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude) {
     print_.bookedOn(when);
+    if (paging_) page_.bookedOn(when);
     if (!interims_.empty()) {
         const ExactAmount m = magnitude ? magnitude->abs() : ExactAmount{};
         booked_.push_back({std::string(when), side == Side::Credit ? m : -m});
@@ -389,6 +403,32 @@ std::optional<Moment> momentOf(std::string_view written) {
 
 enum class Order { Before, After, Unknown };
 
+// The totals an interim balance could be, as a list ("90,00; 60,00"); a long list is cut after its
+// first and before its last few.
+std::string joinShown(const std::vector<std::string>& shown) {
+    constexpr std::size_t kEnds = 4;
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown.size() > 2 * kEnds && i == kEnds) {
+            out += "; ...";
+            i = shown.size() - kEnds;
+        }
+        out += (out.empty() ? "" : "; ") + shown[i];
+    }
+    return out;
+}
+
+// The difference of an interim balance from the nearest of the totals it could be (stored - written).
+std::string interimDifference(const ExactAmount& written, const ExactAmount& base,
+                              const std::vector<ExactAmount>& possible) {
+    std::optional<ExactAmount> nearest;
+    for (const ExactAmount& p : possible) {
+        const ExactAmount d = base + p - written;
+        if (!nearest || d.abs().units() < nearest->abs().units()) nearest = d;
+    }
+    return shownDifference(nearest.value_or(base - written));
+}
+
 // Whether an entry booked at `entry` stands before or after a balance at `balance`. Another day
 // decides; on one day only two times decide, both with a zone or both without (then as written),
 // and never two equal ones.
@@ -415,11 +455,14 @@ Order orderOf(const Moment& entry, const Moment& balance) {
 // An interim booked balance is the opening plus the entries booked up to the moment it names,
 // wherever it stands (beside a closing balance too). An entry booked on an earlier day stands before
 // it, one on a later day after it; on its own day only two times say which (an interim balance of a
-// day is the balance at some moment of it). So a balance is compared when every entry's place is
-// certain: with the entries before it. One more case is certain: the latest interim balance of a
-// statement without a closing balance (an intraday report) that no entry is booked after closes the
-// report, so it holds every booked entry. An entry without a booking date, or a balance whose date
-// cannot be read, leaves the balance uncompared.
+// day is the balance at some moment of it). The entries whose place is not certain (those of its
+// day without times to compare) were booked in some order: the balance must be one of the running
+// totals through them in the file's order, from before the first of them to after the last, on top
+// of the opening and the entries certainly before it; it is told when it is none of these. One case
+// is stricter: the latest interim balance of a statement without a closing balance (an intraday
+// report) that no entry is booked after closes the report, so it holds every booked entry. An entry
+// without a booking date, or a balance whose date cannot be read, leaves the balance uncompared; so
+// do entries stored before the first interim balance came (their places are not known).
 void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactAmount& opening,
                                      const ExactAmount& net) {
     if (interims_.empty() || undatedEntry_) return;
@@ -430,23 +473,42 @@ void StatementCheck::interimsToCheck(std::vector<std::string>& out, const ExactA
         const std::optional<Moment> at = momentOf(b.date);
         if (!at) continue;
         ExactAmount before;
-        bool certain = !bookedBeforeInterim_, after = false;
+        bool after = false;
+        std::vector<ExactAmount> possible;  // the running totals through the entries of uncertain place
+        ExactAmount running;
+        possible.push_back(running);
         for (const Booked& e : booked_) {
             const std::optional<Moment> booked = momentOf(e.when);
             const Order order = booked ? orderOf(*booked, *at) : Order::Unknown;
-            certain = certain && order != Order::Unknown;
             after = after || order == Order::After;
             if (order == Order::Before) before += e.net;
+            if (order == Order::Unknown) {
+                running += e.net;
+                possible.push_back(running);
+            }
         }
-        std::optional<ExactAmount> stored;
-        if (certain)
-            stored = opening + before;
-        else if (!closing_ && &b == latest && !after && std::string_view(lastBooked_) <= at->day)
-            stored = opening + net - outsideNet_;
-        if (!stored || *b.amount == *stored) continue;
+        std::string stored;
+        if (!closing_ && &b == latest && !after && std::string_view(lastBooked_) <= at->day) {
+            const ExactAmount all = opening + net - outsideNet_;
+            if (*b.amount == all) continue;
+            stored = shownAmount(all);
+        } else {
+            if (bookedBeforeInterim_) continue;
+            bool given = false;
+            for (const ExactAmount& p : possible) given = given || *b.amount == opening + before + p;
+            if (given) continue;
+            if (possible.size() == 1) {
+                stored = shownAmount(opening + before);
+            } else {
+                // Every total the day's entries can give, in the file's order.
+                std::vector<std::string> shown;
+                for (const ExactAmount& p : possible) shown.push_back(shownAmount(opening + before + p));
+                stored = tekst(TextId::OneOf1, "een van %1", {joinShown(shown)});
+            }
+        }
         const std::string what = tekst(TextId::InterimBalance1Of, "tussensaldo %1 van %2", {b.label, b.date});
-        out.push_back(differenceWording(file_, account_, statement_, what, shownAmount(*b.amount), shownAmount(*stored),
-                                        shownDifference(*stored - *b.amount)));
+        out.push_back(differenceWording(file_, account_, statement_, what, shownAmount(*b.amount), stored,
+                                        interimDifference(*b.amount, opening + before, possible)));
     }
 }
 

@@ -129,6 +129,11 @@ public:
     // The statement's own currency (an account's currency the format names); without it the first
     // balance with a readable currency stands for the statement's.
     void statementCurrency(std::string currency) { currency_ = std::move(currency); }
+    // The currency of the statement's entries, for a statement without balances (a notification, a
+    // payment block): its fingerprint holds it.
+    void entriesCurrency(std::string currency) {
+        if (currency_.empty()) currency_ = std::move(currency);
+    }
     // One balance as the file gives it, in the order of the file. The opening and closing balances
     // given this way are the ones compared with the entries (the first of each kind).
     void balance(const Balance& b);
@@ -137,11 +142,15 @@ public:
     void totalsInAnotherCurrency(std::string label, std::string currency, std::string statementCurrency);
     // When an entry stored with stored() was booked ("YYYY-MM-DD" or an ISO date-time; empty when
     // the file does not say), with its side and amount again: an interim balance is compared with
-    // the entries booked before it (interimsToCheck in StatementCheck.cpp says which are).
+    // the entries booked before it, and with the running totals through the entries of its day whose
+    // order is not certain (interimsToCheck in StatementCheck.cpp says which are).
     void bookedOn(std::string_view when, Side side, const std::optional<ExactAmount>& magnitude);
     // The booking day of the entry stored last, where the format has no interim balance to compare
     // (MT940, CODA, a payment block's requested day): for the statement's fingerprint only.
-    void entryDay(std::string_view day) { print_.bookedOn(day); }
+    void entryDay(std::string_view day) {
+        print_.bookedOn(day);
+        if (paging_) page_.bookedOn(day);
+    }
 
     // What was stored so far.
     const SideTotals& credits() const { return credit_; }
@@ -156,6 +165,20 @@ public:
     // creation time (an MT942 ":13D:", a CAMT statement's CreDtTm).
     void identity(std::string statementId, std::string sequence, std::string created);
     void createdAt(std::string created) { created_ = std::move(created); }
+    // The format the statements are read from ("MT940", "CAMT", "CODA", "pain"), and whether they are
+    // reports during the day or notifications (MT942, camt.052, camt.054), whose creation time is
+    // part of what they are; kept from one statement to the next.
+    void printFormat(std::string format, bool intraday) {
+        format_ = std::move(format);
+        intraday_ = intraday;
+    }
+    // The entry stored last: its own reference and its counterparty (account, else name), where the
+    // format gives them; two transactions alike but for these are no statement given twice.
+    void entryDetail(std::string_view reference, std::string_view counterpartyAccount,
+                     std::string_view counterpartyName) {
+        print_.detail(reference, counterpartyAccount, counterpartyName);
+        if (paging_) page_.detail(reference, counterpartyAccount, counterpartyName);
+    }
     // A check of totals that are no statement of their own (a payment file's group header) leaves
     // no fingerprint.
     void leaveNoPrint() { printing_ = false; }
@@ -219,13 +242,21 @@ private:
     void endPrint();
     bool printing_ = true;
     stmtprint::Builder print_;
+    // A page that continues the one before: its own print beside the statement's (paging_), so that
+    // the page given again alone is known.
+    stmtprint::Builder page_;
+    bool paging_ = false;
+    std::vector<std::uint64_t> pages_;          // the digests of the pages before it
     std::string statementId_, sequence_, created_;
+    std::string format_;
+    bool intraday_ = false;
     bool continuedAfter_ = false;               // its closing is continued by the next page
     std::optional<std::size_t> continues_;      // the place of the print of the page it continues
     struct OpenPrint {                          // a page's print that the next page continues
         std::string account;
         stmtprint::Builder print;
         std::size_t place = 0;
+        std::vector<std::uint64_t> pages;        // the digests of its pages so far
     };
     std::vector<OpenPrint> openPrints_;
 };

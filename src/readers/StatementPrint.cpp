@@ -24,6 +24,22 @@ std::vector<Print>& list() {
 
 std::string_view day(std::string_view date) { return date.substr(0, 10); }
 
+// An account in one form: its electronic form (no blanks, capitals), as an IBAN is compared.
+std::string electronicForm(std::string_view account) {
+    std::string out;
+    out.reserve(account.size());
+    for (const char c : account)
+        if (c != ' ' && c != '\t') out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+}
+
+// A statement number in one form: without its page ("00202/001") and without leading zeros.
+std::string_view plainNumber(std::string_view number) {
+    number = number.substr(0, number.find('/'));
+    while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+    return number;
+}
+
 }  // namespace
 
 // One word into the digest: a multiply and a shift, cheap enough for every entry a reader stores.
@@ -65,14 +81,11 @@ void Builder::Day::assign(std::string_view d) {
     std::memcpy(text, d.data(), size);
 }
 
-void Builder::mixUnits(const std::optional<texttool::ExactAmount>& amount) {
-    if (!amount) {
-        digest_ = step(digest_, kUnread);
-        return;
-    }
+std::uint64_t Builder::mixedUnits(std::uint64_t h, const std::optional<texttool::ExactAmount>& amount) {
+    if (!amount) return step(h, kUnread);
     // The amount's units, exact: 1.5 and 1.50 are one amount.
     const auto units = static_cast<Word128>(amount->units());
-    digest_ = step(step(digest_, static_cast<std::uint64_t>(units)), static_cast<std::uint64_t>(units >> 64));
+    return step(step(h, static_cast<std::uint64_t>(units)), static_cast<std::uint64_t>(units >> 64));
 }
 
 void Builder::entry(bool credit, const std::optional<texttool::ExactAmount>& magnitude) {
@@ -104,14 +117,30 @@ void Builder::bookedOn(std::string_view date) {
     if (lastBooking_.size == 0 || d > lastBooking_.view()) lastBooking_.assign(d);
 }
 
+void Builder::detail(std::string_view reference, std::string_view counterpartyAccount,
+                     std::string_view counterpartyName) {
+    if (reference.empty() && counterpartyAccount.empty() && counterpartyName.empty()) return;
+    detail_ = step(detail_, static_cast<std::uint64_t>(entries_));
+    detail_ = mixed(mixed(detail_, reference), counterpartyAccount.empty() ? counterpartyName : counterpartyAccount);
+}
+
 void Builder::balance(bool closing, const std::optional<texttool::ExactAmount>& amount, std::string_view date) {
     balances_ = true;
-    digest_ = step(digest_, closing ? '=' : '<');
-    mixUnits(amount);
-    mix(day(date));
+    balanceDigest_ = mixedUnits(step(balanceDigest_, closing ? '=' : '<'), amount);
+    // An opening's date is written differently by the formats of one statement (the day before, the
+    // first day): it tells copies of one format apart, not the formats.
+    if (closing)
+        balanceDigest_ = mixed(balanceDigest_, day(date));
+    else
+        detail_ = mixed(detail_, day(date));
     if (closing && !closing_) {
         closing_ = true;
         closingDate_.assign(day(date));
+        firstClosing_ = amount;
+    }
+    if (!closing && !openingSeen_) {
+        openingSeen_ = true;
+        firstOpening_ = amount;
     }
 }
 
@@ -123,12 +152,25 @@ void Builder::balanceText(bool closing, std::string_view side, std::string_view 
 
 Print Builder::print(const Names& names, std::string_view currency) const {
     Print p;
-    const std::uint64_t content = mixed(mixed(digest_, currency), names.account);
-    p.digest = mixed(mixed(mixed(mixed(content, "|"), names.statement), names.sequence), names.created);
     p.closing = closing_;
+    p.final = closing_ && !names.intraday;
+    p.format = names.format;
     p.entries = entries_;
-    const std::string_view fields[] = {names.file,    names.account,        names.statement,       names.sequence,
-                                       names.created, closingDate_.view(), firstBooking_.view(), lastBooking_.view()};
+    // A final statement is the same statement whenever it was made; a report is the one of its time.
+    const std::string_view created = p.final ? std::string_view() : names.created;
+    const std::uint64_t content = mixed(mixed(step(step(digest_, balanceDigest_), detail_), currency), names.account);
+    p.digest = mixed(mixed(mixed(mixed(mixed(content, "|"), names.statement), names.sequence), created), names.format);
+    if (p.final) {
+        std::string code(currency);
+        for (char& c : code)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const std::string_view number = plainNumber(names.sequence.empty() ? names.statement : names.sequence);
+        std::uint64_t balances = mixedUnits(mixedUnits(step(digest_, openingSeen_), firstOpening_), firstClosing_);
+        balances = mixed(balances, closingDate_.view());
+        p.common = mixed(mixed(mixed(balances, code), electronicForm(names.account)), number) | 1;
+    }
+    const std::string_view fields[] = {names.file, names.account,       names.statement,      names.sequence,
+                                       created,    closingDate_.view(), firstBooking_.view(), lastBooking_.view()};
     std::size_t size = 0;
     for (const std::string_view f : fields) size += f.size() + 1;
     p.fields.reserve(size);

@@ -3,12 +3,19 @@
 // import batch can tell a statement read more than once (convert/RepeatedStatements.h) without
 // reading the rows again.
 //
-// The fingerprint is a digest of the statement's names (account, number, sequence number, creation
-// time) and of its content: its currency, its entries in order (side, amount, booking date) and its
-// opening and closing balances (amount and date). Two statements are the same statement only when
-// names and content are the same: the pages of one statement, two reports of one number at other
-// times, our own exports with one identification for several statements and two entries alike in
-// one statement are none of them a statement given twice.
+// The fingerprint is a digest of the statement's names (account, number, sequence number, and the
+// creation time of a report or notification: a final statement sent again with a new creation time
+// is the same statement) and of its content: its currency, its entries in order (side, amount,
+// booking date, and where the format gives them the entry's own reference and its counterparty) and
+// its opening and closing balances (amount and date). Two statements are the same statement only
+// when names and content are the same: the pages of one statement, two reports of one number at
+// other times, our own exports with one identification for several statements, two entries alike
+// in one statement and two transactions alike but for their reference or counterparty are none of
+// them a statement given twice. Beside it a final statement keeps what every format of it carries
+// (account in electronic form, number without leading zeros, currency, entries' side, amount and
+// booking day, the balances' amounts and the closing date), so that the same statement read in two
+// formats is told; and a statement of several pages keeps each page's own digest, so that a page
+// given again on its own is told.
 //
 // The readers feed it where they check a statement (readers/StatementCheck.h keeps one for every
 // statement it checks) or where they store a row (OFX, JSON); the statement's end adds it to the
@@ -16,8 +23,9 @@
 // stores nothing.
 //
 //   stmtprint::Builder print;
-//   print.entry(true, amount); print.bookedOn("2024-05-02"); ...  print.balance(true, closing, date);
-//   print.end({file, account, statement, "", ""}, "EUR");     // one Print more in the batch's list
+//   print.entry(true, amount); print.bookedOn("2024-05-02"); print.detail(ref, iban, name); ...
+//   print.balance(true, closing, date);
+//   print.end({file, account, statement, "", "", "CAMT"}, "EUR");  // one Print more in the batch's list
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +42,12 @@ namespace stmtprint {
 // The names a statement is known by (the texts of the batch end name it by these).
 struct Names {
     std::string_view file, account, statement, sequence, created;
+    // The format the statement was read from ("MT940", "CAMT", ...): the same statement in two
+    // formats is compared by what both carry.
+    std::string_view format = {};
+    // A report during the day or a notification (MT942, camt.052, camt.054): its creation time is
+    // part of what it is, also when it carries a closing balance.
+    bool intraday = false;
 };
 
 // One statement read, as the batch end compares it: small, as a batch may hold many statements.
@@ -41,8 +55,15 @@ struct Print {
     enum Field { File, Account, Statement, Sequence, Created, ClosingDate, FirstBooking, LastBooking, kFields };
 
     std::uint64_t digest = 0;  // names and content
+    // A final statement (a closing balance, no intraday report): what every format of it carries,
+    // with its names in one form (0: none).
+    std::uint64_t common = 0;
     std::int64_t entries = 0;
     bool closing = false;       // it carries a closing balance
+    bool final = false;         // its creation time is no part of it
+    std::string format;
+    // A statement of several pages: each page's own digest, as a page read alone would give it.
+    std::vector<std::uint64_t> pages;
     // The names, the date of its (first) closing balance and its first and last booking date, in the
     // order of Field, each ended by a unit separator.
     std::string fields;
@@ -58,6 +79,9 @@ public:
     void entryText(std::string_view side, std::string_view amount);
     // The booking date of the entry fed last.
     void bookedOn(std::string_view date);
+    // The entry fed last's own reference and its counterparty (account, else name), where the format
+    // gives them: what tells two transactions alike in side, amount and day apart.
+    void detail(std::string_view reference, std::string_view counterpartyAccount, std::string_view counterpartyName);
     // An opening (closing false) or closing balance, signed (negative: debit); none when unreadable.
     void balance(bool closing, const std::optional<texttool::ExactAmount>& amount, std::string_view date);
     void balanceText(bool closing, std::string_view side, std::string_view amount, std::string_view date);
@@ -81,9 +105,16 @@ private:
     static std::uint64_t step(std::uint64_t h, std::uint64_t word);
     static std::uint64_t mixed(std::uint64_t h, std::string_view bytes);
     void mix(std::string_view bytes) { digest_ = mixed(digest_, bytes); }
-    void mixUnits(const std::optional<texttool::ExactAmount>& amount);
+    static std::uint64_t mixedUnits(std::uint64_t h, const std::optional<texttool::ExactAmount>& amount);
+    void mixUnits(const std::optional<texttool::ExactAmount>& amount) { digest_ = mixedUnits(digest_, amount); }
 
-    std::uint64_t digest_ = 0x243F6A8885A308D3ULL;
+    std::uint64_t digest_ = 0x243F6A8885A308D3ULL;    // the entries, as every format carries them
+    std::uint64_t balanceDigest_ = 0xA4093822299F31D0ULL;  // the balances in their order
+    std::uint64_t detail_ = 0x13198A2E03707344ULL;    // references, counterparties, the opening's date
+    // The first opening and closing balance, which every format of a statement carries wherever it
+    // puts them (a CAMT statement before its entries, an MT940 statement around them).
+    std::optional<texttool::ExactAmount> firstOpening_, firstClosing_;
+    bool openingSeen_ = false;
     std::int64_t entries_ = 0;
     bool balances_ = false, closing_ = false;
     Day closingDate_, firstBooking_, lastBooking_, lastSeen_;

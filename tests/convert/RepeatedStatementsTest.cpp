@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "convert/BankFileType.h"
@@ -246,6 +249,146 @@ TEST_F(RepeatedStatementsTest, OnlyAStatementWhoseContentComesTwiceIsTold) {
         EXPECT_EQ(repeatedRows(rows), c.told.size()) << importexport::errorReportText(rows);
         EXPECT_GT(transactionRows(dataDb()), 0);
     }
+}
+
+// A file of the batch: a fixture, or a fixture with some of its text replaced (the same statement
+// sent again with another header, or another statement with the same figures).
+struct BatchFile {
+    std::string fixture;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> replaced = {};
+};
+
+class TransactionsAlike : public RepeatedStatementsTest {
+protected:
+    std::vector<std::string> importFiles(const std::vector<BatchFile>& files) {
+        fs::remove_all(root / "in");
+        fs::create_directories(root / "in");
+        std::vector<fs::path> paths;
+        for (const BatchFile& f : files) {
+            std::ifstream in(fixture(f.fixture), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const auto& [from, to] : f.replaced) {
+                const std::size_t before = text.size();
+                std::size_t n = 0;
+                for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                    text.replace(at, from.size(), to);
+                    ++n;
+                }
+                EXPECT_GT(n, 0u) << from << " is not in " << f.fixture << " (" << before << " bytes)";
+            }
+            writeText(root / "in" / f.name, text);
+            paths.push_back(root / "in" / f.name);
+        }
+        return importPaths(paths);
+    }
+};
+
+// What tells two transactions apart is part of a statement's fingerprint (each entry's own reference
+// and counterparty, where the format gives them), a final statement is the same statement whenever
+// it was made, the same statement read in two formats is told, and so is a page given again. Before,
+// two transactions alike in account, day and amount were told as a statement read twice wherever a
+// format has no balances (each file below of the "not told" half was), while a camt.053 sent again
+// with a new creation time, an MT940 statement beside its camt.053 and a page given again on its own
+// were stored twice in silence.
+TEST_F(TransactionsAlike, OnlyTheSameStatementIsToldAndTransactionsAlikeAreNot) {
+    const std::vector<std::pair<std::string, std::string>> otherReferences = {
+        {"0802-00", "0803-00"}, {"ABN0802", "ABN0803"}, {"STM-20240803", "STM-20240804"}};
+    const struct {
+        const char* what;
+        std::vector<BatchFile> files;
+        std::vector<std::string> told;  // each once; nothing else read more than once
+    } cases[] = {
+        // Not told: other transactions, alike in account, day and amount.
+        {"two JSON files: a cafe and a town hall, each -2,50 on one day",
+         {{"repeated/json_cafe.json", "cafe.json"}, {"repeated/json_town_hall.json", "town_hall.json"}},
+         {}},
+        {"a JSON export whose rows of two accounts interleave",
+         {{"repeated/json_two_accounts_interleaved.json", "export.json"}},
+         {}},
+        {"two pain.001 files whose block 1 pays 250,00 to another creditor",
+         {{"repeated/pain001_block1_a.xml", "a.xml"}, {"repeated/pain001_block1_b.xml", "b.xml"}},
+         {}},
+        {"two OFX statements without a ledger balance",
+         {{"repeated/ofx_no_ledger_a.ofx", "a.ofx"}, {"repeated/ofx_no_ledger_b.ofx", "b.ofx"}},
+         {}},
+        {"a camt.053 statement and one with its figures but other entries' references",
+         {{"repeated/camt053_statement_202.xml", "a.xml"},
+          {"repeated/camt053_statement_202.xml", "b.xml", otherReferences}},
+         {}},
+        {"an MT940 statement and a camt.053 of another number with its figures",
+         {{"repeated/mt940_statement_202.sta", "a.sta"},
+          {"repeated/camt053_statement_202.xml", "b.xml", {{"<ElctrncSeqNb>202", "<ElctrncSeqNb>203"}}}},
+         {}},
+
+        // Told: a true copy of each, sent again with another header.
+        {"a JSON file sent again",
+         {{"repeated/json_cafe.json", "a.json"},
+          {"repeated/json_cafe.json", "b.json", {{"2024-06-04T08:00:00Z", "2024-06-05T07:00:00Z"}}}},
+         {"Afschrift (zonder eindsaldo) meer dan eens ingelezen: afschrift - van rekening NL91ABNA0417164300 met "
+          "boekingen van 2024-06-03 tot en met 2024-06-03 staat 2 keer in deze bestanden (a.json, b.json)"}},
+        {"a JSON export of two accounts sent again",
+         {{"repeated/json_two_accounts_interleaved.json", "a.json"},
+          {"repeated/json_two_accounts_interleaved.json", "b.json", {{"2024-06-04T08:00:00Z", "2024-06-05T07:00:00Z"}}}},
+         {"afschrift - van rekening NL91ABNA0417164300 met boekingen van 2024-06-03 tot en met 2024-06-03 staat 2 "
+          "keer in deze bestanden (a.json, b.json)",
+          "afschrift - van rekening NL20RABO0300065264 met boekingen van 2024-06-03 tot en met 2024-06-03 staat 2 "
+          "keer in deze bestanden (a.json, b.json)"}},
+        {"a pain.001 file sent again",
+         {{"repeated/pain001_block1_a.xml", "a.xml"},
+          {"repeated/pain001_block1_a.xml", "b.xml", {{"KV-CT-20240910-a", "KV-CT-20240910-c"}}}},
+         {"staat 2 keer in deze bestanden (a.xml, b.xml)"}},
+        {"an OFX statement without a ledger balance sent again",
+         {{"repeated/ofx_no_ledger_a.ofx", "a.ofx"},
+          {"repeated/ofx_no_ledger_a.ofx", "b.ofx", {{"<DTSERVER>20240604080000", "<DTSERVER>20240605070000"}}}},
+         {"staat 2 keer in deze bestanden (a.ofx, b.ofx)"}},
+        {"a camt.053 statement sent again with a new creation time",
+         {{"repeated/camt053_statement_202.xml", "a.xml"}, {"repeated/camt053_statement_202_resent.xml", "b.xml"}},
+         {"Afschrift meer dan eens ingelezen: afschrift NL91ABNA0417164300-2024-00202 van rekening "
+          "NL91ABNA0417164300 met eindsaldo op 2024-08-02 staat 2 keer in deze bestanden (a.xml, b.xml)"}},
+        {"one statement as MT940 and as camt.053",
+         {{"repeated/mt940_statement_202.sta", "a.sta"}, {"repeated/camt053_statement_202.xml", "b.xml"}},
+         {"Afschrift meer dan eens ingelezen: afschrift 00202/001 van rekening NL91ABNA0417164300 met eindsaldo op "
+          "2024-08-02 staat 2 keer in deze bestanden (a.sta, b.xml)"}},
+        {"page 2 of an MT940 statement again in a file of its own",
+         {{"mutation/mt940_pages.sta", "a.sta"}, {"repeated/mt940_page_again.sta", "b.sta"}},
+         {"afschrift 00064/002 van rekening NL02RABO0123456789"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rows = importFiles(c.files);
+        for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        EXPECT_EQ(repeatedRows(rows), c.told.size()) << importexport::errorReportText(rows);
+        EXPECT_GT(transactionRows(dataDb()), 0);
+    }
+}
+
+// A large JSON export of many transactions alike in account, day and amount, each with its own
+// TransactionNumber, in two files whose rows are alike but for their numbers: nothing read twice.
+// KV_LARGE_JSON_ROWS sets the number of rows (300000 for the whole check).
+TEST_F(TransactionsAlike, ALargeExportOfTransactionsAlikeIsNoStatementReadTwice) {
+    std::int64_t rows = 2000;
+    if (const char* n = std::getenv("KV_LARGE_JSON_ROWS")) rows = std::max<std::int64_t>(2, std::atoll(n));
+    fs::remove_all(root / "in");
+    fs::create_directories(root / "in");
+    std::vector<fs::path> paths;
+    for (int file = 0; file < 2; ++file) {
+        std::string text = "{\"ExportVersion\": \"2.1\", \"Transactions\": [\n";
+        for (std::int64_t i = 0; i < rows / 2; ++i) {
+            const std::int64_t number = file * rows + i + 1;
+            text += std::string(i ? ",\n" : "") + "{\"TransactionDate\": \"2024-06-0" + std::to_string(1 + i % 3) +
+                    "\", \"TransactionNumber\": \"TRX-" + std::to_string(number) +
+                    "\", \"Owner\": {\"BankEntity\": {\"BankAccountId\": 101, \"AccountIdentification\": \"" +
+                    (i % 2 ? "NL91ABNA0417164300" : "NL20RABO0300065264") +
+                    "\", \"Currency\": \"EUR\"}}, \"Amounts\": [{\"Value\": -2.50}]}";
+        }
+        text += "\n]}\n";
+        paths.push_back(root / "in" / ("export_" + std::to_string(file + 1) + ".json"));
+        writeText(paths.back(), text);
+    }
+    const auto told = importPaths(paths);
+    EXPECT_EQ(repeatedRows(told), 0u) << importexport::errorReportText(told);
+    EXPECT_EQ(transactionRows(dataDb()), rows / 2 * 2);
 }
 
 // ---- Our own exports read back ----

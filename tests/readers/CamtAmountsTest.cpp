@@ -23,7 +23,7 @@ TEST_F(CamtAmounts, BatchWithoutDetailAmountsAndInstructedAmountAddUpToTheEntry)
     // Three details without amounts: the first row carries the entry amount, the others none; said
     // with the entry, the only report of the file.
     EXPECT_TRUE(
-        reported("entry 1: none of the 3 details has an amount of its own; the entry amount (300,00) was "
+        reported("entry 1 (referentie B-1): none of the 3 details has an amount of its own; the entry amount (300,00) was "
                  "stored with the first detail"))
         << errorText();
     EXPECT_EQ(errorRows().size(), 6u) << errorText();
@@ -66,17 +66,17 @@ TEST_F(CamtAmounts, InvalidValuesAreReportedWithTheirEntry) {
     // "NaN", "", "1,000.50" and "1E309": no amount stored, never text in the number column.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(val(rows[i], "Amt"), "<NULL>") << i;
     EXPECT_EQ(count(db, "Transactions WHERE typeof(Amt) = 'text'"), 0);
-    EXPECT_TRUE(reported("entry 1: invalid amount, not stored 'NaN' in Ntry/Amt")) << errorText();
-    EXPECT_TRUE(reported("entry 2: invalid amount, not stored '' in Ntry/Amt")) << errorText();
-    EXPECT_TRUE(reported("entry 3: invalid amount, not stored '1,000.50'")) << errorText();
-    EXPECT_TRUE(reported("entry 4: invalid amount, not stored '1E309'")) << errorText();
+    EXPECT_TRUE(reported("entry 1 (referentie V-1): invalid amount, not stored 'NaN' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 2 (referentie V-2): invalid amount, not stored '' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 3 (referentie V-3): invalid amount, not stored '1,000.50'")) << errorText();
+    EXPECT_TRUE(reported("entry 4 (referentie V-4): invalid amount, not stored '1E309'")) << errorText();
     // A date that is no calendar date is reported (kept as written in its text column).
     EXPECT_EQ(val(rows[4], "BookgDt"), "2024-02-30");
-    EXPECT_TRUE(reported("entry 5: invalid date, stored as written '2024-02-30' in BookgDt/Dt")) << errorText();
+    EXPECT_TRUE(reported("entry 5 (referentie V-5): invalid date, stored as written '2024-02-30' in BookgDt/Dt")) << errorText();
     // "crdt" is a credit, reported; an unknown indicator is reported and never counted in silence.
     EXPECT_EQ(val(rows[5], "CdtDbtInd"), "CRDT");
-    EXPECT_TRUE(reported("entry 6: indicator read as CRDT: 'crdt'")) << errorText();
-    EXPECT_TRUE(reported("entry 7: unknown credit/debit indicator 'XXXX'")) << errorText();
+    EXPECT_TRUE(reported("entry 6 (referentie V-6): indicator read as CRDT: 'crdt'")) << errorText();
+    EXPECT_TRUE(reported("entry 7 (referentie V-7): unknown credit/debit indicator 'XXXX'")) << errorText();
     // The closing balance "NaN" is not stored as a number either.
     const auto b = bal();
     ASSERT_EQ(b.size(), 2u);
@@ -91,13 +91,13 @@ TEST_F(CamtAmounts, InvalidValuesAreReportedInTheLoadedLanguage) {
     read(fixture("camt/broken/invalid_values.xml"));
     const std::string err = errorText();
     DECLenFUNCT::resetToInitial();
-    EXPECT_NE(err.find(", Buchung 1: ungültiger Betrag, nicht gespeichert 'NaN' in Ntry/Amt"), std::string::npos)
+    EXPECT_NE(err.find(", Buchung 1 (Referenz V-1): ungültiger Betrag, nicht gespeichert 'NaN' in Ntry/Amt"), std::string::npos)
         << err;
-    EXPECT_NE(err.find(", Buchung 5: ungültiges Datum, wie geschrieben gespeichert '2024-02-30' in BookgDt/Dt"),
+    EXPECT_NE(err.find(", Buchung 5 (Referenz V-5): ungültiges Datum, wie geschrieben gespeichert '2024-02-30' in BookgDt/Dt"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find(", Buchung 6: Kennzeichen gelesen als CRDT: 'crdt' in "), std::string::npos) << err;
-    EXPECT_NE(err.find(", Buchung 7: unbekanntes Soll/Haben-Kennzeichen 'XXXX' in "), std::string::npos) << err;
+    EXPECT_NE(err.find(", Buchung 6 (Referenz V-6): Kennzeichen gelesen als CRDT: 'crdt' in "), std::string::npos) << err;
+    EXPECT_NE(err.find(", Buchung 7 (Referenz V-7): unbekanntes Soll/Haben-Kennzeichen 'XXXX' in "), std::string::npos) << err;
     EXPECT_EQ(err.find("entry"), std::string::npos) << err;
 }
 
@@ -113,25 +113,25 @@ TEST_F(CamtAmounts, EntryFaultsAreReportedWithTheirEntry) {
     EXPECT_TRUE(ErrorModule::bIsError.load());
 
     EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");  // N-2: no amount
-    EXPECT_TRUE(reported("entry 2: the entry has no Amt and was stored without it")) << errorText();
+    EXPECT_TRUE(reported("entry 2 (referentie N-2): the entry has no Amt and was stored without it")) << errorText();
     EXPECT_EQ(val(rows[2], "CdtDbtInd"), "<NULL>");  // N-3: no indicator, never counted as a debit
-    EXPECT_TRUE(reported("entry 3: the entry has no CdtDbtInd and was stored without it")) << errorText();
+    EXPECT_TRUE(reported("entry 3 (referentie N-3): the entry has no CdtDbtInd and was stored without it")) << errorText();
     EXPECT_EQ(val(rows[3], "Amt"), "20.0");  // N-4: the first amount, the second reported
-    EXPECT_TRUE(reported("entry 4: a second Ntry/Amt '200.00' in the entry was not taken; the first is kept"))
+    EXPECT_TRUE(reported("entry 4 (referentie N-4): a second Ntry/Amt '200.00' in the entry was not taken; the first is kept"))
         << errorText();
     EXPECT_EQ(val(rows[4], "CdtDbtInd"), "DBIT");  // N-5
-    EXPECT_TRUE(reported("entry 5: a second Ntry/CdtDbtInd 'CRDT' in the entry was not taken")) << errorText();
+    EXPECT_TRUE(reported("entry 5 (referentie N-5): a second Ntry/CdtDbtInd 'CRDT' in the entry was not taken")) << errorText();
     EXPECT_TRUE(
-        reported("entry 6: the details add up to 30,00 but the entry amount is 100,00 (1 details without an "
+        reported("entry 6 (referentie N-6): the details add up to 30,00 but the entry amount is 100,00 (1 details without an "
                  "amount); the totals follow the details"))
         << errorText();
     EXPECT_TRUE(
-        reported("entry 7: the details add up to 85,00 but the entry amount is 90,00 (0 details without an "
+        reported("entry 7 (referentie N-7): the details add up to 85,00 but the entry amount is 90,00 (0 details without an "
                  "amount)"))
         << errorText();
-    EXPECT_FALSE(reported("entry 8:")) << errorText();
-    EXPECT_FALSE(reported("entry 1:")) << errorText();
-    EXPECT_FALSE(reported("entry 9:")) << errorText();
+    EXPECT_FALSE(reported("entry 8:") || reported("entry 8 (")) << errorText();
+    EXPECT_FALSE(reported("entry 1:") || reported("entry 1 (")) << errorText();
+    EXPECT_FALSE(reported("entry 9:") || reported("entry 9 (")) << errorText();
 
     // The signed sum of the stored rows with an indicator, by hand:
     // 100 + 20 - 30 - 30 + (40 + 45) + (25 + 35) - 12.34 = 192.66.

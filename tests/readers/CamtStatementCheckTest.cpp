@@ -136,8 +136,9 @@ TEST_F(CamtCheck, EveryBalanceOfAStatementIsCompared) {
 // An interim booked balance (ITBD) is the balance of the entries booked up to the moment it names: in
 // a report without a closing balance the latest one, with no entry booked after it, is compared with
 // the opening (OPBD, else PRCD) plus the booked entries (interim_report.xml, camt.052). One at a time
-// of a day whose entries carry no time is not compared: an entry of that day may stand before or after
-// it (statement 4, beside its closing balance; statement 5, the earlier of two).
+// of a day whose entries carry no time is one of the totals the day's entries can give in some order:
+// 104,00 at 09:00 beside an entry of +10,00 that day is neither 100,00 nor 110,00 (statement 4, beside
+// its closing balance; statement 5, the earlier of two). Before, such a balance was not compared.
 TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
     read(check("interim_report.xml"));
     const auto name = [](const char* statement) {
@@ -153,8 +154,12 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
          " klopt niet: tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 120,00, ingelezen 110,00, "
          "verschil -10,00."},
         {"3", "an entry booked after the interim balance: not compared", nullptr},
-        {"4", "a closing balance; the interim one at 09:00 of the entry's day is not compared", nullptr},
-        {"5", "two interim balances: the latest after the entries", nullptr},
+        {"4", "a closing balance; the interim one at 09:00 of the entry's day is none of its possible totals",
+         " klopt niet: tussensaldo ITBD van 2024-04-01T09:00:00 volgens het bestand 104,00, ingelezen een van "
+         "100,00; 110,00, verschil -4,00."},
+        {"5", "two interim balances: the latest after the entries, the earlier none of its possible totals",
+         " klopt niet: tussensaldo ITBD van 2024-04-01T09:00:00 volgens het bestand 104,00, ingelezen een van "
+         "100,00; 110,00, verschil -4,00."},
     };
     std::size_t all = 0;
     for (const auto& c : cases) {
@@ -173,8 +178,9 @@ TEST_F(CamtCheck, AnInterimBalanceIsComparedWhereItStands) {
 }
 
 // An interim booked balance beside a closing balance (camt.053), with entries booked after it: the
-// opening plus the entries booked before it (interim_beside_closing.xml). An entry on its day without
-// a time leaves it uncompared; booking times place the entries of its day.
+// opening plus the entries booked before it (interim_beside_closing.xml). With an entry on its day
+// without a time it is one of the totals before or after that entry (999,00 is neither; before, it
+// was not compared); booking times place the entries of its day.
 TEST_F(CamtCheck, AnInterimBalanceBesideAClosingBalanceHoldsTheEntriesBeforeIt) {
     read(check("interim_beside_closing.xml"));
     const auto name = [](const char* statement) {
@@ -189,7 +195,9 @@ TEST_F(CamtCheck, AnInterimBalanceBesideAClosingBalanceHoldsTheEntriesBeforeIt) 
         {"1", "the day between the entries: it adds up", nullptr},
         {"2", "10.00 more than the opening plus the entry before it",
          "tussensaldo ITBD van 2024-04-02 volgens het bestand 120,00, ingelezen 110,00, verschil -10,00."},
-        {"3", "an entry on its day without a time: not compared", nullptr},
+        {"3", "an entry on its day without a time: none of the totals before and after it",
+         "tussensaldo ITBD van 2024-04-01T12:00:00 volgens het bestand 999,00, ingelezen een van 100,00; 110,00, "
+         "verschil -889,00."},
         {"4", "booking times on its day: 1.00 less",
          "tussensaldo ITBD van 2024-04-01T12:00:00+02:00 volgens het bestand 109,00, ingelezen 110,00, verschil "
          "+1,00."},
@@ -203,6 +211,69 @@ TEST_F(CamtCheck, AnInterimBalanceBesideAClosingBalanceHoldsTheEntriesBeforeIt) 
             EXPECT_EQ(rows, std::vector<std::string>{name(c.statement) + c.warning}) << errorText();
     }
     EXPECT_EQ(count(db, "Transactions"), 8);
+}
+
+// An interim balance at a day's end, given by date only (the common camt.053 shape), is one of the
+// running totals of that day's entries in the file's order (interim_day_end.xml: 100,00 opening, a
+// day of -10,00 and -30,00 gives 100,00, 90,00 or 60,00). Before, a balance of a day whose entries
+// carry no time was not compared at all, and 500,00 passed.
+TEST_F(CamtCheck, AnInterimBalanceOfADayIsOneItsEntriesCanGive) {
+    read(check("interim_day_end.xml"));
+    EXPECT_EQ(rowsWith("klopt niet"),
+              std::vector<std::string>{
+                  "Afschrift 1 van rekening NL91ABNA0417164300 in bestand interim_day_end.xml klopt niet: tussensaldo "
+                  "ITBD van 2024-05-02 volgens het bestand 500,00, ingelezen een van 100,00; 90,00; 60,00, verschil "
+                  "-400,00."})
+        << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 12);
+}
+
+// The pages of one camt.053 statement (StmtPgntn: the same Id and sequence number, page 1 not the
+// last, page 2 the last with the closing balance) are one statement, checked as one; a missing last
+// page is told. Before, page 1 was told as a statement without closing balance and page 2 was
+// checked without the entries of page 1.
+TEST_F(CamtCheck, ThePagesOfAStatementAreOneStatement) {
+    read(check("pages_two.xml"));
+    EXPECT_TRUE(rowsWith("zonder eindsaldo").empty()) << errorText();
+    EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
+    EXPECT_TRUE(rowsWith("pagina").empty()) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 3);
+
+    SetUp();
+    read(check("pages_two_wrong.xml"));
+    EXPECT_EQ(rowsWith("klopt niet"),
+              std::vector<std::string>{"Afschrift 153 van rekening NL91ABNA0417164300 in bestand pages_two_wrong.xml "
+                                       "klopt niet: eindsaldo volgens het bestand 454,50, ingelezen 444,50, verschil "
+                                       "-10,00."})
+        << errorText();
+
+    SetUp();
+    read(check("pages_last_missing.xml"));
+    EXPECT_EQ(rowsWith("pagina"),
+              std::vector<std::string>{"Afschrift 153 van rekening NL91ABNA0417164300 in bestand "
+                                       "pages_last_missing.xml: pagina 1 is niet de laatste (LastPgInd false), maar "
+                                       "de volgende pagina ontbreekt; de transacties zijn ingelezen."})
+        << errorText();
+    EXPECT_TRUE(rowsWith("zonder eindsaldo").empty()) << errorText();
+    EXPECT_EQ(count(db, "Transactions"), 2);
+}
+
+// The reader's own lines name an entry by its number within its statement and its reference, as the
+// row check does, and a note of the statement's own account names the statement (entry_names.xml:
+// entry 2 of statement 2 is the fifth entry of the file). Before, "post 5" and "post 3" named the
+// batch's running numbers.
+TEST_F(CamtCheck, TheReadersLinesNameTheEntryWithinItsStatement) {
+    read(check("entry_names.xml"));
+    EXPECT_EQ(rowsWith("ongeldige datum en tijd"),
+              std::vector<std::string>{"Regel 82, post 2 (referentie B-2): ongeldige datum en tijd, opgeslagen zoals "
+                                       "geschreven '2024-01-05T25:00:00' in BookgDt/DtTm / line 82, entry 2 "
+                                       "(referentie B-2): invalid date-time, stored as written '2024-01-05T25:00:00' "
+                                       "in BookgDt/DtTm"})
+        << errorText();
+    EXPECT_EQ(rowsWith("papieren vorm"),
+              std::vector<std::string>{"Regel 55, afschrift 2: IBAN 'nl20 rabo 0300 0652 64' in Acct/Id/IBAN staat in "
+                                       "papieren vorm; opgeslagen als NL20RABO0300065264"})
+        << errorText();
 }
 
 // A camt.053 statement without a closing balance (CLBD) is told as an MT940 statement without its
@@ -266,8 +337,9 @@ TEST_F(CamtCheck, AnIbanInPaperFormIsStoredInItsElectronicForm) {
     EXPECT_EQ(count(db, "Transactions WHERE PartyIBAN = 'DE89370400440532013000'"), 1);
     EXPECT_EQ(count(db, "Balansen WHERE StmtIBAN = 'NL91ABNA0417164300'"), 4);
     EXPECT_EQ(count(db, "(SELECT DISTINCT StmtIBAN FROM Balansen)"), 1);
+    // The statement's own account: a note of the statement.
     EXPECT_TRUE(
-        reported("IBAN 'nl91 abna 0417 1643 00' in Acct/Id/IBAN is written in paper form; stored as "
+        reported("afschrift 1: IBAN 'nl91 abna 0417 1643 00' in Acct/Id/IBAN staat in papieren vorm; opgeslagen als "
                  "NL91ABNA0417164300"))
         << errorText();
     EXPECT_TRUE(
@@ -327,7 +399,7 @@ TEST_F(CamtCheck, ASignedAmountIsReportedAndStoredWithoutAmount) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(val(rows[0], "Amt"), "<NULL>");
     EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
-    EXPECT_TRUE(reported("entry 1: invalid amount, not stored '-10.00' in Ntry/Amt")) << errorText();
+    EXPECT_TRUE(reported("entry 1 (referentie S-1): invalid amount, not stored '-10.00' in Ntry/Amt")) << errorText();
     // What was stored does not reach the closing balance, and the check says so.
     EXPECT_TRUE(reported("eindsaldo volgens het bestand 90,00, ingelezen 100,00, verschil +10,00.")) << errorText();
 
@@ -393,12 +465,12 @@ TEST_F(CamtCheck, ADetailKeepsItsOwnSide) {
     EXPECT_EQ(val(batch[1], "AmtDtlsAmt") + val(batch[2], "AmtDtlsAmt"), "");
     EXPECT_DOUBLE_EQ(entrySum("NO-AMOUNTS"), -750.0);
     EXPECT_TRUE(
-        reported("entry 2: none of the 3 details has an amount of its own; the entry amount (750,00) was "
+        reported("entry 2 (referentie NO-AMOUNTS): none of the 3 details has an amount of its own; the entry amount (750,00) was "
                  "stored with the first detail, the others without an amount"))
         << errorText();
     // A lone detail is the entry itself: its amount is the entry's, nothing to report.
     EXPECT_DOUBLE_EQ(entrySum("LONE"), 40.0);
-    EXPECT_FALSE(reported("entry 3:")) << errorText();
+    EXPECT_FALSE(reported("entry 3:") || reported("entry 3 (")) << errorText();
     // The statement adds up.
     EXPECT_TRUE(rowsWith("klopt niet").empty()) << errorText();
     EXPECT_EQ(errorRows().size(), 6u) << errorText();  // the frame of the block and the one report
@@ -543,12 +615,12 @@ TEST_F(CamtCheck, AnAmountInAnotherCurrencyIsReportedWithItsEntry) {
     read(check("entry_currency.xml"));
     EXPECT_EQ(count(db, "Transactions"), 3);
     EXPECT_EQ(count(db, "Transactions WHERE StmtCcy = 'EUR'"), 3);
-    EXPECT_FALSE(reported("entry 1:")) << errorText();
+    EXPECT_FALSE(reported("entry 1:") || reported("entry 1 (")) << errorText();
     EXPECT_TRUE(
-        reported("entry 2: amount '10,00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
+        reported("entry 2 (referentie USD-1): amount '10,00' in Ntry/Amt is in USD but the statement is in EUR; it was stored "
                  "without conversion"))
         << errorText();
-    EXPECT_FALSE(reported("entry 3:")) << errorText();
+    EXPECT_FALSE(reported("entry 3:") || reported("entry 3 (")) << errorText();
     const auto third = tx("WHERE NtryRef = 'USD-2'");
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ(val(third[0], "AmtDtlsAmt") + " " + val(third[0], "InstdAmt") + " " + val(third[0], "SrcCcy"),
@@ -588,7 +660,7 @@ TEST_F(CamtCheck, ADetailInAnotherCurrencyIsTheEntryAmountConverted) {
         "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
     read(write("mixed.xml", doc));
     EXPECT_TRUE(
-        reported("entry 1: the details add up to 10,00 but the entry amount is 28,40 (1 details without an "
+        reported("entry 1 (referentie MIXED-CCY): the details add up to 10,00 but the entry amount is 28,40 (1 details without an "
                  "amount)"))
         << errorText();
     EXPECT_EQ(count(db, "Transactions WHERE InstdAmt = 20.0 AND SrcCcy = 'USD' AND AmtDtlsAmt = ''"), 1);
@@ -644,7 +716,7 @@ TEST_F(CamtCheck, ChargesInsideTheEntryAmountAreARowOfTheEntry) {
     doc.replace(at, 29, "<Amt Ccy=\"EUR\">103.00</Amt>");
     read(write("charges_short.xml", doc));
     EXPECT_TRUE(
-        reported("post 1: de details tellen op tot 100,00 en de kosten van de post tot 1,50, het bedrag van "
+        reported("post 1 (referentie CHRG-IN): de details tellen op tot 100,00 en de kosten van de post tot 1,50, het bedrag van "
                  "de post is 103,00 (0 details zonder bedrag)"))
         << errorText();
     EXPECT_DOUBLE_EQ(entrySum("CHRG-IN"), -100.0);

@@ -4,9 +4,11 @@
 // of a name written as a character reference) must store exactly the same rows and say nothing; a
 // mutation that changes it (a digit of an amount, a side mark, an entry removed or given twice, a
 // balance's currency, account or side, a second balance that differs, a page dropped, a total
-// changed, a statement given twice) must be reported; a mutation that changes the rows but gives no
-// statement twice (the pages of a statement under one number, our own export read back) must not be
-// told as a statement or a file read more than once. The table of outcomes, mutation kind by
+// changed, a statement given twice, a final statement sent again with only a new creation time, a
+// page given again in a file of its own) must be reported; a mutation that changes the rows but gives
+// no statement twice (the pages of a statement under one number, our own export read back, a copy sent
+// again with its currency codes or its entries' own references changed, a report or notification
+// sent again at another time) must not be told as a statement or a file read more than once. The table of outcomes, mutation kind by
 // reader, goes to standard output; a miss fails the test unless `kKnownLimits` names it with the
 // reason the file cannot show it (or, until they are mended, `kAwaitingRowCheck` or
 // `kFaultsReported`). A line of those lists whose mutation is caught fails the test too, so that
@@ -255,6 +257,56 @@ std::vector<Mutation> withLineEnds(std::vector<Mutation> m) {
     return m;
 }
 
+// --- Sent again ------------------------------------------------------------------------------------
+// The fixture and a copy of it sent again, the copy changed: with only a new creation time (a final
+// statement is the same statement; a report or notification of another time is another), with its
+// currency codes changed (another statement), with every entry's own reference changed (other
+// transactions, alike in account, day and amount).
+
+Make sentAgain(std::function<std::string(const std::string&)> change) {
+    return [change](const std::string& bytes, const std::string& name, Rng&) -> std::optional<Files> {
+        std::string again = change(bytes);
+        if (again == bytes) return std::nullopt;
+        return Files{{name, bytes}, {"again_" + name, std::move(again)}};
+    };
+}
+
+// Each value of the elements `tags` with `mark` put before it.
+std::string xmlValuesMarked(const std::string& s, const std::vector<std::string>& tags, const std::string& mark) {
+    std::string t = s;
+    std::vector<Span> all;
+    for (const std::string& tag : tags)
+        for (const Span& v : values(s, tag)) all.push_back(v);
+    std::sort(all.begin(), all.end(), [](const Span& a, const Span& b) { return a.pos > b.pos; });
+    for (const Span& v : all) t.insert(v.pos, mark);
+    return t;
+}
+
+// Every three-letter code after `before` as CHF.
+std::string codesAfter(std::string s, const std::string& before) {
+    for (size_t at = s.find(before); at != std::string::npos; at = s.find(before, at + 1))
+        s.replace(at + before.size(), 3, "CHF");
+    return s;
+}
+
+Mutation xmlCreatedAgain(Meaning meaning) {
+    return {"sent again, new creation time", meaning, sentAgain([](const std::string& s) {
+                std::string t = s;
+                for (const Span& v : values(s, "CreDtTm")) t.replace(v.pos, std::min<size_t>(v.len, 19), "2030-01-02T03:04:05");
+                return t;
+            })};
+}
+
+Mutation xmlCurrencyAgain() {
+    return {"sent again, currency changed", Meaning::NoRepeat,
+            sentAgain([](const std::string& s) { return codesAfter(codesAfter(s, "Ccy=\""), "<Ccy>"); })};
+}
+
+Mutation xmlReferencesAgain(std::vector<std::string> tags) {
+    return {"sent again, other references", Meaning::NoRepeat,
+            sentAgain([tags](const std::string& s) { return xmlValuesMarked(s, tags, "R-"); })};
+}
+
 // --- XML, every format of it -----------------------------------------------------------------------
 
 std::string withPrefix(const std::string& s, const std::string& prefix) {
@@ -344,7 +396,10 @@ Make oneIdentification(const std::string& statementTag) {
 
 // `statementTag` names the statement's element; `several`: the fixture holds more than one;
 // `balances`: its statements carry balances.
-std::vector<Mutation> camtMutations(const std::string& statementTag, bool several, bool balances) {
+// `createdAgain`: what a copy sent again with a new creation time is (a final statement: the same
+// statement, told; a report or notification: another).
+std::vector<Mutation> camtMutations(const std::string& statementTag, bool several, bool balances,
+                                    Meaning createdAgain) {
     std::vector<Mutation> m = xmlForms();
     auto entries = [](const std::string& s) { return elements(s, "Ntry"); };
     auto anyBalance = [](const std::string& s) { return elements(s, "Bal"); };
@@ -407,6 +462,9 @@ std::vector<Mutation> camtMutations(const std::string& statementTag, bool severa
     m.push_back({"total changed", Meaning::Changes, onOne(totals, digitIn), 4});
     m.push_back({"statement twice", Meaning::Changes,
                  onOne([statementTag](const std::string& s) { return elements(s, statementTag); }, twice)});
+    m.push_back(xmlCreatedAgain(createdAgain));
+    m.push_back(xmlCurrencyAgain());
+    m.push_back(xmlReferencesAgain({"NtryRef", "AcctSvcrRef"}));
     return m;
 }
 
@@ -422,6 +480,8 @@ std::vector<Mutation> painMutations(const std::string& transactionTag) {
     m.push_back({"entry removed", Meaning::Changes, onOne(transactions, removed), 3});
     m.push_back({"entry twice", Meaning::Changes, onOne(transactions, twice), 3});
     m.push_back({"total changed", Meaning::Changes, onOne(totals, digitIn), 4});
+    m.push_back(xmlCurrencyAgain());
+    m.push_back(xmlReferencesAgain({"EndToEndId"}));
     return m;
 }
 
@@ -598,6 +658,23 @@ std::vector<Mutation> mt940Mutations() {
                          return msgs;
                      },
                      twice)});
+    // The middle page of a statement again, in a file of its own.
+    m.push_back({"page given again", Meaning::Changes,
+                 [middlePage](const std::string& s, const std::string& name, Rng& rng) -> std::optional<Files> {
+                     const std::vector<Span> pages = middlePage(s);
+                     if (pages.empty()) return std::nullopt;
+                     const Span page = pages[rng() % pages.size()];
+                     return Files{{name, s}, {"page_" + name, s.substr(page.pos, page.len)}};
+                 }});
+    m.push_back({"sent again, currency changed", Meaning::NoRepeat, sentAgain([](const std::string& s) {
+                     std::string t = s;
+                     for (const Span& l : mt940Balances(s, true)) t.replace(mt940BalanceSide(s, l) + 7, 3, "CHF");
+                     return t;
+                 })});
+    // Every entry's end-to-end reference another; an entry without one gets one.
+    m.push_back({"sent again, other references", Meaning::NoRepeat, sentAgain([](const std::string& s) {
+                     return replaceAll(replaceAll(s, "/EREF/", "/EREF/R-"), ":86:/NAME/", ":86:/EREF/R-0/NAME/");
+                 })});
     return m;
 }
 
@@ -616,6 +693,14 @@ std::vector<Mutation> mt942Mutations() {
              return u;
          })});
     m.push_back({"statement twice", Meaning::Changes, onOne(mt940Messages, twice)});
+    // A report of another time is another report.
+    m.push_back({"sent again, new creation time", Meaning::NoRepeat, sentAgain([](const std::string& s) {
+                     std::string t = s;
+                     for (const Span& l : lines(s, ":13D:")) t[l.pos + 5 + 6] = t[l.pos + 5 + 6] == '1' ? '0' : '1';
+                     return t;
+                 })});
+    m.push_back({"sent again, other references", Meaning::NoRepeat,
+                 sentAgain([](const std::string& s) { return replaceAll(s, "/EREF/", "/EREF/R-"); })});
     m.push_back({"total changed", Meaning::Changes,
                  onOne(
                      [](const std::string& s) {
@@ -747,6 +832,20 @@ std::vector<Mutation> codaMutations() {
                  return st;
              },
              twice)},
+        // Each balance record's currency, the movements' sequence numbers (positions 3-6) as others.
+        {"sent again, currency changed", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) {
+             std::string t = s;
+             for (const Span& r : codaBalances(s)) t.replace(codaBalance(s, r).currency, 3, "CHF");
+             return t;
+         })},
+        {"sent again, other references", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) {
+             std::string t = s;
+             for (const char* type : {"21", "22", "23", "31", "32", "33"})
+                 for (const Span& r : records(s, type)) t[r.pos + 2] = '9';
+             return t;
+         })},
     };
     return m;
 }
@@ -893,6 +992,10 @@ std::vector<Mutation> ofxMutations() {
                  return st;
              },
              twice)},
+        {"sent again, currency changed", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) { return codesAfter(s, "<CURDEF>"); })},
+        {"sent again, other references", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) { return replaceAll(s, "<FITID>", "<FITID>R-"); })},
     };
 }
 
@@ -978,6 +1081,12 @@ std::vector<Mutation> jsonMutations() {
                    return s.substr(0, t.end()) + "," + s.substr(t.pos, t.len) + s.substr(t.end());
                }),
          3},
+        {"sent again, currency changed", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) { return codesAfter(s, "\"Currency\": \""); })},
+        {"sent again, other references", Meaning::NoRepeat,
+         sentAgain([](const std::string& s) {
+             return replaceAll(s, "\"TransactionNumber\": \"", "\"TransactionNumber\": \"R-");
+         })},
     };
 }
 
@@ -1011,9 +1120,12 @@ std::vector<ReaderCase> readerCases() {
     return {
         {"MT940", "mutation/mt940_pages.sta", withExportReadBack(withLineEnds(mt940Mutations()))},
         {"MT942", "mt940/ing.mt942.sta", withExportReadBack(withLineEnds(mt942Mutations()))},
-        {"CAMT.052", "mutation/camt052_intraday.xml", withExportReadBack(withLineEnds(camtMutations("Rpt", false, true)))},
-        {"CAMT.053", "mutation/camt053_two_statements.xml", withExportReadBack(withLineEnds(camtMutations("Stmt", true, true)))},
-        {"CAMT.054", "mutation/camt054_batch.xml", withExportReadBack(withLineEnds(camtMutations("Ntfctn", false, false)))},
+        {"CAMT.052", "mutation/camt052_intraday.xml",
+         withExportReadBack(withLineEnds(camtMutations("Rpt", false, true, Meaning::NoRepeat)))},
+        {"CAMT.053", "mutation/camt053_two_statements.xml",
+         withExportReadBack(withLineEnds(camtMutations("Stmt", true, true, Meaning::Changes)))},
+        {"CAMT.054", "mutation/camt054_batch.xml",
+         withExportReadBack(withLineEnds(camtMutations("Ntfctn", false, false, Meaning::NoRepeat)))},
         {"CODA", "mutation/coda_statements.cod", withExportReadBack(withLineEnds(codaMutations()))},
         {"OFX", "ofx/ofx102_two_statements.ofx", withExportReadBack(withLineEnds(ofxMutations()))},
         {"JSON", "mutation/json_transactions.json", withExportReadBack(withLineEnds(jsonMutations()))},

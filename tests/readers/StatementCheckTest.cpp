@@ -258,9 +258,11 @@ TEST(StatementCheck, EveryBalanceIsComparedWithTheStatement) {
 
 // An interim booked balance against the opening plus the entries booked before it, wherever it
 // stands: beside a closing balance, with entries booked after it. An entry's place is certain on
-// another day, or by two times (both with a zone or both without); an entry on the balance's day
-// without a time leaves the balance uncompared, except the latest one of a statement without a
-// closing balance that no entry follows (it closes an intraday report: all entries are in it).
+// another day, or by two times (both with a zone or both without); the entries on the balance's day
+// whose place is not certain were booked in some order, so the balance is one of the running totals
+// through them in the order given (before, these balances were not compared); the latest one of a
+// statement without a closing balance that no entry follows closes an intraday report: all entries
+// are in it.
 TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
     using K = stmtcheck::BalanceKind;
     struct Entry {
@@ -286,20 +288,25 @@ TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
          {{"2024-04-01", "10.00"}, {"2024-04-03", "-5.00"}},
          {"tussensaldo ITBD van 2024-04-02 volgens het bestand 115,00, ingelezen 110,00, verschil -5,00."}},
         {"one a day, each compared",
-         {{"2024-04-01", "110.00"}, {"2024-04-02", "104.00"}, {"2024-04-03", "105.00"}},
+         {{"2024-04-01", "110.00"}, {"2024-04-02", "105.00"}, {"2024-04-03", "105.00"}},
          true,
          {{"2024-04-01", "10.00"}, {"2024-04-02", "-5.00"}, {"2024-04-03", "5.00"}},
          {}},
-        {"an entry on the balance's own day without a time: not compared",
+        {"an entry on the balance's own day without a time: before or after it",
          {{"2024-04-02", "999.00"}},
          true,
          {{"2024-04-02", "10.00"}},
-         {}},
-        {"a date-time balance and a date entry on its day: not compared",
-         {{"2024-04-02T12:00:00", "999.00"}},
+         {"volgens het bestand 999,00, ingelezen een van 100,00; 110,00, verschil -889,00."}},
+        {"an entry on the balance's own day without a time: after it",
+         {{"2024-04-02", "100.00"}},
          true,
          {{"2024-04-02", "10.00"}},
          {}},
+        {"a date-time balance and a date entry on its day: before or after it",
+         {{"2024-04-02T12:00:00", "999.00"}},
+         true,
+         {{"2024-04-02", "10.00"}},
+         {"volgens het bestand 999,00, ingelezen een van 100,00; 110,00, verschil -889,00."}},
         {"times decide on the day",
          {{"2024-04-02T12:00:00", "110.00"}},
          true,
@@ -315,26 +322,26 @@ TEST(StatementCheck, AnInterimBalanceHoldsTheEntriesBookedBeforeIt) {
          true,
          {{"2024-04-02T10:30:00+02:00", "10.00"}, {"2024-04-02T09:30:00Z", "-5.00"}},
          {}},
-        {"a time with a zone and one without: not compared",
+        {"a time with a zone and one without: before or after it",
          {{"2024-04-02T12:00:00Z", "999.00"}},
          true,
          {{"2024-04-02T09:00:00", "10.00"}},
-         {}},
-        {"the same moment: not compared",
+         {"volgens het bestand 999,00, ingelezen een van 100,00; 110,00, verschil -889,00."}},
+        {"the same moment: before or after it",
          {{"2024-04-02T12:00:00", "999.00"}},
          true,
          {{"2024-04-02T12:00:00", "10.00"}},
-         {}},
+         {"volgens het bestand 999,00, ingelezen een van 100,00; 110,00, verschil -889,00."}},
         {"a report without closing: the latest interim after every entry holds them all",
          {{"2024-04-02", "115.00"}},
          false,
          {{"2024-04-02", "10.00"}, {"2024-04-02", "5.00"}},
          {}},
-        {"a report without closing: an earlier interim on the day of entries is not compared",
+        {"a report without closing: an earlier interim on the day of entries, one of the day's totals",
          {{"2024-04-02T08:00:00", "999.00"}, {"2024-04-02T18:00:00", "115.00"}},
          false,
          {{"2024-04-02", "10.00"}, {"2024-04-02", "5.00"}},
-         {}},
+         {"volgens het bestand 999,00, ingelezen een van 100,00; 110,00; 115,00, verschil -884,00."}},
         {"an undated entry: none compared",
          {{"2024-04-02", "999.00"}},
          true,
