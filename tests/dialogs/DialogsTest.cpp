@@ -92,9 +92,9 @@ TEST(DialogLogic, DayCheckAnswersAndCounts) {
     EXPECT_EQ(stepCount("", -1), "0");
     EXPECT_EQ(stepCount("", 1), "1");
     EXPECT_EQ(stepCount("10", 1), "11");
-    EXPECT_EQ(rangeAnswer(RangeChoice::Between, "100", "250,75"), "t|100|250.75");
+    EXPECT_EQ(rangeAnswer(RangeChoice::Between, "100", "250,75"), "t|100|250,75");
     EXPECT_EQ(rangeAnswer(RangeChoice::Greater, "0", "0"), ">|0|0");
-    EXPECT_EQ(rangeAnswer(RangeChoice::Smaller, "12,5", "0"), "<|12.5|0");
+    EXPECT_EQ(rangeAnswer(RangeChoice::Smaller, "12,5", "0"), "<|12,5|0");
     EXPECT_EQ(rangeAnswer(RangeChoice::NotBetween, "", "0"), "n||0");
 }
 
