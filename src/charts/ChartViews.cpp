@@ -500,8 +500,9 @@ void RapportBijAF::placeValueLabels() {
     QFont font = valueLabels_.front()->font();
     font.setPointSize(12);
     const int pixels = std::min(QFontMetrics(font).height(), static_cast<int>(spacing) - 2);
-    // Where the columns stand too close for a readable label, none is drawn.
-    const bool readable = pixels >= kReadableLabelPixels;
+    // Where the columns of the shown chart stand too close for a readable label, none is drawn (a
+    // chart not shown yet has no size of its own to judge by).
+    const bool readable = pixels >= kReadableLabelPixels || !chart_->isVisible();
     font.setPixelSize(std::max(1, pixels));
     const QRectF plot = chart->plotArea();
     for (int s = 0; s < 2; ++s) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStringList>
 
+#include "core/NumberText.h"
 #include "ui/Tekst.h"
 
 namespace ui {
@@ -107,7 +108,7 @@ QString cutText(const QString& text, int kept) {
     if (lines.size() > 1) {
         const int left = static_cast<int>(lines.size()) - kept;
         return QStringList(lines.mid(0, kept)).join(QLatin1Char('\n')) + QLatin1Char('\n') +
-               qtekst(TextId::Text1MoreLines, "… (nog %1 regels)", {std::to_string(left)});
+               qtekst(TextId::Text1MoreLines, "… (nog %1 regels)", {numbertext::shownCount(left)});
     }
     QString head = text.left(kept);
     if (const int blank = static_cast<int>(head.lastIndexOf(QLatin1Char(' '))); blank > kept / 2) head.truncate(blank);
