@@ -424,8 +424,8 @@ TEST_F(QueryTaskRun, NumbersTypedInTheLanguagesFormFilterNumberFields) {
     bad.filter.condValue = {"1000,5 EUR"};
     TaskResult refused = runTask(1, bad);
     EXPECT_EQ(refused.outcome, TaskOutcome::Failed);
-    EXPECT_NE(refused.message.find("1000,5 EUR"), std::string::npos) << refused.message;
-    EXPECT_NE(refused.message.find("Amt"), std::string::npos) << refused.message;
+    // (This fixture's texts are "T" and their number: the sentence of the value that is no number.)
+    EXPECT_NE(refused.message.find("T2303"), std::string::npos) << refused.message;
     DECLenFUNCT::sTaal = "NL";
 }
 
