@@ -67,7 +67,7 @@ int QueryLimits::workingValueBytes() const {
 
 std::string leftOutNotice(std::size_t bytes) {
     const std::size_t megabytes = (bytes + 512 * 1024) / (1024 * 1024);
-    return tekst(TextId::ValueOf1MB, "waarde van %1 MB weggelaten", {std::to_string(megabytes)});
+    return tekst(TextId::ValueOf1MB, "waarde van %1 MB weggelaten", {numbertext::shownCount(static_cast<std::int64_t>(megabytes))});
 }
 
 std::string cutNotice(const SqlAnswer& answer) {
@@ -75,7 +75,7 @@ std::string cutNotice(const SqlAnswer& answer) {
         return tekst(TextId::TheResultWasCut_1320, "Het resultaat is afgekapt bij %1 MB; de query gaf meer.",
                      {megabytes(answer.cutAtBytes)});
     return tekst(TextId::TheResultWasCut, "Het resultaat is afgekapt na %1 regels; de query gaf er meer.",
-                 {std::to_string(answer.table ? answer.table->rowcount : 0)});
+                 {numbertext::shownCount(answer.table ? answer.table->rowcount : 0)});
 }
 
 std::shared_ptr<QueryTurn> QueryTurn::take() {
@@ -239,7 +239,7 @@ SqlAnswer runSqlAnswer(const std::string& sql, const std::string& types, bool ro
         if (!functions.refused.empty())
             answer.error = limitError(LimitError::Function, readableText(functions.refused));
         else if (stopped && !(cancel && cancel->interrupted()) && std::chrono::steady_clock::now() >= stop.deadline)
-            answer.error = limitError(LimitError::Time, std::to_string((limits.timeLimit.count() + 999) / 1000));
+            answer.error = limitError(LimitError::Time, numbertext::shownCount((limits.timeLimit.count() + 999) / 1000));
         else if (primary == 7 && working.exceeded())  // SQLITE_NOMEM for the query's budget
             answer.error = limitError(LimitError::Memory, workingMemoryExceeded(limits.maxWorkingBytes));
         else if (primary == 7 || primary == 18)  // SQLITE_NOMEM, SQLITE_TOOBIG

@@ -119,6 +119,13 @@ Op operatorOf(std::string_view caption) {
     return Op::None;
 }
 
+// The number columns of the two tables (REAL and INTEGER in the data database's schema).
+bool numericField(std::string_view field) {
+    for (const char* f : {"Amt", "AmtDtlsAmt", "InstdAmt", "XchgRate", "BtchTtlAmt", "NTRYcount", "BtchNbOfTxs"})
+        if (textEquals(field, f)) return true;
+    return false;
+}
+
 char filterLetter(std::string_view field) {
     for (const char* f : {"amnt", "AmtDtlsAmt", "amt"})
         if (textEquals(field, f)) return 'R';
@@ -191,7 +198,22 @@ bool appendConditions(const SmartFilterDefinition& def, const std::vector<std::s
             error = reason(kInvalidValue, field);
             return false;
         }
-        const std::string value = escapeSQL(raw);
+        // A number field compares numbers: the value is read as the user's language writes numbers
+        // (or in the stored form) and written in the stored form, which the column's affinity
+        // turns into a number; a value that is no number is told, never compared as text.
+        std::string typed = raw;
+        if (numericField(field) && op != Op::Like && op != Op::NotLike) {
+            typed.clear();
+            for (const std::string& item : split(raw, "|")) {
+                const std::string stored = numbertext::typedAsStored(item);
+                if (stored.empty()) {
+                    error = tekst(TextId::TheValue1For, "De waarde \"%1\" bij veld %2 is geen getal.", {item, field});
+                    return false;
+                }
+                typed += (typed.empty() ? "" : "|") + stored;
+            }
+        }
+        const std::string value = escapeSQL(typed);
         sql += i == 0 ? " WHERE " : " AND ";
         sql += quoteIdentifier(field);
         switch (op) {

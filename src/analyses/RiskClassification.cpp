@@ -7,6 +7,7 @@
 #include "analyses/RiskClassification.h"
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 
 #include <chrono>
 #include <cmath>
@@ -271,7 +272,8 @@ std::string calculateFirstText() {
 
 std::string calculationFinishedText(std::int64_t classified) {
     return tekst(TextId::RiskScoresCalculatedTransactions,
-                 "Risicoscores berekend. Aantal geclassificeerde transacties: %1.", {std::to_string(classified)});
+                 "Risicoscores berekend. Aantal geclassificeerde transacties: %1.",
+                 {numbertext::shownCount(classified)});
 }
 
 }  // namespace risk

@@ -4,8 +4,9 @@
 // place by a rename, which gives the file another identity (device and inode). The main window
 // remembers the identity whenever it reads the data set (its status line); the watch compares it
 // once a second and when the window becomes active, and on a difference calls `replaced`, which
-// refreshes as after a restore (DataSetChange::dataSetChanged). Changes in place (the same file
-// written) are no replacement. While this program's own import or export runs, the run's end does
+// refreshes as after a restore (DataSetChange::dataSetChanged), and then tells the user of the window
+// (when it is shown) that another program replaced, removed or opened its data set, in a box that
+// does not wait. Changes in place (the same file written) are no replacement. While this program's own import or export runs, the run's end does
 // the refresh and the watch waits.
 
 #include <QObject>
@@ -46,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* window_ = nullptr;
     std::function<std::filesystem::path()> dataFile_;
     std::function<void()> replaced_;
     FileIdentity shown_;

@@ -26,6 +26,7 @@
 #include "dialogs/ResultServices.h"
 #include "store/Statements.h"
 #include "tables/ResultLogic.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Tekst.h"
 
 namespace {
@@ -46,6 +47,14 @@ QString monthLabel(int m, bool number) {
                                             "jul", "aug", "sep", "okt", "nov", "dec"};
     return number ? QString::number(m + 1) : qtekst(monthText(m), kMonths[m]);
 }
+
+// The width one month's label may take on an axis `plotWidth` wide, as the chart draws it: the axis
+// gives each of its thirteen marks (twelve months and the end) an equal share, less a padding of
+// five pixels on either side; two pixels more keep a label whose width rounds up whole.
+double monthLabelRoom(double plotWidth) { return plotWidth / 13 - 2 * 5 - 2; }
+
+// The smallest height in pixels at which a value label can be read; lower, the labels are left out.
+constexpr int kReadableLabelPixels = 9;
 
 // A column's value label, in a form that tells small from large however high the other columns
 // are: up to 100.000 the amount with two decimals, up to 100 millions whole thousands with the unit
@@ -335,7 +344,9 @@ RapportBijAF::RapportBijAF(QWidget* parent) : QWidget(parent) {
     resize(1120, 576);
     chart_ = new ChartControl(this);
     chart_->setObjectName(QStringLiteral("ChartView1"));
-    lbOmschr_ = new QLabel(QStringLiteral("Dit rapport toont Af en Bij per maand:"), this);
+    // The heading gives way to the controls beside it in a narrow window: shortened with "…", the
+    // whole text in its tool tip.
+    lbOmschr_ = new ui::ElidedLabel(QStringLiteral("Dit rapport toont Af en Bij per maand:"), this);
     lbOmschr_->setObjectName(QStringLiteral("LBomschr"));
     lbWaarde_ = new QLabel(this);
     lbWaarde_->setObjectName(QStringLiteral("LBwaarde"));
@@ -463,12 +474,12 @@ void RapportBijAF::fitAxes() {
     QChart* chart = chart_->chart();
     fitValueAxis(values_, chart);
     if (!months_) return;
-    const double room = chart->plotArea().width() / 12;
+    const double room = monthLabelRoom(chart->plotArea().width());
     if (room <= 1) return;  // not laid out yet
     const QFontMetrics metrics(months_->labelsFont());
     int widest = 0;
     for (int m = 0; m < 12; ++m) widest = std::max(widest, metrics.horizontalAdvance(monthLabel(m, false)));
-    const bool numbers = widest + 8 > room;
+    const bool numbers = widest > room;
     if (numbers == monthNumbers_) return;
     monthNumbers_ = numbers;
     QStringList months;
@@ -488,14 +499,17 @@ void RapportBijAF::placeValueLabels() {
                            chart->mapToPosition(QPointF(offsets[0], 0), bars_).x();
     QFont font = valueLabels_.front()->font();
     font.setPointSize(12);
-    const int pixels = std::max(6, std::min(QFontMetrics(font).height(), static_cast<int>(spacing) - 2));
-    font.setPixelSize(pixels);
+    const int pixels = std::min(QFontMetrics(font).height(), static_cast<int>(spacing) - 2);
+    // Where the columns of the shown chart stand too close for a readable label, none is drawn (a
+    // chart not shown yet has no size of its own to judge by).
+    const bool readable = pixels >= kReadableLabelPixels || !chart_->isVisible();
+    font.setPixelSize(std::max(1, pixels));
     const QRectF plot = chart->plotArea();
     for (int s = 0; s < 2; ++s) {
         QBarSet* set = s == 0 ? credit_ : debit_;
         for (int m = 0; m < 12; ++m) {
             QGraphicsSimpleTextItem* label = valueLabels_[static_cast<std::size_t>(s * 12 + m)];
-            label->setVisible(show && !label->text().isEmpty());
+            label->setVisible(show && readable && !label->text().isEmpty());
             if (!label->isVisible()) continue;
             label->setFont(font);
             label->setRotation(-90);

@@ -125,7 +125,8 @@ public:
     QBarSet* creditSet() const { return credit_; }
     QBarSet* debitSet() const { return debit_; }
     // The value labels of the 24 columns, credits then debits, an empty text for a column without a
-    // label (a month without bookings on that side); no labels at all while they are hidden.
+    // label (a month without bookings on that side, or columns too close for a readable label); no
+    // labels at all while they are hidden.
     std::vector<QString> shownValueLabels() const;
     bool animationRunning() const { return animating_; }
 

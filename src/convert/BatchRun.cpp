@@ -198,7 +198,6 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
     }
     CAMTMT940::iDETAILcount = stored;
     const BatchEnd end = finishBatch(build->file(), filesRead, CAMTMT940::Durability::WithBuild);
-    for (const std::string& row : end.warnings) reportRow(row);
     if (!end.factsProblem.empty()) reportRow("Databasefout in GeneriekeData: " + end.factsProblem);
     if (isCancelled(stop)) return RunOutcome::Cancelled;
     if (hooks.beforePointOfNoReturn) hooks.beforePointOfNoReturn();
@@ -216,6 +215,9 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                         {sysreason::fromErrno(error)}));
         return RunOutcome::Failed;
     }
+    // What the batch's end says about the stored statements (a statement read twice "is stored
+    // twice") is told only now that they are: a cancelled or failed batch stored nothing.
+    for (const std::string& row : end.warnings) reportRow(row);
     return RunOutcome::Finished;
 }
 
@@ -395,7 +397,9 @@ void drawImportStage(const TickInput& in, TextId transfer, TickView& v) {
         v.drawStage = true;
         v.stageText = in.status == "START" ? TextId::OpeningAndPreparingThe : transfer;
         const std::int64_t read = in.status == "START" ? 0 : in.bytesRead;
-        v.counterLabel = bytesCounterText(read, in.bytesTotal);
+        // Until the file's size (or, for a pipe, a first byte read) is known the stage text stands
+        // alone: no "0 / 0".
+        if (in.bytesTotal > 0 || read > 0) v.counterLabel = bytesCounterText(read, in.bytesTotal);
         v.percent = percentOf(std::min(read, in.bytesTotal), in.bytesTotal);
     }
 }
@@ -411,8 +415,7 @@ void drawExportStage(const TickInput& in, TickView& v) {
     } else if (in.status == "HEAD" || in.status == "SQL") {
         v.drawStage = true;
         v.stageText = in.status == "HEAD" ? TextId::WritingTheHeader : TextId::QueryingTheTransactions;
-        v.counterLabel = counterText(0, 0);
-        v.percent = 0;
+        v.percent = 0;  // no counter while the rows are not counted yet
     } else if (in.status == "TRAN") {
         v.drawStage = true;
         v.stageText = TextId::WritingTheTransactions;
@@ -427,7 +430,7 @@ TickView ADFtimerView(const TickInput& in) {
     TickView v;
     if (in.actie == "READ") {
         v.drawFile = true;
-        v.fileLabel = counterText(in.fileCurrent, in.fileCount);
+        if (in.fileCount > 0) v.fileLabel = counterText(in.fileCurrent, in.fileCount);
         v.filePercent = percentOf(in.fileCurrent, in.fileCount);
         const filekinds::FileKind* kind = filekinds::byCode(in.type);
         if (kind && kind->importStageText != kNoText) drawImportStage(in, kind->importStageText, v);
@@ -436,7 +439,7 @@ TickView ADFtimerView(const TickInput& in) {
         if (kind && kind->write) {
             // The files of the export: one for most kinds, one per account (CODA) or per part (XLSX).
             v.drawFile = true;
-            v.fileLabel = counterText(in.fileCurrent, in.fileCount);
+            if (in.fileCount > 0) v.fileLabel = counterText(in.fileCurrent, in.fileCount);
             v.filePercent = percentOf(in.fileCurrent, in.fileCount);
             drawExportStage(in, v);
         }

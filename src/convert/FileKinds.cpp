@@ -106,6 +106,9 @@ void writeHtml(CAMTMT940class& c, std::int64_t) { c.WriteHTML(); }
 // Progress stages of the XML-like and of the line-based imports.
 constexpr TextId kStageTransfer = TextId::ReadingEntriesCAMTOFX;
 constexpr TextId kStageTransferRows = TextId::ProcessingTheStatementLines;
+// A JSON export holds transactions, a payment file payments: neither has statement lines.
+constexpr TextId kStageTransferJson = TextId::ReadingTransactionsJSON;
+constexpr TextId kStageTransferPayments = TextId::ReadingPaymentsPain;
 
 // clang-format off
 const std::vector<FileKind> kKinds = {
@@ -127,13 +130,13 @@ const std::vector<FileKind> kKinds = {
     {kindcode::kCoda,     "CODA",    "CODA",      false, "cod;coda",                  isCoda,    readCoda,  kStageTransferRows,
      writeCoda,  "RBexportCODA",  "CODA",                          "",       true,  {"TEXT/CODA", "COD", "cod", "COD"},
      false, false, false},
-    {kindcode::kJson,     "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferRows,
+    {kindcode::kJson,     "JSON",    "JSON",      false, "",                          isJson,    readJson,  kStageTransferJson,
      nullptr,    "",              "",                              "",       false, {},
      false, false, false},
-    {kindcode::kPain001,  "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferRows,
+    {kindcode::kPain001,  "PAIN001", "PAIN001",   true,  "",                          isPain001, readPain001, kStageTransferPayments,
      nullptr,    "",              "",                              "",       false, {},
      false, false, false},
-    {kindcode::kPain008,  "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferRows,
+    {kindcode::kPain008,  "PAIN008", "PAIN008",   true,  "",                          isPain008, readPain008, kStageTransferPayments,
      nullptr,    "",              "",                              "",       false, {},
      false, false, false},
     {kindcode::kExcel,    "",        "",          false, "",                          nullptr,   nullptr,   kNoText,

@@ -85,8 +85,56 @@ std::string shownCountDifference(std::int64_t difference) {
 
 std::string probability(double p) {
     if (!std::isfinite(p)) p = 0.0;
-    if (p > 0 && p < 0.0001) return "< " + shown(0.0001, 4);
+    if (p < 0.0001) return "< " + shown(0.0001, 4);
     return shown(p, 4);
+}
+
+namespace {
+
+// Whether the thousands signs before the decimal mark of a number text stand every three digits
+// ("1.000" and "12 345" do, "1000.00" read with "." as thousands sign does not).
+bool groupedByThree(std::string_view t, char decimal) {
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    int digits = 0;
+    bool grouped = false;
+    while (i < t.size() && t[i] != decimal) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+            ++i;
+            continue;
+        }
+        if (grouped ? digits != 3 : (digits < 1 || digits > 3)) return false;
+        grouped = true;
+        digits = 0;
+        // One separator: a single byte, a no-break blank as UTF-8 or a narrow no-break blank.
+        i += t.substr(i, 2) == "\xC2\xA0" ? 2 : t.substr(i, 3) == "\xE2\x80\xAF" ? 3 : 1;
+    }
+    return !grouped || digits == 3;
+}
+
+}  // namespace
+
+std::optional<double> typedNumber(std::string_view text, const Signs& signs) {
+    const std::string t = trim(text);
+    if (t.empty()) return std::nullopt;
+    // The language's form: its decimal mark, its thousands sign when that is one byte (a blank, the
+    // French one, is taken by blankThousands in all its forms).
+    texttool::NumberOptions shownForm;
+    shownForm.decimal = signs.decimal.size() == 1 ? signs.decimal[0] : ',';
+    if (signs.thousands.size() == 1 && signs.thousands[0] != ' ') shownForm.thousands = signs.thousands;
+    shownForm.blankThousands = true;
+    if (const texttool::NumberAtStart n = texttool::numberAtStart(t, shownForm);
+        n.found && n.length == t.size() && groupedByThree(t, shownForm.decimal))
+        return n.value;
+    if (const texttool::NumberAtStart n = texttool::numberAtStart(t); n.found && n.length == t.size()) return n.value;
+    return std::nullopt;
+}
+
+std::optional<double> typedNumber(std::string_view text) { return typedNumber(text, interfaceSigns()); }
+
+std::string typedAsStored(std::string_view text) {
+    const std::optional<double> value = typedNumber(text);
+    return value ? formatNumber(*value) : std::string();
 }
 
 }  // namespace numbertext

@@ -5,6 +5,7 @@
 // the result tables take their signs from here.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,22 @@ std::string shownDifference(const texttool::ExactAmount& amount);
 std::string shownCount(std::int64_t count);
 std::string shownCountDifference(std::int64_t difference);
 
-// A probability (a p-value) as a decimal number with four decimals; below 0.0001 it reads
-// "< 0,0001" (in the interface language's signs), never in scientific notation.
+// A probability (a p-value) as a decimal number with four decimals; every p-value below 0.0001,
+// zero included, reads "< 0,0001" (in the interface language's signs), never in scientific notation.
 std::string probability(double p);
+
+// ---- Numbers the user types ----
+// The one reader of a number typed into a filter, a range or a search field: the whole text (blanks
+// around it aside) read as the language writes numbers (its decimal mark; its thousands sign, a
+// blank, a no-break blank or a narrow no-break blank every three digits, or none); failing that, as
+// the program stores numbers ("." as decimal mark, no thousands signs). Nothing when the text is no
+// number either way. So "2000,5" and "2 000,5" are 2000.5 in French, "1.000" is 1000 in Dutch,
+// "2,000.5" is 2000.5 in English, and "2000.5" is 2000.5 in every language.
+std::optional<double> typedNumber(std::string_view text, const Signs& signs);
+// typedNumber() with the interface language's signs.
+std::optional<double> typedNumber(std::string_view text);
+// A typed number as the program stores and compares numbers ("." as decimal mark, no grouping, the
+// shortest exact form: "2000.5", "-12", "1000"); empty when the text is no number.
+std::string typedAsStored(std::string_view text);
 
 }  // namespace numbertext

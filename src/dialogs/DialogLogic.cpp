@@ -22,11 +22,6 @@ bool isNumber(const std::string& t) {
     return digits > 0 && i == t.size();
 }
 
-std::string firstCommaToPoint(std::string v) {
-    if (auto p = v.find(','); p != std::string::npos) v[p] = '.';
-    return v;
-}
-
 }  // namespace
 
 TextId doubleDaysCheck(const std::string& text) {
@@ -58,7 +53,10 @@ std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std
                      : choice == RangeChoice::Smaller ? "<"
                      : choice == RangeChoice::Between ? "t"
                                                       : "n";
-    return std::string(op) + "|" + firstCommaToPoint(value1) + "|" + firstCommaToPoint(value2);
+    // The values as typed (the reader of the answer reads them in the language's form); a "|" would
+    // split the answer.
+    auto kept = [](std::string v) { return replaceAll(std::move(v), "|", ""); };
+    return std::string(op) + "|" + kept(value1) + "|" + kept(value2);
 }
 
 bool rangeKeyAllowed(const std::string& text, char key, int selectionStart) {

@@ -21,7 +21,8 @@ std::string topBottomAnswer(TopBottomChoice choice, const std::string& count);
 std::string stepCount(const std::string& count, int step);
 
 enum class RangeChoice { Greater, Smaller, Between, NotBetween };
-// Operator letter, "|", value 1, "|", value 2; the first "," of each value handed over as ".".
+// Operator letter, "|", value 1, "|", value 2; the values as typed (any "|" left out), read later in
+// the interface language's number form (results::parseRangeAnswer).
 std::string rangeAnswer(RangeChoice choice, const std::string& value1, const std::string& value2);
 // Whether a typed character may enter a value field holding text with the selection starting at
 // selectionStart. key 8 is Backspace.

@@ -37,11 +37,11 @@ bool mayReplaceDataSet(QWidget* owner, const std::string& incoming) {
         qtekst(TextId::TheOpenBankFile_1004,
                "Het geopende bankbestand \"%1\" bevat werk dat de bankbestanden niet teruggeven (%2) en is niet "
                "geparkeerd. Wat moet ermee gebeuren voordat \"%3\" het vervangt?",
-               {current, kinds.join(QStringLiteral(", ")).toStdString(), incoming}),
-        qtekst(TextId::ParkFirstKeepsIt_1005,
-               "Eerst parkeren bewaart het als geparkeerd bankbestand onder de naam \"%1\". Vervangen zonder parkeren "
-               "verwijdert het definitief. Annuleren laat alles zoals het is.",
-               {current}),
+               {ParkedDataSets::namedAccounts(current), kinds.join(QStringLiteral(", ")).toStdString(), incoming}),
+        // The accounts are named once, in the question; the parked copy takes their name.
+        qtekst(TextId::ParkFirstKeepsIt_2301,
+               "Eerst parkeren bewaart het als geparkeerd bankbestand onder de naam van zijn rekeningen. Vervangen "
+               "zonder parkeren verwijdert het definitief. Annuleren laat alles zoals het is."),
         {qtekst(TextId::ParkFirst, "Eerst parkeren"), qtekst(TextId::Cancel, "Annuleren"),
          qtekst(TextId::ReplaceWithoutParking, "Vervangen zonder parkeren")});
     if (answer == ui::Answer::No) return true;

@@ -53,6 +53,8 @@ const char* stageFallback(TextId stage) {
         case TextId::ReadingEntriesCAMTOFX: return "Boekingen lezen (CAMT/OFX)";
         case TextId::Finished: return "Klaar";
         case TextId::ProcessingTheStatementLines: return "Regels van het afschrift verwerken";
+        case TextId::ReadingTransactionsJSON: return "Transacties lezen (JSON)";
+        case TextId::ReadingPaymentsPain: return "Betalingen lezen (pain)";
         case TextId::WritingTheHeader: return "Kopgegevens schrijven";
         case TextId::QueryingTheTransactions: return "Transacties opvragen";
         case TextId::WritingTheTransactions: return "Transacties schrijven";
@@ -75,6 +77,9 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     setFixedSize(472, 220);
+    // The window paints its own background from the first frame on (never the black of a window
+    // that has not drawn yet).
+    setAutoFillBackground(true);
 
     PBannuleren_ = new QPushButton("Annuleren", this);
     PBannuleren_->setObjectName("PBannuleren");
@@ -88,14 +93,15 @@ StatusBANK::StatusBANK(QWidget* parent, std::unique_ptr<CAMTMT940class> converte
     LBstatus_->setObjectName("LBstatus");
     LBstatinfo_ = makeLabel(this, " ", 20, 52, 432, 20, false, false);
     LBstatinfo_->setObjectName("LBstatinfo");
-    LBvantot_ = makeLabel(this, "0 / 0", 140, 33, 193, 20, true, true);
+    // The counters stay empty until the run knows what it counts: never "0 / 0".
+    LBvantot_ = makeLabel(this, "", 140, 33, 193, 20, true, true);
     LBvantot_->setObjectName("LBvantot");
     ADFtimer_ = new QTimer(this);
     ADFtimer_->setObjectName("ADFtimer");
     ADFtimer_->setInterval(timerPeriodMs);
     LBbestand_ = makeLabel(this, "Bestand", 28, 113, 100, 20, true, false);
     LBbestand_->setObjectName("LBbestand");
-    LBfileStatus_ = makeLabel(this, "0 / 0", 186, 113, 100, 21, true, true);
+    LBfileStatus_ = makeLabel(this, "", 186, 113, 100, 21, true, true);
     LBfileStatus_->setObjectName("LBfileStatus");
     PBfile_ = makeBar(this, 20, 142);
     PBfile_->setObjectName("PBfile");
@@ -138,6 +144,7 @@ RunOutcome StatusBANK::ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class
     RunOutcome outcome;
     {
         StatusBANK window(parent, std::move(converter), std::move(hooks));
+        window.prepareFirstFrame();
         window.exec();
         outcome = window.outcome();
     }
@@ -148,8 +155,23 @@ RunOutcome StatusBANK::ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class
     return outcome;
 }
 
+void StatusBANK::prepareFirstFrame() {
+    // Everything the first frame shows is in place before the window is: its captions in the
+    // interface language, the stage the run opens with (no counters yet), its style and layout.
+    LBstatus_->setText(qtekst(TextId::CurrentProcess, "Huidige proces"));
+    LBbestand_->setText(qtekst(TextId::File_308, "Bestand"));
+    PBannuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    const TextId opening =
+        CAMTMT940::sBANKactie.get() == "WRITE" ? TextId::WritingTheHeader : TextId::OpeningAndPreparingThe;
+    LBstatinfo_->setText(qtekst(opening, stageFallback(opening)));
+    ensurePolished();
+    for (QWidget* child : findChildren<QWidget*>()) child->ensurePolished();
+    firstFramePrepared_ = true;
+}
+
 void StatusBANK::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!firstFramePrepared_) prepareFirstFrame();
     if (!opened_) {
         opened_ = true;
         Event_Open();
@@ -161,10 +183,7 @@ void StatusBANK::Event_Open() {
     const importexport::Bounds owner{CAMTMT940::iBANKSCRxtop, CAMTMT940::iBANKSCRytop, CAMTMT940::iBANKSCRwidth,
                                      CAMTMT940::iBANKSCRheight};
     if (auto pos = importexport::progressWindowPosition(owner, width(), height())) move(pos->first, pos->second);
-
-    LBstatus_->setText(qtekst(TextId::CurrentProcess, "Huidige proces"));
-    LBbestand_->setText(qtekst(TextId::File_308, "Bestand"));
-    PBannuleren_->setText(qtekst(TextId::Cancel, "Annuleren"));
+    if (!firstFramePrepared_) prepareFirstFrame();
 
     CAMTMT940class::clearStop();
     ADFtimer_->start();

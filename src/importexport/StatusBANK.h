@@ -60,7 +60,10 @@ public:
     const importexport::RunStatus& runStatus() const { return status_; }
     importexport::RunOutcome outcome() const;
 
-    // Placement, captions, worker start. Runs when the window is shown.
+    // Captions, the opening stage text and the style, before the window is first shown, so that its
+    // first frame is complete (ShowModal calls it before the window opens; showing does otherwise).
+    void prepareFirstFrame();
+    // Placement, worker start. Runs when the window is shown.
     void Event_Open();
     // Cancel: stops the worker; the window closes once it has stopped. Close (once the import is
     // stored or the run has ended): closes the window.
@@ -83,6 +86,7 @@ private:
     importexport::RunStatus status_;
     std::jthread thread_;
     bool opened_ = false;
+    bool firstFramePrepared_ = false;
     bool cancelPressed_ = false;
     bool closeOffered_ = false;  // the button says Close
     bool lateCancel_ = false;    // Cancel came after the point of no return

@@ -711,8 +711,18 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text, c
                                                     {std::to_string(empty)}));
                 break;
             }
-            if (parseRangeAnswer(sSHARE, req))
-                FilterOpBereik(iColClick, req.op, req.value1, req.value2, req.notBetween, heading);
+            if (!parseRangeAnswer(sSHARE, req)) break;
+            if (req.notANumber > 0) {
+                // A value that is no number in the language's form (nor in the stored form) is told,
+                // never taken as 0.
+                const auto parts = split(sSHARE, "|");
+                const std::string typed =
+                    static_cast<std::size_t>(req.notANumber) < parts.size() ? parts[static_cast<std::size_t>(req.notANumber)] : "";
+                services().message(this, tekst(TextId::Value12Is, "Waarde %1 (\"%2\") is geen getal: vul een getal in om op dit bereik te filteren.",
+                                               {std::to_string(req.notANumber), typed}));
+                break;
+            }
+            FilterOpBereik(iColClick, req.op, req.value1, req.value2, req.notBetween, heading);
             break;
         }
         case MenuAction::Pivot: MaakDraaitabel(iColClick); break;

@@ -17,9 +17,12 @@
 
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Settings.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
+#include "core/Text.h"
 #include "core/Utilities.h"
 #include "store/DataDb.h"
 
@@ -419,6 +422,15 @@ int finishInterruptedParking(const Place& place) {
     }
     // What is left of a killed run (a copy without its row) goes.
     return changed + tempfiles::removeLeftovers(place.swapFolder);
+}
+
+std::string namedAccounts(const std::string& accounts) {
+    constexpr std::size_t kNamed = 3;
+    const std::vector<std::string> all = split(accounts, " | ");
+    if (all.size() <= kNamed + 1) return accounts;
+    const std::vector<std::string> first(all.begin(), all.begin() + kNamed);
+    return join(first, " | ") + " " +
+           tekst(TextId::And1More, "… en nog %1", {numbertext::shownCount(static_cast<std::int64_t>(all.size() - kNamed))});
 }
 
 }  // namespace ParkedDataSets

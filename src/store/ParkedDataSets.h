@@ -111,4 +111,10 @@ int finishInterruptedParking(const Place& place);
 // Today's local date as YYYY-MM-DD.
 std::string localDate();
 
+// The accounts of a set (its account list, " | " between them) as a question names them: the first
+// three and how many more there are ("NL01… | NL02… | NL03… … and 147 more", in the interface
+// language), so that a set of hundreds of accounts is asked about in a box that fits the screen.
+// A list of four or fewer stays whole.
+std::string namedAccounts(const std::string& accounts);
+
 }  // namespace ParkedDataSets

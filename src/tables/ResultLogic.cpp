@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/Language.h"
+#include "core/NumberText.h"
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/UnicodeText.h"
@@ -223,43 +224,10 @@ int shownDecimals(std::string_view cell, std::int64_t type) {
     }
 }
 
-// Whether the thousands signs before the decimal mark of a number text stand every three digits
-// ("1.000" and "12 345" do, "1000.00" read with "." as thousands sign does not).
-bool groupedByThree(std::string_view t, char decimal) {
-    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    int digits = 0;
-    bool grouped = false;
-    while (i < t.size() && t[i] != decimal) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            ++digits;
-            ++i;
-            continue;
-        }
-        if (grouped ? digits != 3 : (digits < 1 || digits > 3)) return false;
-        grouped = true;
-        digits = 0;
-        // One separator: a single byte, a no-break blank as UTF-8 or a narrow no-break blank.
-        i += t.substr(i, 2) == "\xC2\xA0" ? 2 : t.substr(i, 3) == "\xE2\x80\xAF" ? 3 : 1;
-    }
-    return !grouped || digits == 3;
-}
-
-// A typed number: the whole text (blanks around it aside) read as the user's language writes
-// numbers (the signs' decimal mark, their thousands sign or a blank every three digits, or none);
-// failing that, as the program stores numbers ("." as decimal mark, no thousands signs). Nothing when
-// the text is no number.
+// A typed number: the whole text read as the user's language writes numbers, failing that as the
+// program stores them (numbertext::typedNumber, the one reader of typed numbers).
 std::optional<double> typedNumber(std::string_view text, const NumberSigns& signs) {
-    const std::string t = trim(text);
-    const char thousands[1] = {signs.thousands};
-    texttool::NumberOptions shown;
-    shown.decimal = signs.decimal;
-    shown.thousands = std::string_view(thousands, 1);
-    shown.blankThousands = true;
-    if (const texttool::NumberAtStart n = texttool::numberAtStart(t, shown);
-        n.found && n.length == t.size() && groupedByThree(t, signs.decimal))
-        return n.value;
-    if (const texttool::NumberAtStart n = texttool::numberAtStart(t); n.found && n.length == t.size()) return n.value;
-    return std::nullopt;
+    return numbertext::typedNumber(text, numbertext::Signs{std::string(1, signs.thousands), std::string(1, signs.decimal)});
 }
 
 // The typed number as a cell with `decimals` shows it; empty when the number has more decimals than
@@ -374,7 +342,9 @@ std::shared_ptr<Dataset> pivotOnColumn(const Dataset& src, std::int64_t column) 
         for (std::size_t v = 0; v < valueCols.size(); ++v) sums[g][v] += leadingNumber(cellAt(src, r, valueCols[v]));
     }
     auto dst = std::make_shared<Dataset>();
-    dst->AddHead(src.GetHead(column + 1), kTypeText);
+    // The key column keeps its column's type, so that amounts and counts read as the list shows
+    // them beside the sums ("1.598,93", not "1598.93").
+    dst->AddHead(src.GetHead(column + 1), src.GetType(column + 1));
     for (auto c : valueCols) dst->AddHead(src.GetHead(c + 1), src.GetType(c + 1));
     for (std::size_t g = 0; g < keys.size(); ++g) {
         dst->appendCell(keys[g]);
@@ -594,9 +564,8 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
     if (answer.empty()) return false;
     auto parts = split(answer, "|");
     parts.resize(std::max<std::size_t>(parts.size(), 3));
-    auto value = [](std::string v) { return leadingNumber(replaceAll(withoutDigitGroupBlanks(v), ",", ".")); };
-    out.value1 = value(parts[1]);
-    out.value2 = value(parts[2]);
+    out.value1 = out.value2 = 0;
+    out.notANumber = 0;
     out.notBetween = false;
     if (parts[0] == ">")
         out.op = ">";
@@ -609,6 +578,16 @@ bool parseRangeAnswer(const std::string& answer, RangeRequest& out) {
         out.notBetween = true;
     } else
         return false;
+    // The values as the user's language writes numbers (or in the stored form); between and not
+    // between take both, greater and smaller the first.
+    const int needed = out.op == "tussen" ? 2 : 1;
+    for (int i = 1; i <= 2; ++i) {
+        const std::optional<double> typed = numbertext::typedNumber(parts[static_cast<std::size_t>(i)]);
+        if (typed)
+            (i == 1 ? out.value1 : out.value2) = *typed;
+        else if (i <= needed && out.notANumber == 0)
+            out.notANumber = i;
+    }
     return true;
 }
 

@@ -197,8 +197,10 @@ struct RangeRequest {
     std::string op;  // ">", "<" or "tussen"
     bool notBetween = false;
     double value1 = 0, value2 = 0;
+    int notANumber = 0;  // the value field (1 or 2) the operator needs whose text is no number; 0: none
 };
-// ">|12,5|0" -> greater than 12.5. Empty answer or unknown operator letter: false.
+// ">|12,5|0" -> greater than 12.5, the values read as the interface language writes numbers or in
+// the stored form (numbertext::typedNumber). Empty answer or unknown operator letter: false.
 bool parseRangeAnswer(const std::string& answer, RangeRequest& out);
 // The value field (1 or 2) that the answer's operator needs and the user left empty (blanks only),
 // the first one when both are; 0 when every field it needs holds text or the answer is empty.

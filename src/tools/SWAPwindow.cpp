@@ -135,7 +135,7 @@ bool SWAPwindow::mayReplaceCurrent(const QString& code, const QString& name) {
         qtekst(TextId::TheOpenBankFile,
                "Het geopende bankbestand \"%1\" is niet geparkeerd, of is gewijzigd sinds het parkeren. Wat moet ermee "
                "gebeuren voordat \"%2\" het vervangt?",
-               {current, incoming}),
+               {ParkedDataSets::namedAccounts(current), incoming}),
         qtekst(TextId::ParkFirstKeepsIt,
                "Eerst parkeren bewaart het onder de naam uit het veld \"Naam huidig bankbestand\". Vervangen zonder "
                "parkeren verwijdert het definitief."),

@@ -1,10 +1,17 @@
 #include "ui/Dialogs.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+
+#include "core/NumberText.h"
+#include "ui/Tekst.h"
 
 namespace ui {
 namespace {
@@ -87,6 +94,71 @@ std::filesystem::path QtDialogs::chooseFolder(QWidget* parent, const QString& ti
 }
 
 namespace {
+
+// The height a box may take: 90 % of the available height of its screen.
+int heightLimit(const QWidget& box) {
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() * 9 / 10 : 0;
+}
+
+// `text` cut to its first `kept` lines and a line that counts the rest ("… (12 more lines)"); a text
+// of one line is cut to its first `kept` characters (at a blank where there is one) and "…".
+QString cutText(const QString& text, int kept) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1) {
+        const int left = static_cast<int>(lines.size()) - kept;
+        return QStringList(lines.mid(0, kept)).join(QLatin1Char('\n')) + QLatin1Char('\n') +
+               qtekst(TextId::Text1MoreLines, "… (nog %1 regels)", {numbertext::shownCount(left)});
+    }
+    QString head = text.left(kept);
+    if (const int blank = static_cast<int>(head.lastIndexOf(QLatin1Char(' '))); blank > kept / 2) head.truncate(blank);
+    return head + QChar(0x2026);
+}
+
+// The number of lines (or characters of a text of one line) that `text` may keep so that the box
+// fits under `limit` with `apply` setting it; the whole text when it fits as it is.
+int keptOf(const QString& text, int limit, QMessageBox& box, const std::function<void(const QString&)>& apply) {
+    const int lines = static_cast<int>(text.split(QLatin1Char('\n')).size());
+    const int whole = lines > 1 ? lines : static_cast<int>(text.size());
+    int low = 0, high = whole - 1;  // the most that fits lies in [low, high]
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        apply(cutText(text, middle));
+        if (box.height() <= limit)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// A message box that never grows taller than 90 % of its screen: its text (then its explanation)
+// is cut where it would, so that its buttons stay in view. The box lays itself out when shown;
+// the cut is made then, before the box is drawn.
+class FittedMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const int limit = heightLimit(*this);
+        if (limit <= 0 || height() <= limit) return;
+        // The text is cut first, the explanation under it only where the text alone cannot make room.
+        const QString text = this->text(), explanation = informativeText();
+        setText(cutText(text, keptOf(text, limit, *this, [this](const QString& t) { setText(t); })));
+        if (height() <= limit || explanation.isEmpty()) return;
+        setInformativeText(cutText(explanation, keptOf(explanation, limit, *this, [this](const QString& t) {
+                                       setInformativeText(t);
+                                   })));
+    }
+};
+
 QMessageBox::Icon qtIconOf(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information: return QMessageBox::Information;
@@ -106,7 +178,7 @@ Answer Dialogs::confirm(QWidget* parent, MessageIcon, const QString& title, cons
 
 Answer QtDialogs::confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                           const QString& explanation, const ButtonCaptions& captions) {
-    QMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
+    FittedMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     if (!explanation.isEmpty()) box.setInformativeText(explanation);
     QPushButton* action = box.addButton(captions.action, QMessageBox::AcceptRole);
@@ -126,7 +198,7 @@ Answer Dialogs::choose(QWidget* parent, MessageIcon, const QString& title, const
 
 Answer QtDialogs::choose(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,
                          const QString& explanation, const ButtonCaptions& captions) {
-    QMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
+    FittedMessageBox box(qtIconOf(icon), title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     if (!explanation.isEmpty()) box.setInformativeText(explanation);
     QPushButton* action = box.addButton(captions.action, QMessageBox::AcceptRole);
@@ -141,9 +213,21 @@ Answer QtDialogs::choose(QWidget* parent, MessageIcon icon, const QString& title
     return Answer::Cancel;
 }
 
+void Dialogs::notify(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
+    message(parent, icon, title, text);
+}
+
+void QtDialogs::notify(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
+    auto* box = new FittedMessageBox(qtIconOf(icon), title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
     const QMessageBox::Icon qtIcon = qtIconOf(icon);
-    QMessageBox box(qtIcon, title, text, QMessageBox::Ok, parent);
+    FittedMessageBox box(qtIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -152,7 +236,7 @@ Answer QtDialogs::question(QWidget* parent, const QString& title, const QString&
                            Answer defaultAnswer) {
     if (buttons == QuestionButtons::OkCancel) {
         // OK and Cancel; closing the box without a button is Cancel.
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+        FittedMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(defaultAnswer == Answer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -160,7 +244,7 @@ Answer QtDialogs::question(QWidget* parent, const QString& title, const QString&
     }
     QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
     if (buttons == QuestionButtons::YesNoCancel) shown |= QMessageBox::Cancel;
-    QMessageBox box(QMessageBox::Question, title, text, shown, parent);
+    FittedMessageBox box(QMessageBox::Question, title, text, shown, parent);
     box.setTextFormat(Qt::PlainText);
     if (buttons == QuestionButtons::YesNo && defaultAnswer == Answer::Cancel) defaultAnswer = Answer::No;
     box.setDefaultButton(buttonOf(defaultAnswer));

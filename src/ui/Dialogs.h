@@ -46,6 +46,10 @@ public:
                                                const std::filesystem::path& startFolder) = 0;
     // A modal message box with one OK button.
     virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
+    // A message box with one OK button that does not wait: for news the user did not ask for (a
+    // timer's finding), which must not hold up what the program is doing. Implementations without
+    // a box of their own show message().
+    virtual void notify(QWidget* parent, MessageIcon icon, const QString& title, const QString& text);
     // A modal question; closing the box counts as No (YesNo) or Cancel (YesNoCancel).
     virtual Answer question(QWidget* parent, const QString& title, const QString& text,
                             QuestionButtons buttons = QuestionButtons::YesNo, Answer defaultAnswer = Answer::No) = 0;
@@ -86,7 +90,8 @@ private:
     Dialogs* previous_;
 };
 
-// The Qt implementation (QFileDialog, QMessageBox).
+// The Qt implementation (QFileDialog, QMessageBox). Its message boxes never grow taller than 90 % of
+// their screen: a text that would is cut, with the lines left out counted, so the buttons stay in view.
 class QtDialogs : public Dialogs {
 public:
     std::vector<std::filesystem::path> openFiles(QWidget* parent, const QString& title,
@@ -97,6 +102,7 @@ public:
     std::filesystem::path chooseFolder(QWidget* parent, const QString& title,
                                        const std::filesystem::path& startFolder) override;
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
+    void notify(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
     Answer question(QWidget* parent, const QString& title, const QString& text, QuestionButtons buttons,
                     Answer defaultAnswer) override;
     Answer confirm(QWidget* parent, MessageIcon icon, const QString& title, const QString& text,

@@ -191,6 +191,14 @@ TEST_F(QueryBudgetTest, TheCutIsToldInTheInterfaceLanguageWithItsNumbers) {
     DECLenFUNCT::sTaal = "EN";
     ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
     EXPECT_EQ(cutNotice(answer), "The result was cut off after 3 rows; the query returned more.");
+    // The rows of a large result in the language's number form, as the count above it says them.
+    answer.table->rowcount = 1000000;
+    EXPECT_EQ(cutNotice(answer), "The result was cut off after 1,000,000 rows; the query returned more.");
+    DECLenFUNCT::sTaal = "FR";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    EXPECT_EQ(cutNotice(answer),
+              "Le r\u00e9sultat a \u00e9t\u00e9 tronqu\u00e9 apr\u00e8s 1\u00a0000\u00a0000 lignes ; la requ\u00eate "
+              "en renvoyait davantage.");
 }
 
 TEST_F(QueryBudgetTest, ASortThatOutrunsTheTimeLimitStopsAtIt) {

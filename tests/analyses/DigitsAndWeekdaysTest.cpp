@@ -73,6 +73,19 @@ TEST_F(BenfordTest, UniformDigitsAreRejectedNamingTheDigitThatDeviatesMost) {
     DECLenFUNCT::sTaal = "NL";
 }
 
+// On a large set the p-value underflows to zero: it reads "< 0,0001" as every p-value below that
+// does, never "0,0000".
+TEST_F(BenfordTest, APValueOfZeroReadsBelowTheLastDecimal) {
+    for (int d = 1; d <= 9; ++d) amounts(d, 1000);
+    for (const auto& [language, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"NL", " T335 < 0,0001. "}, {"EN", " T335 < 0.0001. "}, {"FR", " T335 < 0,0001. "}}) {
+        DECLenFUNCT::sTaal = language;
+        Dunmere::DSbenfordLaw();
+        EXPECT_NE(DECLenFUNCT::sExtraInfo.find(expected), std::string::npos) << language << ": " << DECLenFUNCT::sExtraInfo;
+    }
+    DECLenFUNCT::sTaal = "NL";
+}
+
 TEST_F(BenfordTest, MainFilterLimitsTheCountsAndEmptySetsStayReadable) {
     entry(1.0, "CRDT", "2024-01-01", "NL02", "x", "NL01");
     entry(2.0, "CRDT", "2024-01-01", "NL02", "x", "NL07");

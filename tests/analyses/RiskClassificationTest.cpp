@@ -813,3 +813,16 @@ TEST(RiskSettingsTest, PatternYearEqualsStrftime) {
 }
 
 }  // namespace
+
+// The message after a calculation counts the transactions as the interface language writes numbers.
+TEST(RiskMessagesTest, TheClassifiedCountIsGroupedAsTheLanguageWritesNumbers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"NL", "25.000"}, {"EN", "25,000"}, {"DE", "25.000"}, {"FR", "25\u00a0000"}};
+    for (const auto& [language, count] : cases) {
+        DECLenFUNCT::sTaal = language;
+        const std::string text = risk::calculationFinishedText(25000);
+        EXPECT_NE(text.find(std::string(count) + "."), std::string::npos) << language << ": " << text;
+        EXPECT_EQ(text.find("25000"), std::string::npos) << language << ": " << text;
+    }
+    DECLenFUNCT::sTaal = "NL";
+}

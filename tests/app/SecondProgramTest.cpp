@@ -21,6 +21,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "store/DataDb.h"
+#include "ui/ScriptedDialogs.h"
 #include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,9 @@ protected:
     }
     QString statusLine() const { return window->LBcurrentFile()->text(); }
 
+    // What the window tells its user (the boxes that do not wait included).
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed{script};
     fs::path dataFile;
     std::unique_ptr<Hoofdscherm> window;
 };
@@ -106,9 +110,17 @@ TEST_F(SecondProgramTest, ADataSetAnotherProgramPutsInPlaceIsTakenUpAsAfterARest
     EXPECT_EQ(DECLenFUNCT::sMainFilter, "");
     EXPECT_TRUE(window->LBfilteractief()->text().isEmpty());
 
-    // The other program removes the data set: the window says that none is open.
+    // The user of this window is told that another program replaced the set it worked on.
+    ASSERT_TRUE(waitFor([&] { return !script.messages().empty(); }));
+    EXPECT_TRUE(script.messages().front().startsWith(QStringLiteral("Een ander Korvalis-venster")))
+        << script.messages().front().toStdString();
+    EXPECT_TRUE(script.messages().front().contains(QStringLiteral("vervangen"))) << script.messages().front().toStdString();
+
+    // The other program removes the data set: the window says that none is open, and tells so.
     fs::remove(dataFile);
     EXPECT_TRUE(waitFor([&] { return statusLine() == qtekst(TextId::NoBankFileOpened); })) << statusLine().toStdString();
+    ASSERT_TRUE(waitFor([&] { return script.messages().size() == 2; }));
+    EXPECT_TRUE(script.messages().back().contains(QStringLiteral("verwijderd"))) << script.messages().back().toStdString();
 }
 
 TEST_F(SecondProgramTest, WhatThisProgramChangesInPlaceIsNoReplacement) {
@@ -120,6 +132,7 @@ TEST_F(SecondProgramTest, WhatThisProgramChangesInPlaceIsNoReplacement) {
         db.exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, RiskScore INTEGER)");
     }
     QTest::qWait(500);
+    EXPECT_TRUE(script.messages().empty());  // nothing to tell
     Db db(dataFile.string(), "", OpenMode::ReadOnly);
     EXPECT_TRUE(db.tableExists("RisicoclassificatieKV"));
     EXPECT_EQ(window->LBcurrentFile()->text().toStdString(), "Geopend: IBAN: NL81ASNB0708096810 (2)");

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -40,6 +42,7 @@
 #include "results/ModalHelper.h"
 #include "results/RoundPanel.h"
 #include "store/DataDb.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/Tekst.h"
 
@@ -831,6 +834,84 @@ TEST_F(ChartWindowTest, BalanceLabelsFitAtAnySize) {
                 EXPECT_GE(w->LBshowed()->width(), w->LBshowed()->sizeHint().width());
                 if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
                     const QString name = QString::fromLocal8Bit(folder) + "/small-" + instruct + "-" + language + "-" +
+                                         QString::number(width);
+                    EXPECT_TRUE(w->grab().save(name + ".png", "PNG"));
+                    EXPECT_TRUE(picture.save(name + "-saved.png", "PNG"));
+                }
+            }
+        }
+    }
+}
+
+// The month chart at the smallest size a window manager may give it (480 × 300), in every language,
+// for a year of cents and a year of millions: the months named whole or by number (never "f…" or
+// "…"), also in the picture saved; the heading shortened with "…" and whole in its tool tip; value
+// labels left out where the columns stand too close to read them.
+TEST_F(ChartWindowTest, TheMonthChartAt480By300ShowsWholeMonthsAndNoUnreadableLabels) {
+    ASSERT_EQ(CAMTMT940::CreateDatabase(dir.path() / "data.sqlite"), "");
+    {
+        Db db((dir.path() / "data.sqlite").string());
+        std::string values;
+        for (int m = 1; m <= 12; ++m) {
+            char cents[11], millions[11];
+            std::snprintf(cents, sizeof cents, "2023-%02d-10", m);
+            std::snprintf(millions, sizeof millions, "2024-%02d-10", m);
+            values += std::string(values.empty() ? "" : ",") + "('NL01BANK0000000001', '1', '" + cents + "', '" + cents +
+                      "', 0." + std::to_string(10 + m) + ", 'CRDT', 'false'),('NL01BANK0000000001', '1', '" + cents +
+                      "', '" + cents + "', 0.0" + std::to_string(m % 10) + ", 'DBIT', 'false'),('NL01BANK0000000001', '1', '" +
+                      millions + "', '" + millions + "', " + std::to_string(1250000 + 70000 * m) +
+                      ".25, 'CRDT', 'false'),('NL01BANK0000000001', '1', '" + millions + "', '" + millions + "', " +
+                      std::to_string(990000 + 50000 * m) + ".75, 'DBIT', 'false')";
+        }
+        db.exec("INSERT INTO Transactions (StmtIBAN, StmtElctrncSeqNb, BookgDt, ValDt, Amt, CdtDbtInd, Details) "
+                "VALUES " + values);
+    }
+    CAMTMT940::SetBANKalgemeen("IBAN", "NL01BANK0000000001", dir.path() / "data.sqlite");
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        BANKWindowGraphic* w = open("3", "chart");
+        w->setMinimumSize(0, 0);
+        w->show();
+        RapportBijAF* view = w->Rapport01();
+        ASSERT_NE(view, nullptr);
+        view->Chk_DataLabel()->click();
+        for (const char* year : {"2023", "2024"}) {
+            SCOPED_TRACE(year);
+            view->PMjaar()->setCurrentIndex(view->PMjaar()->findText(QString::fromLatin1(year)));
+            for (const auto& [width, height] : {std::pair{480, 300}, {754, 400}}) {
+                SCOPED_TRACE(width);
+                w->resize(width, height);
+                testsupport::pump(900);
+                QChart* chart = view->ChartView1()->chart();
+                auto* months = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+                ASSERT_NE(months, nullptr);
+                EXPECT_FALSE(months->labelsTruncated()) << months->categories().join('|').toStdString();
+                for (QAbstractAxis* axis : chart->axes()) EXPECT_FALSE(axis->labelsTruncated());
+                // The heading: whole, or shortened with its whole text in the tool tip.
+                auto* heading = qobject_cast<ui::ElidedLabel*>(view->LBomschr());
+                ASSERT_NE(heading, nullptr);
+                EXPECT_EQ(heading->text(), qtekst(TextId::ThisReportShowsDebits));
+                if (heading->isElided()) {
+                    EXPECT_EQ(heading->toolTip(), heading->text());
+                }
+                EXPECT_LE(heading->geometry().right(), view->Chk_DataLabel()->geometry().left());
+                // Every value label drawn is at least nine pixels high (upright: its width on the scene).
+                int drawn = 0;
+                for (QGraphicsItem* item : chart->scene()->items())
+                    if (auto* label = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+                        label && label->isVisible() && label->parentItem() == nullptr) {
+                        ++drawn;
+                        EXPECT_GE(label->sceneBoundingRect().width(), 9.0) << label->text().toStdString();
+                    }
+                if (width == 754) {
+                    EXPECT_GT(drawn, 0);  // room enough at the opening size
+                }
+                const QImage picture = view->ChartView1()->ExportAsPicture();
+                EXPECT_FALSE(picture.isNull());
+                if (const char* folder = std::getenv("KV_CHART_SCREENSHOTS")) {
+                    const QString name = QString::fromLocal8Bit(folder) + "/months-" + language + "-" + year + "-" +
                                          QString::number(width);
                     EXPECT_TRUE(w->grab().save(name + ".png", "PNG"));
                     EXPECT_TRUE(picture.save(name + "-saved.png", "PNG"));

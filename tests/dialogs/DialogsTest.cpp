@@ -92,9 +92,9 @@ TEST(DialogLogic, DayCheckAnswersAndCounts) {
     EXPECT_EQ(stepCount("", -1), "0");
     EXPECT_EQ(stepCount("", 1), "1");
     EXPECT_EQ(stepCount("10", 1), "11");
-    EXPECT_EQ(rangeAnswer(RangeChoice::Between, "100", "250,75"), "t|100|250.75");
+    EXPECT_EQ(rangeAnswer(RangeChoice::Between, "100", "250,75"), "t|100|250,75");
     EXPECT_EQ(rangeAnswer(RangeChoice::Greater, "0", "0"), ">|0|0");
-    EXPECT_EQ(rangeAnswer(RangeChoice::Smaller, "12,5", "0"), "<|12.5|0");
+    EXPECT_EQ(rangeAnswer(RangeChoice::Smaller, "12,5", "0"), "<|12,5|0");
     EXPECT_EQ(rangeAnswer(RangeChoice::NotBetween, "", "0"), "n||0");
 }
 
@@ -191,7 +191,8 @@ TEST_F(DialogsTest, RangeDialogFiltersKeysAndAnswers) {
     EXPECT_EQ(v1->text(), "-02,");
     d->RBkleiner()->setChecked(true);
     d->PBOK()->click();
-    EXPECT_EQ(DECLenFUNCT::sSHARE, "<|-02.|0");
+    // The values as typed: the result window reads them in the language's number form.
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "<|-02,|0");
     testsupport::pump();
 
     d = WindowFiLTERBEREIKkeuze::instance();
@@ -258,7 +259,7 @@ TEST_F(DialogsTest, RangeValueFieldsSelectTheirTextOnClickAndTab) {
     EXPECT_EQ(v2->text(), "25,5");
     d->RBtussen()->setChecked(true);
     d->PBOK()->click();
-    EXPECT_EQ(DECLenFUNCT::sSHARE, "t|1000|25.5");
+    EXPECT_EQ(DECLenFUNCT::sSHARE, "t|1000|25,5");
     testsupport::pump();
 }
 

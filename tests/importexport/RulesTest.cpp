@@ -138,9 +138,14 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         {{"READ", "10", "TRAN", false, 2, 8, 1, 3, 1000, 4000}, true, 301, "1 / 4 kB", 25, false},
         {{"READ", "20", "TRAN", false, 3, 12, 2, 3, 30'000'000, 120'000'000}, true, 303, "30,0 / 120,0 MB", 25,
          false},
-        {{"READ", "40", "TRAN", false, 0, 0, 1, 1, 1'234'000, 9'872'000}, true, 303, "1.234 / 9.872 kB",
+        // A JSON export holds transactions, a payment file payments: each says what it reads.
+        {{"READ", "40", "TRAN", false, 0, 0, 1, 1, 1'234'000, 9'872'000}, true, 2305, "1.234 / 9.872 kB",
          1234.0 / 9872.0 * 100, false},
-        {{"READ", "40", "START", false, 0, 0, 1, 1}, true, 300, "0 / 0 kB", 0, false},
+        // The size not known yet: the stage text alone, no "0 / 0".
+        {{"READ", "40", "START", false, 0, 0, 1, 1}, true, 300, "", 0, false},
+        {{"READ", "50", "TRAN", false, 0, 0, 1, 1, 1000, 4000}, true, 2306, "1 / 4 kB", 25, false},
+        {{"READ", "51", "TRAN", false, 0, 0, 1, 1, 1000, 4000}, true, 2306, "1 / 4 kB", 25, false},
+        {{"READ", "30", "TRAN", false, 0, 0, 1, 1, 1000, 4000}, true, 303, "1 / 4 kB", 25, false},
         // Finished: the whole file, whatever was published last.
         {{"READ", "20", "TRAN", true, 3, 12, 1, 1, 1000, 2500}, true, 302, "3 / 3 kB", 100, true},
         {{"READ", "30", "FINISH", true, 1, 7, 1, 1, 7'000'000, 7'000'000}, true, 302, "7.000 / 7.000 kB", 100, true},
@@ -150,8 +155,9 @@ TEST(ProgressDisplay, StagesPerGroupAndNoDivisionByZero) {
         {{"READ", "20", "HEAD", false, 0, 0, 1, 1}, false, 0, "", 0, false},  // word of the other direction
         {{"READ", "00", "START", false, 0, 0, 1, 1}, false, 0, "", 0, false},
         {{"READ", "", "", false, 0, 0, 1, 1}, false, 0, "", 0, false},
-        {{"WRITE", "95", "HEAD", false, 0, 0, 1, 1}, true, 304, "0 / 0", 0, false},
-        {{"WRITE", "95", "SQL", false, 0, 0, 1, 1}, true, 305, "0 / 0", 0, false},
+        // The rows not counted yet: the stage text alone.
+        {{"WRITE", "95", "HEAD", false, 0, 0, 1, 1}, true, 304, "", 0, false},
+        {{"WRITE", "95", "SQL", false, 0, 0, 1, 1}, true, 305, "", 0, false},
         {{"WRITE", "96", "TRAN", false, 1, 3, 1, 1}, true, 306, "1 / 3", 100.0 / 3, false},
         {{"WRITE", "10", "TRAN", false, 0, 0, 1, 1}, true, 306, "0 / 0", 0, false},  // export of no rows
         {{"WRITE", "96", "TRAN", false, 12345, 67890, 1, 1}, true, 306, "12.345 / 67.890", 12345.0 / 67890 * 100,
@@ -203,7 +209,7 @@ TEST(ProgressDisplay, FileCounter) {
     in.fileCount = 0;
     in.fileCurrent = 0;
     v = importexport::ADFtimerView(in);
-    EXPECT_EQ(v.fileLabel, "0 / 0");
+    EXPECT_EQ(v.fileLabel, "");  // no batch known yet: no "0 / 0"
     EXPECT_EQ(v.filePercent, 0.0);
     // A CODA export writes one file per account.
     v = importexport::ADFtimerView({"WRITE", "30", "TRAN", false, 5, 9, 2, 4});

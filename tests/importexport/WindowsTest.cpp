@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,9 +12,14 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTest>
+#include <atomic>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "convert/DriverTestSupport.h"
+#include "core/ErrorModule.h"
+#include "core/KindCodes.h"
 #include "core/Language.h"
 #include "core/Platform.h"
 #include "core/Text.h"
@@ -231,6 +237,51 @@ TEST_F(WindowsTest, CancelAndThePointOfNoReturnHaveOneOutcome) {
     }
 }
 
+// A Cancel that reaches the worker once the batch is read and checked (the window says "Finished")
+// keeps the open data set, and the report that follows says nothing of what the batch would have
+// stored: not that a statement read twice "was stored" twice.
+TEST_F(WindowsTest, ACancelledImportReportsNoStoredStatements) {
+    fs::remove(dataDb());
+    makeOldDataSet();
+    const std::string before = readText(dataDb());
+    const fs::path statement = fs::path(KV_FIXTURES) / "given" / "rekening_abn.sta";
+    fs::create_directories(root / "in");
+    fs::copy_file(statement, root / "in" / "a.sta");
+    fs::copy_file(statement, root / "in" / "b.sta");
+    startImport({"a.sta", "b.sta"});
+    ErrorModule::ResetERROR();
+    ErrorModule::bIsError = false;
+    std::atomic<bool> atPoint{false}, go{false};
+    importexport::WorkerHooks hooks;
+    hooks.beforePointOfNoReturn = [&] {
+        atPoint = true;
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    whenReady([&] { return atPoint.load() && StatusBANK::openInstance(); },
+              [&] {
+                  StatusBANK::openInstance()->PBannuleren()->click();
+                  go = true;
+              });
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, {}, hooks), RunOutcome::Cancelled);
+    EXPECT_EQ(readText(dataDb()), before);
+    for (const std::string& row : ErrorModule::sErrorData.get()) {
+        EXPECT_EQ(row.find("opgeslagen"), std::string::npos) << row;
+        EXPECT_EQ(row.find("dubbel"), std::string::npos) << row;
+    }
+    EXPECT_FALSE(ErrorModule::bIsError);
+
+    // The same batch let through: the report tells the file read twice, now that it is stored.
+    fs::remove(dataDb());
+    makeOldDataSet();
+    startImport({"a.sta", "b.sta"});
+    ErrorModule::ResetERROR();
+    ErrorModule::bIsError = false;
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, {}, {}), RunOutcome::Finished);
+    bool told = false;
+    for (const std::string& row : ErrorModule::sErrorData.get()) told = told || row.find("dubbel") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 // The progress window's captions fit their controls in all four languages (texts straight from
 // the language table), also the stage texts that the status line shows during a run.
 TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
@@ -269,7 +320,7 @@ TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
                       QPushButton* cancel = w->PBannuleren();
                       if (cancel->fontMetrics().horizontalAdvance(cancel->text()) + 8 > cancel->width())
                           cut.push_back(cancel->text().toStdString());
-                      for (int stage = 300; stage <= 306; ++stage) {
+                      for (int stage : {300, 301, 302, 303, 304, 305, 306, 2305, 2306}) {
                           const QString text = QString::fromStdString(DECLenFUNCT::sTeksten[stage]);
                           if (!fits(w->LBstatinfo(), text)) cut.push_back(text.toStdString());
                       }
@@ -289,6 +340,75 @@ TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
                   });
         EXPECT_EQ(StatusBANK::ShowModal(nullptr, std::move(converter)), RunOutcome::Cancelled);
         EXPECT_EQ(cut, std::vector<std::string>{}) << "language column " << column;
+    }
+}
+
+// The progress window's first frame is complete before it is shown: its own background (no black),
+// the stage the run opens with, and no "0 / 0" counter, also while the run has not counted
+// anything yet (an MT940 file not yet opened); what its first paint draws is the same.
+TEST_F(WindowsTest, TheFirstFrameIsPaintedWithItsStageAndNoEmptyCounter) {
+    const QString opening = qtekst(TextId::OpeningAndPreparingThe, "Bestand openen en voorbereiden");
+    {
+        addMt940("a.sta");
+        startImport({"a.sta"});
+        // The batch waits before its first file, where nothing is counted yet.
+        std::atomic<bool> go{false};
+        importexport::WorkerHooks hooks;
+        hooks.typeOf = [&go](const std::filesystem::path&) {
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::string(kindcode::kMt940);
+        };
+        StatusBANK window(nullptr, std::make_unique<StandInConverter>(), hooks);
+        window.prepareFirstFrame();
+        // Before the window is shown: what it will draw first.
+        const QImage before = window.grab().toImage();
+        const QColor background = window.palette().color(QPalette::Window);
+        EXPECT_EQ(before.pixelColor(5, 5), background);
+        EXPECT_EQ(before.pixelColor(before.width() - 5, before.height() / 2), background);
+        EXPECT_EQ(window.LBstatinfo()->text(), opening);
+        for (QLabel* counter : {window.LBvantot(), window.LBfileStatus()})
+            EXPECT_FALSE(counter->text().contains(QStringLiteral("0 / 0"))) << counter->text().toStdString();
+        // The first paint of the shown window: the same texts, the window's own background.
+        struct FirstPaint : QObject {
+            StatusBANK* window = nullptr;
+            QString stage, counter, files;
+            bool seen = false;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (!seen && watched == window && event->type() == QEvent::Paint) {
+                    seen = true;
+                    stage = window->LBstatinfo()->text();
+                    counter = window->LBvantot()->text();
+                    files = window->LBfileStatus()->text();
+                }
+                return false;
+            }
+        } first;
+        first.window = &window;
+        window.installEventFilter(&first);
+        QImage shown;
+        StatusBANK::timerPeriodMs = 10;
+        whenReady([&] { return first.seen; },
+                  [&] {
+                      // Several ticks of the display timer while nothing is counted yet.
+                      QTimer::singleShot(100, &window, [&] {
+                          shown = window.grab().toImage();
+                          EXPECT_FALSE(window.LBvantot()->text().contains(QStringLiteral("0 / 0")));
+                          EXPECT_FALSE(window.LBfileStatus()->text().contains(QStringLiteral("0 / 0")));
+                          EXPECT_FALSE(window.LBstatinfo()->text().isEmpty());
+                          if (const char* folder = std::getenv("KV_SCREENSHOT_DIR"))
+                              shown.save(QString::fromLocal8Bit(folder) + "/progress-first-frame.png");
+                          window.PBannuleren()->click();
+                          go = true;
+                      });
+                  });
+        window.exec();
+        EXPECT_TRUE(first.seen);
+        EXPECT_EQ(first.stage, opening);
+        EXPECT_EQ(first.counter, QString());
+        EXPECT_EQ(first.files, QString());
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(5, 5), background);
+        EXPECT_EQ(window.outcome(), RunOutcome::Cancelled);
     }
 }
 

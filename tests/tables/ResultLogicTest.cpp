@@ -195,10 +195,11 @@ TEST(DerivedTables, PivotSumsAmountAndCountColumnsPerKey) {
     EXPECT_DOUBLE_EQ(leadingNumber(p->GetCell(1, 2)), 1.5);
     EXPECT_DOUBLE_EQ(leadingNumber(p->GetCell(1, 3)), 4);
     EXPECT_FALSE(p->bRowtag);
-    // Pivot on an amount column: key first as text, then the same column as a value.
+    // Pivot on an amount column: the key keeps the amount type (the list shows it as it shows the
+    // sums beside it), then the same column as a value.
     auto byAmount = pivotOnColumn(*src, 1);
     EXPECT_EQ(byAmount->sHead, (V{"Bedrag", "Bedrag", "Aantal"}));
-    EXPECT_EQ(byAmount->stype[0], kTypeText);
+    EXPECT_EQ(byAmount->stype[0], kTypeAmount);
     EXPECT_EQ(pivotTitle(0), "Draaitabel op kolom 0");
     auto textOnly = pivotOnColumn(*table({{"A", 1}, {"B", 3}}, {{"x", "1"}, {"x", "2"}}), 0);
     EXPECT_EQ(textOnly->colcount, 1);

@@ -373,6 +373,62 @@ TEST_F(QueryTaskRun, FilterAndPivotRunAsTaskOne) {
     EXPECT_EQ(piv.table->rowcount, 2);
 }
 
+// A number typed on a number field as the user's language writes it ("1000,5" and "1 000,5" in
+// French, "1,000.5" in English) or in the plain form ("1000.5") filters as that number: the rows
+// match the statement's own count. A value that is no number is told, never an empty result.
+TEST_F(QueryTaskRun, NumbersTypedInTheLanguagesFormFilterNumberFields) {
+    std::int64_t expected = 0;
+    {
+        Db db((dir / "data.sqlite").string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT COUNT(*) FROM Transactions WHERE Amt > 1000.5");
+        ASSERT_TRUE(st.step());
+        expected = st.getInt64(0);
+    }
+    ASSERT_EQ(expected, 999);
+    struct Case {
+        const char* language;
+        const char* typed;
+        const char* caption;
+    };
+    const Case cases[] = {{"FR", "1000,5", "supérieur à"},       {"FR", "1\xC2\xA0" "000,5", "supérieur à"},
+                          {"FR", "1 000,5", "supérieur à"},      {"FR", "1000.5", "supérieur à"},
+                          {"EN", "1,000.5", "greater than"},     {"EN", "1000.5", "greater than"},
+                          {"NL", "1.000,5", "groter dan"},       {"DE", "1000,5", "größer als"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        DECLenFUNCT::sTaal = c.language;
+        TaskInputs in;
+        in.filter.table = "Transactions";
+        in.filter.fields = {"PartyNm", "Amt"};
+        in.filter.condField = {"Amt"};
+        in.filter.condOperator = {c.caption};
+        in.filter.condValue = {c.typed};
+        TaskResult r = runTask(1, in);
+        ASSERT_EQ(r.outcome, TaskOutcome::Finished) << r.message;
+        EXPECT_EQ(r.table->rowcount, expected);
+    }
+    // A list of values on a number field, each in the language's form.
+    DECLenFUNCT::sTaal = "FR";
+    TaskInputs list;
+    list.filter.table = "Transactions";
+    list.filter.fields = {"Amt"};
+    list.filter.condField = {"Amt"};
+    list.filter.condOperator = {"égal à"};
+    list.filter.condValue = {"1\xC2\xA0" "500,0|12|7,00"};
+    TaskResult listed = runTask(1, list);
+    ASSERT_EQ(listed.outcome, TaskOutcome::Finished) << listed.message;
+    EXPECT_EQ(listed.table->rowcount, 3);
+    // No number in the language's form nor in the plain one: told, with the value and the field.
+    TaskInputs bad = list;
+    bad.filter.condOperator = {"supérieur à"};
+    bad.filter.condValue = {"1000,5 EUR"};
+    TaskResult refused = runTask(1, bad);
+    EXPECT_EQ(refused.outcome, TaskOutcome::Failed);
+    // (This fixture's texts are "T" and their number: the sentence of the value that is no number.)
+    EXPECT_NE(refused.message.find("T2303"), std::string::npos) << refused.message;
+    DECLenFUNCT::sTaal = "NL";
+}
+
 TEST_F(QueryTaskRun, FailingQueryKeepsDshareAndSaysWhy) {
     TaskInputs in;
     in.filter.table = "Transactions";

@@ -8,18 +8,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include "GoneProcess.h"
 #include "ToolsTestSupport.h"
 #include "core/Db.h"
+#include "core/NumberText.h"
 #include "core/TempFiles.h"
 #include "importexport/ReplaceQuestion.h"
 #include "store/AccountRename.h"
@@ -236,6 +242,59 @@ TEST_F(ToolsTest, TheReplaceQuestionInFourLanguages) {
         });
         EXPECT_FALSE(importexport::mayReplaceDataSet(w, "two_statements_one_day.sta"));
         EXPECT_TRUE(shown.contains(QStringLiteral("Kas"))) << shown.toStdString();
+        EXPECT_EQ(readAll(dataFile()), before);
+    }
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
+}
+
+// A set of 150 accounts with work in it: the question before it is replaced fits the screen (at
+// most 90 % of its height, its three buttons inside the box), names the first accounts once and
+// counts the rest, in the four languages (a picture per language when KV_SCREENSHOT_DIR names a
+// folder). Escape cancels and changes nothing.
+TEST_F(ToolsTest, TheReplaceQuestionOfAHundredAndFiftyAccountsFitsTheScreen) {
+    std::vector<std::string> accounts;
+    for (int i = 0; i < 150; ++i) {
+        char iban[32];
+        std::snprintf(iban, sizeof iban, "NL%02dBANK%010d", 10 + i % 90, 1000000 + i);
+        accounts.push_back(iban);
+    }
+    Hoofdscherm* w = startMainWindow();
+    makeDataSet(accounts);
+    ASSERT_TRUE(AccountRename::renameAccount(dataFile(), accounts[0], "Kas").ok);
+    const std::string before = readAll(dataFile());
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int limit = screen->availableGeometry().height() * 9 / 10;
+    for (const char* language : {"NL", "EN", "DE", "FR"}) {
+        SCOPED_TRACE(language);
+        DECLenFUNCT::sTaal = language;
+        ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+        QString shown;
+        QRect box;
+        std::vector<QRect> buttons;
+        QTimer::singleShot(300, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question) return;
+            shown = question->text() + QLatin1Char('\n') + question->informativeText();
+            box = question->geometry();
+            for (QAbstractButton* b : question->buttons())
+                buttons.push_back(QRect(b->mapTo(question, QPoint(0, 0)), b->size()));
+            if (!dir.isEmpty())
+                question->grab().save(dir + QStringLiteral("/replace-question-150-") +
+                                      QString::fromLatin1(language).toLower() + QStringLiteral(".png"));
+            QTest::keyClick(question, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(importexport::mayReplaceDataSet(w, "two_statements_one_day.sta"));
+        ASSERT_FALSE(box.isNull());
+        EXPECT_LE(box.height(), limit) << box.width() << " x " << box.height();
+        ASSERT_EQ(buttons.size(), 3u);
+        for (const QRect& b : buttons) EXPECT_TRUE(QRect(QPoint(0, 0), box.size()).contains(b)) << b.y();
+        // Each account at most once; the first ones named, the rest counted.
+        for (const std::string& account : accounts)
+            EXPECT_LE(shown.count(QString::fromStdString(account)), 1) << account;
+        EXPECT_TRUE(shown.contains(QString::fromStdString(numbertext::shownCount(147)))) << shown.toStdString();
         EXPECT_EQ(readAll(dataFile()), before);
     }
     DECLenFUNCT::sTaal = "NL";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 
@@ -251,4 +255,60 @@ TEST(QtDialogs, ConfirmShowsTheWindowsOwnCaptionsAndOnlyTheActionGoesOn) {
     EXPECT_EQ(script.calls()[0].captions.cancel, "Annuleer");
     EXPECT_EQ(script.calls()[0].explanation, "uitleg");
     EXPECT_EQ(script.questions().front(), "Weg?");
+}
+
+// Every box fits its screen: a text of hundreds of lines (or one endless line) is cut so that the
+// box takes at most 90 % of the screen's height and its buttons are inside it; the lines left out
+// are counted. A short text stays whole. The box that does not wait (notify) fits alike.
+TEST(QtDialogs, EveryBoxFitsTheScreenWithItsButtonsInside) {
+    uitest::app();
+    ui::QtDialogs real;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int limit = screen->availableGeometry().height() * 9 / 10;
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i) lines << QStringLiteral("Regel %1 van de lijst").arg(i);
+    const QString many = lines.join(QLatin1Char('\n'));
+    QString endless;
+    for (int i = 0; i < 3000; ++i) endless += QStringLiteral("NL%1BANK ").arg(i);
+    auto fits = [limit](QMessageBox* box) {
+        EXPECT_LE(box->height(), limit);
+        const QRect inside(QPoint(0, 0), box->size());
+        for (QAbstractButton* b : box->buttons())
+            EXPECT_TRUE(inside.contains(QRect(b->mapTo(box, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+    };
+    whenBoxShows(
+        [&](QMessageBox* box) {
+            fits(box);
+            EXPECT_TRUE(box->text().startsWith(QStringLiteral("Regel 1 van de lijst\nRegel 2 van de lijst")));
+            EXPECT_FALSE(box->text().contains(QStringLiteral("Regel 300 ")));
+            EXPECT_TRUE(box->text().endsWith(QStringLiteral(" regels)")) || box->text().endsWith(QStringLiteral(" lines)")))
+                << box->text().right(40).toStdString();
+        },
+        QMessageBox::Ok);
+    real.message(nullptr, ui::MessageIcon::Warning, "Lijst", many);
+    whenBoxShows(
+        [&](QMessageBox* box) {
+            fits(box);
+            EXPECT_TRUE(box->text().endsWith(QChar(0x2026)));
+        },
+        QMessageBox::Yes);
+    EXPECT_EQ(real.question(nullptr, "Vraag", endless, QuestionButtons::YesNo, Answer::No), Answer::Yes);
+    // A question with its own captions and a long explanation under it.
+    whenConfirmShows([&](QMessageBox* box) { fits(box); }, QStringLiteral("Doorgaan"));
+    EXPECT_EQ(real.confirm(nullptr, ui::MessageIcon::Warning, "Vraag", QStringLiteral("Doorgaan?"), many,
+                           {QStringLiteral("Doorgaan"), QStringLiteral("Stoppen")}),
+              Answer::Yes);
+    // A short text stays whole.
+    whenBoxShows([](QMessageBox* box) { EXPECT_EQ(box->text(), QStringLiteral("Kort")); }, QMessageBox::Ok);
+    real.message(nullptr, ui::MessageIcon::Information, "", QStringLiteral("Kort"));
+    // The box that does not wait.
+    real.notify(nullptr, ui::MessageIcon::Information, "", many);
+    QMessageBox* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) shown = box;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isModal());
+    fits(shown);
+    shown->close();
 }
