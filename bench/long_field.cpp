@@ -1,6 +1,6 @@
 // One text field of hundreds of megabytes, read by the command-line conversion as a user runs it.
 //
-//   bench_long_field [MIB] [--keep]
+//   bench_long_field [MIB] [--program PATH] [--keep]
 //
 // Writes three small statement files, each with one field of MIB mebibytes (default 300) beside an
 // ordinary entry: an MT940 file whose ":86:" line is that long, an OFX 1.02 file with such a <MEMO>
@@ -11,7 +11,8 @@
 // CPU time and peak memory, whether its output holds the warning of the cut field (the field's name
 // and the bound), the longest text stored (the bound, 65,536 bytes) and the ratio to the reference
 // by clock and by CPU time. Goal: peak memory at most 64 MB for each file, with the warning.
-// korvalis-convert must be built beside this benchmark.
+// korvalis-convert must be built beside this benchmark, or named with --program (a Release build's,
+// when the benchmark itself was built in another build folder).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -134,15 +135,17 @@ int main(int argc, char** argv) {
 
     long mib = 300;
     bool keep = false;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::path program = self.parent_path() / "korvalis-convert";
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--keep")
             keep = true;
+        else if (std::string(argv[i]) == "--program" && i + 1 < argc)
+            program = fs::absolute(argv[++i]);
         else
             mib = std::atol(argv[i]);
     }
     if (mib <= 0) mib = 300;
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path program = self.parent_path() / "korvalis-convert";
     if (!fs::exists(program)) {
         std::printf("%s is not built: cmake --build BUILD --target korvalis-convert\n", program.c_str());
         return 2;
