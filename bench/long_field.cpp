@@ -121,7 +121,8 @@ long long longestStored(const fs::path& db) {
     try {
         Db check(db.string(), "", OpenMode::ReadOnly);
         Statement st = check.prepare(
-            "SELECT MAX(MAX(LENGTH(CAST(Ustrd AS BLOB))), MAX(LENGTH(CAST(AddtlNtryInf AS BLOB)))) FROM Transactions");
+            "SELECT MAX(MAX(IFNULL(LENGTH(CAST(Ustrd AS BLOB)), 0), IFNULL(LENGTH(CAST(AddtlNtryInf AS BLOB)), 0))) "
+            "FROM Transactions");
         return st.step() ? st.getInt64(0) : 0;
     } catch (const std::exception&) {
         return -1;
