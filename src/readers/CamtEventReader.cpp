@@ -393,6 +393,7 @@ void Camt053reader::enterPhase(std::int64_t phase) {
 
 void Camt053reader::collect(Tag name) {
     sDataIN.clear();
+    sDataLength_ = 0;
     sDataAscii_ = true;
     if (!startCcy_.empty() || !collectCcy_.empty()) collectCcy_ = startCcy_;
     xmlTag_ = name;
@@ -649,15 +650,25 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
                     t.replace(static_cast<std::size_t>(k), 1, sDROP[dropHead_]);
                 ++dropHead_;
             }
-            sDataIN += t;
-            if (keep) sDataAscii_ = false;
+            if (keep) {
+                keepText(t);
+                sDataAscii_ = false;
+            }
             return;
         }
     }
     if (keep) {
-        sDataIN.append(text, length);
+        keepText(std::string_view(text, length));
         if (unmaskedHigh_) sDataAscii_ = false;
     }
+}
+
+// A value's text is kept up to a few bytes past the bound (readers/LongValue.h) and counted beyond
+// it: an element of any length costs no more memory than that.
+void Camt053reader::keepText(std::string_view t) {
+    sDataLength_ += t.size();
+    constexpr std::size_t kKeep = longvalue::kMaxBytes + 4;
+    if (sDataIN.size() < kKeep) sDataIN.append(t.substr(0, kKeep - sDataIN.size()));
 }
 
 // ---------------------------------------------------------------- element end
@@ -693,6 +704,7 @@ void Camt053reader::Event_EndElement(Tag name) {
         phases_.pop_back();
     }
     sDataIN.clear();
+    sDataLength_ = 0;
     sDataAscii_ = true;
 }
 

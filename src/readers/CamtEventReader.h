@@ -72,6 +72,7 @@
 #include "core/TextIds.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/LongValue.h"
 #include "readers/StatementCheck.h"
 #include "store/StoredRowFacts.h"
 
@@ -133,6 +134,8 @@ public:
     std::size_t problemsNotListed() const { return problemsNotListed_; }
     // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
     std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
+    // The values longer than the bound, cut to it (readers/LongValue.h), after the last piece.
+    std::vector<std::string> valueCuts() { return cuts_.finish(); }
     static constexpr std::size_t kMaxProblems = 50;
 
     // After the last piece: the summaries of the rows stored, tallied as they were written, when the
@@ -248,6 +251,10 @@ private:
     bool bData = false;
     std::string sDataIN;
     bool sDataAscii_ = true;  // sDataIN holds only the parser's own text (no bytes put back)
+    std::uint64_t sDataLength_ = 0;  // the bytes of the text collected, kept in sDataIN or not
+    void keepText(std::string_view t);
+    void tellCut(Tag tag, std::uint64_t length);
+    longvalue::Cuts cuts_;  // the values cut to the bound
     camtrow::TxRow DBtransaction;
     Tag sDateType = 0;  // BookgDt, ValDt or Fmly while inside one of them
     camtrow::BalRow DBbalans;

@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/Globals.h"
@@ -245,7 +246,12 @@ void Camt053reader::storeValue() {
     const bool repair = !sDataAscii_ && !texttool::isValidUtf8(sDataIN);
     std::string repaired;
     if (repair) repaired = texttool::repairUtf8(sDataIN);
-    const std::string& value = repair ? repaired : sDataIN;
+    std::string& held = repair ? repaired : sDataIN;
+    // A value longer than the bound is stored cut to it, and told once it is stored.
+    const std::uint64_t length = std::max<std::uint64_t>(sDataLength_, held.size());
+    const bool cut = length > longvalue::kMaxBytes;
+    if (cut) held.resize(longvalue::cutAt(held));
+    const std::string& value = held;
     bool stored = true;
     // A text stored as it is, and not looked at after, is taken over by the row instead of copied
     // (the collected text is emptied at the end of its element all the same).
@@ -599,4 +605,21 @@ void Camt053reader::storeValue() {
         default: stored = false; break;
     }
     if (stored) collecting_ = false;
+    if (stored && cut) tellCut(tag, length);
+}
+
+void Camt053reader::tellCut(Tag tag, std::uint64_t length) {
+    // Named as the row check names the entry: its statement, account, number and reference.
+    const int seq = tx("StmtElctrncSeqNb");
+    const std::int64_t phase = iXMLfase;
+    const bool outsideEntry = phase <= kStatement || (phase >= kBalance && phase <= kTotalDebit) ||
+                              phase == kAccount || phase == kAccountOther;
+    rowcheck::EntryName entry;
+    if (!outsideEntry) {
+        entry.number = entryInStatement_;
+        if (DBtransaction.has(tx("NtryRef"))) entry.reference = DBtransaction.get(tx("NtryRef"));
+    }
+    cuts_.setFileName(sFileName);
+    cuts_.tell(DBtransaction.blank(seq) ? DBtransaction.get(tx("StmtId")) : DBtransaction.get(seq),
+               DBtransaction.get(tx("StmtIBAN")), entry, elementName(tag), length);
 }

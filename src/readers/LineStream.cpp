@@ -169,11 +169,11 @@ bool LineStream::next(Part& part) {
     }
 }
 
-bool LineStream::nextLine(std::string& line, std::int64_t& number) {
+bool LineStream::nextLine(std::string& line, std::int64_t& number, std::size_t keep) {
     line.clear();
     Part part;
     while (next(part)) {
-        line.append(part.bytes);
+        if (line.size() < keep) line.append(part.bytes.substr(0, keep - line.size()));
         if (part.lineEnds) {
             number = part.line;
             return true;

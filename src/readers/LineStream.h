@@ -64,7 +64,9 @@ public:
     bool next(Part& part);
 
     // The next whole line (its parts joined) into line, with its number; false after the last line.
-    bool nextLine(std::string& line, std::int64_t& number);
+    // Of a line longer than keep bytes only the first keep are kept (the rest is read and passed
+    // over), so a line of any length costs no more memory than keep.
+    bool nextLine(std::string& line, std::int64_t& number, std::size_t keep = static_cast<std::size_t>(-1));
 
     // The lines handed out on this pass so far (after a whole pass: the file's number of lines).
     std::int64_t lines() const { return number_ - 1; }

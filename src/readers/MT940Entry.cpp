@@ -41,6 +41,8 @@ void Reader::entry(std::string_view l) {
     }
     stmtLine_.assign(l);
     info_.clear();
+    // The information text's whole length; only its first bytes are kept (readers/LongValue.h).
+    std::uint64_t infoLength = 0, beforeLength = 0;
 
     // The statement line: value date (YYMMDD), optional entry date (MMDD), debit/credit mark,
     // optional funds code (one letter), amount, transaction type (S, N or F and three characters).
@@ -148,7 +150,10 @@ void Reader::entry(std::string_view l) {
             switch (iDialect_) {
                 case kRabobank: row_.set(PartyIBAN, details); break;
                 case kIng:
-                case kIngAltHeader: info_.assign(details); break;
+                case kIngAltHeader:
+                    info_.assign(details);
+                    infoLength = details.size() + lines_->droppedOf(iRegel_);
+                    break;
                 case kAsnSns: row_.set(PartyNm, details); break;
                 default: break;
             }
@@ -170,14 +175,20 @@ void Reader::entry(std::string_view l) {
             const std::string_view l2 = following;  // line(iRegel_), no other line asked for since
             if (!inInformation && tagIs(l2, ":86:")) inInformation = true;
             std::string& target = inInformation ? info_ : before;
-            if (!separator.empty()) target += separator;
-            target += l2;
+            (inInformation ? infoLength : beforeLength) += separator.size() + l2.size() + lines_->droppedOf(iRegel_);
+            if (target.size() <= longvalue::kMaxBytes) {
+                if (!separator.empty()) target += separator;
+                target += l2;
+            }
             // The file may end with the entry's last information line.
             followingKnown = hasNext();
             if (!followingKnown || endsGathering(following = line(iRegel_ + 1))) break;
         }
     }
 
+    // An information text longer than the bound is read and stored as its first bytes, and told.
+    const bool infoCut = infoLength > longvalue::kMaxBytes;
+    if (infoCut) info_.resize(longvalue::cutAt(info_));
     interpretInfo(iDialect_, info_, mark_, row_);
     // The dialect's interpretation took the separators out of the information text; the lines
     // before it lose theirs too.
@@ -185,11 +196,19 @@ void Reader::entry(std::string_view l) {
         if (!separator.empty()) std::erase(before, separator[0]);
         info_ += before;
     }
+    const bool cut = infoCut || info_.size() > longvalue::kMaxBytes;
+    if (cut) info_.resize(longvalue::cutAt(info_));
     row_.set(AddtlNtryInf, info_);
 
     // The entry has ended: at the next entry, the closing line or the next statement, or at the
     // end of the file (a file cut after its last entry; the missing closing line is reported).
     storeEntry();
+    if (cut) {
+        // Told after its row, named as the row check names it (its number within its statement).
+        const rowcheck::EntryName entry{entryNumber_, entryNumber_ - statementFirst_ + 1, row_.get(RefsEndToEndId)};
+        cuts_.tell(sStmtId_, sStmtIBAN_, entry, ":86:", infoLength + beforeLength);
+        for (std::string& w : cuts_.take()) note(std::move(w));
+    }
     // The line after the entry was looked at already (no line has been asked for since).
     if (followingKnown) lookAheadAt(following);
 }

@@ -414,11 +414,23 @@ void FileLines::convertPending(bool atEnd) {
                          [this](std::size_t at, bool text, char end) {
                              // The LF of a CR LF pair ends no line of its own.
                              const bool crLf = end == '\n' && afterCr_ && at == lineStart_;
-                             if (text) ready_.push_back({lineStart_, at, lineNumber_});
+                             if (text) {
+                                 const std::size_t kept = std::min(at, lineStart_ + kMaxLine);
+                                 ready_.push_back({lineStart_, kept, lineNumber_, lineDropped_ + (at - kept)});
+                             }
+                             lineDropped_ = 0;
                              if (!crLf) ++lineNumber_;
                              afterCr_ = end == '\r';
                              lineStart_ = at + 1;
                          });
+}
+
+// The unfinished line keeps its first kMaxLine bytes; the rest of it is dropped as it is converted,
+// only counted (the text is ASCII by then: any place is a character's end).
+void FileLines::boundLine() {
+    if (out_ - lineStart_ <= kMaxLine) return;
+    lineDropped_ += out_ - lineStart_ - kMaxLine;
+    out_ = lineStart_ + kMaxLine;
 }
 
 void FileLines::fill() {
@@ -427,7 +439,10 @@ void FileLines::fill() {
     while (ready_.empty() && !finished_) {
         if (eof_) {
             convertPending(true);
-            if (lineHasText_) ready_.push_back({lineStart_, out_, lineNumber_});  // a last line without a line end
+            boundLine();
+            if (lineHasText_)  // a last line without a line end
+                ready_.push_back({lineStart_, out_, lineNumber_, lineDropped_});
+            lineDropped_ = 0;
             lineStart_ = out_;
             lineHasText_ = false;
             finished_ = true;
@@ -441,6 +456,7 @@ void FileLines::fill() {
             } else {
                 end_ = std::min(whole_, end_ + pieceSize_);
                 convertPending(false);
+                boundLine();
             }
             continue;
         }
@@ -466,6 +482,7 @@ void FileLines::fill() {
         }
         end_ += n;
         convertPending(false);
+        boundLine();
     }
 }
 
@@ -527,6 +544,7 @@ std::string_view FileLines::advanceTo(std::int64_t i) {
         held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
         heldPiece_[slot] = cur_;
         heldNumber_[slot] = s.number;
+        heldDropped_[slot] = s.dropped;
         ++heldCount_;
     }
     return held_[static_cast<std::size_t>(i) % kHeld];

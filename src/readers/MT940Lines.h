@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "readers/LongValue.h"
+
 namespace mt940 {
 
 // Raised by FileLines::at when the file can no longer be read (a read error half-way).
@@ -91,6 +93,7 @@ public:
             held_[slot] = std::string_view(pieces_[cur_].bytes.get() + s.begin, s.end - s.begin);
             heldPiece_[slot] = cur_;
             heldNumber_[slot] = s.number;
+            heldDropped_[slot] = s.dropped;
             return held_[slot];
         }
         return advanceTo(i);
@@ -102,6 +105,15 @@ public:
     std::int64_t lineNumber(std::int64_t i) const {
         if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
         return heldNumber_[static_cast<std::size_t>(i) % kHeld];
+    }
+
+    // The bytes that line i had beyond kMaxLine, which were dropped as they were read: a line of any
+    // length costs no more memory than kMaxLine (the longest value a reader keeps, readers/LongValue.h,
+    // and room for its tag). Line i must be one of the lines held.
+    static constexpr std::size_t kMaxLine = longvalue::kMaxBytes + 1024;
+    std::uint64_t droppedOf(std::int64_t i) const {
+        if (i < base_ || i >= base_ + heldCount_) throw std::logic_error("the line asked for is not held");
+        return heldDropped_[static_cast<std::size_t>(i) % kHeld];
     }
 
     // Whether a line end came before or within the lines handed out so far. False once line 0 was
@@ -117,6 +129,7 @@ private:
     struct Span {
         std::size_t begin, end;
         std::int64_t number;  // as lineNumber() tells it
+        std::uint64_t dropped;  // as droppedOf() tells it
     };
 
     std::string_view advanceTo(std::int64_t i);
@@ -124,6 +137,7 @@ private:
     void fill();
     void takeCount();
     void convertPending(bool atEnd);
+    void boundLine();
     std::size_t readSome(char* into, std::size_t room);
     std::size_t freePiece(std::size_t needed);
     void usePiece(std::size_t index, std::size_t needed);
@@ -147,6 +161,7 @@ private:
     std::size_t lineStart_ = 0, out_ = 0, raw_ = 0, end_ = 0;
     bool lineHasText_ = false;
     std::int64_t lineNumber_ = 1;  // of the line being converted
+    std::uint64_t lineDropped_ = 0;  // its bytes dropped beyond kMaxLine so far
     bool afterCr_ = false;         // the last line end was a CR
     bool eof_ = false;       // nothing more to read
     bool finished_ = false;  // every line of the file has been handed to ready_
@@ -160,6 +175,7 @@ private:
     std::array<std::string_view, kHeld> held_{};
     std::array<std::size_t, kHeld> heldPiece_{};
     std::array<std::int64_t, kHeld> heldNumber_{};
+    std::array<std::uint64_t, kHeld> heldDropped_{};
 };
 
 }  // namespace mt940

@@ -66,7 +66,9 @@ inline constexpr ExactAmount::Units kUnitsPerCent = [] {
 class Reader {
 public:
     Reader(const std::filesystem::path& file, bool mt942)
-        : fileName_(file.filename().string()), mt942_(mt942), store_(mt942, fileName_) {}
+        : fileName_(file.filename().string()), mt942_(mt942), store_(mt942, fileName_) {
+        cuts_.setFileName(fileName_);
+    }
 
     // The part of the run between reading the file and committing: the main loop with its failure
     // exit. Returns normally in every case but a file that cannot be read to its end (ReadFailure),
@@ -233,6 +235,7 @@ private:
     Row row_;
     std::int64_t entryNumber_ = 0;
     std::int64_t statementFirst_ = 0;  // the entry number of the first row of the last row's statement
+    longvalue::Cuts cuts_;             // the information texts cut to the bound
     std::size_t batchRows_ = kBatchRows;  // rows handed over at a time
     std::string info_, stmtLine_;
     char markText_[2] = {};

@@ -66,7 +66,7 @@ void Reader::run(Db& db, FileLines& lines) {
                                "Bestand %1 heeft geen regeleinde: de hele inhoud (%2 tekens) staat op één regel, "
                                "terwijl een afschriftbestand (MT940/MT942) elk veld op een eigen regel heeft; er is "
                                "niets ingelezen.",
-                               {fileName_, numbertext::shownCount(static_cast<std::int64_t>(first.size()))}));
+                               {fileName_, numbertext::shownCount(static_cast<std::int64_t>(first.size() + lines_->droppedOf(0)))}));
                     break;
                 }
                 iDialect_ = recogniseDialect(first, lines_->has(1) ? line(1) : std::string_view());

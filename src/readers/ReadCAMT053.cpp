@@ -139,6 +139,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 outcome.tally = reader.tally();
                 outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
                 for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));
+                for (std::string& w : reader.valueCuts()) outcome.report.push_back(std::move(w));
                 if (reader.problemsNotListed() > 0)
                     outcome.report.push_back(tekst(TextId::File12More_505,
                                                    "Bestand %1: nog %2 meldingen over transacties en saldi zijn niet "

@@ -23,6 +23,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/LineStream.h"
+#include "readers/LongValue.h"
 #include "readers/StatementCheck.h"
 #include "store/AccountText.h"
 
@@ -628,7 +629,9 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         std::string bytes;
         std::int64_t number = 0;
         readprogress::Meter progress;
-        while (file.nextLine(bytes, number)) {
+        // A record's fields stand in its first 128 characters: of a longer line only the first bytes
+        // up to the bound of a value (readers/LongValue.h) are kept, so no line fills the memory.
+        while (file.nextLine(bytes, number, longvalue::kMaxBytes)) {
             camtrow::stopWhenCancelled();
             progress.at(file.position());
             reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));

@@ -10,6 +10,8 @@
 #include "readers/ReadJSON.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
+#include "readers/LongValue.h"
 #include "readers/StatementPrint.h"
 #include "store/AccountText.h"
 
@@ -97,12 +100,96 @@ protected:
                 }
             }
             raw_.erase(0, i);
+            limitStrings();
         }
         setg(out_.data(), out_.data(), out_.data() + out_.size());
         return traits_type::to_int_type(*gptr());
     }
 
+public:
+    // The strings of the document (keys and values, counted from 1 in the order they begin) that
+    // were longer than kStringKept bytes as written, each with the bytes dropped of it.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> cutStrings;
+
+    // As written a string keeps at most this many bytes: enough for a value of the bound
+    // (readers/LongValue.h) even when every character is written as an escape ("\u00e9").
+    static constexpr std::size_t kStringKept = 6 * longvalue::kMaxBytes + 16;
+
 private:
+    // Drops the bytes of a string beyond kStringKept as they are read, so that the parser never
+    // holds a longer one, whatever its length in the file. A string is cut only between two
+    // characters, never inside an escape or between the two escapes of a surrogate pair, so what
+    // is kept is a valid string of its own; its closing quote stays.
+    void limitStrings() {
+        std::size_t o = 0;
+        for (std::size_t i = 0; i < out_.size(); ++i) {
+            const char c = out_[i];
+            if (!inString_) {
+                if (c == '"') {
+                    inString_ = true;
+                    ++strings_;
+                    kept_ = dropped_ = 0;
+                    escape_ = false;
+                    hexLeft_ = 0;
+                    highSurrogate_ = false;
+                    out_[o++] = c;
+                    continue;
+                }
+                out_[o++] = c;
+                continue;
+            }
+            bool ends = false;
+            bool boundary = false;  // a character of its own may begin here
+            if (hexLeft_ > 0) {
+                escapeValue_ = escapeValue_ * 16 + hexDigit(c);
+                if (--hexLeft_ == 0) highSurrogate_ = escapeValue_ >= 0xD800 && escapeValue_ <= 0xDBFF;
+            } else if (escape_) {
+                escape_ = false;
+                if (c == 'u') {
+                    hexLeft_ = 4;
+                    escapeValue_ = 0;
+                } else {
+                    highSurrogate_ = false;
+                }
+            } else if (c == '\\') {
+                escape_ = true;
+                boundary = !highSurrogate_;
+            } else if (c == '"') {
+                ends = true;
+            } else {
+                boundary = (static_cast<unsigned char>(c) & 0xC0) != 0x80 && !highSurrogate_;
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) highSurrogate_ = false;
+            }
+            if (ends) {
+                inString_ = false;
+                if (dropped_ > 0) cutStrings.emplace_back(strings_, dropped_);
+                out_[o++] = c;
+                continue;
+            }
+            if (dropped_ == 0 && !(boundary && kept_ >= kStringKept)) {
+                ++kept_;
+                out_[o++] = c;
+            } else {
+                ++dropped_;
+            }
+        }
+        out_.resize(o);
+    }
+    static unsigned hexDigit(char c) {
+        if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+        if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+        return 0;
+    }
+
+    bool inString_ = false;
+    std::uint64_t strings_ = 0;  // begun so far
+    std::uint64_t kept_ = 0, dropped_ = 0;  // of the string being read
+    bool escape_ = false;        // after its backslash
+    int hexLeft_ = 0;            // hex digits of a \u escape still to come
+    unsigned escapeValue_ = 0;
+    bool highSurrogate_ = false;  // the last escape was the first half of a surrogate pair
+
     static constexpr std::size_t kRead = 64 * 1024;
     std::istream& in_;
     std::int64_t taken_ = 0;  // bytes of the file read
@@ -143,6 +230,14 @@ public:
     std::int64_t nestedLists = 0;     // lists found among the elements of "Transactions"
     // The keys given more than once within one object of the element being delivered.
     std::vector<std::string> repeatedKeys;
+    // The values of the element being delivered that were cut to the bound: key and whole length.
+    struct CutValue {
+        std::string key;
+        std::uint64_t length;
+    };
+    std::vector<CutValue> cutValues;
+    // The strings the reading of the file cut (Utf8Buffer::cutStrings), taken as the parser meets them.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>>* cutStrings = nullptr;
 
     bool null() { return scalar(json(), Kind::Null); }
     bool boolean(bool b) { return scalar(json(b ? "true" : "false"), Kind::Truth); }
@@ -151,6 +246,12 @@ public:
     bool number_float(number_float_t, const string_t& text) { return scalar(json(text), Kind::Number); }
     bool string(string_t& s) {
         dropControlCharacters(s);
+        // A value longer than the bound is kept cut to it (readers/LongValue.h), and told with its element.
+        const std::uint64_t length = s.size() + droppedOfNextString();
+        if (length > longvalue::kMaxBytes) {
+            s.resize(longvalue::cutAt(s));
+            if (building_) cutValues.push_back({pendingKey_, length});
+        }
         return scalar(json(std::move(s)), Kind::Text);
     }
     bool binary(binary_t&) { return scalar(json(), Kind::Null); }
@@ -160,6 +261,8 @@ public:
     bool end_array() { return close(); }
     bool key(string_t& k) {
         dropControlCharacters(k);
+        droppedOfNextString();
+        longvalue::cut(k);
         if (building_)
             pendingKey_ = k;
         else if (level_ == 1)
@@ -173,6 +276,18 @@ public:
     }
 
 private:
+    // The bytes the reading of the file dropped of the string met now (keys and values count).
+    std::uint64_t droppedOfNextString() {
+        ++strings_;
+        if (!cutStrings) return 0;
+        while (!cutStrings->empty() && cutStrings->front().first < strings_) cutStrings->pop_front();
+        if (cutStrings->empty() || cutStrings->front().first != strings_) return 0;
+        const std::uint64_t dropped = cutStrings->front().second;
+        cutStrings->pop_front();
+        return dropped;
+    }
+    std::uint64_t strings_ = 0;
+
     json* attach(json value) {
         json& top = *stack_.back();
         if (top.is_array()) {
@@ -197,6 +312,7 @@ private:
         }
         element_ = json();
         repeatedKeys.clear();
+        cutValues.clear();
         return true;
     }
 
@@ -477,6 +593,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
 
         const std::string fileName = fFile.filename().string();
         TransactionsSax sax;
+        sax.cutStrings = &utf8.cutStrings;
+        longvalue::Cuts cuts(fileName);
         constexpr std::size_t kMaxProblems = 50;
         std::vector<std::string> problems;  // of the elements read; reported with the file
         std::int64_t position = 0;          // of the element in "Transactions", from 1
@@ -578,6 +696,8 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                 r.set(tx("FileName"), fileName);
                 // The file holds no statements: an entry is found by its place in "Transactions".
                 writer.insert(r, position);
+                for (const TransactionsSax::CutValue& cut : sax.cutValues)
+                    cuts.tell("", r.get(tx("StmtIBAN")), {0, position, {}}, cut.key, cut.length);
                 CAMTMT940::iDETAILcount += 1;
                 const std::string& account = r.get(tx("StmtIBAN"));
                 const std::string& currency = r.get(tx("StmtCcy"));
@@ -637,6 +757,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                                                "Het bestand heeft meer dan één lijst \"Transactions\"; de "
                                                "transacties van alle lijsten zijn opgeslagen"));
             for (std::string& w : rowCheck.finish()) outcome.report.push_back(std::move(w));
+            for (std::string& w : cuts.finish()) outcome.report.push_back(std::move(w));
         }
         return outcome;
     });

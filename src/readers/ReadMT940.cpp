@@ -245,6 +245,7 @@ void Reader::finish() {
     std::string message;
     pipe_->waitIdle(message);  // the storing thread has let go of the row check
     for (std::string& w : store_.rowCheck().finish()) appendError(w);
+    for (std::string& w : cuts_.finish()) appendError(w);
 }
 
 // Takes what the storing thread passed on: the notes of the rows stored, in order, and their count.

@@ -40,6 +40,7 @@
 #include "core/TextToolkit.h"
 #include "readers/CamtRow.h"
 #include "readers/LineStream.h"
+#include "readers/LongValue.h"
 #include "readers/RowCheck.h"
 #include "readers/StatementPrint.h"
 #include "store/AccountText.h"
@@ -91,6 +92,8 @@ std::string ofxDateTime(const std::string& v) {
 
 double roundCents(double v) { return std::round(v * 100.0) / 100.0; }
 
+constexpr std::size_t kMaxTagName = 255;
+
 bool tagNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'; }
 
 // The length of the tag ("<NAME>" or "</NAME>") that begins at i, 0 when none does. OFX writes its
@@ -105,7 +108,12 @@ std::size_t tagAt(std::string_view t, std::size_t i, bool& undecided) {
         return 0;
     }
     if (!(t[j] >= 'A' && t[j] <= 'Z')) return 0;
-    while (j < t.size() && tagNameChar(t[j])) ++j;
+    // A name longer than any OFX element's is no tag: so the undecided start of one stays short.
+    const std::size_t nameStart = j;
+    while (j < t.size() && tagNameChar(t[j])) {
+        if (j - nameStart >= kMaxTagName) return 0;
+        ++j;
+    }
     if (j >= t.size()) {
         undecided = true;
         return 0;
@@ -156,6 +164,7 @@ void ElementSplitter::feed(std::string_view part, bool lineEnds, const Emit& emi
         if (!closesLeaf && i > start_) {
             emit(t.substr(start_, i - start_));
             emitted_ = true;
+            dropped_ = 0;
             start_ = i;
         }
         if (closesLeaf) {
@@ -167,12 +176,26 @@ void ElementSplitter::feed(std::string_view part, bool lineEnds, const Emit& emi
         i += length;
     }
     scan_ = i;
-    if (!lineEnds) return;
+    if (!lineEnds) {
+        dropExcess();
+        return;
+    }
     if (start_ < t.size() || !emitted_) emit(t.substr(start_));
+    dropped_ = 0;
     text_.clear();
     start_ = scan_ = valueFrom_ = 0;
     opening_.clear();
     emitted_ = false;
+}
+
+void ElementSplitter::dropExcess() {
+    // The text scanned beyond the element's first kKept bytes holds no tag that ends it: it goes,
+    // counted. What is not scanned yet (the start of a tag cut between two parts) stays.
+    const std::size_t keepEnd = std::max(start_ + kKept, valueFrom_);
+    if (scan_ <= keepEnd) return;
+    text_.erase(keepEnd, scan_ - keepEnd);
+    dropped_ += scan_ - keepEnd;
+    scan_ = keepEnd;
 }
 
 std::vector<std::string_view> splitElements(std::string_view line) {
@@ -216,12 +239,16 @@ public:
           rowCheck_(rowcheck::Format::Ofx, fileName),
           txWriter_(camtrow::transactionsWriter(db, nullptr)),
           balWriter_(camtrow::balansenWriter(db)),
-          fileName_(std::move(fileName)) {}
+          fileName_(std::move(fileName)) {
+        cuts_.setFileName(fileName_);
+    }
 
     bool sawStatement() const { return sawStatement_; }
     const std::vector<std::string>& problems() const { return problems_; }
     // The rows stored without a field a transaction carries (readers/RowCheck.h); at the end.
     std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
+    // The values longer than the bound, cut to it (readers/LongValue.h); at the end.
+    std::vector<std::string> valueCuts() { return cuts_.finish(); }
 
     // Lines where a credit-card statement begins (not read).
     const std::vector<std::size_t>& cardStatements() const { return cardLines_; }
@@ -245,8 +272,10 @@ public:
     }
 
     // One element (a piece of a line, see ofxreader::splitElements) on the line of that number.
-    void element(std::string_view piece, std::size_t lineNumber) {
+    // dropped: the bytes of the element beyond what the splitter kept of it (ElementSplitter::kKept).
+    void element(std::string_view piece, std::size_t lineNumber, std::uint64_t dropped = 0) {
         lineNumber_ = lineNumber;
+        dropped_ = dropped;
         const std::string l = trim(piece);
         std::string rest;
         if (phase_ == 7 && passedOver(l)) return;
@@ -832,9 +861,21 @@ private:
 
     // A text field's value: its closing tag taken off, its character references decoded ("Jansen
     // &amp; Zn" is "Jansen & Zn"), and a character that gives, read as the file's other characters
-    // are (camtrow::asciiLine), what that character written out would give.
-    static std::string textValue(const std::string& rest, std::string_view closing) {
-        return camtrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
+    // are (camtrow::asciiLine), what that character written out would give. A value longer than the
+    // bound (readers/LongValue.h) is cut to it and told.
+    std::string textValue(const std::string& rest, std::string_view closing) {
+        std::string v = camtrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
+        const std::uint64_t length = v.size() + dropped_;
+        if (length > longvalue::kMaxBytes) {
+            v.resize(longvalue::cutAt(v));
+            rowcheck::EntryName entry;
+            if (phase_ == 4) {
+                entry.number = transactionInStatement_;
+                entry.reference = row_.get(tx("NtryRef"));
+            }
+            cuts_.tell(statementId_, account_, entry, closing.substr(2, closing.size() - 3), length);
+        }
+        return v;
     }
 
     // The value of an element with its closing tag and blanks taken off.
@@ -894,6 +935,8 @@ private:
 
     static constexpr std::size_t kMaxProblems = 50;
     std::vector<std::string> problems_;
+    std::uint64_t dropped_ = 0;  // of the element being read
+    longvalue::Cuts cuts_;       // the values cut to the bound
     std::size_t lineNumber_ = 0;
     std::size_t transactionLine_ = 0;  // where the pending transaction began
     std::size_t amountLine_ = 0;       // where its <TRNAMT> stands
@@ -982,7 +1025,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         OfxReader reader(db, fFile.filename().string());
         ofxreader::ElementSplitter splitter;
         const ofxreader::ElementSplitter::Emit toReader = [&](std::string_view element) {
-            reader.element(element, static_cast<std::size_t>(part.line));
+            reader.element(element, static_cast<std::size_t>(part.line), splitter.dropped());
         };
         readprogress::Meter progress;
         while (file.next(part)) {
@@ -1006,6 +1049,7 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
                                                {std::to_string(line)}));
         outcome.report.insert(outcome.report.end(), reader.problems().begin(), reader.problems().end());
         for (std::string& w : reader.rowWarnings()) outcome.report.push_back(std::move(w));
+        for (std::string& w : reader.valueCuts()) outcome.report.push_back(std::move(w));
         return outcome;
     });
     return scope.finish();

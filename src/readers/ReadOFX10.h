@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,13 +35,24 @@ public:
     // during the call only.
     void feed(std::string_view part, bool lineEnds, const Emit& emit);
 
+    // An element longer than kKept bytes is handed out with its start only: the bytes after it are
+    // dropped as they arrive, so a value of any length costs no more memory than that (the reader
+    // keeps at most longvalue::kMaxBytes of a value, readers/LongValue.h; kKept leaves room for
+    // character references, which the reader decodes into fewer bytes). dropped(): the bytes the
+    // element being handed out lost, valid during emit.
+    static constexpr std::size_t kKept = std::size_t{512} << 10;
+    std::uint64_t dropped() const { return dropped_; }
+
 private:
+    void dropExcess();
+
     std::string text_;          // from the start of the unfinished element
     std::size_t start_ = 0;     // of the unfinished element in text_ (the text before it was handed out)
     std::size_t scan_ = 0;      // where the next tag is looked for
     std::string opening_;       // the name of the tag the unfinished element begins with, when it does
     std::size_t valueFrom_ = 0; // where that tag ends
     bool emitted_ = false;      // an element of this line has been handed out
+    std::uint64_t dropped_ = 0; // bytes of the unfinished element dropped beyond kKept
 };
 
 // Reads the file as ReadOFX10 does, reading pieceSize bytes at a time (tests use a few).

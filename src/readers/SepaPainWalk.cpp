@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/ReadProgress.h"
 #include "core/RunStop.h"
+#include "readers/LongValue.h"
 #include "core/Text.h"
 #include "store/AccountText.h"
 
@@ -112,7 +113,11 @@ private:
         }
         const bool value = parent != kOutside && isValue(parent, local);
         open_.push_back({state, value});
-        if (value) text_.clear();
+        if (value) {
+            text_.clear();
+            textLength_ = 0;
+            valueName_ = local;
+        }
         events_.enter(state, attributes);
     }
 
@@ -124,7 +129,12 @@ private:
             const Frame f = open_.back();
             open_.pop_back();
             if (f.value) {
-                if (f.firstIsText) events_.value(f.state, text_);
+                if (f.firstIsText) {
+                    const bool cut = textLength_ > longvalue::kMaxBytes;
+                    if (cut) text_.resize(longvalue::cutAt(text_));
+                    events_.value(f.state, text_);
+                    if (cut) events_.valueCut(f.state, valueName_, textLength_);
+                }
             } else {
                 events_.leave(f.state);
             }
@@ -144,7 +154,13 @@ private:
             f.firstIsText = true;
             f.collecting = f.value;
         }
-        if (f.collecting) text_.append(text, static_cast<std::size_t>(length));
+        if (f.collecting) {
+            // Kept up to a few bytes past the bound, counted beyond it.
+            const auto n = static_cast<std::size_t>(length);
+            textLength_ += n;
+            constexpr std::size_t kKeep = longvalue::kMaxBytes + 4;
+            if (text_.size() < kKeep) text_.append(text, std::min(n, kKeep - text_.size()));
+        }
     }
 
     void cdataStart() {
@@ -211,6 +227,8 @@ private:
     std::vector<Frame> open_;
     std::size_t skip_ = 0;  // depth below an element that is passed over
     std::string text_;
+    std::uint64_t textLength_ = 0;  // of the value being read, kept in text_ or not
+    std::string valueName_;         // its local name
 };
 
 struct FileCloser {

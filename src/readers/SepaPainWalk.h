@@ -54,6 +54,9 @@ public:
     virtual void leave(int state) = 0;
     // An element that the walk passes over starts (also one below another passed-over element).
     virtual void passedOver(std::string_view /*localName*/) {}
+    // The value just handed to value() was longer than the bound (readers/LongValue.h): it came cut to
+    // its first bytes; length is its whole length in bytes. The walk keeps no more of a value than that.
+    virtual void valueCut(int /*state*/, std::string_view /*localName*/, std::uint64_t /*length*/) {}
 
     // The line of the file (the first is 1) at which the event being handled stands.
     std::int64_t line = 0;

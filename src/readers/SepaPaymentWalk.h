@@ -26,6 +26,7 @@
 #include "core/NumberText.h"
 #include "core/Text.h"
 #include "readers/CamtRow.h"
+#include "readers/LongValue.h"
 #include "readers/RowCheck.h"
 #include "readers/SepaPainWalk.h"
 #include "readers/StatementCheck.h"
@@ -201,12 +202,16 @@ public:
           onPayment_(onPayment),
           rowCheck_(format.rows, file.fSEPAfile.filename().string()),
           rows_(db, rowCheck_),
-          fileName_(file.fSEPAfile.filename().string()) {}
+          fileName_(file.fSEPAfile.filename().string()) {
+        cuts_.setFileName(fileName_);
+    }
 
     // What was found wrong in the file, one line each (reported with the file when it is kept).
     const std::vector<std::string>& problems() const { return problems_; }
     // The rows stored without a field a payment carries (readers/RowCheck.h); after the walk.
     std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
+    // The values longer than the bound, cut to it (readers/LongValue.h); after the walk.
+    std::vector<std::string> valueCuts() { return cuts_.finish(); }
     // The payment initiation element was met.
     bool sawInitiation() const { return sawInitiation_; }
 
@@ -227,6 +232,7 @@ public:
                 blockCheck_.printFormat("pain", false);
                 break;
             case Tx:
+                inPayment_ = true;
                 payment_ = Payment{};
                 payment_.BATCHnr = static_cast<std::int64_t>(file_.BATCHES.size()) + 1;
                 amount_.reset();
@@ -335,6 +341,16 @@ public:
                           {std::to_string(line), std::string(localName)}));
     }
 
+    void valueCut(int, std::string_view localName, std::uint64_t length) override {
+        // Named as the row check names a payment: its block, the block's account, its number there.
+        rowcheck::EntryName entry;
+        if (inPayment_) {
+            entry.number = paymentsInBlock_ + 1;
+            entry.reference = payment_.TRANSEndToEndId;
+        }
+        cuts_.tell(block_.BATCHid, block_.*format_.accountIban, entry, localName, length);
+    }
+
     void leave(int state) override {
         // A block and the whole file against the number of payments and the control sum they state.
         if (state == Pmt || state == Initn) {
@@ -342,6 +358,7 @@ public:
             return;
         }
         if (state != Tx) return;
+        inPayment_ = false;
         if (!amountWritten_)
             problem(tekst(TextId::Line1Payment2,
                           "Regel %1: betaling '%2' heeft geen bedrag en is zonder bedrag opgeslagen / line %1: payment "
@@ -426,6 +443,8 @@ private:
     PaymentRowWriter rows_;
     std::int64_t payments_ = 0;  // stored so far
     std::int64_t paymentsInBlock_ = 0;  // of the block being read
+    bool inPayment_ = false;            // a payment (Tx) is being read
+    longvalue::Cuts cuts_;              // the values cut to the bound
     std::string fileName_;
     Batch block_;
     Payment payment_;
@@ -465,6 +484,7 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
                                                {format.initiation}));
             outcome.report.insert(outcome.report.end(), walk.problems().begin(), walk.problems().end());
             for (std::string& w : walk.rowWarnings()) outcome.report.push_back(std::move(w));
+            for (std::string& w : walk.valueCuts()) outcome.report.push_back(std::move(w));
             return outcome;
         });
 }

@@ -11,6 +11,7 @@
 #include "core/Language.h"
 #include "core/NumberText.h"
 #include "core/RunStop.h"
+#include "readers/LongValue.h"
 
 using namespace mt940test;
 
@@ -283,7 +284,9 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
     EXPECT_EQ(err.find(kSeparator, sep + 1), std::string::npos);
 }
 
-TEST_F(MT940Failure, LinesFarLongerThanTheFormatAllowsAreReadWhole) {
+// An information text far longer than the format allows is stored as its first 65,536 bytes (the
+// bound of every text value, readers/LongValue.h), and told with its whole length.
+TEST_F(MT940Failure, LinesFarLongerThanTheFormatAllowsAreCutToTheBound) {
     const fs::path file = dir_ / "long.sta";
     const std::string longText(200000, 'x');
     {
@@ -294,10 +297,13 @@ TEST_F(MT940Failure, LinesFarLongerThanTheFormatAllowsAreReadWhole) {
         std::fclose(f);
     }
     read(file);
-    EXPECT_EQ(errorText(), "");
+    const std::string err = errorText();
+    EXPECT_NE(err.find(":86:"), std::string::npos) << err;
+    EXPECT_NE(err.find(numbertext::shownCount(400004)), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << err;  // that one warning
     const auto rows = transactions();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].at("Ustrd"), ":86:" + longText + longText);
+    EXPECT_EQ(rows[0].at("Ustrd"), (":86:" + longText).substr(0, longvalue::kMaxBytes));
 }
 
 TEST_F(MT940Failure, CancelledRunStopsEarlyAndKeepsItsRows) {
