@@ -471,12 +471,12 @@ TEST_F(ResultWindowTest, DerivedTablesOpenInNewWindowsWithTheirTitles) {
     EXPECT_EQ(lowest.table->GetCell(1, 2), "0");
     EXPECT_EQ(lowest.table->GetCell(2, 2), "1");
 
-    // Range through its dialog: greater than 2,5.
+    // Range through its dialog: greater than 2.5, typed as English writes it.
     ModalScript range;
     range.add([](QWidget* m) {
         auto* d = qobject_cast<WindowFiLTERBEREIKkeuze*>(m);
         if (!d) return false;
-        d->TFwaarde1()->setText("2,5");
+        d->TFwaarde1()->setText("2.5");
         d->PBOK()->click();
         return true;
     });
@@ -921,7 +921,9 @@ TEST_F(ResultWindowTest, RangeFilterLeftEmptyOrFindingNothingSaysSo) {
         {"greater", "", "0", -1, "Waarde 1 is leeg gelaten: vul een getal in om op dit bereik te filteren."},
         {"between", "10", " ", -1, "Waarde 2 is leeg gelaten: vul een getal in om op dit bereik te filteren."},
         {"greater", "200000", "0", -1, "Geen enkele rij van kolom Amt ligt in dit bereik; er is geen tabel geopend."},
-        {"between", "999,5", "1000,5", 69, ""},
+        {"between", "999.5", "1000.5", 69, ""},
+        // English writes no decimal comma: such a value is told, not read as another number.
+        {"between", "999,5", "1000", -1, "Waarde 1 (\"999,5\") is geen getal: vul een getal in om op dit bereik te filteren."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.choice) + " " + c.value1 + " " + c.value2);
@@ -959,7 +961,7 @@ TEST_F(ResultWindowTest, RangeFilterLeftEmptyOrFindingNothingSaysSo) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0], c.message);
         } else {
-            EXPECT_TRUE(messages.empty());
+            EXPECT_TRUE(messages.empty()) << messages[0];
         }
     }
     w->close();
