@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,26 @@ inline double loadAverage() {
     double load = 0;
     in >> load;
     return load;
+}
+
+// The reference a benchmark's child runs: the file read in pieces of 256 KB, its lines counted and
+// every byte touched, the count and the sum printed; 2 when it cannot be read.
+inline int bareRead(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return 2;
+    std::vector<char> piece(std::size_t{256} << 10);
+    unsigned long long lines = 0, sum = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fd, piece.data(), piece.size())) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            const auto c = static_cast<unsigned char>(piece[static_cast<std::size_t>(i)]);
+            lines += c == '\n';
+            sum += c;
+        }
+    }
+    ::close(fd);
+    std::printf("%llu %llu\n", lines, sum);
+    return got < 0 ? 2 : 0;
 }
 
 }  // namespace benchchild

@@ -97,25 +97,6 @@ void writeFile(const fs::path& file, const char* head, const char* tail, std::ui
     out << tail;
 }
 
-// The reference child: the file read in pieces of 256 KB, every byte touched.
-int readChild(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return 2;
-    std::vector<char> piece(std::size_t{256} << 10);
-    unsigned long long lines = 0, sum = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fd, piece.data(), piece.size())) > 0) {
-        for (ssize_t i = 0; i < got; ++i) {
-            const auto c = static_cast<unsigned char>(piece[static_cast<std::size_t>(i)]);
-            lines += c == '\n';
-            sum += c;
-        }
-    }
-    ::close(fd);
-    std::printf("%llu %llu\n", lines, sum);
-    return got < 0 ? 2 : 0;
-}
-
 // The longest text stored in the columns a long field goes to; -1 when the output cannot be read.
 long long longestStored(const fs::path& db) {
     try {
@@ -132,7 +113,7 @@ long long longestStored(const fs::path& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--read") return readChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--read") return benchchild::bareRead(argv[2]);
 
     long mib = 300;
     bool keep = false;

@@ -209,30 +209,11 @@ int importChild(const std::string& kind, const fs::path& file, const fs::path& d
     return 0;
 }
 
-// The reference child: the file read in pieces of 256 KB, its lines found and every byte touched.
-int bareChild(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return 2;
-    std::vector<char> piece(std::size_t{256} << 10);
-    unsigned long long lines = 0, sum = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fd, piece.data(), piece.size())) > 0) {
-        for (ssize_t i = 0; i < got; ++i) {
-            const auto c = static_cast<unsigned char>(piece[static_cast<std::size_t>(i)]);
-            lines += c == '\n';
-            sum += c;
-        }
-    }
-    ::close(fd);
-    std::printf("%llu %llu\n", lines, sum);
-    return got < 0 ? 2 : 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--import") return importChild(argv[2], argv[3], argv[4]);
-    if (argc == 3 && std::string(argv[1]) == "--bare") return bareChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--bare") return benchchild::bareRead(argv[2]);
 
     long entries = 1000000;
     bool keep = false;
