@@ -574,6 +574,7 @@ void Hoofdscherm::BBtaal_Action() {
     }
     SetALGEMEEN("Taal", sTaal);
     Taalkeuze();
+    showLanguageTip();  // in the language just loaded
     ui::useQtLanguage(sTaal);
     updateFileOpen();
 }

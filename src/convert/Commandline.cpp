@@ -370,8 +370,15 @@ int CommandlineInformation(const std::vector<std::string>& args, std::ostream& o
         if (isInformationOption(a.c_str())) break;
     }
     loadStoredLanguage();
-    for (const std::string& line : tekstRegels(TextId::UsageKorvalisFILEOpens, "gebruik:\n  korvalis [BESTAND...]\n  korvalis INVOER -e SOORT -o UITVOER\n  korvalis --help, -h\n  korvalis --version"))
-        out << line << '\n';
+    const auto lines = tekstRegels(
+        TextId::UsageKorvalisFILEOpens,
+        "gebruik:\n"
+        "  korvalis [BESTAND...]                opent het hoofdvenster met de gegeven bankbestanden (of mappen)\n"
+        "  korvalis INVOER -e SOORT -o UITVOER  zet een bankbestand zonder venster om; SOORT: CAMT53, MT940, OFX, "
+        "EXCEL of DBASE\n"
+        "  korvalis --help, -h                  toont deze uitleg\n"
+        "  korvalis --version                   toont de versie");
+    for (const std::string& line : lines) out << line << '\n';
     return 0;
 }
 
@@ -567,9 +574,10 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                                        "dat daar al stond, is ongewijzigd.",
                                        {input.filename().string(), reason, output.string()});
         };
-        // A failure that is no refused write: its detail goes to the log, the line says it in words.
+        // A failure that is no refused write: its detail stays in the error report, the line says it
+        // in words.
         const auto unexpectedStoreFailure = [&](const char* routine, const std::string& detail) {
-            Platform::logDatabaseError(routine, detail);
+            ErrorModule::AddERRORrow(std::string(routine) + ": " + detail);
             return storeFailed(tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database"));
         };
         {
@@ -613,16 +621,21 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             return true;
         };
         // The readers' sentence that nothing of the file was kept, with the system's reason in it.
+        // (A pipe's input is read from its private copy, whose name the reader gives.)
         const auto refusalIn = [&](const std::string& problem) -> std::optional<std::string> {
             const std::string marker = "\x01";
-            const std::string form = camtrow::nothingKeptText(input.filename().string(), marker);
-            const std::size_t at = form.find(marker);
-            if (at == std::string::npos) return std::nullopt;
-            const std::string before = form.substr(0, at);
-            const std::string after = form.substr(at + marker.size());
-            if (problem.size() < before.size() + after.size() || !problem.starts_with(before) || !problem.ends_with(after))
-                return std::nullopt;
-            return problem.substr(before.size(), problem.size() - before.size() - after.size());
+            for (const fs::path& file : {input, readFrom.file}) {
+                const std::string form = camtrow::nothingKeptText(file.filename().string(), marker);
+                const std::size_t at = form.find(marker);
+                if (at == std::string::npos) continue;
+                const std::string before = form.substr(0, at);
+                const std::string after = form.substr(at + marker.size());
+                if (problem.size() < before.size() + after.size() || !problem.starts_with(before) ||
+                    !problem.ends_with(after))
+                    continue;
+                return problem.substr(before.size(), problem.size() - before.size() - after.size());
+            }
+            return std::nullopt;
         };
         std::optional<std::string> notStored;
         for (std::string& problem : readProblems)
