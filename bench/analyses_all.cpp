@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
         bench.only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
         bench.repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
         const std::string amounts = kAmountColumns;
-        for (int filtered = 0; filtered < 2; ++filtered) {
+        // NAME "result window": only the largest result loaded into the result window's model below.
+        const bool windowOnly = bench.only == "result window";
+        for (int filtered = 0; filtered < 2 && !windowOnly; ++filtered) {
             DECLenFUNCT::sMainFilter = filtered ? "StmtIBAN IN ('NL01BANK0000000001','NL02BANK0000000002')|(BookgDt "
                                                   "BETWEEN '2018-01-01' AND '2021-12-31')"
                                                 : "";
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
         DECLenFUNCT::sMainFilter.clear();
-        std::printf("-- analyses without the main filter\n");
+        if (!windowOnly) std::printf("-- analyses without the main filter\n");
+        if (windowOnly) bench.only = "\x01";  // no analysis below matches
         bench.run("ShowInfo", {plain("veld, info", "Generiek")}, [] { return ShowInfoTable().table; });
         bench.run("DSSaldoOverzicht", {plain("StmtIBAN, StmtId, Tp, Dt, Amt, Ccy, CdtDbtInd", "Balansen")},
                   [] { return DSSaldoOverzicht(); });
@@ -226,15 +229,15 @@ int main(int argc, char** argv) {
             std::printf("\n%-40s %8.3f s  reference %7.3f s  ratio %5.2f; worst %.2f (%s), goal 3\n", "all rows above",
                         bench.analysisTotal, bench.referenceTotal, bench.analysisTotal / bench.referenceTotal,
                         bench.worstRatio, bench.worstName.c_str());
-        if (!bench.only.empty()) {
+        if (!bench.only.empty() && !windowOnly) {
             std::printf("\npeak memory %.0f MB\n", static_cast<double>(peakMemoryKb()) / 1024.0);
             if (temporary) std::filesystem::remove_all(folder);
             return 0;
         }
 
         // The two charts against the plain aggregate queries they rest on (one per day, one per month).
-        std::printf("\n-- charts (reference: the day and month GROUP BY queries alone)\n");
-        {
+        if (!windowOnly) {
+            std::printf("\n-- charts (reference: the day and month GROUP BY queries alone)\n");
             Db db(file.string(), "", OpenMode::ReadOnly);
             Statement period = db.prepare("SELECT MIN(BookgDt), MAX(BookgDt) FROM Transactions");
             period.step();
@@ -284,8 +287,18 @@ int main(int argc, char** argv) {
 
         // The largest result (the whole transaction list) loaded into the result window's model:
         // the first page is what the window shows when it opens; the full load is the worst case.
+        // The memory is that of the window program's path: the analysis's peak, what the open
+        // window holds, and what is left once it has closed.
         std::printf("\n-- the largest result in the result window's model\n");
+        const long residentBefore = benchdata::currentMb();
+        benchdata::resetPeak();
+        auto startList = Clock::now();
+        const double cpuList = cpuSeconds();
         auto largest = DSanalyse(1);
+        std::printf("%-44s %9.3f s  cpu %.3f s  %lld rows, peak %ld MB, resident %ld MB (before %ld MB)\n",
+                    "transaction list (analysis)", seconds(startList), cpuSeconds() - cpuList,
+                    static_cast<long long>(largest->rowcount), benchdata::peakMb(), benchdata::currentMb(),
+                    residentBefore);
         {
             results::ResultTableModel model;
             auto start = Clock::now();
@@ -305,7 +318,14 @@ int main(int argc, char** argv) {
             std::printf("%-44s %9.3f s  40 visible rows formatted\n", "model display", format);
             std::printf("%-44s %9.3f s  %9lld rows in all\n", "model load (all pages)", rest,
                         static_cast<long long>(model.shownRows()));
+            std::printf("%-44s %9ld MB  resident with every row shown (peak %ld MB)\n", "window open",
+                        benchdata::currentMb(), benchdata::peakMb());
+            // The window closes: its model lets go of the table, and so does the hand-over slot.
+            model.clearTable();
         }
+        largest.reset();
+        std::printf("%-44s %9ld MB  resident (before the analysis %ld MB)\n", "window closed",
+                    benchdata::currentMb(), residentBefore);
         std::printf("\npeak memory %.0f MB\n", static_cast<double>(peakMemoryKb()) / 1024.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -137,30 +137,40 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
 
 // Reads the rows of a transaction list and puts them in booking-date order as ORDER BY BookgDt
 // would: rows without a date first, then by the bytes of the date; rows of one date keep their
-// reading order. The rows are kept back to back in scratch memory as they are read; the distinct
-// dates (a list holds few) are numbered on the way, and a counting sort by date gives the order in
-// which the rows are then copied into the table, each cell once. (A sort by the database of a
-// million wide rows costs it several times the reading itself.)
+// reading order. The distinct dates (a list holds few) are numbered on the way, and each row is kept
+// in its date's list of pieces (PieceLists) as it is read; the table then takes the dates' lists in
+// date order, each cell copied once, and each piece goes back to the system as soon as its rows are
+// in the table, so the rows are never held twice over. (A sort by the database of a million wide
+// rows costs it several times the reading itself.)
 class BookingDateOrder {
 public:
     // Reads the statement's rows: column 0 is the row tag, column 2 the booking date. Each cell is
     // kept as its length (one byte below 255, else 255 and four bytes) followed by its text.
     void read(Statement& st, int columns) {
+        std::vector<std::string_view> cells(static_cast<std::size_t>(columns));
         while (st.step()) {
-            rows_.push_back(RowStart{bytes_.size(), dateOf(st)});
+            const std::uint32_t date = dateOf(st);
+            std::size_t need = 0;
             for (int c = 0; c < columns; ++c) {
                 const std::string_view cell = st.textView(c);
-                if (cell.size() < 255) {
-                    bytes_.push_back(static_cast<char>(cell.size()));
-                } else {
-                    const auto size = static_cast<std::uint32_t>(cell.size());
-                    char* at = bytes_.extend(1 + sizeof size);
-                    at[0] = '\xFF';
-                    std::memcpy(at + 1, &size, sizeof size);
-                }
-                bytes_.append(cell.data(), cell.size());
+                cells[static_cast<std::size_t>(c)] = cell;
+                need += cell.size() + (cell.size() < 255 ? 1 : 1 + sizeof(std::uint32_t));
                 if (c > 0) cellBytes_ += cell.size();
             }
+            char* at = pieces_.extend(date, need);
+            for (const std::string_view cell : cells) {
+                if (cell.size() < 255) {
+                    *at++ = static_cast<char>(cell.size());
+                } else {
+                    const auto size = static_cast<std::uint32_t>(cell.size());
+                    *at++ = '\xFF';
+                    std::memcpy(at, &size, sizeof size);
+                    at += sizeof size;
+                }
+                std::memcpy(at, cell.data(), cell.size());
+                at += cell.size();
+            }
+            ++rows_;
         }
     }
 
@@ -173,48 +183,33 @@ public:
             if (a == 0 || b == 0) return a == 0 && b != 0;
             return dateKeys_[a] < dateKeys_[b];
         });
-        // First place of each date in the table, then the rows in date order (a stable counting sort).
-        std::vector<std::size_t> next(dateKeys_.size(), 0);
-        for (const RowStart& row : rows_) ++next[row.date];
-        std::size_t place = 0;
-        for (std::uint32_t date : byKey) place += std::exchange(next[date], place);
-        ScratchBuffer<std::uint32_t> order;
-        order.resize(rows_.size());
-        for (std::size_t r = 0; r < rows_.size(); ++r) order[next[rows_[r].date]++] = static_cast<std::uint32_t>(r);
-
         const auto width = static_cast<std::size_t>(columns);
-        table.sRowtag.reserve(table.sRowtag.size() + rows_.size());
-        table.sData.reserve(table.sData.size() + rows_.size() * (width - 1), cellBytes_);
-        // The rows are read in date order, which jumps through the scratch memory: the ones a few
-        // places ahead are fetched into the cache while this one is copied.
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 2 * kAhead < order.size()) __builtin_prefetch(&rows_[order[i + 2 * kAhead]]);
-            if (i + kAhead < order.size()) __builtin_prefetch(bytes_.data() + rows_[order[i + kAhead]].offset);
-            const char* at = bytes_.data() + rows_[order[i]].offset;
-            auto cell = [&at] {
-                std::size_t size = static_cast<unsigned char>(*at++);
-                if (size == 255) {
-                    std::uint32_t longer;
-                    std::memcpy(&longer, at, sizeof longer);
-                    at += sizeof longer;
-                    size = longer;
+        table.sRowtag.reserve(table.sRowtag.size() + rows_);
+        table.sData.reserve(table.sData.size() + rows_ * (width - 1), cellBytes_);
+        for (std::uint32_t date : byKey) {
+            pieces_.consume(date, [&](const char* at, const char* end) {
+                auto cell = [&at] {
+                    std::size_t size = static_cast<unsigned char>(*at++);
+                    if (size == 255) {
+                        std::uint32_t longer;
+                        std::memcpy(&longer, at, sizeof longer);
+                        at += sizeof longer;
+                        size = longer;
+                    }
+                    const std::string_view text(at, size);
+                    at += size;
+                    return text;
+                };
+                while (at < end) {
+                    table.sRowtag.emplace_back(cell());
+                    for (std::size_t c = 1; c < width; ++c) table.appendCell(cell());
                 }
-                const std::string_view text(at, size);
-                at += size;
-                return text;
-            };
-            table.sRowtag.emplace_back(cell());
-            for (std::size_t c = 1; c < width; ++c) table.appendCell(cell());
+            });
         }
         table.rowcount = static_cast<std::int64_t>(table.sRowtag.size());
     }
 
 private:
-    struct RowStart {
-        std::size_t offset;  // of the row's first cell in bytes_
-        std::uint32_t date;  // date number
-    };
 
     // The number of the row's booking date (0: NULL). A "YYYY-MM-DD"-shaped text is found by its
     // digits; any other value by its bytes. Each distinct value keeps a key that sorts as ORDER BY
@@ -275,8 +270,8 @@ private:
         }
     }
 
-    ScratchBuffer<char> bytes_;  // every cell: its length, then its text; row after row
-    ScratchBuffer<RowStart> rows_;
+    PieceLists pieces_;  // by date number: the rows of that date, each cell its length, then its text
+    std::size_t rows_ = 0;
     std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
     std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free
     std::size_t plainCount_ = 0;

@@ -204,4 +204,149 @@ private:
     largepages::BackAhead ahead_;  // the last chunk, when in large pages
 };
 
+// Lists of bytes that are each read once, whole, in any order of the lists, and given back to the
+// system as they are read (the rows of each booking date of a transaction list, copied into its table
+// date by date). A list grows by pieces of its own, 128 bytes at first and twice the last up to 256 KB
+// (or what one append needs), carved from regions mapped from the system. Pieces of a page or more
+// lie on whole pages and have their pages dropped as soon as they have been read; the smaller ones (a
+// list's first few, about 4 KB a list in all, so that a list of a row or two costs about its rows) lie
+// in a region of their own that goes back at the end. While the lists are copied into a table the
+// process holds the bytes not copied yet and the table so far, not both whole. The regions of whole
+// pages are carved from their start and backed a few megabytes ahead of that (largepages::BackAhead)
+// in ordinary pages: a large page would stay whole until the last of its pieces has been read.
+class PieceLists {
+public:
+    PieceLists() = default;
+    PieceLists(const PieceLists&) = delete;
+    PieceLists& operator=(const PieceLists&) = delete;
+    ~PieceLists() {
+        ahead_.stop();
+        for (const Region& r : regions_) freeRegion(r);
+    }
+
+    // Room for `bytes` more bytes at the end of list `list` (numbered from 0), in one piece: the
+    // caller writes them. Throws std::bad_alloc.
+    char* extend(std::size_t list, std::size_t bytes) {
+        if (list >= lists_.size()) lists_.resize(list + 1);
+        List& l = lists_[list];
+        if (!l.last || l.last->bytes - sizeof(Piece) - l.last->used < bytes) addPiece(l, bytes);
+        char* out = reinterpret_cast<char*>(l.last + 1) + l.last->used;
+        l.last->used += bytes;
+        return out;
+    }
+    // Calls read(begin, end) for each piece of the list in the order written, and gives each piece
+    // back after its call. The list is empty afterwards.
+    template <typename F>
+    void consume(std::size_t list, F&& read) {
+        ahead_.stop();  // nothing more is carved once reading starts
+        if (list >= lists_.size()) return;
+        Piece* p = lists_[list].first;
+        lists_[list] = List();
+        while (p) {
+            Piece* next = p->next;
+            const char* begin = reinterpret_cast<const char*>(p + 1);
+            read(begin, begin + p->used);
+            drop(p);
+            p = next;
+        }
+    }
+
+private:
+    struct Piece {
+        Piece* next;
+        std::size_t bytes;  // the piece's size, this header included
+        std::size_t used;   // bytes written after the header
+    };
+    struct List {
+        Piece* first = nullptr;
+        Piece* last = nullptr;
+        std::size_t nextBytes = kFirstBytes;
+    };
+    struct Region {
+        char* data;
+        std::size_t bytes;
+    };
+    static constexpr std::size_t kPageBytes = 4096;
+    static constexpr std::size_t kSmallAlign = 16;
+    static constexpr std::size_t kFirstBytes = 128;
+    static constexpr std::size_t kMostBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kRegionBytes = std::size_t{16} << 20;
+
+    void addPiece(List& l, std::size_t need) {
+        std::size_t bytes = std::max(l.nextBytes, need + sizeof(Piece));
+        l.nextBytes = std::min(l.nextBytes * 2, kMostBytes);
+        char* at;
+        if (bytes <= kPageBytes - kSmallAlign) {
+            bytes = (bytes + kSmallAlign - 1) / kSmallAlign * kSmallAlign;
+            if (bytes > smallLeft_) {
+                smallRest_ = newRegion(kRegionBytes);
+                smallLeft_ = kRegionBytes;
+            }
+            at = smallRest_;
+            smallRest_ += bytes;
+            smallLeft_ -= bytes;
+        } else if ((bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes) > kRegionBytes / 2) {
+            at = newRegion(bytes);  // a piece of its own size
+        } else {
+            if (bytes > left_) {
+                ahead_.stop();
+                rest_ = newRegion(kRegionBytes);
+                left_ = kRegionBytes;
+                ahead_.start(rest_, rest_ + left_);
+            }
+            at = rest_;
+            rest_ += bytes;
+            left_ -= bytes;
+            ahead_.reached(rest_);
+        }
+        auto* piece = reinterpret_cast<Piece*>(at);
+        piece->next = nullptr;
+        piece->bytes = bytes;
+        piece->used = 0;
+        (l.last ? l.last->next : l.first) = piece;
+        l.last = piece;
+    }
+
+    // A region of whole pages: mapped from the system where it can (backed only as written, its pages
+    // dropped one piece at a time), else a heap block that is given back whole at the end.
+    char* newRegion(std::size_t bytes) {
+        regions_.reserve(regions_.size() + 1);
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_NORESERVE)
+        flags |= MAP_NORESERVE;
+#endif
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+#else
+        void* p = std::aligned_alloc(kPageBytes, bytes);
+        if (!p) throw std::bad_alloc();
+#endif
+        regions_.push_back(Region{static_cast<char*>(p), bytes});
+        return static_cast<char*>(p);
+    }
+    static void drop(Piece* p) {
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+        if (p->bytes >= kPageBytes) ::madvise(static_cast<void*>(p), p->bytes, MADV_DONTNEED);
+#else
+        (void)p;
+#endif
+    }
+    static void freeRegion(const Region& r) {
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+        ::munmap(r.data, r.bytes);
+#else
+        std::free(r.data);
+#endif
+    }
+
+    std::vector<List> lists_;
+    std::vector<Region> regions_;
+    char* rest_ = nullptr;  // the unused end of the last region of whole pages
+    std::size_t left_ = 0;
+    char* smallRest_ = nullptr;  // the unused end of the last region of small pieces
+    std::size_t smallLeft_ = 0;
+    largepages::BackAhead ahead_;  // the last shared region: backed ahead of rest_
+};
+
 }  // namespace Dunmere::support

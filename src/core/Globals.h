@@ -34,7 +34,7 @@ extern std::string sProgvers;
 extern std::string sCommandLine;  // the captured argument text, trimmed
 
 // Language.
-constexpr int kTextCount = 2000;  // text numbers 0..1999
+constexpr int kTextCount = 4000;  // text numbers 0..3999
 extern std::string sTaal;
 extern std::vector<std::string> sTeksten;  // always kTextCount elements
 

@@ -318,9 +318,22 @@ void ADFWindowDetails::closeEvent(QCloseEvent* event) {
         resizeTimer_->stop();
         saveSizeNow();
     }
+    releaseTable();
+    QDialog::closeEvent(event);
+}
+
+void ADFWindowDetails::done(int result) {
+    // OK, Escape and a close by the program end here as well as the window's own close.
+    releaseTable();
+    QDialog::done(result);
+}
+
+void ADFWindowDetails::releaseTable() {
+    // A closed window keeps no table, and neither does the hand-over slot when it holds the closed
+    // window's table: a result of millions of rows goes back with its window.
+    if (DataSetAdd && DECLenFUNCT::Dshare == DataSetAdd) DECLenFUNCT::Dshare.reset();
     DataSetAdd.reset();
     model_->clearTable();
-    QDialog::closeEvent(event);
 }
 
 void ADFWindowDetails::LBdetails_CellClick(std::int64_t row, std::int64_t col) {

@@ -135,11 +135,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
     // The copy keys (Ctrl+C) on the list copy the current cell whole, as Copy cell does.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutControls();
+    // Lets go of the shown table (the window closes).
+    void releaseTable();
     void saveSizeNow();
     void openDerived(std::shared_ptr<Dataset> table, const std::string& title);
     void contextMenuAt(const QPoint& pos);

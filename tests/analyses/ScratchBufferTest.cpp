@@ -1,12 +1,17 @@
 // The analyses' scratch buffer: values survive every growth, from the heap into mapped regions and
 // between regions, for a value size that does not divide the large page; moves hand the memory on;
-// room taken at once in a large buffer is backed before it is written.
+// room taken at once in a large buffer is backed before it is written; piece lists read back in order
+// and give their pieces back as read.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,4 +103,70 @@ TEST(ScratchBuffer, RoomTakenAtOnceIsBackedBeforeItIsWrittenAndNothingFarBeyond)
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < buffer.size(); ++i) wrong += room[i] != i * 3;
     EXPECT_EQ(wrong, 0u);
+}
+
+// Piece lists: every list reads back its bytes in the order written, whatever the order of the lists
+// and the sizes of the appends (pieces of 4 KB that double, an append larger than the largest piece,
+// one larger than a shared region), and a piece read goes back to the system: its pages are no longer
+// resident after the read.
+TEST(PieceLists, ReadBackInOrderAndGivenBackAsReadWhileBackedAhead) {
+    using Dunmere::support::PieceLists;
+    constexpr std::size_t kLists = 300;
+    PieceLists lists;
+    std::vector<std::string> expected(kLists);
+    auto append = [&](std::size_t list, std::size_t bytes, char seed) {
+        std::string text(bytes, '\0');
+        for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>(seed + i * 31 + list);
+        std::memcpy(lists.extend(list, bytes), text.data(), bytes);
+        expected[list] += text;
+    };
+    for (std::size_t i = 0; i < 40000; ++i) append(i * 7919 % kLists, 1 + i % 600, static_cast<char>(i));
+    append(7, 300u << 10, 'a');   // above the largest piece of a list
+    append(5, 9u << 20, 'b');     // above half a shared region: a region of its own
+    append(5, 10, 'c');
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::size_t stillResident = 0;
+    for (std::size_t n = kLists; n-- > 0;) {
+        const std::size_t list = (n * 17) % kLists;
+        std::string actual;
+        std::vector<const char*> pieces;
+        lists.consume(list, [&](const char* begin, const char* end) {
+            actual.append(begin, end);
+            // Fuller than a small piece can be: a piece of whole pages, dropped once read.
+            if (end - begin > 4064) pieces.push_back(begin);
+        });
+        ASSERT_EQ(actual, expected[list]) << list;
+        for (const char* p : pieces) {
+            unsigned char in = 0;
+            auto* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~static_cast<std::uintptr_t>(page - 1));
+            ASSERT_EQ(::mincore(start, static_cast<std::size_t>(page), &in), 0);
+            stillResident += in & 1;
+        }
+        // Read once: a second read finds nothing.
+        std::size_t again = 0;
+        lists.consume(list, [&](const char* begin, const char* end) { again += static_cast<std::size_t>(end - begin); });
+        EXPECT_EQ(again, 0u);
+    }
+    EXPECT_EQ(stillResident, 0u);
+}
+
+// A list per row (a booking date of its own in every row) costs about its rows, not a page each.
+TEST(PieceLists, AListOfOneRowCostsAboutTheRow) {
+    auto residentBytes = [] {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * ::sysconf(_SC_PAGESIZE);
+    };
+    Dunmere::support::PieceLists lists;
+    constexpr std::size_t kLists = 100000;
+    const long before = residentBytes();
+    for (std::size_t i = 0; i < kLists; ++i) std::memset(lists.extend(i, 100), 'x', 100);
+    // 100,000 rows of 100 bytes: some 15 MB with their pieces, where a page a list would be 400 MB.
+    EXPECT_LT(residentBytes() - before, 100l << 20);
+    std::size_t bytes = 0;
+    lists.consume(kLists - 1, [&](const char* begin, const char* end) { bytes += static_cast<std::size_t>(end - begin); });
+    EXPECT_EQ(bytes, 100u);
 }

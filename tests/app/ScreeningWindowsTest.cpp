@@ -430,10 +430,11 @@ protected:
     std::string choose(const char* item) {
         std::string title;
         ModalScript watch;
-        watch.add([&title](QWidget* m) {
+        watch.add([&title, this](QWidget* m) {
             auto* r = qobject_cast<ADFWindowDetails*>(m);
             if (!r) return false;
             title = DECLenFUNCT::sWindowName;
+            lastShown = r->DataSetAdd;  // a closed window's table is not kept for it
             m->close();
             return true;
         });
@@ -443,6 +444,7 @@ protected:
     }
     std::vector<std::int64_t> codes;
     Dunmere::RunEnd nextEnd = Dunmere::RunEnd::Finished;
+    std::shared_ptr<Dataset> lastShown;  // the table of the last window choose() closed
 };
 
 TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
@@ -450,7 +452,7 @@ TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
     ui::ScopedDialogs installed(dialogs);
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
-    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run1");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run1");
     EXPECT_EQ(choose("MIzoektermenDETAILS"), "Zoektermen (details)");  // its own key
     EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM");
     EXPECT_EQ(choose("MisanctiesPartyNM"), "Sanctielijst versus PartyNM (cache)");
@@ -459,10 +461,10 @@ TEST_F(ScanItemsTest, SecondChoiceComesFromTheCacheAndAFilterBypassesIt) {
     // A main filter: the scan runs every time, nothing is stored, no suffix.
     DECLenFUNCT::sMainFilter = "StmtIBAN IN ('NL01')|";
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting)");
-    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run4");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run4");
     DECLenFUNCT::sMainFilter.clear();
     EXPECT_EQ(choose("MIzoektermen"), "Zoektermen (samenvatting) (cache)");
-    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 1), "run1");
+    EXPECT_EQ(lastShown->GetCell(1, 1), "run1");
 
     // The cache item: "Cache verwijderd!" once, then that the cache is already empty; the next
     // choice scans again.

@@ -233,12 +233,12 @@ TEST_F(AddColumnMenuTest, EveryFieldEntryAddsItsColumnAfterTheClickedOneInPlace)
         EXPECT_EQ(w->DataSetAdd->GetCell(2, 2), "") << c.text;
         EXPECT_EQ(w->windowTitle(), "Details - Alle transacties");
         EXPECT_TRUE(w->bRowtag);
+        EXPECT_EQ(DECLenFUNCT::Dshare, w->DataSetAdd) << c.text;  // handed over while shown
         w->close();
     }
     Platform::setResourcesFolder({});
     EXPECT_TRUE(messages.empty());
-    ASSERT_TRUE(DECLenFUNCT::Dshare);
-    EXPECT_EQ(DECLenFUNCT::Dshare->GetCell(1, 2), "loterij");
+    EXPECT_FALSE(DECLenFUNCT::Dshare);  // and let go of with its window
 }
 
 TEST_F(AddColumnMenuTest, NewWindowModeOpensTheWidenedTableAndAMissingRiskTableIsReported) {

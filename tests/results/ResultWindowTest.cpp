@@ -21,7 +21,9 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "core/Db.h"
@@ -672,6 +674,40 @@ TEST_F(ResultWindowTest, EscapeAndReturnDoNotCloseTheWindow) {
     w->PBok()->click();
     testsupport::pump();
     EXPECT_FALSE(w->isVisible() && w->DataSetAdd);
+}
+
+// A closed window lets go of its table, and the hand-over slot of it when it holds that table, so
+// a result of millions of rows goes back with its window; a slot holding another window's table
+// keeps it.
+TEST_F(ResultWindowTest, AClosedWindowLetsGoOfItsTable) {
+    const std::vector<std::pair<const char*, std::function<void(ADFWindowDetails*)>>> ways = {
+        {"OK", [](ADFWindowDetails* w) { w->PBok()->click(); }},
+        {"close", [](ADFWindowDetails* w) { w->close(); }},
+        {"reject", [](ADFWindowDetails* w) { w->reject(); }},
+        {"accept", [](ADFWindowDetails* w) { w->accept(); }},
+    };
+    for (const auto& [name, closeIt] : ways) {
+        std::weak_ptr<Dataset> first, second;
+        ADFWindowDetails* a = nullptr;
+        ADFWindowDetails* b = nullptr;
+        {
+            auto t = numbers(40000, true);
+            first = t;
+            a = open(std::move(t));
+            auto u = numbers(3);
+            second = u;
+            b = open(std::move(u));
+        }
+        closeIt(a);  // the window may be gone afterwards
+        testsupport::pump();
+        EXPECT_TRUE(first.expired()) << name;
+        ASSERT_FALSE(second.expired()) << name;
+        EXPECT_EQ(DECLenFUNCT::Dshare, second.lock()) << name;  // the other window's table stays handed over
+        closeIt(b);
+        testsupport::pump();
+        EXPECT_TRUE(second.expired()) << name;
+        EXPECT_FALSE(DECLenFUNCT::Dshare) << name;
+    }
 }
 
 TEST_F(ResultWindowTest, DoubleClickOnAPlainColumnOpensNothing) {
