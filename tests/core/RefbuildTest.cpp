@@ -112,7 +112,7 @@ TEST(LanguageDbBuilder, BuildsOneRowPerNumberAndWarnsAboutConflicts) {
            "1\tMap\tFolder\tOrdner\tDossier\n"   // other texts: the first row wins
            "3 Alleen spaties geen tabs\n"        // broken row
            "\n"
-           "2000\tte\tgroot\tzu\tgross\n"  // past the last text number
+           "4000\tte\tgroot\tzu\tgross\n"  // past the last text number
            "400\tsamenvatting\tsummary\tZusammenfassung\tsynthèse\n";
     std::string err;
     ASSERT_EQ(runRefbuild(src.path(), out.path(), {"Language.db"}, err), 0) << err;
