@@ -2,6 +2,7 @@
 // Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures.
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -52,7 +53,11 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman) {
             const QPoint at = flag->mapToGlobal(flag->rect().bottomLeft());
             QToolTip::showText(at, flag->toolTip(), flag);
             apptest::settle(400);
-            const QRect around(at.x() - 60, at.y() - 40, 760, 110);
+            // The button and the tooltip, wherever Qt placed it to keep it on the screen.
+            QRect around = flag->geometry().translated(flag->mapToGlobal(QPoint(0, 0)) - flag->pos());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) around = around.united(top->frameGeometry());
+            around.adjust(-8, -8, 8, 8);
             const QString tipFile = dir + QStringLiteral("/language-tooltip-") + QString::fromLatin1(language).toLower() +
                                     QStringLiteral(".png");
             EXPECT_TRUE(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).save(tipFile));
