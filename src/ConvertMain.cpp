@@ -1,7 +1,8 @@
 // Entry point of the conversion program (korvalis-convert): the batch conversion on the command line
 // (`korvalis IN -e KIND -o OUT`, convert/Commandline.h). The program the user starts, korvalis
 // (main.cpp), hands such a command line to this one; this program loads no window, display or
-// network library, as its start-up belongs to the time of every conversion.
+// network library, as its start-up belongs to the time of every conversion. It also answers
+// "--help"/"-h" (the usage) and "--version".
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
                   << '\n';
         return kWindowNotStartedStatus;
     }
+    // "--help", "-h", "--version": answered here, with nothing run.
+    if (const int status = CommandlineInformation(arguments, std::cout); status >= 0) return status;
     shareOneHeap();
     // The arguments are taken as the program received them: a file name holding " -e " is itself.
     DECLenFUNCT::sCommandLine = trim(commandLineText(argc, argv));

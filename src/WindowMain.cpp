@@ -1,13 +1,15 @@
 // Entry point of the window program (korvalis-window): the main window with its menu bar, opening
 // the statement files named on the command line. The program the user starts, korvalis (main.cpp),
 // runs a batch conversion itself and hands every other command line to this one; started directly
-// with a conversion, this program runs it too.
+// with a conversion, this program runs it too; "--help", "-h" and "--version" are answered on the
+// terminal, and without a display it says so in one line and ends (status 2) instead of aborting.
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <vector>
 
 #include "app/GeneralDb.h"
@@ -37,6 +39,13 @@ int main(int argc, char** argv) {
     // The arguments are taken as the program received them: a file name holding " -e " is itself.
     const std::vector<std::string> arguments = commandLineArguments(argc, argv);
     if (isCommandLineConversion(arguments)) return CommandlineExecute(arguments);
+    if (const int status = CommandlineInformation(arguments, std::cout); status >= 0) return status;
+    // Without a display Qt would end the program with an abort: one line that says so, and how to
+    // convert without a window, instead.
+    if (!windowCanBeShown(arguments)) {
+        std::cerr << "korvalis: " << noDisplayText() << '\n';
+        return kNoDisplayStatus;
+    }
     // A file-size limit (ulimit -f) would end the program by its signal at the first write past it,
     // whatever the user was doing; ignored, that write fails (EFBIG) and is told as a full disk is.
     ::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,8 @@
 // work and replaces itself by it, with the same arguments and the name the user called:
 //   - a batch conversion on the command line (`korvalis IN -e KIND -o OUT`, any argument "-e" or
 //     "-o") goes to korvalis-convert, which loads no window, display or network library;
+//   - "--help", "-h" and "--version" go to korvalis-convert too: they are answered on the terminal,
+//     never by a window;
 //   - any other command line (none, or statement files to open) goes to korvalis-window.
 // Both programs are beside this one. This program links the C library alone (no C++ library and no
 // library of the conversion), so the choice costs the window's start next to nothing.
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     if (argc == 0 || argv[0] == nullptr) argv = nullptr;
     char* noArguments[] = {fallbackName, nullptr};
     char** arguments = argv != nullptr ? argv : noArguments;
-    const bool conversion = argv != nullptr && asksConversion(argc, argv);
+    const bool conversion = argv != nullptr && (asksConversion(argc, argv) || asksInformation(argc, argv));
 
     char first[PATH_MAX] = "";
     char second[PATH_MAX] = "";

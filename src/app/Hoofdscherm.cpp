@@ -305,6 +305,18 @@ void Hoofdscherm::setLanguageFlag(const QString& flag) {
         b->setIcon(app::pictureIcon(flag));
         b->setProperty("picture", flag);
     }
+    showLanguageTip();
+}
+
+void Hoofdscherm::showLanguageTip() {
+    auto* b = BBtaal();
+    if (!b) return;
+    // The flag alone names no action: the tooltip (and a screen reader's name) says what it does.
+    const QString tip = qs(tekst(TextId::InterfaceLanguageEnglishClick,
+                                 "Taal van het programma: Nederlands. Klik voor de volgende taal (Nederlands, "
+                                 "English, Deutsch, Fran\u00e7ais)."));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
 }
 
 // ---- control accessors
@@ -384,6 +396,7 @@ void Hoofdscherm::installLanguageTarget() {
     target.textsChanged = [self] {
         if (self && self->LBfilteractief())
             self->LBfilteractief()->setText(qs(DECLenFUNCT::mainFilterLabel(DECLenFUNCT::sMainFilter)));
+        if (self) self->showLanguageTip();
     };
     DECLenFUNCT::setLanguageCaptionTarget(std::move(target));
 }
@@ -561,6 +574,7 @@ void Hoofdscherm::BBtaal_Action() {
     }
     SetALGEMEEN("Taal", sTaal);
     Taalkeuze();
+    showLanguageTip();  // in the language just loaded
     ui::useQtLanguage(sTaal);
     updateFileOpen();
 }

@@ -202,6 +202,8 @@ private:
     void installLanguageTarget();
     void applyStartupSettings();
     void setLanguageFlag(const QString& flag);
+    // The language button's tooltip in the current language.
+    void showLanguageTip();
     void fitControlWidths();
     void showUpdateNotice(const QString& text);
     void startUpdateCheck();

@@ -18,6 +18,7 @@
 #include "core/ReadProgress.h"
 #include "core/SystemReason.h"
 #include "core/Text.h"
+#include "readers/CamtRow.h"
 #include "readers/StatementPrint.h"
 #include "store/DataDb.h"
 #include "store/DataDbBuild.h"
@@ -147,19 +148,28 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
         const std::uintmax_t size = fs::file_size(file, ec);
         readprogress::startFile(ec ? 0 : static_cast<std::int64_t>(size));
         if (!build) {
+            // A data set that cannot be made (a folder or file the system refuses, a full disk) is
+            // told in the readers' one sentence: this file, why in words, nothing kept, the open
+            // data set unchanged. No routine's or library's words.
             try {
                 fs::create_directories(dataDb.parent_path());
                 build = std::make_unique<CAMTMT940::DataDbBuild>(dataDb);
-            } catch (const std::exception& e) {
-                reportRow("Databasefout in ThreadADF_Run: " + dataDb.string() + ": " + e.what());
+            } catch (const std::system_error& e) {
+                reportRow(camtrow::nothingKeptText(name, sysreason::fromErrno(e.code().value())));
                 return RunOutcome::Failed;
             }
             // The readers (also the payment-file readers, which write into fDATAdb) fill the build.
             CAMTMT940::fDATAdb = build->file();
             converter.fDatabase = build->file();
-            converter.CreateDatabase();
+            std::string refusal;
+            const std::string created = CAMTMT940::CreateDatabase(converter.fDatabase, refusal);
+            if (!refusal.empty()) {
+                reportRow(camtrow::nothingKeptText(name, refusal));
+                return RunOutcome::Failed;
+            }
+            if (!created.empty()) reportRow(created);
             status.timerRequested = true;
-            if (!fs::exists(converter.fDatabase, ec)) return RunOutcome::Failed;  // reported by CreateDatabase
+            if (!fs::exists(converter.fDatabase, ec)) return RunOutcome::Failed;  // reported above
         }
 
         CAMTMT940::bBANKklaar = false;

@@ -1,6 +1,7 @@
 #include "convert/Commandline.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/StartHandOver.h"
+#include "core/StopCleanup.h"
 #include "core/SystemReason.h"
 #include "core/TempFiles.h"
 #include "core/Text.h"
@@ -207,13 +209,15 @@ public:
         tempfiles::removeLeftoverFolders(base);
         std::string pattern = (base / (tempfiles::privateFolderPrefix() + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(text(kNoTemporaryFolder, {sysreason::fromErrno(errno)}));
+            throw std::runtime_error(sysreason::fromErrno(errno));  // the reason, told by the caller
         folder_ = pattern;
         DECLenFUNCT::fappDATA = folder_;
+        stopcleanup::remove(folder_);  // also when a signal ends the run (core/StopCleanup.h)
     }
     ~PrivateDataFolder() {
         std::error_code ec;
         fs::remove_all(folder_, ec);
+        stopcleanup::forget(folder_);
         DECLenFUNCT::fappDATA = savedAppData_;
         CAMTMT940::fDATAdb = savedDataDb_;
     }
@@ -338,6 +342,80 @@ bool isCommandLineConversion(const std::string& argText) {
     return padded.find(kMarkerKind) != std::string::npos || padded.find(kMarkerOut) != std::string::npos;
 }
 
+namespace {
+
+// The interface language of the settings store, loaded for a line said before any run.
+void loadStoredLanguage() {
+    if (!DECLenFUNCT::sTaal.empty()) return;
+    pointAtGeneralDatabase(DECLenFUNCT::fappDATA.empty() ? Platform::applicationDataFolder() : DECLenFUNCT::fappDATA);
+    DECLenFUNCT::StoredLanguageLoad language;
+    language.wait();
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+int CommandlineInformation(const std::vector<std::string>& args, std::ostream& out) {
+    std::vector<char*> argv{const_cast<char*>("korvalis")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    if (!asksInformation(static_cast<int>(argv.size()), argv.data())) return -1;
+    // The first information option decides (--version before --help gives the version).
+    for (const std::string& a : args) {
+        if (a == "--version") {
+            out << "korvalis " << DECLenFUNCT::kProgramVersion << '\n';
+            return 0;
+        }
+        if (isInformationOption(a.c_str())) break;
+    }
+    loadStoredLanguage();
+    const auto lines = tekstRegels(
+        TextId::UsageKorvalisFILEOpens,
+        "gebruik:\n"
+        "  korvalis [BESTAND...]                opent het hoofdvenster met de gegeven bankbestanden (of mappen)\n"
+        "  korvalis INVOER -e SOORT -o UITVOER  zet een bankbestand zonder venster om; SOORT: CAMT53, MT940, OFX, "
+        "EXCEL of DBASE\n"
+        "  korvalis --help, -h                  toont deze uitleg\n"
+        "  korvalis --version                   toont de versie");
+    for (const std::string& line : lines) out << line << '\n';
+    return 0;
+}
+
+std::string noDisplayText() {
+    loadStoredLanguage();
+    return tekst(TextId::TheKorvalisWindowNeeds,
+                 "het venster van Korvalis heeft een beeldscherm nodig en er is er geen (DISPLAY en WAYLAND_DISPLAY zijn "
+                 "niet gezet); zonder beeldscherm zet u een bankbestand om met: korvalis INVOER -e SOORT -o UITVOER");
+}
+
+bool windowCanBeShown(const std::vector<std::string>& args) {
+    std::string platform = environmentValue("QT_QPA_PLATFORM");
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-platform" || args[i] == "--platform") platform = args[i + 1];
+    // "xcb:wayland" and the like name the platforms tried in turn; options follow a ':'.
+    const bool x = environmentValue("DISPLAY").size() > 0;
+    const bool wayland = environmentValue("WAYLAND_DISPLAY").size() > 0;
+    if (platform.empty()) return x || wayland;
+    std::size_t start = 0;
+    while (start <= platform.size()) {
+        const std::size_t end = std::min(platform.find(';', start), platform.size());
+        std::string name = platform.substr(start, end - start);
+        name = name.substr(0, name.find(':'));
+        if (name == "xcb") {
+            if (x) return true;
+        } else if (name.starts_with("wayland")) {
+            if (wayland) return true;
+        } else if (!name.empty()) {
+            return true;  // offscreen, minimal, vnc, eglfs, linuxfb: no display needed
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 int CommandlineExecute(const std::string& argText) { return CommandlineExecute(argText, std::cerr); }
 
 int CommandlineExecute(const std::string& argText, std::ostream& err) {
@@ -375,6 +453,9 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
     // A file-size limit (ulimit -f) would end the process by its signal without a word; ignored, it
     // makes the write fail (EFBIG), and the run tells it as it tells a full disk.
     const IgnoredSignal fileSizeLimit(SIGXFSZ);
+    // Ended by Ctrl+C, kill or a closed terminal, the run removes its private folder and a database
+    // it was building beside the output before the signal ends it.
+    const stopcleanup::Guard stopCleanup;
     try {
         // The application's folder holds the settings (the interface language, the choices the
         // writers follow); its data set is never used.
@@ -441,7 +522,12 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         try {
             privateFolderOwner = std::make_unique<const PrivateDataFolder>();
         } catch (const std::runtime_error& e) {
-            return fail(4, e.what());
+            // Told as every failed store of the conversion: the file, why, and that nothing was written.
+            return fail(4, tekst(TextId::TheFile1Could_2403,
+                                 "Het bestand %1 kon niet worden omgezet: het opslaan in de tijdelijke dataset van de "
+                                 "omzetting is mislukt: %2. Er is niets geschreven naar %3; een bestand dat daar al "
+                                 "stond, is ongewijzigd.",
+                                 {input.filename().string(), e.what(), output.string()}));
         }
         const PrivateDataFolder& privateFolder = *privateFolderOwner;
         // A missing or unreadable input is told as such; a pipe or device is read once, into a copy
@@ -463,6 +549,9 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         // (store/DataDbBuild.h). Every other kind, and a database for a device or pipe, imports
         // into the private folder.
         std::unique_ptr<CAMTMT940::DataDbBuild> outputBuild;
+        // An output written over an existing file keeps that file's mode (and group, given by the
+        // build's temporary file from its start), although a new data database is the user's alone.
+        const std::optional<mode_t> replacedMode = tempfiles::replacedMode(output);
         if (copyDatabase && !outputTarget.stream()) {
             try {
                 outputBuild = std::make_unique<CAMTMT940::DataDbBuild>(output);
@@ -475,11 +564,36 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const fs::path dataDb = outputBuild ? outputBuild->file() : privateFolder.dataDb();
         CAMTMT940::fDATAdb = dataDb;
         converter.fDatabase = CAMTMT940::fDATAdb;
-        const ReportScope createScope;
-        converter.CreateDatabase();
-        if (const RunReport created = createScope.finish(); created.failed()) {
-            const auto problems = reportedProblems(created);
-            return fail(4, problems.empty() ? text(kNotCreated) : problems.front());
+        // A store that fails (a full disk or a file-size limit, at any moment: the data database's
+        // tables, the rows, the facts) is told in one sentence that names the file and what was kept:
+        // for a DBASE output, whose database is built beside it, the sentence every output's write
+        // failure has; else that the input could not be converted and nothing was written.
+        const auto storeFailed = [&](const std::string& reason) {
+            return outputBuild ? exportkernel::fileFailureText(output, reason)
+                               : tekst(TextId::TheFile1Could_2403,
+                                       "Het bestand %1 kon niet worden omgezet: het opslaan in de tijdelijke dataset "
+                                       "van de omzetting is mislukt: %2. Er is niets geschreven naar %3; een bestand "
+                                       "dat daar al stond, is ongewijzigd.",
+                                       {input.filename().string(), reason, output.string()});
+        };
+        // A failure that is no refused write: its detail stays in the error report, the line says it
+        // in words.
+        const auto unexpectedStoreFailure = [&](const char* routine, const std::string& detail) {
+            ErrorModule::AddERRORrow(std::string(routine) + ": " + detail);
+            return storeFailed(tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database"));
+        };
+        {
+            std::string refusal;
+            std::string created;
+            try {
+                created = CAMTMT940::CreateDatabase(converter.fDatabase, refusal);
+            } catch (const std::system_error& e) {
+                refusal = sysreason::fromErrno(e.code().value());
+            } catch (const std::exception& e) {
+                return fail(4, unexpectedStoreFailure("CreateDatabase", e.what()));
+            }
+            if (!refusal.empty()) return fail(4, storeFailed(refusal));
+            if (!created.empty()) return fail(4, unexpectedStoreFailure("CreateDatabase", created));
         }
 
         CAMTMT940::sIBANread.clear();
@@ -508,14 +622,28 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             problem.erase(problem.size() - windowPhrase.size());
             return true;
         };
-        const auto nothingKept = [&](const std::string& reason) {
-            std::string sentence = camtrow::nothingKeptText(input.filename().string(), reason);
-            withoutWindowPhrase(sentence);
-            return sentence;
+        // The readers' sentence that nothing of the file was kept, with the system's reason in it.
+        // (A pipe's input is read from its private copy, whose name the reader gives.)
+        const auto refusalIn = [&](const std::string& problem) -> std::optional<std::string> {
+            const std::string marker = "\x01";
+            for (const fs::path& file : {input, readFrom.file}) {
+                const std::string form = camtrow::nothingKeptText(file.filename().string(), marker);
+                const std::size_t at = form.find(marker);
+                if (at == std::string::npos) continue;
+                const std::string before = form.substr(0, at);
+                const std::string after = form.substr(at + marker.size());
+                if (problem.size() < before.size() + after.size() || !problem.starts_with(before) ||
+                    !problem.ends_with(after))
+                    continue;
+                return problem.substr(before.size(), problem.size() - before.size() - after.size());
+            }
+            return std::nullopt;
         };
-        bool notStored = false;
+        std::optional<std::string> notStored;
         for (std::string& problem : readProblems)
-            if (withoutWindowPhrase(problem)) notStored = true;
+            if (!notStored) notStored = refusalIn(problem);
+        if (notStored) return fail(4, storeFailed(*notStored));
+        for (std::string& problem : readProblems) withoutWindowPhrase(problem);
 
         CAMTMT940::iFileCount = 1;
         const std::int64_t rows = CAMTMT940::iDETAILcount - CAMTMT940::iStoreDetailCount;
@@ -527,7 +655,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             CAMTMT940::SetBANKalgemeen(facts, CAMTMT940::sFileFactKey(0),
                                        input.filename().string() + "|" + source->kindName + "|" + std::to_string(rows));
         } catch (const DbError& e) {
-            if (e.writeRefused()) return fail(4, nothingKept(e.what()));
+            if (e.writeRefused()) return fail(4, storeFailed(e.what()));
             Platform::logDatabaseError("SetBANKalgemeen", e.what());  // a fact that is not kept, as before
         }
         CAMTMT940::iStoreDetailCount = CAMTMT940::iDETAILcount.load();
@@ -539,12 +667,12 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         else
             stmtprint::backTo(0);  // as the window's batch: a file that kept nothing gave no statements
         const importexport::BatchEnd batchEnd = importexport::finishBatch(converter.fDatabase, filesRead, durability);
-        if (batchEnd.factsRefused) return fail(4, nothingKept(batchEnd.factsProblem));
-        if (!batchEnd.factsProblem.empty()) return fail(4, text(kGenericData, {batchEnd.factsProblem}));
+        if (batchEnd.factsRefused) return fail(4, storeFailed(batchEnd.factsProblem));
+        if (!batchEnd.factsProblem.empty()) return fail(4, unexpectedStoreFailure("GeneriekeData", batchEnd.factsProblem));
         // A file whose rows were stored with warnings is written; one that gave no rows and a
         // problem has failed, and its line tells every reason.
         if (!readProblems.empty() && rows == 0)
-            return fail(4, notStored ? join(readProblems, " ") : text(kReadFailed, {join(readProblems, " ")}));
+            return fail(4, join(readProblems, " "));  // each a reader's sentence that names the file
 
         // A device or pipe takes the complete result at the end; it is made in the private folder.
         const fs::path writeTarget = outputTarget.stream() ? privateFolder.folder() / "output" / "output" : output;
@@ -572,6 +700,8 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             if (outputBuild) {
                 // An existing target is replaced only by the whole, finished database.
                 writeback.reset();
+                if (replacedMode && ::chmod(outputBuild->file().c_str(), *replacedMode) != 0)
+                    return fail(4, exportkernel::fileFailureText(output, errno));
                 if (const int error = outputBuild->commit())
                     return fail(4, exportkernel::fileFailureText(output, error));
             } else {

@@ -74,3 +74,21 @@ int CommandlineExecute(const std::string& argText, std::ostream& err);
 int CommandlineExecute(const std::string& argText);  // messages on std::cerr
 // The same with a given converter (tests put stand-in readers and writers in it).
 int CommandlineExecute(const std::string& argText, std::ostream& err, CAMTMT940class& converter);
+
+// The command line that asks for information instead of a run (core/StartHandOver.h: "--help" or
+// "-h", "--version"): the usage or the version is written to `out` and 0 answered; any other command
+// line answers -1 and writes nothing. The usage is in the interface language (the stored one, as a
+// conversion speaks it). Neither starts a window.
+int CommandlineInformation(const std::vector<std::string>& args, std::ostream& out);
+
+// The one line a window program started without a display writes before it ends (it needs a display,
+// and how to convert without one), in the interface language, without the "korvalis: " in front.
+std::string noDisplayText();
+
+// Whether the window can be shown here: the Qt platform asked for (QT_QPA_PLATFORM, or the "-platform"
+// argument) needs no display (offscreen, minimal, ...), or the display it needs is set (DISPLAY for X,
+// WAYLAND_DISPLAY for Wayland; either when none is asked for).
+bool windowCanBeShown(const std::vector<std::string>& args);
+
+// The status a window program ends with when it cannot be shown (no display).
+inline constexpr int kNoDisplayStatus = 2;

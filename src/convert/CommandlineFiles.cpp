@@ -273,6 +273,34 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
+// The device and inode of an existing file or folder (links followed).
+std::optional<std::pair<dev_t, ino_t>> identityAt(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Whether `path` or a folder above it is the folder `own` itself, by device and inode: the same
+// folder reached through a bind mount, another mount of its file system or any other path to it.
+// Or whether `path` is one of the files that folder holds (a hard link to the data set elsewhere).
+bool reachesFolder(const fs::path& path, const std::pair<dev_t, ino_t>& own, const fs::path& ownFolder) {
+    if (const auto file = identityAt(path)) {
+        if (*file == own) return true;
+        std::error_code ec;
+        for (fs::directory_iterator it(ownFolder, ec), end; !ec && it != end; it.increment(ec)) {
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file->first &&
+                st.st_ino == file->second)
+                return true;
+        }
+    }
+    for (fs::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (const auto id = identityAt(folder); id && *id == own) return true;
+        if (folder == folder.root_path()) break;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<fs::path> ownFolderHolding(const fs::path& output, const std::vector<fs::path>& ownFolders) {
@@ -295,6 +323,10 @@ std::optional<fs::path> ownFolderHolding(const fs::path& output, const std::vect
         if (ec) own = fs::absolute(folder).lexically_normal();
         for (const fs::path& candidate : candidates)
             if (isWithin(candidate, own)) return folder;
+        // The folder itself, whatever the path to it: a bind mount of it compares by its identity.
+        if (const auto ownIdentity = identityAt(own))
+            for (const fs::path& candidate : candidates)
+                if (reachesFolder(candidate, *ownIdentity, own)) return folder;
     }
     return std::nullopt;
 }

@@ -21,3 +21,21 @@ inline constexpr int kConversionNotStartedStatus = 5;
 inline bool isConversionMarker(const char* argument) {
     return std::strcmp(argument, "-e") == 0 || std::strcmp(argument, "-o") == 0;
 }
+
+// An argument that asks for information instead of a run: "--help" or "-h" (how to call the program)
+// and "--version". Either is answered by korvalis-convert (in the interface language), never by a
+// window; a command line holds one when its first argument is one, or any argument is one and none
+// asks for a conversion.
+inline bool isInformationOption(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "--version") == 0;
+}
+
+inline bool asksInformation(int argc, char** argv) {
+    bool information = false;
+    for (int i = 1; i < argc; ++i) {
+        if (isConversionMarker(argv[i])) return i > 1 && isInformationOption(argv[1]);
+        if (isInformationOption(argv[i])) information = true;
+    }
+    return information;
+}

@@ -279,7 +279,14 @@ void saveBank(const DriverContext& ctx) {
     const ReportScope scope;
     const importexport::RunOutcome outcome = runProgress(ctx);
     const RunReport report = scope.finish();
-    if (ErrorModule::bIsError)
+    // A writer that failed tells why in one sentence (which file, what was kept): shown on its own;
+    // its block with the codes and the row counter stays in the error report. Any other failure
+    // shows the report.
+    const std::vector<std::string> sentences = exportkernel::failureSentences(report.rows);
+    if (ErrorModule::bIsError && !sentences.empty())
+        ui::dialogs().message(ctx.mainWindow, ui::MessageIcon::Warning, QStringLiteral("Korvalis"),
+                              QString::fromStdString(join(sentences, "\n\n")));
+    else if (ErrorModule::bIsError)
         showErrorReport(ctx);
     else if (outcome == importexport::RunOutcome::Finished && !report.rows.empty())
         showExportNotes(ctx, report);

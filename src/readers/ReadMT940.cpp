@@ -359,9 +359,9 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         StoredRowFacts::forget();
         transaction.reset();  // rolls back
         CAMTMT940::iDETAILcount -= reader.stored();
-        if (!reader.reportStoredOrLost(false))
-            appendError(tekst(TextId::TheTransactionsOfFile,
-                              "De transacties van bestand %1 konden niet worden opgeslagen: %2", {fileName, e.what()}));
+        // The commit refused (a full disk at the last pages): the sentence every reader tells when
+        // nothing of a file was kept.
+        if (!reader.reportStoredOrLost(false)) appendError(camtrow::nothingKeptText(fileName, e.what()));
     }
 }
 

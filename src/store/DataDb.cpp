@@ -70,6 +70,11 @@ const std::string& insertBalansenSql() {
 void prepareImportConnection(Db& db) { db.exec("PRAGMA synchronous = OFF"); }
 
 std::string CreateDatabase(const std::filesystem::path& fDatabase) {
+    std::string refusal;
+    return CreateDatabase(fDatabase, refusal);
+}
+
+std::string CreateDatabase(const std::filesystem::path& fDatabase, std::string& refusalOut) {
     // A new batch begins: no reader of it has tallied rows yet.
     StoredRowFacts::forget();
     std::filesystem::path folder = fDatabase.parent_path();
@@ -85,6 +90,7 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
             Db created(fDatabase.string(), std::string(), OpenMode::CreateReadWrite);
             isNew = true;
         } catch (const DbError& e) {
+            if (e.writeRefused()) refusalOut = e.what();
             return tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
         }
     }
@@ -140,6 +146,7 @@ std::string CreateDatabase(const std::filesystem::path& fDatabase) {
         if (e.writeRefused() && refused.empty()) refused = e.what();
         if (refused.empty()) Platform::logDatabaseError("CreateDatabase", e.what());
     }
+    refusalOut = refused;
     if (!refused.empty())
         return tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {refused});
     return {};

@@ -76,6 +76,9 @@ void prepareImportConnection(Db& db);
 // the language table's "Fout met aanmaken database. Fout : %1" with the database's message. A folder that cannot be
 // created throws std::filesystem::filesystem_error.
 std::string CreateDatabase(const std::filesystem::path& fDatabase);
+// The same; when the system refused a write (a full disk, a file-size limit) `refusal` also gets its
+// reason in words, as the command line tells it in a sentence of its own.
+std::string CreateDatabase(const std::filesystem::path& fDatabase, std::string& refusal);
 
 // True when the table of the data database has a column of that name (names compared by the
 // system's text equality). False when the file cannot be opened or the table does not exist.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/StopCleanup.h"
 #include "core/TempFiles.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +28,29 @@ int syncPath(const fs::path& path, bool folder) {
     return rc;
 }
 
+// The journal SQLite keeps beside a database file.
+fs::path journalOf(const fs::path& file) { return fs::path(file.string() + "-journal"); }
+
 }  // namespace
 
 DataDbBuild::DataDbBuild(fs::path target) : target_(std::move(target)) {
     tempfiles::removeLeftovers(target_.parent_path());
     // SQLite keeps its journal beside the file under the file's name plus "-journal".
     file_ = tempfiles::createBeside(target_, nullptr, std::string_view("-journal").size());
+    // A run stopped by a signal removes the unfinished build too (core/StopCleanup.h).
+    stopcleanup::remove(file_);
+    stopcleanup::remove(journalOf(file_));
 }
 
 DataDbBuild::~DataDbBuild() {
     if (!committed_ && !file_.empty()) tempfiles::removeDatabaseFiles(file_);
+    forgetOnStop();
+}
+
+void DataDbBuild::forgetOnStop() {
+    if (file_.empty()) return;
+    stopcleanup::forget(file_);
+    stopcleanup::forget(journalOf(file_));
 }
 
 int DataDbBuild::commit() {
@@ -45,6 +59,8 @@ int DataDbBuild::commit() {
     // the data set.
     if (const int err = syncPath(file_, false); err != 0) return err;
     if (::rename(file_.c_str(), target_.c_str()) != 0) return errno;
+    // The name removed on a signal is gone now: the file is the target.
+    forgetOnStop();
     committed_ = true;
     tempfiles::removeSideFiles(target_);
     const fs::path folder = target_.parent_path();

@@ -41,6 +41,8 @@ public:
     bool committed() const { return committed_; }
 
 private:
+    void forgetOnStop();
+
     std::filesystem::path target_;
     std::filesystem::path file_;
     bool committed_ = false;

@@ -1104,6 +1104,27 @@ std::string failureExplanation(const WriteFailure& failure) {
     return writeFailureText();
 }
 
+std::vector<std::string> failureSentences(const std::vector<std::string>& rows) {
+    std::vector<std::string> sentences;
+    bool inBlock = false;
+    for (const std::string& raw : rows) {
+        const std::string_view row = raw;
+        if (row.starts_with(kFrameHeading)) {
+            inBlock = true;
+            continue;
+        }
+        if (!inBlock || isFailureFrameRow(row)) continue;
+        const std::size_t text = row.find_first_not_of(" \t");
+        if (text == std::string_view::npos) continue;  // a blank row inside the block
+        if (row.find_first_not_of('-') == std::string_view::npos) {
+            inBlock = false;  // the rule that closes the block
+            continue;
+        }
+        sentences.emplace_back(row.substr(text));
+    }
+    return sentences;
+}
+
 void ExportRun::report(const std::string& code, const std::string& message, const std::string& explanation) {
     ErrorModule::bIsError = true;
     ErrorModule::AddERRORrow(std::string(kFrameHeading) + typeCode_);

@@ -84,6 +84,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/Db.h"
@@ -476,6 +477,10 @@ std::string fileFailureText(const std::filesystem::path& file, int systemError);
 std::string fileFailureText(const std::filesystem::path& file, const std::string& reason);
 // The explanation a WriteFailure's report gives: its own, the file's, or the one that names none.
 std::string failureExplanation(const WriteFailure& failure);
+// The explanations of the writers' failure blocks among the error report's `rows`, each the one
+// sentence of its block without the frame (heading, error code, row counter, rules); empty when the
+// rows hold no such block. The window shows these alone; the whole block stays in the report.
+std::vector<std::string> failureSentences(const std::vector<std::string>& rows);
 
 // The Dutch explanation of a failure to write that names no file.
 inline constexpr const char* kWriteFailureText =

@@ -1,6 +1,6 @@
 // The CAMT.053 export from the main window: the profile chosen in the settings menu shapes the file
-// that the export button writes through the progress window; a target that cannot be written
-// ends in the error report with the window closed.
+// that the export button writes through the progress window; a target that cannot be written is
+// told in one sentence with the window closed.
 #include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,7 +79,11 @@ TEST_F(CamtExportTest, AfterTheMenuChoiceTheCommandLineWritesThatProfile) {
     EXPECT_NE(text.find("<Issr>RABOBANK</Issr>"), std::string::npos);
 }
 
-TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport) {
+// A target that cannot be written: the one sentence that names the file, says why in words and
+// what was kept is shown on its own in a message, with the progress window closed; the block with
+// the codes and the row counter stays in the error report's rows, and the report itself is not
+// shown. Before, the sentence was only a row inside the shown error report.
+TEST_F(CamtExportTest, AnUnwritableTargetIsToldInOneSentence) {
     auto w = start();
     ui::ScriptedDialogs script;
     ui::ScopedDialogs installed(script);
@@ -87,34 +91,36 @@ TEST_F(CamtExportTest, AnUnwritableTargetEndsInTheErrorReport) {
     const fs::path target = root_ / "no such folder" / "out.xml";
     script.queueSaveFile(target);
 
-    std::vector<std::string> shown;
-    bool progressOpen = true;
+    bool reportShown = false;
     auto* timer = new QTimer(&apptest::app());
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    QObject::connect(timer, &QTimer::timeout, [&reportShown] {
         WindowSHOWerror* report = WindowSHOWerror::openInstance();
         if (!report || !report->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        shown = ErrorModule::sErrorData.get();
-        progressOpen = StatusBANK::openInstance() != nullptr;
+        reportShown = true;
         report->PBok()->click();
     });
     timer->start();
     w->PBexport()->click();
+    timer->stop();
+    timer->deleteLater();
 
-    EXPECT_FALSE(progressOpen);
+    EXPECT_FALSE(reportShown);
+    EXPECT_EQ(StatusBANK::openInstance(), nullptr);
     EXPECT_FALSE(fs::exists(target));
+    const std::string sentence = "Het bestand " + target.string() +
+                                 " kon niet worden geschreven: het bestand of de map bestaat niet (No such file or "
+                                 "directory). Er is niets geschreven; een bestand dat er al stond, is ongewijzigd.";
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages().front().toStdString(), sentence);
+    EXPECT_EQ(script.calls().back().icon, ui::MessageIcon::Warning);
+
+    const std::vector<std::string> shown = ErrorModule::sErrorData.get();
     ASSERT_GE(shown.size(), 8u);
     const std::vector<std::string> block(shown.end() - 8, shown.end());
     EXPECT_EQ(block[0], "WRITE, BANKTYPE : 10");
     EXPECT_NE(block[2].find("No such file or directory"), std::string::npos) << block[2];
-    // The explanation names the file and why in words (before: one fixed text naming neither).
-    EXPECT_EQ(block[5].rfind("Het bestand " + target.string() + " kon niet worden geschreven: het bestand of de map "
-                             "bestaat niet (No such file or directory).",
-                             0),
-              0u)
-        << block[5];
+    EXPECT_EQ(block[5], sentence);
     EXPECT_EQ(block[7], std::string(78, '-'));
 }
 

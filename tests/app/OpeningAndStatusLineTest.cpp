@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "ScopedEnv.h"
@@ -391,5 +392,30 @@ TEST_F(OpeningTest, QtsOwnButtonsFollowTheInterfaceLanguage) {
                                  ui::Answer::Cancel);
         EXPECT_EQ(yes.toStdString(), step.yes);
         EXPECT_EQ(cancel.toStdString(), step.cancel);
+    }
+}
+
+// The language button shows a flag only: its tooltip says what it is and what a click does, in the
+// language it shows, and follows each click.
+TEST_F(OpeningTest, TheLanguageButtonSaysWhatItDoesInEachLanguage) {
+    auto w = start();
+    w->show();
+    apptest::settle(20);
+    const std::map<std::string, QString> starts = {{"NL", QStringLiteral("Taal van het programma: Nederlands.")},
+                                                   {"EN", QStringLiteral("Interface language: English.")},
+                                                   {"DE", QStringLiteral("Sprache des Programms: Deutsch.")},
+                                                   {"FR", QStringLiteral("Langue du programme : français.")}};
+    for (int click = 0; click < 4; ++click) {
+        SCOPED_TRACE(DECLenFUNCT::sTaal);
+        const QString tip = w->BBtaal()->toolTip();
+        ASSERT_TRUE(starts.count(DECLenFUNCT::sTaal));
+        EXPECT_TRUE(tip.startsWith(starts.at(DECLenFUNCT::sTaal))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("(Nederlands, English, Deutsch, Français)"))) << tip.toStdString();
+        // Hovering shows it.
+        QHelpEvent hover(QEvent::ToolTip, QPoint(10, 10), w->BBtaal()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(w->BBtaal(), &hover);
+        EXPECT_EQ(QToolTip::text(), tip);
+        QToolTip::hideText();
+        w->BBtaal()->click();
     }
 }

@@ -2,10 +2,13 @@
 // Skipped unless KV_SCREENSHOT_DIR names the folder for the pictures.
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -45,6 +48,21 @@ TEST_F(Screenshot, MainWindowInDutchAndGerman) {
         const QString file =
             dir + QStringLiteral("/main-window-") + QString::fromLatin1(language).toLower() + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        // The language button's tooltip, shown where a pointer resting on the button shows it.
+        if (QAbstractButton* flag = w->BBtaal()) {
+            const QPoint at = flag->mapToGlobal(flag->rect().bottomLeft());
+            QToolTip::showText(at, flag->toolTip(), flag);
+            apptest::settle(400);
+            // The button and the tooltip, wherever Qt placed it to keep it on the screen.
+            QRect around = flag->geometry().translated(flag->mapToGlobal(QPoint(0, 0)) - flag->pos());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) around = around.united(top->frameGeometry());
+            around.adjust(-8, -8, 8, 8);
+            const QString tipFile = dir + QStringLiteral("/language-tooltip-") + QString::fromLatin1(language).toLower() +
+                                    QStringLiteral(".png");
+            EXPECT_TRUE(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).save(tipFile));
+            QToolTip::hideText();
+        }
         // The settings menu with its submenus' captions and check marks.
         if (QMenu* menu = w->MIinstellingen()->menu()) {
             menu->popup(w->mapToGlobal(QPoint(200, 10)));

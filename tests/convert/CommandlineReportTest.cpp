@@ -196,10 +196,9 @@ TEST_F(CommandlineReport, AnXmlErrorIsOneSentenceInTheLanguage) {
     for (const std::string language : {"EN", "FR"}) {
         SCOPED_TRACE(language);
         windowLanguage(language);
-        // "reading failed: " and the sentence's words up to its first place.
-        const std::string failed = tekstRegel(TextId::NoOutputKindGiven, 7, "", {""});
+        // The reader's sentence alone, its words up to its first place (no "reading failed: " before it).
         const std::string sentence = tekst(TextId::TheFileIsNot);
-        const std::string start = "korvalis: " + failed + sentence.substr(0, sentence.find("%1"));
+        const std::string start = "korvalis: " + sentence.substr(0, sentence.find("%1"));
         const std::string meaning = tekst(TextId::MismatchedTagAnEnd);
         noLanguageLoaded();
         storeLanguage(language);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/Text.h"
 #include "GoneProcess.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
@@ -351,6 +352,30 @@ TEST_F(WorkerTest, AFailureOutsideAnyReaderEndsTheRunAsFailed) {
     EXPECT_EQ(runImport(converter, {"a.sta"}, hooks), RunOutcome::Failed);
     EXPECT_TRUE(status.ended);
     EXPECT_TRUE(reportHas("Onverwachte fout in ThreadADF_Run: disk gone"));
+}
+
+// A data set that cannot be made where it belongs (the application-data folder cannot be created: a
+// file stands in its place, as with an unwritable home) is told in the readers' one sentence, naming
+// the file, the reason in words and what was kept. Before: "Databasefout in ThreadADF_Run: ...:
+// filesystem error: ...".
+TEST_F(WorkerTest, ADataSetThatCannotBeMadeIsToldInOneSentence) {
+    addMt940("a.sta");
+    writeText(root / "blocked", "a file where a folder should be");
+    const fs::path appData = DECLenFUNCT::fappDATA;
+    DECLenFUNCT::fappDATA = root / "blocked" / "Korvalis";
+    StandInConverter converter;
+    const RunOutcome outcome = runImport(converter, {"a.sta"});
+    DECLenFUNCT::fappDATA = appData;
+    EXPECT_EQ(outcome, RunOutcome::Failed);
+    bool told = false;
+    for (const std::string& row : reportRows()) {
+        EXPECT_EQ(row.find("ThreadADF_Run"), std::string::npos) << row;
+        EXPECT_EQ(row.find("filesystem error"), std::string::npos) << row;
+        if (row.starts_with("Fout bij het opslaan van bestand a.sta in de database: ") &&
+            row.ends_with(". Van dit bestand is niets bewaard. De geopende gegevens zijn ongewijzigd."))
+            told = true;
+    }
+    EXPECT_TRUE(told) << join(reportRows(), "\n");
 }
 
 TEST_F(WorkerTest, CancelDuringAnImportStopsBeforeTheNextFile) {

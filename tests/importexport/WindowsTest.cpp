@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "convert/DriverTestSupport.h"
+#include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
 #include "core/KindCodes.h"
 #include "core/Language.h"
@@ -929,6 +930,38 @@ TEST_F(ChoiceTest, AFinishedExportTellsItsNotesAsANote) {
     script.queueSaveFile(root / "exports" / "out.cod");
     DECLenFUNCT::SaveBank(ctx);
     EXPECT_EQ(script.messages().size(), 1u);
+}
+
+// A writer that fails tells its one sentence (the file, why, what was kept) on its own in a message,
+// not inside the error report's frame ("FOUTMELDING", "Foutcode / naam", "Regel / row"), which keeps
+// the block. Before: the error report showed the sentence among the frame's rows.
+TEST_F(ChoiceTest, AFailedExportShowsItsSentenceAlone) {
+    ui::ScopedDialogs installed(script);
+    withData();
+    auto ctx = context();
+    ctx.exportCode = "20";
+    ctx.runProgress = [&] {
+        ++runs;
+        CAMTMT940class converter;
+        filekinds::writeFile(*filekinds::byCode("20"), converter, 1);
+        return RunOutcome::Finished;
+    };
+    // A folder at the output path: the writer refuses it and writes nothing.
+    const fs::path target = root / "exports" / "out.sta";
+    fs::create_directories(target);
+    script.queueSaveFile(target);
+    DECLenFUNCT::SaveBank(ctx);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(reports, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    const std::string shown = script.messages()[0].toStdString();
+    EXPECT_TRUE(shown.starts_with("Het bestand " + target.string() + " kon niet worden geschreven: ")) << shown;
+    EXPECT_TRUE(shown.ends_with("Er is niets geschreven; een bestand dat er al stond, is ongewijzigd.")) << shown;
+    for (const char* frame : {"FOUTMELDING", "Foutcode", "Regel / row", "WRITE, BANKTYPE", "---"})
+        EXPECT_EQ(shown.find(frame), std::string::npos) << frame << " in: " << shown;
+    // The block with its codes stays in the error report.
+    EXPECT_NE(join(ErrorModule::sErrorData.get(), "\n").find("Foutcode / naam"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(target));
 }
 
 TEST_F(ChoiceTest, CancellingTheSaveDialogWritesNoSetting) {

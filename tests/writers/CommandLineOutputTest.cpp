@@ -40,15 +40,17 @@ protected:
         std::signal(SIGXFSZ, previous);
         return status;
     }
-    // A conversion on a full disk: it failed, said so in one sentence (the full disk in words, and
-    // that nothing of the file was kept; not a read failure, not SQLite's English, not the window's
-    // words about an open data set), and wrote no output. Answers the line.
-    std::string expectToldOnceNothingKept(int status, const fs::path& out) {
+    // A conversion on a full disk: it failed, said so in one sentence (the input that could not be
+    // converted, the full disk in words, and that nothing was written to the output; not a read
+    // failure, not SQLite's English, not the window's words about an open data set), and wrote no
+    // output. Answers the line.
+    std::string expectToldOnceNothingWritten(int status, const fs::path& input, const fs::path& out) {
         const std::string text = err.str();
         EXPECT_EQ(status, 4) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find(": de schijf is vol (File too large). Van dit bestand is niets bewaard.\n"), std::string::npos)
-            << text;
+        EXPECT_EQ(text, "korvalis: Het bestand " + input.filename().string() +
+                            " kon niet worden omgezet: het opslaan in de tijdelijke dataset van de omzetting is "
+                            "mislukt: de schijf is vol (File too large). Er is niets geschreven naar " +
+                            out.string() + "; een bestand dat daar al stond, is ongewijzigd.\n");
         EXPECT_EQ(text.find("lezen mislukt"), std::string::npos) << text;
         EXPECT_EQ(text.find("disk I/O error"), std::string::npos) << text;
         EXPECT_EQ(text.find("geopende gegevens"), std::string::npos) << text;
@@ -124,8 +126,8 @@ TEST_F(CommandLineOutputTest, PartNamesPastTheNameLimitAreRefusedAtOnce) {
 }
 
 // A disk that fills up while the file is stored (here: the file-size limit, its signal ignored):
-// one line that says nothing of the file was kept, exit 4, no output; with room the same file
-// converts.
+// one line that says the file could not be converted and nothing was written, exit 4, no output;
+// with room the same file converts.
 TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
     // The statement of our fixture with its entries repeated until the data set needs a few MB.
     const std::string source = readFile(fixture("cmdline/mt940_three_entries.sta"));
@@ -140,7 +142,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "full" / "out.sta";
 
-    const std::string text = expectToldOnceNothingKept(convertOnAFullDisk(input, "MT940", out), out);
+    const std::string text = expectToldOnceNothingWritten(convertOnAFullDisk(input, "MT940", out), input, out);
     EXPECT_EQ(text.find("zijn bewaard"), std::string::npos) << text;
     EXPECT_EQ(text.find("no transaction is active"), std::string::npos) << text;
 
@@ -152,7 +154,8 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringTheImportIsToldOnce) {
 std::string bigMt940() { return repeatedMt940(3000); }
 
 // A file-size limit as a shell sets it (ulimit -f), the signal left as the shell leaves it: the
-// conversion ends as on a full disk, one line that nothing of the file was kept and exit 4. Before,
+// conversion ends as on a full disk, one line that nothing was written and exit 4 (for DBASE, whose
+// data database is built beside the output, the sentence of every output's write failure). Before,
 // the process was ended by SIGXFSZ (status 153 in a shell) without a word.
 TEST_F(CommandLineOutputTest, AFileSizeLimitIsToldAsAFullDisk) {
     const fs::path input = tmp.path() / "limit" / "groot.sta";
@@ -188,7 +191,15 @@ TEST_F(CommandLineOutputTest, AFileSizeLimitIsToldAsAFullDisk) {
         if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no file-size limit can be set here";
         EXPECT_EQ(WEXITSTATUS(status), 4) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find("Van dit bestand is niets bewaard."), std::string::npos) << text;
+        const std::string sentence =
+            kind == "DBASE"
+                ? "korvalis: Het bestand " + out.string() +
+                      " kon niet worden geschreven: de schijf is vol (File too large). Er is niets geschreven; een "
+                      "bestand dat er al stond, is ongewijzigd.\n"
+                : "korvalis: Het bestand groot.sta kon niet worden omgezet: het opslaan in de tijdelijke dataset van "
+                  "de omzetting is mislukt: de schijf is vol (File too large). Er is niets geschreven naar " +
+                      out.string() + "; een bestand dat daar al stond, is ongewijzigd.\n";
+        EXPECT_EQ(text, sentence);
         EXPECT_EQ(text.find("geopende gegevens"), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(out));
     }
@@ -206,8 +217,9 @@ TEST_F(CommandLineOutputTest, ADatabaseThatCannotBeWrittenIsToldInOneSentence) {
     EXPECT_FALSE(fs::exists(out.parent_path()));
 }
 
-// The same for a CAMT file: told once that nothing of it was kept (before: the database's words after
-// a two-language heading, and not a word of what happened to the data).
+// The same for a CAMT file: told once that it could not be converted and nothing was written
+// (before: the database's words after a two-language heading, and not a word of what happened to
+// the data).
 TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringACamtImportIsToldOnce) {
     const std::string source = readFile(fixture("camt/camt053_v02_full.xml"));
     const std::size_t first = source.find("<Ntry>");
@@ -220,7 +232,7 @@ TEST_F(CommandLineOutputTest, ADiskThatFillsUpDuringACamtImportIsToldOnce) {
     writeFile(input, big);
     const fs::path out = tmp.path() / "fullcamt" / "out.sta";
 
-    const std::string text = expectToldOnceNothingKept(convertOnAFullDisk(input, "MT940", out), out);
+    const std::string text = expectToldOnceNothingWritten(convertOnAFullDisk(input, "MT940", out), input, out);
     EXPECT_NE(text.find("groot.xml"), std::string::npos) << text;
     EXPECT_EQ(text.find("error while storing"), std::string::npos) << text;
 }

@@ -1,7 +1,8 @@
 // An output written over an existing file keeps that file's mode, whichever way the file is made
 // (a statement file, a workbook and its part files) and whether the output is named directly or
 // through a link: a private file stays private. A new file gets the mode the process's umask gives
-// it. A data database built for DBASE is the user's alone (0600), as every data database.
+// it; a new data database built for DBASE is the user's alone (0600), as every data database, while
+// one written over an existing file keeps that file's mode as every other output does.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,14 +73,14 @@ TEST_F(ReplacedOutputTest, AReplacedOutputKeepsItsModeDirectlyAndThroughALink) {
                 if (throughLink) fs::create_symlink(fs::path("real") / c.name, link);
                 ASSERT_EQ(convert(input, c.kind, throughLink ? link : real), 0) << err.str();
                 EXPECT_NE(readFile(real), "an older file");
-                // A data database is the user's alone whatever it replaces (never wider than before).
-                EXPECT_EQ(modeOf(real), c.kind == "DBASE" ? 0600u : mode);
+                // Every kind keeps the mode of the file it replaces, a data database too.
+                EXPECT_EQ(modeOf(real), mode);
                 if (throughLink) {
                     EXPECT_TRUE(fs::is_symlink(link));
                 }
             }
         }
-        // A new file: the mode the umask gives, as before.
+        // A new file: the mode the umask gives, as before; a new data database is the user's alone.
         for (const auto& [mask, mode] : {std::pair<mode_t, unsigned>{022, 0644}, {077, 0600}}) {
             SCOPED_TRACE(c.kind + " new file, umask " + octal(mask));
             const fs::path fresh = folder / ("new-" + c.name);
@@ -134,7 +135,7 @@ TEST_F(ReplacedOutputTest, AReplacedOutputKeepsItsGroup) {
         struct stat st {};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, other);
-        EXPECT_EQ(st.st_mode & 0777, kind == "DBASE" ? 0600u : 0640u);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
 }
 

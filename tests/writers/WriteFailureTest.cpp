@@ -222,8 +222,82 @@ TEST_F(CommandLineWriteFailureTest, AFullTemporaryFolderEndsWithTheFullDiskSente
     }
 }
 
+// A store that fails at any moment of the conversion is one sentence, in the same words whatever the
+// moment: it names the input and the output and says that nothing was written and the old output is
+// unchanged; the output's own disk (a DBASE output is built beside it) gives the sentence every
+// output's write failure has. No library's or routine's words, nothing else on the terminal. Before:
+// "geen tijdelijke map voor de omzetting: ...", "Fout met aanmaken database. Fout : ..." (neither file
+// nor output named), "lezen mislukt: De transacties van bestand ... konden niet worden opgeslagen:
+// ...", and for a DBASE output on a full disk the readers' sentence instead of the output's.
+TEST_F(CommandLineWriteFailureTest, AFailedStoreIsOneSentenceAtEveryMoment) {
+    struct Moment {
+        const char* what;
+        std::string kind;
+        std::string outputFolder;  // under tmp
+        kvtest::ChildLimits limits;
+        bool tmpdir;  // the limits' small folder is TMPDIR
+        bool outputSentence;
+        const char* reason;
+    };
+    const fs::path base = tmp.path();
+    auto small = [&](const char* name, std::uint64_t bytes, bool fill, std::uint64_t inodes) {
+        kvtest::ChildLimits l;
+        l.small.push_back({base / name, bytes, fill, inodes});
+        return l;
+    };
+    kvtest::ChildLimits fileSize;
+    fileSize.fileSize = 200 * 1024;
+    fileSize.ignoreFileSizeSignal = true;
+    const std::vector<Moment> moments = {
+        {"no private folder", "MT940", "o1", small("t1", 64 * 1024, true, 2), true, false, "No space left on device"},
+        {"the temporary data set's tables", "MT940", "o2", small("t2", 64 * 1024, true, 0), true, false,
+         "No space left on device"},
+        {"the rows in the temporary data set", "MT940", "o3", small("t3", 300 * 1024, false, 0), true, false,
+         "No space left on device"},
+        {"the rows under a file-size limit", "CAMT53", "o4", fileSize, false, false, "File too large"},
+        {"a DBASE output's rows", "DBASE", "o5", small("o5", 300 * 1024, false, 0), false, true,
+         "No space left on device"},
+        {"a DBASE output's rows on a larger disk", "DBASE", "o6", small("o6", 1024 * 1024, false, 0), false, true,
+         "No space left on device"},
+        {"a DBASE output under a file-size limit", "DBASE", "o7", fileSize, false, true, "File too large"},
+        {"an MT940 output's disk", "MT940", "o8", small("o8", 512 * 1024, false, 0), false, true,
+         "No space left on device"},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        const fs::path out = base / m.outputFolder / (m.kind == "DBASE" ? "out.db" : "out.txt");
+        fs::create_directories(out.parent_path());
+        const kvtest::ChildOutcome result = kvtest::runLimited(m.limits, [&](std::string& text) {
+            if (m.tmpdir) ::setenv("TMPDIR", m.limits.small.front().folder.c_str(), 1);
+            writeFile(out, kOldOutput);
+            std::ostringstream err;
+            CAMTMT940class converter;
+            const int status = CommandlineExecute({input.string(), "-e", m.kind, "-o", out.string()}, err, converter);
+            text = err.str() + "--\n" + folderReport(out.parent_path(), out.filename().string());
+            return status;
+        });
+        if (!result.skip.empty()) GTEST_SKIP() << result.skip;
+        EXPECT_EQ(result.status, 4) << result.text;
+        const std::string line = result.text.substr(0, result.text.find("--\n"));
+        const std::string reason = std::string("de schijf is vol (") + m.reason + ")";
+        if (m.outputSentence)
+            EXPECT_EQ(line, "korvalis: Het bestand " + out.string() + " kon niet worden geschreven: " + reason +
+                                ". Er is niets geschreven; een bestand dat er al stond, is ongewijzigd.\n");
+        else
+            EXPECT_EQ(line, "korvalis: Het bestand groot.sta kon niet worden omgezet: het opslaan in de tijdelijke "
+                            "dataset van de omzetting is mislukt: " +
+                                reason + ". Er is niets geschreven naar " + out.string() +
+                                "; een bestand dat daar al stond, is ongewijzigd.\n");
+        // The old output as it was, nothing beside it; nothing else on the terminal.
+        EXPECT_NE(result.text.find("files: " + out.filename().string() + "\ncontent: " + kOldOutput + "\n"),
+                  std::string::npos)
+            << result.text;
+        EXPECT_EQ(result.stderrText, "");
+    }
+}
+
 // A data database written to a disk that fills up while the import is stored into it: the one
-// sentence that nothing of the file was kept, the old output untouched and nothing beside it.
+// sentence of a write failure of the output, the old output untouched and nothing beside it.
 TEST_F(CommandLineWriteFailureTest, ADatabaseOnADiskThatFillsUpIsToldInOneSentence) {
     for (const std::uint64_t bytes : {std::uint64_t{300 * 1024}, std::uint64_t{1024 * 1024}}) {
         SCOPED_TRACE(bytes);
@@ -234,8 +308,9 @@ TEST_F(CommandLineWriteFailureTest, ADatabaseOnADiskThatFillsUpIsToldInOneSenten
         if (!result.skip.empty()) GTEST_SKIP() << result.skip;
         EXPECT_EQ(result.status, 4) << result.text;
         EXPECT_EQ(result.text.substr(0, result.text.find("--\n")),
-                  "korvalis: Fout bij het opslaan van bestand groot.sta in de database: de schijf is vol (No space left "
-                  "on device). Van dit bestand is niets bewaard.\n");
+                  "korvalis: Het bestand " + out.string() +
+                      " kon niet worden geschreven: de schijf is vol (No space left on device). Er is niets "
+                      "geschreven; een bestand dat er al stond, is ongewijzigd.\n");
         EXPECT_NE(result.text.find("files: out.db\ncontent: " + std::string(kOldOutput) + "\n"), std::string::npos)
             << result.text;
         EXPECT_EQ(result.stderrText, "");
