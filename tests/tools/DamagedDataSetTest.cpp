@@ -55,21 +55,6 @@ protected:
     void removeKept() {
         for (const fs::path& f : keptFiles()) fs::remove(f);
     }
-    // Chooses the first parked set in the parking window, opened by its button; the window closes
-    // after. Answers whether the window was met.
-    static bool restoreFirstParkedSet(Hoofdscherm* w) {
-        testsupport::ModalScript modal;
-        modal.add([&](QWidget* top) {
-            auto* sw = qobject_cast<SWAPwindow*>(top);
-            if (!sw) return false;
-            sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
-            sw->PBchooseSWAP()->click();
-            if (sw->isVisible()) sw->PBannuleren()->click();
-            return true;
-        });
-        w->PBswap()->click();
-        return modal.done();
-    }
     // The three kinds of damage the user meets, each written at data.sqlite; answers what the
     // reason names.
     struct Damage {
@@ -165,7 +150,7 @@ TEST_F(DamagedDataSetTest, ACopyOrAParkedSetKeepsTheUnusableDataSetToo) {
 
     script.clear();
     writeFile(dataFile(), "no data set at all");
-    ASSERT_TRUE(restoreFirstParkedSet(w));
+    ASSERT_TRUE(toolstest::restoreFirstParkedSet(w));
     ASSERT_EQ(keptFiles().size(), 1u);
     EXPECT_EQ(readAll(keptFiles()[0]), "no data set at all");
     EXPECT_EQ(readAll(dataFile()), good);
@@ -218,7 +203,7 @@ TEST_F(DamagedDataSetTest, AnotherUsersDataSetIsNeverReplaced) {
     unchanged();
 
     script.clear();
-    ASSERT_TRUE(restoreFirstParkedSet(w));
+    ASSERT_TRUE(toolstest::restoreFirstParkedSet(w));
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_EQ(script.messages()[0].toStdString(), refused);
     unchanged();

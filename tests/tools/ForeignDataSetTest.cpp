@@ -133,19 +133,6 @@ protected:
             if (e.path().filename().string().starts_with("data-kept-")) kept.push_back(e.path());
         return kept;
     }
-    static bool restoreFirstParkedSet(Hoofdscherm* w) {
-        testsupport::ModalScript modal;
-        modal.add([&](QWidget* top) {
-            auto* sw = qobject_cast<SWAPwindow*>(top);
-            if (!sw) return false;
-            sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
-            sw->PBchooseSWAP()->click();
-            if (sw->isVisible()) sw->PBannuleren()->click();
-            return true;
-        });
-        w->PBswap()->click();
-        return modal.done();
-    }
 };
 
 // The header of a good set made to name a hundred thousand pages, its count still valid.
@@ -260,7 +247,7 @@ TEST_F(ForeignDataSetTest, TheKvsImportAndTheParkedRestoreRefuseForeignSetsAndCo
         writeFile(dataFile(), good);
         script.clear();
         script.queueAnswer(ui::Answer::No);  // the open set is not parked: replace it without parking
-        ASSERT_TRUE(restoreFirstParkedSet(w));
+        ASSERT_TRUE(toolstest::restoreFirstParkedSet(w));
         if (sparse) {
             EXPECT_EQ(fs::file_size(dataFile()), pageBytes(parkedFile));
             EXPECT_LT(onDisk(dataFile()), 1u << 20);

@@ -1,10 +1,13 @@
 #include "ToolsTestSupport.h"
 
+#include <QPushButton>
+#include <QTreeWidget>
 #include <fstream>
 #include <iterator>
 
 #include "core/Db.h"
 #include "core/Text.h"
+#include "tools/SWAPwindow.h"
 
 namespace toolstest {
 
@@ -30,6 +33,20 @@ void ToolsTest::makeDataSet(const std::vector<std::string>& accounts, int perAcc
     CAMTMT940::SetBANKalgemeen("StartDate", "2024-01-02", dataFile());
     CAMTMT940::SetBANKalgemeen("EndDate", "2024-03-31", dataFile());
     CAMTMT940::SetBANKalgemeen("Type", "B", dataFile());
+}
+
+bool restoreFirstParkedSet(Hoofdscherm* w) {
+    testsupport::ModalScript modal;
+    modal.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        sw->LBswapFiles()->setCurrentItem(sw->LBswapFiles()->topLevelItem(0));
+        sw->PBchooseSWAP()->click();
+        if (sw->isVisible()) sw->PBannuleren()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    return modal.done();
 }
 
 std::string readAll(const std::filesystem::path& file) {

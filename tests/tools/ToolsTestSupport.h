@@ -72,6 +72,10 @@ protected:
     std::unique_ptr<Hoofdscherm> main_;
 };
 
+// Chooses the first parked set in the parking window, opened by its button; the window closes
+// after. Answers whether the window was met.
+bool restoreFirstParkedSet(Hoofdscherm* w);
+
 std::string readAll(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
