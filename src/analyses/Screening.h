@@ -18,6 +18,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/Dataset.h"
@@ -71,6 +72,31 @@ struct TermList {
     std::vector<std::string> notices;
 };
 TermList LaadZoektermenFraude(bool store = false);
+
+// How a term is looked for in a text (the counts, the details and their literal forms alike). A term
+// and a text that are both plain (one byte per character as the database's LENGTH counts them, as
+// ASCII is) compare as the database's LIKE '%term%' compares them: ASCII letters without regard to
+// case, "%" any run of characters, "_" one character. When either of them holds any other character,
+// their search forms are compared instead (searchTermForm): folded (core/UnicodeText.h: in the order
+// displayed, NFKC, hidden characters and accents removed, white space one blank, capitals) and put in
+// their confusable skeleton (UTS #39), so that a zero-width space, a soft hyphen, a no-break space,
+// a Cyrillic А, a full-width letter or an accent written either way, in the term or in the text,
+// hides no hit; the "%" and "_" of the term keep their meaning (searchTermPattern). "Café" finds
+// "café", "CAFÉ", "cafe" with a combining accent and "Cafe"; "fraude" finds "FRАUDE" with a
+// Cyrillic А; plain "IO" does not find plain "10" (the skeleton, which would make them one, is only
+// asked for text beyond ASCII).
+bool plainSearchText(std::string_view text);
+// The search form: foldTextKeepingEdges, then the skeleton in capitals. A scan folds a text once for
+// all terms (the fast forms once per row, the literal forms once per distinct text), and only where
+// a term or the text is not plain.
+std::string searchTermForm(std::string_view text);
+// The LIKE pattern, escape character "\", that a text's search form is tested with: "%", the pieces
+// of the term between its "%" and "_" each in its search form (with "%", "_" and "\" escaped), its
+// wildcards as they are, "%".
+std::string searchTermPattern(std::string_view term);
+// The name of the SQL function searchTermForm is given as on a connection that runs the literal
+// forms (Db::addTextFunction).
+inline constexpr const char* kSearchFormFunction = "kv_search_form";
 
 // Hit counts (task 90): Zoekterm, CountInUstrd, CountInAddtlNtryInf; one row per term with a hit,
 // in term order. Transactions (the rows of the main filter in ScanControl::where) is read once for all terms.

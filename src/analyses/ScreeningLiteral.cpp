@@ -1,5 +1,6 @@
 #include "analyses/ScreeningLiteral.h"
 
+#include <algorithm>
 #include <string>
 
 #include "analyses/AnalysisSupport.h"
@@ -10,20 +11,53 @@
 
 namespace Dunmere::literal {
 
+namespace {
+
+// The search forms of the texts a scan may compare: each distinct text of the two columns that is not
+// plain (and every one, when a term is not plain), folded once by the SQL function, in a temporary
+// table.
+void foldSearchTexts(Db& data, const std::vector<std::string>& terms) {
+    data.addTextFunction(kSearchFormFunction, &searchTermForm);
+    const bool termBeyondPlain =
+        std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return !plainSearchText(t); });
+    data.exec("DROP TABLE IF EXISTS temp.SearchForms");
+    data.exec("CREATE TEMP TABLE SearchForms (Value TEXT PRIMARY KEY, Form TEXT)");
+    Statement fill = data.prepare(
+        std::string("INSERT INTO temp.SearchForms SELECT v, ") + kSearchFormFunction +
+        "(v) FROM (SELECT Ustrd AS v FROM Transactions UNION SELECT AddtlNtryInf FROM Transactions) "
+        "WHERE v IS NOT NULL AND (?1 OR LENGTH(CAST(v AS BLOB)) <> LENGTH(v))");
+    fill.bind(1, std::int64_t{termBeyondPlain ? 1 : 0});
+    fill.run();
+}
+
+// Whether a column of Transactions holds a term: for a plain term (its bytes as many as its
+// characters) in a plain text, LIKE on the two as they are; otherwise LIKE on the text's search form.
+// `term` and `pattern` are SQL expressions (a parameter, a column) for the term and its
+// searchTermPattern.
+std::string holdsTerm(const std::string& column, const std::string& term, const std::string& pattern) {
+    return "CASE WHEN LENGTH(CAST(" + term + " AS BLOB)) = LENGTH(" + term + ") AND LENGTH(CAST(" + column +
+           " AS BLOB)) = LENGTH(" + column + ") THEN " + column + " LIKE '%' || " + term +
+           " || '%' ELSE (SELECT f.Form FROM temp.SearchForms f WHERE f.Value = " + column + ") LIKE " + pattern +
+           " ESCAPE '\\' END";
+}
+
+}  // namespace
+
 std::shared_ptr<Dataset> searchTermCounts(Db& data, const std::vector<std::string>& terms) {
     auto table = emptyCountTable();
+    foldSearchTexts(data, terms);
     for (const auto& term : terms) {
-        Statement st = data.prepare(
-            "SELECT (SELECT COUNT(*) FROM Transactions WHERE Ustrd LIKE ?) AS CountInUstrd, "
-            "(SELECT COUNT(*) FROM Transactions WHERE AddtlNtryInf LIKE ?) AS CountInAddtlNtryInf");
-        const std::string pattern = "%" + term + "%";
-        st.bind(1, pattern).bind(2, pattern);
+        Statement st = data.prepare("SELECT (SELECT COUNT(*) FROM Transactions WHERE " + holdsTerm("Ustrd", "?1", "?2") +
+                                    ") AS CountInUstrd, (SELECT COUNT(*) FROM Transactions WHERE " +
+                                    holdsTerm("AddtlNtryInf", "?1", "?2") + ") AS CountInAddtlNtryInf");
+        st.bind(1, term).bind(2, searchTermPattern(term));
         if (st.step() && (st.getInt64(0) > 0 || st.getInt64(1) > 0)) {
             table->appendCell(term);
             table->appendCell(std::to_string(st.getInt64(0)));
             table->appendCell(std::to_string(st.getInt64(1)));
         }
     }
+    data.execIgnore("DROP TABLE IF EXISTS temp.SearchForms");
     table->updateRowcount();
     return table;
 }
@@ -32,23 +66,31 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     auto table = emptyDetailTable();
     if (terms.empty()) return table;
     std::string marks;
-    for (std::size_t i = 0; i < terms.size(); ++i) marks += i ? ",(?)" : "(?)";
+    for (std::size_t i = 0; i < terms.size(); ++i) marks += i ? ",(?,?)" : "(?,?)";
+    const std::string inUstrd = holdsTerm("tr.Ustrd", "t.term", "t.pattern");
+    const std::string inAddtl = holdsTerm("tr.AddtlNtryInf", "t.term", "t.pattern");
     const std::string sql =
-        "WITH Terms(term) AS (VALUES " + marks +
+        "WITH Terms(term, pattern) AS (VALUES " + marks +
         ") SELECT  tr.rowid,  t.term AS Zoekterm,  CASE "
-        "   WHEN tr.Ustrd LIKE '%' || t.term || '%'     AND tr.AddtlNtryInf LIKE '%' || t.term || '%' THEN 'BEIDE' "
-        "   WHEN tr.Ustrd LIKE '%' || t.term || '%' THEN 'Ustrd'    ELSE 'AddtlNtryInf'  END AS MatchIn,  tr.StmtIBAN, "
+        "   WHEN " + inUstrd + " AND " + inAddtl + " THEN 'BEIDE' "
+        "   WHEN " + inUstrd + " THEN 'Ustrd'    ELSE 'AddtlNtryInf'  END AS MatchIn,  tr.StmtIBAN, "
         " tr.BookgDt,  tr.ValDt,  ((CASE      WHEN tr.CdtDbtInd='CRDT' THEN 1      ELSE -1    END) *    (CASE "
         "     WHEN tr.Details='true' THEN tr.AmtDtlsAmt      ELSE tr.Amt    END)) AS Amount,  tr.StmtCcy,  tr.Ustrd, "
         " tr.RmtInfRef,  tr.PartyNm,  tr.PartyIBAN,  tr.AddtlNtryInf FROM Terms t JOIN Transactions tr ON ("
-        "      tr.Ustrd LIKE '%' || t.term || '%'    OR tr.AddtlNtryInf LIKE '%' || t.term || '%' ) "
+        "      " + inUstrd + "    OR " + inAddtl + " ) "
         "ORDER BY t.term, tr.BookgDt ASC";
+    foldSearchTexts(data, terms);
     Statement st = data.prepare(sql);
-    for (std::size_t i = 0; i < terms.size(); ++i) st.bind(static_cast<int>(i + 1), terms[i]);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        st.bind(static_cast<int>(2 * i + 1), terms[i]);
+        st.bind(static_cast<int>(2 * i + 2), searchTermPattern(terms[i]));
+    }
     while (st.step()) {
         table->sRowtag.push_back(st.getText(0));
         for (int c = 1; c <= 12; ++c) table->appendCell(st.getText(c));
     }
+    st = Statement();
+    data.execIgnore("DROP TABLE IF EXISTS temp.SearchForms");
     table->bRowtag = true;
     table->updateRowcount();
     return table;

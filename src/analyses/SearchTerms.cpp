@@ -1,14 +1,17 @@
 // Search terms: the built-in groups, the active term list, the hit counts and the details.
 //
-// The counts and details read Transactions once for all terms. Terms without "%" and "_" are found
-// together by one multi-pattern automaton (ASCII letters folded, as LIKE does); a term that holds a
-// wildcard is tested with the database's own LIKE function. The results equal the per-term LIKE
-// statements (see ScreeningLiteral.h and its test).
+// The counts and details read Transactions once for all terms. A plain term in a plain text is
+// looked for as the database's LIKE does: terms without "%" and "_" together by one multi-pattern
+// automaton (ASCII letters folded, as LIKE does), a term that holds a wildcard with the database's own
+// LIKE function. Where the term or the text holds any other character, the text's search form (folded
+// once per row) is searched for the terms' search forms the same two ways. The results equal the
+// per-term LIKE statements over the search forms (see ScreeningLiteral.h and its test).
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "core/Language.h"
 
@@ -19,38 +22,86 @@
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/UnicodeText.h"
 
 namespace Dunmere {
+
+bool plainSearchText(std::string_view text) { return utf8Length(text) == static_cast<std::int64_t>(text.size()); }
+
+std::string searchTermForm(std::string_view text) {
+    return unicodetext::skeleton(unicodetext::foldTextKeepingEdges(text));
+}
+
+std::string searchTermPattern(std::string_view term) {
+    std::string pattern = "%";
+    const auto piece = [&pattern](std::string_view part) {
+        for (char c : searchTermForm(part)) {
+            if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+            pattern += c;
+        }
+    };
+    std::size_t from = 0;
+    for (std::size_t wild; (wild = term.find_first_of("%_", from)) != std::string_view::npos; from = wild + 1) {
+        piece(term.substr(from, wild - from));
+        pattern += term[wild];
+    }
+    piece(term.substr(from));
+    return pattern + "%";
+}
 
 namespace {
 
 // Finds which terms a text contains.
 class TermMatcher {
 public:
-    explicit TermMatcher(const std::vector<std::string>& terms) : stamp_(terms.size(), 0) {
+    explicit TermMatcher(const std::vector<std::string>& terms) : stamp_(terms.size(), 0), plainTerm_(terms.size()) {
         for (std::size_t i = 0; i < terms.size(); ++i) {
+            const int t = static_cast<int>(i);
+            const bool plain = plainSearchText(terms[i]);
+            plainTerm_[i] = plain;
+            if (!plain) ++termsBeyondPlain_;
             if (hasLikeWildcard(terms[i])) {
-                wild_.push_back({static_cast<int>(i), "%" + terms[i] + "%"});
+                if (plain) wild_.push_back({t, "%" + terms[i] + "%"});
+                foldedWild_.push_back({t, searchTermPattern(terms[i])});
             } else {
-                plain_.add(terms[i]);
-                plainTerm_.push_back(static_cast<int>(i));
+                if (plain) {
+                    plain_.add(terms[i]);
+                    plainTermOf_.push_back(t);
+                }
+                folded_.add(searchTermForm(terms[i]));
+                foldedTerm_.push_back(t);
             }
         }
         plain_.build();
+        folded_.build();
     }
 
     // Appends to `found` the index of every term the text contains, each once (order undefined).
     void match(const std::string& text, std::vector<int>& found) {
         ++round_;
-        plain_.scan(text, [&](int id) {
-            const int t = plainTerm_[static_cast<std::size_t>(id)];
+        const auto mark = [&](int t) {
             if (stamp_[static_cast<std::size_t>(t)] != round_) {
                 stamp_[static_cast<std::size_t>(t)] = round_;
                 found.push_back(t);
             }
+        };
+        const bool plainText = plainSearchText(text);
+        if (plainText) {
+            plain_.scan(text, [&](int id) { mark(plainTermOf_[static_cast<std::size_t>(id)]); });
+            for (const auto& w : wild_)
+                if (sqlLike(w.pattern, text)) mark(w.term);
+            // Plain text is searched in its search form only for the terms beyond plain.
+            if (termsBeyondPlain_ == 0) return;
+        }
+        // A plain term in a plain text was looked for above, as it is.
+        const auto wanted = [&](int t) { return !plainText || !plainTerm_[static_cast<std::size_t>(t)]; };
+        form_ = searchTermForm(text);
+        folded_.scan(form_, [&](int id) {
+            const int t = foldedTerm_[static_cast<std::size_t>(id)];
+            if (wanted(t)) mark(t);
         });
-        for (const auto& w : wild_)
-            if (sqlLike(w.pattern, text)) found.push_back(w.term);
+        for (const auto& w : foldedWild_)
+            if (wanted(w.term) && sqlLike(w.pattern, form_, '\\')) mark(w.term);
     }
 
 private:
@@ -58,11 +109,19 @@ private:
         int term;
         std::string pattern;
     };
+    // The plain terms as they are, for plain text.
     MultiPattern plain_;
-    std::vector<int> plainTerm_;
+    std::vector<int> plainTermOf_;
     std::vector<Wild> wild_;
+    // Every term in its search form, for text beyond plain (and the terms beyond plain in plain text).
+    MultiPattern folded_;
+    std::vector<int> foldedTerm_;
+    std::vector<Wild> foldedWild_;
     std::vector<std::uint64_t> stamp_;
+    std::vector<bool> plainTerm_;
+    std::size_t termsBeyondPlain_ = 0;
     std::uint64_t round_ = 0;
+    std::string form_;
 };
 
 // "No connection to the settings database" and "the search terms could not be read", from the list

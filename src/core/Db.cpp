@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <future>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -594,6 +595,44 @@ std::string sharedMemoryUri(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+void destroyTextFunction(void* fn) { delete static_cast<Db::TextFunction*>(fn); }
+
+void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    const Db::TextFunction fn = *static_cast<Db::TextFunction*>(sqlite3_user_data(context));
+    try {
+        const std::string out = fn(std::string_view(reinterpret_cast<const char*>(text), bytes));
+        sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+}  // namespace
+
+void Db::addTextFunction(const std::string& name, TextFunction fn) {
+    if (!plainName(name, false) || !fn) throw DbError("function: not a function name", SQLITE_MISUSE);
+    auto* held = new TextFunction(fn);
+    // SQLite calls the destructor also when the function cannot be made.
+    const int rc = sqlite3_create_function_v2(db_, name.c_str(), 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
+                                              callTextFunction, nullptr, nullptr, destroyTextFunction);
+    if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db_), rc);
+}
+
 void Db::attachReadOnly(const std::string& path, const std::string& schema) {
     if (!plainName(schema, false)) throw DbError("attach: not a schema name", SQLITE_MISUSE);
     // A URI file name: the path made absolute and percent-encoded where a URI needs it.
@@ -671,6 +710,10 @@ void Transaction::rollback() {
 
 bool sqlLike(const std::string& pattern, const std::string& text) {
     return sqlite3_strlike(pattern.c_str(), text.c_str(), 0) == 0;
+}
+
+bool sqlLike(const std::string& pattern, const std::string& text, char escape) {
+    return sqlite3_strlike(pattern.c_str(), text.c_str(), static_cast<unsigned char>(escape)) == 0;
 }
 
 std::string quoteIdentifier(std::string_view name) {

@@ -316,6 +316,44 @@ std::string foldText(std::string_view text) {
     return toUtf8(composed);
 }
 
+std::string foldTextKeepingEdges(std::string_view text) {
+    const std::string shown = displayOrder(text);
+    // Whether the first character that folding keeps or turns into a blank is white space, from the
+    // front or from the back.
+    const auto edgeIsWhite = [](const icu::UnicodeString& s, bool fromFront) {
+        const std::int32_t n = s.length();
+        for (std::int32_t i = fromFront ? 0 : n; fromFront ? i < n : i > 0;) {
+            UChar32 c;
+            if (fromFront) {
+                c = s.char32At(i);
+                i += U16_LENGTH(c);
+            } else {
+                c = s.char32At(i - 1);
+                i -= U16_LENGTH(c);
+            }
+            if (u_isUWhiteSpace(c)) return true;
+            const std::int8_t type = u_charType(c);
+            if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || type == U_FORMAT_CHAR ||
+                type == U_NON_SPACING_MARK)
+                continue;
+            return false;
+        }
+        return false;
+    };
+    bool lead = false, trail = false;
+    if (isAsciiText(shown)) {
+        lead = !shown.empty() && isAsciiWhite(shown.front());
+        trail = !shown.empty() && isAsciiWhite(shown.back());
+    } else {
+        const icu::UnicodeString u = toUnicode(shown);
+        lead = edgeIsWhite(u, true);
+        trail = edgeIsWhite(u, false);
+    }
+    const std::string folded = foldText(shown);
+    if (folded.empty()) return lead || trail ? " " : "";
+    return (lead ? " " : "") + folded + (trail ? " " : "");
+}
+
 std::string skeleton(std::string_view folded) {
     if (isAsciiText(folded)) {
         const auto& table = asciiSkeletons();

@@ -66,6 +66,11 @@ std::string displayOrder(std::string_view text);
 // with its blanks folded.
 std::string foldText(std::string_view text);
 
+// foldText for a containment test: a text that begins or ends with white space (after the hidden
+// characters before or after it) keeps one blank there, so that a search term " gift " still asks for
+// the blanks around the word in a folded text. Otherwise as foldText.
+std::string foldTextKeepingEdges(std::string_view text);
+
 // The confusable skeleton (UTS #39) of a folded text in capitals: the letters that look alike map to
 // one (Cyrillic А and Greek Α are Latin A; the digit 0 and the letter O are one).
 std::string skeleton(std::string_view folded);

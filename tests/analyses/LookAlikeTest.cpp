@@ -16,6 +16,7 @@
 
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
+#include "analyses/ScreeningLiteral.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
 #include "core/Platform.h"
@@ -178,4 +179,97 @@ TEST(UnicodeText, DisplayFormsShowWhatIsHidden) {
     EXPECT_EQ(unicodetext::isolatedTitle("\u202Eabc\n\x1b"), "\u2068\u202Eabc \\x1b\u2069");
     EXPECT_EQ(unicodetext::shownCell("NL91"), "NL91");
     EXPECT_EQ(unicodetext::shownCell("\u202Eabc"), "\u2068\u27E8U+202E\u27E9abc\u2069");
+}
+
+// The search terms through the real scans on a statement file of ours (tests/fixtures/lookalike)
+// whose descriptions hide the words behind look-alikes, and terms that do the same to plain text. A
+// plain term in plain text is looked for as before; the literal statements find the same rows.
+TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
+    import({fs::path(KV_FIXTURES) / "lookalike" / "searchterms.json"});
+    const struct {
+        const char* kind;
+        std::string term;
+        std::vector<std::string> entries;  // the transactions it finds, in booking order
+    } cases[] = {
+        // In the data: a zero-width space, a Cyrillic А, full-width letters, reversed under a
+        // right-to-left override.
+        {"look-alikes in the text", "fraude", {"ST-01", "ST-02", "ST-05", "ST-11"}},
+        {"a wildcard in a term, look-alikes in the text", "fr_ude", {"ST-01", "ST-02", "ST-05", "ST-11"}},
+        {"soft hyphen in the text", "omkoping", {"ST-03"}},
+        {"no-break space in the text", "zwarte kas", {"ST-04"}},
+        // An accented term finds its word as before (precomposed), and now also written with a
+        // combining accent, in capitals, or without the accent.
+        {"accents", "caf\u00E9", {"ST-06", "ST-07", "ST-08", "ST-13"}},
+        // In the term: a Cyrillic о, a zero-width space, full-width letters.
+        {"Cyrillic letter in the term", "r\u043Elex", {"ST-09"}},
+        {"zero-width space in the term", "hot\u200Bel", {"ST-12"}},
+        {"full-width term", "\uFF52\uFF45\uFF49\uFF53", {"ST-14"}},
+        // Plain text and a plain term compare as they are: a zero is no letter O, an I no 1.
+        {"plain stays plain", "bonus IO", {}},
+        {"plain term in plain text", "bonus 1", {"ST-10"}},
+    };
+    // The texts are stored as written: the search itself must see through them.
+    std::map<std::string, std::string> ustrd;
+    std::map<std::string, std::string> entryOfRow;
+    {
+        Db db(dataDb().string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT rowid, NtryRef, Ustrd FROM Transactions");
+        while (st.step()) {
+            entryOfRow[st.getText(0)] = st.getText(1);
+            ustrd[st.getText(1)] = st.getText(2);
+        }
+    }
+    ASSERT_EQ(ustrd.size(), 14u);
+    EXPECT_EQ(ustrd.at("ST-01"), "Betaling fr\u200Baude dossier 12");
+    EXPECT_EQ(ustrd.at("ST-11"), "\u202Eeduarf\u202C");
+
+    {
+        Db general(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey, OpenMode::ReadWrite);
+        general.exec("CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)");
+        general.exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)");
+        general.exec("INSERT INTO Zoekgroep VALUES ('Eigen', 'aan', '1')");
+        for (const auto& c : cases) {
+            Statement st = general.prepare("INSERT INTO Zoektermen VALUES (?, 'Eigen')");
+            st.bind(1, c.term);
+            st.run();
+        }
+    }
+    const auto counts = Dunmere::DSzoektermenFIN();
+    ASSERT_EQ(counts.end, Dunmere::RunEnd::Finished) << counts.message;
+    const auto details = Dunmere::DSzoektermdetailsFIN();
+    ASSERT_EQ(details.end, Dunmere::RunEnd::Finished) << details.message;
+    std::map<std::string, std::string> countOf;
+    for (std::int64_t row = 1; row <= counts.table->rowcount; ++row)
+        countOf[counts.table->GetCell(row, 1)] = counts.table->GetCell(row, 2) + "/" + counts.table->GetCell(row, 3);
+    std::map<std::string, std::vector<std::string>> found;
+    for (std::int64_t row = 1; row <= details.table->rowcount; ++row) {
+        EXPECT_EQ(details.table->GetCell(row, 2), "Ustrd");
+        found[details.table->GetCell(row, 1)].push_back(
+            entryOfRow.at(details.table->sRowtag[static_cast<std::size_t>(row - 1)]));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto it = found.find(c.term);
+        EXPECT_EQ(it == found.end() ? std::vector<std::string>{} : it->second, c.entries);
+        if (c.entries.empty())
+            EXPECT_EQ(countOf.count(c.term), 0u);
+        else
+            EXPECT_EQ(countOf[c.term], std::to_string(c.entries.size()) + "/0");
+    }
+
+    // The literal statements over the search forms give the same tables.
+    std::vector<std::string> terms;
+    for (const auto& c : cases) terms.push_back(c.term);
+    std::sort(terms.begin(), terms.end());
+    Db data(dataDb().string(), "", OpenMode::ReadOnly);
+    const auto literalCounts = Dunmere::literal::searchTermCounts(data, terms);
+    ASSERT_EQ(literalCounts->rowcount, counts.table->rowcount);
+    for (std::int64_t row = 1; row <= counts.table->rowcount; ++row)
+        for (int col = 1; col <= 3; ++col) EXPECT_EQ(literalCounts->GetCell(row, col), counts.table->GetCell(row, col));
+    const auto literalDetails = Dunmere::literal::searchTermDetails(data, terms);
+    EXPECT_EQ(literalDetails->sRowtag, details.table->sRowtag);
+    ASSERT_EQ(literalDetails->rowcount, details.table->rowcount);
+    for (std::int64_t row = 1; row <= details.table->rowcount; ++row)
+        for (int col = 1; col <= 12; ++col)
+            EXPECT_EQ(literalDetails->GetCell(row, col), details.table->GetCell(row, col));
 }

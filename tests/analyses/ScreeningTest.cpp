@@ -381,6 +381,59 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
     }
 }
 
+// Random texts and terms with look-alikes beside plain pieces: hidden characters, letters of other
+// scripts, full-width letters, accents both ways, no-break spaces, the ASCII characters that the
+// skeleton makes one (0 and O, 1, I and l), wildcards. The fast forms give what the literal
+// statements over the search forms give.
+TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
+    static const char* pieces[] = {"fraude", "FRAUDE", "fr\u0410ude", "fr\u200Baude", "\uFF46\uFF52", "caf\u00E9",
+                                   "CAFE\u0301", "cafe",  "\u00A0",       " ",            "  ",            "0",
+                                   "O",      "1",      "I",           "l",            "_",             "%",
+                                   "\uFF3F", "\u00AD", "\u202Eab\u202C", "ab",        "\\",          "\u039F"};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    const auto text = [&](int words) {
+        std::string s;
+        for (int i = 0; i < words; ++i) s += pieces[pick(rng)];
+        return s;
+    };
+    for (int round = 0; round < 3; ++round) {
+        exec("DELETE FROM Transactions");
+        {
+            Bulk bulk(open());
+            for (int i = 0; i < 200; ++i)
+                bulk.row({{"Ustrd", rng() % 6 == 0 ? SqlValue(nullptr) : SqlValue(text(1 + static_cast<int>(rng() % 5)))},
+                          {"AddtlNtryInf", SqlValue(text(1 + static_cast<int>(rng() % 3)))},
+                          {"BookgDt", SqlValue("2024-0" + std::to_string(1 + i % 3) + "-01")},
+                          {"Amt", 1.0},
+                          {"CdtDbtInd", std::string("CRDT")},
+                          {"Details", std::string("false")}});
+        }
+        std::set<std::string> termSet;
+        while (termSet.size() < 30) termSet.insert(text(1 + static_cast<int>(rng() % 2)));
+        std::vector<std::string> terms(termSet.begin(), termSet.end());
+
+        Db data = open();
+        const auto fast = Dunmere::searchTermCounts(data, terms, {});
+        const auto lit = Dunmere::literal::searchTermCounts(data, terms);
+        ASSERT_EQ(fast->rowcount, lit->rowcount) << "round " << round;
+        for (std::int64_t i = 1; i <= lit->rowcount; ++i) EXPECT_EQ(row(*fast, i), row(*lit, i)) << "round " << round;
+        const auto tagged = [](const Dataset& t) {
+            std::vector<std::string> rows;
+            for (std::int64_t i = 1; i <= t.rowcount; ++i) {
+                std::string line = t.sRowtag[static_cast<std::size_t>(i - 1)];
+                for (const auto& c : analysestest::row(t, i)) line += "\x1f" + c;
+                rows.push_back(line);
+            }
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        EXPECT_EQ(tagged(*Dunmere::searchTermDetails(data, terms, {})),
+                  tagged(*Dunmere::literal::searchTermDetails(data, terms)))
+            << "round " << round;
+    }
+}
+
 TEST_F(ScreeningTest, DetailsTakeMoreTermsThanTheParameterLimit) {
     std::vector<std::string> terms;
     for (int i = 0; i < 1200; ++i) terms.push_back("t" + std::to_string(1000 + i));

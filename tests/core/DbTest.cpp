@@ -147,6 +147,42 @@ TEST(Db, PrepareSingleTakesOneStatementWhereTheParserEndsIt) {
     EXPECT_THROW(db.prepareSingle("-- nothing but a comment"), DbError);
 }
 
+// A text function given to a connection: NULL stays NULL, a number is read as its text, the bytes
+// come as stored (a zero byte inside too), a failure stops the statement with its message; it may
+// stand in an index expression, which a connection takes only for functions marked harmless.
+TEST(Db, TextFunctionOfAConnection) {
+    Db db(tempFile("function.sqlite").string(), "", OpenMode::CreateReadWrite);
+    db.addTextFunction("kv_bracket", [](std::string_view text) {
+        if (text == "fail") throw std::runtime_error("no bracket for this");
+        return "[" + std::string(text) + "]";
+    });
+    Statement st = db.prepare("SELECT kv_bracket(NULL), kv_bracket(12), kv_bracket('a' || char(0) || 'b'), "
+                              "LENGTH(CAST(kv_bracket('a' || char(0) || 'b') AS BLOB))");
+    ASSERT_TRUE(st.step());
+    EXPECT_TRUE(st.isNull(0));
+    EXPECT_EQ(st.getText(1), "[12]");
+    EXPECT_EQ(st.getInt64(3), 5);
+    st = Statement();
+    EXPECT_THROW(
+        {
+            try {
+                Statement fail = db.prepare("SELECT kv_bracket('fail')");
+                fail.step();
+            } catch (const DbError& e) {
+                EXPECT_NE(std::string(e.what()).find("no bracket for this"), std::string::npos) << e.what();
+                throw;
+            }
+        },
+        DbError);
+    db.exec("CREATE TABLE t (v TEXT)");
+    db.exec("CREATE INDEX t_bracket ON t (kv_bracket(v))");
+    db.exec("INSERT INTO t VALUES ('x')");
+    Statement indexed = db.prepare("SELECT COUNT(*) FROM t WHERE kv_bracket(v) = '[x]'");
+    ASSERT_TRUE(indexed.step());
+    EXPECT_EQ(indexed.getInt64(0), 1);
+    EXPECT_THROW(db.addTextFunction("no name", [](std::string_view t) { return std::string(t); }), DbError);
+}
+
 TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
     const std::pair<const char*, const char*> cases[] = {
         {"(SELECT 1)", "SELECT 1"},
