@@ -8,7 +8,9 @@
 // (default 300), the fast form on the same sample, and whether their hits agree; and the fold of every
 // name against the plain normal form, by CPU time and by clock. Search terms: ROWS transactions
 // (default 1000000) with the 56 built-in terms: the counts and details in one pass against the
-// per-term statements and the joined details statement.
+// per-term statements and the joined details statement, by CPU time and by clock; then the same on
+// rows with one text in ten beyond ASCII (a zero-width space, a Cyrillic а, an accented word), which
+// both forms compare in their search form.
 
 #include <unistd.h>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -127,7 +130,24 @@ std::vector<std::string> hitRows(const fs::path& data) {
     return rows;
 }
 
-void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rng) {
+// One text of about one in ten written beyond ASCII: a zero-width space inside its first word, a
+// Cyrillic а for its first Latin a, or an accented letter added.
+std::string withLookAlike(std::string text, std::mt19937& rng) {
+    if (rng() % 10 != 0) return text;
+    switch (rng() % 3) {
+        case 0:
+            if (text.size() > 2) text.insert(2, "\u200B");
+            break;
+        case 1:
+            if (const std::size_t a = text.find('a'); a != std::string::npos) text.replace(a, 1, "\u0430");
+            break;
+        default:
+            text += " caf\u00E9";
+    }
+    return text;
+}
+
+void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rng, bool lookAlikes = false) {
     fs::remove(data);
     std::string message = CAMTMT940::CreateDatabase(data);
     if (!message.empty()) throw std::runtime_error(message);
@@ -153,6 +173,10 @@ void writeTransactions(const fs::path& data, std::int64_t rows, std::mt19937& rn
             .bind(2, date)
             .bind(3, static_cast<double>(rng() % 100000) / 100)
             .bind(4, rng() % 2 ? "CRDT" : "DBIT");
+        if (lookAlikes) {
+            ustrd = withLookAlike(std::move(ustrd), rng);
+            addtl = withLookAlike(std::move(addtl), rng);
+        }
         st.bind(5, ustrd).bind(6, addtl).bind(7, "Partij " + std::to_string(rng() % 5000));
         st.run();
     }
@@ -225,35 +249,48 @@ int main(int argc, char** argv) {
                 names.size(), plain[0], plain[1], folded[0], folded[1], folded[0] / plain[0], folded[1] / plain[1]);
         }
 
-        // ---- search terms
-        writeTransactions(data, rows, rng);
+        // ---- search terms: on plain text, then on the same kind of rows with one text in ten beyond
+        // ASCII (a look-alike or an accent), where each such text is put in its search form.
         std::vector<std::string> terms;
         for (const auto& g : DECLenFUNCT::builtInSearchGroups())
             for (const char* t : g.terms) terms.push_back(t);
         std::sort(terms.begin(), terms.end());
         terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-        Db tdb(data.string(), "", OpenMode::ReadOnly);
-        t0 = Clock::now();
-        auto counts = Dunmere::searchTermCounts(tdb, terms, {});
-        const double countsFast = seconds(t0);
-        t0 = Clock::now();
-        auto countsLiteral = Dunmere::literal::searchTermCounts(tdb, terms);
-        const double countsSlow = seconds(t0);
-        bool same = counts->rowcount == countsLiteral->rowcount;
-        for (std::int64_t r = 1; same && r <= counts->rowcount; ++r)
-            for (int c = 1; c <= 3; ++c) same = same && counts->GetCell(r, c) == countsLiteral->GetCell(r, c);
-        std::printf("search terms: %lld transactions, %zu terms\n", static_cast<long long>(rows), terms.size());
-        std::printf("  counts:  fast %.2f s, literal %.2f s, ratio %.1f (goal 10), equal: %s\n", countsFast, countsSlow,
-                    countsSlow / countsFast, same ? "yes" : "NO");
-        t0 = Clock::now();
-        auto details = Dunmere::searchTermDetails(tdb, terms, {});
-        const double detailsFast = seconds(t0);
-        t0 = Clock::now();
-        auto detailsLiteral = Dunmere::literal::searchTermDetails(tdb, terms);
-        const double detailsSlow = seconds(t0);
-        std::printf("  details: fast %.2f s, literal %.2f s, ratio %.1f (goal 10), rows %lld / %lld\n", detailsFast,
-                    detailsSlow, detailsSlow / detailsFast, static_cast<long long>(details->rowcount),
-                    static_cast<long long>(detailsLiteral->rowcount));
+        struct Timed {
+            double cpu, clock;
+        };
+        const auto timed = [](auto&& run) {
+            const std::clock_t cpu = std::clock();
+            const auto wall = Clock::now();
+            run();
+            return Timed{static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC, seconds(wall)};
+        };
+        for (const bool lookAlikes : {false, true}) {
+            writeTransactions(data, rows, rng, lookAlikes);
+            Db tdb(data.string(), "", OpenMode::ReadOnly);
+            std::shared_ptr<Dataset> counts, countsLiteral, details, detailsLiteral;
+            const Timed countsFast = timed([&] { counts = Dunmere::searchTermCounts(tdb, terms, {}); });
+            const Timed countsSlow = timed([&] { countsLiteral = Dunmere::literal::searchTermCounts(tdb, terms); });
+            bool same = counts->rowcount == countsLiteral->rowcount;
+            for (std::int64_t r = 1; same && r <= counts->rowcount; ++r)
+                for (int c = 1; c <= 3; ++c) same = same && counts->GetCell(r, c) == countsLiteral->GetCell(r, c);
+            std::printf("search terms%s: %lld transactions, %zu terms\n",
+                        lookAlikes ? " (one text in ten beyond ASCII)" : "", static_cast<long long>(rows),
+                        terms.size());
+            std::printf(
+                "  counts:  fast %.2f s cpu / %.2f s clock, literal %.2f s cpu / %.2f s clock, ratio %.1f cpu / "
+                "%.1f clock (goal 10), equal: %s\n",
+                countsFast.cpu, countsFast.clock, countsSlow.cpu, countsSlow.clock, countsSlow.cpu / countsFast.cpu,
+                countsSlow.clock / countsFast.clock, same ? "yes" : "NO");
+            const Timed detailsFast = timed([&] { details = Dunmere::searchTermDetails(tdb, terms, {}); });
+            const Timed detailsSlow = timed([&] { detailsLiteral = Dunmere::literal::searchTermDetails(tdb, terms); });
+            std::printf(
+                "  details: fast %.2f s cpu / %.2f s clock, literal %.2f s cpu / %.2f s clock, ratio %.1f cpu / "
+                "%.1f clock (goal 10), rows %lld / %lld\n",
+                detailsFast.cpu, detailsFast.clock, detailsSlow.cpu, detailsSlow.clock,
+                detailsSlow.cpu / detailsFast.cpu, detailsSlow.clock / detailsFast.clock,
+                static_cast<long long>(details->rowcount), static_cast<long long>(detailsLiteral->rowcount));
+        }
         std::printf("peak memory: %ld MB\n", peakMemoryKb() / 1024);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_sanctions_screening: %s\n", e.what());

@@ -82,8 +82,9 @@ struct ModeInputs {
 //   4  counterparty IBAN used with several names (PartyIBAN, countPartyNM, DoubleNames); main filter.
 //   5  counterparty name used with several IBANs (PartyNM, countIBAN, IBANlijst); main filter.
 //   8  amounts whose first digit in cents is inputs.digit (amnt, LinesCount); main filter.
-//   20 transactions whose Ustrd or AddtlNtryInf contains inputs.term (LIKE, "%" and "_" act
-//      as wildcards; case of ASCII letters ignored); as mode 1; main filter. Empty term: empty table.
+//   20 transactions whose Ustrd or AddtlNtryInf contains inputs.term as the search-term scans look
+//      for it (Screening.h: LIKE for a plain term in plain text, "%" and "_" wildcards, case of ASCII
+//      letters ignored; the search forms otherwise); as mode 1; main filter. Empty term: empty table.
 //   70 risk-score summary (RiskScore, LinesCount, TotalABSamnt); no main filter.
 //   71 summary per risk flag (flag, Explanation, LinesCount, TotalABSamnt); no main filter.
 //   72 transactions with risk score inputs.riskScore (row tag = rowid); no main filter.

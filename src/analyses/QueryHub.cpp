@@ -10,6 +10,7 @@
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/Dunmere.h"
+#include "analyses/Screening.h"
 #include "analyses/ScratchBuffer.h"
 #include "core/Language.h"
 #include "core/Globals.h"
@@ -92,10 +93,14 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
         case 20: {
             const std::string& term = inputs.term;
             if (term.empty()) return false;
-            q.sql = transactionListSelect() +
-                    " WHERE (Ustrd LIKE '%' || ? || '%' OR AddtlNtryInf LIKE '%' || ? || '%')" + mainFilterAsAnd();
+            // As the search-term scans look for it: each text folded where the term or the text is not
+            // plain (the function is given to the connection before the statement runs).
+            const std::string form = std::string(kSearchFormFunction) + "(";
+            q.sql = transactionListSelect() + " WHERE (" +
+                    searchTermCondition("Ustrd", "?1", "?2", form + "Ustrd)") + " OR " +
+                    searchTermCondition("AddtlNtryInf", "?1", "?2", form + "AddtlNtryInf)") + ")" + mainFilterAsAnd();
             q.byBookingDate = true;
-            q.params = {term, term};
+            q.params = {term, searchTermPattern(term)};
             q.types = "SDDRCSSSSS";
             q.rowTags = true;
             return true;
@@ -335,6 +340,7 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
                 nameWithSeveralIbans(*db, *table);
             return table;
         }
+        if (mode == 20) db->addTextFunction(kSearchFormFunction, &searchTermForm);
         Statement st = db->prepare(q.sql);
         bindAll(st, q.params);
         const int skip = q.rowTags ? 1 : 0;

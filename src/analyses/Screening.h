@@ -94,9 +94,15 @@ std::string searchTermForm(std::string_view text);
 // of the term between its "%" and "_" each in its search form (with "%", "_" and "\" escaped), its
 // wildcards as they are, "%".
 std::string searchTermPattern(std::string_view term);
-// The name of the SQL function searchTermForm is given as on a connection that runs the literal
-// forms (Db::addTextFunction).
+// The name of the SQL function searchTermForm is given as on a connection whose statements look for a
+// term (Db::addTextFunction): the literal forms and the drill-down to the transactions of one term.
 inline constexpr const char* kSearchFormFunction = "kv_search_form";
+// The SQL condition that `column` holds a term as described above: `term` and `pattern` are SQL
+// expressions (parameters) of the term and its searchTermPattern, `form` one of the column's search
+// form (the function of the column, or a look-up of it in a table of folded texts), asked only when
+// the term or the column's text is not plain. Every name in it is the caller's own.
+std::string searchTermCondition(const std::string& column, const std::string& term, const std::string& pattern,
+                                const std::string& form);
 
 // Hit counts (task 90): Zoekterm, CountInUstrd, CountInAddtlNtryInf; one row per term with a hit,
 // in term order. Transactions (the rows of the main filter in ScanControl::where) is read once for all terms.

@@ -30,15 +30,10 @@ void foldSearchTexts(Db& data, const std::vector<std::string>& terms) {
     fill.run();
 }
 
-// Whether a column of Transactions holds a term: for a plain term (its bytes as many as its
-// characters) in a plain text, LIKE on the two as they are; otherwise LIKE on the text's search form.
-// `term` and `pattern` are SQL expressions (a parameter, a column) for the term and its
-// searchTermPattern.
+// Whether a column of Transactions holds a term, its search form looked up among the folded texts.
 std::string holdsTerm(const std::string& column, const std::string& term, const std::string& pattern) {
-    return "CASE WHEN LENGTH(CAST(" + term + " AS BLOB)) = LENGTH(" + term + ") AND LENGTH(CAST(" + column +
-           " AS BLOB)) = LENGTH(" + column + ") THEN " + column + " LIKE '%' || " + term +
-           " || '%' ELSE (SELECT f.Form FROM temp.SearchForms f WHERE f.Value = " + column + ") LIKE " + pattern +
-           " ESCAPE '\\' END";
+    return searchTermCondition(column, term, pattern,
+                               "(SELECT f.Form FROM temp.SearchForms f WHERE f.Value = " + column + ")");
 }
 
 }  // namespace

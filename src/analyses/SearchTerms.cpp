@@ -49,6 +49,14 @@ std::string searchTermPattern(std::string_view term) {
     return pattern + "%";
 }
 
+std::string searchTermCondition(const std::string& column, const std::string& term, const std::string& pattern,
+                                const std::string& form) {
+    // A text is plain when its bytes are as many as its characters.
+    return "CASE WHEN LENGTH(CAST(" + term + " AS BLOB)) = LENGTH(" + term + ") AND LENGTH(CAST(" + column +
+           " AS BLOB)) = LENGTH(" + column + ") THEN " + column + " LIKE '%' || " + term + " || '%' ELSE " + form +
+           " LIKE " + pattern + " ESCAPE '\\' END";
+}
+
 namespace {
 
 // Finds which terms a text contains.

@@ -183,7 +183,8 @@ TEST(UnicodeText, DisplayFormsShowWhatIsHidden) {
 
 // The search terms through the real scans on a statement file of ours (tests/fixtures/lookalike)
 // whose descriptions hide the words behind look-alikes, and terms that do the same to plain text. A
-// plain term in plain text is looked for as before; the literal statements find the same rows.
+// plain term in plain text is looked for as before; the drill-down to a term's transactions and the
+// literal statements find the same rows.
 TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
     import({fs::path(KV_FIXTURES) / "lookalike" / "searchterms.json"});
     const struct {
@@ -255,6 +256,11 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
             EXPECT_EQ(countOf.count(c.term), 0u);
         else
             EXPECT_EQ(countOf[c.term], std::to_string(c.entries.size()) + "/0");
+        // The drill-down from the count to the term's transactions lists the same ones.
+        const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(c.term));
+        std::vector<std::string> listed;
+        for (const std::string& rowid : list->sRowtag) listed.push_back(entryOfRow.at(rowid));
+        EXPECT_EQ(listed, c.entries);
     }
 
     // The literal statements over the search forms give the same tables.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "analyses/Screening.h"
 #include "analyses/ScreeningLiteral.h"
 #include "core/Platform.h"
+#include "core/UnicodeText.h"
 
 using namespace analysestest;
 using Dunmere::RunEnd;
@@ -428,9 +430,18 @@ TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
             std::sort(rows.begin(), rows.end());
             return rows;
         };
-        EXPECT_EQ(tagged(*Dunmere::searchTermDetails(data, terms, {})),
-                  tagged(*Dunmere::literal::searchTermDetails(data, terms)))
-            << "round " << round;
+        const auto details = Dunmere::searchTermDetails(data, terms, {});
+        EXPECT_EQ(tagged(*details), tagged(*Dunmere::literal::searchTermDetails(data, terms))) << "round " << round;
+        // The drill-down to one term's transactions lists the rows the details give for it.
+        std::map<std::string, std::set<std::string>> rowsOf;
+        for (std::int64_t i = 1; i <= details->rowcount; ++i)
+            rowsOf[details->GetCell(i, 1)].insert(details->sRowtag[static_cast<std::size_t>(i - 1)]);
+        for (const auto& term : terms) {
+            if (term.empty()) continue;
+            const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(term));
+            EXPECT_EQ(std::set<std::string>(list->sRowtag.begin(), list->sRowtag.end()), rowsOf[term])
+                << unicodetext::visible(term);
+        }
     }
 }
 
