@@ -12,6 +12,7 @@
 #include "analyses/Dunmere.h"
 #include "analyses/Screening.h"
 #include "analyses/ScratchBuffer.h"
+#include "core/DbFunctions.h"
 #include "core/Language.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -340,7 +341,7 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
                 nameWithSeveralIbans(*db, *table);
             return table;
         }
-        if (mode == 20) db->addTextFunction(kSearchFormFunction, &searchTermForm);
+        if (mode == 20) addTextFunction(*db, kSearchFormFunction, &searchTermForm);
         Statement st = db->prepare(q.sql);
         bindAll(st, q.params);
         const int skip = q.rowTags ? 1 : 0;

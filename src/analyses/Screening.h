@@ -95,7 +95,7 @@ std::string searchTermForm(std::string_view text);
 // wildcards as they are, "%".
 std::string searchTermPattern(std::string_view term);
 // The name of the SQL function searchTermForm is given as on a connection whose statements look for a
-// term (Db::addTextFunction): the literal forms and the drill-down to the transactions of one term.
+// term (addTextFunction, core/DbFunctions.h): the literal forms and the drill-down to the transactions of one term.
 inline constexpr const char* kSearchFormFunction = "kv_search_form";
 // The SQL condition that `column` holds a term as described above: `term` and `pattern` are SQL
 // expressions (parameters) of the term and its searchTermPattern, `form` one of the column's search

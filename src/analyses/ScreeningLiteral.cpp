@@ -7,6 +7,7 @@
 #include "analyses/MultiPattern.h"
 #include "analyses/Screening.h"
 #include "core/Db.h"
+#include "core/DbFunctions.h"
 #include "core/UnicodeText.h"
 
 namespace Dunmere::literal {
@@ -17,7 +18,7 @@ namespace {
 // plain (and every one, when a term is not plain), folded once by the SQL function, in a temporary
 // table.
 void foldSearchTexts(Db& data, const std::vector<std::string>& terms) {
-    data.addTextFunction(kSearchFormFunction, &searchTermForm);
+    addTextFunction(data, kSearchFormFunction, &searchTermForm);
     const bool termBeyondPlain =
         std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return !plainSearchText(t); });
     data.exec("DROP TABLE IF EXISTS temp.SearchForms");

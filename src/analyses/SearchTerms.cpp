@@ -19,6 +19,7 @@
 #include "analyses/MultiPattern.h"
 #include "analyses/Screening.h"
 #include "core/Db.h"
+#include "core/DbFunctions.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "core/Text.h"

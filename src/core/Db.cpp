@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/DbFunctions.h"
 #include "core/KeyDerivation.h"
 #include "core/SqlText.h"
 #include "core/SystemReason.h"
@@ -597,7 +598,7 @@ std::string sharedMemoryUri(const std::string& name) {
 
 namespace {
 
-void destroyTextFunction(void* fn) { delete static_cast<Db::TextFunction*>(fn); }
+void destroyTextFunction(void* fn) { delete static_cast<TextFunction*>(fn); }
 
 void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -610,7 +611,7 @@ void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         return;
     }
     const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
-    const Db::TextFunction fn = *static_cast<Db::TextFunction*>(sqlite3_user_data(context));
+    const TextFunction fn = *static_cast<TextFunction*>(sqlite3_user_data(context));
     try {
         const std::string out = fn(std::string_view(reinterpret_cast<const char*>(text), bytes));
         sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -623,14 +624,14 @@ void callTextFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 }  // namespace
 
-void Db::addTextFunction(const std::string& name, TextFunction fn) {
+void addTextFunction(Db& db, const std::string& name, TextFunction fn) {
     if (!plainName(name, false) || !fn) throw DbError("function: not a function name", SQLITE_MISUSE);
     auto* held = new TextFunction(fn);
     // SQLite calls the destructor also when the function cannot be made.
-    const int rc = sqlite3_create_function_v2(db_, name.c_str(), 1,
+    const int rc = sqlite3_create_function_v2(db.handle(), name.c_str(), 1,
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, held,
                                               callTextFunction, nullptr, nullptr, destroyTextFunction);
-    if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db_), rc);
+    if (rc != SQLITE_OK) throw DbError("function " + name + ": " + sqlite3_errmsg(db.handle()), rc);
 }
 
 void Db::attachReadOnly(const std::string& path, const std::string& schema) {

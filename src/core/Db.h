@@ -156,12 +156,6 @@ public:
     // bound is NULL or past the 64-bit range; the hidden columns start, stop and step hold the bounds.
     // It can only be read.
     void addSeriesTable();
-    // Gives this connection the SQL function name(value) of one argument: `fn` of the value's text (its
-    // bytes as stored; a number as SQLite writes it), NULL for NULL. Marked deterministic and innocuous,
-    // so it may stand where SQLite allows only harmless functions. A failure of `fn` stops the statement
-    // with its message. The name is the program's own (letters, digits, '_').
-    using TextFunction = std::string (*)(std::string_view);
-    void addTextFunction(const std::string& name, TextFunction fn);
     // Makes a statement that runs on this connection (on any thread) stop with SQLITE_INTERRUPT.
     // Safe to call from another thread while the connection is open.
     void interrupt();
@@ -294,9 +288,6 @@ private:
 // SQLite's own LIKE test (no escape character): "%" any run of characters, "_" one character,
 // ASCII letters without regard to case. The same function the LIKE operator of a statement uses.
 bool sqlLike(const std::string& pattern, const std::string& text);
-// The same with an escape character, as "text LIKE pattern ESCAPE 'c'": the character after `escape`
-// stands for itself ("\%" a percent sign).
-bool sqlLike(const std::string& pattern, const std::string& text, char escape);
 
 // Quotes an SQL identifier ("name" with inner quotes doubled). Only for names that were checked
 // against a fixed list or a table's real columns first.

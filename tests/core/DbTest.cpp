@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Db.h"
+#include "core/DbFunctions.h"
 #include "core/SqlText.h"
 #include "core/Text.h"
 
@@ -152,7 +153,7 @@ TEST(Db, PrepareSingleTakesOneStatementWhereTheParserEndsIt) {
 // stand in an index expression, which a connection takes only for functions marked harmless.
 TEST(Db, TextFunctionOfAConnection) {
     Db db(tempFile("function.sqlite").string(), "", OpenMode::CreateReadWrite);
-    db.addTextFunction("kv_bracket", [](std::string_view text) {
+    addTextFunction(db, "kv_bracket", [](std::string_view text) {
         if (text == "fail") throw std::runtime_error("no bracket for this");
         return "[" + std::string(text) + "]";
     });
@@ -180,7 +181,7 @@ TEST(Db, TextFunctionOfAConnection) {
     Statement indexed = db.prepare("SELECT COUNT(*) FROM t WHERE kv_bracket(v) = '[x]'");
     ASSERT_TRUE(indexed.step());
     EXPECT_EQ(indexed.getInt64(0), 1);
-    EXPECT_THROW(db.addTextFunction("no name", [](std::string_view t) { return std::string(t); }), DbError);
+    EXPECT_THROW(addTextFunction(db, "no name", [](std::string_view t) { return std::string(t); }), DbError);
 }
 
 TEST(SqlText, TheTextInsideParenthesesThatHoldAllOfIt) {
