@@ -330,21 +330,27 @@ int main(int argc, char** argv) {
             for (int r = std::max(0, lastRow - 39); r <= lastRow; ++r)
                 for (int c = 0; c < model.columnCount(); ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
             double jump = seconds(start);
-            // Every cell once, in order.
+            // Every cell once, in order, of the first 1,000,000 rows (all of them on a smaller list), so
+            // that a run on 10,000,000 rows stays short; the times are scaled to all rows. (Rows taken
+            // far apart would read a whole page for each.)
+            const std::int64_t read = std::min<std::int64_t>(model.shownRows(), 1000000);
+            const double scale = read > 0 ? static_cast<double>(model.shownRows()) / static_cast<double>(read) : 1.0;
             start = Clock::now();
             double cpuAll = cpuSeconds();
             std::size_t bytes = 0;
-            for (std::int64_t r = 0; r < model.shownRows(); ++r)
+            for (std::int64_t r = 0; r < read; ++r)
                 for (int c = 0; c < model.columnCount(); ++c) bytes += model.storedText(r, c).size();
-            const double all = seconds(start);
-            cpuAll = cpuSeconds() - cpuAll;
+            const double all = seconds(start) * scale;
+            cpuAll = (cpuSeconds() - cpuAll) * scale;
             std::printf("%-44s %9.3f s  first page of 30000 rows\n", "model load (open)", first);
             std::printf("%-44s %9.3f s  40 visible rows formatted\n", "model display", format);
             std::printf("%-44s %9.3f s  %9lld rows in all\n", "model load (all pages)", rest,
                         static_cast<long long>(model.shownRows()));
             std::printf("%-44s %9.3f s  40 rows at the end formatted\n", "jump to the last screen", jump);
-            std::printf("%-44s %9.3f s  cpu %.3f s  ratio %.2f  cpu %.2f  %zu bytes\n", "every cell read once", all,
-                        cpuAll, all / referenceClock, cpuAll / referenceCpu, bytes);
+            std::printf("%-44s %9.3f s  cpu %.3f s  ratio %.2f  cpu %.2f  the first %lld rows read, %zu bytes; "
+                        "times scaled to all rows\n",
+                        "every cell read once", all, cpuAll, all / referenceClock, cpuAll / referenceCpu,
+                        static_cast<long long>(read), bytes);
             std::printf("%-44s %9ld MB  resident with every row shown (peak %ld MB)\n", "window open",
                         benchdata::currentMb(), benchdata::peakMb());
             // The window closes: its model lets go of the table, and so does the hand-over slot.
