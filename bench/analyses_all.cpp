@@ -285,20 +285,30 @@ int main(int argc, char** argv) {
                         (balance + months) / (dayQuery + monthQuery));
         }
 
-        // The largest result (the whole transaction list) loaded into the result window's model:
-        // the first page is what the window shows when it opens; the full load is the worst case.
-        // The memory is that of the window program's path: the analysis's peak, what the open
-        // window holds, and what is left once it has closed.
+        // The largest result (the whole transaction list) in the result window's model, the way the
+        // window program goes: the analysis, the window open on its first page, a screen drawn, a jump
+        // to the last screen, every cell read once (as scrolling to the end or an export reads them)
+        // and the window closed. The list keeps its rows' numbers and reads the cells by page, so the
+        // memory is that of the numbers and a few pages. Reference: the plain pass over the list's
+        // columns, timed in this run (clock and processor time).
         std::printf("\n-- the largest result in the result window's model\n");
+        double referenceCpu = cpuSeconds();
+        const double referenceClock = bench.reference({plain(kListColumns)});
+        referenceCpu = cpuSeconds() - referenceCpu;
+        std::printf("%-44s %9.3f s  cpu %.3f s\n", "reference (plain pass over the list's columns)", referenceClock,
+                    referenceCpu);
         const long residentBefore = benchdata::currentMb();
         benchdata::resetPeak();
         auto startList = Clock::now();
-        const double cpuList = cpuSeconds();
+        double cpuList = cpuSeconds();
         auto largest = DSanalyse(1);
-        std::printf("%-44s %9.3f s  cpu %.3f s  %lld rows, peak %ld MB, resident %ld MB (before %ld MB)\n",
-                    "transaction list (analysis)", seconds(startList), cpuSeconds() - cpuList,
-                    static_cast<long long>(largest->rowcount), benchdata::peakMb(), benchdata::currentMb(),
-                    residentBefore);
+        const double listClock = seconds(startList);
+        cpuList = cpuSeconds() - cpuList;
+        std::printf("%-44s %9.3f s  cpu %.3f s  ratio %.2f  cpu %.2f  %lld rows, peak %ld MB, resident %ld MB "
+                    "(before %ld MB)\n",
+                    "transaction list (analysis)", listClock, cpuList, listClock / referenceClock,
+                    cpuList / referenceCpu, static_cast<long long>(largest->rowcount), benchdata::peakMb(),
+                    benchdata::currentMb(), residentBefore);
         {
             results::ResultTableModel model;
             auto start = Clock::now();
@@ -314,10 +324,33 @@ int main(int argc, char** argv) {
             while (model.addRows(30000) > 0) {
             }
             double rest = seconds(start);
+            // The last screen, far from every page read so far.
+            start = Clock::now();
+            const int lastRow = static_cast<int>(model.shownRows()) - 1;
+            for (int r = std::max(0, lastRow - 39); r <= lastRow; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
+            double jump = seconds(start);
+            // Every cell once, in order, of the first 1,000,000 rows (all of them on a smaller list), so
+            // that a run on 10,000,000 rows stays short; the times are scaled to all rows. (Rows taken
+            // far apart would read a whole page for each.)
+            const std::int64_t read = std::min<std::int64_t>(model.shownRows(), 1000000);
+            const double scale = read > 0 ? static_cast<double>(model.shownRows()) / static_cast<double>(read) : 1.0;
+            start = Clock::now();
+            double cpuAll = cpuSeconds();
+            std::size_t bytes = 0;
+            for (std::int64_t r = 0; r < read; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) bytes += model.storedText(r, c).size();
+            const double all = seconds(start) * scale;
+            cpuAll = (cpuSeconds() - cpuAll) * scale;
             std::printf("%-44s %9.3f s  first page of 30000 rows\n", "model load (open)", first);
             std::printf("%-44s %9.3f s  40 visible rows formatted\n", "model display", format);
             std::printf("%-44s %9.3f s  %9lld rows in all\n", "model load (all pages)", rest,
                         static_cast<long long>(model.shownRows()));
+            std::printf("%-44s %9.3f s  40 rows at the end formatted\n", "jump to the last screen", jump);
+            std::printf("%-44s %9.3f s  cpu %.3f s  ratio %.2f  cpu %.2f  the first %lld rows read, %zu bytes; "
+                        "times scaled to all rows\n",
+                        "every cell read once", all, cpuAll, all / referenceClock, cpuAll / referenceCpu,
+                        static_cast<long long>(read), bytes);
             std::printf("%-44s %9ld MB  resident with every row shown (peak %ld MB)\n", "window open",
                         benchdata::currentMb(), benchdata::peakMb());
             // The window closes: its model lets go of the table, and so does the hand-over slot.

@@ -13,6 +13,8 @@
 #include "core/LargePages.h"
 #include "core/Text.h"
 #include "store/DataDb.h"
+#include "store/PagedRows.h"
+#include "tables/ResultLogic.h"
 
 namespace enrich {
 
@@ -27,6 +29,23 @@ constexpr std::size_t kBatch = 500;
 // about as much as sixteen rows read in order).
 constexpr std::size_t kScanFromIds = 10 * kBatch;
 constexpr std::int64_t kScanRowsPerId = 16;
+
+// The tag of a row as text: a list read by page names its rows by their numbers, written here into
+// the reader's own room (valid until its next call).
+class Tags {
+public:
+    explicit Tags(const Dataset& s) : s_(s) {}
+    std::size_t size() const { return s_.tagCount(); }
+    std::string_view operator()(std::size_t r) {
+        if (!s_.paged) return s_.sRowtag.view(r);
+        const auto done = std::to_chars(digits_, digits_ + sizeof digits_, s_.paged->rowid(r));
+        return std::string_view(digits_, static_cast<std::size_t>(done.ptr - digits_));
+    }
+
+private:
+    const Dataset& s_;
+    char digits_[24];
+};
 
 void logLine(const Context& ctx, const std::string& line) {
     if (ctx.log) ctx.log(line);
@@ -78,12 +97,13 @@ public:
         // First the range of the named ids and the count of the other tags, then a slot per tag.
         std::unordered_set<std::string_view> others;  // non-blank tags that name no row id
         bool any = false;
-        for (const std::string& tag : s.sRowtag) {
-            const std::string_view t = trimmedView(tag);
+        Tags tags(s);
+        for (std::size_t r = 0; r < tags.size(); ++r) {
+            const std::string_view t = trimmedView(tags(r));
             std::int64_t id = 0;
             if (t.empty()) continue;
             if (!plainId(t, id)) {
-                others.insert(t);
+                others.insert(t);  // a paged list's tags are all row ids: t is a stored tag
                 continue;
             }
             if (!any || id < min_) min_ = id;
@@ -91,7 +111,7 @@ public:
             any = true;
         }
         otherTags_ = others.size();
-        const std::size_t n = s.sRowtag.size();
+        const std::size_t n = tags.size();
         rowSlot_.assign(n, 0);
         if (!any) return;
         const std::uint64_t range = static_cast<std::uint64_t>(max_) - static_cast<std::uint64_t>(min_);
@@ -99,7 +119,7 @@ public:
         auto each = [&](auto&& fn) {
             for (std::size_t r = 0; r < n; ++r) {
                 std::int64_t id = 0;
-                if (plainId(trimmedView(s.sRowtag[r]), id)) fn(r, id);
+                if (plainId(trimmedView(tags(r)), id)) fn(r, id);
             }
         };
         if (dense_) {
@@ -261,7 +281,7 @@ void lookUp(Db& db, const Context& ctx, const Dataset& s, Answers& answers, cons
 }
 
 bool usable(const std::shared_ptr<Dataset>& s) {
-    return s && s->rowcount > 0 && s->colcount > 0 && !s->sRowtag.empty();
+    return s && s->rowcount > 0 && s->colcount > 0 && s->tagCount() > 0;
 }
 
 }  // namespace
@@ -283,8 +303,9 @@ const std::vector<std::string>& riskFields() {
 std::vector<std::string> idSet(const Dataset& s) {
     std::vector<std::string> ids;
     std::unordered_set<std::string> seen;
-    for (const std::string& tag : s.sRowtag) {
-        std::string t = trim(tag);
+    Tags tags(s);
+    for (std::size_t r = 0; r < tags.size(); ++r) {
+        std::string t = trim(tags(r));
         if (t.empty() || !seen.insert(t).second) continue;
         ids.push_back(std::move(t));
     }
@@ -305,19 +326,19 @@ std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std
             for (const AddedColumn& a : added) d->AddHead(a.heading, a.type);
     }
     // The copy holds about the texts of s and the new cells.
-    const std::size_t bytes = s.sData.memoryBytes();
+    const std::size_t bytes = s.paged ? s.paged->size() * 64 : s.sData.memoryBytes();
     d->sData.reserve(static_cast<std::size_t>(s.rowcount * d->colcount), bytes + bytes / 8);
     if (s.bRowtag) d->sRowtag.reserve(static_cast<std::size_t>(s.rowcount));
     std::vector<std::string_view> fresh(added.size());
     const std::size_t columns = static_cast<std::size_t>(s.colcount);
     std::size_t at = 0;  // the row's first cell in s (cells past the stored ones read as empty)
+    Tags tags(s);
     for (std::int64_t r = 1; r <= s.rowcount; ++r, at += columns) {
         const std::size_t ri = static_cast<std::size_t>(r - 1);
-        if (s.bRowtag)
-            d->sRowtag.emplace_back(ri < s.sRowtag.size() ? trimmedView(s.sRowtag.view(ri)) : std::string_view());
+        if (s.bRowtag) d->sRowtag.emplace_back(ri < tags.size() ? trimmedView(tags(ri)) : std::string_view());
         if (adds) cells(r, fresh.data());
         for (std::size_t c = 0; c < columns; ++c) {
-            d->appendCell(s.sData.view(at + c));
+            d->appendCell(s.cellAt(at + c));
             if (adds && static_cast<std::int64_t>(c) + 1 == k)
                 for (std::string_view v : fresh) d->appendCell(v);
         }
@@ -558,6 +579,8 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
 
 std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::int64_t column) {
     if (!s || s->colcount == 0 || column < 1 || column > s->colcount) return s;
+    // A list read by page stays one: the same rows, one column fewer.
+    if (s->paged && s->colcount > 1) return results::withoutColumn(*s, column);
     auto d = std::make_shared<Dataset>();
     if (s->colcount == 1) {
         d->rowcount = s->rowcount;

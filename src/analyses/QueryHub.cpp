@@ -16,6 +16,7 @@
 #include "core/Language.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "store/PagedRows.h"
 
 namespace Dunmere {
 
@@ -39,9 +40,16 @@ constexpr FlagInfo kFlags[] = {
     {"flag_missing_party", "Missing counterparty"},
 };
 
-std::string transactionListSelect() {
-    return std::string("SELECT rowid, StmtIBAN, BookgDt, ValDt, ") + kSignedAmount +
-           " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf FROM Transactions";
+std::string transactionListColumns() {
+    return std::string("StmtIBAN, BookgDt, ValDt, ") + kSignedAmount +
+           " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
+}
+
+std::string transactionListSelect() { return "SELECT rowid, " + transactionListColumns() + " FROM Transactions"; }
+
+// The cells of one row of a transaction list, read by page as the list is shown or exported.
+std::string transactionListRow() {
+    return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?";
 }
 
 const char* riskListColumns() {
@@ -141,81 +149,51 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
     }
 }
 
-// Reads the rows of a transaction list and puts them in booking-date order as ORDER BY BookgDt
-// would: rows without a date first, then by the bytes of the date; rows of one date keep their
-// reading order. The distinct dates (a list holds few) are numbered on the way, and each row is kept
-// in its date's list of pieces (PieceLists) as it is read; the table then takes the dates' lists in
-// date order, each cell copied once, and each piece goes back to the system as soon as its rows are
-// in the table, so the rows are never held twice over. (A sort by the database of a million wide
-// rows costs it several times the reading itself.)
+// Puts the rows of a transaction list in booking-date order as ORDER BY BookgDt, rowid would: rows
+// without a date first, then by the bytes of the date; rows of one date keep their reading order
+// (the rowid's). The distinct dates (a list holds few) are numbered on the way, and each row's number
+// is kept in its date's list of pieces (PieceLists) as it is read; the dates' lists are then taken in
+// date order, each piece going back to the system once its numbers are taken. (A sort by the
+// database of a million wide rows costs it several times the reading itself.)
 class BookingDateOrder {
 public:
-    // Reads the statement's rows: column 0 is the row tag, column 2 the booking date. Each cell is
-    // kept as its length (one byte below 255, else 255 and four bytes) followed by its text.
-    void read(Statement& st, int columns) {
-        std::vector<std::string_view> cells(static_cast<std::size_t>(columns));
+    // Reads each row's number (column 0) and booking date (column 2).
+    void readRowids(Statement& st) {
         while (st.step()) {
             const std::uint32_t date = dateOf(st);
-            std::size_t need = 0;
-            for (int c = 0; c < columns; ++c) {
-                const std::string_view cell = st.textView(c);
-                cells[static_cast<std::size_t>(c)] = cell;
-                need += cell.size() + (cell.size() < 255 ? 1 : 1 + sizeof(std::uint32_t));
-                if (c > 0) cellBytes_ += cell.size();
-            }
-            char* at = pieces_.extend(date, need);
-            for (const std::string_view cell : cells) {
-                if (cell.size() < 255) {
-                    *at++ = static_cast<char>(cell.size());
-                } else {
-                    const auto size = static_cast<std::uint32_t>(cell.size());
-                    *at++ = '\xFF';
-                    std::memcpy(at, &size, sizeof size);
-                    at += sizeof size;
-                }
-                std::memcpy(at, cell.data(), cell.size());
-                at += cell.size();
-            }
+            const std::int64_t rowid = st.getInt64(0);
+            std::memcpy(pieces_.extend(date, sizeof rowid), &rowid, sizeof rowid);
             ++rows_;
         }
     }
 
-    // Appends the rows to the table in date order.
-    void moveInto(Dataset& table, int columns) {
-        // Rank of each date number in ORDER BY order (number 0, no date, first).
+    // The rowids read by readRowids in date order.
+    std::vector<std::int64_t> orderedRowids() {
+        std::vector<std::int64_t> out;
+        out.reserve(rows_);
+        for (std::uint32_t date : dateRanks()) {
+            pieces_.consume(date, [&](const char* at, const char* end) {
+                for (; at + sizeof(std::int64_t) <= end; at += sizeof(std::int64_t)) {
+                    std::int64_t rowid;
+                    std::memcpy(&rowid, at, sizeof rowid);
+                    out.push_back(rowid);
+                }
+            });
+        }
+        return out;
+    }
+
+private:
+    // The date numbers in ORDER BY order (number 0, no date, first).
+    std::vector<std::uint32_t> dateRanks() const {
         std::vector<std::uint32_t> byKey(dateKeys_.size());
         for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
         std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
             if (a == 0 || b == 0) return a == 0 && b != 0;
             return dateKeys_[a] < dateKeys_[b];
         });
-        const auto width = static_cast<std::size_t>(columns);
-        table.sRowtag.reserve(table.sRowtag.size() + rows_);
-        table.sData.reserve(table.sData.size() + rows_ * (width - 1), cellBytes_);
-        for (std::uint32_t date : byKey) {
-            pieces_.consume(date, [&](const char* at, const char* end) {
-                auto cell = [&at] {
-                    std::size_t size = static_cast<unsigned char>(*at++);
-                    if (size == 255) {
-                        std::uint32_t longer;
-                        std::memcpy(&longer, at, sizeof longer);
-                        at += sizeof longer;
-                        size = longer;
-                    }
-                    const std::string_view text(at, size);
-                    at += size;
-                    return text;
-                };
-                while (at < end) {
-                    table.sRowtag.emplace_back(cell());
-                    for (std::size_t c = 1; c < width; ++c) table.appendCell(cell());
-                }
-            });
-        }
-        table.rowcount = static_cast<std::int64_t>(table.sRowtag.size());
+        return byKey;
     }
-
-private:
 
     // The number of the row's booking date (0: NULL). A "YYYY-MM-DD"-shaped text is found by its
     // digits; any other value by its bytes. Each distinct value keeps a key that sorts as ORDER BY
@@ -276,12 +254,11 @@ private:
         }
     }
 
-    PieceLists pieces_;  // by date number: the rows of that date, each cell its length, then its text
+    PieceLists pieces_;  // by date number: the rowids of the rows of that date, in reading order
     std::size_t rows_ = 0;
     std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
     std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free
     std::size_t plainCount_ = 0;
-    std::size_t cellBytes_ = 0;  // text bytes of the cells after the row tag
     std::unordered_map<std::string, std::uint32_t> otherDates_;
     std::string key_;
 };
@@ -342,6 +319,28 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
             return table;
         }
         if (mode == 20) addTextFunction(*db, kSearchFormFunction, &searchTermForm);
+        if (q.byBookingDate) {
+            // A transaction list keeps only its rows' numbers in date order; the window and the
+            // exports read the cells by page through the source's own connection.
+            auto source = std::make_shared<RowSource>(DECLenFUNCT::fappDATA / "data.sqlite", transactionListRow());
+            if (mode == 20) addTextFunction(source->db(), kSearchFormFunction, &searchTermForm);
+            Statement st = source->db().prepare(q.sql);
+            bindAll(st, q.params);
+            std::vector<int> columns;
+            for (int c = 0; c < source->columns(); ++c) {
+                char letter = c < static_cast<int>(q.types.size()) ? q.types[static_cast<std::size_t>(c)] : 'S';
+                table->AddHead(source->columnName(c), Dataset::typeFromLetter(letter));
+                columns.push_back(c);
+            }
+            table->bRowtag = q.rowTags;
+            BookingDateOrder order;
+            order.readRowids(st);
+            st = Statement();
+            table->paged = std::make_shared<PagedRows>(std::move(source), std::move(columns));
+            table->paged->assign(order.orderedRowids());
+            table->updateRowcount();
+            return table;
+        }
         Statement st = db->prepare(q.sql);
         bindAll(st, q.params);
         const int skip = q.rowTags ? 1 : 0;
@@ -351,12 +350,6 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
             table->AddHead(st.columnName(i + skip), Dataset::typeFromLetter(letter));
         }
         table->bRowtag = q.rowTags;
-        if (q.byBookingDate) {
-            BookingDateOrder rows;
-            rows.read(st, columns);
-            rows.moveInto(*table, columns);
-            return table;
-        }
         std::int64_t rows = 0;
         while (st.step()) {
             if (skip) table->sRowtag.emplace_back(st.textView(0));

@@ -132,6 +132,15 @@ ADFWindowDetails::ADFWindowDetails(std::shared_ptr<Dataset> table, const std::st
             [this] { guarded("Selectie", [&] { LBdetails_Change(); }); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { guarded("Rijen laden", [&] { pagingCheck(); }); });
+    // A list read by page whose rows were changed in the data set itself says so once.
+    connect(model_, &ResultTableModel::rowsChanged, this, [this] {
+        guarded("Resultaatvenster", [this] {
+            services().message(this, tekst(TextId::TheDataSetChanged,
+                                           "De dataset is gewijzigd terwijl deze lijst open was: er zijn rijen in de "
+                                           "dataset zelf veranderd. De lijst toont daarom geen rijen meer; sluit dit "
+                                           "venster en voer de analyse opnieuw uit."));
+        });
+    });
     model_->setTooltipProvider([this](int row, int col) {
         QString tip;
         try {
@@ -277,7 +286,7 @@ void ADFWindowDetails::Showdata() {
 }
 
 void ADFWindowDetails::addrows(std::int64_t n) {
-    if (!DataSetAdd || DataSetAdd->sData.empty()) return;
+    if (!DataSetAdd || DataSetAdd->cellCount() == 0) return;
     model_->addRows(n);
     showTotalRow();
 }

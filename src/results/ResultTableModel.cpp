@@ -1,7 +1,10 @@
 #include "results/ResultTableModel.h"
 
+#include <QTimer>
+
 #include "core/NumberText.h"
 #include "core/UnicodeText.h"
+#include "store/PagedRows.h"
 
 namespace results {
 
@@ -25,6 +28,7 @@ ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent
 void ResultTableModel::setTable(std::shared_ptr<Dataset> table) {
     beginResetModel();
     table_ = std::move(table);
+    goneTold_ = false;
     columns_ = table_ ? table_->colcount : 0;
     shown_ = 0;
     marked_.assign(static_cast<std::size_t>(columns_), false);
@@ -47,17 +51,17 @@ std::int64_t ResultTableModel::addRows(std::int64_t n) {
 
 std::string ResultTableModel::storedText(std::int64_t row, std::int64_t col) const {
     if (!table_ || row < 0 || col < 0 || col >= columns_) return {};
-    return std::string(table_->sData.view(static_cast<std::size_t>(row * columns_ + col)));
+    return std::string(table_->cellAt(static_cast<std::size_t>(row * columns_ + col)));
 }
 
 std::string ResultTableModel::shownText(std::int64_t row, std::int64_t col) const {
     if (!table_ || row < 0 || row >= shown_ || col < 0 || col >= columns_) return {};
-    return cellDisplayText(table_->sData.view(static_cast<std::size_t>(row * columns_ + col)), columnType(col), signs_);
+    return cellDisplayText(table_->cellAt(static_cast<std::size_t>(row * columns_ + col)), columnType(col), signs_);
 }
 
 std::string ResultTableModel::drawnText(std::int64_t row, std::int64_t col) const {
     if (!table_ || row < 0 || row >= shown_ || col < 0 || col >= columns_) return {};
-    std::string_view stored = table_->sData.view(static_cast<std::size_t>(row * columns_ + col));
+    std::string_view stored = table_->cellAt(static_cast<std::size_t>(row * columns_ + col));
     if (stored.size() <= kDrawnCellBytes) return cellDisplayText(stored, columnType(col), signs_);
     // The start of the value, cut before a UTF-8 continuation byte.
     std::size_t cut = kDrawnCellBytes;
@@ -91,6 +95,16 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_);
 }
 
+bool ResultTableModel::rowsGone() const { return table_ && table_->paged && table_->paged->source()->stale(); }
+
+void ResultTableModel::noticeGone() const {
+    if (goneTold_ || !rowsGone()) return;
+    goneTold_ = true;
+    // Not from inside the drawing: the window answers with a message box.
+    auto* self = const_cast<ResultTableModel*>(this);
+    QTimer::singleShot(0, self, [self] { emit self->rowsChanged(); });
+}
+
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_) return {};
     const int row = index.row();
@@ -102,6 +116,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
             if (type == kTypeBool) return {};
             // Hidden characters drawn as marked codes, each cell in a direction of its own.
             const std::string text = unicodetext::shownCell(drawnText(row, col));
+            if (table_->paged) noticeGone();
             return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
         }
         case Qt::CheckStateRole:

@@ -1,7 +1,8 @@
 #pragma once
 // The list model of a result window: a view on one Dataset (shared, never copied) that formats only
 // the cells the view asks for. Rows are added in pages (addrows); the row count of the model is the
-// number of rows shown so far.
+// number of rows shown so far. A transaction list is read by page from the data set as the view asks
+// (store/PagedRows.h); the model holds no cells.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -57,6 +58,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // A list read by page whose rows were changed in the data set itself (RowSource::stale).
+    bool rowsGone() const;
+
+signals:
+    // Sent once, after the drawing that first met a list whose rows were changed in the data set.
+    void rowsChanged();
+
 private:
     std::shared_ptr<Dataset> table_;
     std::int64_t columns_ = 0;
@@ -65,6 +73,9 @@ private:
     bool dark_ = false;
     NumberSigns signs_;
     std::function<QString(int, int)> tooltip_;
+    mutable bool goneTold_ = false;
+    // Tells rowsChanged once when the shown list's rows were changed in the data set itself.
+    void noticeGone() const;
 };
 
 // The number signs of the interface language (core/NumberText.h), single bytes only.

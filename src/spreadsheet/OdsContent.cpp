@@ -214,7 +214,7 @@ void checkStop(const ContentJob& job) {
 void writeDocument(const ContentJob& job, Lines& out) {
     const Dataset& table = *job.table;
     const std::int64_t columns = std::max<std::int64_t>(table.colcount, 0);
-    const std::int64_t cells = static_cast<std::int64_t>(table.sData.size());
+    const std::int64_t cells = static_cast<std::int64_t>(table.cellCount());
     const std::int64_t rows = columns > 0 ? (cells + columns - 1) / columns : 0;
     const std::int64_t perTable = std::max<std::int64_t>(job.rowsPerTable, 1);
     std::vector<std::int64_t> types;
@@ -255,7 +255,7 @@ void writeDocument(const ContentJob& job, Lines& out) {
             out.line(R"(<table:table-row table:style-name="ro1">)");
             const std::size_t first = static_cast<std::size_t>(row * columns);
             for (std::int64_t c = 0; c < columns; ++c) {
-                dataCell(out, table.sData.view(first + static_cast<std::size_t>(c)), types[static_cast<std::size_t>(c)],
+                dataCell(out, table.cellAt(first + static_cast<std::size_t>(c)), types[static_cast<std::size_t>(c)],
                          job.decimalSign);
                 checkStop(job);
             }
@@ -288,7 +288,7 @@ double cellNumber(std::string_view text, bool* finite) {
 
 std::string buildContent(const ContentJob& job) {
     std::string buffer;
-    const auto cells = static_cast<std::size_t>(job.table->sData.size());
+    const auto cells = static_cast<std::size_t>(job.table->cellCount());
     buffer.reserve(std::min<std::size_t>(100'000'000, 16384 + cells * 64));
     Lines out(buffer);
     writeDocument(job, out);

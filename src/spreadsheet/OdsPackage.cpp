@@ -118,7 +118,7 @@ void ODSwrite::maakODSbestand() {
         package.addText("meta.xml", ODSmaakMetaXML(), ZipPackage::Compression::Deflated);
         package.addText("styles.xml", ODSmaakStyles(), ZipPackage::Compression::Deflated);
         std::unique_ptr<PrivateFolder> folder;
-        const auto lastIndex = static_cast<std::int64_t>(datasetIN->sData.size()) - 1;
+        const auto lastIndex = static_cast<std::int64_t>(datasetIN->cellCount()) - 1;
         if (!CONTENTinFILE && lastIndex > iContentInMemoryLast) {
             folder = std::make_unique<PrivateFolder>();
             fContentFile = folder->path() / "content.xml";

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
+#include "store/PagedRows.h"
 #include "writers/ExportKernel.h"
 
 namespace spreadsheet {
@@ -29,6 +30,18 @@ TaskResult exportTask(TaskContext& task) {
         // The system refused a file (a full disk, a file-size limit): which file and why, in words.
         if (!e.file().empty()) return TaskResult::failed(exportkernel::failureExplanation(e));
         return TaskResult::failed(tekst(TextId::TheExportFailedThe, failed, {file, e.what()}));
+    }
+    // A list read by page: the worker's pages go back now, and a list whose rows were changed in the
+    // data set while it was written gave empty cells, which is told rather than passed as an export.
+    if (task.in.table && task.in.table->paged) {
+        const RowSource& source = *task.in.table->paged->source();
+        source.dropThreadCache();
+        if (source.stale())
+            return TaskResult::failed(tekst(TextId::TheExportTo1,
+                                            "De export naar %1 is onvolledig: de dataset is tijdens het schrijven "
+                                            "gewijzigd (er zijn rijen in de dataset zelf veranderd). Voer de analyse "
+                                            "opnieuw uit en exporteer de nieuwe lijst.",
+                                            {file}));
     }
     return TaskResult::finished();
 }

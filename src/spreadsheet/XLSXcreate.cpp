@@ -133,7 +133,7 @@ void ODSwrite::XLSXcreate() {
     auto part = std::make_unique<Part>(target, columns);
     std::int64_t parts = 0;
     std::int64_t row = 0;  // sheet row of the current data row; 0: the part has no title row yet
-    const std::size_t cells = columns > 0 ? table.sData.size() : 0;
+    const std::size_t cells = columns > 0 ? table.cellCount() : 0;
     std::int64_t c = 0;
     for (std::size_t k = 0; k < cells; ++k) {
         if (c == 0) {
@@ -147,7 +147,7 @@ void ODSwrite::XLSXcreate() {
             }
             countRow();
         }
-        const std::string_view text = table.sData.view(k);
+        const std::string_view text = table.cellAt(k);
         if (!text.empty()) writeCell(*part, row, static_cast<int>(c), types[static_cast<std::size_t>(c)], text);
         if (++c == columns) {
             c = 0;

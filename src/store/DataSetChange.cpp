@@ -1,6 +1,7 @@
 #include "store/DataSetChange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +23,8 @@ namespace {
 
 // The tables made from the rows by an analysis; each is made again when next asked for.
 constexpr const char* kDerivedTables[] = {"DatasetCacheJSON", "SanctionPartyHits", "RisicoclassificatieKV"};
+
+std::atomic<std::uint64_t> rowsChanges{0};
 
 std::mutex& listenerMutex() {
     static std::mutex m;
@@ -196,7 +199,10 @@ std::string accountListFact(const std::string& oldFact, const std::vector<std::s
     return join(kept, " | ");
 }
 
+std::uint64_t rowsChangedCount() { return rowsChanges.load(std::memory_order_acquire); }
+
 Outcome dataSetChanged(const fs::path& dataFile, Origin origin) {
+    if (origin == Origin::RowsChanged) rowsChanges.fetch_add(1, std::memory_order_acq_rel);
     Outcome outcome;
     std::vector<std::string> accounts;
     bool haveAccounts = false;

@@ -20,6 +20,7 @@
 // they change nothing and `problem` says why (the caller has already reported its own outcome; the
 // listener still runs). Runs on the GUI thread, after the change itself is complete.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,10 @@ struct Outcome {
 enum class Origin { RowsChanged, Fresh };
 Outcome dataSetChanged(const std::filesystem::path& dataFile = CAMTMT940::dataDbPath(),
                        Origin origin = Origin::RowsChanged);
+
+// How many times dataSetChanged ran with RowsChanged in this process (counted before the call does
+// its work). A list read by page (store/PagedRows.h) compares it to tell a change of its rows.
+std::uint64_t rowsChangedCount();
 
 // The facts that describe the rows, as an import derives them: transactionsCdt, transactionsDbt,
 // TOTamtCdt, TOTamtDbt, StartDate, EndDate and Currency. All: every one is written (the import).

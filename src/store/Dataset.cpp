@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Text.h"
+#include "store/PagedRows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -461,6 +462,7 @@ std::size_t CellStore::memoryBytes() const { return pages_.capacity() * sizeof(P
 // ---------------------------------------------------------------- Dataset
 
 void Dataset::clear() {
+    paged.reset();
     sData.clear();
     sHead.clear();
     stype.clear();
@@ -478,6 +480,10 @@ void Dataset::AddHead(const std::string& title, std::int64_t type) {
 void Dataset::updateRowcount() {
     if (colcount <= 0) {
         rowcount = 0;
+        return;
+    }
+    if (paged) {
+        rowcount = static_cast<std::int64_t>(paged->size());
         return;
     }
     rowcount =
@@ -503,7 +509,30 @@ std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const 
         return {};
     std::int64_t index = (row - 1) * colcount + (column - 1);
     if (index < 0) return {};
-    return sData.view(static_cast<std::size_t>(index));
+    return cellAt(static_cast<std::size_t>(index));
+}
+
+std::string_view Dataset::cellAt(std::size_t index) const {
+    if (!paged) return sData.view(index);
+    if (colcount <= 0) return {};
+    const auto width = static_cast<std::size_t>(colcount);
+    return paged->cell(index / width, index % width);
+}
+
+std::size_t Dataset::cellCount() const {
+    if (!paged) return sData.size();
+    return colcount > 0 ? paged->size() * static_cast<std::size_t>(colcount) : 0;
+}
+
+std::string_view Dataset::tagView(std::size_t row0) const {
+    if (!paged) return row0 < sRowtag.size() ? sRowtag.view(row0) : std::string_view();
+    return paged->tag(row0);
+}
+
+std::size_t Dataset::tagCount() const { return paged ? paged->size() : sRowtag.size(); }
+
+std::size_t Dataset::memoryBytes() const {
+    return sData.memoryBytes() + sRowtag.memoryBytes() + (paged ? paged->memoryBytes() : 0);
 }
 
 std::string Dataset::GetCell(std::int64_t row, std::int64_t column) const { return std::string(cellView(row, column)); }

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/ByteArena.h"
+
+class PagedRows;
 
 // Column type codes.
 enum DatasetType : std::int64_t {
@@ -227,6 +230,9 @@ private:
     CellStore texts_;
 };
 
+// A table either holds its cells (sData, sRowtag) or, for a list of transactions, reads them by page
+// from the data set (`paged`: the rows' numbers in list order, store/PagedRows.h); readers that may
+// meet either go through cellView, cellAt, cellCount, tagView and tagCount.
 class Dataset {
 public:
     std::int64_t colcount = 0;
@@ -236,6 +242,8 @@ public:
     std::vector<std::int64_t> stype;
     TextList sRowtag;
     bool bRowtag = false;
+    // Set: the cells are read by page from the data set; sData and sRowtag stay empty.
+    std::shared_ptr<PagedRows> paged;
 
     virtual ~Dataset() = default;
 
@@ -256,8 +264,20 @@ public:
     // Index (from 0) of the first column title equal to the title (textEquals); -1 when none.
     virtual std::int64_t SearchCol(std::string_view title) const;
 
-    // Fast helpers for producers that append whole rows in row-major order.
+    // A view of the cell (row and column from 1); empty outside the table. For a paged table the view
+    // holds until the calling thread has read RowSource::kPages other pages.
     std::string_view cellView(std::int64_t row, std::int64_t column) const;
+    // The cells in row-major order from 0, and how many there are.
+    std::string_view cellAt(std::size_t index) const;
+    std::size_t cellCount() const;
+    // The row tag of row0 (from 0) and how many rows have one.
+    std::string_view tagView(std::size_t row0) const;
+    std::size_t tagCount() const;
+    bool isPaged() const { return paged != nullptr; }
+    // Bytes of the table's own memory (cells and tags, or the paged rows' numbers).
+    std::size_t memoryBytes() const;
+
+    // Fast helpers for producers that append whole rows in row-major order.
     void appendCell(std::string_view value) { sData.push_back(value); }
     void appendCells(std::string_view value, std::size_t count) { sData.pushRepeated(value, count); }
     // Sets rowcount from the number of cells by the table's rule (rounded cells / colcount).

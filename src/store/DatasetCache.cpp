@@ -383,17 +383,17 @@ bool datasetToJson(const Dataset& table, std::string& out) {
     const auto cols = static_cast<std::size_t>(table.colcount);
     const auto rows = static_cast<std::size_t>(table.rowcount);
     if (table.sHead.size() < cols || table.stype.size() < cols) return false;
-    if (cols > 0 && table.sData.size() / cols < rows) return false;
+    if (cols > 0 && table.cellCount() / cols < rows) return false;
 
     out.clear();
     {
         // One pass over the cells sizes the text, so a large table is not copied while the text grows.
         std::size_t bytes = 256;
         const std::size_t cells = rows * cols;
-        for (std::size_t i = 0; i < cells; ++i) bytes += table.sData.view(i).size() + 3;
+        for (std::size_t i = 0; i < cells; ++i) bytes += table.cellAt(i).size() + 3;
         for (std::size_t c = 0; c < cols; ++c) bytes += table.sHead[c].size() + 32;
         if (table.bRowtag)
-            for (const auto& tag : table.sRowtag) bytes += tag.size() + 3;
+            for (std::size_t i = 0; i < table.tagCount(); ++i) bytes += table.tagView(i).size() + 3;
         bytes += rows * 3;
         out.reserve(bytes + bytes / 32);
     }
@@ -417,15 +417,15 @@ bool datasetToJson(const Dataset& table, std::string& out) {
         out.push_back('[');
         for (std::size_t c = 0; c < cols; ++c) {
             if (c) out.push_back(',');
-            appendString(out, table.sData.view(r * cols + c));
+            appendString(out, table.cellAt(r * cols + c));
         }
         out.push_back(']');
     }
     out += "],\"rowtags\":[";
     if (table.bRowtag) {
-        for (std::size_t i = 0; i < table.sRowtag.size(); ++i) {
+        for (std::size_t i = 0; i < table.tagCount(); ++i) {
             if (i) out.push_back(',');
-            appendString(out, table.sRowtag[i]);
+            appendString(out, table.tagView(i));
         }
     }
     out += "]}";

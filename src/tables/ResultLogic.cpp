@@ -11,6 +11,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/UnicodeText.h"
+#include "store/PagedRows.h"
 
 namespace DECLenFUNCT {
 
@@ -76,15 +77,21 @@ std::int64_t rowsOf(const Dataset& src) { return tableRows(src); }
 
 std::string_view cellAt(const Dataset& src, std::int64_t row0, std::int64_t col0) {
     if (col0 < 0 || col0 >= src.colcount || row0 < 0) return {};
-    return src.sData.view(static_cast<std::size_t>(row0 * src.colcount + col0));
+    return src.cellAt(static_cast<std::size_t>(row0 * src.colcount + col0));
 }
 
 void copyRow(const Dataset& src, std::int64_t row0, Dataset& dst, bool withTag) {
+    // A list read by page gives a list read by page: the row's number, not its cells.
+    if (dst.paged && src.paged) {
+        if (row0 >= 0 && static_cast<std::size_t>(row0) < src.paged->size())
+            dst.paged->append(src.paged->rowid(static_cast<std::size_t>(row0)));
+        return;
+    }
     for (std::int64_t c = 0; c < src.colcount; ++c) dst.appendCell(cellAt(src, row0, c));
     if (withTag) {
         std::string tag;
-        if (row0 < static_cast<std::int64_t>(src.sRowtag.size()))
-            tag = trim(src.sRowtag[static_cast<std::size_t>(row0)]);
+        if (row0 >= 0 && static_cast<std::size_t>(row0) < src.tagCount())
+            tag = trim(src.tagView(static_cast<std::size_t>(row0)));
         dst.sRowtag.push_back(std::move(tag));
     }
 }
@@ -98,14 +105,14 @@ void finish(Dataset& dst, bool withTags) {
 
 std::int64_t tableRows(const Dataset& src) {
     if (src.colcount <= 0) return 0;
-    auto cells = static_cast<std::int64_t>(src.sData.size());
+    auto cells = static_cast<std::int64_t>(src.cellCount());
     return (cells + src.colcount - 1) / src.colcount;
 }
 
 std::string rowTag(const Dataset& src, std::int64_t row0) {
     if (!src.bRowtag) return std::to_string(row0);
-    if (row0 < 0 || row0 >= static_cast<std::int64_t>(src.sRowtag.size())) return {};
-    return src.sRowtag[static_cast<std::size_t>(row0)];
+    if (row0 < 0 || row0 >= static_cast<std::int64_t>(src.tagCount())) return {};
+    return std::string(src.tagView(static_cast<std::size_t>(row0)));
 }
 
 double leadingNumber(std::string_view text) {
@@ -189,6 +196,7 @@ bool bTrueFalse(std::string_view text) { return toLowerAscii(text) == "true"; }
 std::shared_ptr<Dataset> emptyLike(const Dataset& src) {
     auto dst = std::make_shared<Dataset>();
     for (std::int64_t c = 1; c <= src.colcount; ++c) dst->AddHead(src.GetHead(c), src.GetType(c));
+    if (src.paged) dst->paged = std::make_shared<PagedRows>(src.paged->source(), src.paged->columns());
     return dst;
 }
 
@@ -376,13 +384,23 @@ std::shared_ptr<Dataset> withoutColumn(const Dataset& src, std::int64_t column) 
     for (std::int64_t c = 1; c <= src.colcount; ++c)
         if (c != column) dst->AddHead(src.GetHead(c), src.GetType(c));
     const std::int64_t rows = rowsOf(src);
-    for (std::int64_t r = 0; r < rows; ++r) {
-        for (std::int64_t c = 0; c < src.colcount; ++c)
-            if (c + 1 != column) dst->appendCell(cellAt(src, r, c));
-        if (src.bRowtag)
-            dst->sRowtag.push_back(r < static_cast<std::int64_t>(src.sRowtag.size())
-                                       ? src.sRowtag[static_cast<std::size_t>(r)]
-                                       : std::string());
+    if (src.paged) {
+        // The same rows without the column: only which of the source's columns are shown changes.
+        std::vector<int> columns;
+        for (std::size_t c = 0; c < src.paged->columns().size(); ++c)
+            if (static_cast<std::int64_t>(c) + 1 != column) columns.push_back(src.paged->columns()[c]);
+        dst->paged = std::make_shared<PagedRows>(src.paged->source(), std::move(columns));
+        dst->paged->reserve(src.paged->size());
+        for (std::size_t r = 0; r < src.paged->size(); ++r) dst->paged->append(src.paged->rowid(r));
+    } else {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            for (std::int64_t c = 0; c < src.colcount; ++c)
+                if (c + 1 != column) dst->appendCell(cellAt(src, r, c));
+            if (src.bRowtag)
+                dst->sRowtag.push_back(r < static_cast<std::int64_t>(src.sRowtag.size())
+                                           ? src.sRowtag[static_cast<std::size_t>(r)]
+                                           : std::string());
+        }
     }
     finish(*dst, src.bRowtag);
     if (dst->colcount == 0) dst->rowcount = 0;

@@ -105,6 +105,12 @@ inline std::vector<std::string> row(const Dataset& t, std::int64_t r) {
     return out;
 }
 inline std::vector<std::string> heads(const Dataset& t) { return t.sHead; }
+// The row tags, held or read by page.
+inline std::vector<std::string> tags(const Dataset& t) {
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < t.tagCount(); ++r) out.emplace_back(t.tagView(r));
+    return out;
+}
 inline std::vector<std::int64_t> types(const Dataset& t) { return t.stype; }
 
 }  // namespace analysestest

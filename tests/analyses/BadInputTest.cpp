@@ -43,7 +43,7 @@ TEST_F(BadInputTest, ADataDatabaseWithoutTablesGivesEmptyOrHeadedTables) {
     std::ofstream(dataPath()).close();  // an empty file: a database without tables
     for (const auto& t : runAll()) {
         ASSERT_TRUE(t);
-        EXPECT_EQ(static_cast<std::int64_t>(t->sData.size()), t->rowcount * t->colcount);
+        EXPECT_EQ(static_cast<std::int64_t>(t->cellCount()), t->rowcount * t->colcount);
     }
     EXPECT_EQ(Dunmere::DSfeestdagen()->rowcount, 0);
     EXPECT_EQ(Dunmere::DSSaldoOverzicht()->rowcount, 0);
@@ -55,7 +55,7 @@ TEST_F(BadInputTest, GarbageFileIsNotADatabase) {
     std::ofstream(dataPath()) << "this is no database, just text that a user renamed";
     for (const auto& t : runAll()) {
         ASSERT_TRUE(t);
-        EXPECT_EQ(static_cast<std::int64_t>(t->sData.size()), t->rowcount * t->colcount);
+        EXPECT_EQ(static_cast<std::int64_t>(t->cellCount()), t->rowcount * t->colcount);
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(BadInputTest, RowsWithMissingOrTextValuesDoNotBreakTheTables) {
     insert("Generiek", {{"veld", std::string("FILE000")}, {"info", std::string("|")}});
     for (const auto& t : runAll()) {
         ASSERT_TRUE(t);
-        EXPECT_EQ(static_cast<std::int64_t>(t->sData.size()), t->rowcount * t->colcount);
+        EXPECT_EQ(static_cast<std::int64_t>(t->cellCount()), t->rowcount * t->colcount);
     }
     EXPECT_EQ(Dunmere::DSanalyse(1)->rowcount, 6);
     auto doubles = Dunmere::DSdubbeleTransacties("DBIT", 14);

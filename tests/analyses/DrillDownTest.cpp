@@ -19,10 +19,10 @@ TEST_F(DrillDownTest, IbanDrillDownFindsValuesWithQuotesAndHonoursTheFilter) {
     EXPECT_EQ(d.table->rowcount, 2);
     EXPECT_TRUE(d.table->bRowtag);
     // An empty IBAN lists the empty texts, not the rows without any IBAN.
-    EXPECT_EQ(Dunmere::ShowIBANTable("").table->sRowtag, (std::vector<std::string>{"3"}));
+    EXPECT_EQ(tags(*Dunmere::ShowIBANTable("").table), (std::vector<std::string>{"3"}));
 
     setMainFilter("StmtIBAN IN ('NL01')", "");
-    EXPECT_EQ(Dunmere::ShowIBANTable("NL'01").table->sRowtag, (std::vector<std::string>{"1"}));
+    EXPECT_EQ(tags(*Dunmere::ShowIBANTable("NL'01").table), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(DrillDownTest, AmountDrillDownReadsDecimalCommasAndMatchesBothSides) {
@@ -79,10 +79,10 @@ TEST_F(DrillDownTest, WeekdayDrillDownUsesTheDateColumnOfTheHeading) {
         {"ValDt", std::string("2024-06-05")}});
     auto booked = Dunmere::ShowweekdaytransactionsTable("3", "TOTALBookDt");
     EXPECT_EQ(booked.windowName, "T348 T341 T349 BookgDT");
-    EXPECT_EQ(booked.table->sRowtag, (std::vector<std::string>{"1"}));  // amount 0 is listed too
+    EXPECT_EQ(tags(*booked.table), (std::vector<std::string>{"1"}));  // amount 0 is listed too
     auto valued = Dunmere::ShowweekdaytransactionsTable("3", "TOTALValDt");
     EXPECT_EQ(valued.windowName, "T348 T341 T349 ValDt");
-    EXPECT_EQ(valued.table->sRowtag, (std::vector<std::string>{"2"}));
+    EXPECT_EQ(tags(*valued.table), (std::vector<std::string>{"2"}));
     auto other = Dunmere::ShowweekdaytransactionsTable("9", "INBookDt");
     EXPECT_EQ(other.windowName, "T348  T349 INBookgDT");
     EXPECT_EQ(other.table->colcount, 0);
@@ -121,18 +121,18 @@ TEST_F(DrillDownTest, DoublesAndPeriodDrillDownsTreatAnEmptyIbanAsNullOrEmpty) {
         {"PartyIBAN", std::string("NL02")}});
 
     auto d = Dunmere::ShowDoublesTable("250", "DBIT", "NL02", "PIET");
-    EXPECT_EQ(d.table->sRowtag, (std::vector<std::string>{"1", "2", "6"}));
+    EXPECT_EQ(tags(*d.table), (std::vector<std::string>{"1", "2", "6"}));
     EXPECT_EQ(d.windowName,
               "T361 (CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END) = 250 AND CdtDbtInd = 'DBIT' "
               "AND PartyIBAN = 'NL02'");
-    EXPECT_EQ(Dunmere::ShowDoublesTable("250.0", "DBIT", "", "").table->sRowtag, (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(tags(*Dunmere::ShowDoublesTable("250.0", "DBIT", "", "").table), (std::vector<std::string>{"4", "5"}));
     EXPECT_EQ(Dunmere::ShowDoublesTable("250", "CRDT", "NL02", "").table->rowcount, 1);
 
     auto p = Dunmere::ShowPeriodTransactionsTable("2023-01", "DBIT", "NL02");
-    EXPECT_EQ(p.table->sRowtag, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(tags(*p.table), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(p.windowName,
               "T361 strftime('%Y-%m', BookgDt) = '2023-01' AND CdtDbtInd = 'DBIT' AND PartyIBAN = 'NL02'");
-    EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-02", "DBIT", "").table->sRowtag,
+    EXPECT_EQ(tags(*Dunmere::ShowPeriodTransactionsTable("2023-02", "DBIT", "").table),
               (std::vector<std::string>{"5"}));
     EXPECT_EQ(Dunmere::ShowPeriodTransactionsTable("2023-01' OR '1'='1", "DBIT", "").table->rowcount, 0);
 }
@@ -146,10 +146,10 @@ TEST_F(DrillDownTest, NameDrillDownNormalisesBothSides) {
     tx({{"Amt", 1.0}, {"CdtDbtInd", std::string("CRDT")}, {"BookgDt", std::string("2024-01-02")}});
     auto d = Dunmere::ShowNMTable("O'Brien-Smit B.V.");
     EXPECT_EQ(d.windowName, "T347 PartyNM #O'Brien-Smit B.V.");
-    std::vector<std::string> tags(d.table->sRowtag.begin(), d.table->sRowtag.end());
-    std::sort(tags.begin(), tags.end());
-    EXPECT_EQ(tags, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(Dunmere::ShowNMTable("").table->sRowtag, (std::vector<std::string>{"7"}));
+    std::vector<std::string> found = tags(*d.table);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(tags(*Dunmere::ShowNMTable("").table), (std::vector<std::string>{"7"}));
 }
 
 TEST_F(DrillDownTest, RiskDrillDownsSetTheirParametersAndCaptions) {

@@ -394,7 +394,7 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
         ASSERT_EQ(list->rowcount, static_cast<std::int64_t>(expected.size()));
         EXPECT_TRUE(list->bRowtag);
         for (std::size_t r = 0; r < expected.size(); ++r) {
-            std::vector<std::string> actual = {list->sRowtag[r]};
+            std::vector<std::string> actual = {tags(*list)[r]};
             for (auto& cell : row(*list, static_cast<std::int64_t>(r + 1))) actual.push_back(cell);
             ASSERT_EQ(actual, expected[r]) << r << f.where;
         }
@@ -405,7 +405,7 @@ TEST_F(FastFormsTest, TransactionListEqualsOrderByBookingDateThenReadingOrder) {
     const auto expected =
         literal("SELECT rowid FROM Transactions WHERE PartyIBAN = 'NL02BANK0000000002' ORDER BY BookgDt, rowid");
     ASSERT_EQ(one->rowcount, static_cast<std::int64_t>(expected.size()));
-    for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(one->sRowtag[r], expected[r][0]);
+    for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(tags(*one)[r], expected[r][0]);
 }
 
 // Amounts by their first digit: every digit, with and without the main filter, on random amounts

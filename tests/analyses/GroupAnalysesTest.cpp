@@ -381,7 +381,7 @@ TEST_F(DoublesTest, NearDuplicatesAndTheirDrillDownsEqualTheirStatements) {
                 ASSERT_TRUE(d.table);
                 ASSERT_EQ(d.table->rowcount, static_cast<std::int64_t>(expected.size())) << shown[0] << " " << side;
                 for (std::size_t e = 0; e < expected.size(); ++e) {
-                    std::vector<std::string> actual = {d.table->sRowtag[e]};
+                    std::vector<std::string> actual = {tags(*d.table)[e]};
                     for (auto& cell : row(*d.table, static_cast<std::int64_t>(e + 1))) actual.push_back(cell);
                     EXPECT_EQ(actual, expected[e]) << shown[0] << " " << side << f.where;
                 }

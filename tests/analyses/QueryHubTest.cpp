@@ -29,7 +29,7 @@ TEST_F(QueryHubTest, TransactionListHasHeadsTypesTagsSignedAmountsAndDateOrder) 
     EXPECT_EQ(types(*t), (std::vector<std::int64_t>{1, 3, 3, 2, 4, 1, 1, 1, 1, 1}));
     ASSERT_EQ(t->rowcount, 4);
     EXPECT_TRUE(t->bRowtag);
-    EXPECT_EQ(t->sRowtag, (std::vector<std::string>{"2", "3", "4", "1"}));
+    EXPECT_EQ(tags(*t), (std::vector<std::string>{"2", "3", "4", "1"}));
     EXPECT_EQ(column(*t, 4), (std::vector<std::string>{"-12.5", "40.0", "-7.0", "100.0"}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(QueryHubTest, ListOrderEqualsOrderByBookingDate) {
         std::vector<std::string> actualDates;
         std::multiset<std::string> actualRows;
         for (std::int64_t r = 1; r <= t->rowcount; ++r) {
-            std::string tag = t->sRowtag[static_cast<std::size_t>(r - 1)];
+            std::string tag = tags(*t)[static_cast<std::size_t>(r - 1)];
             actualRows.insert(tag + "|" + t->GetCell(r, 2));
             // A row without a date shows an empty cell; the statement tells NULL from "".
             Statement one = db.prepare("SELECT BookgDt IS NULL FROM Transactions WHERE rowid = ?");

@@ -37,6 +37,11 @@
 #include "results/ADFtextInputWindow.h"
 #include "results/ModalHelper.h"
 #include "results/ResultTableModel.h"
+#include "TempDir.h"
+#include "analyses/Dunmere.h"
+#include "store/DataDb.h"
+#include "store/DataSetChange.h"
+#include "store/PagedRows.h"
 
 using namespace results;
 using testsupport::ModalScript;
@@ -1003,4 +1008,49 @@ TEST_F(ResultWindowTest, HiddenCharactersAreDrawnAsCodesAndTheStoredTextStays) {
         EXPECT_TRUE(w->grab().save(small, "PNG"));
     }
     w->close();
+}
+
+TEST_F(ResultWindowTest, TheTransactionListIsReadByPageAsItScrollsAndGoesBackWithTheWindow) {
+    kvtest::TempDir dir("kv-paged-window");
+    DECLenFUNCT::fappDATA = dir.path();
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    Db(data.string(), std::string(), OpenMode::ReadWrite)
+        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) WITH RECURSIVE "
+              "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) SELECT i, 'CRDT', '2024-' || "
+              "printf('%02d-%02d', 1 + i % 12, 1 + i % 28), 'NL01', 'Naam ' || i, 'false' FROM n");
+    std::weak_ptr<RowSource> source;
+    {
+        auto list = Dunmere::DSanalyse(1);
+        ASSERT_TRUE(list->isPaged());
+        source = list->paged->source();
+        auto* w = open(std::move(list), "Transacties");
+        EXPECT_EQ(w->LBnrShows()->text(), "30000 / 40000");
+        w->LBdetails()->verticalScrollBar()->setValue(20001);
+        testsupport::pump();
+        EXPECT_EQ(w->LBnrShows()->text(), "40000 / 40000");
+        // The last row is the last of the SQL order; only the pages drawn or asked for were read.
+        {
+            Db db(data.string(), std::string(), OpenMode::ReadOnly);
+            Statement last =
+                db.prepare("SELECT rowid, PartyNm FROM Transactions ORDER BY BookgDt DESC, rowid DESC LIMIT 1");
+            ASSERT_TRUE(last.step());
+            EXPECT_EQ(w->model()->tag(39999), last.getText(0));
+            EXPECT_EQ(w->model()->shownText(39999, 7), last.getText(1));
+        }
+        EXPECT_LT(source.lock()->pagesFetched(), 20u);
+        // Rows changed in the data set itself while the list is open: said once, and no cell shows them.
+        Db(data.string(), std::string(), OpenMode::ReadWrite).exec("UPDATE Transactions SET PartyNm = 'anders'");
+        DataSetChange::dataSetChanged(data);
+        w->LBdetails()->viewport()->update();
+        testsupport::pump(50);
+        EXPECT_EQ(w->model()->shownText(39999, 7), "");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("open"), std::string::npos);
+        w->close();
+        testsupport::pump();
+    }
+    // The window's list, its source (connection and pages) and the hand-over slot are gone.
+    EXPECT_TRUE(source.expired());
+    EXPECT_FALSE(DECLenFUNCT::Dshare);
 }

@@ -15,7 +15,11 @@
 #include "LimitedChild.h"
 #include "TempDir.h"
 #include "XlsxDump.h"
+#include "analyses/Dunmere.h"
+#include "core/Db.h"
 #include "core/Globals.h"
+#include "store/DataDb.h"
+#include "store/PagedRows.h"
 #include "spreadsheet/ODSwrite.h"
 #include "store/Dataset.h"
 #include "writers/ExportKernel.h"
@@ -430,4 +434,35 @@ TEST(XlsxExport, AFullDiskOrAFileSizeLimitLeavesTheOldFileAndNothingElse) {
                                 "\ncontent an older file\n");
         EXPECT_EQ(out.stderrText, "");
     }
+}
+
+TEST(XlsxExport, ATransactionListReadByPageIsWrittenAsTheDatabaseOrdersIt) {
+    // More rows than one thread's cache of pages holds, so the export walks page after page.
+    kvtest::TempDir tmp;
+    DECLenFUNCT::resetToInitial();
+    DECLenFUNCT::fappDATA = tmp.path();
+    const fs::path data = tmp / "data.sqlite";
+    ASSERT_EQ(CAMTMT940::CreateDatabase(data), "");
+    Db(data.string(), std::string(), OpenMode::ReadWrite)
+        .exec("INSERT INTO Transactions (Amt, CdtDbtInd, BookgDt, StmtIBAN, PartyNm, Details) WITH RECURSIVE "
+              "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) SELECT i, 'DBIT', '2024-' || "
+              "printf('%02d-01', 1 + (i * 5) % 12), 'NL01', 'Naam ' || i, 'false' FROM n");
+    auto list = Dunmere::DSanalyse(1);
+    ASSERT_TRUE(list->isPaged());
+    write(list, tmp / "Lijst.xlsx");
+    const json book = load(tmp / "Lijst.xlsx");
+    const json& s = onlySheet(book);
+    EXPECT_EQ(value(s, "H1"), "PartyNm");
+    Db db(data.string(), std::string(), OpenMode::ReadOnly);
+    Statement st = db.prepare("SELECT PartyNm FROM Transactions ORDER BY BookgDt, rowid");
+    int row = 1;
+    int wrong = 0;
+    while (st.step()) {
+        ++row;
+        if (value(s, "H" + std::to_string(row)) != st.getText(0)) ++wrong;
+    }
+    EXPECT_EQ(row, 4501);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(value(s, "H4502"), "<blank>");
+    DECLenFUNCT::resetToInitial();
 }

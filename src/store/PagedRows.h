@@ -1,0 +1,123 @@
+#pragma once
+// A list of transactions that is read by page instead of held whole: the rows' numbers (rowids) in
+// list order, 8 bytes a row, and their cells fetched from the data set as they are read, a page of
+// rows at a time, into a small cache of pages per reading thread.
+//
+// RowSource holds one read-only connection on the data file, opened when the list is made; the list's
+// rowids are read through that same connection. A data set put in the file's place later (an import,
+// a copy restored, another program) leaves the file this connection opened readable to it, so the list
+// keeps showing the rows it was made from, as a list held in memory did. Rows changed in place in that
+// same file (an account renamed, amounts converted: DataSetChange::dataSetChanged with RowsChanged, and
+// the file written since the list was made) make the source stale: from then on every cell reads as
+// empty text and stale() says so, so that no list mixes rows from before and after the change.
+//
+// Threads: the window's thread and an export's worker read the same list at once. Each thread has its
+// own cache of pages; the fetch itself (the one connection) is serialised by a mutex. A view of a cell
+// stays valid for the thread that read it until that thread has read kPages other pages since.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/Db.h"
+
+class RowSource {
+public:
+    static constexpr std::size_t kPageRows = 256;
+    static constexpr std::size_t kPages = 16;
+
+    // Opens the data file read-only; select reads the cells of one row by its rowid (its one parameter),
+    // one column per cell. Throws DbError when the file cannot be opened or the statement prepared.
+    RowSource(const std::filesystem::path& dataFile, const std::string& select);
+    ~RowSource();
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+
+    // The connection the list's rowids are read through, before the list is handed to readers (the
+    // thread that makes the list only).
+    Db& db() { return db_; }
+    int columns() const { return columns_; }
+    std::string columnName(int column) const { return names_.at(static_cast<std::size_t>(column)); }
+    // The rows were changed in place since the list was made: cells read as empty text. Cheap while
+    // no change of rows was told (two atomic loads); the file's version is asked once per change told.
+    bool stale() const;
+
+    // One page of one list as a thread keeps it: each row's tag (the rowid as text) and its cells.
+    struct Page {
+        std::uint64_t list = 0;     // the list's serial; 0: empty slot
+        std::size_t number = 0;     // the page's number in the list
+        std::uint64_t used = 0;     // the cache's clock at its last use
+        std::size_t rows = 0;
+        std::string text;           // every cell's text back to back
+        std::vector<std::uint32_t> ends;  // end offset of each cell, (columns + 1) per row, tag first
+    };
+    struct Cache {
+        Page pages[kPages];
+        std::uint64_t clock = 0;
+    };
+
+    // The page of the list holding row0, fetched when this thread does not hold it; field 0 is the
+    // tag, field c + 1 the cell of source column c.
+    const Page& page(std::uint64_t list, const std::int64_t* rowids, std::size_t count, std::size_t row0) const;
+    static std::string_view field(const Page& page, std::size_t rowInPage, std::size_t field);
+
+    // Lets go of the calling thread's cached pages (an export's worker when it is done).
+    void dropThreadCache() const;
+    // Pages fetched from the database so far, by all threads (for tests and the benchmark).
+    std::uint64_t pagesFetched() const { return fetched_.load(std::memory_order_relaxed); }
+
+private:
+    Cache& threadCache() const;
+    void fill(Page& page, const std::int64_t* rowids, std::size_t count) const;
+    // With mutex_ held: compares the file's version with the one at the start once the count of
+    // changes told has moved past `checked_`.
+    bool staleLocked() const;
+
+    const std::uint64_t serial_;
+    mutable std::mutex mutex_;  // guards db_, byRowid_, caches_ and the staleness check
+    Db db_;
+    mutable Statement byRowid_;
+    mutable Statement dataVersion_;
+    int columns_ = 0;
+    std::vector<std::string> names_;
+    std::int64_t versionAtStart_ = 0;
+    mutable std::atomic<std::uint64_t> checked_{0};  // the count of changes told, last compared
+    mutable std::atomic<bool> stale_{false};
+    mutable std::atomic<std::uint64_t> fetched_{0};
+    mutable std::map<std::thread::id, std::unique_ptr<Cache>> caches_;
+};
+
+// The rows of one list: its rowids in order and which of the source's columns it shows, in which
+// order. Lists derived from a list (a filter, a search, a column removed) share its source.
+class PagedRows {
+public:
+    PagedRows(std::shared_ptr<RowSource> source, std::vector<int> columns);
+
+    const std::shared_ptr<RowSource>& source() const { return source_; }
+    const std::vector<int>& columns() const { return columns_; }
+    std::size_t size() const { return rowids_.size(); }
+    std::int64_t rowid(std::size_t row0) const { return rowids_[row0]; }
+    void reserve(std::size_t n) { rowids_.reserve(n); }
+    void append(std::int64_t rowid) { rowids_.push_back(rowid); }
+    void assign(std::vector<std::int64_t> rowids) { rowids_ = std::move(rowids); }
+    // Bytes of the rowids (the list's own memory; pages are the source's).
+    std::size_t memoryBytes() const { return rowids_.capacity() * sizeof(std::int64_t); }
+
+    // The cell (column counted from 0 among the list's columns) and the row's tag; empty outside the list.
+    std::string_view cell(std::size_t row0, std::size_t col0) const;
+    std::string_view tag(std::size_t row0) const;
+
+private:
+    std::shared_ptr<RowSource> source_;
+    std::vector<int> columns_;
+    std::vector<std::int64_t> rowids_;
+    std::uint64_t serial_;
+};
