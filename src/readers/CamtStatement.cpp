@@ -37,7 +37,10 @@ std::int64_t leadingCount(const std::string& text) {
 void Camt053reader::startStatement(Tag element) {
     // The next page of a statement whose page before was not its last goes on with its check.
     continuingPage_ = openPage_.has_value();
-    if (!continuingPage_) check_.begin(sFileName, "", "");
+    if (!continuingPage_)
+        check_.begin(sFileName, "", "");
+    else
+        check_.nextPage();
     check_.printFormat("CAMT", element != eStmt);
     page_ = {};
     ++statements_;

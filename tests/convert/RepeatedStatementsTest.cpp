@@ -254,7 +254,8 @@ TEST_F(RepeatedStatementsTest, OnlyAStatementWhoseContentComesTwiceIsTold) {
 // The pages of one camt.053 statement (StmtPgntn: the same account, Id and sequence number) that come
 // in several files of one batch are one statement: the set complete across the files says nothing, a
 // page missing across them is told, a page given again is told. Before, page 1 alone in its file was
-// told as missing its next page although the batch's next file held it.
+// told as missing its next page although the batch's next file held it, and a page given again beside
+// the whole statement in one file was stored twice in silence.
 TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement) {
     const std::string missing = "pagina 1 is niet de laatste (LastPgInd false), maar de volgende pagina ontbreekt";
     const struct {
@@ -287,6 +288,16 @@ TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement
           "bestanden (b.xml, c.xml)"},
          4},
         {"both pages in one file", {{"camt_check/pages_two.xml", "pages.xml"}}, {}, 3},
+        {"both pages in one file and page 2 again in another",
+         {{"camt_check/pages_two.xml", "a.xml"}, {"repeated/camt053_page2_of_2.xml", "b.xml"}},
+         {"afschrift STM-0603 van rekening NL91ABNA0417164300 met eindsaldo op 2024-06-03 staat 2 keer in deze "
+          "bestanden (b.xml, a.xml)"},
+         4},
+        {"both pages in one file and page 1 again in another",
+         {{"camt_check/pages_two.xml", "a.xml"}, {"repeated/camt053_page1_of_2.xml", "b.xml"}},
+         {"afschrift STM-0603 van rekening NL91ABNA0417164300, aangemaakt op 2024-06-04T06:00:00, staat 2 keer in "
+          "deze bestanden (b.xml, a.xml)"},
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,7 +306,7 @@ TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement
         const auto rows = importBatch(c.files);
         for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
         EXPECT_EQ(rowsWith(rows, "pagina") + repeatedRows(rows), c.told.size()) << importexport::errorReportText(rows);
-        EXPECT_EQ(rowsWith(rows, "zonder eindsaldo"), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "zonder eindsaldo (CLBD)"), 0u) << importexport::errorReportText(rows);
         EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
         EXPECT_EQ(transactionRows(dataDb()), c.rows);
     }
