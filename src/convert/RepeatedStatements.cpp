@@ -219,11 +219,18 @@ void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::
             told.push_back(merged(groups, members));
             taken[i] = true;
         }
-    // A final statement read in two formats: the same in what both carry.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byCommon;
+    // A final statement read in two formats: the same in what both carry. By sorted pairs, not a map of
+    // lists: nearly every statement of a batch is alone in what it carries.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byCommon;
     for (std::size_t i = 0; i < groups.size(); ++i)
-        if (!taken[i] && groups[i].first->common != 0) byCommon[groups[i].first->common].push_back(i);
-    for (const auto& [common, members] : byCommon) {
+        if (!taken[i] && groups[i].first->common != 0) byCommon.emplace_back(groups[i].first->common, i);
+    std::sort(byCommon.begin(), byCommon.end());
+    std::vector<std::size_t> members;
+    for (std::size_t from = 0, to = 0; from < byCommon.size(); from = to) {
+        for (to = from + 1; to < byCommon.size() && byCommon[to].first == byCommon[from].first;) ++to;
+        if (to - from < 2) continue;
+        members.clear();
+        for (std::size_t k = from; k < to; ++k) members.push_back(byCommon[k].second);
         bool formats = false;
         for (const std::size_t i : members)
             formats = formats || (groups[i].first->format != groups[members.front()].first->format &&
