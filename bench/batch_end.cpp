@@ -6,13 +6,14 @@
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
 // (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
 // them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
-// readers. Prints the seconds of each step (the prints and the check: the best of three runs; the
-// batch end with and without the check: the median of six, taking turns which goes first, and the
-// median of their ratios), the texts' count, and a plain SQLite pass over every row's account and
-// statement number beside them.
+// readers. Prints the seconds of each step by clock and by the process's CPU time (the prints and the
+// check: the best of three runs; the batch end with and without the check: the median of six, taking
+// turns which goes first, and the median of their ratios), the texts' count, and the reference beside
+// them: a plain SQLite pass over every row's account and statement number, with the check's ratio to it.
 //
 // bench_batch_end [TRANSACTIONS]
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +38,25 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds by clock and by CPU time.
+struct Span {
+    double clock = 1e9, cpu = 1e9;
+};
+
+// A start on both.
+struct Start {
+    Clock::time_point clock = Clock::now();
+    double cpu = cpuNow();
+    Span span() const { return {std::chrono::duration<double>(Clock::now() - clock).count(), cpuNow() - cpu}; }
+};
+
+Span least(Span a, Span b) { return {std::min(a.clock, b.clock), std::min(a.cpu, b.cpu)}; }
 
 constexpr int kEntries = 20;
 
@@ -107,9 +126,9 @@ void generate(const fs::path& file, long rows, bool closed, const char* kind) {
 // entry's side, amount and booking date, its own reference and counterparty (`details`; without them
 // the prints as they were made before they held these), the closing balance, the statement's end.
 // Answers the seconds.
-double makePrints(long rows, bool closed, bool details) {
+Span makePrints(long rows, bool closed, bool details) {
     stmtprint::beginBatch();
-    const auto t = Clock::now();
+    const Start t;
     stmtprint::Builder print;
     char reference[48];
     forEachStatement(rows, closed, [&](const Generated& g) {
@@ -130,19 +149,19 @@ double makePrints(long rows, bool closed, bool details) {
                    "CAMT", !closed},
                   "EUR");
     });
-    return seconds(t);
+    return t.span();
 }
 
 // The reference: a plain SQLite pass over every row's account and statement number.
-double plainPass(const fs::path& file) {
-    double best = 1e9;
+Span plainPass(const fs::path& file) {
+    Span best;
     for (int run = 0; run < 3; ++run) {
         Db db(file.string(), "", OpenMode::ReadOnly);
-        const auto t = Clock::now();
+        const Start t;
         Statement st = db.prepare("SELECT StmtIBAN, StmtId FROM Transactions");
         std::size_t n = 0;
         while (st.step()) n += st.textView(0).size() + st.textView(1).size();
-        best = std::min(best, seconds(t));
+        best = least(best, t.span());
         if (n == 0) std::printf("(no rows)\n");
     }
     return best;
@@ -156,40 +175,48 @@ double median(std::vector<double> v) {
 
 void measure(const char* what, const fs::path& file, long rows, bool closed) {
     constexpr int kRuns = 6;
-    double printing = 1e9, plainPrints = 1e9, repeated = 1e9;
-    std::vector<double> whole, without, ratio;
+    Span printing, plainPrints, repeated;
+    std::vector<double> whole[2], without[2], ratio[2];  // [0] clock, [1] CPU
     std::size_t texts = 0;
     for (int run = 0; run < 3; ++run) {
-        plainPrints = std::min(plainPrints, makePrints(rows, closed, false));
-        printing = std::min(printing, makePrints(rows, closed, true));
+        plainPrints = least(plainPrints, makePrints(rows, closed, false));
+        printing = least(printing, makePrints(rows, closed, true));
     }
     for (int run = 0; run < kRuns; ++run) {
-        auto t = Clock::now();
+        const Start t;
         stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
             texts = importexport::repeatedInBatch(prints, {file}).size();
         });
-        repeated = std::min(repeated, seconds(t));
+        repeated = least(repeated, t.span());
         // With and without the check, taking turns which goes first.
-        double with = 0, bare = 0;
+        Span with, bare;
         for (int turn = 0; turn < 2; ++turn) {
-            t = Clock::now();
+            const Start u;
             if ((turn == 0) == (run % 2 == 0)) {
                 importexport::finishBatch(file, {file}, CAMTMT940::Durability::EachCommit);
-                with = seconds(t);
+                with = u.span();
             } else {
                 CAMTMT940::GeneriekeData(file, CAMTMT940::Durability::EachCommit);
-                bare = seconds(t);
+                bare = u.span();
             }
         }
-        whole.push_back(with);
-        without.push_back(bare);
-        ratio.push_back(with / bare);
+        for (int k = 0; k < 2; ++k) {
+            const double w = k ? with.cpu : with.clock, b = k ? bare.cpu : bare.clock;
+            whole[k].push_back(w);
+            without[k].push_back(b);
+            ratio[k].push_back(w / b);
+        }
     }
-    const double reference = plainPass(file);
-    std::printf("%-44s prints %.3f s (without references %.3f s)   repeated %.4f s   whole batch end %.3f s   "
-                "without the check %.3f s   texts %zu   plain pass %.3f s   repeated/plain %.3f   whole/without %.2f\n",
-                what, printing, plainPrints, repeated, median(whole), median(without), texts, reference,
-                repeated / reference, median(ratio));
+    const Span reference = plainPass(file);
+    for (int k = 0; k < 2; ++k) {
+        const auto of = [k](const Span& s) { return k ? s.cpu : s.clock; };
+        std::printf(
+            "%-44s %-5s prints %.3f s (without references %.3f s)   repeated %.4f s   whole batch end %.3f s   "
+            "without the check %.3f s   texts %zu   plain pass %.3f s   repeated/plain %.3f   "
+            "whole/without %.2f\n",
+            what, k ? "cpu" : "clock", of(printing), of(plainPrints), of(repeated), median(whole[k]),
+            median(without[k]), texts, of(reference), of(repeated) / of(reference), median(ratio[k]));
+    }
 }
 
 }  // namespace

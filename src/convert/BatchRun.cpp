@@ -87,6 +87,8 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                      const WorkerHooks& hooks) {
     CAMTMT940::sIBANread.clear();
     stmtprint::beginBatch();
+    // The pages of a statement may come in several of the batch's files: its end tells a missing one.
+    const stmtprint::PageCollection pages;
     CAMTMT940::iNTRYcount = 0;
     CAMTMT940::iDETAILcount = 0;
     CAMTMT940::iStoreDetailCount = 0;
@@ -275,9 +277,14 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
 
 BatchEnd finishBatch(const fs::path& dataDb, const std::vector<fs::path>& filesRead, CAMTMT940::Durability durability) {
     BatchEnd end;
+    // A statement's page whose next page none of the batch's files holds.
+    stmtprint::inspectPages(
+        [&](const std::vector<stmtprint::PageEdge>& leftOpen, const std::vector<stmtprint::PageEdge>& pagesRead) {
+            end.warnings = pagesMissingInBatch(leftOpen, pagesRead);
+        });
     // A statement or a file read twice is stored twice; say so.
     stmtprint::inspect([&](const std::vector<stmtprint::Print>& prints) {
-        end.warnings = repeatedInBatch(prints, filesRead);
+        for (std::string& text : repeatedInBatch(prints, filesRead)) end.warnings.push_back(std::move(text));
     });
     try {
         CAMTMT940::GeneriekeData(dataDb, durability);

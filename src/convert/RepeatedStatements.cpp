@@ -1,6 +1,7 @@
 #include "convert/RepeatedStatements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -218,11 +219,18 @@ void repeatedStatements(const std::vector<stmtprint::Print>& prints, const std::
             told.push_back(merged(groups, members));
             taken[i] = true;
         }
-    // A final statement read in two formats: the same in what both carry.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byCommon;
+    // A final statement read in two formats: the same in what both carry. By sorted pairs, not a map of
+    // lists: nearly every statement of a batch is alone in what it carries.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byCommon;
     for (std::size_t i = 0; i < groups.size(); ++i)
-        if (!taken[i] && groups[i].first->common != 0) byCommon[groups[i].first->common].push_back(i);
-    for (const auto& [common, members] : byCommon) {
+        if (!taken[i] && groups[i].first->common != 0) byCommon.emplace_back(groups[i].first->common, i);
+    std::sort(byCommon.begin(), byCommon.end());
+    std::vector<std::size_t> members;
+    for (std::size_t from = 0, to = 0; from < byCommon.size(); from = to) {
+        for (to = from + 1; to < byCommon.size() && byCommon[to].first == byCommon[from].first;) ++to;
+        if (to - from < 2) continue;
+        members.clear();
+        for (std::size_t k = from; k < to; ++k) members.push_back(byCommon[k].second);
         bool formats = false;
         for (const std::size_t i : members)
             formats = formats || (groups[i].first->format != groups[members.front()].first->format &&
@@ -253,6 +261,40 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
             return false;
     }
     return ia.eof() && ib.eof();
+}
+
+namespace {
+
+// A page number as written (PgNb): digits only; none for anything else.
+std::optional<std::uint64_t> pageNumber(std::string_view written) {
+    std::uint64_t n = 0;
+    const auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), n);
+    if (error != std::errc() || end != written.data() + written.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::vector<std::string> pagesMissingInBatch(const std::vector<stmtprint::PageEdge>& leftOpen,
+                                             const std::vector<stmtprint::PageEdge>& pagesRead) {
+    std::vector<std::string> out;
+    if (leftOpen.empty()) return out;
+    std::unordered_multimap<std::string_view, std::uint64_t> firstPages;
+    for (const stmtprint::PageEdge& e : pagesRead)
+        if (const auto n = pageNumber(e.page)) firstPages.emplace(e.key, *n);
+    for (const stmtprint::PageEdge& open : leftOpen) {
+        const auto n = pageNumber(open.page);
+        bool next = false;
+        const auto [from, to] = firstPages.equal_range(open.key);
+        for (auto it = from; it != to && n && !next; ++it) next = it->second == *n + 1;
+        if (next) continue;
+        out.push_back(tekst(TextId::Statement2OfAccount_2153,
+                            "Afschrift %2 van rekening %3 in bestand %1: pagina %4 is niet de laatste (LastPgInd "
+                            "false), maar de volgende pagina ontbreekt; de transacties zijn ingelezen.",
+                            {open.file, open.statement.empty() ? "-" : open.statement,
+                             open.account.empty() ? "-" : open.account, open.page}));
+    }
+    return out;
 }
 
 std::vector<std::string> repeatedInBatch(const std::vector<stmtprint::Print>& prints,

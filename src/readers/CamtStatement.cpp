@@ -37,7 +37,10 @@ std::int64_t leadingCount(const std::string& text) {
 void Camt053reader::startStatement(Tag element) {
     // The next page of a statement whose page before was not its last goes on with its check.
     continuingPage_ = openPage_.has_value();
-    if (!continuingPage_) check_.begin(sFileName, "", "");
+    if (!continuingPage_)
+        check_.begin(sFileName, "", "");
+    else
+        check_.nextPage();
     check_.printFormat("CAMT", element != eStmt);
     page_ = {};
     ++statements_;
@@ -71,6 +74,8 @@ void Camt053reader::endStatement() {
     // A page that is not the last of its statement (StmtPgntn/LastPgInd false) leaves the statement
     // open for its next page; a page of another statement instead tells the page missing.
     const std::string key = pageKey();
+    // Every page, for the batch: the next page of one left open at the end of a file may be in another.
+    if (!page_.number.empty()) stmtprint::pageRead({key, sFileName, account, statement, page_.number});
     if (openPage_ && openPage_->key != key) {
         tellMissingPage(*openPage_);
         openPage_.reset();
@@ -115,11 +120,16 @@ std::string Camt053reader::pageKey() const {
 }
 
 void Camt053reader::tellMissingPage(const OpenPage& page) {
-    statementProblem(tekst(TextId::Statement2OfAccount,
-                           "Afschrift %2 van rekening %3 in bestand %1: pagina %4 is niet de laatste (LastPgInd "
-                           "false), maar de volgende pagina ontbreekt; de transacties zijn ingelezen.",
-                           {sFileName, page.statement.empty() ? "-" : page.statement,
-                            page.account.empty() ? "-" : page.account, page.number}));
+    // In a batch the next page may be in another of its files: the batch's end tells it missing when
+    // none holds it.
+    if (stmtprint::collectingPages())
+        stmtprint::pageLeftOpen({page.key, sFileName, page.account, page.statement, page.number});
+    else
+        statementProblem(tekst(TextId::Statement2OfAccount_2153,
+                               "Afschrift %2 van rekening %3 in bestand %1: pagina %4 is niet de laatste (LastPgInd "
+                               "false), maar de volgende pagina ontbreekt; de transacties zijn ingelezen.",
+                               {sFileName, page.statement.empty() ? "-" : page.statement,
+                                page.account.empty() ? "-" : page.account, page.number}));
     for (std::string& warning : check_.finish()) statementProblem(std::move(warning));
 }
 

@@ -310,7 +310,8 @@ public:
         switch (phase_) {
             case 1:
                 if (tagged(l, "<DTSERVER>", rest)) {
-                    serverTime_ = ofxDateTime(rest);
+                    // A time whose date is none is told and kept as written, as a posting date is.
+                    serverTime_ = ofxDay(elementValue(rest)).empty() ? checkedDate(rest) : ofxDateTime(rest);
                 } else if (tagged(l, "<STMTTRNRS>", rest)) {
                     phase_ = 2, sawStatement_ = true;
                 } else if (tagged(l, "<TRNUID>", rest)) {
@@ -914,16 +915,14 @@ private:
     }
 
     // A date as OFX writes it (YYYYMMDD, then an optional time) as "YYYY-MM-DD"; one that is no
-    // calendar date is reported with its line, its eight digits stored in that form ("2024-02-30") and
-    // any other text as written ("15-01-2024" never becomes a day the file does not hold).
+    // calendar date is reported with its line and stored as written ("20240230", "15-01-2024"): never
+    // in the form of a day, where it would sort and compare among the days as one the file does not hold.
     std::string checkedDate(const std::string& rest) {
         const std::string v = elementValue(rest);
         const std::string d = ofxDay(v);
         if (!d.empty()) return d;
         problem(TextId::Line1InvalidDate, "Regel %1: ongeldige datum '%2' / line %1: invalid date '%2'", v);
-        bool digits = v.size() >= 8;
-        for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
-        return digits ? ofxDate(v) : v;
+        return v;
     }
     // "YYYY-MM-DD" of a date as OFX writes it, or empty when it begins with no calendar date.
     static std::string ofxDay(const std::string& v) {

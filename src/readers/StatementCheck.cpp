@@ -119,6 +119,14 @@ void StatementCheck::identity(std::string statementId, std::string sequence, std
     created_ = std::move(created);
 }
 
+void StatementCheck::nextPage() {
+    const stmtprint::Names names{
+        file_, account_, statementId_.empty() ? statement_ : statementId_, sequence_, created_, format_, intraday_};
+    pages_.push_back((paging_ ? page_ : print_).print(names, currency_).digest);
+    page_.reset();
+    paging_ = true;
+}
+
 // The statement's print goes to the batch's list; a page that the next page continues waits for it
 // (its print is in the list already, and is replaced by the whole statement's when it comes).
 void StatementCheck::endPrint() {
@@ -126,7 +134,7 @@ void StatementCheck::endPrint() {
                                  sequence_, created_, format_, intraday_};
     stmtprint::Print p = print_.print(names, currency_);
     // A page of several: the digest of each page, this one's as it would be read alone.
-    if (continues_ || continuedAfter_) {
+    if (continues_ || continuedAfter_ || !pages_.empty()) {
         p.pages = pages_;
         p.pages.push_back(paging_ ? page_.print(names, currency_).digest : p.digest);
     }

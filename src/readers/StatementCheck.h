@@ -179,6 +179,9 @@ public:
         print_.detail(reference, counterpartyAccount, counterpartyName);
         if (paging_) page_.detail(reference, counterpartyAccount, counterpartyName);
     }
+    // The statement goes on in its next page (CAMT StmtPgntn): the pages before keep their own
+    // digests, each as it would be read alone, so that a page given again on its own is told.
+    void nextPage();
     // A check of totals that are no statement of their own (a payment file's group header) leaves
     // no fingerprint.
     void leaveNoPrint() { printing_ = false; }

@@ -233,4 +233,47 @@ void inspect(const std::function<void(const std::vector<Print>&)>& look) {
     look(list());
 }
 
+namespace {
+
+struct Pages {
+    bool collecting = false;
+    std::vector<PageEdge> leftOpen, pagesRead;
+};
+Pages& pages() {
+    static Pages p;
+    return p;
+}
+
+}  // namespace
+
+PageCollection::PageCollection() {
+    const std::lock_guard lock(listLock());
+    pages() = Pages{true, {}, {}};
+}
+
+PageCollection::~PageCollection() {
+    const std::lock_guard lock(listLock());
+    pages() = Pages{};
+}
+
+bool collectingPages() {
+    const std::lock_guard lock(listLock());
+    return pages().collecting;
+}
+
+void pageLeftOpen(PageEdge edge) {
+    const std::lock_guard lock(listLock());
+    if (pages().collecting) pages().leftOpen.push_back(std::move(edge));
+}
+
+void pageRead(PageEdge edge) {
+    const std::lock_guard lock(listLock());
+    if (pages().collecting) pages().pagesRead.push_back(std::move(edge));
+}
+
+void inspectPages(const std::function<void(const std::vector<PageEdge>&, const std::vector<PageEdge>&)>& look) {
+    const std::lock_guard lock(listLock());
+    look(pages().leftOpen, pages().pagesRead);
+}
+
 }  // namespace stmtprint

@@ -137,4 +137,32 @@ std::vector<Print> batch();
 // Hands the prints of the batch so far to `look` without a copy (the list is locked meanwhile).
 void inspect(const std::function<void(const std::vector<Print>&)>& look);
 
+// ---- A statement's pages across the files of a batch ----
+// A statement may come in pages (CAMT StmtPgntn), and its pages in several files of one batch. A file
+// whose last page of a statement is not the statement's last leaves that page open. While a batch
+// collects them (PageCollection, the window's import), the reader leaves here every page it reads and
+// every page left open, and the batch end tells an open page whose next page no file of the batch
+// holds (convert/RepeatedStatements.h); outside a batch the reader tells it at the file's end.
+
+struct PageEdge {
+    std::string key;                       // the statement: account, identification, sequence number
+    std::string file, account, statement;  // as the reader's texts name them
+    std::string page;                      // PgNb as written
+};
+
+// Collects the pages' edges from its start (an empty list) to its end; one at a time.
+class PageCollection {
+public:
+    PageCollection();
+    ~PageCollection();
+    PageCollection(const PageCollection&) = delete;
+    PageCollection& operator=(const PageCollection&) = delete;
+};
+bool collectingPages();
+void pageLeftOpen(PageEdge edge);
+void pageRead(PageEdge edge);
+// The pages left open and the pages read, each in the order read (empty outside a collection).
+void inspectPages(
+    const std::function<void(const std::vector<PageEdge>& leftOpen, const std::vector<PageEdge>& pagesRead)>& look);
+
 }  // namespace stmtprint

@@ -78,6 +78,12 @@ TEST_F(ContradictionsTold, EachContradictionIsToldOnceAndStoredAsWritten) {
         // A date that is none is stored as written, never as a day the file does not hold.
         {"told/ofx_date_dashes.ofx", "ongeldige datum '15-01-2024'", "SELECT BookgDt FROM Transactions",
          "15-01-2024"},
+        // Eight digits that are no day (30 February) are kept as written too: in the form of a day
+        // they sorted and compared among the days as one.
+        {"told/ofx_date_no_day.ofx", "ongeldige datum '20240230' /", "SELECT BookgDt || ' ' || ValDt FROM Transactions",
+         "20240230 20240230"},
+        {"told/ofx_date_no_day.ofx", "ongeldige datum '20240230120000'", "SELECT StmtCreDtTm FROM Transactions",
+         "20240230120000"},
         // MT942: a time of day that is none.
         {"told/mt942_time_25_60.sta", "'2401102560+0100' in :13D: is geen datum en tijd",
          "SELECT StmtCreDtTm FROM Transactions", "2401102560+0100"},

@@ -251,6 +251,81 @@ TEST_F(RepeatedStatementsTest, OnlyAStatementWhoseContentComesTwiceIsTold) {
     }
 }
 
+// The pages of one camt.053 statement (StmtPgntn: the same account, Id and sequence number) that come
+// in several files of one batch are one statement: the set complete across the files says nothing, a
+// page missing across them is told, a page given again is told. Before, page 1 alone in its file was
+// told as missing its next page although the batch's next file held it, and a page given again beside
+// the whole statement in one file was stored twice in silence.
+TEST_F(RepeatedStatementsTest, ThePagesOfAStatementInSeveralFilesAreOneStatement) {
+    const std::string missing = "pagina 1 is niet de laatste (LastPgInd false), maar de volgende pagina ontbreekt";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> told;  // each once; nothing else about pages or repeats
+        std::int64_t rows;
+    } cases[] = {
+        {"page 1 and page 2 (the last) in two files",
+         {{"repeated/camt053_page1_of_2.xml", "a.xml"}, {"repeated/camt053_page2_of_2.xml", "b.xml"}},
+         {},
+         3},
+        {"the file of page 2 read first",
+         {{"repeated/camt053_page2_of_2.xml", "a.xml"}, {"repeated/camt053_page1_of_2.xml", "b.xml"}},
+         {},
+         3},
+        {"page 1 and page 3 of three: page 2 is missing",
+         {{"repeated/camt053_page1_of_2.xml", "a.xml"}, {"repeated/camt053_page3_of_3.xml", "b.xml"}},
+         {"Afschrift 153 van rekening NL91ABNA0417164300 in bestand a.xml: " + missing},
+         3},
+        {"page 1 alone beside another statement",
+         {{"repeated/camt053_page1_of_2.xml", "a.xml"}, {"repeated/mt940_statement_202.sta", "b.sta"}},
+         {"Afschrift 153 van rekening NL91ABNA0417164300 in bestand a.xml: " + missing},
+         4},
+        {"page 2 sent again in a third file",
+         {{"repeated/camt053_page1_of_2.xml", "a.xml"},
+          {"repeated/camt053_page2_of_2.xml", "b.xml"},
+          {"repeated/camt053_page2_of_2_resent.xml", "c.xml"}},
+         {"afschrift STM-0603 van rekening NL91ABNA0417164300 met eindsaldo op 2024-06-03 staat 2 keer in deze "
+          "bestanden (b.xml, c.xml)"},
+         4},
+        {"both pages in one file", {{"camt_check/pages_two.xml", "pages.xml"}}, {}, 3},
+        {"both pages in one file and page 2 again in another",
+         {{"camt_check/pages_two.xml", "a.xml"}, {"repeated/camt053_page2_of_2.xml", "b.xml"}},
+         {"afschrift STM-0603 van rekening NL91ABNA0417164300 met eindsaldo op 2024-06-03 staat 2 keer in deze "
+          "bestanden (b.xml, a.xml)"},
+         4},
+        {"both pages in one file and page 1 again in another",
+         {{"camt_check/pages_two.xml", "a.xml"}, {"repeated/camt053_page1_of_2.xml", "b.xml"}},
+         {"afschrift STM-0603 van rekening NL91ABNA0417164300, aangemaakt op 2024-06-04T06:00:00, staat 2 keer in "
+          "deze bestanden (b.xml, a.xml)"},
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "in");
+        fs::remove(dataDb());
+        const auto rows = importBatch(c.files);
+        for (const std::string& t : c.told) EXPECT_EQ(rowsWith(rows, t), 1u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "pagina") + repeatedRows(rows), c.told.size()) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "zonder eindsaldo (CLBD)"), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(rowsWith(rows, "klopt niet"), 0u) << importexport::errorReportText(rows);
+        EXPECT_EQ(transactionRows(dataDb()), c.rows);
+    }
+}
+
+// The missing page is told in the user's language (it was told with the text of another line, an
+// entry's number: "entry 1, ").
+TEST_F(RepeatedStatementsTest, AMissingPageIsToldInTheUsersLanguage) {
+    DECLenFUNCT::sTaal = "EN";
+    ASSERT_TRUE(DECLenFUNCT::Taalkeuze());
+    const auto rows = importBatch({{"repeated/camt053_page1_of_2.xml", "a.xml"}});
+    EXPECT_EQ(rowsWith(rows, "Statement 153 of account NL91ABNA0417164300 in file a.xml: page 1 is not the last "
+                             "(LastPgInd false), but the next page is missing; the entries were read."),
+              1u)
+        << importexport::errorReportText(rows);
+    DECLenFUNCT::sTaal = "NL";
+    DECLenFUNCT::Taalkeuze();
+}
+
 // A file of the batch: a fixture, or a fixture with some of its text replaced (the same statement
 // sent again with another header, or another statement with the same figures).
 struct BatchFile {

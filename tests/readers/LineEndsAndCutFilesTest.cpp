@@ -90,7 +90,7 @@ TEST_F(LineEndsAndCutFiles, OfxValuesTheFormatDoesNotAllowAreReportedNeverMisrea
     EXPECT_EQ(val(rows[0], "Amt"), "<NULL>");  // "-1,000.50" was read as 1.00
     EXPECT_EQ(val(rows[0], "CdtDbtInd"), "DBIT");
     EXPECT_EQ(val(rows[1], "Amt"), "<NULL>");  // "1e308"
-    EXPECT_EQ(val(rows[2], "BookgDt"), "2024-02-30");
+    EXPECT_EQ(val(rows[2], "BookgDt"), "20240230");  // no day: kept as written, never in the form of one
     EXPECT_TRUE(reported("line 43: invalid amount, not stored '-1,000.50'")) << errorText();
     EXPECT_TRUE(reported("invalid amount, not stored '1e308'")) << errorText();
     EXPECT_TRUE(reported("invalid date '20240230'")) << errorText();

@@ -141,7 +141,7 @@ const std::vector<ReaderCase>& readerCases() {
           "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 4 (referentie R4) is "
           "opgeslagen zonder bedrag, zonder credit/debet-aanduiding.",
           "Afschrift ROWS-1 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 5 (referentie R5) is "
-          "opgeslagen met boekingsdatum '2024-02-30', die geen datum JJJJ-MM-DD van de kalender is.",
+          "opgeslagen met boekingsdatum '20240230', die geen datum JJJJ-MM-DD van de kalender is.",
           "Afschrift ROWS-2 van rekening - in bestand ofx_rows.ofx: post 1 (referentie R6) is opgeslagen zonder "
           "rekening.",
           "Afschrift ROWS-3 van rekening NL91ABNA0417164300 in bestand ofx_rows.ofx: post 1 (referentie R7) is "
