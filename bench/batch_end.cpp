@@ -29,7 +29,7 @@
 #include "convert/BatchRun.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 #include "store/DataDb.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 
 namespace importexport {
 

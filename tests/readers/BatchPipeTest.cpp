@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "readers/BatchPipe.h"
+#include "readers/shared/BatchPipe.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "CamtTestSupport.h"
 #include "core/TextToolkit.h"
-#include "readers/CamtRow.h"
-#include "readers/LineStream.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/shared/LineStream.h"
+#include "readers/shared/PendingRow.h"
 
 using namespace readertest;
 

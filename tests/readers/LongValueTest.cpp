@@ -14,12 +14,12 @@
 #include "core/Globals.h"
 #include "core/NumberText.h"
 #include "core/RunReport.h"
-#include "readers/LongValue.h"
-#include "readers/ReadCAMT053.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadMT940.h"
-#include "readers/ReadOFX10.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/camt/ReadCAMT053.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/pain/ReadSepaPain.h"
+#include "readers/shared/LongValue.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "MT940TestSupport.h"
-#include "readers/MT940Store.h"
+#include "readers/mt940/MT940Store.h"
 #include "store/StoredRowFacts.h"
 
 using namespace mt940test;

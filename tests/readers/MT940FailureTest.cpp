@@ -11,7 +11,7 @@
 #include "core/Language.h"
 #include "core/NumberText.h"
 #include "core/RunStop.h"
-#include "readers/LongValue.h"
+#include "readers/shared/LongValue.h"
 
 using namespace mt940test;
 
