@@ -5,7 +5,7 @@
 // Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
 // (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
-// them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
+// them while they store (readers/shared/StatementFingerprint.h), timed on their own: what the check adds to the
 // readers. Prints the seconds of each step (the prints and the check: the best of three runs; the
 // batch end with and without the check: the median of six, taking turns which goes first, and the
 // median of their ratios), the texts' count, and a plain SQLite pass over every row's account and

@@ -1,4 +1,4 @@
-// Every reader keeps at most the bound of a text value (readers/LongValue.h): a longer value is
+// Every reader keeps at most the bound of a text value (readers/shared/LongValue.h): a longer value is
 // stored as its first 65,536 bytes, never splitting a character, and told in one warning that names
 // the field, the entry and the whole length; a value of exactly the bound is stored whole, without
 // a word. Each reader reads a small file built here around one value of the length the case asks.
