@@ -5,7 +5,7 @@
 // Generates two data databases of TRANSACTIONS rows each, as the readers store them: statements of
 // 20 entries with a closing balance (MT940, camt.053), and reports of 20 entries without one
 // (camt.054, MT942), one in a hundred given twice; and the statements' prints as the readers make
-// them while they store (readers/StatementPrint.h), timed on their own: what the check adds to the
+// them while they store (readers/shared/StatementFingerprint.h), timed on their own: what the check adds to the
 // readers. Prints the seconds of each step by clock and by the process's CPU time (the prints and the
 // check: the best of three runs; the batch end with and without the check: the median of six, taking
 // turns which goes first, and the median of their ratios), the texts' count, and the reference beside
@@ -30,7 +30,7 @@
 #include "convert/BatchRun.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 #include "store/DataDb.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "ChildProcess.h"
 #include "core/Db.h"
-#include "readers/LongValue.h"
+#include "readers/shared/LongValue.h"
 
 namespace fs = std::filesystem;
 

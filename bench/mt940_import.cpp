@@ -30,7 +30,7 @@
 #include "Mt940Statements.h"
 #include "core/Db.h"
 #include "core/Globals.h"
-#include "readers/ReadMT940.h"
+#include "readers/mt940/ReadMT940.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;

@@ -24,8 +24,8 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/pain/ReadSepaPain.h"
 #include "store/DataDb.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
-# One static library per source folder; every .cpp of the folder belongs to it.
+# One static library per source folder; every .cpp of the folder and of its subfolders (the readers'
+# folder per format) belongs to it.
 function(kv_library folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
   # Headers are listed too, so that AUTOMOC finds Q_OBJECT classes declared in any header.
   set(cpp ${sources})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")

@@ -22,7 +22,7 @@
 #include "analyses/ScratchBuffer.h"
 #include "analyses/ValueIndex.h"
 #include "core/Text.h"
-#include "readers/BatchPipe.h"
+#include "readers/shared/BatchPipe.h"
 #include "store/ByteArena.h"
 
 namespace Dunmere::support {

@@ -449,9 +449,7 @@ void Hoofdscherm::reportUnexpected(const std::string& routine, const std::string
                           qs(tekst(TextId::AnUnexpectedErrorOccurred, "Onverwachte fout: %1", {message})));
 }
 
-// ===================================================================== drop
-
-void Hoofdscherm::AcceptFileDrop(const QString&) { setAcceptDrops(true); }
+// ===================================================================== closing
 
 void Hoofdscherm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
@@ -461,90 +459,6 @@ void Hoofdscherm::closeEvent(QCloseEvent* event) {
         if (updateNotice_) updateNotice_->close();
         QCoreApplication::quit();
     }
-}
-
-void Hoofdscherm::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (mime && mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        if (!urls.isEmpty() && urls.first().isLocalFile() &&
-            app::KorvalisFTgroup::matches(fs::path(urls.first().toLocalFile().toStdString()))) {
-            event->acceptProposedAction();
-            return;
-        }
-    }
-    event->ignore();
-}
-
-void Hoofdscherm::dropEvent(QDropEvent* event) {
-    std::vector<fs::path> files;
-    if (const QMimeData* mime = event->mimeData())
-        for (const QUrl& url : mime->urls())
-            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    event->acceptProposedAction();
-    try {
-        Event_DropObject(files);
-    } catch (const std::exception& e) {
-        Platform::logUnexpectedError("Event_DropObject", e.what());
-    } catch (...) {
-        Platform::logUnexpectedError("Event_DropObject", "unknown error");
-    }
-}
-
-void Hoofdscherm::Event_DropObject(const std::vector<fs::path>& files) {
-    if (files.empty()) return;
-    const fs::path& file = files.front();
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return;
-    DECLenFUNCT::bOpenAppWithFile = true;
-    DECLenFUNCT::fOpenAppdirect = file;
-    if (importEntry_) importEntry_();
-    DECLenFUNCT::bOpenAppWithFile = false;
-    updateFileOpen();
-}
-
-// ===================================================================== files given at start
-
-void Hoofdscherm::openGivenFiles(const std::vector<fs::path>& given) {
-    // Runs from the event loop: nothing may escape it.
-    try {
-        openGivenFilesNow(given);
-    } catch (const std::exception& e) {
-        reportUnexpected("openGivenFiles", e.what());
-    } catch (...) {
-        reportUnexpected("openGivenFiles", "unknown error");
-    }
-}
-
-void Hoofdscherm::openGivenFilesNow(const std::vector<fs::path>& given) {
-    std::vector<fs::path> files;
-    bool folderGiven = false;
-    for (const fs::path& name : given) {
-        std::error_code ec;
-        const fs::path path = name.is_absolute() ? name : fs::absolute(name, ec);
-        if (!ec && fs::is_regular_file(path, ec)) {
-            files.push_back(path);
-        } else if (!ec && fs::is_directory(path, ec)) {
-            importexport::ListAllFiles(path, files);
-            folderGiven = true;
-        } else {
-            ui::dialogs().message(this, ui::MessageIcon::Warning, QString(),
-                                  qtekst(TextId::Text1DoesNotExist,
-                                         "%1 bestaat niet of is geen bestand of map; het is niet geopend.",
-                                         {name.string()}));
-        }
-    }
-    if (files.empty()) {
-        // A folder without statement files says so, as the open button's folder choice does.
-        if (folderGiven)
-            ui::dialogs().message(this, ui::MessageIcon::Information, QStringLiteral("Korvalis"),
-                                  qtekst(TextId::NoBankFilesWere, "Geen bankbestanden gevonden."));
-        return;
-    }
-    givenFiles_ = std::move(files);
-    if (importEntry_) importEntry_();
-    givenFiles_.clear();
-    updateFileOpen();
 }
 
 // ===================================================================== control handlers
@@ -577,66 +491,6 @@ void Hoofdscherm::BBtaal_Action() {
     showLanguageTip();  // in the language just loaded
     ui::useQtLanguage(sTaal);
     updateFileOpen();
-}
-
-void Hoofdscherm::ThreadUpdate_Run(const std::string& host, std::stop_token stop) {
-    using namespace DECLenFUNCT;
-    bool upToDate = true;
-    try {
-        upToDate = Uptodate(host, stop);
-    } catch (const std::exception& e) {
-        // A check that fails counts as up to date.
-        Platform::logUnexpectedError("ThreadUpdate_Run", e.what());
-    } catch (...) {
-        Platform::logUnexpectedError("ThreadUpdate_Run", "unknown error");
-    }
-    bUpdate.store(upToDate, std::memory_order_release);
-    bUpdateklaar.store(true, std::memory_order_release);
-}
-
-void Hoofdscherm::startUpdateCheck() {
-    if (!updateCheckPending_) return;
-    updateCheckPending_ = false;
-    // Also called from a queued call after the first paint, where no handler of the window guards it.
-    try {
-        UpdateCheck::startInBackground(
-            [host = std::move(pendingUpdateHost_)](std::stop_token stop) { ThreadUpdate_Run(host, stop); });
-    } catch (const std::exception& e) {
-        reportUnexpected("startUpdateCheck", e.what());
-    }
-}
-
-bool Hoofdscherm::event(QEvent* event) {
-    // The update check waits for the first paint; it starts once that paint is done.
-    if (event->type() == QEvent::Paint && updateCheckPending_)
-        QTimer::singleShot(0, this, [this] { startUpdateCheck(); });
-    return QMainWindow::event(event);
-}
-
-void Hoofdscherm::TimerUpdate_Action() {
-    using namespace DECLenFUNCT;
-    // A window that has not painted yet (hidden, minimised) starts its check at the first tick.
-    if (updateCheckPending_) {
-        startUpdateCheck();
-        return;
-    }
-    // A switched-off timer has nothing more to do: the notice is shown at most once per run.
-    if (!timerUpdate_->isActive() || !bUpdateklaar.load(std::memory_order_acquire)) return;
-    timerUpdate_->stop();
-    if (!bUpdate.load(std::memory_order_acquire)) showUpdateNotice(qs(sUpdate.get()));
-}
-
-void Hoofdscherm::showUpdateNotice(const QString& message) {
-    ++updateNoticeShown_;
-    Updatebeschikbaar* window = Updatebeschikbaar::instance(this);
-    window->TAupdate()->setPlainText(message);  // network text: plain text only
-    updateNotice_ = window;
-    window->show();
-}
-
-void Hoofdscherm::joinUpdateCheck() {
-    startUpdateCheck();
-    UpdateCheck::waitForBackground();
 }
 
 void Hoofdscherm::PBdeleteDB_Action() {

@@ -6,7 +6,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 #include "core/Utilities.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/pain/ReadSepaPain.h"
 
 namespace filekinds {
 namespace {

@@ -4,12 +4,12 @@
 // batch are read, the batch says so, and stores everything as read.
 //
 //   - A file that is byte for byte the same as an earlier file of the batch: one text naming both.
-//   - A statement read more than once: the same fingerprint (readers/StatementPrint.h), taken by
+//   - A statement read more than once: the same fingerprint (readers/shared/StatementFingerprint.h), taken by
 //     the readers while they stored it, so no row is read again here: the same format and names
 //     (account, number, sequence number, the creation time of an intraday report or notification)
 //     and the same content (currency, every entry's side, amount, booking date, own reference and
 //     counterparty in order, the opening and closing balances). Also a final statement read in two
-//     formats, the same in what both carry (readers/StatementPrint.h), and a statement of one page
+//     formats, the same in what both carry (readers/shared/StatementFingerprint.h), and a statement of one page
 //     that is a page of a statement of several, read elsewhere in the batch (a page given again). One text naming it, how often and the files; a statement with a closing
 //     balance is named by its closing date, a report without one (an MT942, a camt.052 report, a
 //     camt.054 notification) by its creation time or, without one, its first and last booking date.
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 
 namespace importexport {
 

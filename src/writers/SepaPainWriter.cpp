@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "core/Text.h"
-#include "readers/SepaPain001.h"
-#include "readers/SepaPain008.h"
+#include "readers/pain/SepaPain001.h"
+#include "readers/pain/SepaPain008.h"
 #include "writers/ExportKernel.h"
 #include "writers/PaymentText.h"
 #include "writers/SEPAtoolsMOD.h"

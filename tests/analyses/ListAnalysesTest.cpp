@@ -1,5 +1,5 @@
 #include "analyses/AnalysisTestSupport.h"
-#include "readers/ReadMT940.h"
+#include "readers/mt940/ReadMT940.h"
 #include "store/Statements.h"
 
 using namespace analysestest;

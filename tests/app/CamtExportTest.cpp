@@ -19,7 +19,7 @@
 #include "core/Settings.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"
 

@@ -11,7 +11,7 @@
 #include "AppTestSupport.h"
 #include "app/Hoofdscherm.h"
 #include "importexport/StatusBANK.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
 #include "store/DataDb.h"
 
 namespace apptest {

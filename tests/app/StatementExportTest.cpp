@@ -20,7 +20,7 @@
 #include "dialogs/WindowSTRUCUNST.h"
 #include "importexport/ErrorWindows.h"
 #include "importexport/StatusBANK.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
 #include "results/ModalHelper.h"
 #include "store/DataDb.h"
 #include "ui/ScriptedDialogs.h"

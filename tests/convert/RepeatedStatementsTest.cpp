@@ -20,7 +20,7 @@
 #include "core/Db.h"
 #include "core/KindCodes.h"
 #include "core/Language.h"
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 #include "store/BICloader.h"
 #include "store/DataDb.h"
 

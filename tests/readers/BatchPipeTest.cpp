@@ -1,4 +1,4 @@
-// The pipe between a reader and its storing thread (readers/BatchPipe.h), with as many batches and
+// The pipe between a reader and its storing thread (readers/shared/BatchPipe.h), with as many batches and
 // the late wake-up of the reader that the MT940 reader asks for: every batch is written once and in
 // order, a reader ahead of the thread never waits for good, and after a failure nothing more is
 // written.
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "readers/BatchPipe.h"
+#include "readers/shared/BatchPipe.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "CamtTestSupport.h"
 #include "core/Language.h"
-#include "readers/CamtRow.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
+#include "readers/shared/PendingRow.h"
 
 using namespace readertest;
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <sstream>
 
-#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
-#include "readers/CamtEventReader.h"
-#include "readers/ReadCAMT053.h"
+#include "FaultTriggers.h"
+#include "readers/camt/CamtEventReader.h"
+#include "readers/camt/ReadCAMT053.h"
 
 using namespace readertest;
 
@@ -512,9 +512,9 @@ TEST_F(CamtReaderTest, TextSplitOverEventsAndWhitespace) {
     EXPECT_EQ(val(rows[0], "Ustrd"), "line one\nline two & more");
 }
 
-#include "readers/ReadCODA.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/ofx/ReadOFX10.h"
 
 namespace {
 
@@ -607,7 +607,7 @@ TEST_F(CamtReaderTest, LockedDataDatabaseIsReportedAndKeepsItsRows) {
     other.exec("ROLLBACK");
 }
 
-#include "readers/ReadMT940.h"
+#include "readers/mt940/ReadMT940.h"
 
 TEST_F(CamtReaderTest, MixedBatchOfEveryFormatInOneDatabase) {
     struct File {

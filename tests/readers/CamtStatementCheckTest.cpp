@@ -13,10 +13,10 @@
 #include "convert/FileKinds.h"
 #include "core/KindCodes.h"
 #include "core/Language.h"
-#include "readers/CamtEventReader.h"
-#include "readers/CamtRow.h"
-#include "readers/ReadCAMT053.h"
-#include "readers/StatementCheck.h"
+#include "readers/camt/CamtEventReader.h"
+#include "readers/camt/ReadCAMT053.h"
+#include "readers/shared/PendingRow.h"
+#include "readers/shared/StatementCheck.h"
 
 using namespace readertest;
 

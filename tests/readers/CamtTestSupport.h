@@ -15,7 +15,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
 #include "store/DataDb.h"
 
 namespace readertest {

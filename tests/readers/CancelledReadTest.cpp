@@ -7,9 +7,9 @@
 
 #include "CamtTestSupport.h"
 #include "core/RunStop.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/ofx/ReadOFX10.h"
 
 using namespace readertest;
 

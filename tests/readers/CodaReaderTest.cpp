@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "CamtTestSupport.h"
-#include "readers/ReadCODA.h"
+#include "readers/coda/ReadCODA.h"
 
 using namespace readertest;
 

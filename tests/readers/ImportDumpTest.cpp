@@ -23,12 +23,12 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/ReadCAMT053.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadMT940.h"
-#include "readers/ReadOFX10.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/camt/ReadCAMT053.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/pain/ReadSepaPain.h"
 
 namespace {
 

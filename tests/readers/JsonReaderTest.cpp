@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CamtTestSupport.h"
-#include "readers/ReadJSON.h"
+#include "readers/json/ReadJSON.h"
 
 using namespace readertest;
 

@@ -9,8 +9,8 @@
 
 #include "CamtTestSupport.h"
 #include "convert/BankFileType.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
 
 using namespace readertest;
 

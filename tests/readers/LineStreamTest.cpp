@@ -1,4 +1,4 @@
-// The lines of a file read in pieces (readers/LineStream.h), and the OFX and CODA readers over it:
+// The lines of a file read in pieces (readers/shared/LineStream.h), and the OFX and CODA readers over it:
 // with pieces of a few bytes every boundary falls everywhere (a CR LF cut in two, a byte-order mark
 // cut, a UTF-8 character cut, a tag cut), and what comes out must be what the whole file read at once
 // gives.
@@ -12,10 +12,10 @@
 
 #include "CamtTestSupport.h"
 #include "core/TextToolkit.h"
-#include "readers/CamtRow.h"
-#include "readers/LineStream.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/shared/LineStream.h"
+#include "readers/shared/PendingRow.h"
 
 using namespace readertest;
 

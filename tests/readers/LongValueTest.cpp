@@ -1,4 +1,4 @@
-// Every reader keeps at most the bound of a text value (readers/LongValue.h): a longer value is
+// Every reader keeps at most the bound of a text value (readers/shared/LongValue.h): a longer value is
 // stored as its first 65,536 bytes, never splitting a character, and told in one warning that names
 // the field, the entry and the whole length; a value of exactly the bound is stored whole, without
 // a word. Each reader reads a small file built here around one value of the length the case asks.
@@ -14,12 +14,12 @@
 #include "core/Globals.h"
 #include "core/NumberText.h"
 #include "core/RunReport.h"
-#include "readers/LongValue.h"
-#include "readers/ReadCAMT053.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadMT940.h"
-#include "readers/ReadOFX10.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/camt/ReadCAMT053.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/pain/ReadSepaPain.h"
+#include "readers/shared/LongValue.h"
 
 namespace {
 

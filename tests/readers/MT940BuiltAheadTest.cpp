@@ -1,5 +1,5 @@
 // Where processors are free, the MT940 reader's batches are built ahead on threads of their own into
-// databases in memory and moved whole into the data set (readers/MT940Store.h). The data set must
+// databases in memory and moved whole into the data set (readers/mt940/MT940Store.h). The data set must
 // come out exactly as when every record is stored by the storing thread itself: the same rows and
 // balances in the same order, the same report (warnings in their places, the row check's first
 // twenty told and the rest counted), the same counts and the same tally; and a record the data set
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "MT940TestSupport.h"
-#include "readers/MT940Store.h"
+#include "readers/mt940/MT940Store.h"
 #include "store/StoredRowFacts.h"
 
 using namespace mt940test;

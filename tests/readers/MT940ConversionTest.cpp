@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/MT940Families.h"
-#include "readers/ReadMT940.h"
+#include "readers/mt940/MT940Families.h"
+#include "readers/mt940/ReadMT940.h"
 
 using namespace mt940;
 

@@ -11,7 +11,7 @@
 #include "core/Language.h"
 #include "core/NumberText.h"
 #include "core/RunStop.h"
-#include "readers/LongValue.h"
+#include "readers/shared/LongValue.h"
 
 using namespace mt940test;
 
@@ -285,7 +285,7 @@ TEST_F(MT940Failure, BatchOfSeveralFilesNumbersOnAndKeepsEveryGoodFile) {
 }
 
 // An information text far longer than the format allows is stored as its first 65,536 bytes (the
-// bound of every text value, readers/LongValue.h), and told with its whole length.
+// bound of every text value, readers/shared/LongValue.h), and told with its whole length.
 TEST_F(MT940Failure, LinesFarLongerThanTheFormatAllowsAreCutToTheBound) {
     const fs::path file = dir_ / "long.sta";
     const std::string longText(200000, 'x');

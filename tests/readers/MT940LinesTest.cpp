@@ -16,8 +16,8 @@
 
 #include "TempDir.h"
 #include "core/TextToolkit.h"
-#include "readers/MT940Lines.h"
-#include "readers/MT940Row.h"
+#include "readers/mt940/MT940Lines.h"
+#include "readers/mt940/MT940Row.h"
 
 namespace fs = std::filesystem;
 

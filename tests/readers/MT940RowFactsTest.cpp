@@ -14,7 +14,7 @@
 
 #include "MT940TestSupport.h"
 #include "convert/BatchFacts.h"
-#include "readers/ReadCAMT053.h"
+#include "readers/camt/ReadCAMT053.h"
 #include "store/DataSetChange.h"
 #include "store/StoredRowFacts.h"
 

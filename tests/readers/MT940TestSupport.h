@@ -12,7 +12,7 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/Text.h"
-#include "readers/ReadMT940.h"
+#include "readers/mt940/ReadMT940.h"
 #include "store/DataDb.h"
 
 namespace mt940test {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "TableDump.h"
 #include "convert/BankFileType.h"
 #include "convert/BatchRun.h"
 #include "convert/CAMTMT940class.h"
@@ -15,10 +16,9 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
+#include "readers/shared/StatementFingerprint.h"
 #include "store/BICloader.h"
-#include "readers/StatementPrint.h"
 #include "store/DataDb.h"
-#include "TableDump.h"
 
 namespace mutation {
 

@@ -2,7 +2,7 @@
 
 #include "CamtTestSupport.h"
 #include "core/Language.h"
-#include "readers/ReadOFX10.h"
+#include "readers/ofx/ReadOFX10.h"
 
 using namespace readertest;
 

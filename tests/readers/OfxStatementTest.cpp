@@ -10,8 +10,8 @@
 
 #include "CamtTestSupport.h"
 #include "convert/RepeatedStatements.h"
-#include "readers/ReadOFX10.h"
-#include "readers/StatementPrint.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/shared/StatementFingerprint.h"
 
 using namespace readertest;
 

@@ -8,14 +8,14 @@
 
 #include <sstream>
 
-#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadMT940.h"
-#include "readers/ReadOFX10.h"
-#include "readers/ReadSepaPain.h"
-#include "readers/RowCheck.h"
+#include "FaultTriggers.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/pain/ReadSepaPain.h"
+#include "readers/shared/RowCheck.h"
 
 using namespace readertest;
 

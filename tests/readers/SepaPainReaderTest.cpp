@@ -9,13 +9,13 @@
 #include <clocale>
 #include <locale>
 
-#include "FaultTriggers.h"
 #include "CamtTestSupport.h"
+#include "FaultTriggers.h"
 #include "core/RunStop.h"
-#include "readers/ReadSepaPain.h"
-#include "readers/SepaPain001.h"
-#include "readers/SepaPain008.h"
-#include "readers/SepaPainWalk.h"
+#include "readers/pain/ReadSepaPain.h"
+#include "readers/pain/SepaPain001.h"
+#include "readers/pain/SepaPain008.h"
+#include "readers/pain/SepaPainWalk.h"
 
 using namespace readertest;
 

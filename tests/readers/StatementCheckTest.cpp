@@ -7,7 +7,7 @@
 
 #include "core/Globals.h"
 #include "core/Language.h"
-#include "readers/StatementCheck.h"
+#include "readers/shared/StatementCheck.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "CamtTestSupport.h"
 #include "core/Language.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadJSON.h"
-#include "readers/ReadMT940.h"
-#include "readers/ReadOFX10.h"
-#include "readers/ReadSepaPain.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/json/ReadJSON.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/ofx/ReadOFX10.h"
+#include "readers/pain/ReadSepaPain.h"
 
 using namespace readertest;
 

@@ -7,7 +7,7 @@
 
 #include "WriterTestSupport.h"
 #include "core/Text.h"
-#include "readers/ReadCODA.h"
+#include "readers/coda/ReadCODA.h"
 #include "writers/CodaText.h"
 
 using namespace writertest;

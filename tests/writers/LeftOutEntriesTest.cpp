@@ -18,8 +18,8 @@
 #include "convert/Commandline.h"
 #include "core/RunReport.h"
 #include "core/Text.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
 #include "store/Statements.h"
 
 using namespace writertest;

@@ -8,7 +8,7 @@
 #include "WriterTestSupport.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "readers/MT940Families.h"
+#include "readers/mt940/MT940Families.h"
 #include "writers/MT940Text.h"
 
 using namespace writertest;

@@ -8,7 +8,7 @@
 
 #include "WriterTestSupport.h"
 #include "core/Text.h"
-#include "readers/ReadOFX10.h"
+#include "readers/ofx/ReadOFX10.h"
 #include "store/Statements.h"
 #include "writers/ExportKernel.h"
 #include "writers/OfxText.h"

@@ -15,8 +15,8 @@
 #include "XmlSchema.h"
 #include "core/Text.h"
 #include "readers/CamtTestSupport.h"
-#include "readers/SepaPain001.h"
-#include "readers/SepaPain008.h"
+#include "readers/pain/SepaPain001.h"
+#include "readers/pain/SepaPain008.h"
 #include "writers/ExportKernel.h"
 #include "writers/SEPAtoolsMOD.h"
 

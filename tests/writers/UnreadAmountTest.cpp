@@ -8,7 +8,7 @@
 #include "WriterTestSupport.h"
 #include "XlsxDump.h"
 #include "core/Text.h"
-#include "readers/ReadOFX10.h"
+#include "readers/ofx/ReadOFX10.h"
 #include "writers/CAMTWRITER.h"
 
 using namespace writertest;

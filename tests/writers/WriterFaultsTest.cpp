@@ -10,8 +10,8 @@
 #include "WriterTestSupport.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "readers/ReadCODA.h"
-#include "readers/ReadOFX10.h"
+#include "readers/coda/ReadCODA.h"
+#include "readers/ofx/ReadOFX10.h"
 #include "writers/OfxText.h"
 
 using namespace writertest;

@@ -13,7 +13,7 @@
 #include "core/Db.h"
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
-#include "readers/StatementPrint.h"
+#include "readers/shared/StatementFingerprint.h"
 #include "store/DataDb.h"
 
 namespace fuzzharness {

@@ -1,7 +1,7 @@
 // libFuzzer target of the CAMT reader. The first byte chooses the piece size, so that piece borders
 // fall everywhere; the option that removes special characters is switched by its lowest bit.
 #include "FuzzHarness.h"
-#include "readers/CamtEventReader.h"
+#include "readers/camt/CamtEventReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

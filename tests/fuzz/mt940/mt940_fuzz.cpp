@@ -13,9 +13,9 @@
 #include "core/Db.h"
 #include "core/Globals.h"
 #include "core/RunStop.h"
-#include "readers/MT940Families.h"
-#include "readers/ReadMT940.h"
-#include "readers/StatementPrint.h"
+#include "readers/mt940/MT940Families.h"
+#include "readers/mt940/ReadMT940.h"
+#include "readers/shared/StatementFingerprint.h"
 
 namespace {
 

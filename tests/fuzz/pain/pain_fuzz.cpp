@@ -1,8 +1,8 @@
 // libFuzzer target of the pain.001 and pain.008 readers. The first byte chooses the reader (lowest
 // bit) and the piece size the file is parsed in, so that piece borders fall everywhere.
 #include "../camt/FuzzHarness.h"
-#include "readers/SepaPain001.h"
-#include "readers/SepaPain008.h"
+#include "readers/pain/SepaPain001.h"
+#include "readers/pain/SepaPain008.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

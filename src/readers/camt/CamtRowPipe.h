@@ -1,0 +1,212 @@
+#pragma once
+// The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Db.h"
+#include "core/Globals.h"
+#include "core/SqlNumber.h"
+#include "readers/camt/CamtEventReader.h"
+#include "readers/shared/BatchPipe.h"
+#include "readers/shared/PendingRow.h"
+#include "store/StoredRowFacts.h"
+
+// Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
+//
+// A Transactions row travels packed: three masks of eight bytes (bit c for column c: the columns
+// with a value, those of them with a whole number, those with a text that is not empty), then the
+// values in column order, eight bytes for a number and a four-byte length and the bytes for a text
+// that is not empty (most columns of a row hold the empty text, which needs no more than its bit).
+// The thread unpacks it into a row record of its own, so that the reader's rows never pass between
+// processor cores, only these few bytes.
+//
+// Rows stored into an empty table are tallied by the thread as it stores them
+// (store/StoredRowFacts.h), so that the facts of the batch need not read them all once more.
+class Camt053reader::RowPipe {
+public:
+    struct Batch {
+        std::vector<char> tx;  // txCount packed rows in its first txBytes bytes (the rest is room)
+        std::size_t txBytes = 0;
+        std::size_t txCount = 0;
+        std::vector<camtrow::BalRow> bal;
+        std::size_t balCount = 0;
+        std::size_t markedTx = kNone;  // row whose rowid the reader needs
+        std::int64_t markedRowId = 0;
+
+        bool empty() const { return txCount == 0 && balCount == 0; }
+        void clear() {
+            txBytes = 0;
+            txCount = 0;
+            balCount = 0;
+            markedTx = kNone;
+        }
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
+        : db_(db),
+          txWriter_(txWriter),
+          balWriter_(balWriter),
+          tallying_(tableEmpty(db)),
+          pipe_([this](Batch& b) { write(b); },
+                [this](Batch& b) {
+                    if (b.markedTx != kNone) markedRowId_ = b.markedRowId;
+                }) {}
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    Batch& filling() { return pipe_.filling(); }
+    // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
+    // (column seq) is packed as the value of column id.
+    void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+        Batch& batch = pipe_.filling();
+        // Only the numbers and the texts that are not empty are visited; the sequence number taken
+        // from the id counts as a text.
+        const std::uint64_t seqBit = std::uint64_t{1} << seq;
+        std::uint64_t present = row.presentMask();
+        std::uint64_t numbers = row.numberMask();
+        std::uint64_t texts = row.filledMask();
+        if (sequenceFromId) {
+            present |= seqBit;
+            numbers &= ~seqBit;
+            texts = row.get(id).empty() ? texts & ~seqBit : texts | seqBit;
+        }
+        const auto textOf = [&](int c) -> const std::string& {
+            return c == seq && sequenceFromId ? row.get(id) : row.get(c);
+        };
+        std::size_t size = 24;
+        for (std::uint64_t m = numbers; m != 0; m &= m - 1) size += 8;
+        for (std::uint64_t m = texts; m != 0; m &= m - 1) size += 4 + textOf(std::countr_zero(m)).size();
+        // The batch's room grows and is never given back, so that it is not cleared for every row.
+        std::vector<char>& out = batch.tx;
+        if (batch.txBytes + size > out.size()) out.resize(std::max(out.size() * 2, batch.txBytes + size));
+        char* p = out.data() + batch.txBytes;
+        std::memcpy(p, &present, 8);
+        std::memcpy(p + 8, &numbers, 8);
+        std::memcpy(p + 16, &texts, 8);
+        p += 24;
+        for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            if (numbers & (m & (~m + 1))) {
+                const std::int64_t v = row.number(c);
+                std::memcpy(p, &v, 8);
+                p += 8;
+            } else {
+                const std::string& v = textOf(c);
+                const std::uint32_t n = static_cast<std::uint32_t>(v.size());
+                std::memcpy(p, &n, 4);
+                std::memcpy(p + 4, v.data(), v.size());
+                p += 4 + v.size();
+            }
+        }
+        batch.txBytes = static_cast<std::size_t>(p - out.data());
+        ++batch.txCount;
+    }
+    camtrow::BalRow& nextBal() {
+        Batch& b = pipe_.filling();
+        if (b.balCount == b.bal.size()) b.bal.emplace_back();
+        return b.bal[b.balCount++];
+    }
+
+    // Hands the batch being filled to the thread (when it holds rows) and takes an empty one, waiting
+    // while the thread is two batches behind. False, with the message, once an insert has failed.
+    bool handOver(std::string& message) { return pipe_.handOver(message); }
+    // The tally of the rows written so far, once every batch is written (waitIdle); none when the
+    // table held rows before.
+    std::optional<StoredRowFacts::Tally> tally() {
+        return pipe_.locked([this] { return tallying_ ? std::optional(tally_) : std::nullopt; });
+    }
+    // A row written was changed afterwards in a column the tally follows.
+    void spoilTally() {
+        pipe_.locked([this] { tally_.spoil(); });
+    }
+
+    // Waits until every batch handed over is written. The rowid of the last marked row, or 0.
+    bool waitIdle(std::string& message, std::int64_t* markedRowId = nullptr) {
+        const bool ok = pipe_.waitIdle(message);
+        if (markedRowId) *markedRowId = pipe_.locked([this] { return markedRowId_; });
+        return ok;
+    }
+
+private:
+    void write(Batch& b) {
+        const char* p = b.tx.data();
+        for (std::size_t i = 0; i < b.txCount; ++i) {
+            std::uint64_t present, numbers, texts;
+            std::memcpy(&present, p, 8);
+            std::memcpy(&numbers, p + 8, 8);
+            std::memcpy(&texts, p + 16, 8);
+            p += 24;
+            row_.clear();
+            row_.setEmpty(present & ~numbers & ~texts);
+            for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+                const int c = std::countr_zero(m);
+                if (numbers & (m & (~m + 1))) {
+                    std::int64_t v;
+                    std::memcpy(&v, p, 8);
+                    p += 8;
+                    row_.setNumber(c, v);
+                } else {
+                    std::uint32_t n;
+                    std::memcpy(&n, p, 4);
+                    row_.set(c, std::string_view(p + 4, n));
+                    p += 4 + n;
+                }
+            }
+            txWriter_.insert(row_);
+            if (tallying_) tallyRow();
+            if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
+        }
+        for (std::size_t i = 0; i < b.balCount; ++i) balWriter_.insert(b.bal[i]);
+    }
+
+    static bool tableEmpty(Db& db) {
+        try {
+            Statement any = db.prepare("SELECT 1 FROM Transactions LIMIT 1");
+            return !any.step();
+        } catch (const DbError&) {
+            return false;
+        }
+    }
+
+    // Tallies row_ as txWriter_ stored it: texts as texts, an amount column as the number it was
+    // bound as. An amount text that is no number (stored as text) spoils the tally; an empty one
+    // adds nothing, as its product in the query is a whole 0.
+    void tallyRow() {
+        using camtrow::tx;
+        const auto text = [this](int c) -> std::optional<std::string_view> {
+            if (!row_.has(c)) return std::nullopt;
+            if (row_.isNumber(c)) tally_.spoil();
+            return std::string_view(row_.get(c));
+        };
+        const std::optional<std::string_view> details = text(tx("Details"));
+        const int amountColumn = details && *details == "true" ? tx("AmtDtlsAmt") : tx("Amt");
+        std::optional<double> value;
+        if (row_.has(amountColumn) && row_.isNumber(amountColumn)) {
+            value = static_cast<double>(row_.number(amountColumn));
+        } else if (row_.has(amountColumn) && !row_.get(amountColumn).empty()) {
+            value = sqlNumberOfText(row_.get(amountColumn));
+            if (!value) tally_.spoil();
+        }
+        const bool onAmt = amountColumn == tx("Amt");
+        tally_.add(text(tx("CdtDbtInd")), details, onAmt ? value : std::nullopt, onAmt ? std::nullopt : value,
+                   text(tx("BookgDt")), text(tx("StmtCcy")));
+    }
+
+    static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
+    Db& db_;
+    camtrow::TxWriter& txWriter_;
+    camtrow::BalWriter& balWriter_;
+    camtrow::TxRow row_;              // the thread's
+    const bool tallying_;             // the table was empty when the reader began
+    StoredRowFacts::Tally tally_;     // the thread's while it writes; read under the pipe's lock
+    std::int64_t markedRowId_ = 0;    // under the pipe's lock
+    readers::BatchPipe<Batch> pipe_;  // last: its thread stops before the members above go
+};

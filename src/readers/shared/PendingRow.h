@@ -1,0 +1,313 @@
+#pragma once
+// Pieces shared by the CAMT, CODA, OFX and JSON readers: the pending row record with its insert,
+// the batch counters a reader puts back when it drops a file, text clean-up, error-report blocks and
+// the frame (connection, transaction, failure report) in which each of them reads one file.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Db.h"
+#include "core/SqlNumber.h"
+#include "readers/shared/RowCheck.h"
+#include "store/DataDb.h"
+#include "store/StoredRowFacts.h"
+
+namespace camtrow {
+
+// Column numbers, checked at compile time against the tables' fixed column lists.
+consteval int tx(std::string_view name) {
+    for (std::size_t i = 0; i < CAMTMT940::kTransactionColumns.size(); ++i)
+        if (CAMTMT940::kTransactionColumns[i] == name) return static_cast<int>(i);
+    throw "unknown Transactions column";
+}
+consteval int bal(std::string_view name) {
+    for (std::size_t i = 0; i < CAMTMT940::kBalansenColumns.size(); ++i)
+        if (CAMTMT940::kBalansenColumns[i] == name) return static_cast<int>(i);
+    throw "unknown Balansen column";
+}
+
+// A row of one table: one text value (or whole number) per column, or no value (the column is then
+// written as NULL). Setting a column again replaces its value.
+template <std::size_t N>
+class RowRecord {
+public:
+    static_assert(N <= 64);
+    RowRecord() = default;
+    RowRecord(const RowRecord&) = default;
+    RowRecord(RowRecord&&) = default;
+    RowRecord& operator=(RowRecord&&) = default;
+    // Copies only the columns either row has a value in (the texts of the others are empty already).
+    RowRecord& operator=(const RowRecord& other) {
+        if (this == &other) return *this;
+        for (std::uint64_t m = present_ & ~other.present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = other.present_; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            if (other.filled_ & bit(c))
+                values_[c] = other.values_[c];
+            else
+                values_[c].clear();
+            if (other.numbers_ & bit(c)) wholes_[c] = other.wholes_[c];
+        }
+        present_ = other.present_;
+        numbers_ = other.numbers_;
+        filled_ = other.filled_;
+        return *this;
+    }
+
+    // The most called setter of the readers: the text's copy is kept inside it (flatten).
+    [[gnu::flatten]] void set(int column, std::string_view value) {
+        values_[column].assign(value.data(), value.size());
+        present_ |= bit(column);
+        numbers_ &= ~bit(column);
+        filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!value.empty()} << column);
+    }
+    // The same as set, taking the text over instead of copying it: `value` is left empty.
+    void take(int column, std::string& value) {
+        values_[column].swap(value);
+        value.clear();
+        present_ |= bit(column);
+        numbers_ &= ~bit(column);
+        filled_ = (filled_ & ~bit(column)) | (std::uint64_t{!values_[column].empty()} << column);
+    }
+    // A whole number (a counter), stored as a number.
+    void setNumber(int column, std::int64_t value) {
+        values_[column].clear();
+        wholes_[column] = value;
+        present_ |= bit(column);
+        numbers_ |= bit(column);
+        filled_ &= ~bit(column);
+    }
+    void unset(int column) {
+        values_[column].clear();
+        present_ &= ~bit(column);
+        numbers_ &= ~bit(column);
+        filled_ &= ~bit(column);
+    }
+    // setEmpty and unset for every column of a mask (bit c for column c) at once.
+    void setEmpty(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ |= columns;
+        numbers_ &= ~columns;
+        filled_ &= ~columns;
+    }
+    void unsetAll(std::uint64_t columns) {
+        for (std::uint64_t m = columns; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ &= ~columns;
+        numbers_ &= ~columns;
+        filled_ &= ~columns;
+    }
+    bool has(int column) const { return (present_ & bit(column)) != 0; }
+    // The value, or the empty text when the column has none (or holds a number set by setNumber).
+    const std::string& get(int column) const { return values_[column]; }
+    bool isNumber(int column) const { return (numbers_ & bit(column)) != 0; }
+    std::int64_t number(int column) const { return wholes_[column]; }
+    // True when the column has no value or an empty one.
+    bool blank(int column) const { return !has(column) || (!isNumber(column) && values_[column].empty()); }
+    std::uint64_t presentMask() const { return present_; }
+    std::uint64_t numberMask() const { return numbers_; }
+    std::uint64_t filledMask() const { return filled_; }  // the columns with a text that is not empty
+    void clear() {
+        for (std::uint64_t m = present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        present_ = 0;
+        numbers_ = 0;
+        filled_ = 0;
+    }
+
+private:
+    static std::uint64_t bit(int column) { return std::uint64_t{1} << column; }
+    std::array<std::string, N> values_{};
+    std::array<std::int64_t, N> wholes_{};
+    std::uint64_t present_ = 0;
+    std::uint64_t numbers_ = 0;
+    std::uint64_t filled_ = 0;
+};
+
+using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
+using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
+
+// Passes a Transactions row to the row check (readers/RowCheck.h) as it is about to be stored:
+// its booking date, amount (as its text), side, account and currency, in the statement named.
+void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
+              rowcheck::Fields excused = 0);
+
+// Inserts row records into one table with one prepared INSERT over the columns the reader has
+// written so far (a row with a column not written before prepares the statement once more over the
+// wider set; a column left out and a column bound to NULL both store NULL). Texts are bound in
+// place, without a copy: the row must stay unchanged until insert() returns. A text that a column
+// of numeric affinity would turn into a number is bound as that number (numericColumns), counters
+// set with setNumber as whole numbers. Failures throw DbError. A writer of Transactions rows given
+// a row check passes every row it stores to it first (the statement named by its StmtId, the entry by
+// the number its reader gives and the row's NtryRef).
+template <std::size_t N>
+class RowWriter {
+public:
+    RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns,
+              rowcheck::RowCheck* check = nullptr)
+        : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns), check_(check) {}
+
+    // numberInStatement: the entry's number within its statement, as the row check names it.
+    void insert(const RowRecord<N>& row, std::int64_t numberInStatement = 0) {
+        if constexpr (N == CAMTMT940::kTransactionColumns.size())
+            if (check_) checkRow(*check_, row, row.get(tx("StmtId")), numberInStatement);
+        const std::uint64_t mask = row.presentMask();
+        if (!statement_.valid() || (mask & ~mask_) != 0) {
+            mask_ |= mask;
+            statement_ = db_.prepare(sqlFor(mask_));
+        }
+        Statement& st = statement_;
+        int p = 1;
+        for (std::size_t c = 0; c < N; ++c) {
+            const std::uint64_t b = std::uint64_t{1} << c;
+            if (!(mask_ & b)) continue;
+            const int column = static_cast<int>(c);
+            if (!(mask & b)) {
+                st.bindNull(p++);
+            } else if (row.isNumber(column)) {
+                st.bind(p++, row.number(column));
+            } else if (const auto n = (numeric_ & b) ? sqlNumberOfText(row.get(column)) : std::nullopt) {
+                st.bind(p++, *n);
+            } else {
+                st.bindStatic(p++, row.get(column));
+            }
+        }
+        st.run();
+        st.reset();
+    }
+
+private:
+    std::string sqlFor(std::uint64_t mask) const {
+        if (mask == 0) return "INSERT INTO " + table_ + " DEFAULT VALUES";
+        std::string names;
+        std::string marks;
+        for (std::size_t c = 0; c < N; ++c) {
+            if (!(mask & (std::uint64_t{1} << c))) continue;
+            if (!names.empty()) {
+                names += ", ";
+                marks += ", ";
+            }
+            names += columns_[c];
+            marks += "?";
+        }
+        return "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")";
+    }
+
+    Db& db_;
+    std::string table_;
+    const std::array<std::string_view, N>& columns_;
+    std::uint64_t numeric_;
+    std::uint64_t mask_ = 0;
+    Statement statement_;
+    rowcheck::RowCheck* check_;
+};
+
+using TxWriter = RowWriter<CAMTMT940::kTransactionColumns.size()>;
+using BalWriter = RowWriter<CAMTMT940::kBalansenColumns.size()>;
+
+// The columns of REAL or INTEGER affinity in the tables as created.
+inline constexpr std::uint64_t kTransactionNumbers =
+    (std::uint64_t{1} << tx("NTRYcount")) | (std::uint64_t{1} << tx("Amt")) | (std::uint64_t{1} << tx("AmtDtlsAmt")) |
+    (std::uint64_t{1} << tx("InstdAmt")) | (std::uint64_t{1} << tx("XchgRate")) |
+    (std::uint64_t{1} << tx("BtchNbOfTxs")) | (std::uint64_t{1} << tx("BtchTtlAmt"));
+inline constexpr std::uint64_t kBalansenNumbers = std::uint64_t{1} << bal("Amt");
+
+// check: the row check every row passes before it is stored; none for a reader that checks its
+// rows where it hands them over (CAMT).
+inline TxWriter transactionsWriter(Db& db, rowcheck::RowCheck* check) {
+    return TxWriter(db, "Transactions", CAMTMT940::kTransactionColumns, kTransactionNumbers, check);
+}
+inline BalWriter balansenWriter(Db& db) {
+    return BalWriter(db, "Balansen", CAMTMT940::kBalansenColumns, kBalansenNumbers);
+}
+
+// The batch counters and account list as a reader found them; put back when a file's rows are
+// rolled back, so that the file counts for no rows and adds no accounts.
+struct BatchMark {
+    std::int64_t ntry = 0;
+    std::int64_t detail = 0;
+    std::vector<std::string> accounts;
+    static BatchMark take();
+    void restore() const;
+};
+
+// Appends the account to the batch's account list unless it is there already.
+void addAccount(const std::string& account);
+
+// Keeps TAB, LF, CR and the bytes 32 to 127; drops every other byte.
+std::string cleanAscii(std::string_view text);
+
+// One line of a fixed-layout text file as ASCII: a valid UTF-8 character becomes one character
+// (letters with accents lose them, anything else becomes "?"); a byte that is no UTF-8 is read as
+// Latin-1 the same way. Control characters other than TAB become blanks. So character positions of
+// the line are kept.
+std::string asciiLine(std::string_view line);
+
+// True when the text is a date "YYYY-MM-DD" of the calendar (no 30 February, no month 13).
+bool isCalendarDate(std::string_view date);
+
+// An ISO date-time as XML writes it: "YYYY-MM-DDThh:mm:ss", an optional fraction (".5"), an optional
+// zone ("Z", "+01:00"). Hours 00-23, minutes and seconds 00-59; "24:00:00" (with a fraction of
+// zeros only) is the end of the day written, as XML Schema has it, so it stays on that day.
+struct DateTime {
+    std::string_view day;            // "YYYY-MM-DD", a day of the calendar
+    std::int64_t second = 0;         // of the day, 0 to 86400 (the end of the day), the fraction left out
+    std::string_view fraction;       // its digits, without the "."
+    std::optional<int> zoneMinutes;  // east of UTC; none when no zone is written
+};
+std::optional<DateTime> readDateTime(std::string_view text);
+
+// A plain decimal amount as a file format writes it: optional sign (when signAllowed), digits, at
+// most one decimal mark ("." or, when commaAllowed, ","), more digits; nothing else, at most 18
+// digits, a finite number. std::nullopt for anything else ("1,000.50", "1e308", "NaN", "").
+std::optional<double> plainAmount(std::string_view text, bool signAllowed, bool commaAllowed);
+
+// Appends a problem block to the error report and marks the run as having errors:
+// "READ, BANKTYPE : <type>", "", "Bestandnaam / filename  : <name>", the lines, "", 78 hyphens.
+void reportFileProblem(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+extern const char* const kReportRule;  // 78 hyphens
+
+// How a reader's work on one file ended: keep its rows (commit) or drop them (roll back and put
+// the batch counters back). Lines, when there are any, are reported as a problem of the file once
+// the transaction has ended.
+struct FileOutcome {
+    bool keep = true;
+    std::vector<std::string> report;
+    // The summaries of the rows stored, tallied as they were (store/StoredRowFacts.h), when the
+    // table was empty before the file: published once they are committed.
+    std::optional<StoredRowFacts::Tally> tally;
+};
+
+// The report of a file whose rows could not be stored (a full disk, a locked database): its
+// transaction was rolled back, so nothing of it was kept and the open data set is unchanged. It
+// ends with openDataUnchangedText, which a caller without an open data set (the command line)
+// leaves out.
+std::string nothingKeptText(const std::string& fileName, const std::string& reason);
+std::string openDataUnchangedText();
+
+// Raised by stopWhenCancelled inside a reader's loops: the user cancelled the run.
+struct RunCancelled {};
+
+// Ends the file being read when the user has cancelled the run (CAMTMT940::bStopRequested; one
+// atomic load, cheap enough for every line or entry): raises RunCancelled, which the frame below
+// takes as "keep nothing of this file, report nothing".
+void stopWhenCancelled();
+
+// The frame of one file's import: opens the data database (one that cannot be opened, because it
+// is missing or locked, is reported), takes the batch mark, begins a transaction, runs body and
+// commits or rolls back as it answers. A failure that body (or the commit) throws rolls back, puts
+// the batch counters back and is reported as "<failureLabel> : <message>", one of the database
+// (a row or the commit not stored) as nothingKeptText. A body ended by stopWhenCancelled rolls back
+// and puts the counters back without a report: a file read half-way would only give warnings of
+// what it lacks. Closes the connection and sets the done flag whatever happened; never throws.
+void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
+                           std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body);
+
+}  // namespace camtrow
