@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     for (int t = 0; t < kTables; ++t) {
         char sql[128];
         snprintf(sql, sizeof sql, "SELECT count(*) FROM %s", tables[t]);
-        if (sqlite3_prepare_v2(src, sql, -1, &st, NULL) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) fail(src, tables[t]);
+        if (sqlite3_prepare_v2(src, sql, -1, &st, NULL) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW)
+            fail(src, tables[t]);
         rows += (long)sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
     }

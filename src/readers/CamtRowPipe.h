@@ -150,7 +150,9 @@ private:
         bool isNumber(int c) const { return (numbers >> c) & 1; }
         std::int64_t number(int c) const { return whole[static_cast<std::size_t>(c)]; }
         // The text, empty for a column without one (or with a number).
-        std::string_view get(int c) const { return (texts >> c) & 1 ? text[static_cast<std::size_t>(c)] : std::string_view(); }
+        std::string_view get(int c) const {
+            return (texts >> c) & 1 ? text[static_cast<std::size_t>(c)] : std::string_view();
+        }
     };
 
     void write(Batch& b) {

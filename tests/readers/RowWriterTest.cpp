@@ -66,7 +66,8 @@ TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
         row.set(2, "changed");
     }
     Statement st = db.prepare(
-        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY rowid");
+        "SELECT typeof(Name), Name, typeof(Amt), Amt, typeof(Note), Note, typeof(Number), Number FROM T ORDER BY "
+        "rowid");
     for (const Case& c : cases) {
         ASSERT_TRUE(st.step());
         EXPECT_EQ(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3), c.expected);
