@@ -7,14 +7,16 @@
 // command line, `korvalis FILE -e DBASE -o OUT` (the whole process: start-up, reading, storing,
 // facts, the output in place), and parses it as often with the npm package mt940js under node
 // (parse only: the time its script measures from reading the file to the parsed statements, without
-// node's own start). Beside them the store's own limit: bench_store_limit storing the rows of the
-// conversion's output (read into memory before its clock) into a new file of the same tables, page
-// size and settings, 16 rows per INSERT. The sides take turns (in order, then in reverse, ...); --vs
-// (or --beside) adds a second program run as korvalis is (another build's, for a before and after in the same
-// minutes). Prints every run, the medians, the ratio mt940js / korvalis of the median times (goal:
-// 15) and korvalis / store limit (goal: 1.3; also by CPU time, the conversion's threads together,
-// the steadier figure on a busy machine), and the load. --no-peer and --no-limit leave those sides
-// out (for files too large for node).
+// node's own start). Beside them the store's own limit: bench_store_limit copying the records of the
+// conversion's output (its file read once before its clock) into a new file of the same tables and
+// page size, by SQLite's transfer of stored records (INSERT ... SELECT *), the fastest way SQLite
+// takes these rows. The sides take turns (in order, then in reverse, ...); --vs (or --beside) adds a
+// second program run as korvalis is (another build's, for a before and after in the same minutes).
+// Prints every run, the medians, the ratio mt940js / korvalis of the median times (goal: 15) and
+// korvalis / store limit (no goal: how many times the bare storing of the same records the whole
+// conversion takes; also by CPU time, the conversion's threads together, the steadier figure on a
+// busy machine), and the load. --no-peer and --no-limit leave those sides out (for files too large
+// for node).
 //
 // mt940js is installed by scripts/bench-mt940js into build/bench-mt940js; the folder may also be
 // given in KV_MT940JS. The program korvalis must be built beside this benchmark.
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
                 failed = true;
                 return;
             }
-            std::printf("run %d  store limit: %.3f s (%.3f s CPU) storing %lld rows (whole process %.3f s)\n", r + 1, s,
+            std::printf("run %d  store limit: %.3f s (%.3f s CPU) copying %lld rows (whole process %.3f s)\n", r + 1, s,
                         c, rows, l.seconds);
             seconds[side].push_back(s);
             cpu[side].push_back(c);
@@ -213,7 +215,8 @@ int main(int argc, char** argv) {
                     benchchild::median(cpu[i]), *std::max_element(peak[i].begin(), peak[i].end()));
         if (peer) std::printf("  ratio mt940js parse / korvalis whole process: %.1f (goal at least 15)\n", theirs / ours);
         if (withLimit)
-            std::printf("  ratio korvalis whole process / store limit: %.2f (goal at most 1.3), by CPU time %.2f\n",
+            std::printf("  ratio korvalis whole process / store limit: %.2f (the bare storing of the same records), by "
+                        "CPU time %.2f\n",
                         ours / store, benchchild::median(cpu[i]) / benchchild::median(cpu[limitSide]));
     }
     std::printf("load at the end %.2f\n", benchchild::loadAverage());

@@ -2,14 +2,20 @@
  *
  *   bench_store_limit SOURCE.sqlite TARGET.sqlite
  *
- * Reads every row of Transactions and Balansen of SOURCE (a data database a conversion wrote) into
- * memory, with the statements that made the tables, before the clock starts. Then, timed: makes
- * TARGET as the program makes a new data database (pages of 64 KB, no sync while writing, the same
- * tables, the connection set up as the program's), inserts the same rows in the same order in one transaction, 16 rows per prepared INSERT
- * (the rest one by one; texts bound in place, without a copy), commits and closes it. The file is
- * not synced to disk: that is the disk's time, not the store's (the program's conversion does sync
- * its output before it puts it in place). Built from the same SQLCipher amalgamation as the
- * program, with the same options.
+ * SOURCE is a data database a conversion wrote. Before the clock starts its file is read once (so
+ * that its pages are in the system's cache, as a conversion's rows are in memory) and the statements
+ * that made its tables and indexes are taken. Then, timed: makes TARGET as the program makes a new
+ * data database (pages of 64 KB, no sync while writing, a connection without a mutex of its own and
+ * no memory counts), here without a journal and with the file locked for this connection alone,
+ * makes the same tables and indexes, and fills each table with one `INSERT INTO t SELECT * FROM
+ * source.t` in one transaction. SQLite carries such an insert out by copying each stored record as
+ * it is into the new table's pages (its transfer of records between tables of the same layout): no
+ * value is bound, converted or put into a record. That is the fastest way SQLite can take these
+ * rows, and so the limit below which no conversion that stores them through SQLite can go: every
+ * conversion has at least to put the same records into the same pages. The file is not synced to
+ * disk: that is the disk's time, not the store's (the program's conversion does sync its output
+ * before it puts it in place). Built from the same SQLCipher amalgamation as the program, with the
+ * same options.
  *
  * Prints "ROWS n", "SECONDS s" and "CPUSECONDS s" (the timed part, by the clock and by processor
  * time) on standard output; exit status 1 on any failure.
@@ -23,22 +29,7 @@
 
 #include "sqlite3.h"
 
-enum { kGroupRows = 16 };
-
-typedef struct {
-    int type; /* SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL */
-    sqlite3_int64 whole;
-    double real;
-    char* bytes;
-    int size;
-} Cell;
-
-typedef struct {
-    char* create; /* CREATE TABLE statement */
-    int columns;
-    long rows;
-    Cell* cells; /* rows * columns */
-} Table;
+enum { kMaxSchema = 64 };
 
 static void fail(sqlite3* db, const char* what) {
     fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : "");
@@ -51,112 +42,14 @@ static double clockSeconds(clockid_t clock) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-/* The loaded texts, one after the other in pieces of 16 MB, as the program holds a batch's. */
-static char* arena(size_t size) {
-    enum { kPiece = 16 << 20 };
-    static char* piece = NULL;
-    static size_t used = kPiece;
-    if (size > kPiece) return malloc(size);
-    if (used + size > kPiece) {
-        piece = malloc(kPiece);
-        used = 0;
+/* Reads the whole file once, so that the timed part finds its pages in the system's cache. */
+static void warm(const char* path) {
+    FILE* in = fopen(path, "rb");
+    if (!in) fail(NULL, "read source");
+    static char piece[1 << 20];
+    while (fread(piece, 1, sizeof piece, in) == sizeof piece) {
     }
-    char* at = piece + used;
-    used += size;
-    return at;
-}
-
-static void load(sqlite3* src, const char* name, Table* t) {
-    sqlite3_stmt* st = NULL;
-    char sql[256];
-    snprintf(sql, sizeof sql, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%s'", name);
-    if (sqlite3_prepare_v2(src, sql, -1, &st, NULL) != SQLITE_OK) fail(src, "schema");
-    if (sqlite3_step(st) != SQLITE_ROW) fail(src, name);
-    t->create = strdup((const char*)sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-
-    snprintf(sql, sizeof sql, "SELECT * FROM %s ORDER BY rowid", name);
-    if (sqlite3_prepare_v2(src, sql, -1, &st, NULL) != SQLITE_OK) fail(src, "select");
-    t->columns = sqlite3_column_count(st);
-    long capacity = 1024;
-    t->rows = 0;
-    t->cells = malloc(sizeof(Cell) * (size_t)capacity * (size_t)t->columns);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        if (t->rows == capacity) {
-            capacity *= 2;
-            t->cells = realloc(t->cells, sizeof(Cell) * (size_t)capacity * (size_t)t->columns);
-        }
-        for (int c = 0; c < t->columns; ++c) {
-            Cell* cell = &t->cells[t->rows * t->columns + c];
-            cell->type = sqlite3_column_type(st, c);
-            cell->bytes = NULL;
-            cell->size = 0;
-            if (cell->type == SQLITE_INTEGER) {
-                cell->whole = sqlite3_column_int64(st, c);
-            } else if (cell->type == SQLITE_FLOAT) {
-                cell->real = sqlite3_column_double(st, c);
-            } else if (cell->type != SQLITE_NULL) {
-                const void* v = cell->type == SQLITE_TEXT ? (const void*)sqlite3_column_text(st, c)
-                                                          : sqlite3_column_blob(st, c);
-                cell->size = sqlite3_column_bytes(st, c);
-                cell->bytes = arena((size_t)cell->size + 1);
-                if (cell->size) memcpy(cell->bytes, v, (size_t)cell->size);
-                cell->bytes[cell->size] = 0;
-            }
-        }
-        ++t->rows;
-    }
-    sqlite3_finalize(st);
-}
-
-static sqlite3_stmt* prepareInsert(sqlite3* db, const char* name, int columns, int rows) {
-    size_t size = 64 + (size_t)rows * ((size_t)columns * 2 + 4);
-    char* sql = malloc(size);
-    size_t at = (size_t)snprintf(sql, size, "INSERT INTO %s VALUES ", name);
-    for (int r = 0; r < rows; ++r) {
-        sql[at++] = r ? ',' : ' ';
-        sql[at++] = '(';
-        for (int c = 0; c < columns; ++c) {
-            if (c) sql[at++] = ',';
-            sql[at++] = '?';
-        }
-        sql[at++] = ')';
-    }
-    sql[at] = 0;
-    sqlite3_stmt* st = NULL;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, NULL) != SQLITE_OK) fail(db, "prepare insert");
-    free(sql);
-    return st;
-}
-
-static void bindCell(sqlite3_stmt* st, int index, const Cell* cell) {
-    switch (cell->type) {
-        case SQLITE_INTEGER: sqlite3_bind_int64(st, index, cell->whole); break;
-        case SQLITE_FLOAT: sqlite3_bind_double(st, index, cell->real); break;
-        case SQLITE_TEXT: sqlite3_bind_text(st, index, cell->bytes, cell->size, SQLITE_STATIC); break;
-        case SQLITE_BLOB: sqlite3_bind_blob(st, index, cell->bytes, cell->size, SQLITE_STATIC); break;
-        default: sqlite3_bind_null(st, index); break;
-    }
-}
-
-static void store(sqlite3* db, const char* name, const Table* t) {
-    sqlite3_stmt* group = prepareInsert(db, name, t->columns, kGroupRows);
-    sqlite3_stmt* one = prepareInsert(db, name, t->columns, 1);
-    long r = 0;
-    for (; r + kGroupRows <= t->rows; r += kGroupRows) {
-        int p = 1;
-        for (long k = r; k < r + kGroupRows; ++k)
-            for (int c = 0; c < t->columns; ++c) bindCell(group, p++, &t->cells[k * t->columns + c]);
-        if (sqlite3_step(group) != SQLITE_DONE) fail(db, "insert");
-        sqlite3_reset(group);
-    }
-    for (; r < t->rows; ++r) {
-        for (int c = 0; c < t->columns; ++c) bindCell(one, c + 1, &t->cells[r * t->columns + c]);
-        if (sqlite3_step(one) != SQLITE_DONE) fail(db, "insert");
-        sqlite3_reset(one);
-    }
-    sqlite3_finalize(group);
-    sqlite3_finalize(one);
+    fclose(in);
 }
 
 int main(int argc, char** argv) {
@@ -168,10 +61,32 @@ int main(int argc, char** argv) {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* src = NULL;
     if (sqlite3_open_v2(argv[1], &src, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) fail(src, "open source");
-    Table tx, bal;
-    load(src, "Transactions", &tx);
-    load(src, "Balansen", &bal);
+    /* The two tables a conversion fills (a fixed list: their names go into the SQL below), then the
+     * indexes over them (an index is made over a table that is there). */
+    static const char* const tables[] = {"Transactions", "Balansen"};
+    enum { kTables = 2 };
+    char* schema[kMaxSchema];
+    int schemaCount = 0;
+    sqlite3_stmt* st = NULL;
+    if (sqlite3_prepare_v2(src,
+                           "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND tbl_name IN ('Transactions', "
+                           "'Balansen') ORDER BY type = 'index', rowid",
+                           -1, &st, NULL) != SQLITE_OK)
+        fail(src, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW && schemaCount < kMaxSchema)
+        schema[schemaCount++] = strdup((const char*)sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    long rows = 0;
+    for (int t = 0; t < kTables; ++t) {
+        char sql[128];
+        snprintf(sql, sizeof sql, "SELECT count(*) FROM %s", tables[t]);
+        if (sqlite3_prepare_v2(src, sql, -1, &st, NULL) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW)
+            fail(src, tables[t]);
+        rows += (long)sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
     sqlite3_close(src);
+    warm(argv[1]);
     unlink(argv[2]);
 
     const double t0 = clockSeconds(CLOCK_MONOTONIC);
@@ -179,18 +94,31 @@ int main(int argc, char** argv) {
     sqlite3* db = NULL;
     if (sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL) != SQLITE_OK)
         fail(db, "open target");
-    if (sqlite3_exec(db, "PRAGMA page_size = 65536; PRAGMA synchronous = OFF", NULL, NULL, NULL) != SQLITE_OK)
+    if (sqlite3_exec(db,
+                     "PRAGMA page_size = 65536; PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF; "
+                     "PRAGMA locking_mode = EXCLUSIVE",
+                     NULL, NULL, NULL) != SQLITE_OK)
         fail(db, "pragmas");
+    {
+        sqlite3_stmt* attach = NULL;
+        if (sqlite3_prepare_v2(db, "ATTACH DATABASE ? AS source", -1, &attach, NULL) != SQLITE_OK) fail(db, "attach");
+        sqlite3_bind_text(attach, 1, argv[1], -1, SQLITE_STATIC);
+        if (sqlite3_step(attach) != SQLITE_DONE) fail(db, "attach");
+        sqlite3_finalize(attach);
+    }
     if (sqlite3_exec(db, "BEGIN", NULL, NULL, NULL) != SQLITE_OK) fail(db, "begin");
-    if (sqlite3_exec(db, tx.create, NULL, NULL, NULL) != SQLITE_OK) fail(db, "create Transactions");
-    if (sqlite3_exec(db, bal.create, NULL, NULL, NULL) != SQLITE_OK) fail(db, "create Balansen");
-    store(db, "Transactions", &tx);
-    store(db, "Balansen", &bal);
+    for (int s = 0; s < schemaCount; ++s)
+        if (sqlite3_exec(db, schema[s], NULL, NULL, NULL) != SQLITE_OK) fail(db, "create");
+    for (int t = 0; t < kTables; ++t) {
+        char sql[128];
+        snprintf(sql, sizeof sql, "INSERT INTO main.%s SELECT * FROM source.%s", tables[t], tables[t]);
+        if (sqlite3_exec(db, sql, NULL, NULL, NULL) != SQLITE_OK) fail(db, "insert");
+    }
     if (sqlite3_exec(db, "COMMIT", NULL, NULL, NULL) != SQLITE_OK) fail(db, "commit");
     if (sqlite3_close(db) != SQLITE_OK) fail(db, "close");
     const double seconds = clockSeconds(CLOCK_MONOTONIC) - t0;
     const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
 
-    printf("ROWS %ld\nSECONDS %.6f\nCPUSECONDS %.6f\n", tx.rows + bal.rows, seconds, cpu);
+    printf("ROWS %ld\nSECONDS %.6f\nCPUSECONDS %.6f\n", rows, seconds, cpu);
     return 0;
 }

@@ -2,12 +2,14 @@
 // The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Db.h"
@@ -136,31 +138,44 @@ public:
     }
 
 private:
+    // A packed row read in place: its texts are views of the batch's bytes, which stay as they are
+    // until the row is stored. It reads as a row record does (the writer binds from it directly).
+    struct PackedRow {
+        std::uint64_t present = 0, numbers = 0, texts = 0;
+        std::array<std::string_view, CAMTMT940::kTransactionColumns.size()> text{};
+        std::array<std::int64_t, CAMTMT940::kTransactionColumns.size()> whole{};
+
+        std::uint64_t presentMask() const { return present; }
+        bool has(int c) const { return (present >> c) & 1; }
+        bool isNumber(int c) const { return (numbers >> c) & 1; }
+        std::int64_t number(int c) const { return whole[static_cast<std::size_t>(c)]; }
+        // The text, empty for a column without one (or with a number).
+        std::string_view get(int c) const {
+            return (texts >> c) & 1 ? text[static_cast<std::size_t>(c)] : std::string_view();
+        }
+    };
+
     void write(Batch& b) {
         const char* p = b.tx.data();
         for (std::size_t i = 0; i < b.txCount; ++i) {
-            std::uint64_t present, numbers, texts;
-            std::memcpy(&present, p, 8);
-            std::memcpy(&numbers, p + 8, 8);
-            std::memcpy(&texts, p + 16, 8);
+            PackedRow& row = row_;
+            std::memcpy(&row.present, p, 8);
+            std::memcpy(&row.numbers, p + 8, 8);
+            std::memcpy(&row.texts, p + 16, 8);
             p += 24;
-            row_.clear();
-            row_.setEmpty(present & ~numbers & ~texts);
-            for (std::uint64_t m = numbers | texts; m != 0; m &= m - 1) {
+            for (std::uint64_t m = row.numbers | row.texts; m != 0; m &= m - 1) {
                 const int c = std::countr_zero(m);
-                if (numbers & (m & (~m + 1))) {
-                    std::int64_t v;
-                    std::memcpy(&v, p, 8);
+                if (row.numbers & (m & (~m + 1))) {
+                    std::memcpy(&row.whole[static_cast<std::size_t>(c)], p, 8);
                     p += 8;
-                    row_.setNumber(c, v);
                 } else {
                     std::uint32_t n;
                     std::memcpy(&n, p, 4);
-                    row_.set(c, std::string_view(p + 4, n));
+                    row.text[static_cast<std::size_t>(c)] = std::string_view(p + 4, n);
                     p += 4 + n;
                 }
             }
-            txWriter_.insert(row_);
+            txWriter_.insert(row);
             if (tallying_) tallyRow();
             if (i == b.markedTx) b.markedRowId = db_.lastInsertRowId();
         }
@@ -184,7 +199,7 @@ private:
         const auto text = [this](int c) -> std::optional<std::string_view> {
             if (!row_.has(c)) return std::nullopt;
             if (row_.isNumber(c)) tally_.spoil();
-            return std::string_view(row_.get(c));
+            return row_.get(c);
         };
         const std::optional<std::string_view> details = text(tx("Details"));
         const int amountColumn = details && *details == "true" ? tx("AmtDtlsAmt") : tx("Amt");
@@ -200,11 +215,10 @@ private:
                    text(tx("BookgDt")), text(tx("StmtCcy")));
     }
 
-    static constexpr int kTxColumns = static_cast<int>(CAMTMT940::kTransactionColumns.size());
     Db& db_;
     camtrow::TxWriter& txWriter_;
     camtrow::BalWriter& balWriter_;
-    camtrow::TxRow row_;              // the thread's
+    PackedRow row_;                   // the thread's: the row being stored
     const bool tallying_;             // the table was empty when the reader began
     StoredRowFacts::Tally tally_;     // the thread's while it writes; read under the pipe's lock
     std::int64_t markedRowId_ = 0;    // under the pipe's lock

@@ -157,16 +157,19 @@ std::string Camt053reader::electronicIban(const std::string& written, Tag holder
                 elementName(holder) + path, value);
         return value;
     };
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto ibanShape = [&](std::string_view t) {
+        bool shape = t.size() >= 5 && t.size() <= 34 && letter(t[0]) && letter(t[1]) && digit(t[2]) && digit(t[3]);
+        for (char c : t) shape = shape && (letter(c) || digit(c));
+        return shape;
+    };
+    // The electronic form is its own compact form (no blanks, no small letters): the common case.
+    if (electronic) return ibanShape(value) ? value : noIban();
     std::string compact;
     for (char c : value)
         if (!blank(c)) compact.push_back(small(c) ? static_cast<char>(c - 'a' + 'A') : c);
-    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    bool shape = compact.size() >= 5 && compact.size() <= 34 && letter(compact[0]) && letter(compact[1]) &&
-                 digit(compact[2]) && digit(compact[3]);
-    for (char c : compact) shape = shape && (letter(c) || digit(c));
-    if (!shape) return noIban();
-    if (electronic) return value;
+    if (!ibanShape(compact)) return noIban();
     const std::int64_t length = IBANclass::iBepaalIBANLengte(compact.substr(0, 2));
     if (length != 0 && length != static_cast<std::int64_t>(compact.size())) return value;
     if (!inEntry_) {

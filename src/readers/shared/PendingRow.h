@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -140,42 +141,63 @@ void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view stat
 
 // Inserts row records into one table with one prepared INSERT over the columns the reader has
 // written so far (a row with a column not written before prepares the statement once more over the
-// wider set; a column left out and a column bound to NULL both store NULL). Texts are bound in
-// place, without a copy: the row must stay unchanged until insert() returns. A text that a column
+// wider set; a column left out and a column bound to NULL both store NULL). A text that a column
 // of numeric affinity would turn into a number is bound as that number (numericColumns), counters
-// set with setNumber as whole numbers. Failures throw DbError. A writer of Transactions rows given
-// a row check passes every row it stores to it first (the statement named by its StmtId, the entry by
-// the number its reader gives and the row's NtryRef).
+// set with setNumber as whole numbers. SQLite keeps a statement's parameters from one run to the
+// next, so a column whose value is the one of the row before (NULL, the empty text, the statement's
+// account, the booking date, ...: most columns of most rows) is not bound again; a text is bound
+// from the writer's own copy of it, kept until the column's value changes. Failures throw DbError. A writer of
+// Transactions rows given a row check passes every row it stores to it first (the statement named
+// by its StmtId, the entry by the number its reader gives and the row's NtryRef).
+//
+// The row is a RowRecord, or any row with the same reading members (presentMask, isNumber, number,
+// get giving the text); the row check applies to RowRecords.
 template <std::size_t N>
 class RowWriter {
 public:
     RowWriter(Db& db, std::string table, const std::array<std::string_view, N>& columns, std::uint64_t numericColumns,
               rowcheck::RowCheck* check = nullptr)
         : db_(db), table_(std::move(table)), columns_(columns), numeric_(numericColumns), check_(check) {}
+    // Its statement's parameters point into the writer's own texts: it stays where it was made.
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
 
     // numberInStatement: the entry's number within its statement, as the row check names it.
-    void insert(const RowRecord<N>& row, std::int64_t numberInStatement = 0) {
-        if constexpr (N == CAMTMT940::kTransactionColumns.size())
+    template <class Row>
+    void insert(const Row& row, std::int64_t numberInStatement = 0) {
+        if constexpr (N == CAMTMT940::kTransactionColumns.size() && std::is_same_v<Row, RowRecord<N>>)
             if (check_) checkRow(*check_, row, row.get(tx("StmtId")), numberInStatement);
         const std::uint64_t mask = row.presentMask();
         if (!statement_.valid() || (mask & ~mask_) != 0) {
             mask_ |= mask;
             statement_ = db_.prepare(sqlFor(mask_));
+            held_.fill(Held::Null);  // a statement's parameters begin as NULL
         }
         Statement& st = statement_;
-        int p = 1;
-        for (std::size_t c = 0; c < N; ++c) {
-            const std::uint64_t b = std::uint64_t{1} << c;
-            if (!(mask_ & b)) continue;
-            const int column = static_cast<int>(c);
+        int p = 0;
+        for (std::uint64_t m = mask_; m != 0; m &= m - 1) {
+            const int column = std::countr_zero(m);
+            const std::uint64_t b = std::uint64_t{1} << column;
+            const auto c = static_cast<std::size_t>(column);
+            ++p;
             if (!(mask & b)) {
-                st.bindNull(p++);
+                if (held_[c] != Held::Null) st.bindNull(p);
+                held_[c] = Held::Null;
             } else if (row.isNumber(column)) {
-                st.bind(p++, row.number(column));
-            } else if (const auto n = (numeric_ & b) ? sqlNumberOfText(row.get(column)) : std::nullopt) {
-                st.bind(p++, *n);
-            } else {
-                st.bindStatic(p++, row.get(column));
+                const std::int64_t whole = row.number(column);
+                if (held_[c] != Held::Whole || heldWhole_[c] != whole) st.bind(p, whole);
+                held_[c] = Held::Whole;
+                heldWhole_[c] = whole;
+            } else if (const std::string_view text = row.get(column);
+                       held_[c] != Held::Text || std::string_view(heldText_[c]) != text) {
+                // Bound from the writer's own copy, which stays as it is until the column's text changes.
+                std::string& own = heldText_[c];
+                own.assign(text.data(), text.size());
+                if (const auto n = (numeric_ & b) ? sqlNumberOfText(own) : std::nullopt)
+                    st.bind(p, *n);
+                else
+                    st.bindStatic(p, own);
+                held_[c] = Held::Text;
             }
         }
         st.run();
@@ -205,6 +227,12 @@ private:
     std::uint64_t numeric_;
     std::uint64_t mask_ = 0;
     Statement statement_;
+    // What each column's parameter holds since it was last bound: NULL, a whole number (heldWhole_),
+    // or a text (heldText_: bound in place, or as the number a numeric column makes of it).
+    enum class Held : std::uint8_t { Null, Whole, Text };
+    std::array<Held, N> held_{};
+    std::array<std::int64_t, N> heldWhole_{};
+    std::array<std::string, N> heldText_{};
     rowcheck::RowCheck* check_;
 };
 
