@@ -17,6 +17,7 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 
@@ -394,7 +395,12 @@ std::vector<std::string> SyncZoekgroepen() {
                 insert.run();
             }
         } catch (const DbError& e) {
-            messages.push_back("Fout bij verwerken van groep " + name + ": " + e.what());
+            Platform::logDatabaseError("SyncZoekgroepen", e.what());
+            messages.push_back(tekst(TextId::TheBuiltInSearch,
+                                     "De ingebouwde zoektermen van groep %1 zijn niet bijgewerkt: het "
+                                     "instellingenbestand %2 kan niet worden beschreven (%3); de zoektermen die er al "
+                                     "stonden, worden gebruikt.",
+                                     {name, DBfolderALG.string(), generalDbWriteReason(e)}));
         }
     }
     return messages;
