@@ -395,12 +395,19 @@ std::vector<std::string> SyncZoekgroepen() {
                 insert.run();
             }
         } catch (const DbError& e) {
+            const std::string reason = generalDbWriteReason(e);
+            if (reason == tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database")) {
+                messages.push_back("Fout bij verwerken van groep " + name + ": " + e.what());
+                continue;
+            }
+            // A settings file that does not take the write (it or its folder may only be read, a full
+            // disk): one sentence in our words.
             Platform::logDatabaseError("SyncZoekgroepen", e.what());
             messages.push_back(tekst(TextId::TheBuiltInSearch,
                                      "De ingebouwde zoektermen van groep %1 zijn niet bijgewerkt: het "
                                      "instellingenbestand %2 kan niet worden beschreven (%3); de zoektermen die er al "
                                      "stonden, worden gebruikt.",
-                                     {name, DBfolderALG.string(), generalDbWriteReason(e)}));
+                                     {name, DBfolderALG.string(), reason}));
         }
     }
     return messages;

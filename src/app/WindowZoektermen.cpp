@@ -77,14 +77,17 @@ std::string text(Message which, std::string_view arg = {}) {
 }
 
 std::string failure(Failure which, const DbError& e) {
-    if (which == kReadGroups || which == kReadTerms)
+    const std::string reason = DECLenFUNCT::generalDbWriteReason(e);
+    const bool refused = reason != tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database");
+    if (which == kReadGroups || which == kReadTerms || !refused)
         return tekstRegel(TextId::ErrorWhileReadingThe, which, kFailures, {e.what()});
-    // A change the settings file did not take: one sentence that says so in our own words.
+    // A change the settings file did not take (it or its folder may only be read, a full disk): one
+    // sentence that says so in our own words.
     Platform::logDatabaseError("WindowZoektermen", e.what());
     return tekst(TextId::TheSearchTermsWere,
                  "De zoektermen zijn niet gewijzigd: het instellingenbestand %1 kan niet worden beschreven (%2); ze "
                  "blijven zoals ze waren.",
-                 {DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::generalDbWriteReason(e)});
+                 {DECLenFUNCT::DBfolderALG.string(), reason});
 }
 
 // A context-menu item: its caption in the current language, its action in the item's data.

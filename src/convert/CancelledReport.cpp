@@ -89,13 +89,27 @@ std::vector<std::string> piecesOf(std::string_view text) {
     return pieces;
 }
 
-// Whether `row` holds the fixed pieces of `text` in order (the text may stand inside a longer line,
+using Pieces = std::vector<std::string>;
+
+// The texts of kStoredOrKept in the language loaded, as their fixed pieces; a text with too little of
+// its own to tell it from another line (or none loaded) is left out.
+std::vector<Pieces> storedOrKeptTexts() {
+    std::vector<Pieces> texts;
+    for (const TextId id : kStoredOrKept) {
+        // A text of several lines (one per case) is a line of the report each.
+        for (const std::string& line : tekstRegels(id, {})) {
+            Pieces pieces = piecesOf(line);
+            std::size_t fixed = 0;
+            for (const std::string& piece : pieces) fixed += piece.size();
+            if (fixed >= 12) texts.push_back(std::move(pieces));
+        }
+    }
+    return texts;
+}
+
+// Whether `row` holds the fixed pieces of a text in order (the text may stand inside a longer line,
 // as a note after an entry's place does).
-bool follows(const std::string& row, std::string_view text) {
-    std::size_t fixed = 0;
-    const std::vector<std::string> pieces = piecesOf(text);
-    for (const std::string& piece : pieces) fixed += piece.size();
-    if (fixed < 12) return false;  // too little of its own to tell it from another line
+bool follows(const std::string& row, const Pieces& pieces) {
     std::size_t at = 0;
     for (const std::string& piece : pieces) {
         if (piece.empty()) continue;
@@ -106,22 +120,22 @@ bool follows(const std::string& row, std::string_view text) {
     return true;
 }
 
+bool saysStoredOrKept(const std::string& row, const std::vector<Pieces>& texts) {
+    for (const Pieces& text : texts)
+        if (follows(row, text)) return true;
+    return false;
+}
+
 bool isHeading(const std::string& row) { return row.rfind("READ, BANKTYPE : ", 0) == 0; }
 
 }  // namespace
 
-bool saysStoredOrKept(const std::string& row) {
-    for (const TextId id : kStoredOrKept) {
-        // A text of several lines (one per case) is a line of the report each.
-        for (const std::string& line : tekstRegels(id, {}))
-            if (!line.empty() && follows(row, line)) return true;
-    }
-    return false;
-}
+bool saysStoredOrKept(const std::string& row) { return saysStoredOrKept(row, storedOrKeptTexts()); }
 
 void holdBackStoredRows(std::size_t from, bool flagBefore) {
     const std::vector<std::string> rows = ErrorModule::sErrorData.get();
     if (from > rows.size()) return;
+    const std::vector<Pieces> texts = storedOrKeptTexts();
     std::vector<std::string> kept(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
     bool anyLine = false;
     for (std::size_t i = from; i < rows.size();) {
@@ -133,7 +147,7 @@ void holdBackStoredRows(std::size_t from, bool flagBefore) {
             std::vector<std::string> block;
             bool lineLeft = false;
             for (std::size_t j = i; j < end; ++j) {
-                if (saysStoredOrKept(rows[j])) continue;
+                if (saysStoredOrKept(rows[j], texts)) continue;
                 const bool frame = j < i + 3 || rows[j].empty();
                 lineLeft = lineLeft || !frame;
                 block.push_back(rows[j]);
@@ -146,7 +160,7 @@ void holdBackStoredRows(std::size_t from, bool flagBefore) {
             i = closed ? end + 1 : end;
             continue;
         }
-        if (!saysStoredOrKept(rows[i])) {
+        if (!saysStoredOrKept(rows[i], texts)) {
             kept.push_back(rows[i]);
             anyLine = anyLine || !rows[i].empty();
         }

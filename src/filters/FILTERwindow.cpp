@@ -94,7 +94,8 @@ void FILTERwindow::PBaddFILTER_Action() {
     }
     const SavedFilters::AddResult r = SavedFilters::add(name, DECLenFUNCT::sSHARE, ParkedDataSets::localDate());
     if (r.outcome == SavedFilters::Outcome::NoDatabase) {
-        warn(this, qs(r.message));  // the sentence of the settings file that did not open
+        // The settings file did not open: its sentence says which and why.
+        warn(this, qtekst(TextId::ErrorWhileStoring1, "Fout bij het opslaan: %1", {r.message}));
     } else if (r.outcome != SavedFilters::Outcome::Done) {
         // Nothing was stored: say so rather than close as if it had been, and what stays.
         warn(this, qtekst(TextId::TheFilter1Was,
