@@ -21,6 +21,7 @@
 #include "core/Db.h"
 #include "core/DbFunctions.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/UnicodeText.h"
@@ -462,7 +463,19 @@ std::vector<std::string> SyncZoekgroepen() {
                 insert.run();
             }
         } catch (const DbError& e) {
-            messages.push_back("Fout bij verwerken van groep " + name + ": " + e.what());
+            const std::string reason = generalDbWriteReason(e);
+            if (reason == tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database")) {
+                messages.push_back("Fout bij verwerken van groep " + name + ": " + e.what());
+                continue;
+            }
+            // A settings file that does not take the write (it or its folder may only be read, a full
+            // disk): one sentence in our words.
+            Platform::logDatabaseError("SyncZoekgroepen", e.what());
+            messages.push_back(tekst(TextId::TheBuiltInSearch,
+                                     "De ingebouwde zoektermen van groep %1 zijn niet bijgewerkt: het "
+                                     "instellingenbestand %2 kan niet worden beschreven (%3); de zoektermen die er al "
+                                     "stonden, worden gebruikt.",
+                                     {name, DBfolderALG.string(), reason}));
         }
     }
     return messages;

@@ -1,5 +1,8 @@
 #include "app/GeneralDb.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -8,6 +11,8 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "core/Settings.h"
+#include "core/SystemReason.h"
 #include "core/Text.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +61,15 @@ std::optional<Db> takeEarlyConnection(const fs::path& file, const std::string& k
     return connection;
 }
 
+// Why main.sqlite could not be made in `folder`, in words: the folder that is missing, no folder or
+// may not be written, or else what the store says.
+std::string creationReason(const fs::path& folder, const DbError& error) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return sysreason::fromErrno(fs::exists(folder, ec) ? ENOTDIR : ENOENT);
+    if (::access(folder.c_str(), W_OK) != 0) return sysreason::fromErrno(errno);
+    return DECLenFUNCT::generalDbWriteReason(error);
+}
+
 }  // namespace
 
 void openInBackground(const fs::path& dataFolder, const std::string& key) {
@@ -102,9 +116,12 @@ OpenResult createOrOpen(const fs::path& dataFolder) {
             // Writing the schema version makes SQLCipher write the (encrypted) first page now.
             created.exec("PRAGMA user_version = 0");
         } catch (const DbError& e) {
+            Platform::logDatabaseError("GeneralDb::createOrOpen", e.what());
             result.outcome = Outcome::CreationFailed;
-            result.message =
-                tekst(TextId::CreatingTheDatabaseFailed, "Fout met aanmaken database. Fout : %1", {e.what()});
+            result.message = tekst(TextId::TheSettingsFile1_2509,
+                                   "Het instellingenbestand %1 kan niet worden gemaakt (%2): Korvalis start zonder zijn "
+                                   "instellingen, en instellingen die u wijzigt, worden niet bewaard.",
+                                   {DBfolderALG.string(), creationReason(dataFolder, e)});
             return result;
         }
     }

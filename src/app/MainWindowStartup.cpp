@@ -52,6 +52,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ElidedLabel.h"
 #include "ui/QtLanguage.h"
+#include "ui/SettingsNotice.h"
 #include "ui/SpecialFolders.h"
 #include "ui/Window.h"
 
@@ -72,6 +73,8 @@ void Hoofdscherm::Event_Open() {
     sProgname = "Korvalis";
     sALGkey = kGeneralDatabaseKey;
     closeSettingsConnection();
+    // A setting the settings file does not take is used for this session and told once.
+    ui::tellSettingsNotKept();
 
     GeneralDb::OpenResult general = GeneralDb::createOrOpen(ui::applicationDataFolder());
     if (general.outcome == GeneralDb::Outcome::CreationFailed) {

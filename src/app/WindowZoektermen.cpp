@@ -12,6 +12,7 @@
 #include "analyses/Screening.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "results/ADFtextInputWindow.h"
@@ -76,7 +77,17 @@ std::string text(Message which, std::string_view arg = {}) {
 }
 
 std::string failure(Failure which, const DbError& e) {
-    return tekstRegel(TextId::ErrorWhileReadingThe, which, kFailures, {e.what()});
+    const std::string reason = DECLenFUNCT::generalDbWriteReason(e);
+    const bool refused = reason != tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database");
+    if (which == kReadGroups || which == kReadTerms || !refused)
+        return tekstRegel(TextId::ErrorWhileReadingThe, which, kFailures, {e.what()});
+    // A change the settings file did not take (it or its folder may only be read, a full disk): one
+    // sentence that says so in our own words.
+    Platform::logDatabaseError("WindowZoektermen", e.what());
+    return tekst(TextId::TheSearchTermsWere,
+                 "De zoektermen zijn niet gewijzigd: het instellingenbestand %1 kan niet worden beschreven (%2); ze "
+                 "blijven zoals ze waren.",
+                 {DECLenFUNCT::DBfolderALG.string(), reason});
 }
 
 // A context-menu item: its caption in the current language, its action in the item's data.
@@ -311,6 +322,8 @@ void WindowZoektermen::LBgroup_CellAction(int row, int column) {
         forgetSearchTermResults();
     } catch (const DbError& e) {
         message(failure(kSwitchGroup, e));
+        // The box shows what is stored, not the change that was not kept.
+        VulLBgroupMetZoekgroepen();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "convert/BankFileType.h"
 #include "convert/BatchFacts.h"
 #include "convert/CAMTMT940class.h"
+#include "convert/CancelledReport.h"
 #include "convert/FileKinds.h"
 #include "convert/RepeatedStatements.h"
 #include "core/Db.h"
@@ -258,8 +259,13 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
     RunOutcome outcome = RunOutcome::Finished;
     try {
         const std::string actie = CAMTMT940::sBANKactie.get();
-        if (actie == "READ")
+        if (actie == "READ") {
+            const std::size_t reportMark = ErrorModule::sErrorData.size();
+            const bool flagBefore = ErrorModule::bIsError;
             outcome = runImport(converter, status, stop, hooks);
+            // Nothing of a cancelled batch was stored: its lines that say otherwise go.
+            if (outcome == RunOutcome::Cancelled) cancelledreport::holdBackStoredRows(reportMark, flagBefore);
+        }
         else if (actie == "WRITE")
             outcome = runExport(converter, status, stop);
     } catch (const std::exception& e) {

@@ -716,6 +716,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
             applyStoredExportChoices(appData);
             const std::int64_t profile = DECLenFUNCT::iBankSELECTED;
             CAMTMT940::sBANKtype.set(target->code);
+            const long long notKeptBefore = DECLenFUNCT::settingsNotKeptCount();
             const RunReport writeReport = filekinds::writeFile(*target, converter, profile);
             const std::vector<std::string> writeProblems = reportedProblems(writeReport);
             // One line that says what happened: the writer's explanation (which file, and why in
@@ -724,6 +725,9 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
                 return fail(4, writeProblems.empty() ? text(kWriteFailed, {text(kUnknownError)}) : join(writeProblems, " "));
             // A writer that finished with notes (rows it left out, values it replaced) wrote its file.
             warnings.insert(warnings.end(), writeProblems.begin(), writeProblems.end());
+            // A setting the writer changed (the next statement number) that the settings file did not take.
+            if (DECLenFUNCT::settingsNotKeptCount() != notKeptBefore)
+                warnings.push_back(DECLenFUNCT::settingsNotKeptInConversionText());
         }
         return finishOutput(written, outputTarget, writeTarget, output, splitRows, warnings, err);
     } catch (const std::exception& e) {

@@ -197,6 +197,8 @@ bool DbError::locked() const {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool DbError::readOnly() const { return (code_ & 0xFF) == SQLITE_READONLY; }
+
 bool DbError::notADatabase() const { return (code_ & 0xFF) == SQLITE_NOTADB; }
 
 bool DbError::damaged() const {

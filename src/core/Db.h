@@ -29,6 +29,9 @@ public:
     bool notADatabase() const;
     // SQLite found the file damaged (malformed, cut short), or it is no database at all.
     bool damaged() const;
+    // The connection may only read: the file or its folder may not be written (no journal can be
+    // made beside it), or the connection was opened read-only.
+    bool readOnly() const;
 
 private:
     int code_;

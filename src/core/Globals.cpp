@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 
 #include "core/Db.h"
+#include "core/Settings.h"
 
 namespace DECLenFUNCT {
 
@@ -48,6 +49,7 @@ bool bECBkoers = false;
 double dExchangeRate = 0;
 
 void resetToInitial() {
+    forgetSettingsNotKept();
     fappDATA.clear();
     DBfolderALG.clear();
     fSWAPfolder.clear();

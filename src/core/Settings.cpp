@@ -1,8 +1,15 @@
 #include "core/Settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -10,6 +17,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "core/SystemReason.h"
 #include "core/Text.h"
 
 namespace DECLenFUNCT {
@@ -41,6 +49,107 @@ Db* keep(std::unique_ptr<Db> db, const std::string& path, const struct stat& inf
     return c.db.get();
 }
 
+// Why the last write that was not kept failed: the database's result code, or the reason the file
+// did not open; composed into words only when shown (in the language of that moment).
+struct WriteFailure {
+    std::string file;
+    int code = 0;
+    GeneralDbProblem problem = GeneralDbProblem::None;
+    std::string detail;
+};
+
+// The values of this run that the general database did not take, per file and tag (in small
+// letters: tags compare without regard to case), the last failure, and whether it was told.
+struct NotKept {
+    std::mutex mutex;
+    std::map<std::string, std::string> values;
+    std::optional<WriteFailure> last;
+    std::function<void()> notice;
+    std::string toldFor;  // the file whose failure was told since its last write that was kept
+};
+
+NotKept& notKept() {
+    static NotKept state;
+    return state;
+}
+
+// Set once a value was not kept: until then a read does not look at the values above.
+std::atomic<bool> anyNotKept{false};
+std::atomic<long long> notKeptCount{0};
+
+std::string notKeptKey(const std::string& file, const std::string& tag) { return file + '\n' + toLowerAscii(tag); }
+
+// Whether this process may write `place`; a place that is not there counts as writable here.
+bool writable(const std::filesystem::path& place) {
+    if (::access(place.c_str(), W_OK) == 0) return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+}
+
+std::string reasonOf(const WriteFailure& failure) {
+    switch (failure.problem) {
+        case GeneralDbProblem::Missing: return sysreason::fromErrno(ENOENT);
+        case GeneralDbProblem::NotReadable:
+            return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
+        case GeneralDbProblem::Locked:
+            return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+        case GeneralDbProblem::Failed:
+            return tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database");
+        case GeneralDbProblem::None: break;
+    }
+    const DbError error(failure.detail, failure.code);
+    if (error.readOnly()) return tekst(TextId::TheFileOrIts, "het bestand of zijn map mag alleen worden gelezen");
+    if (error.locked()) return tekst(TextId::AnotherProgramHoldsThe, "een ander programma houdt het bestand bezet");
+    // The store words a full disk, a quota or a size limit itself (core/Db.h); any other refusal
+    // of the system is a failing disk.
+    if (error.writeRefused())
+        return !failure.detail.empty() && failure.detail.find(':') == std::string::npos ? failure.detail
+                                                                                       : sysreason::fromErrno(EIO);
+    if (error.damaged()) return tekst(TextId::TheFileIsDamaged, "het bestand is beschadigd of de sleutel past niet");
+    // A journal that could not be made beside the file: the folder (or the file) may only be read.
+    if (!failure.file.empty() && (!writable(std::filesystem::path(failure.file).parent_path()) ||
+                                  !writable(std::filesystem::path(failure.file))))
+        return tekst(TextId::TheFileOrIts, "het bestand of zijn map mag alleen worden gelezen");
+    return tekst(TextId::AnUnexpectedDatabaseError, "een onverwachte fout van de database");
+}
+
+// Keeps `value` for this run and tells the first failure since a write that was kept.
+void keepForThisRun(const std::string& tag, const std::string& value, WriteFailure failure) {
+    Platform::logDatabaseError("SetALGEMEEN", failure.detail.empty() ? reasonOf(failure) : failure.detail);
+    std::function<void()> notice;
+    {
+        NotKept& state = notKept();
+        std::lock_guard lock(state.mutex);
+        state.values[notKeptKey(failure.file, tag)] = value;
+        state.last = std::move(failure);
+        anyNotKept = true;
+        ++notKeptCount;
+        if (state.toldFor != state.last->file) {
+            state.toldFor = state.last->file;
+            notice = state.notice;
+        }
+    }
+    if (notice) notice();
+}
+
+// A write that was kept: the value of this run goes, and the next failure is told again.
+void kept(const std::string& file, const std::string& tag) {
+    if (!anyNotKept) return;
+    NotKept& state = notKept();
+    std::lock_guard lock(state.mutex);
+    state.values.erase(notKeptKey(file, tag));
+    if (state.toldFor == file) state.toldFor.clear();
+}
+
+// The value of this run that the file did not take, when there is one.
+std::optional<std::string> valueOfThisRun(const std::string& file, const std::string& tag) {
+    if (!anyNotKept) return std::nullopt;
+    NotKept& state = notKept();
+    std::lock_guard lock(state.mutex);
+    const auto it = state.values.find(notKeptKey(file, tag));
+    if (it == state.values.end()) return std::nullopt;
+    return it->second;
+}
+
 // The step table of the version guide; a version it does not name has no next step.
 std::string nextVersion(const std::string& version) {
     static const char* const steps[][2] = {{"1.0", "1.1"}, {"1.1", "1.2"}, {"1.2", "1.3"}, {"1.3", "1.4"},
@@ -53,6 +162,7 @@ std::string nextVersion(const std::string& version) {
 }  // namespace
 
 std::string sGetALGEMEEN(const std::string& tag) {
+    if (std::optional<std::string> value = valueOfThisRun(DBfolderALG.string(), tag)) return *value;
     Db* db = settingsConnection().db;
     if (!db) return {};
     try {
@@ -83,9 +193,15 @@ std::string settingOr(const std::string& tag, const std::string& fallback) noexc
     return fallback;
 }
 
-void SetALGEMEEN(const std::string& tag, const std::string& value) {
-    Db* db = settingsConnection().db;
-    if (!db) return;
+bool SetALGEMEEN(const std::string& tag, const std::string& value) {
+    const std::string file = DBfolderALG.string();
+    if (file.empty()) return false;
+    const GeneralConnection connection = settingsConnection();
+    if (!connection) {
+        keepForThisRun(tag, value, {file, 0, connection.problem, connection.detail});
+        return false;
+    }
+    Db* db = connection.db;
     try {
         // Delete and insert in one transaction, so no reader ever sees the setting missing.
         Transaction tx(*db, true);
@@ -99,8 +215,66 @@ void SetALGEMEEN(const std::string& tag, const std::string& value) {
         tx.commit();
     } catch (const DbError& e) {
         tlConnection.db.reset();
-        Platform::logDatabaseError("SetALGEMEEN", e.what());
+        keepForThisRun(tag, value, {file, e.code(), GeneralDbProblem::None, e.what()});
+        return false;
     }
+    kept(file, tag);
+    return true;
+}
+
+void setSettingsNotKeptNotice(std::function<void()> notice) {
+    NotKept& state = notKept();
+    std::lock_guard lock(state.mutex);
+    state.notice = std::move(notice);
+}
+
+namespace {
+
+std::optional<WriteFailure> lastFailure() {
+    NotKept& state = notKept();
+    std::lock_guard lock(state.mutex);
+    return state.last;
+}
+
+}  // namespace
+
+std::string settingsNotKeptText() {
+    const std::optional<WriteFailure> failure = lastFailure();
+    if (!failure) return {};
+    return tekst(TextId::TheSettingsFile1,
+                 "Het instellingenbestand %1 kan niet worden beschreven (%2): instellingen die u wijzigt, gelden tot "
+                 "Korvalis sluit, maar worden niet bewaard.",
+                 {failure->file, reasonOf(*failure)});
+}
+
+std::string settingsNotKeptInConversionText() {
+    const std::optional<WriteFailure> failure = lastFailure();
+    if (!failure) return {};
+    return tekst(TextId::TheSettingsFile1_2504,
+                 "Het instellingenbestand %1 kan niet worden beschreven (%2): wat deze omzetting in de instellingen "
+                 "zou wijzigen (zoals het volgende afschriftnummer), is niet bewaard.",
+                 {failure->file, reasonOf(*failure)});
+}
+
+long long settingsNotKeptCount() { return notKeptCount.load(); }
+
+void forgetSettingsNotKept() {
+    NotKept& state = notKept();
+    std::lock_guard lock(state.mutex);
+    state.values.clear();
+    state.last.reset();
+    state.toldFor.clear();
+    anyNotKept = false;
+}
+
+std::string generalDbWriteReason(const DbError& error) {
+    return reasonOf({DBfolderALG.string(), error.code(), GeneralDbProblem::None, error.what()});
+}
+
+std::string generalDbWriteReason(const GeneralConnection& connection) {
+    return reasonOf({DBfolderALG.string(), 0,
+                     connection.problem == GeneralDbProblem::None ? GeneralDbProblem::Failed : connection.problem,
+                     connection.detail});
 }
 
 int Updatebegeleider(const std::string& storedVersion) {

@@ -6,6 +6,7 @@
 // costs tens of milliseconds per open); it is reopened when DBfolderALG or sALGkey changes. Every
 // call still reads what was committed before it, by any connection.
 
+#include <functional>
 #include <string>
 
 class Db;
@@ -26,9 +27,26 @@ std::string sGetALGEMEEN(const std::string& tag);
 // fails is written to the debug log. Use it wherever a missing setting simply means "not set".
 std::string settingOr(const std::string& tag, const std::string& fallback = {}) noexcept;
 
-// Replaces the tag's rows by one row (tag, value). Writes nothing, silently, when the general
-// database cannot be opened.
-void SetALGEMEEN(const std::string& tag, const std::string& value);
+// Replaces the tag's rows by one row (tag, value); answers whether it was kept. A value the general
+// database did not take (a file or folder that may only be read, a full disk, a file that does not
+// open) is used for the rest of this run all the same: sGetALGEMEEN answers it. The first such
+// failure after a write that was kept (or since the start) calls the notice of
+// setSettingsNotKeptNotice. Nothing is written or told when DBfolderALG is not set.
+bool SetALGEMEEN(const std::string& tag, const std::string& value);
+
+// Called on the writing thread when a setting was not kept (see SetALGEMEEN); the text to show is
+// settingsNotKeptText(), composed when it is shown, in the language of that moment. An empty
+// function (the default) only writes the failure to the debug log.
+void setSettingsNotKeptNotice(std::function<void()> notice);
+// "The settings file X cannot be written (why): settings you change apply until Korvalis closes,
+// but are not kept." for the last setting that was not kept; empty when every write was kept.
+std::string settingsNotKeptText();
+// The same for a conversion, which ends when the file is written.
+std::string settingsNotKeptInConversionText();
+// How many writes of this run were not kept (a caller compares it before and after a step).
+long long settingsNotKeptCount();
+// Forgets the values that were not kept and the failure told (resetToInitial does this).
+void forgetSettingsNotKept();
 
 // Walks the stored program version up to sProgvers one version step at a time ("1.0" -> "1.1" ...
 // "1.6" -> "1.7"). A version that no step names stops the walk. No step changes stored data.
@@ -63,6 +81,13 @@ struct GeneralConnection {
 
 // This thread's connection to the general database, opened when needed.
 GeneralConnection settingsConnection();
+
+// Why a write of the general database failed, in the current language: our own words (a file or
+// folder that may only be read, a full disk, another program holding it ...), never the database
+// library's text.
+std::string generalDbWriteReason(const DbError& error);
+// The same when the general database did not open for the write.
+std::string generalDbWriteReason(const GeneralConnection& connection);
 
 // The problem a failed open of a general database reports.
 GeneralDbProblem generalDbProblem(const DbError& error);

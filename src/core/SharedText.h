@@ -46,6 +46,10 @@ public:
         std::lock_guard lock(mutex_);
         items_.clear();
     }
+    void set(std::vector<std::string> items) {
+        std::lock_guard lock(mutex_);
+        items_ = std::move(items);
+    }
     // Appends the text unless the list holds it already; answers whether it was added.
     bool addUnique(const std::string& item) {
         std::lock_guard lock(mutex_);

@@ -93,10 +93,16 @@ void FILTERwindow::PBaddFILTER_Action() {
         return;
     }
     const SavedFilters::AddResult r = SavedFilters::add(name, DECLenFUNCT::sSHARE, ParkedDataSets::localDate());
-    if (r.outcome != SavedFilters::Outcome::Done) {
-        // Nothing was stored: say so rather than close as if it had been.
-        Platform::logDatabaseError("PBaddFILTER_Action", r.message);
+    if (r.outcome == SavedFilters::Outcome::NoDatabase) {
+        // The settings file did not open: its sentence says which and why.
         warn(this, qtekst(TextId::ErrorWhileStoring1, "Fout bij het opslaan: %1", {r.message}));
+    } else if (r.outcome != SavedFilters::Outcome::Done) {
+        // Nothing was stored: say so rather than close as if it had been, and what stays.
+        warn(this, qtekst(TextId::TheFilter1Was,
+                          "Het filter '%1' is niet bewaard: het instellingenbestand %2 kan niet worden beschreven "
+                          "(%3); het filter blijft zoals het is in het slimme filter, maar staat niet in de lijst van "
+                          "bewaarde filters.",
+                          {name, DECLenFUNCT::DBfolderALG.string(), r.message}));
     }
     DECLenFUNCT::sSHARE.clear();
     close();
@@ -124,15 +130,17 @@ void FILTERwindow::PBchooseFILTER_Action() {
 
 void FILTERwindow::PBdeleteFILTER_Action() {
     if (c_.list->selectedItems().isEmpty()) return;
+    const QString name = c_.list->selectedItems().front()->text(1);
     const SavedFilters::RemoveResult r = SavedFilters::remove(ui::selectedCode(c_.list).toStdString());
     if (r.outcome == SavedFilters::Outcome::NoDatabase) {
         warn(this, qs(r.message));  // nothing was deleted
         return;
     }
-    if (r.outcome == SavedFilters::Outcome::Failed) {
-        Platform::logDatabaseError("PBdeleteFILTER_Action", r.message);
-        warn(this, qtekst(TextId::DeletingTheSavedFilter, "Verwijderen van de filter mislukt: %1", {r.message}));
-    }
+    if (r.outcome == SavedFilters::Outcome::Failed)
+        warn(this, qtekst(TextId::TheSavedFilter1,
+                          "Het bewaarde filter '%1' is niet verwijderd: het instellingenbestand %2 kan niet worden "
+                          "beschreven (%3); het blijft in de lijst.",
+                          {name.toStdString(), DECLenFUNCT::DBfolderALG.string(), r.message}));
     UpdateLBfilters();
     ui::clearListSelection(c_.list);
 }

@@ -216,6 +216,9 @@ std::string deleteRow(Db& db, const std::string& code) {
         auto st = db.prepare("DELETE FROM Swap WHERE Code = ?");
         st.bind(1, code);
         st.run();
+    } catch (const DbError& e) {
+        Platform::logDatabaseError("ParkedDataSets::deleteRow", e.what());
+        return DECLenFUNCT::generalDbWriteReason(e);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -305,7 +308,10 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     } catch (const std::exception& e) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
-        return {Outcome::Failed, code, e.what()};
+        // The settings file that refused the row (one that may only be read, a full disk) in words.
+        const auto* refused = dynamic_cast<const DbError*>(&e);
+        if (refused) Platform::logDatabaseError("ParkedDataSets::park", e.what());
+        return {Outcome::Failed, code, refused ? DECLenFUNCT::generalDbWriteReason(*refused) : e.what()};
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int error = errno;

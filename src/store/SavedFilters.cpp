@@ -1,6 +1,7 @@
 #include "store/SavedFilters.h"
 
 #include "core/Db.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "core/TextToolkit.h"
 
@@ -111,8 +112,9 @@ AddResult add(const std::string& name, const std::string& json, const std::strin
         st.run();
         tx.commit();
     } catch (const DbError& e) {
+        Platform::logDatabaseError("SavedFilters::add", e.what());
         result.outcome = Outcome::Failed;
-        result.message = e.what();
+        result.message = DECLenFUNCT::generalDbWriteReason(e);
     }
     return result;
 }
@@ -143,7 +145,8 @@ RemoveResult remove(const std::string& code) {
         st.bind(1, code);
         st.run();
     } catch (const DbError& e) {
-        return {Outcome::Failed, e.what()};
+        Platform::logDatabaseError("SavedFilters::remove", e.what());
+        return {Outcome::Failed, DECLenFUNCT::generalDbWriteReason(e)};
     }
     return {};
 }

@@ -24,7 +24,8 @@ enum class Outcome {
     Done,
     NoDatabase,  // the general database does not open: nothing read or changed; `message` tells the user why
     NotFound,    // json: no row has the code
-    Failed,      // a statement failed (table missing, file damaged); `message` says why
+    Failed,      // a statement failed (table missing, file damaged); `message` says why (for add and
+                 // remove in the user's words: the file may only be read, the disk is full ...)
 };
 
 struct ListResult {

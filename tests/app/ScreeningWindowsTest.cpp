@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "ReadOnlyPlace.h"
 #include "analyses/Screening.h"
 #include "app/AnalysisMenu.h"
 #include "app/GeneralDb.h"
@@ -25,6 +27,7 @@
 #include "core/Globals.h"
 #include "core/Language.h"
 #include "core/Platform.h"
+#include "core/Settings.h"
 #include "core/Utilities.h"
 #include "dialogs/ResultServices.h"
 #include "results/ADFWindowDetails.h"
@@ -394,6 +397,41 @@ TEST_F(EditorTest, DatabaseErrorsAreReportedWithTheActionsPrefix) {
     fs::remove(DECLenFUNCT::DBfolderALG);
     w->VulLBgroupMetZoekgroepen();
     EXPECT_EQ(dialogs.messages().back(), "Kan geen verbinding maken met de database.");
+}
+
+// A settings file that may only be read: a term added, a group switched off or renamed is told in
+// one sentence (which file, why in words, that the terms stay as they were), and the lists show what
+// is stored.
+TEST_F(EditorTest, ASettingsFileThatMayOnlyBeReadKeepsTheTermsAndSaysSo) {
+    ui::ScriptedDialogs dialogs;
+    ui::ScopedDialogs installed(dialogs);
+    auto* w = open();
+    DECLenFUNCT::closeSettingsConnection();
+    const kvtest::ReadOnlyPlace readOnly(DECLenFUNCT::DBfolderALG);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file here can be made read-only for this user";
+    const QString told = QString::fromStdString(
+        "De zoektermen zijn niet gewijzigd: het instellingenbestand " + DECLenFUNCT::DBfolderALG.string() +
+        " kan niet worden beschreven (het bestand of zijn map mag alleen worden gelezen); ze blijven zoals ze waren.");
+
+    selectGroup(w, "Eigen");
+    ModalScript add;
+    answerPrompt(add, "kas");
+    w->LBzoekterm_ContextualMenuAction(SearchTermAction::AddTerm);
+    EXPECT_EQ(terms(w), (std::vector<std::string>{"borg", "huur"}));
+
+    // The box of a group switched off shows the stored state again.
+    for (int r = 0; r < w->LBgroup()->rowCount(); ++r)
+        if (w->LBgroup()->item(r, 1)->text() == "Eigen") w->LBgroup()->item(r, 0)->setCheckState(Qt::Unchecked);
+    const std::vector<std::string> shown = groups(w);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "[x] Eigen"), shown.end());
+
+    selectGroup(w, "Eigen");
+    ModalScript rename;
+    answerPrompt(rename, "Nieuw");
+    w->LBgroup_DoubleClick();
+    EXPECT_EQ(dialogs.messages(), (std::vector<QString>{told, told, told}));
+    EXPECT_EQ(query("SELECT Zoektgroep, GroepAanUit FROM Zoekgroep WHERE Zoektgroep IN ('Eigen', 'Nieuw')"),
+              (std::vector<std::string>{"Eigen|aan"}));
 }
 
 // ------------------------------------------------------------------ scan items and cache

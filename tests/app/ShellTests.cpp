@@ -24,6 +24,7 @@
 
 #include "AppTestSupport.h"
 #include "MenuEffects.h"
+#include "ReadOnlyPlace.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "analyses/Screening.h"
@@ -295,8 +296,12 @@ TEST_F(ShellTest, GeneralDatabaseThatCannotBeCreatedShowsTheStartUpMessage) {
     ui::ScopedDialogs installed(script);
     Hoofdscherm w;
     w.Event_Open();
+    // One sentence: which file, why in words (no library text), and what follows.
     ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_TRUE(script.messages()[0].startsWith("Fout met aanmaken database. Fout : "));
+    EXPECT_EQ(script.messages()[0].toStdString(),
+              "Het instellingenbestand " + (root_ / "blocked" / "main.sqlite").string() +
+                  " kan niet worden gemaakt (een deel van het pad is geen map (Not a directory)): Korvalis start "
+                  "zonder zijn instellingen, en instellingen die u wijzigt, worden niet bewaard.");
     EXPECT_EQ(w.windowTitle(), "Korvalis");
     EXPECT_FALSE(w.acceptDrops());
 }
@@ -376,6 +381,49 @@ TEST_F(MainWindowTest, FourPressesOfTheLanguageButtonComeBackToDutch) {
         EXPECT_EQ(w->LBcurrentFile()->text(), QString::fromStdString(DECLenFUNCT::sTeksten[104]));
     }
     EXPECT_EQ(w->PBopen()->text(), dutchOpen);
+}
+
+// A settings file that may only be read, or whose folder may only be read (no journal can be made
+// beside it): a change of the language or of a menu setting applies for the session, is told once in
+// one sentence of the language now chosen (which file, why in words, what is kept), and nothing of it
+// reaches the file.
+TEST_F(MainWindowTest, ASettingsFileThatMayOnlyBeReadIsToldOnceAndTheChangesApplyForTheSession) {
+    const fs::path mainDb = dataFolder_ / "main.sqlite";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        DECLenFUNCT::resetToInitial();
+        DECLenFUNCT::closeSettingsConnection();
+        fs::remove(mainDb);
+        auto w = start();
+        w->joinUpdateCheck();
+        ui::ScriptedDialogs script;
+        ui::ScopedDialogs installed(script);
+        DECLenFUNCT::closeSettingsConnection();  // opened again as the file now is
+        const kvtest::ReadOnlyPlace readOnly(folder ? dataFolder_ : mainDb);
+        if (!readOnly.ok()) GTEST_SKIP() << "no file here can be made read-only for this user";
+
+        w->BBtaal()->click();  // NL -> EN
+        w->item("MIexpEXTENSIEsta")->trigger();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(DECLenFUNCT::sTaal, "EN");
+        EXPECT_EQ(w->FileMenu()->text(), "File");
+        // For this session the new values hold, also where they are read from the store.
+        EXPECT_EQ(setting("Taal"), "EN");
+        EXPECT_EQ(setting("MT940EXTENSION"), "sta");
+        EXPECT_TRUE(w->MIexpEXTENSIEsta()->isChecked());
+        EXPECT_EQ(script.messages(),
+                  (std::vector<QString>{QString::fromStdString(
+                      "The settings file " + mainDb.string() +
+                      " cannot be written (the file or its folder may only be read): settings you change apply "
+                      "until Korvalis closes, but are not kept.")}));
+
+        // Nothing reached the file: read as a new start reads it.
+        Db db(mainDb.string(), DECLenFUNCT::kGeneralDatabaseKey, OpenMode::ReadOnly);
+        Statement st = db.prepare("SELECT Tag, Info FROM Algemeen WHERE Tag IN ('Taal', 'MT940EXTENSION')");
+        while (st.step()) EXPECT_NE(st.getText(1), st.getText(0) == "Taal" ? "EN" : "sta") << st.getText(0);
+        w.reset();
+        DECLenFUNCT::closeSettingsConnection();
+    }
 }
 
 TEST_F(MainWindowTest, DarkAppearanceAtStartPaintsPanelAndBandBlackAndStatusWhite) {

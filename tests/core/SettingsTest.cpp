@@ -26,6 +26,12 @@ protected:
         DECLenFUNCT::closeSettingsConnection();
         DECLenFUNCT::resetToInitial();
     }
+    std::string storedValue(const std::string& tag) {
+        Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);
+        Statement st = db.prepare("SELECT Info FROM Algemeen WHERE Tag = ?");
+        st.bind(1, tag);
+        return st.step() ? st.getText(0) : std::string();
+    }
     int rowsOf(const std::string& tag) {
         Db db(DECLenFUNCT::DBfolderALG.string(), DECLenFUNCT::sALGkey);
         Statement st = db.prepare("SELECT count(*) FROM Algemeen WHERE Tag = ?");
@@ -115,9 +121,11 @@ TEST_F(SettingsStore, AnUnopenableDatabaseReadsEmptyAndWritesNothing) {
     DECLenFUNCT::SetALGEMEEN("Taal", "EN");
     DECLenFUNCT::sALGkey = "0123456789abcdef";
     EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "");
-    DECLenFUNCT::SetALGEMEEN("Taal", "FR");
+    EXPECT_FALSE(DECLenFUNCT::SetALGEMEEN("Taal", "FR"));
     DECLenFUNCT::sALGkey = DECLenFUNCT::kGeneralDatabaseKey;
-    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "EN");
+    // The file keeps what it had; the value that was not kept applies for the rest of the run.
+    EXPECT_EQ(storedValue("Taal"), "EN");
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "FR");
 
     // Missing file: nothing is created.
     DECLenFUNCT::DBfolderALG = dir / "missing.sqlite";
@@ -139,8 +147,10 @@ TEST_F(SettingsStore, AWriteWhileAnotherProgramLocksTheDatabaseLosesNothing) {
     other.exec("BEGIN EXCLUSIVE");
     EXPECT_NO_THROW(DECLenFUNCT::SetALGEMEEN("Taal", "FR"));  // gives up after the busy time-out
     other.exec("COMMIT");
-    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "EN");
+    // The file keeps its one row; the value that was not kept applies for the rest of the run.
+    EXPECT_EQ(storedValue("Taal"), "EN");
     EXPECT_EQ(rowsOf("Taal"), 1);
+    EXPECT_EQ(DECLenFUNCT::sGetALGEMEEN("Taal"), "FR");
 }
 
 TEST_F(SettingsStore, AFailingQueryReachesTheCaller) {

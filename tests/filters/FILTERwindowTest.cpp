@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "FiltersTestSupport.h"
+#include "ReadOnlyPlace.h"
 #include "core/Db.h"
 #include "dialogs/Placement.h"
 #include "filters/FILTERwindow.h"
@@ -94,6 +95,37 @@ TEST_F(SavedFilterListTest, StoreModeAddsTheDefinitionUnderItsCodeAndEmptiesTheH
     EXPECT_EQ(listed.rows[0].name, "Maandfilter");
     EXPECT_EQ(listed.rows[0].date, ParkedDataSets::localDate());
     EXPECT_EQ(SavedFilters::json("MAAN01").json, kJson);
+}
+
+// A settings file that may only be read: saving and deleting a filter each say in one sentence which
+// file could not be written, why in words and what stays; the list is as it was.
+TEST_F(SavedFilterListTest, ASettingsFileThatMayOnlyBeReadSaysWhatWasNotSavedOrDeleted) {
+    addRows();
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    DECLenFUNCT::closeSettingsConnection();
+    const kvtest::ReadOnlyPlace readOnly(DECLenFUNCT::DBfolderALG);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file here can be made read-only for this user";
+    const std::string file = DECLenFUNCT::DBfolderALG.string();
+    const std::string why = "het bestand of zijn map mag alleen worden gelezen";
+
+    runList(kJson, [&](FILTERwindow* w) {
+        w->TFnaam()->setText(QStringLiteral("Kwartaal"));
+        w->PBaddFILTER()->click();
+    });
+    runList("", [&](FILTERwindow* w) {
+        select(w, 0);
+        w->PBdeleteFILTER()->click();
+    });
+    EXPECT_EQ(script.messages(),
+              (std::vector<QString>{
+                  QString::fromStdString("Het filter 'Kwartaal' is niet bewaard: het instellingenbestand " + file +
+                                         " kan niet worden beschreven (" + why +
+                                         "); het filter blijft zoals het is in het slimme filter, maar staat niet in "
+                                         "de lijst van bewaarde filters."),
+                  QString::fromStdString("Het bewaarde filter 'Zomer' is niet verwijderd: het instellingenbestand " +
+                                         file + " kan niet worden beschreven (" + why + "); het blijft in de lijst.")}));
+    EXPECT_EQ(SavedFilters::list().rows.size(), 3u);
 }
 
 TEST_F(SavedFilterListTest, ANameOfBlanksOrWithAQuoteIsStoredAsTyped) {

@@ -3,8 +3,10 @@
 
 #include <sstream>
 
+#include "ReadOnlyPlace.h"
 #include "convert/Commandline.h"
 #include "convert/DriverTestSupport.h"
+#include "core/Settings.h"
 
 using namespace drivertest;
 
@@ -41,6 +43,29 @@ TEST_F(CommandlineStatementExportTest, Mt940FollowsTheStoredProfile) {
     const fs::path ing = root / "work" / "ing.sta";
     ASSERT_EQ(convert("MT940", ing), 0) << err.str();
     EXPECT_EQ(readText(ing).rfind("{1:F01INGBNL2ABXXX0000000000}\r\n", 0), 0u);
+}
+
+// A settings file that may only be read: the MT940 conversion numbers its statements from the stored
+// number as always and writes its file, and one warning line says which settings file could not be
+// written and that the next statement number was not kept (exit 1). The settings file is unchanged.
+TEST_F(CommandlineStatementExportTest, ASettingsFileThatMayOnlyBeReadIsToldAndTheFileIsWritten) {
+    DECLenFUNCT::SetALGEMEEN("CAMT053EXPORT", "2");
+    DECLenFUNCT::SetALGEMEEN("AFSCHRNRTYPE", "A");
+    DECLenFUNCT::SetALGEMEEN("AFSCHRNR", "7");
+    DECLenFUNCT::closeSettingsConnection();
+    const kvtest::ReadOnlyPlace readOnly(DECLenFUNCT::DBfolderALG);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file here can be made read-only for this user";
+    const std::string before = readText(DECLenFUNCT::DBfolderALG);
+
+    const fs::path out = root / "work" / "numbered.sta";
+    EXPECT_EQ(convert("MT940", out), 1) << err.str();
+    EXPECT_NE(readText(out).find(":28:00007/1\r\n"), std::string::npos);
+    EXPECT_EQ(err.str(), "korvalis: waarschuwing: Het instellingenbestand " + DECLenFUNCT::DBfolderALG.string() +
+                             " kan niet worden beschreven (het bestand of zijn map mag alleen worden gelezen): wat "
+                             "deze omzetting in de instellingen zou wijzigen (zoals het volgende afschriftnummer), is "
+                             "niet bewaard.\n");
+    DECLenFUNCT::closeSettingsConnection();
+    EXPECT_EQ(readText(DECLenFUNCT::DBfolderALG), before);
 }
 
 TEST_F(CommandlineStatementExportTest, OfxWritesOneDocument) {

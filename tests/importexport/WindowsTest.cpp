@@ -17,6 +17,7 @@
 #include <iostream>
 #include <thread>
 
+#include "convert/CancelledReport.h"
 #include "convert/DriverTestSupport.h"
 #include "convert/FileKinds.h"
 #include "core/ErrorModule.h"
@@ -281,6 +282,74 @@ TEST_F(WindowsTest, ACancelledImportReportsNoStoredStatements) {
     bool told = false;
     for (const std::string& row : ErrorModule::sErrorData.get()) told = told || row.find("dubbel") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+// A Cancel during "Finished" of a batch whose files the readers warned about: the lines that say
+// something was stored or kept ("the rows read are kept") are held back, as nothing was stored;
+// the lines about the files that hold whatever happens (a line shorter than a CODA record) stay.
+// Let through, the same batch tells both.
+TEST_F(WindowsTest, ACancelledImportHoldsBackTheReadersLinesOfWhatWasKept) {
+    // The lines are told in the language loaded, as the program always has one.
+    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+    {
+        std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const auto fields = split(line, "\t");
+            const int id = std::atoi(fields[0].c_str());
+            if (fields.size() > 2 && id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
+                DECLenFUNCT::sTeksten[id] = replaceAll(fields[2], "\\n", "\n");
+        }
+    }
+    struct Restore {
+        ~Restore() {
+            for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+        }
+    } restore;
+    const fs::path broken = fs::path(KV_FIXTURES) / "coda" / "broken";
+    fs::create_directories(root / "in");
+    fs::copy_file(broken / "no_trailer.cod", root / "in" / "a.cod");
+    fs::copy_file(broken / "short_line_stray_31_last_movement.cod", root / "in" / "b.cod");
+    const std::string kept = "the rows read are kept";
+    const std::string shortLine = "shorter than 128 characters";
+    auto told = [](const std::string& part) {
+        for (const std::string& row : ErrorModule::sErrorData.get())
+            if (row.find(part) != std::string::npos) return true;
+        return false;
+    };
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "let through");
+        fs::remove(dataDb());
+        makeOldDataSet();
+        const std::string before = readText(dataDb());
+        startImport({"a.cod", "b.cod"});
+        ErrorModule::ResetERROR();
+        std::atomic<bool> atPoint{false}, go{false};
+        importexport::WorkerHooks hooks;
+        hooks.beforePointOfNoReturn = [&] {
+            atPoint = true;
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        whenReady([&] { return atPoint.load() && StatusBANK::openInstance(); },
+                  [&] {
+                      if (cancel) StatusBANK::openInstance()->PBannuleren()->click();
+                      go = true;
+                  });
+        const RunOutcome outcome = StatusBANK::ShowModal(nullptr, {}, hooks);
+        EXPECT_TRUE(ErrorModule::bIsError);
+        EXPECT_TRUE(told(shortLine)) << join(ErrorModule::sErrorData.get(), "\n");
+        if (cancel) {
+            EXPECT_EQ(outcome, RunOutcome::Cancelled);
+            EXPECT_EQ(readText(dataDb()), before);
+            EXPECT_FALSE(told(kept)) << join(ErrorModule::sErrorData.get(), "\n");
+            for (const std::string& row : ErrorModule::sErrorData.get())
+                EXPECT_FALSE(cancelledreport::saysStoredOrKept(row)) << row;
+        } else {
+            EXPECT_EQ(outcome, RunOutcome::Finished);
+            EXPECT_TRUE(told(kept)) << join(ErrorModule::sErrorData.get(), "\n");
+        }
+    }
 }
 
 // The progress window's captions fit their controls in all four languages (texts straight from
