@@ -6,7 +6,7 @@
 #include "core/ErrorModule.h"
 #include "core/Globals.h"
 #include "core/Language.h"
-#include "readers/CamtRow.h"
+#include "readers/shared/PendingRow.h"
 
 namespace cancelledreport {
 
