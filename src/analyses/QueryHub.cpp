@@ -167,7 +167,8 @@ public:
                     std::memcpy(at, &size, sizeof size);
                     at += sizeof size;
                 }
-                std::memcpy(at, cell.data(), cell.size());
+                // A NULL cell's view has no bytes and no address: memcpy may not be given that.
+                if (!cell.empty()) std::memcpy(at, cell.data(), cell.size());
                 at += cell.size();
             }
             ++rows_;
