@@ -76,14 +76,16 @@ public:
 
     Answers(const Dataset& s, std::size_t columns) : columns_(columns) {
         // First the range of the named ids and the count of the other tags, then a slot per tag.
-        std::unordered_set<std::string_view> others;  // non-blank tags that name no row id
+        // Non-blank tags that name no row id, as copies: a tag of the list is a text made for each
+        // read, gone once the loop moves on.
+        std::unordered_set<std::string> others;
         bool any = false;
         for (const std::string& tag : s.sRowtag) {
             const std::string_view t = trimmedView(tag);
             std::int64_t id = 0;
             if (t.empty()) continue;
             if (!plainId(t, id)) {
-                others.insert(t);
+                others.emplace(t);
                 continue;
             }
             if (!any || id < min_) min_ = id;
