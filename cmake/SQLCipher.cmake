@@ -28,7 +28,7 @@ if(KV_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
 endif()
 # The amalgamation is the only C source: it is built the same way in every build folder (optimised,
 # without assertions, debug information or sanitizers, none of which concern the project's own code),
-# so that ccache compiles it once for the Debug, Release and ThreadSanitizer folders together.
+# so that ccache compiles it once for the Debug, Release and sanitizer folders together.
 foreach(config "" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)
   set(CMAKE_C_FLAGS${config} "")
 endforeach()

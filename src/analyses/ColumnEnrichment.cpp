@@ -95,7 +95,9 @@ public:
 
     Answers(const Dataset& s, std::size_t columns) : columns_(columns) {
         // First the range of the named ids and the count of the other tags, then a slot per tag.
-        std::unordered_set<std::string_view> others;  // non-blank tags that name no row id
+        // Non-blank tags that name no row id, as copies: a tag of the list is a text made for each
+        // read, gone once the loop moves on.
+        std::unordered_set<std::string> others;
         bool any = false;
         Tags tags(s);
         for (std::size_t r = 0; r < tags.size(); ++r) {
@@ -103,7 +105,7 @@ public:
             std::int64_t id = 0;
             if (t.empty()) continue;
             if (!plainId(t, id)) {
-                others.insert(t);  // a paged list's tags are all row ids: t is a stored tag
+                others.emplace(t);
                 continue;
             }
             if (!any || id < min_) min_ = id;
