@@ -6,7 +6,8 @@
 //
 // ROWS transactions (default 1000000) are written once into FOLDER/data.sqlite (default: a new
 // temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. NAME runs
-// only the rows whose name holds that text ("" or "all": every row). Each analysis and its reference
+// only the rows whose name holds that text, or one of several texts separated by "|" ("" or "all":
+// every row). Each analysis and its reference
 // run REPEAT times (default 1) alternately; the median time of each is printed with their ratio.
 // PARTIES (default 0: the set's own long tail of about 20,000 counterparties) gives the set that many
 // counterparties of equal share, each with its own IBAN (1000000: a payment processor's account);
@@ -25,6 +26,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -145,7 +147,19 @@ struct Bench {
     // Every table's name and digest, in the order they ran.
     Digest all;
 
-    bool wanted(const char* name) const { return only.empty() || std::string(name).find(only) != std::string::npos; }
+    // NAME may list several texts separated by "|": a row is run when its name holds one of them.
+    bool wanted(const char* name) const {
+        if (only.empty()) return true;
+        const std::string_view all(only), row(name);
+        for (std::size_t from = 0; from <= all.size();) {
+            std::size_t bar = all.find('|', from);
+            if (bar == std::string_view::npos) bar = all.size();
+            const std::string_view part = all.substr(from, bar - from);
+            if (!part.empty() && row.find(part) != std::string_view::npos) return true;
+            from = bar + 1;
+        }
+        return false;
+    }
 
     // The reference: each statement stepped to its end with every column read as text, as the
     // project's other benchmarks read their plain passes.
