@@ -139,9 +139,9 @@ bool buildMode(std::int64_t mode, const SqlCondition& condition, const ModeInput
 // would: rows without a date first, then by the bytes of the date; rows of one date keep their
 // reading order. The distinct dates (a list holds few) are numbered on the way, and each row is kept
 // in its date's list of pieces (PieceLists) as it is read; the table then takes the dates' lists in
-// date order, each cell copied once, and each piece goes back to the system as soon as its rows are
-// in the table, so the rows are never held twice over. (A sort by the database of a million wide
-// rows costs it several times the reading itself.)
+// date order, each cell copied once, and each piece goes back to the system soon after its rows are
+// in the table (a few megabytes at a time), so the rows are never held twice over. (A sort by the
+// database of a million wide rows costs it several times the reading itself.)
 class BookingDateOrder {
 public:
     // Reads the statement's rows: column 0 is the row tag, column 2 the booking date. Each cell is
@@ -270,7 +270,7 @@ private:
         }
     }
 
-    PieceLists pieces_;  // by date number: the rows of that date, each cell its length, then its text
+    PieceLists pieces_{true};  // by date number: the rows of that date, each cell its length, then its text
     std::size_t rows_ = 0;
     std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
     std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free

@@ -208,8 +208,8 @@ private:
 // system as they are read (the rows of each booking date of a transaction list, copied into its table
 // date by date). A list grows by pieces of its own, 128 bytes at first and twice the last up to 256 KB
 // (or what one append needs), carved from regions mapped from the system. Pieces of a page or more
-// lie on whole pages and have their pages dropped soon after they have been read (a few megabytes at a
-// time, largepages::DropBatch); the smaller ones (a list's first few, about 4 KB a list in all, so
+// lie on whole pages and have their pages dropped as soon as they have been read, or a few megabytes at
+// a time (largepages::DropBatch) where the owner asks for it; the smaller ones (a list's first few, about 4 KB a list in all, so
 // that a list of a row or two costs about its rows) lie in a region of their own, in large pages,
 // that goes back at the end. While the lists are copied into a table the
 // process holds the bytes not copied yet and the table so far, not both whole. The regions of whole
@@ -217,7 +217,10 @@ private:
 // in ordinary pages: a large page would stay whole until the last of its pieces has been read.
 class PieceLists {
 public:
-    PieceLists() = default;
+    // inBatches: the pieces read go back a few megabytes at a time (largepages::DropBatch) rather than
+    // each as soon as it is read: for thousands of lists, where a system call and its flush of the
+    // address translations per piece would cost more than the reading.
+    explicit PieceLists(bool inBatches = false) : inBatches_(inBatches) {}
     PieceLists(const PieceLists&) = delete;
     PieceLists& operator=(const PieceLists&) = delete;
     ~PieceLists() {
@@ -252,6 +255,7 @@ public:
             const char* begin = reinterpret_cast<const char*>(p + 1);
             read(begin, begin + p->used);
             drop(p, dropping_);
+            if (!inBatches_) dropping_.flush();
             p = next;
         }
     }
@@ -374,6 +378,7 @@ private:
     std::size_t smallLeft_ = 0;
     largepages::BackAhead ahead_;  // the last shared region: backed ahead of rest_
     largepages::DropBatch dropping_;  // pieces read, on their way back to the system
+    bool inBatches_ = false;
 };
 
 }  // namespace Dunmere::support
