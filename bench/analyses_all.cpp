@@ -150,11 +150,11 @@ struct Bench {
     // NAME may list several texts separated by "|": a row is run when its name holds one of them.
     bool wanted(const char* name) const {
         if (only.empty()) return true;
-        const std::string_view all(only), row(name);
-        for (std::size_t from = 0; from <= all.size();) {
-            std::size_t bar = all.find('|', from);
-            if (bar == std::string_view::npos) bar = all.size();
-            const std::string_view part = all.substr(from, bar - from);
+        const std::string_view texts(only), row(name);
+        for (std::size_t from = 0; from <= texts.size();) {
+            std::size_t bar = texts.find('|', from);
+            if (bar == std::string_view::npos) bar = texts.size();
+            const std::string_view part = texts.substr(from, bar - from);
             if (!part.empty() && row.find(part) != std::string_view::npos) return true;
             from = bar + 1;
         }
