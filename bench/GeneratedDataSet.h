@@ -52,7 +52,11 @@ inline int spreadParty(std::int64_t i, std::int64_t parties) {
 
 // parties 0: the benchmark's own set (about 20,000 counterparties, a few of them in most rows);
 // otherwise that many counterparties (each with its own IBAN and name), each in rows / parties rows.
-inline void generate(const std::filesystem::path& file, std::int64_t rows, std::int64_t parties = 0) {
+// names (only with parties): the counterparties share that many names between them, each name
+// going to every names-th counterparty (the payees of a bank file known by a few trade names);
+// 0: each counterparty its own name.
+inline void generate(const std::filesystem::path& file, std::int64_t rows, std::int64_t parties = 0,
+                     std::int64_t names = 0) {
     std::string message = CAMTMT940::CreateDatabase(file);
     if (!message.empty()) throw std::runtime_error(message);
     Db db(file.string(), "", OpenMode::ReadWrite);
@@ -90,8 +94,14 @@ inline void generate(const std::filesystem::path& file, std::int64_t rows, std::
         const int skewed = static_cast<int>(std::min<std::uint64_t>(rng() % 20000, rng() % 20000));
         const int party = parties > 0 ? spreadParty(i, parties) : skewed;
         bool detail = rng() % 8 == 0;
-        std::string name = std::string(words[party % 8]) + " Partij " + std::to_string(party);
-        if (party % 97 == 0 && rng() % 2) name = "partij-" + std::to_string(party) + " B.V.";
+        std::string name;
+        if (parties > 0 && names > 0) {
+            const auto shared = static_cast<int>(party % names);
+            name = std::string(words[shared % 8]) + " Partij " + std::to_string(shared);
+        } else {
+            name = std::string(words[party % 8]) + " Partij " + std::to_string(party);
+            if (party % 97 == 0 && rng() % 2) name = "partij-" + std::to_string(party) + " B.V.";
+        }
         std::string iban = party % 211 == 0 ? "NL00BANK" + std::to_string(party) : counterpartyIban(party);
         std::string ustrd = std::string(words[rng() % 8]) + " " + std::to_string(rng() % 5000);
         st.bind(1, account);

@@ -2,14 +2,20 @@
 // beside a plain SQLite pass over the same table that reads the columns the analysis reads as text
 // (every row, under the same main filter), measured in the same run.
 //
-//   bench_analyses_all [ROWS] [FOLDER] [NAME] [REPEAT] [PARTIES]
+//   bench_analyses_all [ROWS] [FOLDER] [NAME] [REPEAT] [PARTIES] [NAMES]
 //
 // ROWS transactions (default 1000000) are written once into FOLDER/data.sqlite (default: a new
 // temporary folder, removed at the end); an existing FOLDER/data.sqlite with rows is reused. NAME runs
-// only the rows whose name holds that text ("" or "all": every row). Each analysis and its reference
+// only the rows whose name holds that text, or one of several texts separated by "|" ("" or "all":
+// every row). Each analysis and its reference
 // run REPEAT times (default 1) alternately; the median time of each is printed with their ratio.
 // PARTIES (default 0: the set's own long tail of about 20,000 counterparties) gives the set that many
-// counterparties of equal share, each with its own IBAN (1000000: a payment processor's account).
+// counterparties of equal share, each with its own IBAN (1000000: a payment processor's account);
+// NAMES (default 0: each its own) lets them share that many names.
+//
+// Each row ends with the first hex digits of a SHA-256 digest of the analysis's result table (its
+// column titles and types, row tags and cells in order); the digest of all of them together closes
+// the run, so two builds can be shown to give the same results on the same FOLDER.
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +26,12 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
+
+#include <openssl/evp.h>
 
 #include "ExportBenchData.h"
 #include "GeneratedDataSet.h"
@@ -66,6 +75,61 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// SHA-256 over texts fed in turn, each behind its length, so no two different lists of texts give
+// the same bytes.
+class Digest {
+public:
+    Digest() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+    ~Digest() { EVP_MD_CTX_free(context_); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    void add(std::string_view text) {
+        const auto size = static_cast<std::uint64_t>(text.size());
+        EVP_DigestUpdate(context_, &size, sizeof size);
+        EVP_DigestUpdate(context_, text.data(), text.size());
+    }
+    void add(std::int64_t number) { add(std::to_string(number)); }
+    // The digest in hex; the digest is spent.
+    std::string hex() {
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(context_, bytes, &size);
+        std::string out;
+        char two[3];
+        for (unsigned int i = 0; i < size; ++i) {
+            std::snprintf(two, sizeof two, "%02x", bytes[i]);
+            out += two;
+        }
+        return out;
+    }
+
+private:
+    EVP_MD_CTX* context_;
+};
+
+// The digest of a result table: its size, column titles and types, its row tags and its cells in
+// order. No table (an analysis that refused) has a digest of its own.
+std::string tableDigest(const Dataset* table) {
+    Digest d;
+    if (!table) {
+        d.add("no table");
+        return d.hex();
+    }
+    d.add(table->rowcount);
+    d.add(table->colcount);
+    for (std::int64_t c = 1; c <= table->colcount; ++c) {
+        d.add(table->GetHead(c));
+        d.add(table->GetType(c));
+    }
+    d.add(static_cast<std::int64_t>(table->bRowtag));
+    d.add(static_cast<std::int64_t>(table->sRowtag.size()));
+    for (std::size_t i = 0; i < table->sRowtag.size(); ++i) d.add(table->sRowtag.view(i));
+    d.add(static_cast<std::int64_t>(table->sData.size()));
+    for (std::size_t i = 0; i < table->sData.size(); ++i) d.add(table->sData.view(i));
+    return d.hex();
+}
+
 // Columns of Transactions the analyses read.
 const char* const kListColumns =
     "rowid, StmtIBAN, BookgDt, ValDt, CdtDbtInd, Details, Amt, AmtDtlsAmt, StmtCcy, Ustrd, RmtInfRef, PartyNm, "
@@ -80,8 +144,22 @@ struct Bench {
     double referenceTotal = 0;
     double worstRatio = 0;
     std::string worstName;
+    // Every table's name and digest, in the order they ran.
+    Digest all;
 
-    bool wanted(const char* name) const { return only.empty() || std::string(name).find(only) != std::string::npos; }
+    // NAME may list several texts separated by "|": a row is run when its name holds one of them.
+    bool wanted(const char* name) const {
+        if (only.empty()) return true;
+        const std::string_view texts(only), row(name);
+        for (std::size_t from = 0; from <= texts.size();) {
+            std::size_t bar = texts.find('|', from);
+            if (bar == std::string_view::npos) bar = texts.size();
+            const std::string_view part = texts.substr(from, bar - from);
+            if (!part.empty() && row.find(part) != std::string_view::npos) return true;
+            from = bar + 1;
+        }
+        return false;
+    }
 
     // The reference: each statement stepped to its end with every column read as text, as the
     // project's other benchmarks read their plain passes.
@@ -111,6 +189,9 @@ struct Bench {
             times.push_back(seconds(start));
             cpu.push_back(cpuSeconds() - c0);
         }
+        const std::string digest = tableDigest(table.get());
+        all.add(name);
+        all.add(digest);
         const double best = median(times), bestReference = median(referenceTimes);
         const double cpuRatio = median(cpu) / median(referenceCpu);
         const double ratio = best / bestReference;
@@ -120,10 +201,10 @@ struct Bench {
             worstRatio = ratio;
             worstName = name;
         }
-        std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f  cpu %5.2f  peak %5.0f MB\n", name,
-                    best, static_cast<long long>(table ? table->rowcount : 0),
+        std::printf("%-40s %8.3f s %8lld x %3lld  reference %7.3f s  ratio %5.2f  cpu %5.2f  peak %5.0f MB  %.12s\n",
+                    name, best, static_cast<long long>(table ? table->rowcount : 0),
                     static_cast<long long>(table ? table->colcount : 0), bestReference, ratio, cpuRatio,
-                    static_cast<double>(peakMemoryKb()) / 1024.0);
+                    static_cast<double>(peakMemoryKb()) / 1024.0, digest.c_str());
         std::fflush(stdout);
     }
 };
@@ -149,7 +230,7 @@ int main(int argc, char** argv) {
         if (countRows(file) == 0) {
             std::filesystem::remove(file);
             auto start = Clock::now();
-            benchdata::generate(file, rows, argc > 5 ? std::atoll(argv[5]) : 0);
+            benchdata::generate(file, rows, argc > 5 ? std::atoll(argv[5]) : 0, argc > 6 ? std::atoll(argv[6]) : 0);
             double s = seconds(start);
             std::printf("generated %lld transactions in %.1f s (%.0f rows/s)\n", static_cast<long long>(rows), s,
                         static_cast<double>(rows) / s);
@@ -229,6 +310,7 @@ int main(int argc, char** argv) {
             std::printf("\n%-40s %8.3f s  reference %7.3f s  ratio %5.2f; worst %.2f (%s), goal 3\n", "all rows above",
                         bench.analysisTotal, bench.referenceTotal, bench.analysisTotal / bench.referenceTotal,
                         bench.worstRatio, bench.worstName.c_str());
+        if (bench.referenceTotal > 0) std::printf("digest of every result above: %s\n", bench.all.hex().c_str());
         if (!bench.only.empty() && !windowOnly) {
             std::printf("\npeak memory %.0f MB\n", static_cast<double>(peakMemoryKb()) / 1024.0);
             if (temporary) std::filesystem::remove_all(folder);

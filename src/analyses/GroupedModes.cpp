@@ -542,7 +542,10 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
         SqlSum in, out, saldo;
     };
     Values ibans;
-    ChunkedArray<Sums> groups;  // by the number of their key; [0]: NULL, a group only with rows
+    // By the number of their key; [0]: NULL, a group only with rows. In chunks of 65,536 groups (about
+    // 10 MB) in large pages: a million groups in chunks of a few hundred kilobytes took a fault for
+    // every 4 KB page as they were added.
+    ChunkedArray<Sums, 16> groups;
     groups.emplace_back();
     std::string upper, names;
     RowsAhead rows(st, {0, 1});

@@ -254,7 +254,7 @@ private:
         }
     }
 
-    PieceLists pieces_;  // by date number: the rowids of the rows of that date, in reading order
+    PieceLists pieces_{true};  // by date number: the rowids of the rows of that date, in reading order
     std::size_t rows_ = 0;
     std::vector<std::string> dateKeys_ = {std::string()};  // by date number: the key that sorts it
     std::vector<std::uint64_t> plainSlots_;                // digits << 32 | date number; 0 is free

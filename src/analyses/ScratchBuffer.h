@@ -208,19 +208,24 @@ private:
 // system as they are read (the rows of each booking date of a transaction list, copied into its table
 // date by date). A list grows by pieces of its own, 128 bytes at first and twice the last up to 256 KB
 // (or what one append needs), carved from regions mapped from the system. Pieces of a page or more
-// lie on whole pages and have their pages dropped as soon as they have been read; the smaller ones (a
-// list's first few, about 4 KB a list in all, so that a list of a row or two costs about its rows) lie
-// in a region of their own that goes back at the end. While the lists are copied into a table the
+// lie on whole pages and have their pages dropped as soon as they have been read, or a few megabytes at
+// a time (largepages::DropBatch) where the owner asks for it; the smaller ones (a list's first few, about 4 KB a list in all, so
+// that a list of a row or two costs about its rows) lie in a region of their own, in large pages,
+// that goes back at the end. While the lists are copied into a table the
 // process holds the bytes not copied yet and the table so far, not both whole. The regions of whole
 // pages are carved from their start and backed a few megabytes ahead of that (largepages::BackAhead)
 // in ordinary pages: a large page would stay whole until the last of its pieces has been read.
 class PieceLists {
 public:
-    PieceLists() = default;
+    // inBatches: the pieces read go back a few megabytes at a time (largepages::DropBatch) rather than
+    // each as soon as it is read: for thousands of lists, where a system call and its flush of the
+    // address translations per piece would cost more than the reading.
+    explicit PieceLists(bool inBatches = false) : inBatches_(inBatches) {}
     PieceLists(const PieceLists&) = delete;
     PieceLists& operator=(const PieceLists&) = delete;
     ~PieceLists() {
         ahead_.stop();
+        dropping_.forget();  // the regions go back whole
         for (const Region& r : regions_) freeRegion(r);
     }
 
@@ -229,9 +234,10 @@ public:
     char* extend(std::size_t list, std::size_t bytes) {
         if (list >= lists_.size()) lists_.resize(list + 1);
         List& l = lists_[list];
-        if (!l.last || l.last->bytes - sizeof(Piece) - l.last->used < bytes) addPiece(l, bytes);
-        char* out = reinterpret_cast<char*>(l.last + 1) + l.last->used;
-        l.last->used += bytes;
+        if (l.left < bytes) addPiece(l, bytes);
+        char* out = l.at;
+        l.at += bytes;
+        l.left -= bytes;
         return out;
     }
     // Calls read(begin, end) for each piece of the list in the order written, and gives each piece
@@ -240,13 +246,16 @@ public:
     void consume(std::size_t list, F&& read) {
         ahead_.stop();  // nothing more is carved once reading starts
         if (list >= lists_.size()) return;
-        Piece* p = lists_[list].first;
-        lists_[list] = List();
+        List& l = lists_[list];
+        if (l.last) l.last->used = static_cast<std::size_t>(l.at - reinterpret_cast<char*>(l.last + 1));
+        Piece* p = l.first;
+        l = List();
         while (p) {
             Piece* next = p->next;
             const char* begin = reinterpret_cast<const char*>(p + 1);
             read(begin, begin + p->used);
-            drop(p);
+            drop(p, dropping_);
+            if (!inBatches_) dropping_.flush();
             p = next;
         }
     }
@@ -257,9 +266,14 @@ private:
         std::size_t bytes;  // the piece's size, this header included
         std::size_t used;   // bytes written after the header
     };
+    // A list's end is kept here, beside the other lists' ends, not in its last piece: the lists'
+    // last pieces lie on as many pages, and a look there at every append waited on the translation
+    // of the page's address. A piece's `used` is written once the list goes on in another piece.
     struct List {
         Piece* first = nullptr;
         Piece* last = nullptr;
+        char* at = nullptr;     // where the next bytes go in the last piece
+        std::size_t left = 0;   // bytes free there
         std::size_t nextBytes = kFirstBytes;
     };
     struct Region {
@@ -279,7 +293,7 @@ private:
         if (bytes <= kPageBytes - kSmallAlign) {
             bytes = (bytes + kSmallAlign - 1) / kSmallAlign * kSmallAlign;
             if (bytes > smallLeft_) {
-                smallRest_ = newRegion(kRegionBytes);
+                smallRest_ = newRegion(kRegionBytes, true);
                 smallLeft_ = kRegionBytes;
             }
             at = smallRest_;
@@ -303,33 +317,49 @@ private:
         piece->next = nullptr;
         piece->bytes = bytes;
         piece->used = 0;
-        (l.last ? l.last->next : l.first) = piece;
+        if (l.last) {
+            l.last->used = static_cast<std::size_t>(l.at - reinterpret_cast<char*>(l.last + 1));
+            l.last->next = piece;
+        } else {
+            l.first = piece;
+        }
         l.last = piece;
+        l.at = reinterpret_cast<char*>(piece + 1);
+        l.left = bytes - sizeof(Piece);
     }
 
     // A region of whole pages: mapped from the system where it can (backed only as written, its pages
-    // dropped one piece at a time), else a heap block that is given back whole at the end.
-    char* newRegion(std::size_t bytes) {
+    // dropped one piece at a time), else a heap block that is given back whole at the end. The region
+    // of small pieces (large: kRegionBytes, never dropped in part) lies in large pages: it is written
+    // piece by piece all over as the lists grow, and each of its 4 KB pages touched first by a write
+    // cost a fault of its own.
+    char* newRegion(std::size_t bytes, bool large = false) {
         regions_.reserve(regions_.size() + 1);
 #if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
-        int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+        void* p = large ? largepages::mapRegion(bytes, true) : nullptr;
+        if (!p) {
+            int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #if defined(MAP_NORESERVE)
-        flags |= MAP_NORESERVE;
+            flags |= MAP_NORESERVE;
 #endif
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+            p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+        }
 #else
+        (void)large;
         void* p = std::aligned_alloc(kPageBytes, bytes);
         if (!p) throw std::bad_alloc();
 #endif
         regions_.push_back(Region{static_cast<char*>(p), bytes});
         return static_cast<char*>(p);
     }
-    static void drop(Piece* p) {
+    // A piece of whole pages goes back to the system with the next batch (a few megabytes later).
+    static void drop(Piece* p, largepages::DropBatch& batch) {
 #if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
-        if (p->bytes >= kPageBytes) ::madvise(static_cast<void*>(p), p->bytes, MADV_DONTNEED);
+        if (p->bytes >= kPageBytes) batch.add(static_cast<void*>(p), p->bytes);
 #else
         (void)p;
+        (void)batch;
 #endif
     }
     static void freeRegion(const Region& r) {
@@ -347,6 +377,8 @@ private:
     char* smallRest_ = nullptr;  // the unused end of the last region of small pieces
     std::size_t smallLeft_ = 0;
     largepages::BackAhead ahead_;  // the last shared region: backed ahead of rest_
+    largepages::DropBatch dropping_;  // pieces read, on their way back to the system
+    bool inBatches_ = false;
 };
 
 }  // namespace Dunmere::support

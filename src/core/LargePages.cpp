@@ -1,12 +1,19 @@
 #include "core/LargePages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#endif
 
 namespace largepages {
 namespace {
@@ -152,6 +159,68 @@ void BackAhead::swap(BackAhead& other) noexcept {
     std::swap(asked_, other.asked_);
     std::swap(end_, other.end_);
     std::swap(mark_, other.mark_);
+}
+
+void DropBatch::giveBack(void* begin, std::size_t bytes) noexcept {
+#if defined(MADV_DONTNEED)
+    ::madvise(begin, bytes, MADV_DONTNEED);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+void DropBatch::flush() noexcept {
+    if (ranges_.empty()) return;
+    // Neighbouring ranges are given back as one.
+    std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (const Range& r : ranges_) {
+        if (kept > 0 && ranges_[kept - 1].begin + ranges_[kept - 1].bytes == r.begin)
+            ranges_[kept - 1].bytes += r.bytes;
+        else
+            ranges_[kept++] = r;
+    }
+    ranges_.resize(kept);
+    bool done = false;
+#if defined(__linux__) && defined(SYS_process_madvise) && defined(SYS_pidfd_open) && defined(MADV_DONTNEED)
+    // The process's own descriptor, opened once; -1 where the system has none or refuses the advice
+    // for it (older systems take only a few kinds of advice there), after which nothing is tried again.
+    static std::atomic<int> self{-2};
+    int fd = self.load(std::memory_order_acquire);
+    if (fd == -2) {
+        const long opened = ::syscall(SYS_pidfd_open, ::getpid(), 0);
+        int expected = -2;
+        fd = static_cast<int>(opened >= 0 ? opened : -1);
+        if (!self.compare_exchange_strong(expected, fd, std::memory_order_acq_rel)) {
+            if (fd >= 0) ::close(fd);  // another thread opened it first
+            fd = expected;
+        }
+    }
+    if (fd >= 0) {
+        std::vector<iovec> vectors;
+        try {
+            vectors.reserve(ranges_.size());
+            std::size_t total = 0;
+            for (const Range& r : ranges_) {
+                vectors.push_back(iovec{r.begin, r.bytes});
+                total += r.bytes;
+            }
+            const long given = ::syscall(SYS_process_madvise, fd, vectors.data(), vectors.size(), MADV_DONTNEED, 0);
+            if (given >= 0 && static_cast<std::size_t>(given) == total) {
+                done = true;
+            } else if (given < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+                self.store(-1, std::memory_order_release);
+            }
+        } catch (...) {
+            // no room for the vectors: range by range below
+        }
+    }
+#endif
+    // Range by range (again where a batch was given back in part: giving back a page twice is harmless).
+    if (!done)
+        for (const Range& r : ranges_) giveBack(r.begin, r.bytes);
+    forget();
 }
 
 void holdBackAheadForTesting(bool hold) {

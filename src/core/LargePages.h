@@ -11,6 +11,7 @@
 //   is ever backed.
 // - BackAhead: a writer that fills a large region from its start has the next few megabytes backed
 //   by a helper thread before it reaches them.
+// - DropBatch: pages given back to the system while the region they lie in stays, a batch at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -140,6 +141,54 @@ private:
 void holdBackAheadForTesting(bool hold);
 // Whether this process backs ahead at all (a second processor, and the system's request).
 bool backsAhead();
+
+// Pages given back to the system while their region stays mapped (what they held then reads as
+// zeros), gathered and given back a few megabytes at a time. Every page given back makes the system
+// flush the address translations of the process on every processor that ran one of its threads, and
+// on a loaded machine each such flush waits for processors busy with other work: dropped one piece at
+// a time, the thousands of pieces of a transaction list cost more than reading its rows. A batch is
+// given back in one system call with one flush where the system allows it (process_madvise on the
+// process itself), else range by range. Ranges start on a page and span whole pages, and stay mapped
+// until they are given back (flush) or forgotten (forget): what is gathered when the batch ends is
+// given back then.
+class DropBatch {
+public:
+    static constexpr std::size_t kBatchBytes = std::size_t{8} << 20;  // given back once this much is gathered
+    static constexpr std::size_t kBatchRanges = 512;                  // or this many ranges
+
+    DropBatch() = default;
+    DropBatch(const DropBatch&) = delete;
+    DropBatch& operator=(const DropBatch&) = delete;
+    ~DropBatch() { flush(); }
+
+    void add(void* begin, std::size_t bytes) {
+        if (bytes == 0) return;
+        try {
+            ranges_.push_back(Range{static_cast<char*>(begin), bytes});
+        } catch (...) {
+            giveBack(begin, bytes);  // no room to gather it: given back alone
+            return;
+        }
+        gathered_ += bytes;
+        if (gathered_ >= kBatchBytes || ranges_.size() >= kBatchRanges) flush();
+    }
+    // Gives back what was gathered.
+    void flush() noexcept;
+    // Forgets what was gathered, for a caller that is about to give back the regions whole.
+    void forget() noexcept {
+        ranges_.clear();
+        gathered_ = 0;
+    }
+
+private:
+    struct Range {
+        char* begin;
+        std::size_t bytes;
+    };
+    static void giveBack(void* begin, std::size_t bytes) noexcept;
+    std::vector<Range> ranges_;
+    std::size_t gathered_ = 0;
+};
 
 template <typename T>
 struct Allocator {

@@ -1,7 +1,7 @@
 // The analyses' scratch buffer: values survive every growth, from the heap into mapped regions and
 // between regions, for a value size that does not divide the large page; moves hand the memory on;
 // room taken at once in a large buffer is backed before it is written; piece lists read back in order
-// and give their pieces back as read.
+// and give their pieces back as read, or a batch at a time.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analyses/ScratchBuffer.h"
@@ -169,4 +170,43 @@ TEST(PieceLists, AListOfOneRowCostsAboutTheRow) {
     std::size_t bytes = 0;
     lists.consume(kLists - 1, [&](const char* begin, const char* end) { bytes += static_cast<std::size_t>(end - begin); });
     EXPECT_EQ(bytes, 100u);
+}
+
+// Piece lists that give their pieces back in batches read back the same bytes, and once every list is
+// read at most one batch of pieces is still resident, however many pieces there were.
+TEST(PieceLists, GivenBackInBatchesReadBackTheSameAndHoldAtMostABatch) {
+    constexpr std::size_t kLists = 400;
+    Dunmere::support::PieceLists lists(true);
+    std::vector<std::string> expected(kLists);
+    for (std::size_t i = 0; i < 120000; ++i) {
+        const std::size_t list = i * 7919 % kLists;
+        const std::size_t bytes = 1 + i % 400;
+        std::string text(bytes, '\0');
+        for (std::size_t k = 0; k < bytes; ++k) text[k] = static_cast<char>(i + k * 13);
+        std::memcpy(lists.extend(list, bytes), text.data(), bytes);
+        expected[list] += text;
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<std::pair<const char*, std::size_t>> pieces;  // pieces of whole pages, as read
+    for (std::size_t n = 0; n < kLists; ++n) {
+        const std::size_t list = (n * 31) % kLists;
+        std::string actual;
+        lists.consume(list, [&](const char* begin, const char* end) {
+            actual.append(begin, end);
+            if (end - begin > 4064) pieces.emplace_back(begin, static_cast<std::size_t>(end - begin));
+        });
+        ASSERT_EQ(actual, expected[list]) << list;
+    }
+    std::size_t total = 0, resident = 0;
+    for (const auto& [p, bytes] : pieces) {
+        auto* start = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~static_cast<std::uintptr_t>(page - 1));
+        const std::size_t span = static_cast<std::size_t>(p + bytes - start);
+        std::vector<unsigned char> in((span + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+        ASSERT_EQ(::mincore(start, span, in.data()), 0);
+        for (const unsigned char b : in) resident += b & 1;
+        total += in.size();
+    }
+    // Some 22 MB read in pieces of whole pages: two batches and more.
+    EXPECT_GT(total * static_cast<std::size_t>(page), 2 * largepages::DropBatch::kBatchBytes);
+    EXPECT_LE(resident * static_cast<std::size_t>(page), largepages::DropBatch::kBatchBytes + 64 * static_cast<std::size_t>(page));
 }

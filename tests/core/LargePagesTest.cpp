@@ -1,7 +1,7 @@
 // Regions mapped straight from the system: aligned to a large page, usable over their whole rounded
 // size, nothing of the extra mapping left behind, and gone after unmapRegion. Backing ahead: the pages
 // a few megabytes in front of a writer backed beforehand, nothing written changed, and nothing done for
-// a region once it is stopped.
+// a region once it is stopped. Pages given back in batches.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -162,4 +162,70 @@ TEST(LargePages, AStoppedBackAheadDropsWhatItHadNotDoneAndFreedRegionsAreLeftAlo
     EXPECT_EQ(fresh[0], 0);
     EXPECT_EQ(fresh[3 * kMB], 0);
     largepages::unmapRegion(fresh, size);
+}
+
+// Pages given back in a batch: nothing changes until the batch is given back (by flush, or by itself
+// once a few megabytes are gathered), then exactly the pages added read as zero and are no longer
+// resident, neighbours given back together included; pages not added keep what they held, and a
+// batch that is forgotten gives nothing back.
+TEST(LargePages, ADropBatchGivesBackExactlyItsPagesOnceGathered) {
+    const std::size_t page = 4096;
+    constexpr std::size_t kPages = 16;
+    auto* region = static_cast<unsigned char*>(
+        ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    auto fill = [&] {
+        for (std::size_t i = 0; i < kPages; ++i) std::memset(region + i * page, static_cast<int>(i + 1), page);
+    };
+    auto holds = [&](std::size_t i) { return region[i * page] == i + 1 && region[i * page + page - 1] == i + 1; };
+    fill();
+    {
+        largepages::DropBatch batch;
+        batch.add(region + 6 * page, page);  // added out of order: 1-2 and 6 given back
+        batch.add(region + page, page);
+        batch.add(region + 2 * page, page);
+        for (std::size_t i = 0; i < kPages; ++i) EXPECT_TRUE(holds(i)) << i;  // nothing given back yet
+        batch.flush();
+        for (std::size_t i : {1u, 2u, 6u}) {
+            EXPECT_TRUE(unbacked(region + i * page, page)) << i;
+            EXPECT_EQ(region[i * page], 0) << i;
+            EXPECT_EQ(region[i * page + page - 1], 0) << i;
+        }
+        for (std::size_t i : {0u, 3u, 4u, 5u, 7u, 15u}) EXPECT_TRUE(holds(i)) << i;
+        batch.flush();  // nothing gathered: nothing happens
+        EXPECT_TRUE(holds(0));
+
+        fill();
+        batch.add(region + 3 * page, 2 * page);
+        batch.forget();
+    }  // the batch ends with nothing gathered
+    for (std::size_t i = 0; i < kPages; ++i) EXPECT_TRUE(holds(i)) << i;
+    {
+        largepages::DropBatch batch;
+        batch.add(region + 9 * page, page);
+    }  // what is gathered when the batch ends is given back then
+    EXPECT_EQ(region[9 * page], 0);
+    EXPECT_TRUE(holds(8));
+    EXPECT_TRUE(holds(10));
+    ASSERT_EQ(::munmap(region, kPages * page), 0);
+
+    // Gathered past its size, a batch gives itself back without being asked.
+    const std::size_t bytes = largepages::DropBatch::kBatchBytes + 4 * page;
+    auto* large = static_cast<unsigned char*>(
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(large, MAP_FAILED);
+    std::memset(large, 0x5A, bytes);
+    {
+        largepages::DropBatch batch;
+        const std::size_t step = 16 * page;  // a few dozen ranges, well below the most a batch gathers
+        for (std::size_t at = 0; at + step <= largepages::DropBatch::kBatchBytes; at += 2 * step)
+            batch.add(large + at, step);  // every other range: kBatchBytes / 2 gathered
+        EXPECT_TRUE(backed(large, largepages::DropBatch::kBatchBytes));
+        for (std::size_t at = step; at + step <= largepages::DropBatch::kBatchBytes; at += 2 * step)
+            batch.add(large + at, step);  // the other ranges: the batch is full and given back
+        EXPECT_TRUE(unbacked(large, largepages::DropBatch::kBatchBytes));
+        EXPECT_EQ(large[bytes - 1], 0x5A);
+        batch.forget();
+    }
+    ASSERT_EQ(::munmap(large, bytes), 0);
 }
