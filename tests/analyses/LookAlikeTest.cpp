@@ -259,7 +259,7 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
         // The drill-down from the count to the term's transactions lists the same ones.
         const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(c.term));
         std::vector<std::string> listed;
-        for (const std::string& rowid : list->sRowtag) listed.push_back(entryOfRow.at(rowid));
+        for (std::size_t r = 0; r < list->tagCount(); ++r) listed.push_back(entryOfRow.at(std::string(list->tagView(r))));
         EXPECT_EQ(listed, c.entries);
     }
 

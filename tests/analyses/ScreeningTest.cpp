@@ -439,7 +439,8 @@ TEST_F(ScreeningTest, FastAndLiteralFormsAgreeOnLookAlikes) {
         for (const auto& term : terms) {
             if (term.empty()) continue;
             const auto list = Dunmere::DSanalyse(20, {}, Dunmere::ModeInputs::forTerm(term));
-            EXPECT_EQ(std::set<std::string>(list->sRowtag.begin(), list->sRowtag.end()), rowsOf[term])
+            const std::vector<std::string> listTags = tags(*list);
+            EXPECT_EQ(std::set<std::string>(listTags.begin(), listTags.end()), rowsOf[term])
                 << unicodetext::visible(term);
         }
     }
