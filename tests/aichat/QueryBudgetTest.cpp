@@ -27,6 +27,18 @@ namespace {
 
 constexpr std::int64_t kMB = 1024 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks resident in its quarantine (256 MB) and a shadow of an eighth of
+// what is in use, so the process's resident memory no longer measures the query: the budgets are
+// then not judged by it, and the watcher stops only a query that runs away.
+constexpr bool kResidentMeasuresTheQuery = false;
+#else
+constexpr bool kResidentMeasuresTheQuery = true;
+#endif
+
+// Where the watcher stops a query that grows beyond its bound.
+std::int64_t watchLimit(std::int64_t bound) { return kResidentMeasuresTheQuery ? bound : 2 * bound + 512 * kMB; }
+
 std::string fixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(KV_FIXTURES) / "aichat" / name, std::ios::binary);
     std::ostringstream text;
@@ -96,8 +108,11 @@ TEST_F(QueryBudgetTest, FourHundredWideValuesAreCutAtTheResultsBudget) {
     SqlAnswer answer;
     QueryCancel cancel;
     const std::int64_t growth = peakGrowth(
-        [&] { answer = runSqlAnswer(fixture("budget/wide_values.sql"), "S", false, &cancel, limits); }, cancel, bound);
-    EXPECT_LT(growth, bound) << growth / kMB << " MB";
+        [&] { answer = runSqlAnswer(fixture("budget/wide_values.sql"), "S", false, &cancel, limits); }, cancel,
+        watchLimit(bound));
+    if (kResidentMeasuresTheQuery) {
+        EXPECT_LT(growth, bound) << growth / kMB << " MB";
+    }
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_TRUE(answer.cut);
     EXPECT_EQ(answer.cutAtBytes, limits.maxResultBytes);
@@ -119,8 +134,10 @@ TEST_F(QueryBudgetTest, ASortOfWideValuesStopsAtSQLitesBudget) {
     QueryCancel cancel;
     const std::int64_t growth = peakGrowth(
         [&] { answer = runSqlAnswer(fixture("budget/wide_values_sorted.sql"), "S", false, &cancel, limits); }, cancel,
-        bound);
-    EXPECT_LT(growth, bound) << growth / kMB << " MB";
+        watchLimit(bound));
+    if (kResidentMeasuresTheQuery) {
+        EXPECT_LT(growth, bound) << growth / kMB << " MB";
+    }
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "niet genoeg geheugen voor de query: de query had meer dan 128 MB werkgeheugen nodig");
     EXPECT_EQ(answer.table->rowcount, 0);
