@@ -158,7 +158,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
                 fs::create_directories(dataDb.parent_path());
                 build = std::make_unique<CAMTMT940::DataDbBuild>(dataDb);
             } catch (const std::system_error& e) {
-                reportRow(camtrow::nothingKeptText(name, sysreason::fromErrno(e.code().value())));
+                reportRow(pendingrow::nothingKeptText(name, sysreason::fromErrno(e.code().value())));
                 return RunOutcome::Failed;
             }
             // The readers (also the payment-file readers, which write into fDATAdb) fill the build.
@@ -167,7 +167,7 @@ RunOutcome runImport(CAMTMT940class& converter, RunStatus& status, const std::st
             std::string refusal;
             const std::string created = CAMTMT940::CreateDatabase(converter.fDatabase, refusal);
             if (!refusal.empty()) {
-                reportRow(camtrow::nothingKeptText(name, refusal));
+                reportRow(pendingrow::nothingKeptText(name, refusal));
                 return RunOutcome::Failed;
             }
             if (!created.empty()) reportRow(created);

@@ -142,8 +142,8 @@ void holdBackStoredRows(std::size_t from, bool flagBefore) {
         if (isHeading(rows[i])) {
             // A file's block: its heading, the file name, its lines, and the rule that closes it.
             std::size_t end = i + 1;
-            while (end < rows.size() && rows[end] != camtrow::kReportRule && !isHeading(rows[end])) ++end;
-            const bool closed = end < rows.size() && rows[end] == camtrow::kReportRule;
+            while (end < rows.size() && rows[end] != pendingrow::kReportRule && !isHeading(rows[end])) ++end;
+            const bool closed = end < rows.size() && rows[end] == pendingrow::kReportRule;
             std::vector<std::string> block;
             bool lineLeft = false;
             for (std::size_t j = i; j < end; ++j) {

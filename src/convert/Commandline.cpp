@@ -616,7 +616,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         std::vector<std::string> readProblems = reportedProblems(source->read(converter));
         // A file that could not be stored (a full disk, a file-size limit) is told without the
         // window's words about its open data set: the command line has none.
-        const std::string windowPhrase = " " + camtrow::openDataUnchangedText();
+        const std::string windowPhrase = " " + pendingrow::openDataUnchangedText();
         const auto withoutWindowPhrase = [&windowPhrase](std::string& problem) {
             if (!problem.ends_with(windowPhrase)) return false;
             problem.erase(problem.size() - windowPhrase.size());
@@ -627,7 +627,7 @@ int CommandlineExecute(const std::vector<std::string>& args, std::ostream& err, 
         const auto refusalIn = [&](const std::string& problem) -> std::optional<std::string> {
             const std::string marker = "\x01";
             for (const fs::path& file : {input, readFrom.file}) {
-                const std::string form = camtrow::nothingKeptText(file.filename().string(), marker);
+                const std::string form = pendingrow::nothingKeptText(file.filename().string(), marker);
                 const std::size_t at = form.find(marker);
                 if (at == std::string::npos) continue;
                 const std::string before = form.substr(0, at);

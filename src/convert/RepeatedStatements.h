@@ -34,7 +34,7 @@ std::vector<std::string> repeatedInBatch(const std::vector<stmtprint::Print>& pr
 
 // The texts (user's language) for the pages of a statement that a file of the batch left open (its
 // last page there not the statement's last) when no file of the batch holds the next page
-// (readers/StatementPrint.h: the pages' edges). Pages of one statement in several files of a batch
+// (readers/shared/StatementFingerprint.h: the pages' edges). Pages of one statement in several files of a batch
 // are one statement: the set complete across the files says nothing.
 std::vector<std::string> pagesMissingInBatch(const std::vector<stmtprint::PageEdge>& leftOpen,
                                              const std::vector<stmtprint::PageEdge>& pagesRead);

@@ -158,7 +158,7 @@ TEST(CamtCalendarDate, OnlyADayOfTheCalendarWrittenInFull) {
         {"2024/01/01", false},  {"2024-01-0a", false}, {"2O24-01-01", false}, {"2024-01-01 ", false},
         {"2024-01-:1", false},  {"\xB2" "024-01-01", false}, {"", false},
     };
-    for (const auto& [date, ok] : cases) EXPECT_EQ(camtrow::isCalendarDate(date), ok) << date;
+    for (const auto& [date, ok] : cases) EXPECT_EQ(pendingrow::isCalendarDate(date), ok) << date;
 }
 
 TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {
@@ -192,7 +192,7 @@ TEST(CamtPlainAmount, OnlyAPlainDecimalNumberIsAnAmount) {
         {"1234567890123456789", false, false, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto got = camtrow::plainAmount(c.text, c.sign, c.comma);
+        const auto got = pendingrow::plainAmount(c.text, c.sign, c.comma);
         EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
         if (got && c.value) {
             EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;

@@ -566,7 +566,7 @@ TEST(CamtDateTime, OnlyADateTimeIsOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto t = camtrow::readDateTime(c.text);
+        const auto t = pendingrow::readDateTime(c.text);
         ASSERT_EQ(t.has_value(), c.valid);
         if (!t) continue;
         EXPECT_EQ(t->day, "2024-01-05");

@@ -85,10 +85,10 @@ TEST_F(LineStreamTest, LinesAndPartsAreThoseOfTheWholeFile) {
                 while (in.next(part)) {
                     ASSERT_LE(part.bytes.size(), piece + 3);
                     line.append(part.bytes);
-                    converted += camtrow::asciiLine(part.bytes);
+                    converted += pendingrow::asciiLine(part.bytes);
                     if (!part.lineEnds) continue;
                     got.push_back({line, part.line});
-                    EXPECT_EQ(converted, camtrow::asciiLine(line)) << "line " << part.line;
+                    EXPECT_EQ(converted, pendingrow::asciiLine(line)) << "line " << part.line;
                     line.clear();
                     converted.clear();
                 }
@@ -163,7 +163,7 @@ TEST_F(LineStreamTest, OfxElementsOfPartsAreThoseOfWholeLines) {
     for (const TextCase& c : cases) {
         std::vector<std::pair<std::string, std::int64_t>> expected;
         for (const Line& l : wholeFileLines(c.bytes)) {
-            const std::string ascii = camtrow::asciiLine(l.bytes);
+            const std::string ascii = pendingrow::asciiLine(l.bytes);
             for (std::string_view e : ofxreader::splitElements(ascii)) expected.emplace_back(std::string(e), l.number);
         }
         const fs::path file = write("elements.ofx", c.bytes);
@@ -175,7 +175,7 @@ TEST_F(LineStreamTest, OfxElementsOfPartsAreThoseOfWholeLines) {
             std::vector<std::pair<std::string, std::int64_t>> got;
             linestream::Part part;
             while (in.next(part))
-                splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds,
+                splitter.feed(pendingrow::asciiLine(part.bytes), part.lineEnds,
                               [&](std::string_view e) { got.emplace_back(std::string(e), part.line); });
             EXPECT_EQ(got, expected);
         }

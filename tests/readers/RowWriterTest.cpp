@@ -1,4 +1,4 @@
-// The readers' row writer (readers/CamtRow.h): a column whose value is the one of the row before is
+// The readers' row writer (readers/shared/PendingRow.h): a column whose value is the one of the row before is
 // not bound again, so each stored row must still hold exactly its own values, whatever the columns
 // did in the rows before it (NULL, the empty text, a text, a number, a numeric column's text that is
 // no number), also once a row with a column not written before has prepared the statement anew.
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 4> kColumns = {"Name", "Amt", "Note", "Nu
 // Amt has REAL affinity: a decimal text is bound as its number.
 constexpr std::uint64_t kNumeric = std::uint64_t{1} << 1;
 
-using Row = camtrow::RowRecord<4>;
+using Row = pendingrow::RowRecord<4>;
 
 // One stored cell as typeof(column) and its text ("null" for NULL).
 std::string cell(Statement& st, int column) {
@@ -31,7 +31,7 @@ std::string cell(Statement& st, int column) {
 TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
     Db db(":memory:", std::string(), OpenMode::CreateReadWrite);
     db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
-    camtrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
+    pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
 
     struct Case {
         const char* name;  // nullptr: no value

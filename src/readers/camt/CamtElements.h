@@ -1,5 +1,5 @@
 #pragma once
-// The names the parts of the CAMT event reader (readers/CamtEventReader.h) share: the phases of the
+// The names the parts of the CAMT event reader (readers/camt/CamtEventReader.h) share: the phases of the
 // walk, the element names it acts on as small numbers, and the groups of Transactions columns that
 // an entry, a statement and a detail empty.
 
@@ -12,7 +12,7 @@
 
 namespace camtreader {
 
-using camtrow::tx;
+using pendingrow::tx;
 
 // Phases of the reader: where in the document it stands.
 enum Phase : std::int64_t {

@@ -1,6 +1,6 @@
-// The CAMT event reader's entries (readers/CamtEventReader.h): an entry (Ntry) and its transaction
+// The CAMT event reader's entries (readers/camt/CamtEventReader.h): an entry (Ntry) and its transaction
 // details as rows, its charges, and the one place a row is handed to the writing thread, where it
-// passes the row check (readers/RowCheck.h).
+// passes the row check (readers/shared/RowCheck.h).
 
 #include <cmath>
 #include <stdexcept>
@@ -14,7 +14,7 @@
 #include "readers/camt/CamtRowPipe.h"
 #include "readers/shared/RowCheck.h"
 
-using camtrow::tx;
+using pendingrow::tx;
 using namespace camtreader;
 
 void Camt053reader::startEntry() {
@@ -145,7 +145,7 @@ void Camt053reader::endCharges() {
 void Camt053reader::queueChargesRow() {
     // The charges inside the entry amount, as one more detail row of the entry: its columns, the
     // charges' amount and side, and "Chrgs" as the type of that amount; no batch holds it.
-    camtrow::TxRow row = DBtransaction;
+    pendingrow::TxRow row = DBtransaction;
     row.setEmpty(kDetailMask | kBatchMask);
     row.set(tx("Details"), "true");
     row.set(tx("AmtDtlsAmt"), chargesRow_.abs().text());
@@ -159,7 +159,7 @@ void Camt053reader::endDetail() {
     // The detail rows are kept in place from entry to entry: copying the pending row into one keeps
     // the storage of its texts.
     if (detailCount_ == details_.size()) details_.emplace_back();
-    camtrow::TxRow& row = details_[detailCount_++];
+    pendingrow::TxRow& row = details_[detailCount_++];
     row = DBtransaction;
     row.set(tx("Details"), "true");
     // The amount the row carries: the transaction amount, else the detail's own, whichever is in the
@@ -260,7 +260,7 @@ void Camt053reader::flushDetails(bool entryEnds) {
 // Rows handed over per batch; a batch is handed over when an entry ends.
 constexpr std::size_t kBatchRows = 256;
 
-void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
+void Camt053reader::queueTransaction(const pendingrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
     const int seq = tx("StmtElctrncSeqNb");
     const int id = tx("StmtId");
@@ -268,7 +268,7 @@ void Camt053reader::queueTransaction(const camtrow::TxRow& row) {
     // have a booking date.
     if (!rowCheck_) rowCheck_.emplace(rowcheck::Format::Camt, sFileName);
     const bool booked = !textEquals(entryStatus_, "PDNG") && !textEquals(entryStatus_, "INFO");
-    camtrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq), entryInStatement_,
+    pendingrow::checkRow(*rowCheck_, row, row.blank(seq) ? row.get(id) : row.get(seq), entryInStatement_,
                       booked ? rowcheck::Fields{0} : rowcheck::Fields{rowcheck::kBookingDate});
     pipe_->pack(row, row.blank(seq) && row.has(id), seq, id);
     CAMTMT940::iDETAILcount += 1;

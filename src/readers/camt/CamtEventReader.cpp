@@ -1,4 +1,4 @@
-// The CAMT event reader's document walk (readers/CamtEventReader.h): the pieces fed to Expat, the
+// The CAMT event reader's document walk (readers/camt/CamtEventReader.h): the pieces fed to Expat, the
 // bytes masked before it sees them, the element names turned into numbers, and the start and end of
 // every element with the phase it enters or leaves. What an element's value means is
 // CamtValues.cpp's; an entry and its rows are CamtEntry.cpp's; a statement's figures and its check
@@ -20,8 +20,8 @@
 #include "readers/camt/CamtElements.h"
 #include "readers/camt/CamtRowPipe.h"
 
-using camtrow::bal;
-using camtrow::tx;
+using pendingrow::bal;
+using pendingrow::tx;
 using namespace camtreader;
 
 namespace {
@@ -140,8 +140,8 @@ bool plainWord(const unsigned char* p, bool ampersands) {
 
 Camt053reader::Camt053reader(Db& db, bool deleteSpecial)
     : db_(db),
-      txWriter_(camtrow::transactionsWriter(db, nullptr)),  // rows are checked as they are handed over
-      balWriter_(camtrow::balansenWriter(db)),
+      txWriter_(pendingrow::transactionsWriter(db, nullptr)),  // rows are checked as they are handed over
+      balWriter_(pendingrow::balansenWriter(db)),
       pipe_(std::make_unique<RowPipe>(db, txWriter_, balWriter_)),
       deleteSpecial_(deleteSpecial) {
     open_.reserve(64);
@@ -663,7 +663,7 @@ void Camt053reader::Event_Characters(const char* text, std::size_t length) {
     }
 }
 
-// A value's text is kept up to a few bytes past the bound (readers/LongValue.h) and counted beyond
+// A value's text is kept up to a few bytes past the bound (readers/shared/LongValue.h) and counted beyond
 // it: an element of any length costs no more memory than that.
 void Camt053reader::keepText(std::string_view t) {
     sDataLength_ += t.size();

@@ -29,7 +29,7 @@
 // without one are read by their local name; a name with any other prefix is no element of the
 // format.
 //
-// Every statement (Stmt, Rpt, Ntfctn) checks itself when it ends (readers/StatementCheck.h): what was
+// Every statement (Stmt, Rpt, Ntfctn) checks itself when it ends (readers/shared/StatementCheck.h): what was
 // stored of its entries against its opening (OPBD, else PRCD) and closing (CLBD) balance and its
 // transactions summary (TxsSummry), and each batch of an entry (NtryDtls/Btch: NbOfTxs and TtlAmt)
 // against the details it holds. An entry counts with what its rows add up to. Entries that are
@@ -49,7 +49,7 @@
 // entry's is a conversion: alone in its entry it carries the entry amount (its own amount kept as
 // the instructed amount when the file gives none), among other details it has no amount.
 //
-// Every row passes the row check (readers/RowCheck.h) as it is handed over to the writing thread; an
+// Every row passes the row check (readers/shared/RowCheck.h) as it is handed over to the writing thread; an
 // entry that is not booked need not have a booking date.
 //
 // The class is one; its parts stand in a file each: the document walk (CamtEventReader.cpp: pieces,
@@ -132,9 +132,9 @@ public:
     const std::vector<std::string>& problems() const { return problems_; }
     // Problems beyond the ones listed (the list keeps the first kMaxProblems of each kind).
     std::size_t problemsNotListed() const { return problemsNotListed_; }
-    // The rows stored without a field an entry carries (readers/RowCheck.h), after the last piece.
+    // The rows stored without a field an entry carries (readers/shared/RowCheck.h), after the last piece.
     std::vector<std::string> rowWarnings() { return rowCheck_ ? rowCheck_->finish() : std::vector<std::string>(); }
-    // The values longer than the bound, cut to it (readers/LongValue.h), after the last piece.
+    // The values longer than the bound, cut to it (readers/shared/LongValue.h), after the last piece.
     std::vector<std::string> valueCuts() { return cuts_.finish(); }
     static constexpr std::size_t kMaxProblems = 50;
 
@@ -157,7 +157,7 @@ private:
                              int valueLength, const char* base, const char* systemId, const char* publicId,
                              const char* notationName);
 
-    // Element names as the reader knows them (readers/CamtElements.h lists them); 0 for any other name.
+    // Element names as the reader knows them (readers/camt/CamtElements.h lists them); 0 for any other name.
     using Tag = std::uint8_t;
 
     Tag tagOf(const char* name);
@@ -199,7 +199,7 @@ private:
     void endCharges();
     void queueChargesRow();
     void batchesToCheck();
-    void queueTransaction(const camtrow::TxRow& row);
+    void queueTransaction(const pendingrow::TxRow& row);
     void handOver(bool always);
     void waitForRows();
     void flushDetails(bool entryEnds);
@@ -229,8 +229,8 @@ private:
     readprogress::Meter progress_;  // the place of the entry starting, in bytes of the text parsed
     std::string prefix_;  // the prefix of the document element, without its ":"; empty for none
     Db& db_;
-    camtrow::TxWriter txWriter_;
-    camtrow::BalWriter balWriter_;
+    pendingrow::TxWriter txWriter_;
+    pendingrow::BalWriter balWriter_;
     class RowPipe;
     std::unique_ptr<RowPipe> pipe_;  // the writing thread and its batches
 
@@ -255,9 +255,9 @@ private:
     void keepText(std::string_view t);
     void tellCut(Tag tag, std::uint64_t length);
     longvalue::Cuts cuts_;  // the values cut to the bound
-    camtrow::TxRow DBtransaction;
+    pendingrow::TxRow DBtransaction;
     Tag sDateType = 0;  // BookgDt, ValDt or Fmly while inside one of them
-    camtrow::BalRow DBbalans;
+    pendingrow::BalRow DBbalans;
     bool bDetails = false;
 
     std::vector<Tag> open_;  // the open elements, outermost first
@@ -347,7 +347,7 @@ private:
     Unbooked pending_, information_;
 
     // Detail rows of the current entry not yet written.
-    std::vector<camtrow::TxRow> details_;  // the first detailCount_ are this entry's
+    std::vector<pendingrow::TxRow> details_;  // the first detailCount_ are this entry's
     std::size_t detailCount_ = 0;
     std::int64_t detailsWritten_ = 0;    // detail rows of this entry written before its end
     std::int64_t firstDetailRowId_ = 0;  // rowid of the first of them

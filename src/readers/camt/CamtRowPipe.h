@@ -1,5 +1,5 @@
 #pragma once
-// The CAMT event reader's writing thread and its batches (readers/CamtEventReader.h).
+// The CAMT event reader's writing thread and its batches (readers/camt/CamtEventReader.h).
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@
 #include "readers/shared/PendingRow.h"
 #include "store/StoredRowFacts.h"
 
-// Batches of finished rows and the thread that inserts them (readers/BatchPipe.h).
+// Batches of finished rows and the thread that inserts them (readers/shared/BatchPipe.h).
 //
 // A Transactions row travels packed: three masks of eight bytes (bit c for column c: the columns
 // with a value, those of them with a whole number, those with a text that is not empty), then the
@@ -37,7 +37,7 @@ public:
         std::vector<char> tx;  // txCount packed rows in its first txBytes bytes (the rest is room)
         std::size_t txBytes = 0;
         std::size_t txCount = 0;
-        std::vector<camtrow::BalRow> bal;
+        std::vector<pendingrow::BalRow> bal;
         std::size_t balCount = 0;
         std::size_t markedTx = kNone;  // row whose rowid the reader needs
         std::int64_t markedRowId = 0;
@@ -52,7 +52,7 @@ public:
     };
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    RowPipe(Db& db, camtrow::TxWriter& txWriter, camtrow::BalWriter& balWriter)
+    RowPipe(Db& db, pendingrow::TxWriter& txWriter, pendingrow::BalWriter& balWriter)
         : db_(db),
           txWriter_(txWriter),
           balWriter_(balWriter),
@@ -67,7 +67,7 @@ public:
     Batch& filling() { return pipe_.filling(); }
     // Packs the row into the batch being filled; with sequenceFromId, a blank sequence number
     // (column seq) is packed as the value of column id.
-    void pack(const camtrow::TxRow& row, bool sequenceFromId, int seq, int id) {
+    void pack(const pendingrow::TxRow& row, bool sequenceFromId, int seq, int id) {
         Batch& batch = pipe_.filling();
         // Only the numbers and the texts that are not empty are visited; the sequence number taken
         // from the id counts as a text.
@@ -111,7 +111,7 @@ public:
         batch.txBytes = static_cast<std::size_t>(p - out.data());
         ++batch.txCount;
     }
-    camtrow::BalRow& nextBal() {
+    pendingrow::BalRow& nextBal() {
         Batch& b = pipe_.filling();
         if (b.balCount == b.bal.size()) b.bal.emplace_back();
         return b.bal[b.balCount++];
@@ -195,7 +195,7 @@ private:
     // bound as. An amount text that is no number (stored as text) spoils the tally; an empty one
     // adds nothing, as its product in the query is a whole 0.
     void tallyRow() {
-        using camtrow::tx;
+        using pendingrow::tx;
         const auto text = [this](int c) -> std::optional<std::string_view> {
             if (!row_.has(c)) return std::nullopt;
             if (row_.isNumber(c)) tally_.spoil();
@@ -216,8 +216,8 @@ private:
     }
 
     Db& db_;
-    camtrow::TxWriter& txWriter_;
-    camtrow::BalWriter& balWriter_;
+    pendingrow::TxWriter& txWriter_;
+    pendingrow::BalWriter& balWriter_;
     PackedRow row_;                   // the thread's: the row being stored
     const bool tallying_;             // the table was empty when the reader began
     StoredRowFacts::Tally tally_;     // the thread's while it writes; read under the pipe's lock

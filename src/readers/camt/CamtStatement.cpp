@@ -1,5 +1,5 @@
-// The CAMT event reader's statement figures (readers/CamtEventReader.h): the statement check
-// (readers/StatementCheck.h) is called here and nowhere else. A statement (Stmt, Rpt, Ntfctn) begins
+// The CAMT event reader's statement figures (readers/camt/CamtEventReader.h): the statement check
+// (readers/shared/StatementCheck.h) is called here and nowhere else. A statement (Stmt, Rpt, Ntfctn) begins
 // and ends, each entry counts with what its rows add up to, each balance and each batch of an entry
 // goes to the check, and so do the totals of the transactions summary.
 
@@ -16,8 +16,8 @@
 #include "readers/camt/CamtElements.h"
 #include "readers/camt/CamtRowPipe.h"
 
-using camtrow::bal;
-using camtrow::tx;
+using pendingrow::bal;
+using pendingrow::tx;
 using namespace camtreader;
 
 namespace {
@@ -98,7 +98,7 @@ void Camt053reader::endStatement() {
                                 std::to_string(statementLine_)}));
     // The period the statement covers (FrToDt) runs forwards; one that runs backwards is told, and
     // nothing of it is stored.
-    const auto from = camtrow::readDateTime(periodFrom_), to = camtrow::readDateTime(periodTo_);
+    const auto from = pendingrow::readDateTime(periodFrom_), to = pendingrow::readDateTime(periodTo_);
     if (from && to && from->day > to->day)
         statementProblem(tekst(TextId::DatesRunBackwardsIn_2206,
                                "Data lopen terug in afschrift %2 van rekening %3 in bestand %1: de periode (FrToDt) "
@@ -229,7 +229,7 @@ void Camt053reader::endBalance() {
         check_.balance(b);
         if (!b.hasSide || !stmtcheck::isCurrencyCode(b.currency)) DBbalans.unset(bal("Amt"));
     }
-    camtrow::BalRow& row = pipe_->nextBal();
+    pendingrow::BalRow& row = pipe_->nextBal();
     row = DBbalans;
     if (row.blank(seq) && row.has(bal("StmtId"))) row.set(seq, row.get(bal("StmtId")));
     row.set(bal("FileName"), sFileName);

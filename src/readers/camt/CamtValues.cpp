@@ -1,4 +1,4 @@
-// The CAMT event reader's values (readers/CamtEventReader.h): the text of an element, once it has
+// The CAMT event reader's values (readers/camt/CamtEventReader.h): the text of an element, once it has
 // ended, taken into the pending row or balance by the phase it stands in, and checked against what
 // its element allows (amounts, dates, indicators, counts); a value that is not valid is reported.
 
@@ -18,8 +18,8 @@
 #include "store/AccountText.h"
 #include "store/IBANclass.h"
 
-using camtrow::bal;
-using camtrow::tx;
+using pendingrow::bal;
+using pendingrow::tx;
 using namespace camtreader;
 
 // ---------------------------------------------------------------- value checks
@@ -70,7 +70,7 @@ std::optional<texttool::Amount> Camt053reader::validAmount(const std::string& va
 
 std::optional<double> Camt053reader::validRate(const std::string& value, std::string_view element) {
     // An exchange rate is no amount: a plain decimal number, with as many decimals as it has.
-    if (const std::optional<double> rate = camtrow::plainAmount(value, true, false)) return rate;
+    if (const std::optional<double> rate = pendingrow::plainAmount(value, true, false)) return rate;
     problem(TextId::Line1Entry2,
             "Regel %1, post %2: ongeldig bedrag, niet opgeslagen '%3' in %4 / line %1, entry %2: invalid amount, not "
             "stored '%3' in %4",
@@ -109,9 +109,9 @@ std::string_view dateOfZonedDate(std::string_view v) {
 }  // namespace
 
 std::string Camt053reader::checkedDate(const std::string& value, std::string_view element) {
-    if (camtrow::isCalendarDate(value)) return value;
+    if (pendingrow::isCalendarDate(value)) return value;
     const std::string_view date = dateOfZonedDate(value);
-    if (!date.empty() && camtrow::isCalendarDate(date)) return std::string(date);
+    if (!date.empty() && pendingrow::isCalendarDate(date)) return std::string(date);
     problem(TextId::Line1Entry2_459,
             "Regel %1, post %2: ongeldige datum, opgeslagen zoals geschreven '%3' in %4 / line %1, entry %2: "
             "invalid date, stored as written '%3' in %4",
@@ -122,7 +122,7 @@ std::string Camt053reader::checkedDate(const std::string& value, std::string_vie
 // The day of an ISO date-time ("2024-01-05T10:30:00+01:00" is 2024-01-05: the day as written). A
 // text that is no date-time (hour 25, no seconds) is reported and kept as written.
 std::string Camt053reader::checkedDateTime(const std::string& value, std::string_view element) {
-    if (const auto t = camtrow::readDateTime(value)) return std::string(t->day);
+    if (const auto t = pendingrow::readDateTime(value)) return std::string(t->day);
     problem(TextId::Line1Entry2_1462,
             "Regel %1, post %2: ongeldige datum en tijd, opgeslagen zoals geschreven '%3' in %4 / line %1, entry "
             "%2: invalid date-time, stored as written '%3' in %4",
@@ -304,7 +304,7 @@ void Camt053reader::storeValue() {
                 const std::string iban = electronicIban(value, eAcct, "/Id/IBAN");
                 DBtransaction.set(tx("StmtIBAN"), iban);
                 DBbalans.set(bal("StmtIBAN"), iban);
-                camtrow::addAccount(iban);
+                pendingrow::addAccount(iban);
             } else if (tag == eCcy) {
                 setTx(tx("StmtCcy"), rowcheck::currencyCode(value));
                 stmtCcyOwn_ = true;
@@ -317,7 +317,7 @@ void Camt053reader::storeValue() {
                 const std::string account = cleanAccount(value, eAcct, "/Id/Othr/Id");
                 DBtransaction.set(tx("StmtIBAN"), account);
                 DBbalans.set(bal("StmtIBAN"), account);
-                camtrow::addAccount(account);
+                pendingrow::addAccount(account);
             } else {
                 stored = false;
             }

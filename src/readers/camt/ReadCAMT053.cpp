@@ -53,7 +53,7 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
     if (from > pieceLength) from = pieceLength;
     count = std::min(count, pieceLength - from);
     const auto* excerpt = reinterpret_cast<const unsigned char*>(parsed.data()) + from;
-    ErrorModule::AddERRORrow(camtrow::cleanAscii(std::string_view(reinterpret_cast<const char*>(excerpt), count)));
+    ErrorModule::AddERRORrow(pendingrow::cleanAscii(std::string_view(reinterpret_cast<const char*>(excerpt), count)));
     ErrorModule::AddERRORrow("");
     ErrorModule::AddERRORrow(camtreader::base64(excerpt, count));
     ErrorModule::AddERRORrow("");
@@ -68,7 +68,7 @@ void reportParseError(const std::filesystem::path& fFile, const Camt053reader& r
         ErrorModule::AddERRORrow(tekst(meaning));
         ErrorModule::AddERRORrow("");
     }
-    ErrorModule::AddERRORrow(camtrow::kReportRule);
+    ErrorModule::AddERRORrow(pendingrow::kReportRule);
 }
 
 }  // namespace
@@ -81,13 +81,13 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(
+    pendingrow::readFileInTransaction(
         fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
             CAMTMT940::sBANKstatus.set("START");
             CAMTMT940::iBANKcurrent = 0;
             CAMTMT940::iBANKtotal = 0;
 
-            camtrow::FileOutcome outcome;
+            pendingrow::FileOutcome outcome;
             std::unique_ptr<std::FILE, FileCloser> in(std::fopen(fFile.string().c_str(), "rb"));
             if (!in) {
                 outcome.keep = false;
@@ -112,7 +112,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
                 total += static_cast<std::int64_t>(length);
                 const bool isFinal = length < pieceSize;
                 ok = reader.feedRoom(length, isFinal);
-                camtrow::stopWhenCancelled();
+                pendingrow::stopWhenCancelled();
                 if (!ok) {
                     if (reader.parseFailed()) reportParseError(fFile, reader);
                     break;
@@ -123,7 +123,7 @@ void readCamtFile(const std::filesystem::path& fFile, const std::filesystem::pat
             if (!ok) {
                 outcome.keep = false;
                 if (reader.dbFailed())
-                    outcome.report = {camtrow::nothingKeptText(reader.sFileName, reader.dbMessage())};
+                    outcome.report = {pendingrow::nothingKeptText(reader.sFileName, reader.dbMessage())};
             } else if (total > 0 && !reader.sawMessage()) {
                 outcome.report = {tekst(TextId::NoCAMTStatementFound,
                                         "Geen CAMT-afschrift gevonden (onbekende naamruimte of opbouw) / "

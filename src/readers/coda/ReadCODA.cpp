@@ -2,7 +2,7 @@
 // (record 8) balances become Balansen rows; every movement (record 21 with its continuations 22 and 23
 // and the information records 31 after it) becomes one Transactions row, or one row per detail when
 // it is the global movement of a batch (see CodaReader). A value that cannot be read is reported
-// with its line and not stored as something else. The file is read in pieces (readers/LineStream.h),
+// with its line and not stored as something else. The file is read in pieces (readers/shared/LineStream.h),
 // twice: the first pass decides its encoding and counts its lines, the second reads its records.
 #include "readers/coda/ReadCODA.h"
 
@@ -27,8 +27,8 @@
 #include "readers/shared/StatementCheck.h"
 #include "store/AccountText.h"
 
-using camtrow::bal;
-using camtrow::tx;
+using pendingrow::bal;
+using pendingrow::tx;
 
 namespace {
 
@@ -107,7 +107,7 @@ struct Context {
 
 // One record 21 with what its records 22, 23 and 31 add to it.
 struct Movement {
-    camtrow::TxRow row;
+    pendingrow::TxRow row;
     std::size_t line = 0;                // of the record 21, as an editor numbers it
     std::string sequence;                // continuous sequence number, positions 3-6
     std::optional<std::int64_t> amount;  // signed thousandths (credit +); none when unreadable
@@ -147,14 +147,14 @@ class CodaReader {
 public:
     CodaReader(Db& db, std::string fileName)
         : rowCheck_(rowcheck::Format::Coda, fileName),
-          txWriter_(camtrow::transactionsWriter(db, &rowCheck_)),
-          balWriter_(camtrow::balansenWriter(db)),
+          txWriter_(pendingrow::transactionsWriter(db, &rowCheck_)),
+          balWriter_(pendingrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {}
 
     // True when the file's last record is a trailer record (9); a file without one was cut short.
     bool sawTrailer() const { return sawTrailer_; }
     // What could not be read as it stands, one line each, then the rows stored without a field a
-    // movement carries (readers/RowCheck.h).
+    // movement carries (readers/shared/RowCheck.h).
     std::vector<std::string> takeProblems() {
         if (problemCount_ > kMaxProblems)
             problems_.push_back(tekst(TextId::File12More_505,
@@ -298,7 +298,7 @@ private:
             return std::nullopt;
         }
         std::string out = "20" + d.substr(4, 2) + "-" + d.substr(2, 2) + "-" + d.substr(0, 2);
-        if (!camtrow::isCalendarDate(out))
+        if (!pendingrow::isCalendarDate(out))
             problem(TextId::Line1OfFile_504,
                     "Regel %1 van bestand %2: de datum '%3' bestaat niet; opgeslagen zoals geschreven (%4).",
                     {std::to_string(line_), fileName_, d, out});
@@ -365,7 +365,7 @@ private:
         std::tie(ctx_.account, ctx_.currency) = accountAndCurrency(text(line, 6, 42));
         ctx_.account = storedAccount(std::move(ctx_.account), "1");
         ctx_.holder = text(line, 65, 90);
-        camtrow::addAccount(ctx_.account);
+        pendingrow::addAccount(ctx_.account);
         check_.setAccount(ctx_.account);
         check_.setStatement(ctx_.statement);
         check_.statementCurrency(ctx_.currency);
@@ -397,7 +397,7 @@ private:
     std::optional<std::int64_t> storeBalance(const char* type, const std::string& line, std::size_t signPos,
                                              std::size_t amountPos, std::size_t datePos, const std::string& sequence,
                                              const std::string& account, const std::string& currency) {
-        camtrow::BalRow b;
+        pendingrow::BalRow b;
         b.set(bal("StmtIBAN"), account);
         b.set(bal("Tp"), type);
         const std::optional<std::int64_t> amount = signedAmount(line, signPos, amountPos);
@@ -421,7 +421,7 @@ private:
         m.sequence = raw(line, 3, 6);
         const std::string detailNumber = raw(line, 7, 10);
         const bool detail = allDigits(detailNumber, 4) && detailNumber != "0000";
-        camtrow::TxRow& r = m.row;
+        pendingrow::TxRow& r = m.row;
         r.set(tx("StmtId"), ctx_.statement);
         r.set(tx("Nm"), ctx_.holder);
         r.set(tx("StmtElctrncSeqNb"), lastSeq_ ? *lastSeq_ : std::string());
@@ -499,7 +499,7 @@ private:
         m->information.push_back(raw(line, 40, 40) == "1" ? raw(line, 44, 112) : raw(line, 41, 112));
     }
 
-    void insert(camtrow::TxRow& row, std::int64_t entry) {
+    void insert(pendingrow::TxRow& row, std::int64_t entry) {
         row.setNumber(tx("NTRYcount"), entry);
         txWriter_.insert(row, movementsInStatement_);
         CAMTMT940::iDETAILcount += 1;
@@ -527,7 +527,7 @@ private:
             const std::string total = main.row.get(tx("Amt"));
             const std::string mainText = main.row.get(tx("Ustrd"));
             for (Movement& d : details_) {
-                camtrow::TxRow& r = d.row;
+                pendingrow::TxRow& r = d.row;
                 r.set(tx("Ustrd"), d.ustrd());
                 r.set(tx("Details"), "true");
                 r.set(tx("AmtDtlsAmt"), r.get(tx("Amt")));
@@ -558,8 +558,8 @@ private:
 
     rowcheck::RowCheck rowCheck_;  // before txWriter_, which checks every row with it
     std::int64_t movementsInStatement_ = 0;  // the movements of the statement stored so far
-    camtrow::TxWriter txWriter_;
-    camtrow::BalWriter balWriter_;
+    pendingrow::TxWriter txWriter_;
+    pendingrow::BalWriter balWriter_;
     std::string fileName_;
     Context ctx_;
     std::optional<std::string> lastSeq_;
@@ -585,7 +585,7 @@ codareader::Survey codareader::survey(linestream::LineStream& file) {
     std::size_t shortUtf8 = 0, firstShortUtf8 = 0, shortBytes = 0, firstShortBytes = 0;
     linestream::Part part;
     while (file.next(part)) {
-        camtrow::stopWhenCancelled();
+        pendingrow::stopWhenCancelled();
         // Parts never cut a UTF-8 character, so the file is valid UTF-8 when every part is.
         if (survey.utf8 && !texttool::isValidUtf8(part.bytes)) survey.utf8 = false;
         bytes += part.bytes.size();
@@ -614,7 +614,7 @@ codareader::Survey codareader::survey(linestream::LineStream& file) {
 RunReport codareader::read(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase,
                            std::size_t pieceSize) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+    pendingrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         // The file is read twice, a piece at a time: once for its encoding, its number of lines and
         // its short lines, once to read its records (its place in the file is the progress shown).
@@ -630,15 +630,15 @@ RunReport codareader::read(const std::filesystem::path& fFile, const std::filesy
         std::int64_t number = 0;
         readprogress::Meter progress;
         // A record's fields stand in its first 128 characters: of a longer line only the first bytes
-        // up to the bound of a value (readers/LongValue.h) are kept, so no line fills the memory.
+        // up to the bound of a value (readers/shared/LongValue.h) are kept, so no line fills the memory.
         while (file.nextLine(bytes, number, longvalue::kMaxBytes)) {
-            camtrow::stopWhenCancelled();
+            pendingrow::stopWhenCancelled();
             progress.at(file.position());
             reader.record(recordText(bytes, survey.utf8), static_cast<std::size_t>(number));
         }
         reader.end();
 
-        camtrow::FileOutcome outcome;
+        pendingrow::FileOutcome outcome;
         if (survey.shortLines > 0)
             outcome.report = {tekst(TextId::Text1LineSShorter,
                                     "%1 regel(s) korter dan 128 tekens, eerste: regel %2 / %1 line(s) "

@@ -34,7 +34,7 @@
 #include "readers/shared/StatementFingerprint.h"
 #include "store/AccountText.h"
 
-using camtrow::tx;
+using pendingrow::tx;
 using nlohmann::json;
 
 namespace {
@@ -112,7 +112,7 @@ public:
     std::deque<std::pair<std::uint64_t, std::uint64_t>> cutStrings;
 
     // As written a string keeps at most this many bytes: enough for a value of the bound
-    // (readers/LongValue.h) even when every character is written as an escape ("\u00e9").
+    // (readers/shared/LongValue.h) even when every character is written as an escape ("\u00e9").
     static constexpr std::size_t kStringKept = 6 * longvalue::kMaxBytes + 16;
 
 private:
@@ -246,7 +246,7 @@ public:
     bool number_float(number_float_t, const string_t& text) { return scalar(json(text), Kind::Number); }
     bool string(string_t& s) {
         dropControlCharacters(s);
-        // A value longer than the bound is kept cut to it (readers/LongValue.h), and told with its element.
+        // A value longer than the bound is kept cut to it (readers/shared/LongValue.h), and told with its element.
         const std::uint64_t length = s.size() + droppedOfNextString();
         if (length > longvalue::kMaxBytes) {
             s.resize(longvalue::cutAt(s));
@@ -486,7 +486,7 @@ std::string cleanAccount(const std::string& written, const char* where, ElementP
 std::optional<std::string> bookingDate(const std::string& written) {
     if (written.size() < 10) return std::nullopt;
     const std::string_view date = std::string_view(written).substr(0, 10);
-    if (!camtrow::isCalendarDate(date)) return std::nullopt;
+    if (!pendingrow::isCalendarDate(date)) return std::nullopt;
     if (written.size() == 10) return written;
     const auto digit = [&written](std::size_t i) { return i < written.size() && written[i] >= '0' && written[i] <= '9'; };
     if (written[10] == 'T' && digit(11) && digit(12) && written.size() > 13 && written[13] == ':')
@@ -494,7 +494,7 @@ std::optional<std::string> bookingDate(const std::string& written) {
     return std::nullopt;
 }
 
-void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
+void fillRow(pendingrow::TxRow& r, const json& e, ElementProblems& problems) {
     if (auto* s = textOf(e, "Description"))
         r.set(tx("Ustrd"), *s);
     else if (const auto d = e.find("Description"); d != e.end() && d->is_structured())
@@ -526,7 +526,7 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
             if (auto* s = textOf(*bank, "AccountIdentification")) {
                 const std::string account = cleanAccount(*s, "Owner/BankEntity/AccountIdentification", problems);
                 r.set(tx("StmtIBAN"), account);
-                camtrow::addAccount(account);
+                pendingrow::addAccount(account);
             }
             if (auto* s = textOf(*bank, "Currency")) r.set(tx("StmtCcy"), rowcheck::currencyCode(*s));
             if (auto* s = textOf(*bank, "BankIdentificationCode")) r.set(tx("StmtBIC"), *s);
@@ -578,8 +578,8 @@ void fillRow(camtrow::TxRow& r, const json& e, ElementProblems& problems) {
 
 RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
-        camtrow::FileOutcome outcome;
+    pendingrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+        pendingrow::FileOutcome outcome;
         std::error_code ec;
         if (!std::filesystem::exists(fFile, ec)) return outcome;  // a missing file adds nothing, quietly
         std::ifstream in(fFile, std::ios::binary);
@@ -612,9 +612,9 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
         std::string printKey;
         std::size_t lastPrint = 0;
         {
-            camtrow::TxWriter writer = camtrow::transactionsWriter(db, &rowCheck);
+            pendingrow::TxWriter writer = pendingrow::transactionsWriter(db, &rowCheck);
             sax.onElement = [&](const json& element, TransactionsSax::Kind what) {
-                camtrow::stopWhenCancelled();
+                pendingrow::stopWhenCancelled();
                 ++position;
                 if (what != TransactionsSax::Kind::Object) {
                     // No transaction at all: no row, and said so.
@@ -633,7 +633,7 @@ RunReport ReadJSON(const std::filesystem::path& fFile, const std::filesystem::pa
                                     {written.substr(0, 40)})}));
                     return;
                 }
-                camtrow::TxRow r;
+                pendingrow::TxRow r;
                 CAMTMT940::iNTRYcount += 1;
                 CAMTMT940::iBANKcurrent += 1;
                 r.setNumber(tx("NTRYcount"), CAMTMT940::iNTRYcount.load());

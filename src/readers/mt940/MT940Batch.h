@@ -1,5 +1,5 @@
 #pragma once
-// What the MT940 reader's parsing thread hands to its storing thread (readers/MT940Store.h): batches
+// What the MT940 reader's parsing thread hands to its storing thread (readers/mt940/MT940Store.h): batches
 // of packed records in file order, and the notes that reach the report once the rows before them
 // are stored.
 
@@ -23,8 +23,8 @@ namespace mt940 {
 inline constexpr std::size_t kBatchRows = 256;
 inline constexpr std::size_t kBatchRowsBuiltAhead = 2048;
 // How many batches go round between the two threads, and how many must be free before the parsing
-// thread, which waits for one, is woken (readers/BatchPipe.h). Where the storing thread's rows are
-// built ahead by threads of their own (readers/MT940Store.h), more go round, each with a database in
+// thread, which waits for one, is woken (readers/shared/BatchPipe.h). Where the storing thread's rows are
+// built ahead by threads of their own (readers/mt940/MT940Store.h), more go round, each with a database in
 // memory of its own (SQLite attaches at most ten databases to a connection).
 inline constexpr std::size_t kPipeBatches = 6;
 inline constexpr std::size_t kPipeBatchesBuiltAhead = 8;
@@ -141,7 +141,7 @@ struct Batch {
     std::size_t notesReached = 0;
     std::int64_t rowsStored = 0;
     std::int64_t failedLine = 0;  // the editor line of the record that could not be stored; 0: none
-    // Built ahead (readers/MT940Store.h): whether that failed, the rows for the tally, and the last
+    // Built ahead (readers/mt940/MT940Store.h): whether that failed, the rows for the tally, and the last
     // row's entry number.
     bool buildFailed = false;
     std::vector<TalliedRow> tallied;

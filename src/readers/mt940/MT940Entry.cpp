@@ -1,4 +1,4 @@
-// The MT940/MT942 reader's entry and its row (readers/MT940Reader.h): the statement line ":61:", its
+// The MT940/MT942 reader's entry and its row (readers/mt940/MT940Reader.h): the statement line ":61:", its
 // supplementary details and information lines, read into the pending row and packed for the
 // storing thread.
 
@@ -41,7 +41,7 @@ void Reader::entry(std::string_view l) {
     }
     stmtLine_.assign(l);
     info_.clear();
-    // The information text's whole length; only its first bytes are kept (readers/LongValue.h).
+    // The information text's whole length; only its first bytes are kept (readers/shared/LongValue.h).
     std::uint64_t infoLength = 0, beforeLength = 0;
 
     // The statement line: value date (YYMMDD), optional entry date (MMDD), debit/credit mark,
@@ -319,7 +319,7 @@ void Reader::reportNoDate(std::int64_t line, std::string_view raw) {
 }
 
 bool Reader::checkCalendarDate(std::int64_t line, std::string_view raw, std::string_view stored) {
-    if (camtrow::isCalendarDate(stored)) return true;
+    if (pendingrow::isCalendarDate(stored)) return true;
     reportNoCalendarDate(line, raw, stored);
     return false;
 }

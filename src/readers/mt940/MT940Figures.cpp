@@ -1,5 +1,5 @@
-// The MT940/MT942 reader's statement figures (readers/MT940Reader.h): the balance lines, the MT942
-// totals lines, and the statement check (readers/StatementCheck.h), which is called here and
+// The MT940/MT942 reader's statement figures (readers/mt940/MT940Reader.h): the balance lines, the MT942
+// totals lines, and the statement check (readers/shared/StatementCheck.h), which is called here and
 // nowhere else: what was stored of a statement against its totals when it ends.
 
 #include <string>

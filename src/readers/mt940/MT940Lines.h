@@ -108,7 +108,7 @@ public:
     }
 
     // The bytes that line i had beyond kMaxLine, which were dropped as they were read: a line of any
-    // length costs no more memory than kMaxLine (the longest value a reader keeps, readers/LongValue.h,
+    // length costs no more memory than kMaxLine (the longest value a reader keeps, readers/shared/LongValue.h,
     // and room for its tag). Line i must be one of the lines held.
     static constexpr std::size_t kMaxLine = longvalue::kMaxBytes + 1024;
     std::uint64_t droppedOf(std::int64_t i) const {

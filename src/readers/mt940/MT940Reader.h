@@ -1,14 +1,14 @@
 #pragma once
 // The MT940/MT942 reader's parsing thread: one statement file's kept lines walked into rows and
-// balances, packed for the storing thread (readers/MT940Store.h). The class is one; its parts stand
+// balances, packed for the storing thread (readers/mt940/MT940Store.h). The class is one; its parts stand
 // in a file each:
 //   MT940Walk.cpp     the statement walk: the line loop, its phases, the end of a statement
 //   MT940Entry.cpp    the entry and its row: the statement line, its details and information, packed
 //   MT940Figures.cpp  the statement's figures: its balances and totals, and the one place the
-//                     statement check (readers/StatementCheck.h) is called
+//                     statement check (readers/shared/StatementCheck.h) is called
 //   ReadMT940.cpp     the hand-over to the storing thread, the report of a row that could not be
 //                     stored, and the file's frame (open, run, commit)
-// The storing thread is the one place the row check (readers/RowCheck.h) is called.
+// The storing thread is the one place the row check (readers/shared/RowCheck.h) is called.
 
 #include <cstddef>
 #include <cstdint>

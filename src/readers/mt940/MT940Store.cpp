@@ -1,4 +1,4 @@
-// The MT940 reader's storing thread (readers/MT940Store.h).
+// The MT940 reader's storing thread (readers/mt940/MT940Store.h).
 
 #include "readers/mt940/MT940Store.h"
 

@@ -1,12 +1,12 @@
 #pragma once
-// The MT940 reader's storing thread: takes the batches the parsing thread packs (readers/MT940Batch.h)
+// The MT940 reader's storing thread: takes the batches the parsing thread packs (readers/mt940/MT940Batch.h)
 // and stores their records in file order into Transactions and Balansen, on the reader's connection
 // and inside its transaction.
 //
 // Transactions rows are inserted sixteen at a time by one statement where sixteen follow before the
 // next balance or the batch's end, the others one by one; a group the database refuses is taken back
 // whole by SQLite and stored again row by row up to the row refused. Every row stored passes the row
-// check (readers/RowCheck.h) here, the one place the MT940 reader calls it; its warning is passed on
+// check (readers/shared/RowCheck.h) here, the one place the MT940 reader calls it; its warning is passed on
 // in the row's place among the notes. Rows stored into an empty table are tallied
 // (store/StoredRowFacts.h).
 //

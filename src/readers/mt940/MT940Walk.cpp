@@ -1,4 +1,4 @@
-// The MT940/MT942 reader's statement walk (readers/MT940Reader.h): the loop over the kept lines with
+// The MT940/MT942 reader's statement walk (readers/mt940/MT940Reader.h): the loop over the kept lines with
 // its parser phase, from the account line to the closing line, and what a statement that stops
 // early is told.
 

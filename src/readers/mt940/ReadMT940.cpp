@@ -1,7 +1,7 @@
 // The MT940/MT942 reader: one statement file into the tables Transactions and Balansen.
 //
 // The file's kept lines (lines that are not blank, converted to ASCII) are counted first and then
-// handed out in order as the reader reaches them (readers/MT940Lines.h). One main loop walks the
+// handed out in order as the reader reaches them (readers/mt940/MT940Lines.h). One main loop walks the
 // kept lines with a parser phase:
 //   1 waits for the account line ":25:", 2 for the statement number ":28:"/":28C:",
 //   3 for the opening balance ":60F:"/":60M:" (MT942: the floor limit ":34F:"),
@@ -15,20 +15,20 @@
 // An entry may end the file (its information the file's last line): it is stored, and a missing
 // closing line reported. When a statement ends, what was stored of it is compared with its totals
 // (opening balance plus entries against the closing balance; MT942: the count and sum of each side
-// against ":90D:"/":90C:"), and a difference reported (readers/StatementCheck.h). Every balance line
+// against ":90D:"/":90C:"), and a difference reported (readers/shared/StatementCheck.h). Every balance line
 // goes to the same check: its currency against the statement's (":64:"/":65:" after the closing line
 // as well), one without a currency reported as unreadable, and a page's opening ":60M:" against the
 // closing ":62M:" of the account's page before it. Every row the
-// storing thread stores passes the row check (readers/RowCheck.h); what a row lacks is told in its
+// storing thread stores passes the row check (readers/shared/RowCheck.h); what a row lacks is told in its
 // place among the warnings, as the notes are.
 // The dialect recognition looks at the first two kept lines: a file of one kept line fails with an
 // error text naming the line.
 //
-// The reader is one class, mt940::Reader (readers/MT940Reader.h), with a file per concern: the
+// The reader is one class, mt940::Reader (readers/mt940/MT940Reader.h), with a file per concern: the
 // statement walk (MT940Walk.cpp), the entry and its row (MT940Entry.cpp), the statement's figures and
 // its check (MT940Figures.cpp), and here the hand-over to the storing thread and the file's frame.
-// The storing thread is mt940::RowStore (readers/MT940Store.h), fed with the batches of
-// readers/MT940Batch.h; it stores every row and passes it through the row check.
+// The storing thread is mt940::RowStore (readers/mt940/MT940Store.h), fed with the batches of
+// readers/mt940/MT940Batch.h; it stores every row and passes it through the row check.
 
 #include "readers/mt940/ReadMT940.h"
 
@@ -290,7 +290,7 @@ bool Reader::reportStoredOrLost(bool kept) {
                           "regels van dit bestand zijn bewaard.",
                           {fileName_, std::to_string(storeFailure_->line), storeFailure_->what}));
     else
-        appendError(camtrow::nothingKeptText(fileName_, storeFailure_->what));
+        appendError(pendingrow::nothingKeptText(fileName_, storeFailure_->what));
     storeFailure_.reset();
     return true;
 }
@@ -361,7 +361,7 @@ void readMt940File(const std::filesystem::path& fFile, const std::filesystem::pa
         CAMTMT940::iDETAILcount -= reader.stored();
         // The commit refused (a full disk at the last pages): the sentence every reader tells when
         // nothing of a file was kept.
-        if (!reader.reportStoredOrLost(false)) appendError(camtrow::nothingKeptText(fileName, e.what()));
+        if (!reader.reportStoredOrLost(false)) appendError(pendingrow::nothingKeptText(fileName, e.what()));
     }
 }
 

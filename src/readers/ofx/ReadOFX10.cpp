@@ -1,7 +1,7 @@
 // OFX 1.x (SGML) import. Line based: an element is recognised by the text a trimmed line begins with.
 // Lines that hold several elements (as many banks write the whole file on one line) are split into
 // one piece per element as they are read, each keeping its line number; the file is read in pieces
-// (readers/LineStream.h), so a file on one line costs no more memory than one of many lines. Which tags are looked for
+// (readers/shared/LineStream.h), so a file on one line costs no more memory than one of many lines. Which tags are looked for
 // depends on the phase, which follows the nesting of the statement aggregates; an aggregate whose closing tag is
 // missing or garbled is closed where the next one begins, and that repair is reported. A statement
 // whose <STMTTRNRS> cannot be read is read from its <STMTRS> on, and reported; a credit-card
@@ -16,7 +16,7 @@
 // was known get them at the statement's end, with one UPDATE over the statement's rows. The ledger
 // balance is stored at the statement's end too, beside the opening balance worked out from it and
 // the transactions: the file carries no other total that the stored rows could be checked against.
-// Every row passes the row check (readers/RowCheck.h) where it is stored, or, when it was stored
+// Every row passes the row check (readers/shared/RowCheck.h) where it is stored, or, when it was stored
 // before the statement's account or currency was read, where the statement ends, after the UPDATE
 // that gives it them: so a statement whose parts come in another order is judged as its rows end up.
 // Text fields have their character references decoded ("&amp;", "&#38;"); a transaction's type
@@ -45,8 +45,8 @@
 #include "readers/shared/StatementFingerprint.h"
 #include "store/AccountText.h"
 
-using camtrow::bal;
-using camtrow::tx;
+using pendingrow::bal;
+using pendingrow::tx;
 
 namespace {
 
@@ -237,17 +237,17 @@ public:
     OfxReader(Db& db, std::string fileName)
         : db_(db),
           rowCheck_(rowcheck::Format::Ofx, fileName),
-          txWriter_(camtrow::transactionsWriter(db, nullptr)),
-          balWriter_(camtrow::balansenWriter(db)),
+          txWriter_(pendingrow::transactionsWriter(db, nullptr)),
+          balWriter_(pendingrow::balansenWriter(db)),
           fileName_(std::move(fileName)) {
         cuts_.setFileName(fileName_);
     }
 
     bool sawStatement() const { return sawStatement_; }
     const std::vector<std::string>& problems() const { return problems_; }
-    // The rows stored without a field a transaction carries (readers/RowCheck.h); at the end.
+    // The rows stored without a field a transaction carries (readers/shared/RowCheck.h); at the end.
     std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
-    // The values longer than the bound, cut to it (readers/LongValue.h); at the end.
+    // The values longer than the bound, cut to it (readers/shared/LongValue.h); at the end.
     std::vector<std::string> valueCuts() { return cuts_.finish(); }
 
     // Lines where a credit-card statement begins (not read).
@@ -371,7 +371,7 @@ public:
                                                       {std::to_string(lineNumber_), fileName_, "<ACCTID>",
                                                        accounttext::note(written, account)}));
                     }
-                    camtrow::addAccount(account_);
+                    pendingrow::addAccount(account_);
                 } else if (tagged(l, "<STMTTRN>", rest)) {
                     CAMTMT940::iNTRYcount += 1;
                     ++transactionInStatement_;
@@ -409,7 +409,7 @@ public:
                     row_.set(tx("BookgDt"), d);
                     row_.set(tx("ValDt"), d);
                     // The balances' dates from the days the file gives, never from a text that is none.
-                    if (camtrow::isCalendarDate(d)) {
+                    if (pendingrow::isCalendarDate(d)) {
                         if (firstDate_.empty() || d < firstDate_) firstDate_ = d;
                         if (lastDate_.empty() || d > lastDate_) lastDate_ = d;
                     }
@@ -862,10 +862,10 @@ private:
 
     // A text field's value: its closing tag taken off, its character references decoded ("Jansen
     // &amp; Zn" is "Jansen & Zn"), and a character that gives, read as the file's other characters
-    // are (camtrow::asciiLine), what that character written out would give. A value longer than the
-    // bound (readers/LongValue.h) is cut to it and told.
+    // are (pendingrow::asciiLine), what that character written out would give. A value longer than the
+    // bound (readers/shared/LongValue.h) is cut to it and told.
     std::string textValue(const std::string& rest, std::string_view closing) {
-        std::string v = camtrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
+        std::string v = pendingrow::asciiLine(texttool::decodeCharacterReferences(withoutClosing(rest, closing)));
         const std::uint64_t length = v.size() + dropped_;
         if (length > longvalue::kMaxBytes) {
             v.resize(longvalue::cutAt(v));
@@ -929,7 +929,7 @@ private:
         bool digits = v.size() >= 8;
         for (std::size_t i = 0; digits && i < 8; ++i) digits = v[i] >= '0' && v[i] <= '9';
         const std::string d = digits ? ofxDate(v) : std::string();
-        return camtrow::isCalendarDate(d) ? d : std::string();
+        return pendingrow::isCalendarDate(d) ? d : std::string();
     }
 
     static constexpr std::size_t kMaxProblems = 50;
@@ -980,8 +980,8 @@ private:
     Db& db_;
     rowcheck::RowCheck rowCheck_;
     stmtprint::Builder print_;  // of the statement being read
-    camtrow::TxWriter txWriter_;
-    camtrow::BalWriter balWriter_;
+    pendingrow::TxWriter txWriter_;
+    pendingrow::BalWriter balWriter_;
     Statement completeRows_;
     std::string fileName_;
     // 1 outside a statement response, 2 inside one (before or after its statement), 3 in a statement,
@@ -998,8 +998,8 @@ private:
     std::string currency_;
     std::string account_;
     std::string periodStart_, periodEnd_;  // the statement's <DTSTART> and <DTEND> as written
-    camtrow::TxRow row_;
-    camtrow::BalRow balance_;
+    pendingrow::TxRow row_;
+    pendingrow::BalRow balance_;
     bool sawStatement_ = false;
 };
 
@@ -1008,14 +1008,14 @@ private:
 RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase,
                           std::size_t pieceSize) {
     const ReportScope scope;
-    camtrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
+    pendingrow::readFileInTransaction(fFile, fDatabase, tekst(TextId::ErrorWhileReading, "Fout / error"), [&](Db& db) {
         CAMTMT940::sBANKstatus.set("START");
         // The file is read twice, a piece at a time: once to count its lines, once to read them (its
         // place in the file is the progress the window shows).
         linestream::LineStream file(pieceSize);
         file.open(fFile);
         linestream::Part part;
-        while (file.next(part)) camtrow::stopWhenCancelled();
+        while (file.next(part)) pendingrow::stopWhenCancelled();
         const std::int64_t lineCount = file.lines();
         CAMTMT940::iBANKtotal = lineCount - 1;
         CAMTMT940::sBANKstatus.set("TRAN");
@@ -1028,13 +1028,13 @@ RunReport ofxreader::read(const std::filesystem::path& fFile, const std::filesys
         };
         readprogress::Meter progress;
         while (file.next(part)) {
-            camtrow::stopWhenCancelled();
+            pendingrow::stopWhenCancelled();
             progress.at(file.position());
-            splitter.feed(camtrow::asciiLine(part.bytes), part.lineEnds, toReader);
+            splitter.feed(pendingrow::asciiLine(part.bytes), part.lineEnds, toReader);
         }
         reader.finish(static_cast<std::size_t>(lineCount));
 
-        camtrow::FileOutcome outcome;
+        pendingrow::FileOutcome outcome;
         if (!reader.sawStatement() && lineCount > 0)
             outcome.report = {tekst(TextId::NoBankStatementFound,
                                     "Geen bankafschrift gevonden: het bestand bevat geen afschriftblok "

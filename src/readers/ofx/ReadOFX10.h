@@ -37,7 +37,7 @@ public:
 
     // An element longer than kKept bytes is handed out with its start only: the bytes after it are
     // dropped as they arrive, so a value of any length costs no more memory than that (the reader
-    // keeps at most longvalue::kMaxBytes of a value, readers/LongValue.h; kKept leaves room for
+    // keeps at most longvalue::kMaxBytes of a value, readers/shared/LongValue.h; kKept leaves room for
     // character references, which the reader decodes into fewer bytes). dropped(): the bytes the
     // element being handed out lost, valid during emit.
     static constexpr std::size_t kKept = std::size_t{512} << 10;

@@ -15,7 +15,7 @@
 #include "readers/shared/LongValue.h"
 #include "store/AccountText.h"
 
-using camtrow::tx;
+using pendingrow::tx;
 
 namespace sepapain {
 namespace {
@@ -255,9 +255,9 @@ std::vector<std::string> parseErrorLines(XML_Parser p, bool doctype) {
 
 }  // namespace
 
-camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const Step> grammar, Events& events,
+pendingrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const Step> grammar, Events& events,
                               std::size_t pieceSize) {
-    camtrow::FileOutcome outcome;
+    pendingrow::FileOutcome outcome;
     std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.string().c_str(), "rb"));
     if (!in) {
         outcome.keep = false;
@@ -284,7 +284,7 @@ camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const
                 try {
                     std::rethrow_exception(walker.failure);
                 } catch (const std::exception& e) {
-                    outcome.report = {camtrow::nothingKeptText(file.filename().string(), e.what())};
+                    outcome.report = {pendingrow::nothingKeptText(file.filename().string(), e.what())};
                 }
             } else if (!walker.cancelled) {
                 outcome.report = parseErrorLines(p, walker.doctype);

@@ -54,7 +54,7 @@ public:
     virtual void leave(int state) = 0;
     // An element that the walk passes over starts (also one below another passed-over element).
     virtual void passedOver(std::string_view /*localName*/) {}
-    // The value just handed to value() was longer than the bound (readers/LongValue.h): it came cut to
+    // The value just handed to value() was longer than the bound (readers/shared/LongValue.h): it came cut to
     // its first bytes; length is its whole length in bytes. The walk keeps no more of a value than that.
     virtual void valueCut(int /*state*/, std::string_view /*localName*/, std::uint64_t /*length*/) {}
 
@@ -69,7 +69,7 @@ inline constexpr std::size_t kPieceSize = 1 << 20;
 // document was walked to its end; dropped, with the reason as report lines, when it is not
 // well-formed XML, carries a DOCTYPE, cannot be read or a handler failed; dropped without lines
 // when the run was cancelled (checked after every element).
-camtrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const Step> grammar, Events& events,
+pendingrow::FileOutcome walkFile(const std::filesystem::path& file, std::span<const Step> grammar, Events& events,
                               std::size_t pieceSize = kPieceSize);
 
 // The value of the attribute, or the empty text when the element does not carry it.
@@ -107,7 +107,7 @@ struct PaymentRow {
 
 // Inserts payment rows through one prepared INSERT and counts each accepted row in
 // CAMTMT940::iDETAILcount. A refused row throws DbError and is not counted. Every row passes the
-// row check (readers/RowCheck.h) first: the block names the statement, the payment's number in it and
+// row check (readers/shared/RowCheck.h) first: the block names the statement, the payment's number in it and
 // its EndToEndId the entry.
 class PaymentRowWriter {
 public:

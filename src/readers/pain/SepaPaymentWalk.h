@@ -208,9 +208,9 @@ public:
 
     // What was found wrong in the file, one line each (reported with the file when it is kept).
     const std::vector<std::string>& problems() const { return problems_; }
-    // The rows stored without a field a payment carries (readers/RowCheck.h); after the walk.
+    // The rows stored without a field a payment carries (readers/shared/RowCheck.h); after the walk.
     std::vector<std::string> rowWarnings() { return rowCheck_.finish(); }
-    // The values longer than the bound, cut to it (readers/LongValue.h); after the walk.
+    // The values longer than the bound, cut to it (readers/shared/LongValue.h); after the walk.
     std::vector<std::string> valueCuts() { return cuts_.finish(); }
     // The payment initiation element was met.
     bool sawInitiation() const { return sawInitiation_; }
@@ -462,7 +462,7 @@ private:
 };
 
 // The Read of both readers: file.fSEPAfile into CAMTMT940::fDATAdb in one transaction of the reader
-// frame (camtrow::readFileInTransaction); a missing file only sets the done flag.
+// frame (pendingrow::readFileInTransaction); a missing file only sets the done flag.
 template <class File, class Batch, class Payment>
 void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFormat<Batch, Payment>& format,
                      const std::function<void(const Batch&, const Payment&)>& onPayment) {
@@ -471,11 +471,11 @@ void readPaymentFile(File& file, std::span<const Step> grammar, const PaymentFor
         CAMTMT940::bBANKklaar = true;
         return;
     }
-    camtrow::readFileInTransaction(
+    pendingrow::readFileInTransaction(
         file.fSEPAfile, CAMTMT940::fDATAdb,
         tekst(TextId::ErrorWhileReading, "Fout bij het lezen / error while reading"), [&](Db& db) {
             PaymentWalk<File, Batch, Payment> walk(file, db, format, onPayment);
-            camtrow::FileOutcome outcome = walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
+            pendingrow::FileOutcome outcome = walkFile(file.fSEPAfile, grammar, walk, file.pieceSize);
             if (!outcome.keep) return outcome;
             if (!walk.sawInitiation())
                 outcome.report.push_back(tekst(TextId::NoPaymentInitiationFound,

@@ -2,7 +2,7 @@
 // The one bound on a text value that a reader keeps, far above any field a statement format has: a
 // longer value is cut to its first kMaxBytes bytes (at the start of a UTF-8 character, so the kept
 // text stays whole characters) and told in one warning that names the field, the entry (as the row
-// check names it, readers/RowCheck.h) and the value's whole length in the user's number form.
+// check names it, readers/shared/RowCheck.h) and the value's whole length in the user's number form.
 //
 // A reader never holds more of a value than the bound and a few bytes: it gathers a field's text
 // with Gather, which keeps the start and only counts the rest, so one line or element of hundreds of

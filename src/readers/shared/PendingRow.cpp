@@ -12,7 +12,7 @@
 #include "core/Text.h"
 #include "core/TextToolkit.h"
 
-namespace camtrow {
+namespace pendingrow {
 
 const char* const kReportRule = "------------------------------------------------------------------------------";
 
@@ -233,4 +233,4 @@ void readFileInTransaction(const std::filesystem::path& file, const std::filesys
     CAMTMT940::bBANKklaar = true;
 }
 
-}  // namespace camtrow
+}  // namespace pendingrow

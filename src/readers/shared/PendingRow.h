@@ -21,7 +21,7 @@
 #include "store/DataDb.h"
 #include "store/StoredRowFacts.h"
 
-namespace camtrow {
+namespace pendingrow {
 
 // Column numbers, checked at compile time against the tables' fixed column lists.
 consteval int tx(std::string_view name) {
@@ -134,7 +134,7 @@ private:
 using TxRow = RowRecord<CAMTMT940::kTransactionColumns.size()>;
 using BalRow = RowRecord<CAMTMT940::kBalansenColumns.size()>;
 
-// Passes a Transactions row to the row check (readers/RowCheck.h) as it is about to be stored:
+// Passes a Transactions row to the row check (readers/shared/RowCheck.h) as it is about to be stored:
 // its booking date, amount (as its text), side, account and currency, in the statement named.
 void checkRow(rowcheck::RowCheck& check, const TxRow& row, std::string_view statement, std::int64_t numberInStatement,
               rowcheck::Fields excused = 0);
@@ -338,4 +338,4 @@ void stopWhenCancelled();
 void readFileInTransaction(const std::filesystem::path& file, const std::filesystem::path& database,
                            std::string_view failureLabel, const std::function<FileOutcome(Db&)>& body);
 
-}  // namespace camtrow
+}  // namespace pendingrow

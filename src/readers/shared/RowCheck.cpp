@@ -45,7 +45,7 @@ std::string shown(std::string_view v) { return std::string(v.substr(0, 40)); }
 
 }  // namespace
 
-bool isBookingDate(std::string_view date) { return camtrow::isCalendarDate(date); }
+bool isBookingDate(std::string_view date) { return pendingrow::isCalendarDate(date); }
 
 bool heldToCent(const texttool::ExactAmount& amount) {
     using Units = texttool::ExactAmount::Units;

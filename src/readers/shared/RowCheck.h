@@ -5,11 +5,11 @@
 // ("CRDT" or "DBIT"), the account and the currency (three capital letters). A format is asked only
 // for the fields it carries (kAsked: a payment order has no booking date).
 //
-// The check sits in the one place each reader stores a row: the insert of camtrow::TxWriter
+// The check sits in the one place each reader stores a row: the insert of pendingrow::TxWriter
 // (CODA, OFX, JSON), the CAMT reader's hand-over of a finished row to its writing thread (which
 // knows whether the entry is booked), the MT940 storing thread's row store and the payment files'
 // row insert. A row that misses something is one warning of the run, worded like the statement
-// check's (readers/StatementCheck.h): the file, the account, the statement, the entry as a user
+// check's (readers/shared/StatementCheck.h): the file, the account, the statement, the entry as a user
 // finds it in that statement (its number there, and its own reference where the format gives one)
 // and what the row lacks. The rows of one entry (an entry's details) are told once; after kMaxTold
 // warnings a file's further rows are counted, and finish() tells how many.

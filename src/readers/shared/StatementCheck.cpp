@@ -219,7 +219,7 @@ void StatementCheck::datesInOrder() {
     }
     if (!opening || !closing) return;
     const std::string from = opening->date.substr(0, 10), to = closing->date.substr(0, 10);
-    if (!camtrow::isCalendarDate(from) || !camtrow::isCalendarDate(to) || !(from > to)) return;
+    if (!pendingrow::isCalendarDate(from) || !pendingrow::isCalendarDate(to) || !(from > to)) return;
     balanceIssue(TextId::DatesRunBackwardsIn_2205,
                  "Data lopen terug in afschrift %2 van rekening %3 in bestand %1: het beginsaldo %4 is gedateerd %5, "
                  "na het eindsaldo %6 van %7; de data zijn opgeslagen zoals geschreven.",
@@ -396,14 +396,14 @@ std::int64_t dayNumber(std::string_view d) {
 // A moment as a file gives it: a calendar day, with a time (and zone) when a date-time is written.
 struct Moment {
     std::string_view day;
-    std::optional<camtrow::DateTime> time;
+    std::optional<pendingrow::DateTime> time;
 };
 
 std::optional<Moment> momentOf(std::string_view written) {
-    if (camtrow::isCalendarDate(written)) return Moment{written, std::nullopt};
-    if (const auto t = camtrow::readDateTime(written)) return Moment{t->day, *t};
+    if (pendingrow::isCalendarDate(written)) return Moment{written, std::nullopt};
+    if (const auto t = pendingrow::readDateTime(written)) return Moment{t->day, *t};
     // A date with a zone ("2024-04-01+02:00"): the day written.
-    if (written.size() > 10 && camtrow::isCalendarDate(written.substr(0, 10)) &&
+    if (written.size() > 10 && pendingrow::isCalendarDate(written.substr(0, 10)) &&
         (written[10] == '+' || written[10] == '-' || written[10] == 'Z'))
         return Moment{written.substr(0, 10), std::nullopt};
     return std::nullopt;
@@ -442,7 +442,7 @@ std::string interimDifference(const ExactAmount& written, const ExactAmount& bas
 // and never two equal ones.
 Order orderOf(const Moment& entry, const Moment& balance) {
     if (entry.time && balance.time && entry.time->zoneMinutes.has_value() == balance.time->zoneMinutes.has_value()) {
-        const auto seconds = [](const camtrow::DateTime& t) {
+        const auto seconds = [](const pendingrow::DateTime& t) {
             return dayNumber(t.day) * 86400 + t.second - std::int64_t{t.zoneMinutes.value_or(0)} * 60;
         };
         const std::int64_t a = seconds(*entry.time), b = seconds(*balance.time);

@@ -156,7 +156,7 @@ public:
     const SideTotals& credits() const { return credit_; }
     const SideTotals& debits() const { return debit_; }
 
-    // ---- The statement's fingerprint (readers/StatementPrint.h) ----
+    // ---- The statement's fingerprint (readers/shared/StatementFingerprint.h) ----
     // Every entry stored, its booking date and the opening and closing balances make the statement's
     // fingerprint, which finish() adds to the batch's list under the statement's names; the pages of
     // one statement (a closing that the next page continues) make one. The names beside account and

@@ -17,7 +17,7 @@
 // formats is told; and a statement of several pages keeps each page's own digest, so that a page
 // given again on its own is told.
 //
-// The readers feed it where they check a statement (readers/StatementCheck.h keeps one for every
+// The readers feed it where they check a statement (readers/shared/StatementCheck.h keeps one for every
 // statement it checks) or where they store a row (OFX, JSON); the statement's end adds it to the
 // batch's list, which the import batch empties when it begins and takes back to a mark when a file
 // stores nothing.
