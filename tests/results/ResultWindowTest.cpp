@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -677,9 +678,11 @@ TEST_F(ResultWindowTest, EscapeAndReturnDoNotCloseTheWindow) {
     QApplication::sendEvent(w, &ret);
     testsupport::pump();
     EXPECT_TRUE(w->isVisible());
+    // OK closes the window, which deletes itself on close: only the guard may be asked after it.
+    const QPointer<ADFWindowDetails> guard(w);
     w->PBok()->click();
     testsupport::pump();
-    EXPECT_FALSE(w->isVisible() && w->DataSetAdd);
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
 // A closed window lets go of its table, and the hand-over slot of it when it holds that table, so
