@@ -550,7 +550,7 @@ std::shared_ptr<Dataset> DStransactiesPerPeriode(std::int64_t maxCells) {
     auto known = [&](std::size_t j) { return j >= Values::kVisitAhead && j - Values::kVisitAhead < announced; };
     std::vector<std::uint32_t> ofIban;
     ibans.visitInOrder(
-        ibans.sorted(), false,
+        ibans.sortedLast(), false,
         [&](std::uint32_t iban, std::string_view text) {
             const std::size_t at = visited++;
             if (known(at + 16)) {

@@ -79,9 +79,17 @@ public:
     void append(const T* values, std::size_t count) {
         if (count) std::memcpy(extend(count), values, count * sizeof(T));
     }
-    // Sets the size; new values are zero.
+    // Sets the size; new values are zero. A buffer that had no memory yet and gets a region mapped
+    // from the system has it zeroed already: it is left to be backed where it is written, not
+    // written whole first.
     void resize(std::size_t count) {
-        if (count > capacity_) grow(count);
+        const bool fresh = data_ == nullptr;
+        if (count > capacity_) grow(count, fresh);
+        if (fresh && mappedBytes_) {
+            size_ = count;
+            ahead_.reached(data_ + size_);
+            return;
+        }
         if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
         size_ = count;
         ahead_.reached(data_ + size_);
@@ -89,8 +97,26 @@ public:
     void reserve(std::size_t count) {
         if (count > capacity_) grow(count, true);
     }
+    // Takes the other buffer's mapped region as room for values of this type, for a buffer whose
+    // values are all written before they are read: pages the system has backed already are reused
+    // instead of fresh ones cleared for it (what they held is left as it is). Only an empty buffer
+    // without memory takes one, and only a region mapped from the system (a heap block stays with
+    // the other buffer); the other buffer is left empty.
+    template <typename U>
+    void takeRoom(ScratchBuffer<U>& other) noexcept {
+        if (data_ || !other.mappedBytes_ || other.mappedBytes_ < sizeof(T)) return;
+        other.ahead_.stop();
+        data_ = reinterpret_cast<T*>(other.data_);
+        size_ = 0;
+        capacity_ = other.mappedBytes_ / sizeof(T);
+        mappedBytes_ = other.mappedBytes_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = other.mappedBytes_ = 0;
+    }
 
 private:
+    template <typename U>
+    friend class ScratchBuffer;
     static constexpr std::size_t kMapped = largepages::kLargePage;  // from here on: mapped, 2 MB units
 
     void grow(std::size_t wanted, bool exact = false) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -60,6 +61,7 @@ public:
     }
     // The number of a text value met before; kNull for one not met.
     std::uint32_t find(std::string_view text) const {
+        if (lookupsGone_) throw std::logic_error("values looked up after their order was made");
         if (slots_.empty()) return kNull;
         const std::uint64_t h = hash('\x01', text);
         const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -156,6 +158,11 @@ public:
     // The same for some of the numbers only (no kNull), each once: a part of the values sorts
     // without the others' pieces.
     Sorted sorted(std::span<const std::uint32_t> ids) const;
+    // The same two, for a caller that numbers and finds no more values: the memory of the look-ups
+    // (16 bytes a value) becomes room for the order's pieces instead of as much fresh memory.
+    // Afterwards only text, less, count and the orders are asked; a value numbered or found throws.
+    Sorted sortedLast();
+    Sorted sortedLast(std::span<const std::uint32_t> ids);
     template <class Visit, class Ahead>
     void visitInOrder(const Sorted& order, bool reversed, Visit&& visit, Ahead&& ahead) const;
     // The place of every number in that order (kNull: 0).
@@ -410,7 +417,10 @@ private:
         if (!slots_.empty()) __builtin_prefetch(&slots_[(hash >> 32) & (slots_.size() - 1)]);
     }
     std::uint32_t intern(char kind, std::string_view bytes, std::uint64_t hash) {
-        if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+        if ((starts_.size() + 1) * 2 > slots_.size()) {
+            if (lookupsGone_) throw std::logic_error("values numbered after their order was made");
+            grow();
+        }
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
@@ -452,6 +462,7 @@ private:
     // in large pages a table of a million values spans a few pages instead of thousands, so a
     // look-up no longer waits for the translation of its address as well.
     ScratchBuffer<std::uint64_t> slots_;
+    bool lookupsGone_ = false;  // slots_ given to an order (sortedLast)
 };
 
 // Every number (kNull first) in the database's order of the values, each beside the first piece of
@@ -473,6 +484,28 @@ inline Values::Sorted Values::sorted() const {
     piece[0] = Piece{};
     for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
     sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    return order;
+}
+
+inline Values::Sorted Values::sortedLast() {
+    Sorted order;
+    order.pieces_.takeRoom(slots_);
+    lookupsGone_ = true;
+    ScratchBuffer<Piece>& pieces = order.pieces_;
+    Piece* piece = pieces.extend(static_cast<std::size_t>(count()) + 1);
+    piece[0] = Piece{};
+    for (std::uint32_t id = 1; id <= count(); ++id) piece[id].id = id;
+    sortPieces(pieces.data() + 1, pieces.data() + pieces.size(), 0);
+    return order;
+}
+
+inline Values::Sorted Values::sortedLast(std::span<const std::uint32_t> ids) {
+    Sorted order;
+    order.pieces_.takeRoom(slots_);
+    lookupsGone_ = true;
+    Piece* piece = order.pieces_.extend(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) piece[i].id = ids[i];
+    sortPieces(piece, piece + ids.size(), 0);
     return order;
 }
 

@@ -1,5 +1,6 @@
 // The analyses' scratch buffer: values survive every growth, from the heap into mapped regions and
 // between regions, for a value size that does not divide the large page; moves hand the memory on;
+// a fresh region reads zero and a region passes to a buffer of another type;
 // room taken at once in a large buffer is backed before it is written; piece lists read back in order
 // and give their pieces back as read, or a batch at a time.
 #include <gtest/gtest.h>
@@ -74,6 +75,40 @@ TEST(ScratchBuffer, ValuesSurviveGrowthFromHeapIntoMappedRegions) {
     tail[0] = 7;
     tail[1] = 8;
     EXPECT_EQ(words[(3u << 20) + 1], 8u);
+}
+
+// A buffer without memory resized into a mapped region reads zero without being written first; a
+// buffer that takes another's region starts empty in its memory and grows from there.
+TEST(ScratchBuffer, FreshRegionsReadZeroAndRegionsPassToAnotherType) {
+    ScratchBuffer<std::uint64_t> slots;
+    slots.resize(std::size_t{1} << 20);  // 8 MB
+    std::uint64_t nonZero = 0;
+    for (std::size_t i = 0; i < slots.size(); i += 511) nonZero += slots[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = ~std::uint64_t{0};
+    const void* region = slots.data();
+
+    ScratchBuffer<Entry> entries;
+    entries.takeRoom(slots);
+    EXPECT_TRUE(slots.empty());
+    EXPECT_EQ(slots.data(), nullptr);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(static_cast<const void*>(entries.data()), region);
+    constexpr std::uint64_t kCount = 600000;  // about 14 MB: beyond the region taken
+    Entry* room = entries.extend(kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i) room[i] = entry(i);
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < kCount; ++i) wrong += !same(entries[i], entry(i));
+    EXPECT_EQ(wrong, 0u);
+
+    // A heap block stays where it is: the taker keeps no memory and the other its values.
+    ScratchBuffer<std::uint64_t> small;
+    small.push_back(3);
+    ScratchBuffer<Entry> none;
+    none.takeRoom(small);
+    EXPECT_EQ(none.data(), nullptr);
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small[0], 3u);
 }
 
 TEST(ScratchBuffer, RoomTakenAtOnceIsBackedBeforeItIsWrittenAndNothingFarBeyond) {
