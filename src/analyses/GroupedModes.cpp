@@ -79,6 +79,8 @@ public:
         key_.append(value);
         return pairs_.find(key_) != Values::kNull;
     }
+    // The group's first value (empty when it has none).
+    std::string_view firstValue(const FewTexts& g) const { return g.any() ? first(g) : std::string_view(); }
     std::int64_t count(const FewTexts& g) const {
         return !g.any() ? 0 : 1 + (g.more ? static_cast<std::int64_t>(more_[g.more - 1].size()) : 0);
     }
@@ -290,19 +292,34 @@ void normaliseName(std::string_view trimmed, std::string& out) {
     out.resize(kept);
 }
 
+// Whether a trimmed name keeps some byte once normalised (normaliseName): at once when it has a byte
+// that no removal takes, else by normalising it.
+bool normalisesToSomething(std::string_view trimmed, std::string& scratch) {
+    for (const char c : trimmed)
+        if (c != '.' && c != '\'' && c != ' ' && c != '-' && c != '\xE2' && c != '\x80' && c != '\x99') return true;
+    normaliseName(trimmed, scratch);
+    return !scratch.empty();
+}
+
 void ibanWithSeveralNames(Db& db, Dataset& table) {
     // The rows the grouping sees: a name that is not empty once normalised and an IBAN that is not
     // blank. The names are trimmed and normalised here (the database's REPLACE chain costs more than
-    // reading the whole table); a name is normalised only when it is new to its IBAN (a name met
-    // again has the normalised form it had).
+    // reading the whole table). An IBAN with one name (the common case) needs no normalised form:
+    // the forms are made and kept only from an IBAN's second name on (its first name's form then
+    // too), each name once (a name met again has the form it had).
     Statement statement = db.prepare("SELECT PartyIBAN, PartyNm FROM Transactions " + mainFilter());
-    struct Group {
-        FewTexts normalised, names;
-    };
     Values ibans;
-    ScratchBuffer<Group> groups;  // by the number of their IBAN
+    ScratchBuffer<FewTexts> groups;  // the names of each IBAN, by the number of the IBAN
     DistinctTexts normalisedSeen, namesSeen;
+    // The normalised forms of the IBANs of several names, by their place among those groups
+    // (FewTexts::more of their names).
+    std::vector<FewTexts> normalisedOf;
     std::string normalised;
+    // The number of distinct normalised forms of an IBAN's names.
+    auto normalisedCount = [&](const FewTexts& names) -> std::int64_t {
+        if (!names.any()) return 0;
+        return names.more ? normalisedSeen.count(normalisedOf[names.more - 1]) : 1;
+    };
     // The reading thread leaves out the rows without an IBAN or a name and trims the names; the
     // grouping thread hashes the IBANs and asks for the place of a row's look-up a few rows before it
     // comes to the row.
@@ -324,25 +341,36 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
         const PairBatch::Row& r = batch.rows[i];
         const std::string_view trimmed = batch.second(r);
         const std::uint32_t key = ibans.ofValue(r.firstType, batch.first(r), r.hash);
-        while (groups.size() <= key) groups.push_back(Group{});
-        Group& g = groups[key];
-        // A name the group has: nothing new (its normalised form is in the group too).
-        if (namesSeen.contains(key, g.names, trimmed)) return;
+        while (groups.size() <= key) groups.push_back(FewTexts{});
+        FewTexts& names = groups[key];
+        // A name the group has: nothing new (its normalised form is counted already).
+        if (namesSeen.contains(key, names, trimmed)) return;
+        if (!names.any()) {
+            if (normalisesToSomething(trimmed, normalised)) namesSeen.add(key, names, trimmed);
+            return;
+        }
         normaliseName(trimmed, normalised);
         if (normalised.empty()) return;
-        namesSeen.add(key, g.names, trimmed);
-        normalisedSeen.add(key, g.normalised, normalised);
+        namesSeen.add(key, names, trimmed);
+        if (names.more > normalisedOf.size()) {
+            // The second name: the first one's form goes first, as it came first.
+            FewTexts& forms = normalisedOf.emplace_back();
+            std::string first;
+            normaliseName(namesSeen.firstValue(names), first);
+            normalisedSeen.add(key, forms, first);
+        }
+        normalisedSeen.add(key, normalisedOf[names.more - 1], normalised);
     };
     groupOnThread(statement, fill, ask, group);
     std::vector<std::uint32_t> shown;
     for (std::uint32_t key = 0; key < groups.size(); ++key)
-        if (normalisedSeen.count(groups[key].normalised) > 1) shown.push_back(key);
+        if (normalisedCount(groups[key]) > 1) shown.push_back(key);
     // ORDER BY countPartyNM DESC, PartyIBAN.
     if (!shown.empty()) {
         const std::vector<std::uint32_t> rank = ibans.ranks();
         std::sort(shown.begin(), shown.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const std::int64_t ca = normalisedSeen.count(groups[a].normalised);
-            const std::int64_t cb = normalisedSeen.count(groups[b].normalised);
+            const std::int64_t ca = normalisedCount(groups[a]);
+            const std::int64_t cb = normalisedCount(groups[b]);
             if (ca != cb) return ca > cb;
             return rank[a] < rank[b];
         });
@@ -353,8 +381,8 @@ void ibanWithSeveralNames(Db& db, Dataset& table) {
     std::string joined;
     for (const std::uint32_t key : shown) {
         table.appendCell(ibans.text(key));
-        table.appendCell(std::to_string(normalisedSeen.count(groups[key].normalised)));
-        namesSeen.joined(groups[key].names, joined);
+        table.appendCell(std::to_string(normalisedCount(groups[key])));
+        namesSeen.joined(groups[key], joined);
         table.appendCell(joined);
     }
     table.updateRowcount();
@@ -412,7 +440,7 @@ void nameWithSeveralIbans(Db& db, Dataset& table) {
     // order and come first; then one walk through the names in that order writes the groups of one
     // IBAN as it meets them and keeps those of none (NULL IBANs only) for the end.
     auto shownName = [&](std::uint32_t name) { return name < groups.size() && (name != Values::kNull || haveNull); };
-    const Values::Sorted order = names.sorted();
+    const Values::Sorted order = names.sortedLast();  // no look-ups from here on
     if (!several.empty()) {
         // Their place among themselves in that order: NULL, first in GROUP BY order, comes last.
         std::vector<std::uint32_t> named;
@@ -519,7 +547,7 @@ void forDistinctCounterpartyIbans(Db& db, bool (*keep)(std::string_view),
     groupOnThread(st, fill, ask, group, prepare);
     // Every value met is a group, NULL (first) only when a row had it.
     if (haveNull && keep(std::string_view())) visit(std::string_view());
-    const Values::Sorted order = ibans.sorted(std::span<const std::uint32_t>(kept.data(), kept.size()));
+    const Values::Sorted order = ibans.sortedLast(std::span<const std::uint32_t>(kept.data(), kept.size()));
     ibans.visitInOrder(
         order, false, [&](std::uint32_t, std::string_view text) { visit(text); }, [](std::uint32_t) {});
 }
@@ -594,8 +622,8 @@ void sumsPerCounterpartyIban(Db& db, Dataset& table) {
         const char* at = reinterpret_cast<const char*>(&groups[key]);
         for (std::size_t line = 0; line < sizeof(Sums); line += 64) __builtin_prefetch(at + line);
     };
-    ibans.forEachInOrder(
-        false,
+    ibans.visitInOrder(
+        ibans.sortedLast(), false,
         [&](std::uint32_t key, std::string_view iban) {
             const std::size_t next = visited + Values::kVisitAhead / 2;
             if (next >= Values::kVisitAhead && next < asked) {

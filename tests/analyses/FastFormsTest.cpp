@@ -3,6 +3,7 @@
 // blanks, dots, NULL and empty values).
 
 #include <random>
+#include <stdexcept>
 
 #include "analyses/AnalysisSupport.h"
 #include "analyses/AnalysisTestSupport.h"
@@ -34,7 +35,9 @@ protected:
         const char* names[] = {"Jansen", "JANSEN", "jansen ", " Jansen", "J.ansen", "Jan-sen", "Piet", "piet", "P'iet",
                                "Piet\xE2\x80\x99", "Klaas", "", " ", "Émile", "émile",
                                // a removal that joins the bytes of a later one, and one that joins an earlier one
-                               "P\xE2.\x80\x99iet", "P\xE2\x80 \x99iet", nullptr};
+                               "P\xE2.\x80\x99iet", "P\xE2\x80 \x99iet",
+                               // names that are nothing once normalised
+                               "-", ". '", "\xE2\x80\x99", "\xE2.\x80\x99", nullptr};
         const char* ibans[] = {"NL01BANK0000000001",
                                "NL02BANK0000000002",
                                "NL91ABNA0417164300",
@@ -367,6 +370,25 @@ TEST_F(FastFormsTest, ValueOrderOfManyValuesEqualsGroupBy) {
             [](std::uint32_t) {});
         EXPECT_GT(partActual.size(), 65536u);
         EXPECT_EQ(partActual, partExpected) << mostlyOne;
+        // Once nothing more is looked up, the order made in the look-ups' memory is the same; a value
+        // numbered afterwards is refused, the texts stay.
+        std::vector<std::string> last;
+        std::vector<std::uint32_t> lastIds;
+        auto keep = [&](std::uint32_t id, std::string_view text) {
+            if (id == Dunmere::support::Values::kNull) return;
+            last.emplace_back(text);
+            lastIds.push_back(id);
+        };
+        if (mostlyOne) {
+            values.visitInOrder(values.sortedLast(part), false, keep, [](std::uint32_t) {});
+            EXPECT_EQ(last, partExpected);
+        } else {
+            values.visitInOrder(values.sortedLast(), false, keep, [](std::uint32_t) {});
+            EXPECT_EQ(last, expected);
+        }
+        EXPECT_THROW(values.ofText("no more values"), std::logic_error);
+        ASSERT_FALSE(lastIds.empty());
+        EXPECT_EQ(values.text(lastIds.back()), last.back());
         db.exec("DROP TABLE v");
     }
 }
