@@ -258,7 +258,7 @@ void Camt053reader::flushDetails(bool entryEnds) {
 // ---------------------------------------------------------------- row writing
 
 // Rows handed over per batch; a batch is handed over when an entry ends.
-constexpr std::size_t kBatchRows = 1024;
+constexpr std::size_t kBatchRows = 256;
 
 void Camt053reader::queueTransaction(const pendingrow::TxRow& row) {
     // A statement without its own sequence number uses its id, for its own rows only.
