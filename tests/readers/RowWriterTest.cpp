@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,4 +74,71 @@ TEST(RowWriter, EveryRowHoldsItsOwnValuesWhenColumnsRepeatOrChange) {
         EXPECT_EQ(cell(st, 0) + " " + cell(st, 1) + " " + cell(st, 2) + " " + cell(st, 3), c.expected);
     }
     EXPECT_FALSE(st.step());
+}
+
+// What the writer tells of a numeric column's text is the number it bound it as, also for a row that
+// repeats the text of the row before (not bound again), and nothing once the column holds no text.
+TEST(RowWriter, TellsTheNumberANumericTextWasBoundAs) {
+    Db db(":memory:", std::string(), OpenMode::CreateReadWrite);
+    db.exec("CREATE TABLE T (Name TEXT, Amt REAL, Note TEXT, Number INTEGER)");
+    pendingrow::RowWriter<4> writer(db, "T", kColumns, kNumeric);
+    struct Case {
+        const char* amount;  // nullptr: no value
+        bool wholeNumber;    // the amount column set as a whole number instead
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"12.50", false, 12.5}, {"12.50", false, 12.5}, {"abc", false, std::nullopt}, {"abc", false, std::nullopt},
+        {"", false, std::nullopt}, {nullptr, false, std::nullopt}, {"7", false, 7.0},
+        {nullptr, true, std::nullopt}, {"7", false, 7.0}, {"0.01", false, 0.01},
+    };
+    int at = 0;
+    for (const Case& c : cases) {
+        Row row;
+        row.set(0, "x");
+        if (c.amount) row.set(1, c.amount);
+        if (c.wholeNumber) row.setNumber(1, 7);
+        writer.insert(row);
+        EXPECT_EQ(writer.numberBound(1), c.expected) << "row " << at;
+        EXPECT_EQ(writer.numberBound(0), std::nullopt) << "row " << at;  // a text column is bound as text
+        ++at;
+    }
+}
+
+// A row copied onto another holds exactly the values of the row copied, whatever each column held
+// before on either side (no value, the empty text, a short or a long text, a whole number).
+TEST(RowRecord, ACopyHoldsTheValuesOfTheRowCopied) {
+    const auto setState = [](Row& row, int column, int state) {
+        switch (state) {
+            case 0: break;
+            case 1: row.set(column, ""); break;
+            case 2: row.set(column, "a"); break;
+            case 3: row.set(column, "a text longer than the small-string room"); break;
+            default: row.setNumber(column, 40 + column); break;
+        }
+    };
+    std::vector<Row> rows;
+    for (int k = 0; k < 5; ++k) {
+        Row row;
+        for (int c = 0; c < 4; ++c) setState(row, c, (k + c) % 5);
+        rows.push_back(row);
+        Row reversed;
+        for (int c = 0; c < 4; ++c) setState(reversed, c, (k + 3 * c) % 5);
+        rows.push_back(reversed);
+    }
+    for (std::size_t from = 0; from < rows.size(); ++from)
+        for (std::size_t onto = 0; onto < rows.size(); ++onto) {
+            Row copy = rows[onto];
+            copy = rows[from];
+            const Row& want = rows[from];
+            EXPECT_EQ(copy.presentMask(), want.presentMask());
+            EXPECT_EQ(copy.numberMask(), want.numberMask());
+            EXPECT_EQ(copy.filledMask(), want.filledMask());
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(copy.get(c), want.get(c)) << from << " onto " << onto << ", column " << c;
+                if (want.isNumber(c)) {
+                    EXPECT_EQ(copy.number(c), want.number(c));
+                }
+            }
+        }
 }

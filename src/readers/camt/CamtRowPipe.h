@@ -207,7 +207,7 @@ private:
         if (row_.has(amountColumn) && row_.isNumber(amountColumn)) {
             value = static_cast<double>(row_.number(amountColumn));
         } else if (row_.has(amountColumn) && !row_.get(amountColumn).empty()) {
-            value = sqlNumberOfText(row_.get(amountColumn));
+            value = txWriter_.numberBound(amountColumn);  // the row's text as it was bound just now
             if (!value) tally_.spoil();
         }
         const bool onAmt = amountColumn == tx("Amt");

@@ -145,6 +145,16 @@ std::string Camt053reader::cleanAccount(const std::string& value, Tag holder, co
 // path below it); a text that has no IBAN's shape in either form ("my acct 1234": two letters, two
 // digits, then letters and digits) is kept as written and told.
 std::string Camt053reader::electronicIban(const std::string& written, Tag holder, const char* path) {
+    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto ibanShape = [&](std::string_view t) {
+        bool shape = t.size() >= 5 && t.size() <= 34 && letter(t[0]) && letter(t[1]) && digit(t[2]) && digit(t[3]);
+        for (char c : t) shape = shape && (letter(c) || digit(c));
+        return shape;
+    };
+    // Capitals and digits in an IBAN's shape: ASCII, so nothing to clean, and the electronic form
+    // already (the common case, taken as written).
+    if (ibanShape(written)) return written;
     const std::string value = cleanAccount(written, holder, path);
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
@@ -156,13 +166,6 @@ std::string Camt053reader::electronicIban(const std::string& written, Tag holder
                 "in %4 is no IBAN; stored as written",
                 elementName(holder) + path, value);
         return value;
-    };
-    const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto ibanShape = [&](std::string_view t) {
-        bool shape = t.size() >= 5 && t.size() <= 34 && letter(t[0]) && letter(t[1]) && digit(t[2]) && digit(t[3]);
-        for (char c : t) shape = shape && (letter(c) || digit(c));
-        return shape;
     };
     // The electronic form is its own compact form (no blanks, no small letters): the common case.
     if (electronic) return ibanShape(value) ? value : noIban();

@@ -45,17 +45,18 @@ public:
     RowRecord(const RowRecord&) = default;
     RowRecord(RowRecord&&) = default;
     RowRecord& operator=(RowRecord&&) = default;
-    // Copies only the columns either row has a value in (the texts of the others are empty already).
+    // Copies only the texts that are not empty on either side: a column's text is empty unless its
+    // filled bit is set (every setter keeps it so), whether it has no value, the empty text or a number.
     RowRecord& operator=(const RowRecord& other) {
         if (this == &other) return *this;
-        for (std::uint64_t m = present_ & ~other.present_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
-        for (std::uint64_t m = other.present_; m != 0; m &= m - 1) {
+        for (std::uint64_t m = filled_ & ~other.filled_; m != 0; m &= m - 1) values_[std::countr_zero(m)].clear();
+        for (std::uint64_t m = other.filled_; m != 0; m &= m - 1) {
             const int c = std::countr_zero(m);
-            if (other.filled_ & bit(c))
-                values_[c] = other.values_[c];
-            else
-                values_[c].clear();
-            if (other.numbers_ & bit(c)) wholes_[c] = other.wholes_[c];
+            values_[c] = other.values_[c];
+        }
+        for (std::uint64_t m = other.numbers_; m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            wholes_[c] = other.wholes_[c];
         }
         present_ = other.present_;
         numbers_ = other.numbers_;
@@ -193,8 +194,9 @@ public:
                 // Bound from the writer's own copy, which stays as it is until the column's text changes.
                 std::string& own = heldText_[c];
                 own.assign(text.data(), text.size());
-                if (const auto n = (numeric_ & b) ? sqlNumberOfText(own) : std::nullopt)
-                    st.bind(p, *n);
+                heldNumber_[c] = (numeric_ & b) ? sqlNumberOfText(own) : std::nullopt;
+                if (heldNumber_[c])
+                    st.bind(p, *heldNumber_[c]);
                 else
                     st.bindStatic(p, own);
                 held_[c] = Held::Text;
@@ -202,6 +204,13 @@ public:
         }
         st.run();
         st.reset();
+    }
+
+    // The number the text of a numeric column was bound as in the row stored last (as SQLite reads
+    // it); none when that column held no text, or a text that is no number.
+    std::optional<double> numberBound(int column) const {
+        const auto c = static_cast<std::size_t>(column);
+        return held_[c] == Held::Text ? heldNumber_[c] : std::nullopt;
     }
 
 private:
@@ -233,6 +242,7 @@ private:
     std::array<Held, N> held_{};
     std::array<std::int64_t, N> heldWhole_{};
     std::array<std::string, N> heldText_{};
+    std::array<std::optional<double>, N> heldNumber_{};  // what a numeric column's text was bound as
     rowcheck::RowCheck* check_;
 };
 
