@@ -13,6 +13,12 @@
 // counterparties of equal share, each with its own IBAN (1000000: a payment processor's account);
 // NAMES (default 0: each its own) lets them share that many names.
 //
+// NAME "result windows" runs instead every kind of result window on the set (the code its menu item
+// or the window's own menu calls, the window's model with every page shown, the window closed) and
+// prints for each the result's rows and the resident memory: before, the peak while the result was
+// made, with the window open, the peak while it was open, and after it closed. In that mode REPEAT,
+// when given, names the kinds to run ("|" between texts, as NAME).
+//
 // Each row ends with the first hex digits of a SHA-256 digest of the analysis's result table (its
 // column titles and types, row tags and cells in order); the digest of all of them together closes
 // the run, so two builds can be shown to give the same results on the same FOLDER.
@@ -36,13 +42,19 @@
 #include "ExportBenchData.h"
 #include "GeneratedDataSet.h"
 #include "analyses/ChartData.h"
+#include "analyses/ColumnEnrichment.h"
 #include "analyses/Dunmere.h"
+#include "analyses/FilterQuery.h"
+#include "analyses/Screening.h"
+#include "core/TaskRun.h"
 #include "core/Db.h"
 #include "core/Globals.h"
+#include "core/ProcessHeap.h"
 #include "core/Utilities.h"
 #include "results/ResultTableModel.h"
 #include "store/DataDb.h"
 #include "store/Statements.h"
+#include "tables/ResultLogic.h"
 
 namespace {
 
@@ -215,6 +227,146 @@ std::string plain(const std::string& columns, const std::string& table = "Transa
            (table == "Transactions" ? DECLenFUNCT::sGetFilter(1) : std::string());
 }
 
+// The smart filter as its menu item runs it (task 1's routine on this thread): the definition's
+// fields of Transactions under its conditions, or its cross table.
+std::shared_ptr<Dataset> smartFilter(const std::filesystem::path& file, SmartFilterDefinition def) {
+    TaskInputs in;
+    in.dataDb = file;
+    in.filter = std::move(def);
+    TaskStatus status;
+    std::stop_source stop;
+    TaskContext task(in, status, stop.get_token());
+    TaskResult r = FilterQuery::run(task);
+    if (r.outcome != TaskOutcome::Finished) throw std::runtime_error("smart filter: " + r.message);
+    return r.table;
+}
+
+// NAME "result windows": every kind of result window on the set, each as the window program shows
+// it: the result made (by the code its menu item or the window's own menu calls), the window's model
+// opened and every page shown, a screen read at the top and at the end, and the window closed. For
+// each: the result's rows, the peak resident memory while the result was made, the resident memory
+// with the window open, the peak while it was open, and the resident memory after it closed.
+void resultWindows(const std::filesystem::path& file, const Bench& which) {
+    using namespace Dunmere;
+    struct Kind {
+        const char* name;
+        std::function<std::shared_ptr<Dataset>()> make;
+    };
+    const std::string firstParty = benchdata::counterpartyIban(5);
+    // The list the window's own menu items (pivot, totals, added column) start from.
+    auto list = [] { return DSanalyse(1); };
+    SmartFilterDefinition all;
+    all.table = "Transactions";
+    all.fields = {"StmtIBAN", "BookgDt", "ValDt", "Amt", "CdtDbtInd", "PartyNm", "PartyIBAN", "Ustrd", "RmtInfRef"};
+    all.condField = {"Amt"};
+    all.condOperator = {"greater than"};
+    all.condValue = {"0"};
+    SmartFilterDefinition cross;
+    cross.table = "Transactions";
+    cross.pivot = true;
+    cross.pivotColumn = "StmtIBAN";
+    cross.pivotRow = "PartyIBAN";
+    cross.pivotValue = "Amt";
+    cross.pivotAggregate = "Som";
+    const std::vector<Kind> kinds = {
+        {"transaction list", list},
+        {"sum per counterparty IBAN", [] { return DSanalyse(2); }},
+        {"counter account per period", [] { return DStransactiesPerPeriode(); }},
+        {"IBAN with several names", [] { return DSanalyse(4); }},
+        {"name with several IBANs", [] { return DSanalyse(5); }},
+        {"invalid IBANs", [] { return DSongeldigeIBAN(); }},
+        {"balances per statement", [] { return DSSaldoOverzicht(); }},
+        {"Benford", [] { return DSbenfordLaw(false, false); }},
+        {"day of the week", [] { return DSdayoftheweek(); }},
+        {"holidays", [] { return DSfeestdagen(); }},
+        {"round amounts", [] { return DSrondeBedragen(1000); }},
+        {"doubles DBIT 14 days", [] { return DSdubbeleTransacties("DBIT", 14); }},
+        {"risk score summary", [] { return DSanalyse(70); }},
+        {"risk summary per flag", [] { return DSanalyse(71); }},
+        {"risk list: score 7", [] { return DSanalyse(72, {}, ModeInputs::forRiskScore(7)); }},
+        {"risk list: flag_weekend", [] { return DSanalyse(73, {}, ModeInputs::forFlag("flag_weekend")); }},
+        {"search-term details (Huur)",
+         [file] {
+             Db db(file.string(), "", OpenMode::ReadOnly);
+             return searchTermDetails(db, {"huur"}, ScanControl{});
+         }},
+        {"search-term counts (Huur)",
+         [file] {
+             Db db(file.string(), "", OpenMode::ReadOnly);
+             return searchTermCounts(db, {"huur"}, ScanControl{});
+         }},
+        {"drill-down: one counterparty", [firstParty] { return ShowIBANTable(firstParty).table; }},
+        {"smart filter: Amt > 0, 9 fields", [file, all] { return smartFilter(file, all); }},
+        {"smart filter: cross table", [file, cross] { return smartFilter(file, cross); }},
+        {"pivot of the list on PartyIBAN",
+         [list] {
+             auto t = list();
+             return results::pivotOnColumn(*t, t->SearchCol("PartyIBAN"));
+         }},
+        {"totals of the list",
+         [list] {
+             auto t = list();
+             return results::columnTotals(*t, "Name", "Total");
+         }},
+        {"list with a column added (RmtInfRef)",
+         [list, file] {
+             auto t = list();
+             enrich::Context ctx;
+             ctx.dataFile = file;
+             return enrich::addTransactionField(t, ctx, 2, "RmtInfRef", "RmtInfRef");
+         }},
+        {"list with a risk column added",
+         [list, file] {
+             auto t = list();
+             enrich::Context ctx;
+             ctx.dataFile = file;
+             bool failed = false;
+             return enrich::addRiskColumn(t, ctx, 2, "RiskScore", "RiskScore", failed);
+         }},
+    };
+    std::printf("%-40s %10s %5s %6s %9s %9s %9s %9s %9s %8s\n", "result window", "rows", "cols", "paged",
+                "before", "peak", "open", "open peak", "closed", "time s");
+    for (const Kind& kind : kinds) {
+        if (!which.wanted(kind.name)) continue;
+        const long before = benchdata::currentMb();
+        benchdata::resetPeak();
+        const auto start = Clock::now();
+        std::shared_ptr<Dataset> table;
+        try {
+            table = kind.make();
+        } catch (const std::exception& e) {
+            std::printf("%-40s refused: %s\n", kind.name, e.what());
+            std::fflush(stdout);
+            continue;
+        }
+        const double made = seconds(start);
+        const long peak = benchdata::peakMb();
+        long open = 0, openPeak = 0;
+        {
+            results::ResultTableModel model;
+            model.setTable(table);
+            while (model.addRows(30000) > 0) {
+            }
+            const int last = static_cast<int>(model.shownRows()) - 1;
+            for (int r = 0; r < 40 && r <= last; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
+            for (int r = std::max(0, last - 39); r <= last; ++r)
+                for (int c = 0; c < model.columnCount(); ++c) (void)model.data(model.index(r, c), Qt::DisplayRole);
+            open = benchdata::currentMb();
+            openPeak = benchdata::peakMb();
+            model.clearTable();
+        }
+        const long long rows = table ? static_cast<long long>(table->rowcount) : 0;
+        const long long cols = table ? static_cast<long long>(table->colcount) : 0;
+        const bool paged = table && table->isPaged();
+        table.reset();
+        giveBackFreeMemory();  // as the window does when it closes
+        std::printf("%-40s %10lld %5lld %6s %6ld MB %6ld MB %6ld MB %6ld MB %6ld MB %8.1f\n", kind.name, rows, cols,
+                    paged ? "yes" : "no", before, peak, open, openPeak, benchdata::currentMb(), made);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +397,14 @@ int main(int argc, char** argv) {
         bench.only = argc > 3 && std::string(argv[3]) != "all" ? argv[3] : "";
         bench.repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
         const std::string amounts = kAmountColumns;
+        if (bench.only == "result windows") {
+            // REPEAT, when given, names the kinds to run (texts separated by "|", as NAME does).
+            Bench which;
+            which.only = argc > 4 ? argv[4] : "";
+            resultWindows(file, which);
+            if (temporary) std::filesystem::remove_all(folder);
+            return 0;
+        }
         // NAME "result window": only the largest result loaded into the result window's model below.
         const bool windowOnly = bench.only == "result window";
         for (int filtered = 0; filtered < 2 && !windowOnly; ++filtered) {

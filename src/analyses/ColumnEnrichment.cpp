@@ -173,8 +173,31 @@ public:
     void set(std::size_t slot, std::size_t column, std::string_view value) {
         if (value.size() >= kMaxLength || text_.size() + value.size() >= kMaxText)
             throw std::length_error("looked-up texts too long");
+        if (column == sharedColumn_ && value.size() > 8) {
+            // A text made of a few parts (a reason per flag) repeats over many rows: it is kept once.
+            auto it = shared_.find(std::string(value));
+            if (it != shared_.end()) {
+                spans_[slot * columns_ + column] = it->second;
+                return;
+            }
+            const std::uint64_t span = text_.size() << kLengthBits | value.size();
+            if (shared_.size() < kMaxShared) shared_.emplace(std::string(value), span);
+            spans_[slot * columns_ + column] = span;
+            text_.append(value);
+            return;
+        }
         spans_[slot * columns_ + column] = text_.size() << kLengthBits | value.size();
         text_.append(value);
+    }
+
+    // The texts of `column` are kept once each, however many rows share them (the first kMaxShared
+    // distinct texts).
+    void shareRepeated(std::size_t column) { sharedColumn_ = column; }
+    std::size_t columns() const { return columns_; }
+    std::size_t memoryBytes() const {
+        return text_.capacity() + spans_.capacity() * sizeof(std::uint64_t) +
+               rowSlot_.capacity() * sizeof(std::uint32_t) + present_.capacity() +
+               sorted_.capacity() * sizeof(std::int64_t);
     }
 
     // The answer for a row (0-based) of the shown table; empty when its tag names no row found.
@@ -200,6 +223,7 @@ private:
     static constexpr unsigned kLengthBits = 24;
     static constexpr std::uint64_t kMaxLength = std::uint64_t{1} << kLengthBits;
     static constexpr std::uint64_t kMaxText = std::uint64_t{1} << (64 - kLengthBits);
+    static constexpr std::size_t kMaxShared = 65536;
 
     // Asks the processor to fetch the answers of a row ahead of their use: its span (stage 0) or
     // its text (stage 1, the span fetched before). Inlined by force: as a function of its own GCC
@@ -219,7 +243,93 @@ private:
     bool dense_ = false;
     largepages::Vector<char> present_;         // dense: whether a tag names min + slot
     largepages::Vector<std::int64_t> sorted_;  // otherwise: the named ids, slot = index
+    std::size_t sharedColumn_ = npos;
+    std::unordered_map<std::string, std::uint64_t> shared_;  // a shared column's texts and their spans
 };
+
+// The answers of a lookup held beside a list read by page: the list's added columns, read from the
+// answers by the list's row, after the cells the list held before (read by their own origin rows).
+class AnsweredCells final : public HeldCells {
+public:
+    AnsweredCells(const PagedRows& list, std::shared_ptr<const HeldCells> fresh) : fresh_(std::move(fresh)) {
+        before_ = list.held();
+        if (!before_) return;
+        // The earlier cells by the rows they were made for; kept only when a row is not its own.
+        bool own = true;
+        for (std::size_t r = 0; r < list.size() && own; ++r) own = list.originRow(r) == r;
+        if (own) return;
+        origin_.reserve(list.size());
+        for (std::size_t r = 0; r < list.size(); ++r) origin_.push_back(static_cast<std::uint32_t>(list.originRow(r)));
+    }
+    std::size_t columns() const override { return (before_ ? before_->columns() : 0) + fresh_->columns(); }
+    std::string_view cell(std::size_t row, std::size_t column) const override {
+        const std::size_t earlier = before_ ? before_->columns() : 0;
+        if (column >= earlier) return fresh_->cell(row, column - earlier);
+        return before_->cell(origin_.empty() ? row : (row < origin_.size() ? origin_[row] : row), column);
+    }
+    std::size_t memoryBytes() const override {
+        return fresh_->memoryBytes() + origin_.capacity() * sizeof(std::uint32_t) +
+               (before_ ? before_->memoryBytes() : 0);
+    }
+
+private:
+    std::shared_ptr<const HeldCells> before_;
+    std::vector<std::uint32_t> origin_;
+    std::shared_ptr<const HeldCells> fresh_;
+};
+
+// The answers themselves as held cells (moved in once the lookup is done).
+class AnswerTexts final : public HeldCells {
+public:
+    explicit AnswerTexts(Answers answers) : answers_(std::move(answers)) {}
+    std::size_t columns() const override { return answers_.columns(); }
+    std::string_view cell(std::size_t row, std::size_t column) const override {
+        return column < answers_.columns() ? answers_.cell(row, column) : std::string_view();
+    }
+    std::size_t memoryBytes() const override { return answers_.memoryBytes(); }
+
+private:
+    Answers answers_;
+};
+
+// The paged form of a widened copy: the same rows of the same source, the added columns after
+// column k held beside them (`fresh`, by the list's row).
+std::shared_ptr<Dataset> pagedWidened(const Dataset& s, std::int64_t k, const std::vector<AddedColumn>& added,
+                                      std::shared_ptr<const HeldCells> fresh) {
+    auto d = std::make_shared<Dataset>();
+    const PagedRows& from = *s.paged;
+    const bool adds = k >= 1 && k <= s.colcount && !added.empty();
+    auto held = std::make_shared<AnsweredCells>(from, std::move(fresh));
+    const std::size_t earlier = from.held() ? from.held()->columns() : 0;
+    std::vector<int> columns;
+    for (std::int64_t c = 1; c <= s.colcount; ++c) {
+        d->AddHead(s.GetHead(c), s.GetType(c));
+        columns.push_back(static_cast<std::size_t>(c - 1) < from.columns().size()
+                              ? from.columns()[static_cast<std::size_t>(c - 1)]
+                              : PagedRows::heldColumn(held->columns()));
+        if (adds && c == k)
+            for (std::size_t j = 0; j < added.size(); ++j) {
+                d->AddHead(added[j].heading, added[j].type);
+                columns.push_back(PagedRows::heldColumn(earlier + j));
+            }
+    }
+    d->paged = std::make_shared<PagedRows>(from.source(), std::move(columns));
+    d->paged->hold(std::move(held));
+    std::vector<std::int64_t> rowids(from.size());
+    for (std::size_t r = 0; r < rowids.size(); ++r) rowids[r] = from.rowid(r);
+    d->paged->assign(std::move(rowids));
+    d->bRowtag = s.bRowtag;
+    d->updateRowcount();
+    return d;
+}
+
+// The copy of s widened by the answers: a list read by page keeps the answers as its held cells,
+// a table held whole gets them copied into its cells.
+std::shared_ptr<Dataset> widenedBy(const Dataset& s, std::int64_t k, const std::vector<AddedColumn>& added,
+                                   Answers&& answers) {
+    if (!s.paged) return widenedCopy(s, k, added, answers.rowCells());
+    return pagedWidened(s, k, added, std::make_shared<AnswerTexts>(std::move(answers)));
+}
 
 // Where the ids are read from: a table, the column holding the row id, and whether that column is
 // the table's own row id (then one pass can be limited to the ids' range).
@@ -320,6 +430,20 @@ std::int64_t insertionColumn(const Dataset& s, std::int64_t column) {
 
 std::shared_ptr<Dataset> widenedCopy(const Dataset& s, std::int64_t k, const std::vector<AddedColumn>& added,
                                      const RowCells& cells) {
+    if (s.paged) {
+        // A list read by page stays one: only the new cells are held, row by row.
+        const bool adds = k >= 1 && k <= s.colcount && !added.empty();
+        auto fresh = std::make_shared<HeldTexts>(added.size());
+        if (adds) {
+            fresh->reserve(s.paged->size());
+            std::vector<std::string_view> cellsOfRow(added.size());
+            for (std::int64_t r = 1; r <= s.rowcount; ++r) {
+                cells(r, cellsOfRow.data());
+                for (std::string_view v : cellsOfRow) fresh->append(v);
+            }
+        }
+        return pagedWidened(s, k, added, std::move(fresh));
+    }
     auto d = std::make_shared<Dataset>();
     const bool adds = k >= 1 && k <= s.colcount && !added.empty();
     for (std::int64_t c = 1; c <= s.colcount; ++c) {
@@ -387,7 +511,7 @@ std::shared_ptr<Dataset> addTransactionField(const std::shared_ptr<Dataset>& s, 
         logLine(ctx, std::string("Onverwachte fout in ADDtransactionFieldsGEN: ") + e.what());
         return s;
     }
-    return widenedCopy(*s, k, {{heading, type}}, answers.rowCells());
+    return widenedBy(*s, k, {{heading, type}}, std::move(answers));
 }
 
 namespace {
@@ -417,6 +541,7 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
     if (heading.empty()) heading = field;
     const bool score = name == "RiskScore";
     Answers answers(*s, score ? 2 : 1);
+    if (score) answers.shareRepeated(1);
     if (!answers.distinctTags()) return s;
     // The data database is never created by a read: a missing file gives the table back unchanged.
     std::error_code ec;
@@ -473,7 +598,7 @@ std::shared_ptr<Dataset> addRiskColumn(const std::shared_ptr<Dataset>& s, const 
     }
     std::vector<AddedColumn> added{{heading, kTypeText}};
     if (score) added.push_back({"RiskExplanation", kTypeText});
-    return widenedCopy(*s, k, added, answers.rowCells());
+    return widenedBy(*s, k, added, std::move(answers));
 }
 
 namespace {
@@ -576,7 +701,7 @@ std::shared_ptr<Dataset> addTransactionFieldsMulti(const std::shared_ptr<Dataset
     }
     std::vector<AddedColumn> added;
     for (const Pick& p : picks) added.push_back({p.heading, p.type});
-    return widenedCopy(*s, k, added, answers->rowCells());
+    return widenedBy(*s, k, added, std::move(*answers));
 }
 
 std::shared_ptr<Dataset> removeColumn(const std::shared_ptr<Dataset>& s, std::int64_t column) {
@@ -689,7 +814,7 @@ std::shared_ptr<Dataset> addCodeDescription(const std::shared_ptr<Dataset>& s, c
         logLine(ctx, std::string("Onverwachte fout in ADDtransactionDescriptionGEN: ") + e.what());
         return s;
     }
-    return widenedCopy(*s, k, {{heading, kTypeText}}, answers.rowCells());
+    return widenedBy(*s, k, {{heading, kTypeText}}, std::move(answers));
 }
 
 bool isIso2CountryCode(const std::string& text) {

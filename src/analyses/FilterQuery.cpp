@@ -13,6 +13,7 @@
 #include "core/NumberText.h"
 #include "core/Text.h"
 #include "store/Dataset.h"
+#include "store/PagedRows.h"
 
 namespace FilterQuery {
 
@@ -245,6 +246,7 @@ Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::strin
         b.types += filterLetter(field);
     }
     if (table == "Transactions") {
+        b.rowSql = b.sql + " FROM " + quoteIdentifier(table) + " WHERE rowid = ?";
         b.sql += ", rowid";
         b.rowTags = true;
     }
@@ -523,6 +525,44 @@ TaskResult run(TaskContext& task) {
             counter.emplace(task, task.in.dataDb, built.sql);
         }
 
+        if (!def.pivot && built.rowTags && !built.rowSql.empty()) {
+            // The transactions found are kept as a list read by page: their rowids in the order the
+            // query gives them, read through the list's own connection.
+            st = Statement();
+            auto source = std::make_shared<RowSource>(task.in.dataDb, built.rowSql);
+            source->db().setBusyTimeout(5000);
+            auto sourceWatch = task.watch(source->db());
+            Statement rows = source->db().prepare(built.sql);
+            auto result = std::make_shared<Dataset>();
+            const int n = rows.columnCount();
+            std::vector<int> shown;
+            for (int c = 0; c + 1 < n; ++c) {
+                const char letter =
+                    c < static_cast<int>(built.types.size()) ? built.types[static_cast<std::size_t>(c)] : 'S';
+                result->AddHead(rows.columnName(c), Dataset::typeFromLetter(letter));
+                shown.push_back(c);
+            }
+            result->bRowtag = true;
+            std::vector<std::int64_t> rowids;
+            while (rows.step()) {
+                rowids.push_back(rows.getInt64(n - 1));
+                if ((rowids.size() & 0xFF) == 0) {
+                    task.status.count.store(static_cast<std::int64_t>(rowids.size()), std::memory_order_relaxed);
+                    if (task.stopRequested()) return TaskResult::cancelled();
+                }
+            }
+            rows = Statement();
+            if (counter) counter->finish();
+            const auto found = static_cast<std::int64_t>(rowids.size());
+            rowids.shrink_to_fit();
+            result->paged = std::make_shared<PagedRows>(std::move(source), std::move(shown));
+            result->paged->assign(std::move(rowids));
+            task.status.total.store(found);
+            task.status.count.store(found);
+            task.status.phase.store(2);
+            result->updateRowcount();
+            return TaskResult::finished(result);
+        }
         auto result = std::make_shared<Dataset>();
         const int n = st.columnCount();
         const int tagColumn = built.rowTags ? n - 1 : -1;

@@ -34,6 +34,7 @@ struct Built {
     std::string sql;       // empty when error is set
     std::string types;     // one type letter per result column ("S", "R", "I", "D", "C")
     bool rowTags = false;  // the last selected column is the rowid (not a result column)
+    std::string rowSql;    // with rowTags: the result columns of one row, its rowid the one parameter
     std::string error;     // why no statement could be built
 };
 

@@ -11,3 +11,9 @@ void shareOneHeap() {
     mallopt(M_ARENA_MAX, 1);
 #endif
 }
+
+void giveBackFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

@@ -11,3 +11,9 @@
 //
 // Call once at the start of main, before any thread is started.
 void shareOneHeap();
+
+// Gives the heap's free pages back to the system (a large result let go of when its window closed).
+// The heap keeps what is freed for reuse, and the blocks of a table of millions of cells lie between
+// blocks still in use, so without this the memory of a closed window stayed with the program until
+// later work reused it.
+void giveBackFreeMemory();

@@ -19,6 +19,7 @@
 #include "analyses/CountryColumns.h"
 #include "analyses/RiskClassification.h"
 #include "core/Globals.h"
+#include "core/ProcessHeap.h"
 #include "core/Platform.h"
 #include "core/Text.h"
 #include "dialogs/ResultServices.h"
@@ -343,6 +344,7 @@ void ADFWindowDetails::releaseTable() {
     if (DataSetAdd && DECLenFUNCT::Dshare == DataSetAdd) DECLenFUNCT::Dshare.reset();
     DataSetAdd.reset();
     model_->clearTable();
+    giveBackFreeMemory();
 }
 
 void ADFWindowDetails::LBdetails_CellClick(std::int64_t row, std::int64_t col) {

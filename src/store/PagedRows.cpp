@@ -165,6 +165,8 @@ PagedRows::PagedRows(std::shared_ptr<RowSource> source, std::vector<int> columns
 
 std::string_view PagedRows::cell(std::size_t row0, std::size_t col0) const {
     if (row0 >= rowids_.size() || col0 >= columns_.size() || source_->stale()) return {};
+    if (const int column = columns_[col0]; column < 0)
+        return held_ ? held_->cell(originRow(row0), static_cast<std::size_t>(-1 - column)) : std::string_view();
     const RowSource::Page& p = source_->page(serial_, rowids_.data(), rowids_.size(), row0);
     return RowSource::field(p, row0 % RowSource::kPageRows, static_cast<std::size_t>(columns_[col0]) + 1);
 }
@@ -173,4 +175,24 @@ std::string_view PagedRows::tag(std::size_t row0) const {
     if (row0 >= rowids_.size()) return {};
     const RowSource::Page& p = source_->page(serial_, rowids_.data(), rowids_.size(), row0);
     return RowSource::field(p, row0 % RowSource::kPageRows, 0);
+}
+
+std::shared_ptr<PagedRows> PagedRows::derived(std::vector<int> columns) const {
+    auto list = std::make_shared<PagedRows>(source_, std::move(columns));
+    list->held_ = held_;
+    return list;
+}
+
+void PagedRows::appendFrom(const PagedRows& from, std::size_t row0) {
+    if (row0 >= from.rowids_.size()) return;
+    if (held_) {
+        // Origin rows are kept only once a row is not its own (the first row taken out of order).
+        const std::size_t origin = from.originRow(row0);
+        if (origin_.empty() && origin != rowids_.size()) {
+            origin_.reserve(rowids_.capacity());
+            for (std::size_t r = 0; r < rowids_.size(); ++r) origin_.push_back(static_cast<std::uint32_t>(r));
+        }
+        if (!origin_.empty() || origin != rowids_.size()) origin_.push_back(static_cast<std::uint32_t>(origin));
+    }
+    rowids_.push_back(from.rowids_[row0]);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/Db.h"
+#include "store/Dataset.h"
 
 class RowSource {
 public:
@@ -95,8 +96,41 @@ private:
     mutable std::map<std::thread::id, std::unique_ptr<Cache>> caches_;
 };
 
+// Cells a list holds itself beside the rows it reads by page: the columns a result has of its own
+// that are not in the data set (a risk score, a reason, a doubles group, a field looked up by row).
+// Row r is the row of the list the cells were made for (its origin row); they never change once the
+// list is handed to readers, so any thread may read them.
+class HeldCells {
+public:
+    virtual ~HeldCells() = default;
+    virtual std::size_t columns() const = 0;
+    // The text of held column `column` of origin row `row`; empty outside the cells held.
+    virtual std::string_view cell(std::size_t row, std::size_t column) const = 0;
+    virtual std::size_t memoryBytes() const = 0;
+};
+
+// Held cells as texts, a row's columns together, appended row by row.
+class HeldTexts final : public HeldCells {
+public:
+    explicit HeldTexts(std::size_t columns) : columns_(columns) {}
+    void append(std::string_view text) { texts_.push_back(text); }
+    void reserve(std::size_t rows, std::size_t bytes = 0) { texts_.reserve(rows * columns_, bytes); }
+    std::size_t columns() const override { return columns_; }
+    std::string_view cell(std::size_t row, std::size_t column) const override {
+        return column < columns_ ? texts_.view(row * columns_ + column) : std::string_view();
+    }
+    std::size_t memoryBytes() const override { return texts_.memoryBytes(); }
+
+private:
+    std::size_t columns_;
+    CellStore texts_;
+};
+
 // The rows of one list: its rowids in order and which of the source's columns it shows, in which
 // order. Lists derived from a list (a filter, a search, a column removed) share its source.
+// A list may also show held columns (HeldCells): a shown column numbered -1 - k is held column k.
+// The held cells of a list's row are those of its origin row: the row itself in the list the cells
+// were made for, and in a list derived from it the row it was taken from (`appendFrom`).
 class PagedRows {
 public:
     PagedRows(std::shared_ptr<RowSource> source, std::vector<int> columns);
@@ -108,16 +142,35 @@ public:
     void reserve(std::size_t n) { rowids_.reserve(n); }
     void append(std::int64_t rowid) { rowids_.push_back(rowid); }
     void assign(std::vector<std::int64_t> rowids) { rowids_ = std::move(rowids); }
-    // Bytes of the rowids (the list's own memory; pages are the source's).
-    std::size_t memoryBytes() const { return rowids_.capacity() * sizeof(std::int64_t); }
+    // Bytes of the rowids, the origin rows and the held cells (the list's own memory; pages are the
+    // source's).
+    std::size_t memoryBytes() const {
+        return rowids_.capacity() * sizeof(std::int64_t) + origin_.capacity() * sizeof(std::uint32_t) +
+               (held_ ? held_->memoryBytes() : 0);
+    }
 
     // The cell (column counted from 0 among the list's columns) and the row's tag; empty outside the list.
     std::string_view cell(std::size_t row0, std::size_t col0) const;
     std::string_view tag(std::size_t row0) const;
+
+    // The list's held cells (none: null), set before rows are added; a list derived from this one
+    // (`derived`) shares them.
+    void hold(std::shared_ptr<const HeldCells> cells) { held_ = std::move(cells); }
+    const std::shared_ptr<const HeldCells>& held() const { return held_; }
+    // The shown column number of held column k.
+    static int heldColumn(std::size_t k) { return -1 - static_cast<int>(k); }
+    // The row of the held cells that row0 shows.
+    std::size_t originRow(std::size_t row0) const { return origin_.empty() ? row0 : origin_[row0]; }
+    // An empty list of the same source and held cells that shows `columns`.
+    std::shared_ptr<PagedRows> derived(std::vector<int> columns) const;
+    // Appends row0 of `from` (a list of the same source and held cells): its rowid and origin row.
+    void appendFrom(const PagedRows& from, std::size_t row0);
 
 private:
     std::shared_ptr<RowSource> source_;
     std::vector<int> columns_;
     std::vector<std::int64_t> rowids_;
     std::uint64_t serial_;
+    std::shared_ptr<const HeldCells> held_;
+    std::vector<std::uint32_t> origin_;  // empty: row0 is its own origin row
 };

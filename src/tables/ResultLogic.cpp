@@ -83,8 +83,7 @@ std::string_view cellAt(const Dataset& src, std::int64_t row0, std::int64_t col0
 void copyRow(const Dataset& src, std::int64_t row0, Dataset& dst, bool withTag) {
     // A list read by page gives a list read by page: the row's number, not its cells.
     if (dst.paged && src.paged) {
-        if (row0 >= 0 && static_cast<std::size_t>(row0) < src.paged->size())
-            dst.paged->append(src.paged->rowid(static_cast<std::size_t>(row0)));
+        if (row0 >= 0) dst.paged->appendFrom(*src.paged, static_cast<std::size_t>(row0));
         return;
     }
     for (std::int64_t c = 0; c < src.colcount; ++c) dst.appendCell(cellAt(src, row0, c));
@@ -196,7 +195,7 @@ bool bTrueFalse(std::string_view text) { return toLowerAscii(text) == "true"; }
 std::shared_ptr<Dataset> emptyLike(const Dataset& src) {
     auto dst = std::make_shared<Dataset>();
     for (std::int64_t c = 1; c <= src.colcount; ++c) dst->AddHead(src.GetHead(c), src.GetType(c));
-    if (src.paged) dst->paged = std::make_shared<PagedRows>(src.paged->source(), src.paged->columns());
+    if (src.paged) dst->paged = src.paged->derived(src.paged->columns());
     return dst;
 }
 
@@ -389,9 +388,9 @@ std::shared_ptr<Dataset> withoutColumn(const Dataset& src, std::int64_t column) 
         std::vector<int> columns;
         for (std::size_t c = 0; c < src.paged->columns().size(); ++c)
             if (static_cast<std::int64_t>(c) + 1 != column) columns.push_back(src.paged->columns()[c]);
-        dst->paged = std::make_shared<PagedRows>(src.paged->source(), std::move(columns));
+        dst->paged = src.paged->derived(std::move(columns));
         dst->paged->reserve(src.paged->size());
-        for (std::size_t r = 0; r < src.paged->size(); ++r) dst->paged->append(src.paged->rowid(r));
+        for (std::size_t r = 0; r < src.paged->size(); ++r) dst->paged->appendFrom(*src.paged, r);
     } else {
         for (std::int64_t r = 0; r < rows; ++r) {
             for (std::int64_t c = 0; c < src.colcount; ++c)

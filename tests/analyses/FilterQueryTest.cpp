@@ -274,7 +274,9 @@ TEST_F(FilterQueryRun, FilterCopiesRowsTypesAndTags) {
     EXPECT_EQ(t.sHead, (std::vector<std::string>{"StmtIBAN", "BookgDt", "Amt"}));
     EXPECT_EQ(t.stype, (std::vector<std::int64_t>{4, 3, 2}));
     EXPECT_TRUE(t.bRowtag);
-    EXPECT_EQ(t.sRowtag, (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(t.tagCount(), 2u);
+    EXPECT_EQ(t.tagView(0), "1");
+    EXPECT_EQ(t.tagView(1), "2");
     EXPECT_EQ(t.GetCell(1, 3), "100.0");
     EXPECT_EQ(t.GetCell(2, 2), "2024-01-06");
     EXPECT_EQ(status->phase.load(), 2);

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "analyses/AnalysisTestSupport.h"
+#include "analyses/ColumnEnrichment.h"
+#include "analyses/FilterQuery.h"
 #include "store/DataSetChange.h"
 #include "store/PagedRows.h"
 #include "tables/ResultLogic.h"
@@ -184,6 +186,129 @@ TEST_F(PagedListTest, TwoThreadsReadOneListAtOnceEachTheRightRows) {
             if (listRow(*list, r) != want[r]) ++wrong;
     worker.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Columns added to a list read by page (a field, a risk score and its reason, picked fields, the
+// country) are held beside the list's rows, and the list stays paged; at every step of a chain of
+// additions, filters, a reordering and a removed column it shows the cells the same steps give on the
+// list held whole. Rows changed in place empty the held cells too.
+TEST_F(PagedListTest, ColumnsAddedToAPagedListAreHeldBesideItsRowsAndEqualTheListHeldWhole) {
+    exec("CREATE TABLE RisicoclassificatieKV (trRowID INTEGER, Amt REAL, z2_abs REAL, roundScore INTEGER, flag_Z2 "
+         "INTEGER, flag_Round INTEGER, flag_words INTEGER, Words TEXT, flag_weekend INTEGER, flag_holiday INTEGER, "
+         "flag_amnt INTEGER, flag_rare_party INTEGER, flag_foreign_iban INTEGER, flag_currency INTEGER, flag_batch "
+         "INTEGER, flag_missing_party INTEGER, RiskScore INTEGER, UNIQUE(trRowID))");
+    // Every row but a few has a score; the flags' combinations repeat, so their reasons do.
+    exec("INSERT INTO RisicoclassificatieKV (trRowID, Amt, Words, flag_Z2, flag_Round, flag_weekend, flag_amnt, "
+         "RiskScore) SELECT rowid, Amt, 'woord ' || (rowid % 9), rowid % 2, rowid % 3 = 0, rowid % 5 = 0, rowid % 7 "
+         "= 0, rowid % 40 FROM Transactions WHERE rowid % 101 <> 0");
+    const enrich::Context ctx{dataPath(), {}, nullptr, enrich::IdLookup::Automatic};
+    using Step = std::function<std::shared_ptr<Dataset>(const std::shared_ptr<Dataset>&)>;
+    bool failed = false;
+    std::string refusal;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"a field", [&](const auto& t) { return enrich::addTransactionField(t, ctx, 2, "Details", "Soort"); }},
+        {"the risk score",
+         [&](const auto& t) { return enrich::addRiskColumn(t, ctx, 4, "RiskScore", "", failed); }},
+        {"search", [](const auto& t) { return results::searchRows(*t, "naam 1"); }},
+        {"picked fields",
+         [&](const auto& t) {
+             return enrich::addTransactionFieldsMulti(t, ctx, 1, "Transactions|NTRYcount,Transactions|Amt");
+         }},
+        {"the country", [&](const auto& t) { return enrich::addCountryFromIban(*t, 3, refusal); }},
+        {"a risk flag", [&](const auto& t) { return enrich::addRiskColumn(t, ctx, 2, "flag_weekend", "", failed); }},
+        // The highest scores first and last: rows out of the list's order.
+        {"top and bottom", [](const auto& t) { return results::topBottomRows(*t, t->SearchCol("RiskScore"), 25, true, true); }},
+        {"a column removed", [](const auto& t) { return enrich::removeColumn(t, 1); }},
+        {"quick filter", [](const auto& t) { return results::quickFilterRows(*t, "1", t->SearchCol("flag_weekend"), true, {}); }},
+    };
+    auto paged = DSanalyse(1);
+    auto held = whole(*paged);
+    for (const auto& [name, step] : steps) {
+        paged = step(paged);
+        held = step(held);
+        ASSERT_TRUE(paged && held) << name << " " << refusal;
+        EXPECT_FALSE(failed) << name;
+        EXPECT_TRUE(paged->isPaged()) << name;
+        EXPECT_FALSE(held->isPaged()) << name;
+        EXPECT_GT(held->rowcount, 0) << name;
+        EXPECT_EQ(paged->sHead, held->sHead) << name;
+        EXPECT_EQ(paged->stype, held->stype) << name;
+        EXPECT_EQ(paged->bRowtag, held->bRowtag) << name;
+        ASSERT_EQ(cells(*paged), cells(*held)) << name;
+    }
+    // The reason of a score names its flags; rows without a score have none.
+    EXPECT_NE(held->SearchCol("RiskExplanation"), -1);
+
+    // The list holds its rows' numbers and the added cells, not the data set's.
+    auto list = DSanalyse(1);
+    auto widened = enrich::addTransactionField(list, ctx, 2, "Details", "Soort");
+    EXPECT_LT(widened->memoryBytes(), whole(*widened)->memoryBytes() / 4);
+
+    // Rows changed in place: the held cells read as empty as the others.
+    ASSERT_EQ(widened->GetCell(1, 3).empty(), false);
+    exec("UPDATE Transactions SET PartyNm = 'veranderd'");
+    DataSetChange::dataSetChanged(dataPath());
+    EXPECT_TRUE(widened->paged->source()->stale());
+    for (std::int64_t c = 1; c <= widened->colcount; ++c) EXPECT_EQ(widened->GetCell(1, c), "") << c;
+}
+
+// The smart filter on the transactions gives a list read by page: the rows and cells of its query,
+// in the query's order (what the table held whole was copied from); on the balances and as a cross
+// table it stays a table held whole.
+TEST_F(PagedListTest, TheSmartFilterOnTransactionsIsAPagedListOfItsQuerysRows) {
+    SmartFilterDefinition def;
+    def.table = "Transactions";
+    def.fields = {"PartyNm", "Amt", "BookgDt", "Ustrd", "Details"};
+    def.condField = {"Amt", "PartyNm"};
+    def.condOperator = {"greater than", "contains"};
+    def.condValue = {"100", "naam 1"};
+    auto run = [this](const SmartFilterDefinition& d) {
+        TaskInputs in;
+        in.dataDb = dataPath();
+        in.filter = d;
+        TaskStatus status;
+        std::stop_source stop;
+        TaskContext task(in, status, stop.get_token());
+        TaskResult r = FilterQuery::run(task);
+        EXPECT_EQ(r.outcome, TaskOutcome::Finished) << r.message;
+        EXPECT_EQ(status.count.load(), r.table ? r.table->rowcount : -1);
+        return r.table;
+    };
+    const auto list = run(def);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->isPaged());
+    // The query's own rows, read here as the table held whole was filled.
+    Db db = open();
+    const FilterQuery::Built built = FilterQuery::buildFilter(def, db.columnNames("Transactions"));
+    Statement st = db.prepare(built.sql);
+    std::vector<std::vector<std::string>> want;
+    while (st.step()) {
+        std::vector<std::string> r;
+        for (int c = 0; c < st.columnCount(); ++c) r.emplace_back(st.textView(c));
+        want.push_back(std::move(r));
+    }
+    ASSERT_GT(want.size(), 100u);
+    EXPECT_EQ(cells(*list), want);
+    EXPECT_EQ(list->sHead, (std::vector<std::string>{"PartyNm", "Amt", "BookgDt", "Ustrd", "Details"}));
+    std::vector<std::int64_t> types;
+    for (char letter : built.types) types.push_back(Dataset::typeFromLetter(letter));
+    EXPECT_EQ(list->stype, types);
+    EXPECT_TRUE(list->bRowtag);
+
+    SmartFilterDefinition balances;
+    balances.table = "Balansen";
+    balances.fields = {"StmtIBAN"};
+    EXPECT_FALSE(run(balances)->isPaged());
+    SmartFilterDefinition cross;
+    cross.table = "Transactions";
+    cross.pivot = true;
+    cross.pivotColumn = "StmtIBAN";
+    cross.pivotRow = "PartyNm";
+    cross.pivotValue = "Amt";
+    cross.pivotAggregate = "Som";
+    const auto crossTable = run(cross);
+    EXPECT_GT(crossTable->rowcount, 0);
+    EXPECT_FALSE(crossTable->isPaged());
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST(CountryColumnsEndToEnd, EverySubmenuEntryOnAllTransactions) {
             EXPECT_EQ(heading(), expected);
             if (tag == "PartyNm") {
                 for (std::int64_t row = 1; row <= rows; ++row)
-                    EXPECT_EQ(cell(row), partyName[r->DataSetAdd->sRowtag[static_cast<std::size_t>(row - 1)]]);
+                    EXPECT_EQ(cell(row), partyName[std::string(r->DataSetAdd->tagView(static_cast<std::size_t>(row - 1)))]);
             }
         }
         // "Country" holds the first two letters of each row's counterparty IBAN.

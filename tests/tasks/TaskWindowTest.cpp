@@ -359,7 +359,7 @@ TEST_F(QueryTaskRun, FilterAndPivotRunAsTaskOne) {
     ASSERT_EQ(r.outcome, TaskOutcome::Finished) << r.message;
     EXPECT_EQ(DECLenFUNCT::Dshare, r.table);
     EXPECT_EQ(r.table->rowcount, 1000);
-    EXPECT_EQ(r.table->sRowtag.size(), 1000u);
+    EXPECT_EQ(r.table->tagCount(), 1000u);
 
     TaskInputs p;
     p.filter.table = "Transactions";
