@@ -164,23 +164,24 @@ void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) 
         if (!staleLocked()) {
             begin_.run();
             begin_.reset();
-            try {
-                readRows(page, read, reads);
-            } catch (...) {
-                byRowid_.reset();
-                if (byRange_.valid()) byRange_.reset();
-                rollback_.run();
-                rollback_.reset();
-                throw;
-            }
+            readRows(page, read, reads);
             commit_.run();
             commit_.reset();
             filled = !staleLocked();
         }
     } catch (const std::exception& e) {
         // A read that fails (the file damaged or gone underneath) leaves the page's cells empty; the
-        // database's message goes to the error report once per page.
+        // database's message goes to the error report once per page. The transaction is ended, so
+        // that the next page can begin one.
         Platform::logDatabaseError("RowSource", e.what());
+        byRowid_.reset();
+        if (byRange_.valid()) byRange_.reset();
+        try {
+            if (db_.inTransaction()) rollback_.run();
+        } catch (const std::exception& again) {
+            Platform::logDatabaseError("RowSource", again.what());
+        }
+        rollback_.reset();
     }
     if (filled) return;
     // Stale or failed: the tags, every cell empty.

@@ -199,6 +199,28 @@ TEST_F(PagedListTest, RowsChangedInPlaceDuringAWalkGiveEmptyCellsFromThenOnNever
     EXPECT_EQ(rows.tag(kRows - 1), std::to_string(kRows));
 }
 
+TEST_F(PagedListTest, AReadThatFailsLeavesItsPageEmptyAndThePagesAfterItRead) {
+    // Row 300 cannot be read (the statement fails on it), by a run and by a look-up alike.
+    const std::string failing = "CASE WHEN rowid = 300 THEN abs(-9223372036854775807 - 1) ELSE PartyNm END";
+    for (const bool byRuns : {true, false}) {
+        auto source =
+            byRuns ? std::make_shared<RowSource>(
+                         dataPath(), "SELECT " + failing + " FROM Transactions WHERE rowid = ?",
+                         "SELECT rowid, " + failing + " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                   : std::make_shared<RowSource>(dataPath(), "SELECT " + failing + " FROM Transactions WHERE rowid = ?");
+        PagedRows rows(source, {0});
+        std::vector<std::int64_t> ids(1000);
+        std::iota(ids.begin(), ids.end(), 1);
+        rows.assign(ids);
+        EXPECT_EQ(rows.cell(0, 0), "Naam 1") << byRuns;
+        EXPECT_EQ(rows.cell(298, 0), "") << byRuns;  // the page of row 300 (rows 257 to 512)
+        EXPECT_EQ(rows.tag(298), "299") << byRuns;
+        EXPECT_EQ(rows.cell(600, 0), "Naam 1") << byRuns;
+        EXPECT_EQ(rows.cell(999, 0), "Naam 0") << byRuns;
+        EXPECT_FALSE(source->stale()) << byRuns;
+    }
+}
+
 TEST_F(PagedListTest, TwoThreadsWalkOneListOverRunsOfRowidsEachTheRightRows) {
     auto byRange = std::make_shared<RowSource>(dataPath(), kRowSelect, kRangeSelect);
     auto byRow = std::make_shared<RowSource>(dataPath(), kRowSelect);
