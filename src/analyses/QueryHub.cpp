@@ -52,6 +52,12 @@ std::string transactionListRow() {
     return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?";
 }
 
+// The same cells of the rows of a run of rowids, for a page whose rows lie close together.
+std::string transactionListRange() {
+    return "SELECT rowid, " + transactionListColumns() +
+           " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid";
+}
+
 const char* riskListColumns() {
     return "SELECT Transactions.rowid, Transactions.BookgDt, Transactions.ValDt, Transactions.PartyNm, "
            "Transactions.PartyIBAN, "
@@ -322,7 +328,8 @@ std::shared_ptr<Dataset> DSanalyse(std::int64_t mode, const SqlCondition& condit
         if (q.byBookingDate) {
             // A transaction list keeps only its rows' numbers in date order; the window and the
             // exports read the cells by page through the source's own connection.
-            auto source = std::make_shared<RowSource>(DECLenFUNCT::fappDATA / "data.sqlite", transactionListRow());
+            auto source = std::make_shared<RowSource>(DECLenFUNCT::fappDATA / "data.sqlite", transactionListRow(),
+                                                       transactionListRange());
             if (mode == 20) addTextFunction(source->db(), kSearchFormFunction, &searchTermForm);
             Statement st = source->db().prepare(q.sql);
             bindAll(st, q.params);

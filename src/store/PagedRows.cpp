@@ -1,6 +1,7 @@
 #include "store/PagedRows.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <exception>
 
@@ -24,10 +25,21 @@ thread_local LastCache lastCache;
 }  // namespace
 
 RowSource::RowSource(const std::filesystem::path& dataFile, const std::string& select)
+    : RowSource(dataFile, select, std::string()) {}
+
+RowSource::RowSource(const std::filesystem::path& dataFile, const std::string& select, const std::string& range)
     : serial_(newSerial()), db_(dataFile.string(), std::string(), OpenMode::ReadOnly) {
     byRowid_ = db_.prepare(select);
     columns_ = byRowid_.columnCount();
     for (int c = 0; c < columns_; ++c) names_.push_back(byRowid_.columnName(c));
+    if (!range.empty()) {
+        byRange_ = db_.prepare(range);
+        if (byRange_.columnCount() != columns_ + 1 || byRange_.parameterCount() != 2)
+            throw DbError("the range statement of a list read by page does not match its row statement", 1);
+    }
+    begin_ = db_.prepare("BEGIN");
+    commit_ = db_.prepare("COMMIT");
+    rollback_ = db_.prepare("ROLLBACK");
     dataVersion_ = db_.prepare("PRAGMA data_version");
     checked_.store(DataSetChange::rowsChangedCount(), std::memory_order_relaxed);
     if (dataVersion_.step()) versionAtStart_ = dataVersion_.getInt64(0);
@@ -81,83 +93,169 @@ const RowSource::Page& RowSource::page(std::uint64_t list, const std::int64_t* r
                                        std::size_t row0) const {
     Cache& cache = threadCache();
     const std::size_t number = row0 / kPageRows;
+    // A reader going through the list in order asks for the same page again and again: that one first.
+    if (cache.last && cache.last->list == list && cache.last->number == number) return *cache.last;
     ++cache.clock;
     Page* oldest = &cache.pages[0];
     for (Page& p : cache.pages) {
         if (p.list == list && p.number == number) {
             p.used = cache.clock;
+            cache.last = &p;
             return p;
         }
         if (p.used < oldest->used) oldest = &p;
     }
     const std::size_t first = number * kPageRows;
     const std::size_t rows = std::min(kPageRows, count - first);
+    // Marked empty until it is filled, so that a fill that throws leaves no page of wrong content.
+    oldest->list = 0;
+    cache.last = nullptr;
+    fill(*oldest, rowids + first, rows);
     oldest->list = list;
     oldest->number = number;
     oldest->used = cache.clock;
-    oldest->rows = rows;
-    fill(*oldest, rowids + first, rows);
+    cache.last = oldest;
     return *oldest;
 }
 
+namespace {
+
+// Rows this close (in rowids) are read by one statement over them; the rows between that the list
+// does not hold are read and passed over, which costs less than a look-up of its own for each.
+constexpr std::uint64_t kRunGap = 4;
+// The fewest rows a run needs for the range statement.
+constexpr std::size_t kRunRows = 3;
+
+}  // namespace
+
 void RowSource::fill(Page& page, const std::int64_t* rowids, std::size_t count) const {
+    // The rows are read in rising rowid order, each once: a page of the list in another order keeps
+    // for each of its rows which row read it.
+    page.order.clear();
+    std::array<std::int64_t, kPageRows> distinct;
+    const std::int64_t* read = rowids;
+    std::size_t reads = count;
+    bool rising = true;
+    for (std::size_t i = 1; i < count && rising; ++i) rising = rowids[i - 1] < rowids[i];
+    if (!rising) {
+        std::array<std::pair<std::int64_t, std::uint32_t>, kPageRows> byRowid;
+        for (std::size_t i = 0; i < count; ++i) byRowid[i] = {rowids[i], static_cast<std::uint32_t>(i)};
+        std::sort(byRowid.begin(), byRowid.begin() + static_cast<std::ptrdiff_t>(count));
+        page.order.resize(count);
+        reads = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reads == 0 || distinct[reads - 1] != byRowid[i].first) distinct[reads++] = byRowid[i].first;
+            page.order[byRowid[i].second] = static_cast<std::uint32_t>(reads - 1);
+        }
+        read = distinct.data();
+    }
+    page.rows = count;
+    page.width = static_cast<std::size_t>(columns_) + 1;
     page.text.clear();
     page.ends.clear();
-    page.ends.reserve(count * static_cast<std::size_t>(columns_ + 1));
-    auto endCell = [&page] { page.ends.push_back(static_cast<std::uint32_t>(page.text.size())); };
+    page.ends.reserve(reads * page.width);
+
     std::lock_guard lock(mutex_);
     fetched_.fetch_add(1, std::memory_order_relaxed);
-    bool failed = false;
-    bool gone = false;
+    bool filled = false;
     try {
-        gone = staleLocked();
+        // One read transaction for the whole page, so that it holds the rows of one version of the
+        // file; a change told meanwhile is compared once more after it.
+        if (!staleLocked()) {
+            begin_.run();
+            begin_.reset();
+            readRows(page, read, reads);
+            commit_.run();
+            commit_.reset();
+            filled = !staleLocked();
+        }
     } catch (const std::exception& e) {
+        // A read that fails (the file damaged or gone underneath) leaves the page's cells empty; the
+        // database's message goes to the error report once per page. The transaction is ended, so
+        // that the next page can begin one.
         Platform::logDatabaseError("RowSource", e.what());
-        failed = true;
+        byRowid_.reset();
+        if (byRange_.valid()) byRange_.reset();
+        try {
+            if (db_.inTransaction()) rollback_.run();
+        } catch (const std::exception& again) {
+            Platform::logDatabaseError("RowSource", again.what());
+        }
+        rollback_.reset();
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    if (filled) return;
+    // Stale or failed: the tags, every cell empty.
+    page.text.clear();
+    page.ends.clear();
+    for (std::size_t i = 0; i < reads; ++i) {
         char digits[24];
-        const auto done = std::to_chars(digits, digits + sizeof digits, rowids[i]);
+        const auto done = std::to_chars(digits, digits + sizeof digits, read[i]);
         page.text.append(digits, done.ptr);
-        endCell();
-        const std::size_t tagEnd = page.ends.size();
-        bool found = false;
-        if (!failed && !gone) {
-            try {
-                byRowid_.bind(1, rowids[i]);
-                if (byRowid_.step()) {
-                    found = true;
-                    for (int c = 0; c < columns_; ++c) {
-                        page.text.append(byRowid_.textView(c));
-                        endCell();
-                    }
+        page.ends.insert(page.ends.end(), page.width, static_cast<std::uint32_t>(page.text.size()));
+    }
+}
+
+void RowSource::readRows(Page& page, const std::int64_t* rowids, std::size_t count) const {
+    auto endField = [&page] { page.ends.push_back(static_cast<std::uint32_t>(page.text.size())); };
+    auto tag = [&](std::int64_t rowid) {
+        char digits[24];
+        const auto done = std::to_chars(digits, digits + sizeof digits, rowid);
+        page.text.append(digits, done.ptr);
+        endField();
+    };
+    auto cells = [&](Statement& st, int first) {
+        for (int c = 0; c < columns_; ++c) {
+            page.text.append(st.textView(first + c));
+            endField();
+        }
+    };
+    auto noCells = [&] {
+        page.ends.insert(page.ends.end(), static_cast<std::size_t>(columns_),
+                         static_cast<std::uint32_t>(page.text.size()));
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t end = i + 1;
+        while (end < count &&
+               static_cast<std::uint64_t>(rowids[end]) - static_cast<std::uint64_t>(rowids[end - 1]) <= kRunGap)
+            ++end;
+        if (byRange_.valid() && end - i >= kRunRows) {
+            byRange_.bind(1, rowids[i]).bind(2, rowids[end - 1]);
+            bool more = byRange_.step();
+            for (std::size_t k = i; k < end; ++k) {
+                while (more && byRange_.getInt64(0) < rowids[k]) more = byRange_.step();
+                tag(rowids[k]);
+                if (more && byRange_.getInt64(0) == rowids[k]) {
+                    cells(byRange_, 1);
+                    more = byRange_.step();
+                } else {
+                    noCells();
                 }
+            }
+            byRange_.reset();
+            rangeRows_.fetch_add(end - i, std::memory_order_relaxed);
+        } else {
+            for (std::size_t k = i; k < end; ++k) {
+                tag(rowids[k]);
+                byRowid_.bind(1, rowids[k]);
+                if (byRowid_.step())
+                    cells(byRowid_, 0);
+                else
+                    noCells();
                 byRowid_.reset();
-            } catch (const std::exception& e) {
-                // A read that fails (the file damaged or gone underneath) leaves the cells empty; the
-                // database's message goes to the error report once per page.
-                Platform::logDatabaseError("RowSource", e.what());
-                try {
-                    byRowid_.reset();
-                } catch (...) {
-                }
-                failed = true;
-                page.ends.resize(tagEnd);
-                page.text.resize(page.ends.back());
-                found = false;
             }
         }
-        if (!found)
-            for (int c = 0; c < columns_; ++c) endCell();
+        i = end;
     }
 }
 
 std::string_view RowSource::field(const Page& page, std::size_t rowInPage, std::size_t field) {
-    const std::size_t width = page.ends.size() / (page.rows ? page.rows : 1);
-    const std::size_t k = rowInPage * width + field;
-    if (rowInPage >= page.rows || field >= width) return {};
+    if (rowInPage >= page.rows || field >= page.width) return {};
+    const std::size_t row = page.order.empty() ? rowInPage : page.order[rowInPage];
+    const std::size_t k = row * page.width + field;
+    if (k >= page.ends.size()) return {};
     const std::uint32_t begin = k == 0 ? 0 : page.ends[k - 1];
-    return std::string_view(page.text).substr(begin, page.ends[k] - begin);
+    return std::string_view(page.text.data() + begin, page.ends[k] - begin);
 }
 
 PagedRows::PagedRows(std::shared_ptr<RowSource> source, std::vector<int> columns)

@@ -11,6 +11,12 @@
 // the file written since the list was made) make the source stale: from then on every cell reads as
 // empty text and stale() says so, so that no list mixes rows from before and after the change.
 //
+// A page is read in one read transaction of that connection, so it never holds rows from before and
+// after a change. Its rows are read in rising rowid order: a run of close rowids (a list in SQL order,
+// the rows of one account in booking-date order, the same read backwards or in another order within
+// the page) by one statement over the run's rowids (the range statement, when the source has one),
+// a rowid far from the others by its own look-up. The cells a page holds are the same either way.
+//
 // Threads: the window's thread and an export's worker read the same list at once. Each thread has its
 // own cache of pages; the fetch itself (the one connection) is serialised by a mutex. A view of a cell
 // stays valid for the thread that read it until that thread has read kPages other pages since.
@@ -38,6 +44,9 @@ public:
     // Opens the data file read-only; select reads the cells of one row by its rowid (its one parameter),
     // one column per cell. Throws DbError when the file cannot be opened or the statement prepared.
     RowSource(const std::filesystem::path& dataFile, const std::string& select);
+    // As above, with the range statement: the rows whose rowid lies between its two parameters (from,
+    // to), in rising rowid order, the rowid first and then the same cells as select gives.
+    RowSource(const std::filesystem::path& dataFile, const std::string& select, const std::string& range);
     ~RowSource();
     RowSource(const RowSource&) = delete;
     RowSource& operator=(const RowSource&) = delete;
@@ -53,16 +62,21 @@ public:
 
     // One page of one list as a thread keeps it: each row's tag (the rowid as text) and its cells.
     struct Page {
-        std::uint64_t list = 0;     // the list's serial; 0: empty slot
-        std::size_t number = 0;     // the page's number in the list
-        std::uint64_t used = 0;     // the cache's clock at its last use
+        std::uint64_t list = 0;  // the list's serial; 0: empty slot
+        std::size_t number = 0;  // the page's number in the list
+        std::uint64_t used = 0;  // the cache's clock at its last use
         std::size_t rows = 0;
-        std::string text;           // every cell's text back to back
-        std::vector<std::uint32_t> ends;  // end offset of each cell, (columns + 1) per row, tag first
+        std::size_t width = 1;            // fields a row: the tag and the cells
+        std::string text;                 // every cell's text back to back
+        std::vector<std::uint32_t> ends;  // end offset of each field, `width` per row read, tag first
+        // The row read for each of the page's rows when they were read in another order than the
+        // list's (rising rowids) or a rowid stands twice; empty: row i is the i-th row read.
+        std::vector<std::uint32_t> order;
     };
     struct Cache {
         Page pages[kPages];
         std::uint64_t clock = 0;
+        Page* last = nullptr;  // the page read last, asked first
     };
 
     // The page of the list holding row0, fetched when this thread does not hold it; field 0 is the
@@ -74,10 +88,14 @@ public:
     void dropThreadCache() const;
     // Pages fetched from the database so far, by all threads (for tests and the benchmark).
     std::uint64_t pagesFetched() const { return fetched_.load(std::memory_order_relaxed); }
+    // Rows read by the range statement so far (the rest were looked up one by one).
+    std::uint64_t rowsReadByRange() const { return rangeRows_.load(std::memory_order_relaxed); }
 
 private:
     Cache& threadCache() const;
     void fill(Page& page, const std::int64_t* rowids, std::size_t count) const;
+    // With mutex_ held: appends the fields of the rows with the given rising, distinct rowids.
+    void readRows(Page& page, const std::int64_t* rowids, std::size_t count) const;
     // With mutex_ held: compares the file's version with the one at the start once the count of
     // changes told has moved past `checked_`.
     bool staleLocked() const;
@@ -86,6 +104,10 @@ private:
     mutable std::mutex mutex_;  // guards db_, byRowid_, caches_ and the staleness check
     Db db_;
     mutable Statement byRowid_;
+    mutable Statement byRange_;  // invalid: every row is looked up by its rowid
+    mutable Statement begin_;
+    mutable Statement commit_;
+    mutable Statement rollback_;
     mutable Statement dataVersion_;
     int columns_ = 0;
     std::vector<std::string> names_;
@@ -93,6 +115,7 @@ private:
     mutable std::atomic<std::uint64_t> checked_{0};  // the count of changes told, last compared
     mutable std::atomic<bool> stale_{false};
     mutable std::atomic<std::uint64_t> fetched_{0};
+    mutable std::atomic<std::uint64_t> rangeRows_{0};
     mutable std::map<std::thread::id, std::unique_ptr<Cache>> caches_;
 };
 

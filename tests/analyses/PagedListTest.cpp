@@ -1,9 +1,13 @@
 // The transaction list read by page: the rows of the SQL order wherever the list is read, a page at a
 // time; the lists derived from it stay paged and equal the same derivation of the list held whole; a
 // data set put in the file's place leaves the list as it was, rows changed in place make it stale;
-// two threads read one list at once.
+// two threads read one list at once. A page whose rows lie close together is read by one statement
+// over them and holds the same cells as a look-up of each row gives, in any order of the list.
 
+#include <algorithm>
 #include <atomic>
+#include <numeric>
+#include <random>
 #include <thread>
 
 #include "analyses/AnalysisTestSupport.h"
@@ -79,6 +83,172 @@ protected:
         return out;
     }
 };
+
+// The cells of a few columns of a row, one look-up each, and the same over a run of rowids.
+constexpr const char* kRowSelect = "SELECT StmtIBAN, BookgDt, Amt, Ustrd, PartyNm FROM Transactions WHERE rowid = ?";
+constexpr const char* kRangeSelect =
+    "SELECT rowid, StmtIBAN, BookgDt, Amt, Ustrd, PartyNm FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid";
+
+// Every tag and cell of a list, read in order.
+std::vector<std::string> walk(const PagedRows& rows) {
+    std::vector<std::string> out;
+    out.reserve(rows.size() * (rows.columns().size() + 1));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out.emplace_back(rows.tag(r));
+        for (std::size_t c = 0; c < rows.columns().size(); ++c) out.emplace_back(rows.cell(r, c));
+    }
+    return out;
+}
+
+TEST_F(PagedListTest, AWalkOverRunsOfRowidsReadsTheCellsOfALookUpOfEachRowInEveryOrder) {
+    // Holes in the table: rows deleted one by one and a run of them; the lists still name them.
+    exec("DELETE FROM Transactions WHERE rowid % 29 = 0 OR rowid BETWEEN 3001 AND 3040");
+    std::vector<std::int64_t> all(kRows + 5);
+    std::iota(all.begin(), all.end(), 1);  // a few past the last row
+    auto reversed = all;
+    std::reverse(reversed.begin(), reversed.end());
+    auto shuffled = all;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    // Shuffled within each page only: the page's rows still lie close together.
+    auto shuffledInPages = all;
+    for (std::size_t i = 0; i < shuffledInPages.size(); i += RowSource::kPageRows)
+        std::shuffle(shuffledInPages.begin() + static_cast<std::ptrdiff_t>(i),
+                     shuffledInPages.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(i + RowSource::kPageRows, shuffledInPages.size())),
+                     std::mt19937(static_cast<unsigned>(i)));
+    std::vector<std::int64_t> gaps;  // runs of every row, every second, every fifth, lone rows far apart
+    for (std::int64_t r = 1; r <= kRows; ++r)
+        if (r < 700 || (r < 1500 && r % 2 == 0) || (r < 2600 && r % 5 == 0) || r % 97 == 0) gaps.push_back(r);
+    std::vector<std::int64_t> twice;  // rows that stand twice, one page apart and side by side
+    for (std::int64_t r = 1; r <= 600; ++r) {
+        twice.push_back(r);
+        if (r % 3 == 0) twice.push_back(r);
+        if (r % 100 == 0) twice.push_back(r - 60);
+    }
+    // The transaction list of the analysis (booking-date order) and lists derived from it.
+    setMainFilter("StmtIBAN IN ('NL01','NL03')", "");
+    const auto list = DSanalyse(1);
+    ASSERT_TRUE(list->isPaged());
+    const auto searched = results::searchRows(*list, "naam 1");
+    ASSERT_TRUE(searched->isPaged());
+    auto rowidsOf = [](const PagedRows& p) {
+        std::vector<std::int64_t> ids;
+        for (std::size_t r = 0; r < p.size(); ++r) ids.push_back(p.rowid(r));
+        return ids;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::int64_t>>> orders = {
+        {"SQL order", all},
+        {"reversed", reversed},
+        {"shuffled", shuffled},
+        {"shuffled within pages", shuffledInPages},
+        {"with gaps", gaps},
+        {"rows twice", twice},
+        {"booking date under a filter", rowidsOf(*list->paged)},
+        {"searched in that list", rowidsOf(*searched->paged)},
+    };
+    for (const auto& [name, rowids] : orders) {
+        auto byRange = std::make_shared<RowSource>(dataPath(), kRowSelect, kRangeSelect);
+        auto byRow = std::make_shared<RowSource>(dataPath(), kRowSelect);
+        PagedRows walked(byRange, {0, 1, 2, 3, 4});
+        PagedRows lookedUp(byRow, {0, 1, 2, 3, 4});
+        walked.assign(rowids);
+        lookedUp.assign(rowids);
+        const auto want = walk(lookedUp);
+        EXPECT_EQ(walk(walked), want) << name;
+        EXPECT_EQ(byRow->rowsReadByRange(), 0u) << name;
+        const std::string n = name;
+        if (n == "SQL order" || n == "reversed" || n == "shuffled within pages" || n == "with gaps") {
+            EXPECT_GT(byRange->rowsReadByRange(), rowids.size() / 2) << name;
+        }
+        // The rows are there: not a list of empty cells on both sides.
+        EXPECT_NE(std::count(want.begin(), want.end(), std::string()),
+                  static_cast<std::ptrdiff_t>(want.size() - rowids.size()))
+            << name;
+    }
+    // The analysis's own list reads as the database gives it in booking-date order.
+    EXPECT_EQ(cells(*list).size(), expected(" WHERE StmtIBAN IN ('NL01','NL03')").size());
+}
+
+TEST_F(PagedListTest, RowsChangedInPlaceDuringAWalkGiveEmptyCellsFromThenOnNeverTheNewRows) {
+    auto source = std::make_shared<RowSource>(dataPath(), kRowSelect, kRangeSelect);
+    PagedRows rows(source, {0, 4});
+    std::vector<std::int64_t> ids(kRows);
+    std::iota(ids.begin(), ids.end(), 1);
+    rows.assign(ids);
+    std::size_t filled = 0;
+    std::size_t empty = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r == 1000) {
+            // Rows changed in the file while the walk is on page 4: the pages held and those still
+            // to read alike give empty cells.
+            exec("UPDATE Transactions SET PartyNm = 'veranderd'");
+            DataSetChange::dataSetChanged(dataPath());
+        }
+        const std::string_view name = rows.cell(r, 1);
+        ASSERT_NE(name, "veranderd") << r;
+        (name.empty() ? empty : filled) += 1;
+        if (r == 999) {
+            EXPECT_EQ(rows.cell(512, 1), "Naam 13");
+        }
+        if (r == 1000) {
+            EXPECT_EQ(rows.cell(512, 1), "");
+        }
+    }
+    EXPECT_EQ(filled, 1000u);
+    EXPECT_EQ(empty, static_cast<std::size_t>(kRows) - 1000);
+    EXPECT_TRUE(source->stale());
+    // The tags still name the rows.
+    EXPECT_EQ(rows.tag(kRows - 1), std::to_string(kRows));
+}
+
+TEST_F(PagedListTest, AReadThatFailsLeavesItsPageEmptyAndThePagesAfterItRead) {
+    // Row 300 cannot be read (the statement fails on it), by a run and by a look-up alike.
+    const std::string failing = "CASE WHEN rowid = 300 THEN abs(-9223372036854775807 - 1) ELSE PartyNm END";
+    for (const bool byRuns : {true, false}) {
+        auto source =
+            byRuns ? std::make_shared<RowSource>(
+                         dataPath(), "SELECT " + failing + " FROM Transactions WHERE rowid = ?",
+                         "SELECT rowid, " + failing + " FROM Transactions WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                   : std::make_shared<RowSource>(dataPath(), "SELECT " + failing + " FROM Transactions WHERE rowid = ?");
+        PagedRows rows(source, {0});
+        std::vector<std::int64_t> ids(1000);
+        std::iota(ids.begin(), ids.end(), 1);
+        rows.assign(ids);
+        EXPECT_EQ(rows.cell(0, 0), "Naam 1") << byRuns;
+        EXPECT_EQ(rows.cell(298, 0), "") << byRuns;  // the page of row 300 (rows 257 to 512)
+        EXPECT_EQ(rows.tag(298), "299") << byRuns;
+        EXPECT_EQ(rows.cell(600, 0), "Naam 1") << byRuns;
+        EXPECT_EQ(rows.cell(999, 0), "Naam 0") << byRuns;
+        EXPECT_FALSE(source->stale()) << byRuns;
+    }
+}
+
+TEST_F(PagedListTest, TwoThreadsWalkOneListOverRunsOfRowidsEachTheRightRows) {
+    auto byRange = std::make_shared<RowSource>(dataPath(), kRowSelect, kRangeSelect);
+    auto byRow = std::make_shared<RowSource>(dataPath(), kRowSelect);
+    std::vector<std::int64_t> ids(kRows);
+    std::iota(ids.begin(), ids.end(), 1);
+    PagedRows walked(byRange, {0, 1, 2, 3, 4});
+    PagedRows lookedUp(byRow, {0, 1, 2, 3, 4});
+    walked.assign(ids);
+    lookedUp.assign(ids);
+    const auto want = walk(lookedUp);
+    const std::size_t width = 6;
+    std::atomic<int> wrong{0};
+    // A worker walks forwards as an export does, this thread backwards, both over the same pages.
+    std::thread worker([&] {
+        if (walk(walked) != want) ++wrong;
+        byRange->dropThreadCache();
+    });
+    for (std::size_t r = ids.size(); r-- > 0;) {
+        if (walked.tag(r) != want[r * width]) ++wrong;
+        for (std::size_t c = 0; c < 5; ++c)
+            if (walked.cell(r, c) != want[r * width + c + 1]) ++wrong;
+    }
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(byRange->rowsReadByRange(), ids.size());
+}
 
 TEST_F(PagedListTest, ScrollingFarReadsTheRowsOfTheSqlOrderOnePageAtATime) {
     const auto want = expected();
