@@ -247,6 +247,8 @@ Built buildFilter(const SmartFilterDefinition& def, const std::vector<std::strin
     }
     if (table == "Transactions") {
         b.rowSql = b.sql + " FROM " + quoteIdentifier(table) + " WHERE rowid = ?";
+        b.rangeSql = "SELECT rowid, " + b.sql.substr(7) + " FROM " + quoteIdentifier(table) +
+                     " WHERE rowid BETWEEN ? AND ? ORDER BY rowid";
         b.sql += ", rowid";
         b.rowTags = true;
     }
@@ -529,7 +531,7 @@ TaskResult run(TaskContext& task) {
             // The transactions found are kept as a list read by page: their rowids in the order the
             // query gives them, read through the list's own connection.
             st = Statement();
-            auto source = std::make_shared<RowSource>(task.in.dataDb, built.rowSql);
+            auto source = std::make_shared<RowSource>(task.in.dataDb, built.rowSql, built.rangeSql);
             source->db().setBusyTimeout(5000);
             auto sourceWatch = task.watch(source->db());
             Statement rows = source->db().prepare(built.sql);

@@ -35,6 +35,8 @@ struct Built {
     std::string types;     // one type letter per result column ("S", "R", "I", "D", "C")
     bool rowTags = false;  // the last selected column is the rowid (not a result column)
     std::string rowSql;    // with rowTags: the result columns of one row, its rowid the one parameter
+    std::string rangeSql;  // with rowTags: the same columns of the rows whose rowid lies between its two
+                           // parameters, rowid first, in rising rowid order
     std::string error;     // why no statement could be built
 };
 
