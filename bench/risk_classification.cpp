@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
                 flagged = st.getInt64(1);
             }
         }
-        std::printf("reference scan (every column as text)   %8.3f s  cpu %8.3f s  %9lld rows  %.0f rows/s  (%zu bytes)\n",
+        std::printf("reference scan (every column as text)   %8.3f s  cpu %8.3f s  %9lld rows  %.0f rows/s"
+                    "  (%zu bytes)\n",
                     reference, referenceCpu, static_cast<long long>(scanned), static_cast<double>(scanned) / reference,
                     bytes);
         std::printf("risk classification, every test on      %8.3f s  cpu %8.3f s  %9lld rows  %.0f rows/s\n", engine,

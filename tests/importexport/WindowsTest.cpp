@@ -357,14 +357,14 @@ TEST_F(WindowsTest, ACancelledImportHoldsBackTheReadersLinesOfWhatWasKept) {
 }
 
 // The same for an MT940 batch, whose reader tells its lines in a window of their own
-// (tests/fixtures/mt940/cancelled_warnings.sta: an information line before the first entry, an entry
+// (tests/fixtures/cancelled/mt940_warnings.sta: an information line before the first entry, an entry
 // dated 30 February, a closing balance the entries do not give). Cancelled, the window still shows
 // the warnings, a date that does not exist without the clause that it was stored as written;
 // let through, the same batch tells that clause too.
 TEST_F(WindowsTest, ACancelledMt940ImportKeepsItsWarningsAndHoldsBackWhatWasStored) {
     const LoadedLanguage english(2);
     fs::create_directories(root / "in");
-    fs::copy_file(fs::path(KV_FIXTURES) / "mt940" / "cancelled_warnings.sta", root / "in" / "a.sta");
+    fs::copy_file(fs::path(KV_FIXTURES) / "cancelled" / "mt940_warnings.sta", root / "in" / "a.sta");
     const std::vector<std::string> warnings = {
         "Line 5 of file a.sta: information (:86:) before the first transaction (:61:) of the statement (account "
         "NL91ABNA0417164300, statement 00001/001) belongs to no transaction and was not stored.",
@@ -392,7 +392,8 @@ TEST_F(WindowsTest, ACancelledMt940ImportKeepsItsWarningsAndHoldsBackWhatWasStor
             EXPECT_EQ(readText(dataDb()), before);
             EXPECT_NE(shown.find("the date '240230' does not exist."), std::string::npos) << shown;
             EXPECT_EQ(shown.find(storedAsWritten), std::string::npos) << shown;
-            for (const std::string& line : split(shown, "\n")) EXPECT_FALSE(cancelledreport::saysStoredOrKept(line)) << line;
+            for (const std::string& line : split(shown, "\n"))
+                EXPECT_FALSE(cancelledreport::saysStoredOrKept(line)) << line;
         } else {
             EXPECT_NE(shown.find(storedAsWritten), std::string::npos) << shown;
         }
