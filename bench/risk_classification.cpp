@@ -8,6 +8,8 @@
 // temporary folder, removed at the end) by the analysis benchmarks' generator; the general database
 // FOLDER/main.sqlite gets 200 active search terms, a few of them hitting about 1 to 3% of the rows.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,15 @@ using benchdata::countRows;
 using benchdata::peakMemoryKb;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor seconds (user and system) of this process so far: on a loaded machine the steadier
+// figure beside the clock's.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // 200 terms in one active group (and a few in a group that is off): ten that hit the generated
 // remittance texts ("<word> <number>"), the rest words that occur nowhere.
@@ -96,6 +107,7 @@ int main(int argc, char** argv) {
             "((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * (CASE WHEN Details='true' THEN "
             "AmtDtlsAmt ELSE Amt END))";
         auto start = Clock::now();
+        double cpuStart = cpuSeconds();
         std::size_t bytes = 0;
         std::int64_t scanned = 0;
         {
@@ -113,6 +125,7 @@ int main(int argc, char** argv) {
             }
         }
         const double reference = seconds(start);
+        const double referenceCpu = cpuSeconds() - cpuStart;
 
         DECLenFUNCT::sSHARE =
             "feestdag|true|round|true|weekend|true|zterm|true|z2|true|ForeignIBAN|true|amnt|true|RareParty|true|"
@@ -120,8 +133,10 @@ int main(int argc, char** argv) {
             "fct_amnt|4|fct_rare|3|fct_NOIBAN|3|fct_OTHCUR|2|fct_BATCH|2|fct_OntbrCP|4|fct_zscore1|3|fct_zscore2|5|"
             "fct_zscore3|8|amntsize|10000";
         start = Clock::now();
+        cpuStart = cpuSeconds();
         risk::RunReport report = KVSfinRiskclassification().BuildRiskClassification(false);
         const double engine = seconds(start);
+        const double engineCpu = cpuSeconds() - cpuStart;
         const risk::PhaseTimes phases = risk::lastPhaseTimes();
         if (report.end != risk::RunEnd::Finished) {
             std::printf("the classification did not finish:");
@@ -139,10 +154,13 @@ int main(int argc, char** argv) {
                 flagged = st.getInt64(1);
             }
         }
-        std::printf("reference scan (every column as text)   %8.3f s  %9lld rows  %.0f rows/s  (%zu bytes)\n",
-                    reference, static_cast<long long>(scanned), static_cast<double>(scanned) / reference, bytes);
-        std::printf("risk classification, every test on      %8.3f s  %9lld rows  %.0f rows/s\n", engine,
-                    static_cast<long long>(report.classified), static_cast<double>(report.classified) / engine);
+        std::printf("reference scan (every column as text)   %8.3f s  cpu %8.3f s  %9lld rows  %.0f rows/s"
+                    "  (%zu bytes)\n",
+                    reference, referenceCpu, static_cast<long long>(scanned), static_cast<double>(scanned) / reference,
+                    bytes);
+        std::printf("risk classification, every test on      %8.3f s  cpu %8.3f s  %9lld rows  %.0f rows/s\n", engine,
+                    engineCpu, static_cast<long long>(report.classified),
+                    static_cast<double>(report.classified) / engine);
         std::printf("  settings and search terms             %8.3f s\n", phases.settingsAndTerms);
         std::printf("  statistics, parties, holiday years    %8.3f s\n", phases.statistics);
         std::printf("  classification pass and inserts       %8.3f s\n", phases.classify);
@@ -151,7 +169,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(hits),
                     100.0 * static_cast<double>(hits) / static_cast<double>(count ? count : 1),
                     static_cast<long long>(flagged));
-        std::printf("ratio classification / reference scan: %.2f (goal: at most 10)\n", engine / reference);
+        std::printf("ratio classification / reference scan: %.2f by the clock, %.2f by cpu (goal: at most 10)\n",
+                    engine / reference, engineCpu / referenceCpu);
         std::printf("peak memory: %ld MB\n", peakMemoryKb() / 1024);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -263,8 +263,12 @@ void ThreadADF_Run(CAMTMT940class& converter, RunStatus& status, std::stop_token
             const std::size_t reportMark = ErrorModule::sErrorData.size();
             const bool flagBefore = ErrorModule::bIsError;
             outcome = runImport(converter, status, stop, hooks);
-            // Nothing of a cancelled batch was stored: its lines that say otherwise go.
-            if (outcome == RunOutcome::Cancelled) cancelledreport::holdBackStoredRows(reportMark, flagBefore);
+            // Nothing of a cancelled batch was stored: what its lines say otherwise goes, in the error
+            // report and in the MT940 reader's messages (which the batch began empty).
+            if (outcome == RunOutcome::Cancelled) {
+                cancelledreport::holdBackStoredRows(reportMark, flagBefore);
+                CAMTMT940::sERROR.set(cancelledreport::heldBackText(CAMTMT940::sERROR.get()));
+            }
         }
         else if (actie == "WRITE")
             outcome = runExport(converter, status, stop);

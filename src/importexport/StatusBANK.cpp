@@ -148,7 +148,8 @@ RunOutcome StatusBANK::ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class
         window.exec();
         outcome = window.outcome();
     }
-    if (outcome != RunOutcome::Cancelled && !CAMTMT940::sERROR.empty()) {
+    // After a Cancel the batch has left only what still holds (convert/CancelledReport.h).
+    if (!CAMTMT940::sERROR.empty()) {
         WindowError::ShowModal(parent);
         CAMTMT940::sERROR.set("");
     }

@@ -29,8 +29,9 @@ class StatusBANK : public QDialog {
     Q_OBJECT
 public:
     // Shows a new progress window modally for the run the globals describe and answers how the run
-    // ended. Without a converter a plain CAMTMT940class is used. When the run was not cancelled and
-    // CAMTMT940::sERROR holds text, WindowError shows it before this returns (and it is emptied).
+    // ended. Without a converter a plain CAMTMT940class is used. When CAMTMT940::sERROR holds text
+    // (after a Cancel: the lines that still hold), WindowError shows it before this returns (and it
+    // is emptied).
     static importexport::RunOutcome ShowModal(QWidget* parent, std::unique_ptr<CAMTMT940class> converter = {},
                                               importexport::WorkerHooks hooks = {});
     // The open progress window, or nullptr.

@@ -308,10 +308,16 @@ Result park(const Place& place, const std::string& name, const std::string& toda
     } catch (const std::exception& e) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
-        // The settings file that refused the row (one that may only be read, a full disk) in words.
+        // The settings file that refused the row (one that may only be read, a full disk): named,
+        // with why in words, as every refused write of the settings file is told.
         const auto* refused = dynamic_cast<const DbError*>(&e);
-        if (refused) Platform::logDatabaseError("ParkedDataSets::park", e.what());
-        return {Outcome::Failed, code, refused ? DECLenFUNCT::generalDbWriteReason(*refused) : e.what()};
+        if (!refused) return {Outcome::Failed, code, e.what()};
+        Platform::logDatabaseError("ParkedDataSets::park", e.what());
+        return {Outcome::Failed, code,
+                tekst(TextId::TheSettingsFile1_2820,
+                      "het instellingenbestand %1 kan niet worden beschreven (%2); de geopende dataset blijft zoals "
+                      "hij is en er is niets geparkeerd",
+                      {place.generalDb.string(), DECLenFUNCT::generalDbWriteReason(*refused)})};
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int error = errno;

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "analyses/Dunmere.h"
+#include "analyses/RiskClassification.h"
 #include "analyses/Screening.h"
 #include "analyses/ScreeningLiteral.h"
 #include "convert/BatchRun.h"
 #include "convert/DriverTestSupport.h"
 #include "core/Platform.h"
+#include "core/Text.h"
 #include "core/UnicodeText.h"
 #include "store/Dataset.h"
 
@@ -278,4 +280,59 @@ TEST_F(LookAlikeImport, SearchTermsSeeThroughLookAlikes) {
     for (std::int64_t row = 1; row <= details.table->rowcount; ++row)
         for (int col = 1; col <= 12; ++col)
             EXPECT_EQ(literalDetails->GetCell(row, col), details.table->GetCell(row, col));
+}
+
+// The risk classification's keyword flag looks for the active search terms as the search terms do,
+// on a statement file of ours (tests/fixtures/lookalike) whose descriptions write "casino" in
+// capitals, with a Cyrillic а, a Ukrainian і, a combining accent, a zero-width space and in
+// full-width letters: every one of them is flagged, a term written with a look-alike finds plain
+// text too, and plain text and a plain term still compare as written. The words the flag names for
+// each transaction are the terms whose details list it.
+TEST_F(LookAlikeImport, RiskKeywordsSeeThroughLookAlikesAsTheSearchTermsDo) {
+    import({fs::path(KV_FIXTURES) / "lookalike" / "keywords.json"});
+    const std::vector<std::string> terms = {"casino", "caf\u00E9", "bonus IO", "huur", "\u0421asino"};
+    risk::setTermLoader([&terms] { return risk::TermLoad{terms, {}}; });
+    struct Restore {
+        ~Restore() { risk::setTermLoader({}); }
+    } restore;
+    DECLenFUNCT::sSHARE = "zterm|true|fct_zterm|5";
+    ASSERT_EQ(KVSfinRiskclassification().BuildRiskClassification(false).end, risk::RunEnd::Finished);
+
+    std::map<std::string, std::string> words;  // entry -> the flag's words
+    std::map<std::string, std::string> entryOfRow;
+    {
+        Db db(dataDb().string(), "", OpenMode::ReadOnly);
+        Statement st = db.prepare(
+            "SELECT t.rowid, t.NtryRef, r.flag_words, r.Words FROM Transactions t JOIN RisicoclassificatieKV r "
+            "ON r.trRowID = t.rowid");
+        while (st.step()) {
+            entryOfRow[st.getText(0)] = st.getText(1);
+            EXPECT_EQ(st.getInt64(2), st.getText(3).empty() ? 0 : 1) << st.getText(1);
+            words[st.getText(1)] = st.getText(3);
+        }
+    }
+    const std::string casino = "casino|\u0421asino";
+    EXPECT_EQ(words, (std::map<std::string, std::string>{{"KW-01", casino},  // capitals
+                                                         {"KW-02", casino},  // Cyrillic а
+                                                         {"KW-03", casino},  // Ukrainian і
+                                                         {"KW-04", casino},  // combining accent
+                                                         {"KW-05", casino},  // zero-width space
+                                                         {"KW-06", casino},  // full-width letters
+                                                         {"KW-07", "caf\u00E9"},
+                                                         {"KW-08", ""},  // a zero is no letter O
+                                                         {"KW-09", "huur"},
+                                                         {"KW-10", ""}}));
+
+    // The search terms' details find the same terms in the same transactions.
+    Db data(dataDb().string(), "", OpenMode::ReadOnly);
+    const auto details = Dunmere::searchTermDetails(data, terms, {});
+    std::map<std::string, std::vector<std::string>> found;  // entry -> terms, in list order
+    for (const std::string& term : terms)
+        for (std::int64_t row = 1; row <= details->rowcount; ++row)
+            if (details->GetCell(row, 1) == term)
+                found[entryOfRow.at(details->sRowtag[static_cast<std::size_t>(row - 1)])].push_back(term);
+    for (const auto& [entry, flagged] : words) {
+        const auto it = found.find(entry);
+        EXPECT_EQ(flagged, it == found.end() ? "" : join(it->second, "|")) << entry;
+    }
 }

@@ -13,6 +13,7 @@
 #include "FaultTriggers.h"
 #include "analyses/AnalysisTestSupport.h"
 #include "analyses/RiskClassification.h"
+#include "analyses/Screening.h"
 #include "core/Text.h"
 
 using namespace analysestest;
@@ -113,7 +114,8 @@ protected:
     }
 
     // Random rows with every kind of awkward value (NULL next to empty text, letter case, broken dates,
-    // terms with "%" and accents); sets the search terms too.
+    // terms and texts with "%", accents, look-alike letters and hidden characters); sets the search
+    // terms too.
     void fillRandom(unsigned seed, int count) {
         std::mt19937 rng(seed);
         const char* accounts[] = {"NL01", "nl01", "NL02", nullptr, ""};
@@ -121,11 +123,12 @@ protected:
         const char* codes[] = {"PMNT", "", nullptr};
         const char* parties[] = {"NL91ABNA0417164300", "BE71096123456769", "", nullptr, "DE89370400440532013000"};
         const char* names[] = {"Jansen", "JANSEN", "", nullptr, "Pietersen", "Rare"};
-        const char* texts[] = {"Huur maart", "CASINO royale", "crypto", "",
-                               nullptr,      "betaling 100%", "Café",   "huurHUUR"};
+        const char* texts[] = {"Huur maart", "CASINO royale", "crypto",        "",
+                               nullptr,      "betaling 100%", "Café",          "huurHUUR",
+                               "CAFE\u0301", "c\u0430sino",   "hu\u200Bur 10", "CRYPT\u041E"};
         const char* dates[] = {"2023-12-25", "2024-03-09", "2024-03-11",       "2024-05-05", "",
                                nullptr,      "2024-02-30", "2024-04-01 10:00", "2039-12-26", "2040-01-01"};
-        terms = {"Café", "casino", "CRYPTO", "huur", "uur", "%", ""};
+        terms = {"Café", "casino", "CRYPTO", "huur", "uur", "%", "", "c\u0430fe", "\u200B"};
         auto pick = [&](auto& arr) -> SqlValue {
             const char* v = arr[rng() % (sizeof(arr) / sizeof(arr[0]))];
             return v ? SqlValue(std::string(v)) : SqlValue(nullptr);
@@ -465,7 +468,7 @@ TEST_F(RiskTest, SearchTermsInListOrderWithTheWeightOnce) {
     EXPECT_EQ(rows[0].words, "CASINO|crypto");
     EXPECT_EQ(rows[0].wordsFlag, 1);
     EXPECT_EQ(rows[0].score, 4);
-    EXPECT_EQ(rows[1].words, "café");  // accents match byte for byte: "CAFÉ" is another word
+    EXPECT_EQ(rows[1].words, "café");  // found once, though "CAFÉ" holds it too
     EXPECT_EQ(rows[2].words, "%");     // "%" and "_" are plain characters
     EXPECT_EQ(rows[3].words, "huur_2024");
     EXPECT_EQ(rows[4].words, "");
@@ -676,9 +679,15 @@ TEST_F(RiskTest, FastRunEqualsTheLiteralFormOnRandomData) {
         want.roundScore = risk::roundLevel(a);
         want.roundFlag = want.roundScore > 0;
         want.amountFlag = a >= s.threshold;
-        const std::string text = toLowerAscii(t.t1 + " " + t.t2 + " " + t.t3);
+        // A term and a text both plain compare as written; otherwise their search forms do.
+        const std::string text = t.t1 + " " + t.t2 + " " + t.t3;
+        const auto contains = [](const std::string& in, const std::string& part) {
+            return !part.empty() && toLowerAscii(in).find(toLowerAscii(part)) != std::string::npos;
+        };
         for (const auto& term : terms)
-            if (!term.empty() && text.find(toLowerAscii(term)) != std::string::npos) {
+            if (!term.empty() && (Dunmere::plainSearchText(term) && Dunmere::plainSearchText(text)
+                                      ? contains(text, term)
+                                      : contains(Dunmere::searchTermForm(text), Dunmere::searchTermForm(term)))) {
                 want.words += (want.wordsFlag ? "|" : "") + term;
                 want.wordsFlag = 1;
             }

@@ -66,6 +66,48 @@ void whenReady(std::function<bool()> condition, std::function<void()> action) {
     timer->start();
 }
 
+// The hooks of an import that waits at its point of no return (the batch read and checked, the
+// window saying "Finished") until its progress window is open; then Cancel is pressed there, or not,
+// and the batch goes on. Only for a batch that reaches that point (one that stores something).
+importexport::WorkerHooks holdAtThePointOfNoReturn(bool cancel) {
+    auto atPoint = std::make_shared<std::atomic<bool>>(false);
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    importexport::WorkerHooks hooks;
+    hooks.beforePointOfNoReturn = [atPoint, go] {
+        *atPoint = true;
+        while (!*go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    whenReady([atPoint] { return atPoint->load() && StatusBANK::openInstance(); },
+              [go, cancel] {
+                  if (cancel) StatusBANK::openInstance()->PBannuleren()->click();
+                  *go = true;
+              });
+    return hooks;
+}
+
+// Loads one language's texts (column 1 NL ... 4 FR) straight from the language table; the texts
+// are emptied again when the returned object goes.
+struct LoadedLanguage {
+    explicit LoadedLanguage(int column) {
+        for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+        std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const auto fields = split(line, "\t");
+            if (fields.size() <= static_cast<std::size_t>(column)) continue;
+            const int id = std::atoi(fields[0].c_str());
+            if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
+                DECLenFUNCT::sTeksten[id] = replaceAll(fields[column], "\\n", "\n");
+        }
+    }
+    ~LoadedLanguage() {
+        for (auto& t : DECLenFUNCT::sTeksten) t.clear();
+    }
+    LoadedLanguage(const LoadedLanguage&) = delete;
+    LoadedLanguage& operator=(const LoadedLanguage&) = delete;
+};
+
 class WindowsTest : public DriverTest {
 protected:
     void SetUp() override {
@@ -253,18 +295,7 @@ TEST_F(WindowsTest, ACancelledImportReportsNoStoredStatements) {
     startImport({"a.sta", "b.sta"});
     ErrorModule::ResetERROR();
     ErrorModule::bIsError = false;
-    std::atomic<bool> atPoint{false}, go{false};
-    importexport::WorkerHooks hooks;
-    hooks.beforePointOfNoReturn = [&] {
-        atPoint = true;
-        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    whenReady([&] { return atPoint.load() && StatusBANK::openInstance(); },
-              [&] {
-                  StatusBANK::openInstance()->PBannuleren()->click();
-                  go = true;
-              });
-    EXPECT_EQ(StatusBANK::ShowModal(nullptr, {}, hooks), RunOutcome::Cancelled);
+    EXPECT_EQ(StatusBANK::ShowModal(nullptr, {}, holdAtThePointOfNoReturn(true)), RunOutcome::Cancelled);
     EXPECT_EQ(readText(dataDb()), before);
     for (const std::string& row : ErrorModule::sErrorData.get()) {
         EXPECT_EQ(row.find("opgeslagen"), std::string::npos) << row;
@@ -290,23 +321,7 @@ TEST_F(WindowsTest, ACancelledImportReportsNoStoredStatements) {
 // Let through, the same batch tells both.
 TEST_F(WindowsTest, ACancelledImportHoldsBackTheReadersLinesOfWhatWasKept) {
     // The lines are told in the language loaded, as the program always has one.
-    for (auto& t : DECLenFUNCT::sTeksten) t.clear();
-    {
-        std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            const auto fields = split(line, "\t");
-            const int id = std::atoi(fields[0].c_str());
-            if (fields.size() > 2 && id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
-                DECLenFUNCT::sTeksten[id] = replaceAll(fields[2], "\\n", "\n");
-        }
-    }
-    struct Restore {
-        ~Restore() {
-            for (auto& t : DECLenFUNCT::sTeksten) t.clear();
-        }
-    } restore;
+    const LoadedLanguage english(2);
     const fs::path broken = fs::path(KV_FIXTURES) / "coda" / "broken";
     fs::create_directories(root / "in");
     fs::copy_file(broken / "no_trailer.cod", root / "in" / "a.cod");
@@ -325,18 +340,7 @@ TEST_F(WindowsTest, ACancelledImportHoldsBackTheReadersLinesOfWhatWasKept) {
         const std::string before = readText(dataDb());
         startImport({"a.cod", "b.cod"});
         ErrorModule::ResetERROR();
-        std::atomic<bool> atPoint{false}, go{false};
-        importexport::WorkerHooks hooks;
-        hooks.beforePointOfNoReturn = [&] {
-            atPoint = true;
-            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        whenReady([&] { return atPoint.load() && StatusBANK::openInstance(); },
-                  [&] {
-                      if (cancel) StatusBANK::openInstance()->PBannuleren()->click();
-                      go = true;
-                  });
-        const RunOutcome outcome = StatusBANK::ShowModal(nullptr, {}, hooks);
+        const RunOutcome outcome = StatusBANK::ShowModal(nullptr, {}, holdAtThePointOfNoReturn(cancel));
         EXPECT_TRUE(ErrorModule::bIsError);
         EXPECT_TRUE(told(shortLine)) << join(ErrorModule::sErrorData.get(), "\n");
         if (cancel) {
@@ -352,27 +356,58 @@ TEST_F(WindowsTest, ACancelledImportHoldsBackTheReadersLinesOfWhatWasKept) {
     }
 }
 
+// The same for an MT940 batch, whose reader tells its lines in a window of their own
+// (tests/fixtures/cancelled/mt940_warnings.sta: an information line before the first entry, an entry
+// dated 30 February, a closing balance the entries do not give). Cancelled, the window still shows
+// the warnings, a date that does not exist without the clause that it was stored as written;
+// let through, the same batch tells that clause too.
+TEST_F(WindowsTest, ACancelledMt940ImportKeepsItsWarningsAndHoldsBackWhatWasStored) {
+    const LoadedLanguage english(2);
+    fs::create_directories(root / "in");
+    fs::copy_file(fs::path(KV_FIXTURES) / "cancelled" / "mt940_warnings.sta", root / "in" / "a.sta");
+    const std::vector<std::string> warnings = {
+        "Line 5 of file a.sta: information (:86:) before the first transaction (:61:) of the statement (account "
+        "NL91ABNA0417164300, statement 00001/001) belongs to no transaction and was not stored.",
+        "Line 6 of file a.sta: the date '240230' does not exist",
+        "Statement does not add up: statement 00001/001 of account NL91ABNA0417164300 in file a.sta"};
+    const std::string storedAsWritten = "; stored as written (2024-02-30).";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "let through");
+        fs::remove(dataDb());
+        makeOldDataSet();
+        const std::string before = readText(dataDb());
+        startImport({"a.sta"});
+        ErrorModule::ResetERROR();
+        std::string shown;
+        whenReady([] { return WindowError::openInstance() && WindowError::openInstance()->isVisible(); },
+                  [&] {
+                      shown = WindowError::openInstance()->TFerror()->toPlainText().toStdString();
+                      WindowError::openInstance()->PBok()->click();
+                  });
+        const RunOutcome outcome = StatusBANK::ShowModal(nullptr, {}, holdAtThePointOfNoReturn(cancel));
+        EXPECT_EQ(outcome, cancel ? RunOutcome::Cancelled : RunOutcome::Finished);
+        EXPECT_TRUE(CAMTMT940::sERROR.empty());
+        for (const std::string& warning : warnings) EXPECT_NE(shown.find(warning), std::string::npos) << shown;
+        if (cancel) {
+            EXPECT_EQ(readText(dataDb()), before);
+            EXPECT_NE(shown.find("the date '240230' does not exist."), std::string::npos) << shown;
+            EXPECT_EQ(shown.find(storedAsWritten), std::string::npos) << shown;
+            for (const std::string& line : split(shown, "\n"))
+                EXPECT_FALSE(cancelledreport::saysStoredOrKept(line)) << line;
+        } else {
+            EXPECT_NE(shown.find(storedAsWritten), std::string::npos) << shown;
+        }
+    }
+}
+
 // The progress window's captions fit their controls in all four languages (texts straight from
 // the language table), also the stage texts that the status line shows during a run.
 TEST_F(WindowsTest, TheProgressWindowsCaptionsFitInEveryLanguage) {
-    auto loadLanguage = [](int column) {
-        for (auto& t : DECLenFUNCT::sTeksten) t.clear();
-        std::ifstream in(std::string(KV_SOURCE_DIR) + "/resources/language.tsv");
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            const auto fields = split(line, "\t");
-            if (fields.size() <= static_cast<std::size_t>(column)) continue;
-            const int id = std::atoi(fields[0].c_str());
-            if (id >= 0 && id < static_cast<int>(DECLenFUNCT::sTeksten.size()))
-                DECLenFUNCT::sTeksten[id] = fields[column];
-        }
-    };
     auto fits = [](QLabel* label, const QString& text) {
         return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
     };
     for (int column = 1; column <= 4; ++column) {
-        loadLanguage(column);
+        const LoadedLanguage language(column);
         addMt940("a.sta");
         startImport({"a.sta"});
         auto converter = std::make_unique<StandInConverter>();

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 
+#include "ReadOnlyPlace.h"
 #include "ToolsTestSupport.h"
 #include "analyses/Dunmere.h"
 #include "core/Db.h"
@@ -36,6 +37,7 @@
 #include "tools/info.h"
 #include "ui/Opener.h"
 #include "ui/ScriptedDialogs.h"
+#include "ui/Tekst.h"
 
 namespace fs = std::filesystem;
 using toolstest::readAll;
@@ -187,6 +189,42 @@ TEST_F(ToolsTest, SwapButtonParksRestoresAndRefreshesTheStatusLine) {
     EXPECT_TRUE(afterDelete.isEmpty());
     EXPECT_FALSE(fs::exists(dataFolder_ / "TWEE01.swap"));
     EXPECT_EQ(readAll(dataFile()), parkedBytes);
+}
+
+// A settings file that may only be read: the park button keeps no copy and no row, and says which
+// settings file refused and why, as every refused write of the settings file is told.
+TEST_F(ToolsTest, AParkTheSettingsFileRefusesNamesTheSettingsFile) {
+    Hoofdscherm* w = startMainWindow();
+    makeDataSet({"NL91ABNA0417164300"});
+    w->updateFileOpen();
+    const std::string before = readAll(dataFile());
+    ui::ScriptedDialogs script;
+    ui::ScopedDialogs installed(script);
+    DECLenFUNCT::closeSettingsConnection();
+    const kvtest::ReadOnlyPlace readOnly(DECLenFUNCT::DBfolderALG);
+    if (!readOnly.ok()) GTEST_SKIP() << "no file here can be made read-only for this user";
+
+    testsupport::ModalScript modal;
+    QStringList listed{"not read"};
+    modal.add([&](QWidget* top) {
+        auto* sw = qobject_cast<SWAPwindow*>(top);
+        if (!sw) return false;
+        sw->PBaddSWAP()->click();
+        listed = column(sw->LBswapFiles(), 0);
+        sw->PBannuleren()->click();
+        return true;
+    });
+    w->PBswap()->click();
+    ASSERT_TRUE(modal.done());
+    const QString file = QString::fromStdString(DECLenFUNCT::DBfolderALG.string());
+    const QString told = qtekst(TextId::CouldNotParkThe, "", {tekst(TextId::TheSettingsFile1_2820, "",
+                                                                    {file.toStdString(), lt(2500).toStdString()})});
+    EXPECT_EQ(script.messages(), std::vector<QString>{told});
+    EXPECT_TRUE(told.contains(file)) << told.toStdString();
+    EXPECT_TRUE(listed.isEmpty());
+    EXPECT_EQ(readAll(dataFile()), before);
+    for (const auto& entry : fs::directory_iterator(dataFolder_))
+        EXPECT_NE(entry.path().extension(), ".swap") << entry.path();
 }
 
 TEST_F(ToolsTest, WithoutADataSetTheNameFieldSaysSoInTheUsersLanguage) {

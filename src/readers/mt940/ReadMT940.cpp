@@ -185,11 +185,7 @@ namespace mt940 {
 // Appends an error text of a file to the batch's error text.
 void appendError(const std::string& text) {
     std::string all = CAMTMT940::sERROR.get();
-    if (!all.empty()) {
-        all += "\n\n";
-        all.append(87, '-');
-        all += "\n\n";
-    }
+    if (!all.empty()) all += mt940MessageSeparator();
     all += text;
     CAMTMT940::sERROR.set(std::move(all));
 }

@@ -15,6 +15,9 @@
 // Answers what this run reported (core/RunReport.h).
 RunReport ReadMT940(const std::filesystem::path& fFile, const std::filesystem::path& fDatabase, bool bMT942);
 
+// What stands between two messages in CAMTMT940::sERROR: a blank line, a rule of 87 "-", a blank line.
+inline std::string mt940MessageSeparator() { return "\n\n" + std::string(87, '-') + "\n\n"; }
+
 // An MT940 date as "YYYY-MM-DD". A six-character date YYMMDD gets the century 20. Any other date is
 // read as MMDD in the year of referenceDate ("YYYY-MM-DD"), one year earlier for a December date
 // with a January reference and one year later for a January date with a December reference.
