@@ -329,8 +329,8 @@ void resultWindows(const std::filesystem::path& file, const Bench& which) {
              return enrich::addRiskColumn(t, ctx, 2, "RiskScore", "RiskScore", failed);
          }},
     };
-    std::printf("%-40s %10s %5s %6s %9s %9s %9s %9s %9s %8s %s\n", "result window", "rows", "cols", "paged",
-                "before", "peak", "open", "open peak", "closed", "time s", "digest");
+    std::printf("%-40s %10s %5s %6s %9s %9s %9s %9s %9s %8s %s\n", "result window", "rows", "cols", "paged", "before",
+                "peak", "open", "open peak", "closed", "time s", "digest");
     for (const Kind& kind : kinds) {
         if (!which.wanted(kind.name)) continue;
         const long before = benchdata::currentMb();
@@ -368,9 +368,8 @@ void resultWindows(const std::filesystem::path& file, const Bench& which) {
         const bool paged = table && table->isPaged();
         table.reset();
         giveBackFreeMemory();  // as the window does when it closes
-        std::printf("%-40s %10lld %5lld %6s %6ld MB %6ld MB %6ld MB %6ld MB %6ld MB %8.1f %s\n", kind.name, rows,
-                    cols, paged ? "yes" : "no", before, peak, open, openPeak, benchdata::currentMb(), made,
-                    digest.c_str());
+        std::printf("%-40s %10lld %5lld %6s %6ld MB %6ld MB %6ld MB %6ld MB %6ld MB %8.1f %s\n", kind.name, rows, cols,
+                    paged ? "yes" : "no", before, peak, open, openPeak, benchdata::currentMb(), made, digest.c_str());
         std::fflush(stdout);
     }
 }

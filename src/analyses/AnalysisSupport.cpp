@@ -17,9 +17,7 @@ std::string transactionListColumns() {
            " AS Amount, StmtCcy, Ustrd, RmtInfRef, PartyNm, PartyIBAN, AddtlNtryInf";
 }
 
-std::string transactionListRow() {
-    return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?";
-}
+std::string transactionListRow() { return "SELECT " + transactionListColumns() + " FROM Transactions WHERE rowid = ?"; }
 
 std::string transactionListRange() {
     return "SELECT rowid, " + transactionListColumns() +

@@ -317,8 +317,8 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     // The list is read by page: per hit only the row's number, its booking date's number (for the
     // order) and the term with where it matched. The rows are found through the list's own
     // connection, so that the cells read later are those of the rows the scan saw.
-    auto source = std::make_shared<RowSource>(data.path(), support::transactionListRow(),
-                                              support::transactionListRange());
+    auto source =
+        std::make_shared<RowSource>(data.path(), support::transactionListRow(), support::transactionListRange());
     struct Hit {
         std::int64_t rowid;
         std::uint32_t date;  // 0: no booking date; else 1 + the date's number among the distinct dates
@@ -331,8 +331,8 @@ std::shared_ptr<Dataset> searchTermDetails(Db& data, const std::vector<std::stri
     std::unordered_map<std::string, std::uint32_t> dateNumber;
     std::vector<std::string_view> dates;  // by number - 1: the date's text (the map's key)
     {
-        Statement st = source->db().prepare("SELECT rowid, BookgDt, Ustrd, AddtlNtryInf FROM Transactions" +
-                                            control.where);
+        Statement st =
+            source->db().prepare("SELECT rowid, BookgDt, Ustrd, AddtlNtryInf FROM Transactions" + control.where);
         std::int64_t done = 0;
         std::string key;
         while (st.step()) {

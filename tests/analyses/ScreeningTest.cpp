@@ -363,8 +363,8 @@ TEST_F(ScreeningTest, FastCountsAndDetailsEqualTheLiteralStatements) {
         auto key = [](const Dataset& t) {
             std::vector<std::string> rows;
             for (std::int64_t i = 1; i <= t.rowcount; ++i) {
-                std::string line =
-                    t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" + std::string(t.tagView(static_cast<std::size_t>(i - 1)));
+                std::string line = t.GetCell(i, 1) + "\x1f" + t.GetCell(i, 4) + "\x1f" +
+                                   std::string(t.tagView(static_cast<std::size_t>(i - 1)));
                 for (const auto& c : analysestest::row(t, i)) line += "\x1f" + c;
                 rows.push_back(line);
             }
